@@ -1,0 +1,50 @@
+# Skylace front door. `make run` and `make test` work on a fresh Debian 12
+# machine: both install what is missing first.
+
+JOBS ?= $(shell nproc)
+BUILD ?= build
+GEN := -G Ninja
+
+.PHONY: run test bench deps build build-asan build-tsan test-main test-asan test-tsan clean
+
+deps:
+	@bash scripts/install-deps
+
+build: deps
+	cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Until the window program exists, run starts the test host's help.
+run: build
+	@if [ -x $(BUILD)/ui/skylace ]; then exec $(BUILD)/ui/skylace; else exec $(BUILD)/tools/probe/skylace-probe --help; fi
+
+# Every test of the release build, then the engine, filter and plug-in tests
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# thread-safety tests under ThreadSanitizer.
+test: test-main test-asan test-tsan
+
+test-main: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+build-asan: deps
+	cmake -S . -B build-asan $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKYLACE_SANITIZE=ON -DSKYLACE_CORE_ONLY=ON
+	cmake --build build-asan -j $(JOBS)
+
+test-asan: build-asan
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -L sanitize
+
+build-tsan: deps
+	cmake -S . -B build-tsan $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKYLACE_TSAN=ON -DSKYLACE_CORE_ONLY=ON
+	cmake --build build-tsan -j $(JOBS)
+
+test-tsan: build-tsan
+	@cd build-tsan && if ctest -N -L tsan | grep -q 'Total Tests: [1-9]'; then \
+		TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L tsan; \
+	else echo "no thread-safety tests"; fi
+
+bench: build
+	cmake --build $(BUILD) --target benchmarks -j $(JOBS)
+	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+
+clean:
+	rm -rf $(BUILD) build-asan build-tsan

@@ -1,0 +1,81 @@
+# Build settings shared by every target of the tree.
+
+find_program(SKYLACE_CCACHE ccache)
+if(SKYLACE_CCACHE)
+    set(CMAKE_C_COMPILER_LAUNCHER ${SKYLACE_CCACHE})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${SKYLACE_CCACHE})
+endif()
+
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g -DNDEBUG")
+add_compile_options(-Wall -Wextra)
+
+if(SKYLACE_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+if(SKYLACE_TSAN)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
+
+# The engine, the feature library and the filters are specified to the last
+# bit: no fused multiply-add contraction, no fast-math, no host tuning.
+function(skylace_exact_math target)
+    target_compile_options(${target} PRIVATE -ffp-contract=off -fno-fast-math)
+endfunction()
+
+# skylace_library(NAME <target> [SOURCES_GLOB <glob>...] [PUBLIC_INCLUDE <dir>...] [LINK <lib>...] [EXACT_MATH])
+# A library of one top folder. Sources are found by glob, so adding a unit
+# to a folder needs no edit here. A folder with no sources yet becomes an
+# INTERFACE target, so that dependants can already name it.
+function(skylace_library)
+    cmake_parse_arguments(A "EXACT_MATH" "NAME" "SOURCES_GLOB;PUBLIC_INCLUDE;LINK" ${ARGN})
+    set(sources)
+    foreach(g IN LISTS A_SOURCES_GLOB)
+        file(GLOB_RECURSE found CONFIGURE_DEPENDS ${g})
+        list(APPEND sources ${found})
+    endforeach()
+    list(FILTER sources INCLUDE REGEX "\\.(cpp|c|h|hpp|ui|qrc)$")
+    set(compiled ${sources})
+    list(FILTER compiled INCLUDE REGEX "\\.(cpp|c)$")
+    if(compiled)
+        add_library(${A_NAME} STATIC ${sources})
+        target_include_directories(${A_NAME} PUBLIC ${A_PUBLIC_INCLUDE})
+        target_link_libraries(${A_NAME} PUBLIC ${A_LINK})
+        if(A_EXACT_MATH)
+            skylace_exact_math(${A_NAME})
+        endif()
+    else()
+        add_library(${A_NAME} INTERFACE)
+        target_include_directories(${A_NAME} INTERFACE ${A_PUBLIC_INCLUDE})
+        target_link_libraries(${A_NAME} INTERFACE ${A_LINK})
+    endif()
+endfunction()
+
+# skylace_add_test(NAME <exe> SOURCES <file>... LINK <lib>... [LABELS <label>...] [TIMEOUT <s>])
+# One GoogleTest executable; each test case becomes one CTest test, run in a
+# process of its own with QT_QPA_PLATFORM=offscreen. Label `sanitize` puts a
+# test into the AddressSanitizer run, `tsan` into the ThreadSanitizer run.
+function(skylace_add_test)
+    cmake_parse_arguments(A "" "NAME;TIMEOUT" "SOURCES;LINK;LABELS" ${ARGN})
+    if(NOT A_SOURCES)
+        return()
+    endif()
+    add_executable(${A_NAME} ${A_SOURCES})
+    target_link_libraries(${A_NAME} PRIVATE skylace_testcommon ${A_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
+    # Qt code in tests never needs a display.
+    set(env "QT_QPA_PLATFORM=offscreen")
+    if(NOT A_TIMEOUT)
+        set(A_TIMEOUT 300)
+    endif()
+    set(props TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${env}")
+    if(A_LABELS)
+        list(APPEND props LABELS "${A_LABELS}")
+    endif()
+    gtest_discover_tests(${A_NAME}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ${props})
+endfunction()

@@ -1,0 +1,39 @@
+#include "scratch.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdlib>
+
+namespace fixtures {
+
+ScopedCacheHome::ScopedCacheHome()
+{
+    const char *previous = std::getenv("XDG_CACHE_HOME");
+    m_hadPrevious = previous != nullptr;
+    if (previous) {
+        m_previous = previous;
+    }
+    setenv("XDG_CACHE_HOME", QFile::encodeName(m_dir.path()).constData(), 1);
+}
+
+ScopedCacheHome::~ScopedCacheHome()
+{
+    if (m_hadPrevious) {
+        setenv("XDG_CACHE_HOME", m_previous.constData(), 1);
+    } else {
+        unsetenv("XDG_CACHE_HOME");
+    }
+}
+
+QString panoramaSet(const QString &name)
+{
+    QString root = QString::fromLocal8Bit(qgetenv("SKYLACE_TEST_DATA"));
+    if (root.isEmpty()) {
+        root = QStringLiteral(SKYLACE_DEFAULT_TEST_DATA);
+    }
+    const QString dir = QDir(root).filePath(QStringLiteral("panoramas/") + name);
+    return QFileInfo(dir).isDir() ? dir : QString();
+}
+
+} // namespace fixtures

@@ -1,0 +1,31 @@
+#pragma once
+// Scratch folders for tests.
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace fixtures {
+
+// Points XDG_CACHE_HOME at a fresh temporary folder for as long as it lives,
+// so an engine context's scratch folder never meets another test's.
+class ScopedCacheHome {
+public:
+    ScopedCacheHome();
+    ~ScopedCacheHome();
+    ScopedCacheHome(const ScopedCacheHome &) = delete;
+    ScopedCacheHome &operator=(const ScopedCacheHome &) = delete;
+
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_previous;
+    bool m_hadPrevious = false;
+};
+
+// The shared photo sets (../shared/data/panoramas/<name>), or an empty string
+// when they are not there.
+QString panoramaSet(const QString &name);
+
+} // namespace fixtures
