@@ -35,7 +35,7 @@ test-asan: build-asan
 
 build-tsan: deps
 	cmake -S . -B build-tsan $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKYLACE_TSAN=ON -DSKYLACE_CORE_ONLY=ON
-	cmake --build build-tsan -j $(JOBS)
+	cmake --build build-tsan -j $(JOBS) --target skylace_tsan_tests
 
 test-tsan: build-tsan
 	@cd build-tsan && if ctest -N -L tsan | grep -q 'Total Tests: [1-9]'; then \
