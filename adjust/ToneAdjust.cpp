@@ -1,0 +1,626 @@
+#include "ToneAdjust.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kLinear12 = 4096;
+constexpr int kLinear16 = 65536;
+
+// The region an operation works on, whichever descriptor it came from.
+struct Plane {
+    int32_t width;
+    int32_t height;
+    int32_t format;
+    int32_t stride;
+    uint8_t *pixels;
+
+    uint8_t *row(int32_t y) const { return pixels + static_cast<int64_t>(y) * stride; }
+};
+
+bool planeFits(const Plane &p)
+{
+    return AdjustBufferFits(p.pixels, p.width, p.height, p.stride, ImageFormatBytesPerPixel(p.format));
+}
+
+Plane planeOf(const ImageDescriptor &d)
+{
+    return Plane{d.width, d.height, d.format, d.stride, d.pixels};
+}
+
+Plane planeOf(const ImageAreaDescriptor &d)
+{
+    return Plane{d.areaWidth, d.areaHeight, d.format, d.stride, d.pixels};
+}
+
+bool isEightBit(int32_t format)
+{
+    return format == kImageFormatBgr24 || format == kImageFormatGray8;
+}
+
+bool isKnownFormat(int32_t format)
+{
+    return format >= kImageFormatBgr24 && format <= kImageFormatGray16;
+}
+
+// 16-bit samples may sit at any byte address, so they are moved bytewise.
+inline uint16_t load16(const uint8_t *p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store16(uint8_t *p, uint16_t v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Maps every byte of an 8-bit plane (all three channels of format 1) through
+// a 256-entry table.
+void mapBytes(const Plane &p, const uint8_t *lut)
+{
+    const int64_t samples = static_cast<int64_t>(p.width) * ImageFormatBytesPerPixel(p.format);
+    for (int32_t y = 0; y < p.height; ++y) {
+        uint8_t *row = p.row(y);
+        for (int64_t i = 0; i < samples; ++i) {
+            row[i] = lut[row[i]];
+        }
+    }
+}
+
+// Maps every 16-bit sample of a 16-bit plane through up to three tables in
+// turn (null tables are skipped).
+void mapWords(const Plane &p, const uint16_t *first, const uint16_t *second, const uint16_t *third)
+{
+    const int64_t samples = static_cast<int64_t>(p.width) * (ImageFormatBytesPerPixel(p.format) / 2);
+    for (int32_t y = 0; y < p.height; ++y) {
+        uint8_t *row = p.row(y);
+        for (int64_t i = 0; i < samples; ++i) {
+            uint16_t v = load16(row + 2 * i);
+            v = first[v];
+            if (second) {
+                v = second[v];
+            }
+            if (third) {
+                v = third[v];
+            }
+            store16(row + 2 * i, v);
+        }
+    }
+}
+
+// encode[curve[linear[v]]] for every byte v, as one table.
+void composeEightBit(const CToneAdjust &tone, const uint16_t *curve, uint8_t *lut)
+{
+    for (int v = 0; v < 256; ++v) {
+        const int linear = tone.linearTable8[v];
+        lut[v] = tone.encodeTable8[std::min<int>(curve[linear], kLinear12 - 1)];
+    }
+}
+
+void buildBrightnessCurve(uint16_t *curve, int32_t brightness, int top)
+{
+    const double b = brightness;
+    const double g = brightness >= 0 ? 1.0 + 0.014 * b : 1.0 / (1.0 - 0.014 * b);
+    // Below 0.018 the power law is replaced by its chord, so the curve has
+    // no infinite slope at the end that stays fixed.
+    const double toeSlope = std::pow(0.018, g) / 0.018;
+    const double scale = top;
+    for (int i = 0; i <= top; ++i) {
+        const double x = i / scale;
+        const double e = x <= 0.018 ? x * toeSlope : std::pow(x, g);
+        const auto level = static_cast<int64_t>(e * scale + 0.5);
+        curve[top - i] = static_cast<uint16_t>(top - std::clamp<int64_t>(level, 0, top));
+    }
+}
+
+// The automatic-gain curve for a gain of at least 1: a linear toe up to a
+// quarter of the range, then a quadratic shoulder built with the constants
+// of `shapeGain`, then stretched horizontally by `gain`.
+void buildShoulderCurve(uint16_t *curve, double shapeGain, double gain)
+{
+    const double o = 0.5 + 4095 * shapeGain;
+    const auto n = static_cast<int>(0.25 * o);
+    const double m = (1 - shapeGain) / 9;
+    const double l = (17 * shapeGain - 8) / 9;
+    const double h = 1 - l - m;
+    for (int j = 0; j < kLinear12; ++j) {
+        if (j < n) {
+            curve[j] = static_cast<uint16_t>(j);
+            continue;
+        }
+        const double t = j / o;
+        const double y = (h * t + l) * t + m;
+        if (y > 1) {
+            curve[j] = 4095;
+        } else {
+            curve[j] = static_cast<uint16_t>(std::max<int64_t>(0, static_cast<int64_t>(y * 4095 + 0.5)));
+        }
+    }
+    const auto stretched = static_cast<int>(4095 / gain);
+    for (int k = 0; k < stretched; ++k) {
+        // k × gain + 0.5 ≥ k, so every entry read still holds its unstretched value.
+        const auto from = static_cast<int>(k * gain + 0.5);
+        curve[k] = curve[std::min(from, kLinear12 - 1)];
+    }
+    for (int k = std::max(stretched, 0); k < kLinear12; ++k) {
+        curve[k] = 4095;
+    }
+}
+
+// The automatic-gain table for a gain below 1: a gain per linear level in
+// 4095ths.
+void buildGainTable(uint16_t *curve, double g)
+{
+    const double f = (1 - g) * 16 / 9;
+    for (int j = 0; j < 1024; ++j) {
+        curve[j] = static_cast<uint16_t>(j * g + 0.5);
+    }
+    for (int j = 1024; j < kLinear12; ++j) {
+        const double t = j / 4095.0;
+        const double y = ((f * t + (g - f / 2)) * t + (1 - f - (g - f / 2))) * 4095 + 0.5;
+        curve[j] = static_cast<uint16_t>(std::clamp<int64_t>(static_cast<int64_t>(y), 0, 65535));
+    }
+    for (int k = 1; k < kLinear12; ++k) {
+        curve[k] = static_cast<uint16_t>(std::min<int64_t>(static_cast<int64_t>(curve[k]) * 4095 / k, 65535));
+    }
+}
+
+// The highest bin from which, counting down from the top, the histogram
+// holds no more than `limit` samples.
+int clipBin(const int32_t *histogram, int64_t limit)
+{
+    if (histogram[255] > limit) {
+        return 254;
+    }
+    int64_t sum = 0;
+    for (int b = 255; b >= 0; --b) {
+        sum += histogram[b];
+        if (sum > limit) {
+            return b >= 1 ? b - 1 : 0;
+        }
+    }
+    return 0;
+}
+
+void countHistograms(CToneAdjust &tone, const Plane &p)
+{
+    const uint16_t *linear = tone.linearTable8;
+    for (int32_t y = 0; y < p.height; ++y) {
+        const uint8_t *row = p.row(y);
+        if (p.format == kImageFormatBgr24) {
+            for (int32_t x = 0; x < p.width; ++x) {
+                const int lB = linear[row[3 * x]];
+                const int lG = linear[row[3 * x + 1]];
+                const int lR = linear[row[3 * x + 2]];
+                ++tone.histogramB[lB >> 4];
+                ++tone.histogramG[lG >> 4];
+                ++tone.histogramR[lR >> 4];
+                ++tone.histogramLuma[(117 * lB + 601 * lG + 306 * lR) >> 14];
+            }
+        } else {
+            for (int32_t x = 0; x < p.width; ++x) {
+                const int bin = linear[row[x]] >> 4;
+                ++tone.histogramB[bin];
+                ++tone.histogramG[bin];
+                ++tone.histogramR[bin];
+                ++tone.histogramLuma[bin];
+            }
+        }
+    }
+}
+
+void clearHistograms(CToneAdjust &tone)
+{
+    for (int32_t *h : {tone.histogramB, tone.histogramG, tone.histogramR, tone.histogramLuma}) {
+        std::memset(h, 0, 256 * sizeof(int32_t));
+    }
+}
+
+int32_t autoLevels(CToneAdjust *tone, const Plane &p)
+{
+    if (!tone || !isEightBit(p.format) || !planeFits(p)) {
+        return kAdjustBadArgument;
+    }
+    const uint16_t *linear = tone->linearTable8;
+    const uint8_t *encode = tone->encodeTable8;
+    const uint16_t *curve = tone->autoGainCurve;
+    if (tone->autoGain >= 1) {
+        uint8_t lut[256];
+        composeEightBit(*tone, curve, lut);
+        mapBytes(p, lut);
+        return kAdjustOk;
+    }
+    const auto encodeScaled = [encode](int l, int gain) {
+        return encode[std::min((l * gain) >> 12, kLinear12 - 1)];
+    };
+    for (int32_t y = 0; y < p.height; ++y) {
+        uint8_t *row = p.row(y);
+        if (p.format == kImageFormatBgr24) {
+            for (int32_t x = 0; x < p.width; ++x) {
+                uint8_t *px = row + 3 * x;
+                const int lB = linear[px[0]];
+                const int lG = linear[px[1]];
+                const int lR = linear[px[2]];
+                const int gain = curve[(117 * lB + 601 * lG + 306 * lR) >> 10];
+                px[0] = encodeScaled(lB, gain);
+                px[1] = encodeScaled(lG, gain);
+                px[2] = encodeScaled(lR, gain);
+            }
+        } else {
+            for (int32_t x = 0; x < p.width; ++x) {
+                const int l = linear[row[x]];
+                row[x] = encodeScaled(l, curve[l]);
+            }
+        }
+    }
+    return kAdjustOk;
+}
+
+int32_t brightness(CToneAdjust *tone, int32_t amount, const Plane &p)
+{
+    if (!isKnownFormat(p.format) || !tone || !planeFits(p)) {
+        return kAdjustBadArgument;
+    }
+    if (amount == 0) {
+        return kAdjustOk;
+    }
+    if (isEightBit(p.format)) {
+        BuildBrightnessCurve12(tone->brightnessCurve12, amount);
+        uint8_t lut[256];
+        composeEightBit(*tone, tone->brightnessCurve12, lut);
+        mapBytes(p, lut);
+    } else {
+        BuildBrightnessCurve16(tone->brightnessCurve16, amount);
+        mapWords(p, tone->linearTable16, tone->brightnessCurve16, tone->encodeTable16);
+    }
+    return kAdjustOk;
+}
+
+int32_t contrast(CToneAdjust *tone, int32_t amount, const Plane &p)
+{
+    if (!isKnownFormat(p.format) || !tone || !planeFits(p)) {
+        return kAdjustBadArgument;
+    }
+    if (amount == 0) {
+        return kAdjustOk;
+    }
+    if (isEightBit(p.format)) {
+        BuildContrastTable8(tone->contrastTable8, amount);
+        mapBytes(p, tone->contrastTable8);
+    } else {
+        BuildContrastTable16(tone->contrastTable16, amount);
+        mapWords(p, tone->contrastTable16, nullptr, nullptr);
+    }
+    return kAdjustOk;
+}
+
+} // namespace
+
+int32_t ImageFormatBytesPerPixel(int32_t format)
+{
+    switch (format) {
+    case kImageFormatBgr24:
+        return 3;
+    case kImageFormatGray8:
+        return 1;
+    case kImageFormatBgr48:
+        return 6;
+    case kImageFormatGray16:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+double SrgbDecode(double x)
+{
+    return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+}
+
+double SrgbEncode(double x)
+{
+    return x <= 0.00304 ? 12.92 * x : 1.055 * std::pow(x, 1 / 2.4) - 0.055;
+}
+
+void BuildSrgbLinearTable8(uint16_t *table256)
+{
+    const double step = 1.0 / 255;
+    for (int i = 0; i < 256; ++i) {
+        table256[i] = static_cast<uint16_t>(4095 * SrgbDecode(i * step) + 0.5);
+    }
+}
+
+void BuildSrgbEncodeTable8(uint8_t *table4096)
+{
+    const double step = 1.0 / 4095;
+    for (int i = 0; i < kLinear12; ++i) {
+        table4096[i] = static_cast<uint8_t>(255 * SrgbEncode(i * step) + 0.5);
+    }
+}
+
+int32_t ToneAdjustCreate(CToneAdjust **out)
+{
+    if (!out) {
+        return kAdjustBadArgument;
+    }
+    auto *tone = static_cast<CToneAdjust *>(std::calloc(1, sizeof(CToneAdjust)));
+    if (!tone) {
+        return kAdjustOutOfMemory;
+    }
+    // Zeroed, so that tables nothing has filled yet read as zeros.
+    bool ok = (tone->encodeTable8 = static_cast<uint8_t *>(std::calloc(kLinear12, 1))) &&
+              (tone->linearTable8 = static_cast<uint16_t *>(std::calloc(256, 2))) &&
+              (tone->encodeTable16 = static_cast<uint16_t *>(std::calloc(kLinear16, 2))) &&
+              (tone->linearTable16 = static_cast<uint16_t *>(std::calloc(kLinear16, 2))) &&
+              (tone->autoGainCurve = static_cast<uint16_t *>(std::calloc(kLinear12, 2))) &&
+              (tone->brightnessCurve12 = static_cast<uint16_t *>(std::calloc(kLinear12, 2))) &&
+              (tone->contrastTable8 = static_cast<uint8_t *>(std::calloc(256, 1))) &&
+              (tone->brightnessCurve16 = static_cast<uint16_t *>(std::calloc(kLinear16, 2))) &&
+              (tone->contrastTable16 = static_cast<uint16_t *>(std::calloc(kLinear16, 2))) &&
+              (tone->histogramB = static_cast<int32_t *>(std::calloc(256, 4))) &&
+              (tone->histogramG = static_cast<int32_t *>(std::calloc(256, 4))) &&
+              (tone->histogramR = static_cast<int32_t *>(std::calloc(256, 4))) &&
+              (tone->histogramLuma = static_cast<int32_t *>(std::calloc(256, 4)));
+    if (!ok) {
+        ToneAdjustFree(tone);
+        return kAdjustOutOfMemory;
+    }
+    BuildSrgbLinearTable8(tone->linearTable8);
+    BuildSrgbEncodeTable8(tone->encodeTable8);
+    const double step16 = 1.0 / 65535;
+    for (int i = 0; i < kLinear16; ++i) {
+        tone->linearTable16[i] = static_cast<uint16_t>(65535 * SrgbDecode(i * step16) + 0.5);
+        tone->encodeTable16[i] = static_cast<uint16_t>(65535 * SrgbEncode(i * step16) + 0.5);
+    }
+    *out = tone;
+    return kAdjustOk;
+}
+
+int32_t ToneAdjustFree(CToneAdjust *tone)
+{
+    if (!tone) {
+        return kAdjustOk;
+    }
+    std::free(tone->encodeTable8);
+    std::free(tone->linearTable8);
+    std::free(tone->encodeTable16);
+    std::free(tone->linearTable16);
+    std::free(tone->autoGainCurve);
+    std::free(tone->brightnessCurve12);
+    std::free(tone->contrastTable8);
+    std::free(tone->brightnessCurve16);
+    std::free(tone->contrastTable16);
+    std::free(tone->histogramB);
+    std::free(tone->histogramG);
+    std::free(tone->histogramR);
+    std::free(tone->histogramLuma);
+    std::free(tone);
+    return kAdjustOk;
+}
+
+int32_t ToneAdjustAnalyse(CToneAdjust *tone, const ImageDescriptor *image)
+{
+    if (!tone || !image || !isEightBit(image->format) || !planeFits(planeOf(*image))) {
+        return kAdjustBadArgument;
+    }
+    tone->width = image->width;
+    tone->height = image->height;
+    clearHistograms(*tone);
+    countHistograms(*tone, planeOf(*image));
+    return kAdjustOk;
+}
+
+int32_t ToneAdjustAnalyseArea(CToneAdjust *tone, const ImageAreaDescriptor *image, bool clear)
+{
+    if (!tone || !image || !isEightBit(image->format) || !planeFits(planeOf(*image))) {
+        return kAdjustBadArgument;
+    }
+    tone->width = image->fullWidth;
+    tone->height = image->fullHeight;
+    if (clear) {
+        clearHistograms(*tone);
+    }
+    countHistograms(*tone, planeOf(*image));
+    return kAdjustOk;
+}
+
+int32_t ToneAdjustAutoGain(CToneAdjust *tone)
+{
+    if (!tone) {
+        return kAdjustBadArgument;
+    }
+    // Two per cent of the pixels may lie above the clip level.
+    const int64_t limit = static_cast<int64_t>(tone->width) * tone->height / 50;
+    int c = 0;
+    for (const int32_t *h : {tone->histogramB, tone->histogramG, tone->histogramR, tone->histogramLuma}) {
+        c = std::max(c, clipBin(h, limit));
+    }
+    uint16_t *curve = tone->autoGainCurve;
+    if (c == 0) {
+        tone->autoGain = 1;
+        buildShoulderCurve(curve, 1, 1);
+        return kAdjustOk;
+    }
+    const double g0 = (255 / c) * 0.9;
+    if (g0 > 16) {
+        tone->autoGain = 16;
+        buildShoulderCurve(curve, 2, 16);
+    } else if (g0 < 1) {
+        const double g = std::sqrt(g0);
+        tone->autoGain = g;
+        buildGainTable(curve, g);
+    } else {
+        tone->autoGain = g0;
+        buildShoulderCurve(curve, g0 <= 2 ? g0 : 2, g0);
+    }
+    return kAdjustOk;
+}
+
+int32_t ToneAdjustAutoLevels(CToneAdjust *tone, const ImageDescriptor *image)
+{
+    if (!image) {
+        return kAdjustBadArgument;
+    }
+    return autoLevels(tone, planeOf(*image));
+}
+
+int32_t ToneAdjustAutoLevelsArea(CToneAdjust *tone, const ImageAreaDescriptor *image)
+{
+    if (!image) {
+        return kAdjustBadArgument;
+    }
+    return autoLevels(tone, planeOf(*image));
+}
+
+int32_t ToneAdjustBrightness(CToneAdjust *tone, int32_t amount, const ImageDescriptor *image)
+{
+    if (!image) {
+        return kAdjustBadArgument;
+    }
+    return brightness(tone, amount, planeOf(*image));
+}
+
+int32_t ToneAdjustBrightnessArea(CToneAdjust *tone, int32_t amount, const ImageAreaDescriptor *image)
+{
+    if (!image) {
+        return kAdjustBadArgument;
+    }
+    return brightness(tone, amount, planeOf(*image));
+}
+
+int32_t ToneAdjustContrast(CToneAdjust *tone, int32_t amount, const ImageDescriptor *image)
+{
+    if (!image) {
+        return kAdjustBadArgument;
+    }
+    return contrast(tone, amount, planeOf(*image));
+}
+
+int32_t ToneAdjustContrastArea(CToneAdjust *tone, int32_t amount, const ImageAreaDescriptor *image)
+{
+    if (!image) {
+        return kAdjustBadArgument;
+    }
+    return contrast(tone, amount, planeOf(*image));
+}
+
+int32_t BuildBrightnessCurve12(uint16_t *curve4096, int32_t brightness)
+{
+    buildBrightnessCurve(curve4096, brightness, kLinear12 - 1);
+    return kAdjustOk;
+}
+
+int32_t BuildBrightnessCurve16(uint16_t *curve65536, int32_t brightness)
+{
+    buildBrightnessCurve(curve65536, brightness, kLinear16 - 1);
+    return kAdjustOk;
+}
+
+int32_t BuildContrastTable8(uint8_t *table256, int32_t contrast)
+{
+    const double k = contrast / 200.0;
+    for (int i = 0; i < 256; ++i) {
+        // Pull the lower half towards 0 around 64, push the upper half
+        // towards 255 around 192; the ends and the middle stay put.
+        const int64_t v = i < 128 ? i - static_cast<int64_t>((64 - std::abs(i - 64)) * k)
+                                  : i + static_cast<int64_t>((64 - std::abs(i - 192)) * k);
+        table256[i] = static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
+    }
+    return kAdjustOk;
+}
+
+int32_t BuildContrastTable16(uint16_t *table65536, int32_t contrast)
+{
+    const double k = contrast / 200.0;
+    for (int i = 0; i < kLinear16; ++i) {
+        const int64_t v = i < 32768 ? i - static_cast<int64_t>((16384 - std::abs(i - 16384)) * k)
+                                    : i + static_cast<int64_t>((16384 - std::abs(i - 49152)) * k);
+        table65536[i] = static_cast<uint16_t>(std::clamp<int64_t>(v, 0, 65535));
+    }
+    return kAdjustOk;
+}
+
+int32_t ToneAdjustSharpen(CToneAdjust * /*tone*/, int32_t amount, const ImageDescriptor *image)
+{
+    if (!image || !AdjustBgr24Fits(image->pixels, image->width, image->height, image->stride)) {
+        return kAdjustBadArgument;
+    }
+    SharpenLuma(image->pixels, image->width, image->height, image->stride, amount);
+    return kAdjustOk;
+}
+
+int32_t SharpenLuma(uint8_t *bgr, int32_t width, int32_t height, int32_t stride, int32_t amount)
+{
+    if (!AdjustBgr24Fits(bgr, width, height, stride)) {
+        return kAdjustBadArgument;
+    }
+    if (amount == 0 || width <= 4 || height <= 4) {
+        return kAdjustOk;
+    }
+    const size_t w = static_cast<size_t>(width);
+    auto *luma = static_cast<uint8_t *>(std::malloc(w * static_cast<size_t>(height)));
+    auto *ring = static_cast<uint8_t *>(std::malloc(5 * w));
+    if (!luma || !ring) {
+        std::free(luma);
+        std::free(ring);
+        return kAdjustOutOfMemory;
+    }
+
+    // Every step a difference can give, so the pixel loop only looks it up.
+    // A difference must exceed the threshold to count; the step is
+    // (d × amount × 10) >> 8, rounding toward minus infinity.
+    const int threshold = 4 - amount / 25;
+    int step[511];
+    for (int d = -255; d <= 255; ++d) {
+        const int64_t s = (static_cast<int64_t>(d) * amount * 10) >> 8;
+        step[d + 255] = std::abs(d) > threshold ? static_cast<int>(std::clamp<int64_t>(s, -255, 255)) : 0;
+    }
+
+    // The luma of the unchanged image, before any pixel is written.
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t *src = bgr + static_cast<int64_t>(y) * stride;
+        uint8_t *dst = luma + static_cast<size_t>(y) * w;
+        for (size_t x = 0; x < w; ++x) {
+            dst[x] = static_cast<uint8_t>((117 * src[3 * x] + 601 * src[3 * x + 1] + 306 * src[3 * x + 2]) >> 10);
+        }
+    }
+    // Row y of the 1-4-6-4-1 horizontal blur goes to ring slot y % 5; only
+    // the columns two or more pixels from the edges are needed.
+    const auto blurRow = [&](int32_t y) {
+        const uint8_t *l = luma + static_cast<size_t>(y) * w;
+        uint8_t *out = ring + static_cast<size_t>(y % 5) * w;
+        for (size_t x = 2; x + 2 < w; ++x) {
+            out[x] = static_cast<uint8_t>((l[x - 2] + 4 * l[x - 1] + 6 * l[x] + 4 * l[x + 1] + l[x + 2]) >> 4);
+        }
+    };
+    for (int32_t y = 0; y < 4; ++y) {
+        blurRow(y);
+    }
+    for (int32_t y = 2; y + 2 < height; ++y) {
+        blurRow(y + 2);
+        const uint8_t *r0 = ring + static_cast<size_t>((y - 2) % 5) * w;
+        const uint8_t *r1 = ring + static_cast<size_t>((y - 1) % 5) * w;
+        const uint8_t *r2 = ring + static_cast<size_t>(y % 5) * w;
+        const uint8_t *r3 = ring + static_cast<size_t>((y + 1) % 5) * w;
+        const uint8_t *r4 = ring + static_cast<size_t>((y + 2) % 5) * w;
+        const uint8_t *l = luma + static_cast<size_t>(y) * w;
+        uint8_t *px = bgr + static_cast<int64_t>(y) * stride;
+        for (size_t x = 2; x + 2 < w; ++x) {
+            const int blurred = (r0[x] + 4 * r1[x] + 6 * r2[x] + 4 * r3[x] + r4[x]) >> 4;
+            const int s = step[l[x] - blurred + 255];
+            if (s != 0) {
+                for (int c = 0; c < 3; ++c) {
+                    px[3 * x + c] = static_cast<uint8_t>(std::clamp(px[3 * x + c] + s, 0, 255));
+                }
+            }
+        }
+    }
+    std::free(luma);
+    std::free(ring);
+    return kAdjustOk;
+}
