@@ -1,6 +1,7 @@
 #include "Matrix.h"
 
 #include <cmath>
+#include <cstdint>
 
 double CVector3::Cross(const CVector3 &other, CVector3 &out) const
 {
@@ -85,6 +86,38 @@ CMatrix3 &CMatrix3::Multiply(CMatrix3 &out, const CMatrix3 &a, const CMatrix3 &b
         }
     }
     return out;
+}
+
+namespace {
+
+// trunc(value) as a 32-bit coordinate, or false when it is not finite or
+// out of range.
+bool TruncToInt32(double dValue, int32_t *pOut)
+{
+    if (!(dValue > -2147483649.0 && dValue < 2147483648.0)) {
+        return false;
+    }
+    *pOut = static_cast<int32_t>(dValue);
+    return true;
+}
+
+} // namespace
+
+bool CMatrix3::TransferPoint(double dFocal, int nLevel, POINT pt, double ox, double oy, double cx, double cy,
+                             POINT *pOut) const
+{
+    const double F = -dFocal / static_cast<double>(1u << (nLevel & 31));
+    const CVector3 v(pt.x - cx, pt.y - cy, F);
+    CVector3 w;
+    Transform(v, w);
+    int32_t x = 0;
+    int32_t y = 0;
+    if (!TruncToInt32(F * w.x / w.z + ox + 0.5, &x) || !TruncToInt32(F * w.y / w.z + oy + 0.5, &y)) {
+        return false;
+    }
+    pOut->x = x;
+    pOut->y = y;
+    return true;
 }
 
 void CMatrix3::Orthonormalize()

@@ -3,6 +3,8 @@
 // 3 x 3 matrices and three-component vectors of doubles: every photo
 // transform and pair transform of the engine, rays and axes.
 
+#include "StitchEngine.h"
+
 struct CVector3
 {
     double x = 0.0;
@@ -42,6 +44,16 @@ public:
     // Turns a nearly orthonormal matrix into an orthonormal one with
     // c2 = c0 x c1 (columns).
     void Orthonormalize();
+
+    // Maps a point of one photo into another through this matrix taken as a
+    // camera rotation: the point becomes the ray (x - cx, y - cy, F) with
+    // F = -focal / 2^level around the source centre (cx, cy), is rotated,
+    // and is projected back around the target centre (ox, oy), rounding
+    // half up. Returns false, leaving *pOut alone, when the projection is
+    // not finite or does not fit a 32-bit coordinate (a ray turned onto or
+    // behind the image plane).
+    bool TransferPoint(double dFocal, int nLevel, POINT pt, double ox, double oy, double cx, double cy,
+                       POINT *pOut) const;
 
     double &operator()(int nRow, int nCol) { return m[3 * nRow + nCol]; }
     double operator()(int nRow, int nCol) const { return m[3 * nRow + nCol]; }

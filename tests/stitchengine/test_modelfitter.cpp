@@ -1,0 +1,307 @@
+#include "Matrix.h"
+#include "ModelFitter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+CMatrix3 rotationYPR(double yaw, double pitch, double roll)
+{
+    auto make = [](std::initializer_list<double> v) {
+        CMatrix3 m;
+        int i = 0;
+        for (double d : v) {
+            m.m[i++] = d;
+        }
+        return m;
+    };
+    const CMatrix3 ry = make({std::cos(yaw), 0, -std::sin(yaw), 0, 1, 0, std::sin(yaw), 0, std::cos(yaw)});
+    const CMatrix3 rx = make({1, 0, 0, 0, std::cos(pitch), -std::sin(pitch), 0, std::sin(pitch), std::cos(pitch)});
+    const CMatrix3 rz = make({std::cos(roll), -std::sin(roll), 0, std::sin(roll), std::cos(roll), 0, 0, 0, 1});
+    CMatrix3 t, out;
+    CMatrix3::Multiply(t, ry, rx);
+    CMatrix3::Multiply(out, t, rz);
+    return out;
+}
+
+double det(const CMatrix3 &R)
+{
+    const double *m = R.m;
+    return m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) + m[2] * (m[3] * m[7] - m[4] * m[6]);
+}
+
+CVector3 ray(double x, double y, double focal)
+{
+    CVector3 v(x, y, -focal);
+    v.Normalize();
+    return v;
+}
+
+double maxDiff(const CMatrix3 &a, const CMatrix3 &b)
+{
+    double d = 0.0;
+    for (int i = 0; i < 9; ++i) {
+        d = std::max(d, std::fabs(a.m[i] - b.m[i]));
+    }
+    return d;
+}
+
+// Rays b spread over a photo and their images a = R b.
+void raysThrough(const CMatrix3 &R, int n, std::vector<CVector3> &a, std::vector<CVector3> &b)
+{
+    a.resize(n);
+    b.resize(n);
+    for (int i = 0; i < n; ++i) {
+        b[i] = ray(-400.0 + 97.0 * (i % 9), -300.0 + 71.0 * ((i * 5) % 9), 1500.0);
+        R.Transform(b[i], a[i]);
+    }
+}
+
+} // namespace
+
+TEST(TransferPoint, IdentityAndKnownRotations)
+{
+    CMatrix3 identity;
+    identity.SetIdentity();
+    for (POINT p : {POINT{10, 20}, POINT{0, 0}, POINT{35, 799}}) {
+        POINT out{-1, -1};
+        ASSERT_TRUE(identity.TransferPoint(1234.0, 0, p, 300.5, 200.5, 300.5, 200.5, &out));
+        EXPECT_EQ(out.x, p.x);
+        EXPECT_EQ(out.y, p.y);
+    }
+    // Centres differ: the point moves with them.
+    POINT out{};
+    ASSERT_TRUE(identity.TransferPoint(1000.0, 2, POINT{10, 20}, 50.0, 40.0, 30.0, 25.0, &out));
+    EXPECT_EQ(out.x, 30);
+    EXPECT_EQ(out.y, 35);
+
+    // A yaw of atan(100 / 1000) that looks towards the right neighbour
+    // brings the neighbour's centre 100 pixels right of this photo's centre
+    // at focal 1000; at level 1 the focal is halved, so 50.
+    const CMatrix3 yaw = rotationYPR(std::atan(0.1), 0, 0);
+    for (int level : {0, 1}) {
+        ASSERT_TRUE(yaw.TransferPoint(1000.0, level, POINT{0, 0}, 0.0, 0.0, 0.0, 0.0, &out));
+        EXPECT_EQ(out.x, level == 0 ? 100 : 50);
+        EXPECT_EQ(out.y, 0);
+    }
+}
+
+TEST(TransferPoint, RoundsHalfUpTowardZeroTruncation)
+{
+    CMatrix3 identity;
+    identity.SetIdentity();
+    struct Row {
+        double centreShift;
+        int expected;
+    };
+    // trunc(x + 0.5) cuts toward zero: 2.5 -> 3, 2.49 -> 2, but -2.5 -> -2,
+    // -2.6 -> -2 and -3.6 -> -3.
+    const Row rows[] = {{2.5, 3}, {2.49, 2}, {-2.5, -2}, {-2.6, -2}, {-3.6, -3}};
+    for (const Row &row : rows) {
+        POINT out{};
+        ASSERT_TRUE(identity.TransferPoint(500.0, 0, POINT{0, 0}, row.centreShift, 0.0, 0.0, 0.0, &out));
+        EXPECT_EQ(out.x, row.expected) << row.centreShift;
+    }
+}
+
+TEST(TransferPoint, RaysOffThePlaneAreInvalid)
+{
+    // A quarter turn puts the centre ray into the image plane (w.z = 0);
+    // a ray turned nearly so lands beyond the 32-bit range.
+    const CMatrix3 quarter = rotationYPR(M_PI / 2, 0, 0);
+    const CMatrix3 almost = rotationYPR(M_PI / 2 - 1e-12, 0, 0);
+    CMatrix3 nan;
+    nan.SetIdentity();
+    nan.m[8] = std::nan("");
+    for (const CMatrix3 *m : {&quarter, &almost, static_cast<const CMatrix3 *>(&nan)}) {
+        POINT out{7, 7};
+        EXPECT_FALSE(m->TransferPoint(1500.0, 0, POINT{0, 0}, 0.0, 0.0, 0.0, 0.0, &out));
+        EXPECT_EQ(out.x, 7);
+        EXPECT_EQ(out.y, 7);
+    }
+}
+
+TEST(ModelFitter, RotationFitRecoversExactRotations)
+{
+    const double angles[][3] = {{0.05, -0.03, 0.02}, {-0.12, 0.08, -0.04}, {0.3, 0.0, 0.0}};
+    for (const auto &angle : angles) {
+        const CMatrix3 truth = rotationYPR(angle[0], angle[1], angle[2]);
+        for (int n : {3, 4, 5, 6, 12}) {
+            std::vector<CVector3> a, b;
+            raysThrough(truth, n, a, b);
+            CMatrix3 R;
+            ASSERT_TRUE(CModelFitter::FitRotation(a.data(), b.data(), n, R));
+            EXPECT_LT(maxDiff(R, truth), 1e-12) << "n=" << n;
+            EXPECT_NEAR(det(R), 1.0, 1e-12);
+        }
+    }
+}
+
+TEST(ModelFitter, RotationFitDropsOutliersByLeavingPairsOut)
+{
+    const CMatrix3 truth = rotationYPR(0.07, -0.02, 0.01);
+    struct Row {
+        int n;
+        std::vector<int> outliers;
+        bool recovered;
+    };
+    const Row rows[] = {
+        {4, {2}, false},   // four pairs: only the fit on all of them
+        {5, {2}, true},    // leave one out
+        {5, {1, 3}, false},// two outliers need the leave-two-out pass, which starts at six
+        {6, {0, 4}, true}, // leave two out
+        {9, {3, 8}, true},
+    };
+    for (const Row &row : rows) {
+        std::vector<CVector3> a, b;
+        raysThrough(truth, row.n, a, b);
+        for (int i : row.outliers) {
+            a[i] = ray(600.0 - 50 * i, -500.0 + 30 * i, 1500.0);
+        }
+        CMatrix3 R;
+        ASSERT_TRUE(CModelFitter::FitRotation(a.data(), b.data(), row.n, R));
+        if (row.recovered) {
+            EXPECT_LT(maxDiff(R, truth), 1e-12) << "n=" << row.n;
+        } else {
+            EXPECT_GT(maxDiff(R, truth), 1e-4) << "n=" << row.n;
+        }
+        EXPECT_NEAR(det(R), 1.0, 1e-12);
+    }
+}
+
+TEST(ModelFitter, RotationFitNeverMirrors)
+{
+    // Rays of collinear points lie in one plane: the cross-covariance has a
+    // zero singular value and U Vt may come out as a reflection.
+    const CMatrix3 truth = rotationYPR(0.04, 0.02, -0.03);
+    struct Row {
+        double x0, y0, dx, dy;
+        int n;
+    };
+    const Row rows[] = {
+        {-300, 0, 300, 0, 3}, {-300, -200, 250, 170, 3}, {0, -400, 0, 400, 3},
+        {-500, 100, 200, 10, 4}, {-200, 300, 100, -150, 5}, {100, 100, 50, 50, 6},
+    };
+    for (const Row &row : rows) {
+        for (double focal : {800.0, 1500.0}) {
+            std::vector<CVector3> a(row.n), b(row.n);
+            for (int i = 0; i < row.n; ++i) {
+                b[i] = ray(row.x0 + row.dx * i, row.y0 + row.dy * i, focal);
+                truth.Transform(b[i], a[i]);
+            }
+            CMatrix3 R;
+            ASSERT_TRUE(CModelFitter::FitRotationSVD(a.data(), b.data(), row.n, R));
+            EXPECT_NEAR(det(R), 1.0, 1e-12) << row.x0 << "," << row.y0 << " n=" << row.n;
+            ASSERT_TRUE(CModelFitter::FitRotation(a.data(), b.data(), row.n, R));
+            EXPECT_NEAR(det(R), 1.0, 1e-12);
+            // The rays themselves are still mapped exactly.
+            for (int i = 0; i < row.n; ++i) {
+                CVector3 rb;
+                R.Transform(b[i], rb);
+                EXPECT_NEAR(rb.x, a[i].x, 1e-12);
+                EXPECT_NEAR(rb.y, a[i].y, 1e-12);
+                EXPECT_NEAR(rb.z, a[i].z, 1e-12);
+            }
+        }
+    }
+    // No pairs at all: the zero matrix decomposes to the identity.
+    CMatrix3 R;
+    ASSERT_TRUE(CModelFitter::FitRotationSVD(nullptr, nullptr, 0, R));
+    CMatrix3 identity;
+    identity.SetIdentity();
+    EXPECT_EQ(maxDiff(R, identity), 0.0);
+}
+
+TEST(ModelFitter, RotationScoreIsTheThirdSmallestResidual)
+{
+    CMatrix3 identity;
+    identity.SetIdentity();
+    struct Row {
+        std::vector<double> offsets; // a_i = b_i + (offset, 0, 0)
+        double expected;
+    };
+    const Row rows[] = {
+        {{3, 1, 2}, 9},
+        {{5, 4, 0.5, 3, 0.25}, 9},
+        {{2, 2, 2, 1}, 4},
+        {{-1, 0, 0, 0, 7}, 0},
+    };
+    for (const Row &row : rows) {
+        const int n = static_cast<int>(row.offsets.size());
+        std::vector<CVector3> a(n), b(n);
+        for (int i = 0; i < n; ++i) {
+            b[i] = CVector3(0.1 * i, 0.2, 1);
+            a[i] = CVector3(b[i].x + row.offsets[i], b[i].y, b[i].z);
+        }
+        EXPECT_DOUBLE_EQ(CModelFitter::RotationScore(a.data(), b.data(), n, identity), row.expected);
+    }
+}
+
+TEST(ModelFitter, PlausibleRotations)
+{
+    struct Row {
+        const char *name;
+        CMatrix3 R;
+        bool horizontal;
+        bool plausible;
+    };
+    const Row rows[] = {
+        {"yaw towards the right neighbour", rotationYPR(0.3, 0, 0), true, true},
+        {"yaw backwards", rotationYPR(-0.3, 0, 0), true, false},
+        {"pitch towards the neighbour below", rotationYPR(0, 0.3, 0), false, true},
+        {"pitch backwards", rotationYPR(0, -0.3, 0), false, false},
+        {"vertical pair ignores yaw", rotationYPR(-0.3, 0.1, 0), false, true},
+        {"more than a quarter turn", rotationYPR(0.1, 0, 2.0), true, false},
+        {"identity", rotationYPR(0, 0, 0), true, true},
+    };
+    for (const Row &row : rows) {
+        EXPECT_EQ(CModelFitter::IsPlausibleRotation(row.R, row.horizontal), row.plausible) << row.name;
+    }
+}
+
+TEST(ModelFitter, PlanarFitRecoversRotationAndShift)
+{
+    const double theta = 0.1, tx = 5.0, ty = -3.0;
+    for (int n : {2, 3, 17}) {
+        std::vector<CVector3> a(n), b(n);
+        for (int i = 0; i < n; ++i) {
+            const double u = 13.0 * i + 4, v = 40.0 - 7.0 * i * i;
+            b[i] = CVector3(u, v, 1);
+            a[i] = CVector3(u * std::cos(theta) - v * std::sin(theta) + tx, u * std::sin(theta) + v * std::cos(theta) + ty, 1);
+        }
+        CMatrix3 out;
+        double residual = -1.0;
+        EXPECT_EQ(CModelFitter::FitPlanar(a.data(), b.data(), n, out, &residual), 1) << n;
+        EXPECT_NEAR(out.m[0], std::cos(theta), 1e-9);
+        EXPECT_NEAR(out.m[1], -std::sin(theta), 1e-9);
+        EXPECT_NEAR(out.m[2], tx, 1e-9);
+        EXPECT_NEAR(out.m[3], std::sin(theta), 1e-9);
+        EXPECT_NEAR(out.m[4], std::cos(theta), 1e-9);
+        EXPECT_NEAR(out.m[5], ty, 1e-9);
+        EXPECT_EQ(out.m[6], 0.0);
+        EXPECT_EQ(out.m[7], 0.0);
+        EXPECT_EQ(out.m[8], 1.0);
+        EXPECT_NEAR(residual, 0.0, 1e-15);
+    }
+}
+
+TEST(ModelFitter, PlanarFitOfNoPointsIsTheIdentityWithZeroResidual)
+{
+    CMatrix3 out;
+    double residual = -1.0;
+    EXPECT_EQ(CModelFitter::FitPlanar(nullptr, nullptr, 0, out, &residual), 0);
+    CMatrix3 identity;
+    identity.SetIdentity();
+    EXPECT_EQ(maxDiff(out, identity), 0.0);
+    EXPECT_EQ(residual, 0.0);
+
+    // The same point twice: no rotation can be told, so no step is solved.
+    const CVector3 p(3, 4, 1), q(5, 9, 1);
+    const CVector3 a[2] = {p, p}, b[2] = {q, q};
+    EXPECT_EQ(CModelFitter::FitPlanar(a, b, 2, out, &residual), 0);
+    EXPECT_EQ(maxDiff(out, identity), 0.0);
+    EXPECT_EQ(residual, 4.0 + 25.0);
+}
