@@ -3,10 +3,11 @@
 // includes. The engine works on an opaque context, returns StitchResult codes
 // and reaches the host's memory and photos through the StitchCallbacks table.
 
+#include <QtContainerFwd> // QStringList
+
 #include <cstdint>
 
 class QString;
-class QStringList;
 
 // ---------------------------------------------------------------------------
 // Plain records that cross the interface
