@@ -1,5 +1,7 @@
 #include "ScratchStore.h"
 
+#include "Image.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -41,6 +43,16 @@ int CScratchStore::NewSlot()
         n = n + 1;
         g_nNextScratchSlot = n;
     }
+}
+
+bool CScratchStore::SaveImage(int nSlot, CImage &image)
+{
+    return nSlot >= 0 && image.Save(GetSlotPath(nSlot)) == 0;
+}
+
+bool CScratchStore::LoadImage(int nSlot, CImage &image)
+{
+    return nSlot >= 0 && image.Load(GetSlotPath(nSlot)) == 0;
 }
 
 namespace {

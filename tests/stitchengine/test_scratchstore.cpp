@@ -1,6 +1,7 @@
 // Scratch slots: numbering, the word-map file, guards against bad files and
 // a missing folder, and the removal of a record's slot files.
 
+#include "Image.h"
 #include "ScratchStore.h"
 #include "StitchContext.h"
 
@@ -173,6 +174,26 @@ TEST_F(ScratchStore, WordMapSaveReportsAFullDisk)
     QFile::link("/dev/full", m_dir.path() + "/Panorama0");
     std::vector<uint16_t> values(64 * 1024, 1);
     EXPECT_FALSE(m_store.SaveWordMap(0, values.data(), 256, 256));
+}
+
+TEST_F(ScratchStore, ImagesGoThroughTheirSlotFiles)
+{
+    CImage image;
+    ASSERT_EQ(image.Create(3, 2, 24), 0);
+    image.Fill(0x00112233);
+    EXPECT_FALSE(m_store.SaveImage(-1, image));
+    EXPECT_TRUE(Files().isEmpty());
+    const int slot = m_store.NewSlot();
+    ASSERT_TRUE(m_store.SaveImage(slot, image));
+    CImage back;
+    ASSERT_TRUE(m_store.LoadImage(slot, back));
+    ASSERT_EQ(back.Lock(), 0);
+    EXPECT_EQ(back.Width(), 3);
+    EXPECT_EQ(back.Row(1)[6], 0x11); // blue first
+    EXPECT_EQ(back.Row(1)[8], 0x33);
+    back.Unlock();
+    EXPECT_FALSE(m_store.LoadImage(-1, back));
+    EXPECT_FALSE(m_store.LoadImage(slot + 1, back));
 }
 
 TEST_F(ScratchStore, RecordScratchIsRemovedOnce)
