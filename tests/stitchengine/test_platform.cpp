@@ -164,9 +164,13 @@ TEST(Platform, FileHeaderIsFourteenBytes)
     const uint8_t expected[14] = {'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0};
     EXPECT_EQ(std::memcmp(bytes, expected, 14), 0);
     const BITMAPFILEHEADER back = ReadFileHeader(bytes);
-    EXPECT_EQ(back.bfType, kBmpSignature);
-    EXPECT_EQ(back.bfSize, 78u);
-    EXPECT_EQ(back.bfOffBits, 54u);
+    // Copies: the packed fields cannot be bound to references.
+    const uint16_t type = back.bfType;
+    const uint32_t size = back.bfSize;
+    const uint32_t offset = back.bfOffBits;
+    EXPECT_EQ(type, kBmpSignature);
+    EXPECT_EQ(size, 78u);
+    EXPECT_EQ(offset, 54u);
 }
 
 TEST(Platform, RandomGeneratorSequence)

@@ -1,0 +1,268 @@
+#include "rawiohandler.h"
+
+#include "imagefilelimits.h"
+
+#include <QByteArrayView>
+#include <QDebug>
+#include <QImage>
+#include <QIODevice>
+#include <QTransform>
+#include <QVariant>
+
+#include <libraw.h>
+
+#include <exception>
+#include <memory>
+
+class RawIOHandlerPrivate
+{
+public:
+    // Declared in this order so that LibRaw goes first, then its stream,
+    // then the bytes under both.
+    QByteArray buffer;
+    std::unique_ptr<LibRaw_buffer_datastream> stream;
+    std::unique_ptr<LibRaw> rawProcessor;
+    QSize defaultSize{-1, -1};
+    QSize scaledSize{-1, -1};
+
+    void close()
+    {
+        rawProcessor.reset();
+        stream.reset();
+        buffer.clear();
+    }
+};
+
+namespace {
+
+// LibRaw reports failures as codes; anything it lets escape becomes one too.
+template <typename Call>
+int guarded(Call call)
+{
+    try {
+        return call();
+    } catch (const std::bad_alloc &) {
+        return LIBRAW_UNSUFFICIENT_MEMORY;
+    } catch (const std::exception &) {
+        return LIBRAW_UNSPECIFIED_ERROR;
+    }
+}
+
+struct ProcessedImageDeleter {
+    void operator()(libraw_processed_image_t *p) const { LibRaw::dcraw_clear_mem(p); }
+};
+using ProcessedImage = std::unique_ptr<libraw_processed_image_t, ProcessedImageDeleter>;
+
+// LibRaw turns developed images upright itself, never the embedded
+// preview: the preview is turned here by the photo's orientation.
+QImage turnedUpright(const QImage &image, int flip)
+{
+    qreal angle = 0;
+    switch (flip) {
+    case 3:
+        angle = 180;
+        break;
+    case 5:
+        angle = -90;
+        break;
+    case 6:
+        angle = 90;
+        break;
+    default:
+        return image;
+    }
+    return image.transformed(QTransform().rotate(angle), Qt::FastTransformation);
+}
+
+} // namespace
+
+RawIOHandler::RawIOHandler() : d(std::make_unique<RawIOHandlerPrivate>()) {}
+
+RawIOHandler::~RawIOHandler() = default;
+
+bool RawIOHandler::load(QIODevice *device) const
+{
+    if (!device || device->isSequential()) {
+        return false;
+    }
+    const qint64 oldPos = device->pos();
+    device->seek(0);
+    if (d->rawProcessor) {
+        return true;
+    }
+
+    if (imageplugins::readWholeDevice(device, &d->buffer) != imageplugins::ReadResult::Ok) {
+        device->seek(oldPos);
+        d->close();
+        return false;
+    }
+    d->buffer.detach();
+    d->stream = std::make_unique<LibRaw_buffer_datastream>(d->buffer.data(), size_t(d->buffer.size()));
+    d->rawProcessor = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    libraw_output_params_t &params = d->rawProcessor->imgdata.params;
+    params.four_color_rgb = 1;
+    params.use_camera_wb = 1;
+    params.use_camera_matrix = 1;
+    params.output_color = 1;
+    params.output_tiff = 0;
+    params.use_fuji_rotate = 1;
+    params.green_matching = 1;
+
+    LibRaw *raw = d->rawProcessor.get();
+    LibRaw_buffer_datastream *stream = d->stream.get();
+    if (guarded([&] { return raw->open_datastream(stream); }) != LIBRAW_SUCCESS) {
+        device->seek(oldPos);
+        d->close();
+        return false;
+    }
+    const libraw_image_sizes_t &sizes = raw->imgdata.sizes;
+    d->defaultSize = QSize(sizes.width, sizes.height);
+    if (sizes.flip == 5 || sizes.flip == 6) {
+        d->defaultSize.transpose();
+    }
+    return true;
+}
+
+bool RawIOHandler::probe(QIODevice *device)
+{
+    if (!device) {
+        return false;
+    }
+    const qint64 pos = device->pos();
+    RawIOHandler handler;
+    const bool opened = handler.load(device);
+    if (opened && !device->isSequential()) {
+        device->seek(pos);
+    }
+    return opened;
+}
+
+bool RawIOHandler::canRead() const
+{
+    if (!device() || !probe(device())) {
+        return false;
+    }
+    setFormat("raw");
+    return true;
+}
+
+bool RawIOHandler::read(QImage *image)
+{
+    if (!image || !load(device())) {
+        return false;
+    }
+    LibRaw *raw = d->rawProcessor.get();
+    const QSize requested =
+        d->scaledSize.width() >= 0 && d->scaledSize.height() >= 0 ? d->scaledSize : d->defaultSize;
+
+    const bool fromPreview = raw->imgdata.thumbnail.twidth > requested.width()
+                             || raw->imgdata.thumbnail.theight > requested.height();
+    ProcessedImage processed;
+    int rc = LIBRAW_SUCCESS;
+    if (fromPreview) {
+        qDebug("Using thumbnail");
+        rc = guarded([&] { return raw->unpack_thumb(); });
+        if (rc != LIBRAW_SUCCESS) {
+            qDebug("RawIOHandler::read() failed to unpack the preview: %s", libraw_strerror(rc));
+            return false;
+        }
+        processed.reset(raw->dcraw_make_mem_thumb(&rc));
+    } else {
+        qDebug("Decoding raw data");
+        // Development allocates several images of the sensor's size: refuse
+        // sizes that cannot be held before LibRaw asks for them.
+        if (!imageplugins::imageSizeAllowed(d->defaultSize.width(), d->defaultSize.height(), 4)) {
+            qDebug("RawIOHandler::read() image too large: %d x %d", d->defaultSize.width(),
+                   d->defaultSize.height());
+            return false;
+        }
+        rc = guarded([&] { return raw->unpack(); });
+        if (rc != LIBRAW_SUCCESS) {
+            qDebug("RawIOHandler::read() failed to unpack the raw data: %s", libraw_strerror(rc));
+            return false;
+        }
+        rc = guarded([&] { return raw->dcraw_process(); });
+        if (rc != LIBRAW_SUCCESS) {
+            qDebug("RawIOHandler::read() failed to develop the raw data: %s", libraw_strerror(rc));
+            return false;
+        }
+        processed.reset(raw->dcraw_make_mem_image(&rc));
+    }
+    if (!processed) {
+        qDebug("RawIOHandler::read() failed to make the image: %s", libraw_strerror(rc));
+        return false;
+    }
+
+    QImage decoded;
+    const libraw_processed_image_t &record = *processed;
+    if (record.type == LIBRAW_IMAGE_JPEG) {
+        decoded = QImage::fromData(QByteArrayView(record.data, qsizetype(record.data_size)), "JPEG");
+    } else if (record.type == LIBRAW_IMAGE_BITMAP) {
+        const int sampleBytes = record.bits / 8;
+        const qint64 pixelBytes = qint64(record.colors) * sampleBytes;
+        const qint64 needed = qint64(record.width) * record.height * pixelBytes;
+        if (sampleBytes < 1 || record.colors < 1 || qint64(record.data_size) < needed) {
+            qDebug("RawIOHandler::read() inconsistent bitmap: %d x %d, %d colours of %d bits, %u bytes",
+                   record.width, record.height, record.colors, record.bits, record.data_size);
+            return false;
+        }
+        if (!allocateImage(QSize(record.width, record.height), QImage::Format_RGB32, &decoded)) {
+            return false;
+        }
+        const uchar *src = record.data;
+        for (int y = 0; y < record.height; ++y) {
+            auto *dst = reinterpret_cast<QRgb *>(decoded.scanLine(y));
+            for (int x = 0; x < record.width; ++x, src += pixelBytes) {
+                dst[x] = record.colors == 3 ? qRgb(src[0], src[sampleBytes], src[2 * sampleBytes])
+                                            : qRgb(src[0], src[0], src[0]);
+            }
+        }
+    }
+    processed.reset();
+
+    if (fromPreview) {
+        decoded = turnedUpright(decoded, raw->imgdata.sizes.flip);
+    }
+    if (decoded.isNull()) {
+        qDebug("RawIOHandler::read() no image decoded");
+        return false;
+    }
+    if (decoded.size() != requested) {
+        if (!imageplugins::imageSizeAllowed(requested.width(), requested.height(), 4)) {
+            return false;
+        }
+        decoded = decoded.scaled(requested, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (decoded.isNull()) {
+            return false;
+        }
+    }
+    *image = std::move(decoded);
+    return true;
+}
+
+QVariant RawIOHandler::option(ImageOption option) const
+{
+    switch (option) {
+    case Size:
+        load(device());
+        return d->defaultSize;
+    case ScaledSize:
+        return d->scaledSize;
+    case ImageFormat:
+        return int(QImage::Format_RGB32);
+    default:
+        return {};
+    }
+}
+
+void RawIOHandler::setOption(ImageOption option, const QVariant &value)
+{
+    if (option == ScaledSize) {
+        d->scaledSize = value.toSize();
+    }
+}
+
+bool RawIOHandler::supportsOption(ImageOption option) const
+{
+    return option == Size || option == ScaledSize || option == ImageFormat;
+}

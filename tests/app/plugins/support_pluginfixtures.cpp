@@ -1,0 +1,131 @@
+#include "support_pluginfixtures.h"
+
+#include <QFile>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace pluginfixtures {
+
+QImage quadrantScene(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB888);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const bool left = x < w / 2;
+            const bool top = y < h / 2;
+            img.setPixel(x, y, top ? (left ? kTopLeft : kTopRight) : (left ? kBottomLeft : kBottomRight));
+        }
+    }
+    return img;
+}
+
+::testing::AssertionResult colourNear(const QImage &image, int x, int y, QRgb expected, int tolerance)
+{
+    if (!image.valid(x, y)) {
+        return ::testing::AssertionFailure() << "(" << x << ", " << y << ") lies outside the " << image.width()
+                                             << " x " << image.height() << " image";
+    }
+    const QRgb got = image.pixel(x, y);
+    const int dr = std::abs(qRed(got) - qRed(expected));
+    const int dg = std::abs(qGreen(got) - qGreen(expected));
+    const int db = std::abs(qBlue(got) - qBlue(expected));
+    if (dr <= tolerance && dg <= tolerance && db <= tolerance) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is rgb(" << qRed(got) << ", "
+                                         << qGreen(got) << ", " << qBlue(got) << "), expected rgb(" << qRed(expected)
+                                         << ", " << qGreen(expected) << ", " << qBlue(expected) << ") within "
+                                         << tolerance;
+}
+
+int nearestQuadrant(const QImage &image, int x, int y)
+{
+    const QRgb got = image.pixel(x, y);
+    const QRgb colours[4] = {kTopLeft, kTopRight, kBottomLeft, kBottomRight};
+    int best = 0;
+    int bestDistance = INT32_MAX;
+    for (int i = 0; i < 4; ++i) {
+        const int d = std::abs(qRed(got) - qRed(colours[i])) + std::abs(qGreen(got) - qGreen(colours[i]))
+                      + std::abs(qBlue(got) - qBlue(colours[i]));
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+namespace {
+MessageLog *s_activeLog = nullptr;
+}
+
+MessageLog::MessageLog()
+{
+    s_activeLog = this;
+    m_previous = qInstallMessageHandler(&MessageLog::handler);
+}
+
+MessageLog::~MessageLog()
+{
+    qInstallMessageHandler(m_previous);
+    s_activeLog = nullptr;
+}
+
+void MessageLog::handler(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (MessageLog *log = s_activeLog) {
+        QMutexLocker lock(&log->m_mutex);
+        log->m_messages.append({type, message});
+    }
+}
+
+bool MessageLog::contains(QtMsgType type, const QString &text) const
+{
+    QMutexLocker lock(&m_mutex);
+    for (const auto &m : m_messages) {
+        if (m.first == type && m.second == text) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QStringList MessageLog::messages() const
+{
+    QMutexLocker lock(&m_mutex);
+    QStringList out;
+    for (const auto &m : m_messages) {
+        out << m.second;
+    }
+    return out;
+}
+
+QString ScratchFiles::write(const QString &name, const QByteArray &data)
+{
+    const QString path = m_dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) {
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+    }
+    return path;
+}
+
+qint64 StreamDevice::readData(char *data, qint64 maxSize)
+{
+    const qint64 n = std::min(maxSize, qint64(m_data.size()) - m_at);
+    std::memcpy(data, m_data.constData() + m_at, size_t(n));
+    m_at += n;
+    return n;
+}
+
+QByteArray byteFlipped(const QByteArray &data, qsizetype offset)
+{
+    QByteArray copy = data;
+    copy[offset] = char(~copy[offset]);
+    return copy;
+}
+
+} // namespace pluginfixtures
