@@ -28,22 +28,27 @@ int32_t AdjustContrastSaturation(uint8_t *bgr, int32_t width, int32_t height, in
     if (!AdjustBgr24Fits(bgr, width, height, stride)) {
         return 0;
     }
-    const int64_t rowBytes = static_cast<int64_t>(width) * 3;
+    uint8_t curve[256];
     if (contrast != 0) {
-        uint8_t table[256];
-        BuildContrastCurve(table, contrast);
-        for (int32_t y = 0; y < height; ++y) {
-            uint8_t *row = bgr + static_cast<int64_t>(y) * stride;
-            for (int64_t i = 0; i < rowBytes; ++i) {
-                row[i] = table[row[i]];
-            }
+        BuildContrastCurve(curve, contrast);
+    } else {
+        for (int i = 0; i < 256; ++i) {
+            curve[i] = static_cast<uint8_t>(i);
         }
     }
-    if (saturation == 0) {
-        return 1;
-    }
-    if (saturation < -100 || saturation > 100) {
-        return 0;
+    const bool saturationInRange = saturation >= -100 && saturation <= 100;
+    if (saturation == 0 || !saturationInRange) {
+        // Contrast alone; a saturation out of range is refused after it.
+        if (contrast != 0) {
+            const int64_t rowBytes = static_cast<int64_t>(width) * 3;
+            for (int32_t y = 0; y < height; ++y) {
+                uint8_t *row = bgr + static_cast<int64_t>(y) * stride;
+                for (int64_t i = 0; i < rowBytes; ++i) {
+                    row[i] = curve[row[i]];
+                }
+            }
+        }
+        return saturationInRange ? 1 : 0;
     }
     // T[v] - T[max] is about -1.28 × s × (v - max), so a channel becomes
     // about v + s × (v - max) / 100, and the largest channel keeps its
@@ -54,19 +59,27 @@ int32_t AdjustContrastSaturation(uint8_t *bgr, int32_t width, int32_t height, in
         t[i] = (50 - 128 * saturation * i) / 100;
         u[i] = 128 * i - t[i];
     }
+    // One pass: each pixel goes through the contrast curve, then has its
+    // saturation changed.
     for (int32_t y = 0; y < height; ++y) {
         uint8_t *px = bgr + static_cast<int64_t>(y) * stride;
         for (int32_t x = 0; x < width; ++x, px += 3) {
-            const int hi = std::max({px[0], px[1], px[2]});
-            const int lo = std::min({px[0], px[1], px[2]});
+            const uint8_t b = curve[px[0]];
+            const uint8_t g = curve[px[1]];
+            const uint8_t r = curve[px[2]];
+            const uint8_t hi = std::max(b, std::max(g, r));
+            const uint8_t lo = std::min(b, std::min(g, r));
             if (hi == lo) {
+                px[0] = b;
+                px[1] = g;
+                px[2] = r;
                 continue;
             }
             const int base = t[hi];
-            for (int c = 0; c < 3; ++c) {
-                // Arithmetic shift: rounds toward minus infinity.
-                px[c] = static_cast<uint8_t>(std::clamp((u[px[c]] + base) >> 7, 0, 255));
-            }
+            // Arithmetic shift: rounds toward minus infinity.
+            px[0] = static_cast<uint8_t>(std::clamp((u[b] + base) >> 7, 0, 255));
+            px[1] = static_cast<uint8_t>(std::clamp((u[g] + base) >> 7, 0, 255));
+            px[2] = static_cast<uint8_t>(std::clamp((u[r] + base) >> 7, 0, 255));
         }
     }
     return 1;

@@ -88,6 +88,24 @@ constexpr std::array<uint8_t, 3 * kLookPlaneSize> buildLookTable()
 
 constexpr std::array<uint8_t, 3 * kLookPlaneSize> kLookTable = buildLookTable();
 
+// The three planes of each grid point packed into one word, 21 bits a
+// channel (blue lowest): an entry times a corner weight is below 2^20, and
+// so is the weighted sum of eight corners, so one multiplication weighs all
+// three channels of a corner without the lanes running into each other.
+constexpr int kLaneBits = 21;
+constexpr std::array<uint64_t, kLookPlaneSize> packLookTable()
+{
+    std::array<uint64_t, kLookPlaneSize> packed{};
+    for (int i = 0; i < kLookPlaneSize; ++i) {
+        packed[i] = static_cast<uint64_t>(kLookTable[i]) |
+                    (static_cast<uint64_t>(kLookTable[kLookPlaneSize + i]) << kLaneBits) |
+                    (static_cast<uint64_t>(kLookTable[2 * kLookPlaneSize + i]) << (2 * kLaneBits));
+    }
+    return packed;
+}
+
+constexpr std::array<uint64_t, kLookPlaneSize> kPackedLook = packLookTable();
+
 struct LumaChroma {
     int y;
     int cb;
@@ -106,6 +124,40 @@ inline uint8_t clampByte(int v)
     return static_cast<uint8_t>(std::clamp(v, 0, 255));
 }
 
+template <bool Protect>
+void toneRows(uint8_t *pixels, int32_t width, int32_t height, int32_t stride, LumaChroma tone, int s)
+{
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t *px = pixels + static_cast<int64_t>(y) * stride;
+        for (int32_t x = 0; x < width; ++x, px += 3) {
+            const LumaChroma in = toLumaChroma(px[2], px[1], px[0]);
+            const int cbTarget = (tone.cb * in.y + tone.y * in.cb) >> 8;
+            const int crTarget = (tone.cr * in.y + tone.y * in.cr) >> 8;
+            const int cbMix = (in.cb * (1024 - s) + cbTarget * s) >> 10;
+            const int crMix = (in.cr * (1024 - s) + crTarget * s) >> 10;
+            int luma;
+            int cb;
+            int cr;
+            if (Protect) {
+                // How much of its own chroma the pixel keeps: none up to
+                // luma 85, rising to 254/256 at 255.
+                const int p = std::max(0, ((3 * in.y) >> 1) - 128);
+                cb = (in.cb * p + cbMix * (256 - p)) >> 8;
+                cr = (in.cr * p + crMix * (256 - p)) >> 8;
+                luma = in.y * 1024;
+            } else {
+                // The luma is drawn towards Y × Ytone / 256.
+                luma = (in.y * (1024 - s) + ((tone.y * in.y) >> 8) * s) & ~1023;
+                cb = cbMix;
+                cr = crMix;
+            }
+            px[2] = clampByte((luma + 1437 * cr) >> 10);
+            px[1] = clampByte((luma - 352 * cb - 731 * cr) >> 10);
+            px[0] = clampByte((luma + 1812 * cb) >> 10);
+        }
+    }
+}
+
 } // namespace
 
 const uint8_t *const lookTable = kLookTable.data();
@@ -115,35 +167,29 @@ int32_t ApplyLookLut3D(uint8_t *pixels, int32_t width, int32_t height, int32_t s
     if (!AdjustBgr24Fits(pixels, width, height, stride)) {
         return 0;
     }
-    const uint8_t *planes[3] = {kLookTable.data(), kLookTable.data() + kLookPlaneSize,
-                                kLookTable.data() + 2 * kLookPlaneSize};
+    const uint64_t *packed = kPackedLook.data();
     for (int32_t y = 0; y < height; ++y) {
         uint8_t *px = pixels + static_cast<int64_t>(y) * stride;
         for (int32_t x = 0; x < width; ++x, px += 3) {
             const int bIn = px[0];
             const int gIn = px[1];
             const int rIn = px[2];
-            const int base = (rIn >> 4) * 289 + (gIn >> 4) * 17 + (bIn >> 4);
-            const int fr = rIn & 15;
-            const int fg = gIn & 15;
-            const int fb = bIn & 15;
+            const uint64_t *cell = packed + (rIn >> 4) * 289 + (gIn >> 4) * 17 + (bIn >> 4);
+            const uint32_t fr = rIn & 15;
+            const uint32_t fg = gIn & 15;
+            const uint32_t fb = bIn & 15;
             // Corner weights out of 16 per axis, 4096 in all.
-            const int wr[2] = {16 - fr, fr};
-            const int wg[2] = {16 - fg, fg};
-            const int wb[2] = {16 - fb, fb};
-            int sums[3] = {0, 0, 0};
-            for (int dr = 0; dr < 2; ++dr) {
-                for (int dg = 0; dg < 2; ++dg) {
-                    const int wrg = wr[dr] * wg[dg];
-                    const int at = base + dr * 289 + dg * 17;
-                    for (int plane = 0; plane < 3; ++plane) {
-                        sums[plane] += wrg * (planes[plane][at] * wb[0] + planes[plane][at + 1] * wb[1]);
-                    }
-                }
-            }
-            px[0] = static_cast<uint8_t>(sums[0] >> 12);
-            px[1] = static_cast<uint8_t>(sums[1] >> 12);
-            px[2] = static_cast<uint8_t>(sums[2] >> 12);
+            const uint32_t r0 = 16 - fr;
+            const uint32_t g0 = 16 - fg;
+            const uint32_t b0 = 16 - fb;
+            const uint64_t sum = (r0 * g0) * (b0 * cell[0] + fb * cell[1]) +
+                                 (r0 * fg) * (b0 * cell[17] + fb * cell[18]) +
+                                 (fr * g0) * (b0 * cell[289] + fb * cell[290]) +
+                                 (fr * fg) * (b0 * cell[306] + fb * cell[307]);
+            // Each lane's sum is below 256 × 4096, so its top byte is the result.
+            px[0] = static_cast<uint8_t>(sum >> 12);
+            px[1] = static_cast<uint8_t>(sum >> (kLaneBits + 12));
+            px[2] = static_cast<uint8_t>(sum >> (2 * kLaneBits + 12));
         }
     }
     return 1;
@@ -178,37 +224,10 @@ int32_t ApplyColorToning(uint8_t *pixels, int32_t width, int32_t height, int32_t
     }
     const LumaChroma tone = toLumaChroma(red, green, blue);
     const int s = static_cast<int>(strength * 10.24 + 0.5); // 1024 at 100 %
-    // How much of its own chroma a pixel keeps against the toned chroma,
-    // per luma: none up to 85, rising to 254/256 at 255.
-    int protect[256];
-    for (int yl = 0; yl < 256; ++yl) {
-        protect[yl] = std::max(0, ((3 * yl) >> 1) - 128);
-    }
-    for (int32_t y = 0; y < height; ++y) {
-        uint8_t *px = pixels + static_cast<int64_t>(y) * stride;
-        for (int32_t x = 0; x < width; ++x, px += 3) {
-            const LumaChroma in = toLumaChroma(px[2], px[1], px[0]);
-            const int cbTarget = (tone.cb * in.y + tone.y * in.cb) >> 8;
-            const int crTarget = (tone.cr * in.y + tone.y * in.cr) >> 8;
-            const int cbMix = (in.cb * (1024 - s) + cbTarget * s) >> 10;
-            const int crMix = (in.cr * (1024 - s) + crTarget * s) >> 10;
-            int luma;
-            int cb;
-            int cr;
-            if (protectHighlights) {
-                const int p = protect[in.y];
-                cb = (in.cb * p + cbMix * (256 - p)) >> 8;
-                cr = (in.cr * p + crMix * (256 - p)) >> 8;
-                luma = in.y * 1024;
-            } else {
-                luma = (in.y * (1024 - s) + ((tone.y * in.y) >> 8) * s) & ~1023;
-                cb = cbMix;
-                cr = crMix;
-            }
-            px[2] = clampByte((luma + 1437 * cr) >> 10);
-            px[1] = clampByte((luma - 352 * cb - 731 * cr) >> 10);
-            px[0] = clampByte((luma + 1812 * cb) >> 10);
-        }
+    if (protectHighlights) {
+        toneRows<true>(pixels, width, height, stride, tone, s);
+    } else {
+        toneRows<false>(pixels, width, height, stride, tone, s);
     }
     return 1;
 }

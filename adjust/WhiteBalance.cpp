@@ -239,6 +239,35 @@ void ReverseCopyMatrix3(double out[9], const double m[9])
     std::memcpy(out, r, sizeof r);
 }
 
+void CopyMatrix3(double out[9], const double m[9])
+{
+    std::memmove(out, m, 9 * sizeof(double));
+}
+
+void BlendMatrix3(double out[9], const double p[9], const double q[9], double w)
+{
+    for (int k = 0; k < 9; ++k) {
+        out[k] = p[k] * w + q[k] * (1 - w);
+    }
+}
+
+double MaxEntry3(const double m[9])
+{
+    return *std::max_element(m, m + 9);
+}
+
+void NormaliseRows3(double m[9])
+{
+    for (int i = 0; i < 3; ++i) {
+        const double sum = m[3 * i] + m[3 * i + 1] + m[3 * i + 2];
+        if (sum > 1e-8) {
+            for (int j = 0; j < 3; ++j) {
+                m[3 * i + j] /= sum;
+            }
+        }
+    }
+}
+
 } // namespace wbmath
 
 int32_t TemperatureTintToXY(double *x, double *y, double temperature, double tint)
@@ -482,6 +511,46 @@ int32_t WhiteBalanceSetMode(int32_t mode, int32_t temperature, int32_t tint, con
     return kAdjustOk;
 }
 
+namespace {
+
+int32_t mapBgr24(uint8_t *pixels, int32_t width, int32_t height, int32_t stride, double (*curve)(double))
+{
+    if (!AdjustBgr24Fits(pixels, width, height, stride)) {
+        return 0;
+    }
+    uint8_t table[256];
+    for (int i = 0; i < 256; ++i) {
+        table[i] = static_cast<uint8_t>(255 * curve(i / 255.0) + 0.5);
+    }
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t *p = pixels + static_cast<size_t>(y) * static_cast<size_t>(stride);
+        for (int32_t x = 0; x < 3 * width; ++x) {
+            p[x] = table[p[x]];
+        }
+    }
+    return 1;
+}
+
+} // namespace
+
+int32_t WhiteBalanceEncodeSrgb8(uint8_t *pixels, int32_t width, int32_t height, int32_t stride)
+{
+    return mapBgr24(pixels, width, height, stride, SrgbEncode);
+}
+
+int32_t WhiteBalanceDecodeSrgb8(uint8_t *pixels, int32_t width, int32_t height, int32_t stride)
+{
+    return mapBgr24(pixels, width, height, stride, SrgbDecode);
+}
+
+int32_t WhiteBalanceBuildPresetPair()
+{
+    std::lock_guard<std::mutex> lock(g_wbLock);
+    setTemperatureLocked(2850, 0);
+    setTemperatureLocked(7500, 10);
+    return kAdjustOk;
+}
+
 int32_t WhiteBalanceCreate(CWhiteBalance **out)
 {
     if (out == nullptr) {
@@ -543,16 +612,17 @@ int32_t WhiteBalanceApply(CWhiteBalance *wb, const WhiteBalanceParams *params, c
         }
     }
 
-    // Per output channel and input channel, the product of the matrix entry
-    // with the clipped linear value of every input byte; a pixel then costs
-    // nine look-ups and six additions.
-    int32_t products[3][3][256];
+    // For every input channel and byte value, the products of the clipped
+    // linear value with the three matrix entries it meets; a pixel then
+    // sums three rows of this table.
+    int32_t products[3][256][4];
     for (int j = 0; j < 3; ++j) {
         for (int v = 0; v < 256; ++v) {
             const int32_t linear = std::min<int32_t>(wb->linearTable[v], clip[j]);
             for (int i = 0; i < 3; ++i) {
-                products[i][j][v] = k[3 * i + j] * linear;
+                products[j][v][i] = k[3 * i + j] * linear;
             }
+            products[j][v][3] = 0;
         }
     }
     const uint8_t *encode = wb->encodeTable;
@@ -568,12 +638,12 @@ int32_t WhiteBalanceApply(CWhiteBalance *wb, const WhiteBalanceParams *params, c
     for (int32_t y = 0; y < height; ++y) {
         uint8_t *p = pixels + static_cast<size_t>(y) * static_cast<size_t>(stride);
         for (int32_t x = 0; x < width; ++x, p += 3) {
-            const uint8_t b = p[0];
-            const uint8_t g = p[1];
-            const uint8_t r = p[2];
-            p[0] = encodeSum(products[0][0][b] + products[0][1][g] + products[0][2][r]);
-            p[1] = encodeSum(products[1][0][b] + products[1][1][g] + products[1][2][r]);
-            p[2] = encodeSum(products[2][0][b] + products[2][1][g] + products[2][2][r]);
+            const int32_t *fromB = products[0][p[0]];
+            const int32_t *fromG = products[1][p[1]];
+            const int32_t *fromR = products[2][p[2]];
+            p[0] = encodeSum(fromB[0] + fromG[0] + fromR[0]);
+            p[1] = encodeSum(fromB[1] + fromG[1] + fromR[1]);
+            p[2] = encodeSum(fromB[2] + fromG[2] + fromR[2]);
         }
     }
     return kAdjustOk;

@@ -111,3 +111,81 @@ static_assert(sizeof(StitchCallbacks) == 9 * sizeof(void *), "nine pointer-sized
 // ---------------------------------------------------------------------------
 // Engine operations
 // ---------------------------------------------------------------------------
+
+// The engine context behind every handle; opaque to a host.
+class CStitchContext;
+
+// A point in one photo and the matching point in its neighbour.
+struct ControlPointPair {
+    POINT ptImage;
+    POINT ptNeighbour;
+};
+static_assert(sizeof(ControlPointPair) == 16, "two points of two 32-bit fields");
+
+// Level-0 size of one photo, in the order of the path list.
+struct StitchImageSize {
+    int32_t nWidth;
+    int32_t nHeight;
+};
+
+// A dragged seam point and the two fixed seam points that bound the change
+// ((-1, -1) for none), as offsets inside the pair's overlap rectangle.
+struct BlendPointEdit {
+    POINT ptDragged;
+    POINT ptFixedFirst;
+    POINT ptFixedSecond;
+};
+
+// A grid cell as one value: column in the low 32 bits, row in the high 32.
+typedef int64_t StitchCell;
+
+// Creates a context for a layout (StitchMode) and scale option with the
+// host's callbacks, and its temporary folder. Null when the table is null or
+// the folder cannot be made. creationMode 0 is the ordinary rotation model.
+CStitchContext *StitchEngine_Create(int32_t layoutType, int32_t scaleOption, int32_t creationMode,
+                                    const StitchCallbacks *callbacks);
+// Frees everything the context owns and removes its temporary folder.
+void StitchEngine_Destroy(CStitchContext *ctx);
+// Hands the context its photos (count paths and sizes) and builds their
+// pyramids through pfnLoadImage. Replaces earlier photos.
+int32_t StitchEngine_SetImages(CStitchContext *ctx, int32_t count, const QStringList &paths,
+                               const StitchImageSize *sizes);
+// Frees the result image, if any.
+void StitchEngine_FreeResult(CStitchContext *ctx);
+// Removes the photos at the listed record indices.
+int32_t StitchEngine_RemoveImages(CStitchContext *ctx, int32_t count, const int32_t *indices);
+// Puts the photos into the order of the path list.
+int32_t StitchEngine_SetOrder(CStitchContext *ctx, QStringList *paths);
+
+// Orders the photos and fixes the grid's columns and rows.
+int32_t StitchEngine_Arrange(CStitchContext *ctx, QStringList *paths, int32_t *cols, int32_t *rows, bool autoGrid,
+                             int32_t maxCols, int32_t maxRows);
+// Registers and composes the photos. The result image, overlap rectangles
+// and seam paths stay owned by the context.
+int32_t StitchEngine_Stitch(CStitchContext *ctx, COLORREF background, int32_t *cols, int32_t *rows,
+                            QStringList *keptPaths, STITCH_HANDLE *result, RECT **overlapRects, int32_t *overlapCount,
+                            uint16_t ***seamPaths, int32_t *seamCount, RECT *crop);
+// Three control-point pairs of one overlap, in level-0 pixels.
+int32_t StitchEngine_GetControlPoints(CStitchContext *ctx, StitchCell cell, bool toRight, ControlPointPair out[3]);
+// Re-fits one overlap from three user pairs (changed in place) and recomposes.
+int32_t StitchEngine_SetControlPoints(CStitchContext *ctx, ControlPointPair pairs[3], StitchCell cell, bool toRight,
+                                      STITCH_HANDLE *result, RECT **overlapRects, int32_t *overlapCount,
+                                      uint16_t ***seamPaths, int32_t *seamCount, RECT *crop);
+// Re-routes one seam through a dragged point and re-blends its overlap.
+int32_t StitchEngine_FinetunePreview(CStitchContext *ctx, StitchCell cell, bool toRight, const BlendPointEdit *edit,
+                                     bool probeOnly, bool *changed, uint16_t **seamPath, STITCH_HANDLE *result);
+// Snaps a point of the cell's photo onto the match of a neighbour point.
+int32_t StitchEngine_RefineControlPoint(CStitchContext *ctx, StitchCell cell, bool toRight, double viewScale,
+                                        const POINT *pointInNeighbour, POINT *pointInImage);
+// StitchEngine_SetControlPoints with any number of pairs.
+int32_t StitchEngine_SetControlPointList(CStitchContext *ctx, ControlPointPair *pairs, int32_t count, StitchCell cell,
+                                         bool toRight, STITCH_HANDLE *result, RECT **overlapRects,
+                                         int32_t *overlapCount, uint16_t ***seamPaths, int32_t *seamCount, RECT *crop);
+// Five control-point pairs of one overlap, in level-0 pixels.
+int32_t StitchEngine_GetFiveControlPoints(CStitchContext *ctx, StitchCell cell, bool toRight, ControlPointPair out[5],
+                                          int32_t *outCount);
+// A stitch that chooses its own layout.
+int32_t StitchEngine_StitchAuto(CStitchContext *ctx, COLORREF background, const StitchImageSize *sizes, int32_t *cols,
+                                int32_t *rows, QStringList *paths, int32_t *layoutOut, STITCH_HANDLE *result,
+                                RECT *crop, RECT **overlapRects, int32_t *overlapCount, uint16_t ***seamPaths,
+                                int32_t *seamCount);

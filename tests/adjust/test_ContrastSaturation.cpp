@@ -111,6 +111,19 @@ TEST(ContrastSaturation, SaturationMovesChannelsAroundTheLargest)
     }
 }
 
+TEST(ContrastSaturation, BothTogetherEqualContrastThenSaturation)
+{
+    const Bgr24 original = noise(23, 7, 12);
+    for (auto [contrast, saturation] : {std::pair{50, 40}, std::pair{-70, -100}, std::pair{100, 100}}) {
+        Bgr24 together = original;
+        ASSERT_EQ(AdjustContrastSaturation(together.pixels.data(), 23, 7, together.stride, contrast, saturation), 1);
+        Bgr24 apart = original;
+        ASSERT_EQ(AdjustContrastSaturation(apart.pixels.data(), 23, 7, apart.stride, contrast, 0), 1);
+        ASSERT_EQ(AdjustContrastSaturation(apart.pixels.data(), 23, 7, apart.stride, 0, saturation), 1);
+        EXPECT_TRUE(sameBgr(together, apart)) << contrast << ", " << saturation;
+    }
+}
+
 TEST(ContrastSaturation, NeutralSettingsAndRefusalsLeaveTheBuffer)
 {
     const Bgr24 original = noise(7, 5, 21);

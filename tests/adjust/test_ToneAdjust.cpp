@@ -405,3 +405,34 @@ TEST(ToneAdjust, SharpeningLeavesFlatImagesBordersAndTinyImagesAlone)
     }
     EXPECT_GT(changedInside, 40);
 }
+
+TEST(ToneAdjust, TightRowsAreNotOverrun)
+{
+    // Rows exactly as long as their pixels, the buffer ending at the last
+    // one: any access past it trips the address sanitizer.
+    TonePtr tone = makeTone();
+    struct Row {
+        int format;
+        int bytesPerPixel;
+    };
+    for (const Row &row : {Row{kImageFormatBgr24, 3}, Row{kImageFormatGray8, 1}, Row{kImageFormatBgr48, 6},
+                           Row{kImageFormatGray16, 2}}) {
+        const int w = 7;
+        const int h = 6;
+        std::vector<uint8_t> pixels(static_cast<size_t>(w) * row.bytesPerPixel * h);
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            pixels[i] = static_cast<uint8_t>(i * 53);
+        }
+        ImageDescriptor d{w, h, row.format, w * row.bytesPerPixel, pixels.data()};
+        EXPECT_EQ(ToneAdjustBrightness(tone.get(), 30, &d), kAdjustOk) << row.format;
+        EXPECT_EQ(ToneAdjustContrast(tone.get(), -30, &d), kAdjustOk) << row.format;
+        if (row.format == kImageFormatBgr24 || row.format == kImageFormatGray8) {
+            EXPECT_EQ(ToneAdjustAnalyse(tone.get(), &d), kAdjustOk);
+            EXPECT_EQ(ToneAdjustAutoGain(tone.get()), kAdjustOk);
+            EXPECT_EQ(ToneAdjustAutoLevels(tone.get(), &d), kAdjustOk);
+        }
+        if (row.format == kImageFormatBgr24) {
+            EXPECT_EQ(ToneAdjustSharpen(tone.get(), 80, &d), kAdjustOk);
+        }
+    }
+}

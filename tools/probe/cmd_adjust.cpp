@@ -1,12 +1,10 @@
-// skylace-probe adjust: runs the photo filters on an image file in the
-// adjusting order (contrast and saturation, brightness, sharpening, look,
-// toning) and writes the result as PNG.
+// skylace-probe adjust: runs the adjusting processor on an image file with
+// settings filled from the options (the others at their defaults) and
+// writes the result as PNG.
 
 #include "probe.h"
 
-#include "ContrastSaturation.h"
-#include "Looks.h"
-#include "ToneAdjust.h"
+#include "VtAdjustingProcessor.h"
 
 #include <QImage>
 #include <QJsonObject>
@@ -46,6 +44,8 @@ int runAdjust(const QStringList &args)
     const auto saturation = intOption(options, QStringLiteral("--saturation"), 0, &error);
     const auto brightness = intOption(options, QStringLiteral("--brightness"), 0, &error);
     const auto sharpness = intOption(options, QStringLiteral("--sharpness"), 0, &error);
+    const auto temperature = intOption(options, QStringLiteral("--temperature"), 5000, &error);
+    const auto tint = intOption(options, QStringLiteral("--tint"), 10, &error);
     const auto look = intOption(options, QStringLiteral("--look"), 0, &error);
     if (!error.isEmpty()) {
         return probe::fail(error);
@@ -84,31 +84,21 @@ int runAdjust(const QStringList &args)
     const int height = image.height();
     const auto stride = static_cast<int>(image.bytesPerLine());
 
-    AdjustContrastSaturation(bgr, width, height, stride, *contrast, *saturation);
-    if (*brightness != 0 || *sharpness != 0) {
-        CToneAdjust *tone = nullptr;
-        if (ToneAdjustCreate(&tone) != kAdjustOk) {
-            return probe::fail(QStringLiteral("out of memory"));
-        }
-        ImageDescriptor descriptor{width, height, kImageFormatBgr24, stride, bgr};
-        if (*brightness != 0) {
-            ToneAdjustBrightness(tone, *brightness, &descriptor);
-        }
-        if (*sharpness != 0) {
-            ToneAdjustSharpen(tone, *sharpness, &descriptor);
-        }
-        ToneAdjustFree(tone);
-    }
-    if (*look == 1) {
-        ApplyLookLut3D(bgr, width, height, stride);
-    } else if (*look == 2) {
-        ConvertToMonochrome(bgr, width, height, stride);
-    }
-    if (toning.red != 255 || toning.green != 255 || toning.blue != 255) {
-        ApplyColorToning(bgr, width, height, stride, static_cast<uint8_t>(toning.red & 255),
-                         static_cast<uint8_t>(toning.green & 255), static_cast<uint8_t>(toning.blue & 255),
-                         toning.strength, true);
-    }
+    VtAdjustingSettings settings;
+    settings.contrast = *contrast;
+    settings.saturation = *saturation;
+    settings.brightness = *brightness;
+    settings.sharpness = *sharpness;
+    settings.temperature = *temperature;
+    settings.tint = *tint;
+    settings.lookMode = *look;
+    settings.toneColorB = toning.blue;
+    settings.toneColorG = toning.green;
+    settings.toneColorR = toning.red;
+    settings.toneStrength = toning.strength;
+    VtAdjustingProcessor processor(width, height);
+    processor.setSettings(settings);
+    processor.process(bgr, width, height, stride);
 
     if (!image.save(out, "PNG")) {
         return probe::fail(QStringLiteral("cannot write %1").arg(out));
@@ -120,6 +110,6 @@ int runAdjust(const QStringList &args)
 } // namespace
 
 SKYLACE_PROBE_COMMAND("adjust",
-                      "adjust IN OUT [--contrast N] [--saturation N] [--brightness N] [--sharpness N] [--look N] "
-                      "[--toning B,G,R,STRENGTH]",
+                      "adjust IN OUT [--brightness N] [--contrast N] [--saturation N] [--sharpness N] "
+                      "[--temperature K] [--tint T] [--look N] [--toning B,G,R,STRENGTH]",
                       runAdjust);

@@ -1,0 +1,59 @@
+#pragma once
+// Applies one VtAdjustingSettings record to a 24-bit blue-green-red buffer,
+// in place, through a fixed chain of filters: contrast and saturation,
+// brightness and sharpening, white balance, look or monochrome, toning,
+// radial blur, radial warp, vignette.
+//
+// Threads: every public operation holds the processor's mutex for its whole
+// duration. The adjusting frame's pool thread runs process() while the GUI
+// thread may call setSettings(), which then waits for the running chain to
+// end; the next run uses the new settings. The destructor waits for a
+// running process() but not for runs still queued: the owner must not
+// destroy the processor while a run that will use it is pending.
+//
+// A processor serves images of the size it was made for; the tone and
+// white-balance helpers and the scratch buffer are made on first need and
+// live until the processor is destroyed.
+
+#include "VtAdjustingSettings.h"
+
+#include <QMutex>
+
+#include <cstdint>
+
+struct CToneAdjust;
+struct CWhiteBalance;
+
+class VtAdjustingProcessor {
+public:
+    VtAdjustingProcessor(int32_t width, int32_t height);
+    ~VtAdjustingProcessor();
+
+    VtAdjustingProcessor(const VtAdjustingProcessor &) = delete;
+    VtAdjustingProcessor &operator=(const VtAdjustingProcessor &) = delete;
+
+    // Copies the settings the next process() applies.
+    void setSettings(const VtAdjustingSettings &settings);
+
+    // Applies the current settings to `bgr` in place and returns 1. The
+    // buffer must be the size the processor was made for, with rows padded
+    // to 4 bytes; any other width, height or stride (or a null buffer)
+    // leaves the pixels untouched, and 1 is still returned.
+    int32_t process(uint8_t *bgr, int32_t width, int32_t height, int32_t stride);
+
+    // Bytes in a row of `width` 24-bit pixels padded to 4 bytes.
+    static int64_t paddedStride(int32_t width);
+
+private:
+    // The scratch buffer, allocated on first use; null when memory runs out.
+    // The caller holds the mutex.
+    uint8_t *scratch();
+
+    CToneAdjust *m_tone = nullptr;
+    CWhiteBalance *m_whiteBalance = nullptr;
+    int32_t m_width;
+    int32_t m_height;
+    uint8_t *m_scratch = nullptr;
+    VtAdjustingSettings m_settings;
+    QMutex m_mutex;
+};

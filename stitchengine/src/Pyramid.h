@@ -1,0 +1,10 @@
+#pragma once
+// The pyramid level reduction. The level build itself lives with the image
+// records (CStitchImage::BuildLevels, CImageGrid::BuildLevels).
+
+#include <cstdint>
+
+// One output row of a halved 24-bit image: each blue, green and red byte of
+// output pixel j is the rounded mean (a + b + c + d + 2) >> 2 of the 2 x 2
+// block at columns 2j, 2j + 1 of the rows `pTop` and `pBottom`.
+void HalveBgr24Row(const uint8_t *pTop, const uint8_t *pBottom, uint8_t *pDest, int nDestWidth);

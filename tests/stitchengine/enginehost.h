@@ -1,0 +1,156 @@
+#pragma once
+// A test host for the engine: photos held in memory by path, handed out as
+// packed 24-bit DIBs, with every handle it gives out tracked so that a test
+// can tell what the engine still holds, and every progress report recorded.
+
+#include "StitchEngine.h"
+#include "fixtures.h"
+
+#include <QString>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <new>
+#include <set>
+#include <vector>
+
+namespace enginetest {
+
+class EngineHost
+{
+public:
+    std::map<QString, fixtures::Bgr24> photos;
+    std::set<void *> liveLoaded; // level-0 blocks the engine has not given back
+    std::set<void *> liveAlloc;  // pfnAlloc blocks not yet freed
+    std::vector<int> progress;
+    int loads = 0;
+    int cancelAtReport = -1;  // set the cancel byte at this report (0-based)
+    bool throwOnLoad = false; // the loader runs out of memory by exception
+    int prepareResult = 0;    // what pfnPrepareResult answers
+    int prepareCalls = 0;
+
+    EngineHost() { current() = this; }
+    ~EngineHost()
+    {
+        for (void *p : liveLoaded) {
+            std::free(p);
+        }
+        for (void *p : liveAlloc) {
+            std::free(p);
+        }
+        if (current() == this) {
+            current() = nullptr;
+        }
+    }
+    EngineHost(const EngineHost &) = delete;
+    EngineHost &operator=(const EngineHost &) = delete;
+
+    void add(const QString &path, fixtures::Bgr24 photo) { photos[path] = std::move(photo); }
+
+    StitchCallbacks callbacks()
+    {
+        StitchCallbacks cb;
+        cb.pUser = this;
+        cb.pfnProgress = &EngineHost::onProgress;
+        cb.pfnLoadImage = &EngineHost::onLoad;
+        cb.pfnFreeImage = &EngineHost::onFreeImage;
+        cb.pfnPrepareResult = &EngineHost::onPrepareResult;
+        cb.pfnAlloc = &EngineHost::onAlloc;
+        cb.pfnLock = &EngineHost::onLock;
+        cb.pfnUnlock = &EngineHost::onUnlock;
+        cb.pfnFree = &EngineHost::onFree;
+        return cb;
+    }
+
+    // A packed bottom-up 24-bit DIB of the photo, from malloc.
+    static void *makeDib(const fixtures::Bgr24 &photo)
+    {
+        const int stride = (3 * photo.width + 3) & ~3;
+        const size_t size = 40 + size_t(stride) * size_t(photo.height);
+        auto *block = static_cast<uint8_t *>(std::calloc(1, size));
+        const int32_t header[] = {40, photo.width, photo.height};
+        std::memcpy(block, header, sizeof header);
+        const uint16_t planesBits[] = {1, 24};
+        std::memcpy(block + 12, planesBits, sizeof planesBits);
+        const uint32_t sizeImage = uint32_t(stride) * uint32_t(photo.height);
+        std::memcpy(block + 20, &sizeImage, 4);
+        for (int i = 0; i < photo.height; ++i) {
+            std::memcpy(block + 40 + size_t(i) * stride, photo.row(photo.height - 1 - i), size_t(3) * photo.width);
+        }
+        return block;
+    }
+
+    static EngineHost *&current()
+    {
+        static EngineHost *host = nullptr;
+        return host;
+    }
+
+private:
+    static void onProgress(uint32_t percent, char *cancel, void *user)
+    {
+        auto *self = static_cast<EngineHost *>(user);
+        if (int(self->progress.size()) == self->cancelAtReport) {
+            *cancel = 1;
+        }
+        self->progress.push_back(int(percent));
+    }
+    static int32_t onLoad(const QString *path, STITCH_HANDLE *out, void *user)
+    {
+        auto *self = static_cast<EngineHost *>(user);
+        if (self->throwOnLoad) {
+            throw std::bad_alloc();
+        }
+        ++self->loads;
+        const auto it = self->photos.find(*path);
+        if (it == self->photos.end()) {
+            *out = nullptr;
+            return -3;
+        }
+        void *block = makeDib(it->second);
+        self->liveLoaded.insert(block);
+        *out = block;
+        return 0;
+    }
+    static void onFreeImage(STITCH_HANDLE *slot, void *user)
+    {
+        auto *self = static_cast<EngineHost *>(user);
+        if (slot && *slot) {
+            self->liveLoaded.erase(*slot);
+            std::free(*slot);
+            *slot = nullptr;
+        }
+    }
+    static int32_t onPrepareResult(STITCH_HANDLE, void *user)
+    {
+        auto *self = static_cast<EngineHost *>(user);
+        ++self->prepareCalls;
+        return self->prepareResult;
+    }
+    static STITCH_HANDLE onAlloc(uint32_t size)
+    {
+        void *p = std::malloc(size ? size : 1);
+        if (p && current()) {
+            current()->liveAlloc.insert(p);
+        }
+        return p;
+    }
+    static void *onLock(STITCH_HANDLE h) { return h; }
+    static int32_t onUnlock(STITCH_HANDLE) { return 1; }
+    static void onFree(STITCH_HANDLE h)
+    {
+        if (h && current()) {
+            current()->liveAlloc.erase(h);
+        }
+        std::free(h);
+    }
+};
+
+// Width and height of a packed DIB.
+inline int dibWidth(const void *dib) { return static_cast<const int32_t *>(dib)[1]; }
+inline int dibHeight(const void *dib) { return static_cast<const int32_t *>(dib)[2]; }
+inline const uint8_t *dibBits(const void *dib) { return static_cast<const uint8_t *>(dib) + 40; }
+inline int dibStride(const void *dib) { return (3 * dibWidth(dib) + 3) & ~3; }
+
+} // namespace enginetest
