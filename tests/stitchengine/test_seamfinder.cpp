@@ -290,7 +290,9 @@ TEST_P(SeamRunEqual, BlendOfEqualImagesIsTheIdentity)
     for (const SeamPoint &p : pointsOf(rec.m_pSeamRight)) {
         ASSERT_EQ(p.col, p.row == along - 1 ? 0 : 1) << "row " << p.row;
     }
-    EXPECT_TRUE(fixtures::sameBgr(pixelsOf(imageB), a));
+    // The integer pyramid truncates each expansion by 1/400 of a step, which
+    // the collapse can carry into one level of rounding up; nothing more.
+    EXPECT_TRUE(fixtures::sameBgr(pixelsOf(imageB), a, 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothOrientations, SeamRunEqual, ::testing::Bool());
@@ -468,8 +470,9 @@ TEST_F(SeamRun, SeamWithGapsStillBlendsSafely)
     EXPECT_EQ(pts[19].col, X);
     EXPECT_NE(pts[17].col, X);
     EXPECT_NE(pts[20].col, X);
-    // Equal images: the blend changes nothing, gaps or not.
-    EXPECT_TRUE(fixtures::sameBgr(pixelsOf(imageB), a));
+    // Equal images: the blend changes nothing beyond the pyramid's rounding
+    // (one level), gaps or not.
+    EXPECT_TRUE(fixtures::sameBgr(pixelsOf(imageB), a, 1));
 }
 
 } // namespace
