@@ -239,6 +239,35 @@ void ReverseCopyMatrix3(double out[9], const double m[9])
     std::memcpy(out, r, sizeof r);
 }
 
+void CopyMatrix3(double out[9], const double m[9])
+{
+    std::memmove(out, m, 9 * sizeof(double));
+}
+
+void BlendMatrix3(double out[9], const double p[9], const double q[9], double w)
+{
+    for (int k = 0; k < 9; ++k) {
+        out[k] = p[k] * w + q[k] * (1 - w);
+    }
+}
+
+double MaxEntry3(const double m[9])
+{
+    return *std::max_element(m, m + 9);
+}
+
+void NormaliseRows3(double m[9])
+{
+    for (int i = 0; i < 3; ++i) {
+        const double sum = m[3 * i] + m[3 * i + 1] + m[3 * i + 2];
+        if (sum > 1e-8) {
+            for (int j = 0; j < 3; ++j) {
+                m[3 * i + j] /= sum;
+            }
+        }
+    }
+}
+
 } // namespace wbmath
 
 int32_t TemperatureTintToXY(double *x, double *y, double temperature, double tint)
@@ -479,6 +508,46 @@ int32_t WhiteBalanceSetMode(int32_t mode, int32_t temperature, int32_t tint, con
     }
     std::lock_guard<std::mutex> lock(g_wbLock);
     setTemperatureLocked(temperature, tint);
+    return kAdjustOk;
+}
+
+namespace {
+
+int32_t mapBgr24(uint8_t *pixels, int32_t width, int32_t height, int32_t stride, double (*curve)(double))
+{
+    if (!AdjustBgr24Fits(pixels, width, height, stride)) {
+        return 0;
+    }
+    uint8_t table[256];
+    for (int i = 0; i < 256; ++i) {
+        table[i] = static_cast<uint8_t>(255 * curve(i / 255.0) + 0.5);
+    }
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t *p = pixels + static_cast<size_t>(y) * static_cast<size_t>(stride);
+        for (int32_t x = 0; x < 3 * width; ++x) {
+            p[x] = table[p[x]];
+        }
+    }
+    return 1;
+}
+
+} // namespace
+
+int32_t WhiteBalanceEncodeSrgb8(uint8_t *pixels, int32_t width, int32_t height, int32_t stride)
+{
+    return mapBgr24(pixels, width, height, stride, SrgbEncode);
+}
+
+int32_t WhiteBalanceDecodeSrgb8(uint8_t *pixels, int32_t width, int32_t height, int32_t stride)
+{
+    return mapBgr24(pixels, width, height, stride, SrgbDecode);
+}
+
+int32_t WhiteBalanceBuildPresetPair()
+{
+    std::lock_guard<std::mutex> lock(g_wbLock);
+    setTemperatureLocked(2850, 0);
+    setTemperatureLocked(7500, 10);
     return kAdjustOk;
 }
 

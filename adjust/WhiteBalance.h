@@ -86,6 +86,15 @@ int32_t BuildWhiteBalanceMatrix(double x, double y);
 // Bradford adaptation in XYZ from white (x1, y1) to white (x2, y2).
 void BradfordWhiteMatrix(double out[9], double x1, double y1, double x2, double y2);
 
+// In-place 8-bit sRGB encoding and decoding of a 24-bit buffer through
+// 256-entry tables, table[i] = trunc(255 × E(i / 255) + 0.5) and
+// trunc(255 × D(i / 255) + 0.5). Return 1, or 0 for an unusable buffer.
+int32_t WhiteBalanceEncodeSrgb8(uint8_t *pixels, int32_t width, int32_t height, int32_t stride);
+int32_t WhiteBalanceDecodeSrgb8(uint8_t *pixels, int32_t width, int32_t height, int32_t stride);
+// Builds the matrix for 2850 K, tint 0, then for 7500 K, tint 10, which it
+// leaves in the process-wide state.
+int32_t WhiteBalanceBuildPresetPair();
+
 // Small 3 × 3 routines, row-major, acting on column vectors.
 namespace wbmath {
 // XYZ of a chromaticity with Y = 1 (x and y raised to 0.01, x + y held to 0.99).
@@ -101,4 +110,10 @@ double MaxComponent3(const double v[3]);
 void SetMatrix3(double m[9], double a, double b, double c, double d, double e, double f, double g, double h, double i);
 // out[k] = m[8 - k]: the matrix with rows and columns in reverse order.
 void ReverseCopyMatrix3(double out[9], const double m[9]);
+void CopyMatrix3(double out[9], const double m[9]);
+// out = p × w + q × (1 - w), entry by entry.
+void BlendMatrix3(double out[9], const double p[9], const double q[9], double w);
+double MaxEntry3(const double m[9]);
+// Divides each row by its sum where that sum exceeds 1e-8.
+void NormaliseRows3(double m[9]);
 } // namespace wbmath

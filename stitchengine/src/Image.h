@@ -87,6 +87,15 @@ public:
     int SplitPlanes(CImage *pPlane1, CImage *pPlane2, CImage *pPlane3);
     int MergePlanes(CImage *pPlane1, CImage *pPlane2, CImage *pPlane3);
 
+    // The grey window (306 R + 601 G + 117 B) >> 10 of width x height pixels
+    // whose first pixel is (left, top) in rows as stored, smoothed 1-2-1
+    // along rows and then down columns; written row by row. Needs the lock.
+    void GetSmoothedGreyWindow(int nLeft, int nTop, int nWidth, int nHeight, BYTE *pOut) const;
+    // One row smoothed 1-2-1, its ends weighted 3-1.
+    static void SmoothRow121(const BYTE *pIn, BYTE *pOut, int n);
+    // One row of blue-green-red pixels to grey.
+    static void BGRToGreyRow(const BYTE *pIn, BYTE *pOut, int n);
+
     // biClrUsed, or the usual palette size of the bit count when it is 0.
     static uint32_t PaletteCount(const BITMAPINFOHEADER *pHeader);
     // The fixed offset of the pixel rows for a bit count (0 for an

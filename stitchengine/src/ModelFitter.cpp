@@ -1,7 +1,9 @@
 #include "ModelFitter.h"
 
 #include "LinearSolver.h"
+#include "StitchContext.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -244,4 +246,232 @@ int CModelFitter::FitPlanar(const CVector3 *a, const CVector3 *b, int n, CMatrix
         *pResidual = n > 0 ? dSum / n : 0.0;
     }
     return nResult;
+}
+
+// ---------------------------------------------------------------------------
+// Fits over the context's grid
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The mean of |a_i - R b_i|^2, or 0 for no pairs.
+double MeanRotationResidual(const CVector3 *a, const CVector3 *b, int n, const CMatrix3 &R)
+{
+    if (n <= 0) {
+        return 0.0;
+    }
+    double dSum = 0.0;
+    for (int i = 0; i < n; ++i) {
+        dSum += SquaredResidual(a[i], b[i], R);
+    }
+    return dSum / n;
+}
+
+// The pairs of a point set that the fits read (never beyond its capacity).
+int PairCount(const PairPointSet &set)
+{
+    return std::max(0, std::min<int>(set.nCount, kMaxPairPoints));
+}
+
+// Residual recorded for a pair whose points were synthesised.
+constexpr double kSyntheticResidual = 10.0;
+
+} // namespace
+
+int CModelFitter::Fit(int nLevel)
+{
+    if (m_pContext->m_nModel == MODEL_AFFINE) {
+        return FitPlanarModel();
+    }
+    return FitRotationModel(nLevel);
+}
+
+int CModelFitter::FitRotationModel(int nLevel)
+{
+    const CImageGrid &grid = m_pContext->m_grid;
+    const int nCols = grid.m_nCols;
+    const int nRows = grid.m_nRows;
+    int nResult = 0;
+    switch (grid.m_nLayout) {
+    case 2:
+        for (int i = 0; i < nCols && nResult == 0; ++i) {
+            nResult = FitPairRotation(i, 0, (i + 1) % nCols, 0, nLevel, true);
+        }
+        break;
+    case 0:
+        for (int i = 0; i < nCols - 1 && nResult == 0; ++i) {
+            nResult = FitPairRotation(i, 0, i + 1, 0, nLevel, true);
+        }
+        break;
+    case 1:
+        for (int j = 0; j < nRows - 1 && nResult == 0; ++j) {
+            nResult = FitPairRotation(0, j, 0, j + 1, nLevel, false);
+        }
+        break;
+    case 3:
+        // Pairs without points are left as they are.
+        for (int j = 0; j < nRows && nResult == 0; ++j) {
+            for (int i = 0; i < nCols - 1 && nResult == 0; ++i) {
+                const CStitchImage *pCell = grid.GetAt(i, j);
+                if (pCell && grid.GetAt(i + 1, j) && pCell->m_ptsRight.nCount != 0) {
+                    nResult = FitPairRotation(i, j, i + 1, j, nLevel, true);
+                }
+            }
+        }
+        for (int i = 0; i < nCols && nResult == 0; ++i) {
+            for (int j = 0; j < nRows - 1 && nResult == 0; ++j) {
+                const CStitchImage *pCell = grid.GetAt(i, j);
+                if (pCell && grid.GetAt(i, j + 1) && pCell->m_ptsBelow.nCount != 0) {
+                    nResult = FitPairRotation(i, j, i, j + 1, nLevel, false);
+                }
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    return nResult;
+}
+
+int CModelFitter::FitPairRotation(int c1, int r1, int c2, int r2, int nLevel, bool bHorizontal)
+{
+    CStitchImage *pImage = m_pContext->m_grid.GetAt(c1, r1);
+    const CStitchImage *pNeighbour = m_pContext->m_grid.GetAt(c2, r2);
+    if (!pImage || !pNeighbour) {
+        return 0;
+    }
+    const double dFactor = LevelFactor(nLevel);
+    const double dFocal = m_pContext->m_dFocal / dFactor;
+    const double dCentreX1 = (pImage->m_nWidth - 1) / 2.0 / dFactor;
+    const double dCentreY1 = (pImage->m_nHeight - 1) / 2.0 / dFactor;
+    const double dCentreX2 = (pNeighbour->m_nWidth - 1) / 2.0 / dFactor;
+    const double dCentreY2 = (pNeighbour->m_nHeight - 1) / 2.0 / dFactor;
+
+    const PairPointSet &set = bHorizontal ? pImage->m_ptsRight : pImage->m_ptsBelow;
+    const int n = PairCount(set);
+    CVector3 a[kMaxPairPoints];
+    CVector3 b[kMaxPairPoints];
+    for (int i = 0; i < n; ++i) {
+        const ControlPointPair &pair = set.pairs[i];
+        a[i] = CVector3(pair.ptImage.x - dCentreX1, pair.ptImage.y - dCentreY1, -dFocal);
+        b[i] = CVector3(pair.ptNeighbour.x - dCentreX2, pair.ptNeighbour.y - dCentreY2, -dFocal);
+        a[i].Normalize();
+        b[i].Normalize();
+    }
+
+    CMatrix3 R;
+    if (!FitRotation(a, b, n, R) || !IsPlausibleRotation(R, bHorizontal)) {
+        DefaultPairRotation(R, c1, r1, c2, r2, bHorizontal);
+    }
+    const double dResidual = MeanRotationResidual(a, b, n, R);
+    if (bHorizontal) {
+        pImage->m_mRight = R;
+        pImage->m_dResidualRight = pImage->m_bSyntheticRight ? kSyntheticResidual : dResidual;
+    } else {
+        pImage->m_mBelow = R;
+        pImage->m_dResidualBelow = pImage->m_bSyntheticBelow ? kSyntheticResidual : dResidual;
+    }
+    return 0;
+}
+
+void CModelFitter::DefaultPairRotation(CMatrix3 &out, int c1, int r1, int c2, int r2, bool bHorizontal) const
+{
+    const CStitchImage *pImage = m_pContext->m_grid.GetAt(c1, r1);
+    const CStitchImage *pNeighbour = m_pContext->m_grid.GetAt(c2, r2);
+    int nSize = 0;
+    if (pImage && pNeighbour) {
+        nSize = bHorizontal ? std::min(pImage->m_nWidth, pNeighbour->m_nWidth)
+                            : std::min(pImage->m_nHeight, pNeighbour->m_nHeight);
+    }
+    const double dPhi = nSize * 0.5 / m_pContext->m_dFocal;
+    double dCos;
+    double dSin;
+    if (dPhi > 0.5235987755982988) {
+        // Never more than 30 degrees.
+        dCos = 0.8660254037844387;
+        dSin = 0.49999999999999994;
+    } else {
+        dCos = std::cos(dPhi);
+        dSin = std::sin(dPhi);
+    }
+    out.Zero();
+    if (bHorizontal) {
+        out.m[0] = dCos;
+        out.m[2] = -dSin;
+        out.m[4] = 1.0;
+        out.m[6] = dSin;
+        out.m[8] = dCos;
+    } else {
+        out.m[0] = 1.0;
+        out.m[4] = dCos;
+        out.m[5] = -dSin;
+        out.m[7] = dSin;
+        out.m[8] = dCos;
+    }
+}
+
+int CModelFitter::FitPlanarModel()
+{
+    const CImageGrid &grid = m_pContext->m_grid;
+    const int nCols = grid.m_nCols;
+    const int nRows = grid.m_nRows;
+    switch (grid.m_nLayout) {
+    case 1:
+        for (int j = 0; j < nRows - 1; ++j) {
+            FitPairPlanar(0, j, 0, j + 1, false);
+        }
+        break;
+    case 3:
+        // Every pair of occupied cells, with or without points.
+        for (int j = 0; j < nRows; ++j) {
+            for (int i = 0; i < nCols - 1; ++i) {
+                if (grid.GetAt(i, j) && grid.GetAt(i + 1, j)) {
+                    FitPairPlanar(i, j, i + 1, j, true);
+                }
+            }
+        }
+        for (int i = 0; i < nCols; ++i) {
+            for (int j = 0; j < nRows - 1; ++j) {
+                if (grid.GetAt(i, j) && grid.GetAt(i, j + 1)) {
+                    FitPairPlanar(i, j, i, j + 1, false);
+                }
+            }
+        }
+        break;
+    case 0:
+        for (int i = 0; i < nCols - 1; ++i) {
+            FitPairPlanar(i, 0, i + 1, 0, true);
+        }
+        break;
+    default:
+        // The closed row has no planar model.
+        break;
+    }
+    return 0;
+}
+
+int CModelFitter::FitPairPlanar(int c1, int r1, int c2, int r2, bool bHorizontal)
+{
+    CStitchImage *pImage = m_pContext->m_grid.GetAt(c1, r1);
+    if (!pImage || !m_pContext->m_grid.GetAt(c2, r2)) {
+        return 0;
+    }
+    const PairPointSet &set = bHorizontal ? pImage->m_ptsRight : pImage->m_ptsBelow;
+    const int n = PairCount(set);
+    CVector3 a[kMaxPairPoints];
+    CVector3 b[kMaxPairPoints];
+    for (int i = 0; i < n; ++i) {
+        const ControlPointPair &pair = set.pairs[i];
+        a[i] = CVector3(pair.ptImage.x, pair.ptImage.y, 1.0);
+        b[i] = CVector3(pair.ptNeighbour.x, pair.ptNeighbour.y, 1.0);
+    }
+    double dResidual = 0.0;
+    if (bHorizontal) {
+        FitPlanar(a, b, n, pImage->m_mRight, &dResidual);
+        pImage->m_dResidualRight = pImage->m_bSyntheticRight ? kSyntheticResidual : dResidual;
+    } else {
+        FitPlanar(a, b, n, pImage->m_mBelow, &dResidual);
+        pImage->m_dResidualBelow = pImage->m_bSyntheticBelow ? kSyntheticResidual : dResidual;
+    }
+    return 0;
 }

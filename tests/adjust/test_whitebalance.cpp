@@ -366,3 +366,63 @@ TEST(GreyWorld, GreyImageIsLeftNearlyAsItIs)
     ASSERT_EQ(WhiteBalanceApply(o.wb, &p, &d), kAdjustOk);
     EXPECT_TRUE(fixtures::sameBgr(img, fixtures::solid(256, 256, 120, 120, 120), 6));
 }
+
+TEST(WhiteBalanceExtras, EightBitEncodeAndDecodeInPlace)
+{
+    Bgr24 img = allBytes();
+    const Bgr24 original = img;
+    ASSERT_EQ(WhiteBalanceDecodeSrgb8(img.pixels.data(), img.width, img.height, img.stride), 1);
+    // Row 0 holds v in every channel: decoding darkens the mid-tones and
+    // keeps both ends; it never brightens.
+    EXPECT_EQ(img.at(0, 0)[0], 0);
+    EXPECT_EQ(img.at(255, 0)[0], 255);
+    EXPECT_EQ(img.at(128, 0)[1], 55);
+    for (int x = 1; x < 256; ++x) {
+        ASSERT_GE(img.at(x, 0)[2], img.at(x - 1, 0)[2]) << x;
+        ASSERT_LE(img.at(x, 0)[2], x) << x;
+    }
+    img = original;
+    ASSERT_EQ(WhiteBalanceEncodeSrgb8(img.pixels.data(), img.width, img.height, img.stride), 1);
+    EXPECT_EQ(img.at(0, 0)[0], 0);
+    EXPECT_EQ(img.at(255, 0)[0], 255);
+    EXPECT_EQ(img.at(55, 0)[0], 128);
+    for (int x = 0; x < 256; ++x) {
+        ASSERT_GE(img.at(x, 0)[0], x) << x;
+    }
+    EXPECT_EQ(WhiteBalanceEncodeSrgb8(nullptr, 4, 4, 12), 0);
+}
+
+TEST(WhiteBalanceExtras, PresetPairLeavesTheSecondMatrix)
+{
+    ASSERT_EQ(WhiteBalanceBuildPresetPair(), kAdjustOk);
+    const Matrix pair = current();
+    EXPECT_TRUE(sameMatrix(pair, forTemperature(7500, 10)));
+}
+
+TEST(WhiteBalanceExtras, MatrixHelpers)
+{
+    const double p[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const double q[9] = {9, 8, 7, 6, 5, 4, 3, 2, 1};
+    double out[9];
+    wbmath::BlendMatrix3(out, p, q, 0.25);
+    EXPECT_DOUBLE_EQ(out[0], 0.25 * 1 + 0.75 * 9);
+    EXPECT_DOUBLE_EQ(out[8], 0.25 * 9 + 0.75 * 1);
+    EXPECT_EQ(wbmath::MaxEntry3(q), 9);
+
+    double rows[9] = {1, 1, 2, 0, 0, 0, -1, 0.5, 0.5};
+    wbmath::NormaliseRows3(rows);
+    EXPECT_DOUBLE_EQ(rows[0], 0.25);
+    EXPECT_DOUBLE_EQ(rows[2], 0.5);
+    EXPECT_EQ(rows[4], 0) << "a zero row stays as it is";
+    EXPECT_EQ(rows[6], -1) << "a row whose sum is not above 1e-8 stays as it is";
+
+    double inverse[9];
+    EXPECT_EQ(wbmath::InvertMatrix3(inverse, p), 0) << "singular";
+    const double m[9] = {2, 0, 0, 0, 4, 0, 1, 0, 1};
+    ASSERT_EQ(wbmath::InvertMatrix3(inverse, m), 1);
+    double product[9];
+    wbmath::MultiplyMatrix3(product, m, inverse);
+    for (int k = 0; k < 9; ++k) {
+        EXPECT_NEAR(product[k], k % 4 == 0 ? 1.0 : 0.0, 1e-15) << k;
+    }
+}

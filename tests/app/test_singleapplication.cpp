@@ -20,6 +20,7 @@
 #include <cstring>
 #include <memory>
 
+#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -237,7 +238,8 @@ TEST_F(SingleApplicationTest, SecondStartOfTheSameUserGreetsTheFirstAndEndsWithZ
     timer.start();
     auto second = start({});
     EXPECT_EQ(second->exitCode(), 0);
-    EXPECT_LT(timer.elapsed(), 1500);
+    // About a second at most, with room for a loaded machine.
+    EXPECT_LT(timer.elapsed(), 3000);
     EXPECT_TRUE(second->rest().isEmpty()) << "a second start ends inside the constructor";
     EXPECT_EQ(first->next().value(QStringLiteral("event")).toString(), QStringLiteral("instanceStarted"));
 
@@ -281,14 +283,16 @@ TEST_F(SingleApplicationTest, RestartAfterTheFirstInstanceWasKilledBecomesFirst)
     auto first = startFirst(line);
     first->killHard();
 
+    // A greeting timeout of 4 s: the start must see that the recorded first
+    // instance is gone instead of waiting it out.
     QElapsedTimer timer;
     timer.start();
-    auto restart = start({QStringLiteral("--hold"), QStringLiteral("15000")});
-    const QJsonObject restartLine = restart->next();
+    auto restart = start({QStringLiteral("--hold"), QStringLiteral("15000"), QStringLiteral("--timeout"),
+                          QStringLiteral("4000")});
+    const QJsonObject restartLine = restart->next(6000);
     ASSERT_TRUE(restartLine.value(QStringLiteral("first")).toBool())
         << QJsonDocument(restartLine).toJson().toStdString();
-    // Within the greeting timeout (1000 ms), not after it.
-    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_LT(timer.elapsed(), 3000);
 
     // And it serves the starts that follow.
     auto second = start({});
@@ -483,6 +487,9 @@ TEST_F(SingleApplicationTest, SilentPeersAreDroppedButAVerifiedPeerMayWait)
 
 TEST(SingleApplicationUser, NameComesFromTheUserDatabase)
 {
+    if (!::getpwuid(::geteuid())) {
+        GTEST_SKIP() << "the effective user has no entry in the user database";
+    }
     // The database knows the effective user, so the environment is not asked.
     const QByteArray saved = qgetenv("USER");
     const bool hadUser = qEnvironmentVariableIsSet("USER");

@@ -1,5 +1,7 @@
 #include "Matrix.h"
 #include "ModelFitter.h"
+#include "StitchContext.h"
+#include "scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -304,4 +306,226 @@ TEST(ModelFitter, PlanarFitOfNoPointsIsTheIdentityWithZeroResidual)
     EXPECT_EQ(CModelFitter::FitPlanar(a, b, 2, out, &residual), 0);
     EXPECT_EQ(maxDiff(out, identity), 0.0);
     EXPECT_EQ(residual, 4.0 + 25.0);
+}
+
+// ---------------------------------------------------------------------------
+// Fits over a context's grid
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// A context of cols x rows photos of one size, every pair transform set to
+// a sentinel so untouched pairs show.
+struct GridContext {
+    GridContext(int layout, int cols, int rows, int model, double focal, int width = 1200, int height = 800)
+    {
+        ctx.m_nModel = model;
+        ctx.m_dFocal = focal;
+        ctx.m_grid.Allocate(cols * rows);
+        ctx.m_grid.m_nLayout = layout;
+        ctx.m_grid.m_nCols = cols;
+        ctx.m_grid.m_nRows = rows;
+        ctx.m_grid.m_nCount = cols * rows;
+        for (int i = 0; i < cols * rows; ++i) {
+            CStitchImage &r = ctx.m_grid.m_pRecords[i];
+            r.m_nWidth = width;
+            r.m_nHeight = height;
+            r.m_mRight = sentinel();
+            r.m_mBelow = sentinel();
+            r.m_dResidualRight = -1.0;
+            r.m_dResidualBelow = -1.0;
+        }
+    }
+    static CMatrix3 sentinel()
+    {
+        CMatrix3 m;
+        for (double &d : m.m) {
+            d = 42.0;
+        }
+        return m;
+    }
+    CStitchImage &at(int c, int r) { return *ctx.m_grid.GetAt(c, r); }
+
+    fixtures::ScopedCacheHome cacheHome;
+    CStitchContext ctx;
+};
+
+bool isSentinel(const CMatrix3 &m)
+{
+    return maxDiff(m, GridContext::sentinel()) == 0.0;
+}
+
+// Pairs of a pair seen through a rotation: neighbour points on a lattice,
+// their transfers into this photo.
+void fillRotationPairs(PairPointSet &set, const CMatrix3 &R, double focal, double cx, double cy, int n)
+{
+    set.nCount = 0;
+    for (int i = 0; i < n; ++i) {
+        const POINT b{100 + (i * 389) % 1000, 80 + (i * 157) % 640};
+        POINT a;
+        ASSERT_TRUE(R.TransferPoint(focal, 0, b, cx, cy, cx, cy, &a));
+        set.pairs[set.nCount++] = ControlPointPair{a, b};
+    }
+}
+
+} // namespace
+
+TEST(ModelFitterGrid, RowPairsGetTheirRotationsAndResiduals)
+{
+    GridContext g(0, 3, 1, MODEL_ROTATION, 1500.0);
+    const CMatrix3 first = rotationYPR(0.25, 0.01, -0.005);
+    const CMatrix3 second = rotationYPR(0.3, -0.02, 0.01);
+    fillRotationPairs(g.at(0, 0).m_ptsRight, first, 1500.0, 599.5, 399.5, 20);
+    fillRotationPairs(g.at(1, 0).m_ptsRight, second, 1500.0, 599.5, 399.5, 12);
+    g.at(1, 0).m_bSyntheticRight = 1;
+
+    EXPECT_EQ(CModelFitter(&g.ctx).Fit(0), 0);
+    EXPECT_LT(maxDiff(g.at(0, 0).m_mRight, first), 5e-4);
+    EXPECT_LT(maxDiff(g.at(1, 0).m_mRight, second), 5e-4);
+    EXPECT_GT(g.at(0, 0).m_dResidualRight, 0.0);
+    EXPECT_LT(g.at(0, 0).m_dResidualRight, 1e-6); // rounding only
+    EXPECT_EQ(g.at(1, 0).m_dResidualRight, 10.0); // synthetic points
+    EXPECT_TRUE(isSentinel(g.at(2, 0).m_mRight)); // the last photo has no right pair
+    EXPECT_TRUE(isSentinel(g.at(0, 0).m_mBelow));
+
+    // The same points at level 1 are half the pixels with half the focal.
+    GridContext h(0, 2, 1, MODEL_ROTATION, 1500.0);
+    PairPointSet &set = h.at(0, 0).m_ptsRight;
+    fillRotationPairs(set, first, 750.0, 599.5 / 2, 399.5 / 2, 20);
+    EXPECT_EQ(CModelFitter(&h.ctx).Fit(1), 0);
+    EXPECT_LT(maxDiff(h.at(0, 0).m_mRight, first), 1e-3);
+}
+
+TEST(ModelFitterGrid, EmptyPairsGetTheIdentityAndAZeroResidual)
+{
+    GridContext g(0, 2, 1, MODEL_ROTATION, 1000.0);
+    EXPECT_EQ(CModelFitter(&g.ctx).Fit(0), 0);
+    CMatrix3 identity;
+    identity.SetIdentity();
+    EXPECT_EQ(maxDiff(g.at(0, 0).m_mRight, identity), 0.0);
+    EXPECT_EQ(g.at(0, 0).m_dResidualRight, 0.0);
+
+    GridContext p(0, 2, 1, MODEL_AFFINE, 1000.0);
+    EXPECT_EQ(CModelFitter(&p.ctx).Fit(0), 0);
+    EXPECT_EQ(maxDiff(p.at(0, 0).m_mRight, identity), 0.0);
+    EXPECT_EQ(p.at(0, 0).m_dResidualRight, 0.0);
+}
+
+TEST(ModelFitterGrid, ImplausibleRotationsFallBackToTheDefault)
+{
+    struct Row {
+        int width;
+        double cosPhi, sinPhi;
+    };
+    // phi = width / 2 / f: 0.6 is capped at 30 degrees, 0.5 is used as is.
+    const Row rows[] = {{1200, 0.8660254037844387, 0.49999999999999994}, {1000, std::cos(0.5), std::sin(0.5)}};
+    for (const Row &row : rows) {
+        // Points that say the right neighbour lies to the left.
+        GridContext g(0, 2, 1, MODEL_ROTATION, 1000.0, row.width, 800);
+        fillRotationPairs(g.at(0, 0).m_ptsRight, rotationYPR(-0.2, 0, 0), 1000.0, (row.width - 1) / 2.0, 399.5, 10);
+        EXPECT_EQ(CModelFitter(&g.ctx).Fit(0), 0);
+        const CMatrix3 &R = g.at(0, 0).m_mRight;
+        const double expected[9] = {row.cosPhi, 0, -row.sinPhi, 0, 1, 0, row.sinPhi, 0, row.cosPhi};
+        for (int i = 0; i < 9; ++i) {
+            EXPECT_EQ(R.m[i], expected[i]) << row.width << " element " << i;
+        }
+        // The residual is measured against the stored default.
+        EXPECT_GT(g.at(0, 0).m_dResidualRight, 0.01);
+
+        // The vertical default turns about the x axis, from the heights.
+        GridContext v(1, 1, 2, MODEL_ROTATION, 1000.0, 800, row.width);
+        fillRotationPairs(v.at(0, 0).m_ptsBelow, rotationYPR(0, -0.2, 0), 1000.0, 399.5, (row.width - 1) / 2.0, 10);
+        EXPECT_EQ(CModelFitter(&v.ctx).Fit(0), 0);
+        const double expectedBelow[9] = {1, 0, 0, 0, row.cosPhi, -row.sinPhi, 0, row.sinPhi, row.cosPhi};
+        for (int i = 0; i < 9; ++i) {
+            EXPECT_EQ(v.at(0, 0).m_mBelow.m[i], expectedBelow[i]) << row.width << " element " << i;
+        }
+    }
+}
+
+TEST(ModelFitterGrid, LayoutsVisitTheirPairs)
+{
+    CMatrix3 identity;
+    identity.SetIdentity();
+    {
+        // The closed row also fits the last photo against the first.
+        GridContext g(2, 3, 1, MODEL_ROTATION, 1500.0);
+        EXPECT_EQ(CModelFitter(&g.ctx).Fit(0), 0);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(maxDiff(g.at(i, 0).m_mRight, identity), 0.0) << i;
+        }
+        // ... but has no planar model.
+        GridContext p(2, 3, 1, MODEL_AFFINE, 1500.0);
+        EXPECT_EQ(CModelFitter(&p.ctx).Fit(0), 0);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(isSentinel(p.at(i, 0).m_mRight)) << i;
+        }
+    }
+    for (int model : {MODEL_ROTATION, MODEL_AFFINE}) {
+        GridContext g(1, 1, 3, model, 1500.0);
+        EXPECT_EQ(CModelFitter(&g.ctx).Fit(0), 0);
+        EXPECT_EQ(maxDiff(g.at(0, 0).m_mBelow, identity), 0.0);
+        EXPECT_EQ(maxDiff(g.at(0, 1).m_mBelow, identity), 0.0);
+        EXPECT_TRUE(isSentinel(g.at(0, 2).m_mBelow));
+        EXPECT_TRUE(isSentinel(g.at(0, 0).m_mRight));
+    }
+    {
+        // The grid under the rotation model skips pairs without points;
+        // under the affine model it fits them (to the identity).
+        GridContext r(3, 2, 2, MODEL_ROTATION, 1500.0);
+        GridContext a(3, 2, 2, MODEL_AFFINE, 1500.0);
+        for (GridContext *g : {&r, &a}) {
+            fillRotationPairs(g->at(0, 1).m_ptsRight, rotationYPR(0.2, 0, 0), 1500.0, 599.5, 399.5, 8);
+            fillRotationPairs(g->at(1, 0).m_ptsBelow, rotationYPR(0, 0.15, 0), 1500.0, 599.5, 399.5, 8);
+            EXPECT_EQ(CModelFitter(&g->ctx).Fit(0), 0);
+            EXPECT_FALSE(isSentinel(g->at(0, 1).m_mRight));
+            EXPECT_FALSE(isSentinel(g->at(1, 0).m_mBelow));
+        }
+        EXPECT_TRUE(isSentinel(r.at(0, 0).m_mRight));
+        EXPECT_TRUE(isSentinel(r.at(0, 0).m_mBelow));
+        EXPECT_EQ(maxDiff(a.at(0, 0).m_mRight, identity), 0.0);
+        EXPECT_EQ(maxDiff(a.at(0, 0).m_mBelow, identity), 0.0);
+        EXPECT_TRUE(isSentinel(a.at(1, 1).m_mRight));
+        EXPECT_TRUE(isSentinel(a.at(1, 1).m_mBelow));
+    }
+    {
+        // A cell not in use ends no pair fit and is skipped in the grid.
+        GridContext g(3, 2, 2, MODEL_AFFINE, 1500.0);
+        g.ctx.m_grid.m_pRecords[3].m_bInUse = 0;
+        EXPECT_EQ(CModelFitter(&g.ctx).Fit(0), 0);
+        EXPECT_TRUE(isSentinel(g.at(0, 1).m_mRight));
+        EXPECT_TRUE(isSentinel(g.at(1, 0).m_mBelow));
+        EXPECT_FALSE(isSentinel(g.at(0, 0).m_mRight));
+    }
+    {
+        GridContext g(7, 2, 1, MODEL_ROTATION, 1500.0);
+        EXPECT_EQ(CModelFitter(&g.ctx).Fit(0), 0);
+        EXPECT_TRUE(isSentinel(g.at(0, 0).m_mRight));
+    }
+}
+
+TEST(ModelFitterGrid, PlanarPairsUnderTheAffineModel)
+{
+    GridContext g(0, 2, 1, MODEL_AFFINE, 1500.0);
+    const double theta = 0.1, tx = 5.0, ty = -3.0;
+    PairPointSet &set = g.at(0, 0).m_ptsRight;
+    set.nCount = 0;
+    for (int i = 0; i < 15; ++i) {
+        const POINT b{30 + (i * 389) % 1000, 20 + (i * 157) % 640};
+        const double x = b.x * std::cos(theta) - b.y * std::sin(theta) + tx;
+        const double y = b.x * std::sin(theta) + b.y * std::cos(theta) + ty;
+        set.pairs[set.nCount++] = ControlPointPair{POINT{int32_t(std::lround(x)), int32_t(std::lround(y))}, b};
+    }
+    EXPECT_EQ(CModelFitter(&g.ctx).Fit(3), 0); // the level plays no part
+    const CMatrix3 &m = g.at(0, 0).m_mRight;
+    EXPECT_NEAR(std::atan2(m.m[3], m.m[0]), theta, 1e-3);
+    EXPECT_NEAR(m.m[2], tx, 0.5);
+    EXPECT_NEAR(m.m[5], ty, 0.5);
+    // Rounding to whole pixels leaves a mean squared residual of about 1/6.
+    EXPECT_GT(g.at(0, 0).m_dResidualRight, 0.0);
+    EXPECT_LT(g.at(0, 0).m_dResidualRight, 0.5);
+
+    g.at(0, 0).m_bSyntheticRight = 1;
+    EXPECT_EQ(CModelFitter(&g.ctx).Fit(0), 0);
+    EXPECT_EQ(g.at(0, 0).m_dResidualRight, 10.0);
 }

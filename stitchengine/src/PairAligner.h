@@ -1,0 +1,84 @@
+#pragma once
+// Direct alignment of two neighbouring photos at the coarsest pyramid level:
+// an exhaustive search over integer offsets, with a second look at ten small
+// rotations near the promising offsets. The score compares each pixel's
+// deviation from its 3 x 3 mean, channel by channel, where the photos have
+// edges.
+//
+// Runs on the engine's calling thread; holds no process-wide state except the
+// similarity table, which is built once and only read afterwards.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CImage;
+
+// Per-photo data of the search: edge map and per-channel residuals.
+struct CAlignImage {
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+    int m_nEdgeThreshold = 26;
+    std::vector<uint8_t> m_edges;     // width x height, rows as stored
+    std::vector<int16_t> m_residuals; // three per pixel: blue, green, red
+
+    // Builds both maps from a 24-bit pixel block (rows of `stride` bytes).
+    void Build(const uint8_t *bits, int stride, int width, int height);
+};
+
+// Photo B's data turned by a small angle about its centre.
+struct CRotatedAlignImage {
+    double m_dMinX = 0, m_dMinY = 0, m_dMaxX = 0, m_dMaxY = 0; // extent relative to the centre
+    double m_dAngle = 0;                                       // radians
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+    int m_nEdgeThreshold = 26;
+    std::vector<uint8_t> m_edges; // 255 marks a cell outside the photo
+    std::vector<int16_t> m_residuals;
+
+    void Build(const CAlignImage &source, double angle);
+};
+
+class CPairAligner {
+public:
+    // Reads both level images (24-bit; each is locked while it is read).
+    CPairAligner(CImage *pA, CImage *pB);
+    // The same from plain 24-bit pixel blocks.
+    CPairAligner(const uint8_t *bitsA, int strideA, int widthA, int heightA, const uint8_t *bitsB, int strideB,
+                 int widthB, int heightB);
+    ~CPairAligner();
+    CPairAligner(const CPairAligner &) = delete;
+    CPairAligner &operator=(const CPairAligner &) = delete;
+
+    // Searches the inclusive rectangle of offsets of B's origin in A. Writes
+    // the offset only when some cell is chosen: callers initialise it.
+    // Always returns 0.
+    int Search(int xMin, int yMin, int xMax, int yMax, int *pDx, int *pDy, double *pAngle, double *pScore) const;
+
+    // Score of B moved by (dx, dy), unturned; the strong-match count beside it.
+    double ScoreAt(int dx, int dy, int *pStrong) const;
+    // Score of the turned copy `index` (0 … 9) with its centre moved by (dx, dy).
+    double ScoreTurnedAt(int index, int dx, int dy, int *pStrong) const;
+
+    const CAlignImage &ImageA() const { return m_a; }
+    const CAlignImage &ImageB() const { return m_b; }
+    const CRotatedAlignImage &Turned(int index) const { return *m_turned[index]; }
+
+    // The similarity of two residuals (-256 … 256); residuals beyond the
+    // table's ±226 are weighted as ±226.
+    static int Similarity(int a, int b);
+
+private:
+    void BuildTurned();
+
+    CAlignImage m_a;
+    CAlignImage m_b;
+    const int16_t *m_pTable; // shared, process-wide, read only
+    std::unique_ptr<CRotatedAlignImage> m_turned[10];
+};
+
+// Inspection renders: both photos on one canvas, B moved by (dx, dy) (and
+// turned by `angle` about its centre); overlap averaged, elsewhere white.
+// Return a StitchResult code; `pOut` receives a new owned 24-bit image.
+int RenderPairPreview(CImage *pA, CImage *pB, int dx, int dy, CImage *pOut);
+int RenderPairPreviewTurned(CImage *pA, CImage *pB, int dx, int dy, double angle, CImage *pOut);

@@ -1,0 +1,161 @@
+// The 8 x 8 patch search: finds a cut-out patch (also brightened), rejects
+// flat and poor matches, breaks ties towards the top left.
+
+#include "PatchSearch.h"
+#include "fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using fixtures::Bgr24;
+
+namespace {
+
+double search(const Bgr24 &img, const uint8_t *patch, RECT rc, POINT *pt, PatchModel model = PatchModel::Rotation)
+{
+    return PatchSearchPixels(img.pixels.data(), img.stride, patch, rc, pt, model);
+}
+
+std::vector<uint8_t> patchAt(const Bgr24 &img, int x0, int y0)
+{
+    std::vector<uint8_t> patch(kPatchBytes);
+    CutPatch(img.pixels.data(), img.stride, x0, y0, patch.data());
+    return patch;
+}
+
+double stddevOf(const std::vector<uint8_t> &patch)
+{
+    double sum = 0;
+    for (int ch = 0; ch < 3; ++ch) {
+        int total = 0;
+        for (int i = 0; i < 64; ++i) {
+            total += patch[3 * i + ch];
+        }
+        const int mean = (total + 32) >> 6;
+        for (int i = 0; i < 64; ++i) {
+            sum += double(patch[3 * i + ch] - mean) * (patch[3 * i + ch] - mean);
+        }
+    }
+    return std::sqrt(sum / 192.0);
+}
+
+// A smooth pattern that repeats every 12 columns and every 8 rows: matches
+// are sharp and only whole periods match exactly.
+Bgr24 periodic(int w, int h)
+{
+    Bgr24 img(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double v = 128 + 50 * std::sin(2 * M_PI * x / 12.0) + 50 * std::sin(2 * M_PI * y / 8.0);
+            const auto b = static_cast<uint8_t>(std::lround(v));
+            img.set(x, y, b, static_cast<uint8_t>(255 - b), static_cast<uint8_t>(b / 2 + 40));
+        }
+    }
+    return img;
+}
+
+} // namespace
+
+TEST(PatchSearch, RectangleTooSmallLeavesThePointAlone)
+{
+    const Bgr24 img = fixtures::noise(40, 40, 2);
+    const auto patch = patchAt(img, 10, 10);
+    for (RECT rc : {RECT{5, 5, 12, 30}, RECT{5, 5, 30, 12}}) {
+        POINT pt{17, 19};
+        EXPECT_EQ(0.0, search(img, patch.data(), rc, &pt));
+        EXPECT_EQ(17, pt.x);
+        EXPECT_EQ(19, pt.y);
+    }
+}
+
+TEST(PatchSearch, FlatPatchIsRejected)
+{
+    const Bgr24 img = fixtures::noise(40, 40, 2);
+    const std::vector<uint8_t> flat(kPatchBytes, 77);
+    POINT pt{20, 20};
+    EXPECT_EQ(-1.0, search(img, flat.data(), RECT{5, 5, 35, 35}, &pt));
+    EXPECT_EQ(20, pt.x);
+}
+
+TEST(PatchSearch, FindsTheCutOutPatchAlsoWhenBrighter)
+{
+    const Bgr24 img = fixtures::noise(60, 50, 8);
+    Bgr24 darker = img;
+    for (auto &v : darker.pixels) {
+        v = static_cast<uint8_t>(v * 0.8);
+    }
+    const int x0 = 21, y0 = 17;
+    const auto patch = patchAt(darker, x0, y0);
+    auto brighter = patch;
+    for (auto &v : brighter) {
+        v = static_cast<uint8_t>(v + 20);
+    }
+    const std::vector<uint8_t> *both[] = {&patch, &brighter};
+    for (const std::vector<uint8_t> *p : both) {
+        POINT pt{x0 + 4, y0 + 4};
+        const double result = search(darker, p->data(), RECT{10, 8, 40, 36}, &pt);
+        EXPECT_DOUBLE_EQ(stddevOf(patch), result);
+        EXPECT_EQ(x0 + 4, pt.x);
+        EXPECT_EQ(y0 + 4, pt.y);
+    }
+}
+
+TEST(PatchSearch, FindsAShiftedPatchNearThePrediction)
+{
+    const Bgr24 img = periodic(60, 40);
+    const auto patch = patchAt(img, 20, 12);
+    // Predicted two columns and one row off the true centre (24, 16).
+    POINT pt{26, 15};
+    EXPECT_GT(search(img, patch.data(), RECT{12, 6, 38, 28}, &pt), 8.0);
+    EXPECT_EQ(24, pt.x);
+    EXPECT_EQ(16, pt.y);
+}
+
+TEST(PatchSearch, DifferenceBoundDependsOnTheModel)
+{
+    // One window only; the patch differs from it by 26 in every sample,
+    // the signs balanced so that both means agree: D = 192 x 26 = 4992.
+    Bgr24 img = fixtures::noise(30, 30, 12);
+    for (auto &v : img.pixels) {
+        v = static_cast<uint8_t>(40 + v * 170 / 255);
+    }
+    auto patch = patchAt(img, 10, 10);
+    for (int i = 0; i < 64; ++i) {
+        for (int ch = 0; ch < 3; ++ch) {
+            const int sign = ((i % 8) + (i / 8)) % 2 == 0 ? 1 : -1;
+            const int v = patch[3 * i + ch] + sign * 26;
+            ASSERT_TRUE(v >= 0 && v <= 255);
+            patch[3 * i + ch] = static_cast<uint8_t>(v);
+        }
+    }
+    const RECT rc{10, 10, 18, 18};
+    POINT affine{14, 14};
+    EXPECT_GT(search(img, patch.data(), rc, &affine, PatchModel::Affine), 8.0);
+    EXPECT_EQ(14, affine.x);
+    POINT rotation{14, 14};
+    EXPECT_EQ(-1.0, search(img, patch.data(), rc, &rotation, PatchModel::Rotation));
+}
+
+TEST(PatchSearch, EqualDistancesFavourTheUpperThenTheLeftMatch)
+{
+    const Bgr24 img = periodic(70, 50);
+    const auto patch = patchAt(img, 20, 12);
+    struct Case {
+        const char *name;
+        POINT predicted;
+        RECT rc;
+        POINT expected;
+    } cases[] = {
+        // Matches centred at (24, 16) and (24, 24), prediction midway.
+        {"upper", {24, 20}, {18, 10, 31, 33}, {24, 16}},
+        // Matches centred at (24, 16) and (36, 16), prediction midway.
+        {"left", {30, 16}, {18, 10, 45, 24}, {24, 16}},
+    };
+    for (const Case &c : cases) {
+        POINT pt = c.predicted;
+        EXPECT_GT(search(img, patch.data(), c.rc, &pt), 8.0) << c.name;
+        EXPECT_EQ(c.expected.x, pt.x) << c.name;
+        EXPECT_EQ(c.expected.y, pt.y) << c.name;
+    }
+}
