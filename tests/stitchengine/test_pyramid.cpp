@@ -286,6 +286,31 @@ TEST_F(Pyramid, ResetFreesEveryLevelAlsoOfDroppedPhotos)
     EXPECT_EQ(ctx.m_nCoarsestLevel, 2); // the range stays
 }
 
+TEST_F(Pyramid, DroppedRecordsBeyondTheGridAreReleased)
+{
+    for (int layout : {0, 1, 3}) {
+        CStitchContext ctx;
+        ctx.m_grid.Allocate(3);
+        ctx.m_grid.m_nLayout = layout;
+        ctx.m_grid.m_nCols = layout == 1 ? 1 : 3;
+        ctx.m_grid.m_nRows = layout == 1 ? 3 : 1;
+        ctx.m_grid.m_nCount = 3;
+        ctx.m_nCoarsestLevel = 1;
+        for (int i = 0; i < 3; ++i) {
+            m_host.add(QString::number(i), fixtures::noise(64, 48, uint32_t(i)));
+            ctx.m_grid.m_pRecords[i].m_strSource = QString::number(i);
+        }
+        ASSERT_EQ(ctx.m_grid.BuildLevels(1, &ctx), STITCH_OK);
+        // The registration dropped the last photo.
+        (layout == 1 ? ctx.m_grid.m_nRows : ctx.m_grid.m_nCols) = 2;
+        ctx.m_grid.m_nCount = 2;
+        ctx.ReleaseDroppedRecords(3, 3);
+        EXPECT_NE(ctx.m_grid.m_pRecords[1].m_phLevels, nullptr) << layout;
+        // The tile grid keeps its records; the others free the dropped one.
+        EXPECT_EQ(ctx.m_grid.m_pRecords[2].m_phLevels == nullptr, layout != 3) << layout;
+    }
+}
+
 TEST(HalveRow, AveragesWithRounding)
 {
     const uint8_t top[12] = {255, 0, 10, 255, 0, 11, 1, 2, 3, 4, 5, 6};
