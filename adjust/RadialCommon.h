@@ -88,6 +88,27 @@ int32_t toFixed256(Real value)
     return 256 * whole + static_cast<int>(256 * fraction + 0.5);
 }
 
+// Samples the source pixel (sx, sy), inside the image, bilinearly with
+// fractions fx and fy of `Bits` bits: p00 is the pixel, p10 the one to its
+// right, p01 the one below and p11 the one below-right. In the last column
+// the right neighbour is the pixel itself, in the last row the lower one.
+template <int Bits>
+inline void sampleBilinear(const uint8_t *src, int width, int height, int stride, int64_t sx, int64_t sy,
+                           uint32_t fx, uint32_t fy, uint8_t *out)
+{
+    constexpr uint32_t one = 1u << Bits;
+    const uint8_t *p00 = src + static_cast<size_t>(sy) * stride + 3 * static_cast<size_t>(sx);
+    const uint8_t *p10 = sx + 1 < width ? p00 + 3 : p00;
+    const size_t down = sy + 1 < height ? static_cast<size_t>(stride) : 0;
+    const uint8_t *p01 = p00 + down;
+    const uint8_t *p11 = p10 + down;
+    for (int c = 0; c < 3; ++c) {
+        out[c] = static_cast<uint8_t>(
+            ((p10[c] * fx + p00[c] * (one - fx)) * (one - fy) + (p11[c] * fx + p01[c] * (one - fx)) * fy)
+            >> (2 * Bits));
+    }
+}
+
 // Source positions of every node, in 1/256 pixel: sourceAt(dx, dy, &u, &v)
 // gives them for the node at offset (dx, dy) from the centre. False when
 // memory runs out.
@@ -157,18 +178,8 @@ inline void warpThroughGrid(const uint8_t *src, int width, int height, int strid
                 }
                 continue;
             }
-            const uint32_t fx = static_cast<uint32_t>((sxFixed >> 8) & 255);
-            const uint32_t fy = static_cast<uint32_t>((syFixed >> 8) & 255);
-            const uint8_t *p00 = src + static_cast<size_t>(sy) * stride + 3 * static_cast<size_t>(sx);
-            const uint8_t *p10 = sx + 1 < width ? p00 + 3 : p00;
-            const size_t down = sy + 1 < height ? static_cast<size_t>(stride) : 0;
-            const uint8_t *p01 = p00 + down;
-            const uint8_t *p11 = p10 + down;
-            for (int c = 0; c < 3; ++c) {
-                out[c] = static_cast<uint8_t>(((p10[c] * fx + p00[c] * (256 - fx)) * (256 - fy)
-                                               + (p11[c] * fx + p01[c] * (256 - fx)) * fy)
-                                              >> 16);
-            }
+            sampleBilinear<8>(src, width, height, stride, sx, sy, static_cast<uint32_t>((sxFixed >> 8) & 255),
+                              static_cast<uint32_t>((syFixed >> 8) & 255), out);
         }
     }
 }

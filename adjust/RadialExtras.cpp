@@ -139,6 +139,17 @@ void smooth3x3(T *plane, int width, int height, HShift hShift, int vShift, int32
 constexpr auto kPlaneShift = [](int) { return 2; };
 constexpr auto kDetailShift = [](int y) { return y == 0 ? 2 : 4; };
 
+template <typename T, typename HShift>
+int smoothWithOwnRing(T *plane, int width, int height, HShift hShift, int vShift)
+{
+    auto ring = allocate<int32_t>(3 * static_cast<size_t>(std::max(width, 0)));
+    if (!ring) {
+        return 0;
+    }
+    smooth3x3(plane, width, height, hShift, vShift, ring.get());
+    return 1;
+}
+
 // Averages each pixel with the further pixels on its line to the centre
 // that its cell's entry of `steps` asks for (never past the centre).
 void zoomBlurInto(const uint8_t *src, int width, int height, int stride, uint8_t *dst, const int *steps)
@@ -254,22 +265,12 @@ void PlaneAddDetail(const uint8_t *expanded, const int16_t *detail, int width, i
 
 int PlaneSmooth3x3(uint8_t *plane, int width, int height)
 {
-    auto ring = allocate<int32_t>(3 * static_cast<size_t>(std::max(width, 0)));
-    if (!ring) {
-        return 0;
-    }
-    smooth3x3(plane, width, height, kPlaneShift, 2, ring.get());
-    return 1;
+    return smoothWithOwnRing(plane, width, height, kPlaneShift, 2);
 }
 
 int DetailSmooth3x3(int16_t *detail, int width, int height)
 {
-    auto ring = allocate<int32_t>(3 * static_cast<size_t>(std::max(width, 0)));
-    if (!ring) {
-        return 0;
-    }
-    smooth3x3(detail, width, height, kDetailShift, 4, ring.get());
-    return 1;
+    return smoothWithOwnRing(detail, width, height, kDetailShift, 4);
 }
 
 int PyramidLevelCount(int a, int b)
@@ -367,18 +368,8 @@ int WarpElliptic(const uint8_t *src, int width, int height, int stride, uint8_t 
                 out[0] = out[1] = out[2] = 0;
                 continue;
             }
-            const uint32_t fx = static_cast<uint32_t>(sxFixed & 1023);
-            const uint32_t fy = static_cast<uint32_t>(syFixed & 1023);
-            const uint8_t *p00 = src + static_cast<size_t>(sy) * stride + 3 * static_cast<size_t>(sx);
-            const uint8_t *p10 = sx + 1 < width ? p00 + 3 : p00;
-            const size_t down = sy + 1 < height ? static_cast<size_t>(stride) : 0;
-            const uint8_t *p01 = p00 + down;
-            const uint8_t *p11 = p10 + down;
-            for (int c = 0; c < 3; ++c) {
-                out[c] = static_cast<uint8_t>(((p10[c] * fx + p00[c] * (1024 - fx)) * (1024 - fy)
-                                               + (p11[c] * fx + p01[c] * (1024 - fx)) * fy)
-                                              >> 20);
-            }
+            radial::sampleBilinear<10>(src, width, height, stride, sx, sy, static_cast<uint32_t>(sxFixed & 1023),
+                                       static_cast<uint32_t>(syFixed & 1023), out);
         }
     }
     return 1;
