@@ -14,26 +14,35 @@
 #include <exception>
 #include <memory>
 
-class RawIOHandlerPrivate
+namespace {
+
+// LibRaw with a look at how it would unpack the embedded preview. Its own
+// checks let a damaged preview directory write past the buffer it
+// allocates for some preview kinds, so only the two plain kinds are handed
+// to it, and only when the stored bytes match the declared size.
+class PreviewCheckingLibRaw : public LibRaw
 {
 public:
-    // Declared in this order so that LibRaw goes first, then its stream,
-    // then the bytes under both.
-    QByteArray buffer;
-    std::unique_ptr<LibRaw_buffer_datastream> stream;
-    std::unique_ptr<LibRaw> rawProcessor;
-    QSize defaultSize{-1, -1};
-    QSize scaledSize{-1, -1};
+    PreviewCheckingLibRaw() : LibRaw(LIBRAW_OPTIONS_NONE) {}
 
-    void close()
+    bool previewIsSafe()
     {
-        rawProcessor.reset();
-        stream.reset();
-        buffer.clear();
+        if (thumb_load_raw || !thumbOK()) {
+            return false;
+        }
+        if (write_thumb == &PreviewCheckingLibRaw::jpeg_thumb) {
+            return true;
+        }
+        if (write_thumb != &PreviewCheckingLibRaw::ppm_thumb) {
+            return false;
+        }
+        const unsigned misc = libraw_internal_data.unpacker_data.thumb_misc;
+        const unsigned colors = (misc >> 5) & 7;
+        const unsigned bits = misc & 31;
+        const qint64 stored = qint64(imgdata.thumbnail.twidth) * imgdata.thumbnail.theight * colors;
+        return bits == 8 && colors == 3 && stored > 0 && stored == qint64(imgdata.thumbnail.tlength);
     }
 };
-
-namespace {
 
 // LibRaw reports failures as codes; anything it lets escape becomes one too.
 template <typename Call>
@@ -76,6 +85,50 @@ QImage turnedUpright(const QImage &image, int flip)
 
 } // namespace
 
+class RawIOHandlerPrivate
+{
+public:
+    // Declared in this order so that LibRaw goes first, then its stream,
+    // then the bytes under both.
+    QByteArray buffer;
+    std::unique_ptr<LibRaw_buffer_datastream> stream;
+    std::unique_ptr<PreviewCheckingLibRaw> rawProcessor;
+    QSize defaultSize{-1, -1};
+    QSize scaledSize{-1, -1};
+    // LibRaw unpacks and develops once per opening: a second read opens
+    // the bytes anew.
+    bool developed = false;
+
+    // Opens `buffer` in a new LibRaw object; LIBRAW_SUCCESS or LibRaw's code.
+    int open();
+
+    void close()
+    {
+        rawProcessor.reset();
+        stream.reset();
+        buffer.clear();
+    }
+};
+
+int RawIOHandlerPrivate::open()
+{
+    rawProcessor.reset();
+    stream = std::make_unique<LibRaw_buffer_datastream>(buffer.data(), size_t(buffer.size()));
+    rawProcessor = std::make_unique<PreviewCheckingLibRaw>();
+    libraw_output_params_t &params = rawProcessor->imgdata.params;
+    params.four_color_rgb = 1;
+    params.use_camera_wb = 1;
+    params.use_camera_matrix = 1;
+    params.output_color = 1;
+    params.output_tiff = 0;
+    params.use_fuji_rotate = 1;
+    params.green_matching = 1;
+    developed = false;
+    PreviewCheckingLibRaw *raw = rawProcessor.get();
+    LibRaw_buffer_datastream *input = stream.get();
+    return guarded([&] { return raw->open_datastream(input); });
+}
+
 RawIOHandler::RawIOHandler() : d(std::make_unique<RawIOHandlerPrivate>()) {}
 
 RawIOHandler::~RawIOHandler() = default;
@@ -97,24 +150,12 @@ bool RawIOHandler::load(QIODevice *device) const
         return false;
     }
     d->buffer.detach();
-    d->stream = std::make_unique<LibRaw_buffer_datastream>(d->buffer.data(), size_t(d->buffer.size()));
-    d->rawProcessor = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
-    libraw_output_params_t &params = d->rawProcessor->imgdata.params;
-    params.four_color_rgb = 1;
-    params.use_camera_wb = 1;
-    params.use_camera_matrix = 1;
-    params.output_color = 1;
-    params.output_tiff = 0;
-    params.use_fuji_rotate = 1;
-    params.green_matching = 1;
-
-    LibRaw *raw = d->rawProcessor.get();
-    LibRaw_buffer_datastream *stream = d->stream.get();
-    if (guarded([&] { return raw->open_datastream(stream); }) != LIBRAW_SUCCESS) {
+    if (d->open() != LIBRAW_SUCCESS) {
         device->seek(oldPos);
         d->close();
         return false;
     }
+    const PreviewCheckingLibRaw *raw = d->rawProcessor.get();
     const libraw_image_sizes_t &sizes = raw->imgdata.sizes;
     d->defaultSize = QSize(sizes.width, sizes.height);
     if (sizes.flip == 5 || sizes.flip == 6) {
@@ -151,12 +192,21 @@ bool RawIOHandler::read(QImage *image)
     if (!image || !load(device())) {
         return false;
     }
-    LibRaw *raw = d->rawProcessor.get();
+    if (d->developed && d->open() != LIBRAW_SUCCESS) {
+        d->close();
+        return false;
+    }
+    d->developed = true;
+    PreviewCheckingLibRaw *raw = d->rawProcessor.get();
     const QSize requested =
         d->scaledSize.width() >= 0 && d->scaledSize.height() >= 0 ? d->scaledSize : d->defaultSize;
 
-    const bool fromPreview = raw->imgdata.thumbnail.twidth > requested.width()
-                             || raw->imgdata.thumbnail.theight > requested.height();
+    bool fromPreview = raw->imgdata.thumbnail.twidth > requested.width()
+                       || raw->imgdata.thumbnail.theight > requested.height();
+    if (fromPreview && !raw->previewIsSafe()) {
+        qDebug("RawIOHandler::read() the embedded preview is damaged or of an unusual kind: developing instead");
+        fromPreview = false;
+    }
     ProcessedImage processed;
     int rc = LIBRAW_SUCCESS;
     if (fromPreview) {

@@ -6,5 +6,9 @@
 
 // One output row of a halved 24-bit image: each blue, green and red byte of
 // output pixel j is the rounded mean (a + b + c + d + 2) >> 2 of the 2 x 2
-// block at columns 2j, 2j + 1 of the rows `pTop` and `pBottom`.
+// block at columns 2j, 2j + 1 of the rows `pTop` and `pBottom`. Uses the
+// processor's byte shuffles where it has them; reads no byte beyond column
+// 2 x nDestWidth - 1 and writes none beyond output pixel nDestWidth - 1.
 void HalveBgr24Row(const uint8_t *pTop, const uint8_t *pBottom, uint8_t *pDest, int nDestWidth);
+// The same without vector instructions.
+void HalveBgr24RowScalar(const uint8_t *pTop, const uint8_t *pBottom, uint8_t *pDest, int nDestWidth);

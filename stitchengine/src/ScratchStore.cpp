@@ -1,6 +1,7 @@
 #include "ScratchStore.h"
 
 #include "Image.h"
+#include "Mask.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -53,6 +54,16 @@ bool CScratchStore::SaveImage(int nSlot, CImage &image)
 bool CScratchStore::LoadImage(int nSlot, CImage &image)
 {
     return nSlot >= 0 && image.Load(GetSlotPath(nSlot)) == 0;
+}
+
+bool CScratchStore::SaveMask(int nSlot, const CMask &mask)
+{
+    return nSlot >= 0 && mask.Save(GetSlotPath(nSlot));
+}
+
+bool CScratchStore::LoadMask(int nSlot, CMask &mask)
+{
+    return nSlot >= 0 && mask.Load(GetSlotPath(nSlot));
 }
 
 namespace {

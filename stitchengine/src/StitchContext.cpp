@@ -264,7 +264,7 @@ bool CImageGrid::IsComplete() const
 
 void CImageGrid::ReleaseLevel(int nLevel)
 {
-    for (int i = 0; i < m_nCapacity && i < m_nCount; ++i) {
+    for (int i = 0; i < m_nCapacity; ++i) {
         if (m_pRecords[i].m_bInUse) {
             m_pRecords[i].FreeLevel(nLevel);
         }

@@ -91,7 +91,12 @@ void StitchEngine_Destroy(CStitchContext *ctx)
     if (ctx == nullptr) {
         return;
     }
-    ReleaseContext(ctx);
+    try {
+        ReleaseContext(ctx);
+    } catch (const std::bad_alloc &) {
+        // Walking the folder ran out of memory: the records and results are
+        // gone already; the folder stays for the next context to reuse.
+    }
     delete ctx;
 }
 
@@ -201,5 +206,9 @@ int32_t StitchEngine_SetOrder(CStitchContext *ctx, QStringList *paths)
     if (ctx == nullptr || paths == nullptr) {
         return STITCH_E_INVALIDARG;
     }
-    return ctx->ReorderByPaths(*paths);
+    try {
+        return ctx->ReorderByPaths(*paths);
+    } catch (const std::bad_alloc &) {
+        return STITCH_E_MEMORY;
+    }
 }

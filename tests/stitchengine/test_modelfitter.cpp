@@ -529,3 +529,29 @@ TEST(ModelFitterGrid, PlanarPairsUnderTheAffineModel)
     EXPECT_EQ(CModelFitter(&g.ctx).Fit(0), 0);
     EXPECT_EQ(g.at(0, 0).m_dResidualRight, 10.0);
 }
+
+TEST(ModelFitterGrid, CollinearControlPointsNeverMirrorThePhoto)
+{
+    // Three user control points along a line: their rays span a plane only.
+    struct Row {
+        POINT b0, step;
+    };
+    const Row rows[] = {
+        {{200, 400}, {300, 0}}, {{300, 100}, {200, 250}}, {{700, 50}, {0, 300}}, {{150, 700}, {350, -290}},
+    };
+    const CMatrix3 truth = rotationYPR(0.2, 0.01, -0.01);
+    for (const Row &row : rows) {
+        GridContext g(0, 2, 1, MODEL_ROTATION, 1500.0);
+        PairPointSet &set = g.at(0, 0).m_ptsRight;
+        set.nCount = 3;
+        for (int i = 0; i < 3; ++i) {
+            const POINT b{row.b0.x + i * row.step.x, row.b0.y + i * row.step.y};
+            POINT a;
+            ASSERT_TRUE(truth.TransferPoint(1500.0, 0, b, 599.5, 399.5, 599.5, 399.5, &a));
+            set.pairs[i] = ControlPointPair{a, b};
+        }
+        EXPECT_EQ(CModelFitter(&g.ctx).Fit(0), 0);
+        EXPECT_NEAR(det(g.at(0, 0).m_mRight), 1.0, 1e-12) << row.b0.x << "," << row.b0.y;
+        EXPECT_LT(maxDiff(g.at(0, 0).m_mRight, truth), 0.05);
+    }
+}

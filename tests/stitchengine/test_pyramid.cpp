@@ -286,14 +286,60 @@ TEST_F(Pyramid, ResetFreesEveryLevelAlsoOfDroppedPhotos)
     EXPECT_EQ(ctx.m_nCoarsestLevel, 2); // the range stays
 }
 
+TEST_F(Pyramid, DroppedRecordsBeyondTheGridAreReleased)
+{
+    for (int layout : {0, 1, 3}) {
+        CStitchContext ctx;
+        ctx.m_grid.Allocate(3);
+        ctx.m_grid.m_nLayout = layout;
+        ctx.m_grid.m_nCols = layout == 1 ? 1 : 3;
+        ctx.m_grid.m_nRows = layout == 1 ? 3 : 1;
+        ctx.m_grid.m_nCount = 3;
+        ctx.m_nCoarsestLevel = 1;
+        for (int i = 0; i < 3; ++i) {
+            m_host.add(QString::number(i), fixtures::noise(64, 48, uint32_t(i)));
+            ctx.m_grid.m_pRecords[i].m_strSource = QString::number(i);
+        }
+        ASSERT_EQ(ctx.m_grid.BuildLevels(1, &ctx), STITCH_OK);
+        // The registration dropped the last photo.
+        (layout == 1 ? ctx.m_grid.m_nRows : ctx.m_grid.m_nCols) = 2;
+        ctx.m_grid.m_nCount = 2;
+        ctx.ReleaseDroppedRecords(3, 3);
+        EXPECT_NE(ctx.m_grid.m_pRecords[1].m_phLevels, nullptr) << layout;
+        // The tile grid keeps its records; the others free the dropped one.
+        EXPECT_EQ(ctx.m_grid.m_pRecords[2].m_phLevels == nullptr, layout != 3) << layout;
+    }
+}
+
 TEST(HalveRow, AveragesWithRounding)
 {
     const uint8_t top[12] = {255, 0, 10, 255, 0, 11, 1, 2, 3, 4, 5, 6};
     const uint8_t bottom[12] = {255, 0, 10, 254, 1, 11, 0, 0, 0, 0, 0, 0};
+    const uint8_t expected[6] = {255, 0, 11, 1, 2, 2};
     uint8_t out[6] = {};
     HalveBgr24Row(top, bottom, out, 2);
-    const uint8_t expected[6] = {255, 0, 11, 1, 2, 2};
     EXPECT_EQ(std::vector<uint8_t>(out, out + 6), std::vector<uint8_t>(expected, expected + 6));
+    HalveBgr24RowScalar(top, bottom, out, 2);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 6), std::vector<uint8_t>(expected, expected + 6));
+}
+
+TEST(HalveRow, VectorAndScalarAgreeAtEveryWidth)
+{
+    // Rows of extreme and random bytes; widths around the 4-pixel steps.
+    fixtures::Rng rng(3);
+    for (int width = 0; width <= 21; ++width) {
+        std::vector<uint8_t> top(size_t(6 * width)), bottom(size_t(6 * width));
+        for (size_t i = 0; i < top.size(); ++i) {
+            top[i] = i % 5 == 0 ? 255 : uint8_t(rng.next() >> 24);
+            bottom[i] = i % 7 == 0 ? 255 : uint8_t(rng.next() >> 24);
+        }
+        // One guard byte after the output must stay untouched.
+        std::vector<uint8_t> fast(size_t(3 * width) + 1, 0xA5), slow(size_t(3 * width) + 1, 0xA5);
+        HalveBgr24Row(top.data(), bottom.data(), fast.data(), width);
+        HalveBgr24RowScalar(top.data(), bottom.data(), slow.data(), width);
+        EXPECT_EQ(fast, slow) << "width " << width;
+        EXPECT_EQ(fast.back(), 0xA5) << "width " << width;
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // a missing folder, and the removal of a record's slot files.
 
 #include "Image.h"
+#include "Mask.h"
 #include "ScratchStore.h"
 #include "StitchContext.h"
 
@@ -194,6 +195,26 @@ TEST_F(ScratchStore, ImagesGoThroughTheirSlotFiles)
     back.Unlock();
     EXPECT_FALSE(m_store.LoadImage(-1, back));
     EXPECT_FALSE(m_store.LoadImage(slot + 1, back));
+}
+
+TEST_F(ScratchStore, MasksGoThroughTheirSlotFiles)
+{
+    CMask mask(13, 3);
+    mask.SetBit(2, 12, true);
+    mask.SetBit(0, 0, true);
+    EXPECT_FALSE(m_store.SaveMask(-1, mask));
+    EXPECT_TRUE(Files().isEmpty());
+    const int slot = m_store.NewSlot();
+    ASSERT_TRUE(m_store.SaveMask(slot, mask));
+    CMask back;
+    ASSERT_TRUE(m_store.LoadMask(slot, back));
+    EXPECT_EQ(back.Width(), 13u);
+    EXPECT_EQ(back.Height(), 3u);
+    EXPECT_EQ(back.GetBit(2, 12), 1);
+    EXPECT_EQ(back.GetBit(0, 0), 1);
+    EXPECT_EQ(back.GetBit(1, 5), 0);
+    EXPECT_FALSE(m_store.LoadMask(-1, back));
+    EXPECT_FALSE(m_store.LoadMask(slot + 1, back));
 }
 
 TEST_F(ScratchStore, RecordScratchIsRemovedOnce)

@@ -410,6 +410,28 @@ TEST(Reorder, FollowsThePathListAndCarriesTheCandidates)
     EXPECT_EQ(ctx.ReorderByPaths(QStringList{"p0"}), STITCH_E_BADINPUT);
 }
 
+TEST(Reorder, AfterACancelledStitchTheCallersShapeComesBack)
+{
+    CStitchContext ctx;
+    MakeGrid(ctx, 3, 2, 2);
+    // The stitch had reshaped the grid and cleared a keep flag.
+    ctx.m_grid.m_nCols = 3;
+    ctx.m_grid.m_nRows = 1;
+    ctx.m_grid.m_nCount = 3;
+    ctx.m_grid.m_pRecords[3].m_bKeep = 0;
+    ASSERT_EQ(ctx.ReorderByPaths(QStringList{"p3", "p2", "p1", "p0"}, 2, 2), STITCH_OK);
+    EXPECT_EQ(ctx.m_grid.m_nCols, 2);
+    EXPECT_EQ(ctx.m_grid.m_nRows, 2);
+    EXPECT_EQ(ctx.m_grid.m_nCount, 4);
+    EXPECT_EQ(ctx.m_grid.m_pRecords[0].m_strSource, "p3");
+    EXPECT_EQ(ctx.m_grid.m_pRecords[3].m_strSource, "p0");
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(ctx.m_grid.m_pRecords[i].m_bKeep, 1);
+    }
+    // A shape larger than the records held is refused.
+    EXPECT_EQ(ctx.ReorderByPaths(QStringList{"a", "b", "c", "d", "e", "f"}, 3, 2), STITCH_E_BADINPUT);
+}
+
 struct TriangleCase {
     int sideP;
     int sideQ;

@@ -232,9 +232,14 @@ Ifd rawIfd(const DngSpec &spec, bool isMain)
 
 Ifd previewIfd(const DngSpec &spec, int subIfd)
 {
-    const QImage preview = spec.previewImage.convertToFormat(QImage::Format_RGB888);
+    const bool jpeg = spec.preview == Preview::Jpeg;
+    const bool grey = !jpeg && spec.previewImage.format() == QImage::Format_Grayscale8;
+    const QImage preview = grey ? spec.previewImage : spec.previewImage.convertToFormat(QImage::Format_RGB888);
+    const int samples = grey ? 1 : 3;
     Ifd ifd;
-    if (spec.preview == Preview::Jpeg) {
+    if (!spec.previewBytes.isEmpty()) {
+        ifd.strip = spec.previewBytes;
+    } else if (jpeg) {
         QBuffer buffer(&ifd.strip);
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, "jpeg");
@@ -242,21 +247,24 @@ Ifd previewIfd(const DngSpec &spec, int subIfd)
         writer.write(preview);
     } else {
         for (int y = 0; y < preview.height(); ++y) {
-            ifd.strip.append(reinterpret_cast<const char *>(preview.constScanLine(y)), preview.width() * 3);
+            ifd.strip.append(reinterpret_cast<const char *>(preview.constScanLine(y)), preview.width() * samples);
         }
     }
-    const bool jpeg = spec.preview == Preview::Jpeg;
     ifd.longValue(254, 1); // reduced-resolution copy
     ifd.longValue(256, uint32_t(preview.width()));
     ifd.longValue(257, uint32_t(preview.height()));
-    ifd.shortValue(258, {8, 8, 8});
+    if (grey) {
+        ifd.shortValue(258, {8});
+    } else {
+        ifd.shortValue(258, {8, 8, 8});
+    }
     ifd.shortValue(259, {uint16_t(jpeg ? 7 : 1)});
-    ifd.shortValue(262, {uint16_t(jpeg ? 6 : 2)});
+    ifd.shortValue(262, {uint16_t(jpeg ? 6 : grey ? 1 : 2)});
     ifd.ascii(271, "Skylace");
     ifd.ascii(272, "Test Mosaic");
     ifd.add(273, Long, 1, QByteArray(4, '\0'), Entry::StripOffset);
     ifd.shortValue(274, {uint16_t(spec.orientation)});
-    ifd.shortValue(277, {3});
+    ifd.shortValue(277, {uint16_t(samples)});
     ifd.longValue(278, uint32_t(preview.height()));
     ifd.longValue(279, uint32_t(ifd.strip.size()));
     ifd.shortValue(284, {1});

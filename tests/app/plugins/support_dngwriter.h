@@ -23,8 +23,12 @@ struct DngSpec {
     int orientation = 1;
     Preview preview = Preview::None;
     // The preview's pixels, stored as they are (unrotated, like a camera
-    // stores them).
+    // stores them). A Format_Grayscale8 image makes a one-sample bitmap
+    // preview.
     QImage previewImage;
+    // When not empty, the bytes stored as the preview's strip in place of
+    // the encoded preview (a broken JPEG, say).
+    QByteArray previewBytes;
     // When non-zero, the sensor size written in the header in place of the
     // scene's (the strip still holds only the scene's pixels).
     int declaredWidth = 0;

@@ -113,3 +113,10 @@ QByteArray withDeclaredSize(const QByteArray &file, quint32 width, quint32 heigh
 }
 
 } // namespace heiffixture
+
+// The HEVC encoder keeps a few allocations of its own past the release of
+// every encoder; they are the library's, not leaks of the code under test.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libx265.so\n";
+}

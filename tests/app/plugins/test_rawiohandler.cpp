@@ -1,0 +1,424 @@
+// The camera RAW reader, through QImageReader and through the handler, on
+// small DNG files written by the test-side writer.
+
+#include "qrawplugin.h"
+#include "rawiohandler.h"
+
+#include "support_dngwriter.h"
+#include "support_pluginfixtures.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QtEndian>
+#include <QImageReader>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace pluginfixtures;
+using dngfixture::DngSpec;
+using dngfixture::Preview;
+
+namespace {
+
+// Development stretches the tones (the brightest percent goes to white)
+// and interpolates the mosaic: quadrant centres stay within this of the
+// scene's colours.
+constexpr int kDevelopedTolerance = 40;
+// A JPEG or bitmap preview of solid quadrants, scaled down smoothly.
+constexpr int kPreviewTolerance = 24;
+
+DngSpec quadrantDng(Preview preview = Preview::None, int orientation = 1)
+{
+    DngSpec spec;
+    spec.scene = quadrantScene(64, 48);
+    spec.orientation = orientation;
+    spec.preview = preview;
+    spec.previewImage = quadrantScene(32, 24);
+    return spec;
+}
+
+std::unique_ptr<QImageIOHandler> handlerFor(QIODevice *device)
+{
+    QRawPlugin plugin;
+    return std::unique_ptr<QImageIOHandler>(plugin.create(device, "dng"));
+}
+
+// Which scene quadrant each corner region of `image` shows: top-left,
+// top-right, bottom-left, bottom-right.
+std::vector<int> cornerQuadrants(const QImage &image)
+{
+    const int w = image.width();
+    const int h = image.height();
+    return {nearestQuadrant(image, w / 4, h / 4), nearestQuadrant(image, 3 * w / 4, h / 4),
+            nearestQuadrant(image, w / 4, 3 * h / 4), nearestQuadrant(image, 3 * w / 4, 3 * h / 4)};
+}
+
+const char *previewName(Preview p)
+{
+    return p == Preview::None ? "no preview" : p == Preview::Jpeg ? "JPEG preview" : "bitmap preview";
+}
+
+// Restores the process-wide allocation limit of image readers.
+class ScopedAllocationLimit
+{
+public:
+    explicit ScopedAllocationLimit(int megabytes) : m_previous(QImageReader::allocationLimit())
+    {
+        QImageReader::setAllocationLimit(megabytes);
+    }
+    ~ScopedAllocationLimit() { QImageReader::setAllocationLimit(m_previous); }
+
+private:
+    int m_previous;
+};
+
+} // namespace
+
+TEST(RawIOHandler, CapabilitiesFollowNameAndDevice)
+{
+    using Caps = QImageIOPlugin::Capabilities;
+    const Caps read(QImageIOPlugin::CanRead);
+    QRawPlugin plugin;
+    QBuffer dng;
+    dng.setData(dngfixture::writeDng(quadrantDng()));
+    dng.open(QIODevice::ReadOnly);
+    QBuffer text;
+    text.setData(QByteArray("not a photo at all, only some words").repeated(8));
+    text.open(QIODevice::ReadOnly);
+    StreamDevice stream(dngfixture::writeDng(quadrantDng()));
+    QBuffer writeOnly;
+    writeOnly.open(QIODevice::WriteOnly);
+
+    struct Row {
+        const char *what;
+        QIODevice *device;
+        QByteArray format;
+        Caps expected;
+    } rows[] = {
+        {"nef by name", nullptr, "nef", read},
+        {"upper-case name", nullptr, "NEF", Caps()},
+        {"upper-case name, DNG device", &dng, "DNG", Caps()},
+        {"tiff by name", &text, "tiff", read},
+        {"tif by name", nullptr, "tif", read},
+        {"jpg", &dng, "jpg", Caps()},
+        {"no name, no device", nullptr, "", Caps()},
+        {"DNG by content", &dng, "", read},
+        {"text by content", &text, "", Caps()},
+        {"a stream is never readable", &stream, "", Caps()},
+        {"write-only device", &writeOnly, "", Caps()},
+    };
+    for (const Row &row : rows) {
+        EXPECT_EQ(plugin.capabilities(row.device, row.format), row.expected) << row.what;
+    }
+    EXPECT_EQ(dng.pos(), 0) << "a content check leaves the device where it was";
+
+    auto handler = handlerFor(&dng);
+    EXPECT_TRUE(handler->canRead());
+    EXPECT_EQ(handler->format(), QByteArray("raw"));
+    EXPECT_FALSE(handlerFor(&text)->canRead());
+    QImage image;
+    EXPECT_FALSE(handlerFor(&stream)->read(&image));
+}
+
+// The requested size chooses the source: a request the embedded preview
+// exceeds on either side is served from it, anything else is developed.
+TEST(RawIOHandler, RequestedSizeChoosesPreviewOrDevelopment)
+{
+    struct Row {
+        QSize scaled; // invalid: none asked for
+        bool fromPreview;
+        QSize result;
+    } rows[] = {
+        {{16, 12}, true, {16, 12}},   {{31, 24}, true, {31, 24}},   {{32, 23}, true, {32, 23}},
+        {{32, 24}, false, {32, 24}},  {{100, 80}, false, {100, 80}}, {{}, false, {64, 48}},
+        {{-1, 12}, false, {64, 48}}, // a negative side falls back to the full size
+    };
+    ScratchFiles files;
+    for (Preview preview : {Preview::Jpeg, Preview::Bitmap}) {
+        const QString path = files.write(QStringLiteral("quadrants-%1.dng").arg(int(preview)),
+                                         dngfixture::writeDng(quadrantDng(preview)));
+        for (const Row &row : rows) {
+            const std::string what = std::string(previewName(preview)) + ", request "
+                                     + std::to_string(row.scaled.width()) + "x" + std::to_string(row.scaled.height());
+            MessageLog log;
+            QImageReader reader(path);
+            if (row.scaled.isValid() || row.scaled.width() < 0) {
+                reader.setScaledSize(row.scaled);
+            }
+            const QImage image = reader.read();
+            ASSERT_EQ(image.size(), row.result) << what << ": " << reader.errorString().toStdString();
+            EXPECT_EQ(image.format(), QImage::Format_RGB32) << what;
+            EXPECT_EQ(log.contains(QtDebugMsg, "Using thumbnail"), row.fromPreview) << what;
+            EXPECT_EQ(log.contains(QtDebugMsg, "Decoding raw data"), !row.fromPreview) << what;
+            EXPECT_EQ(cornerQuadrants(image), (std::vector<int>{0, 1, 2, 3})) << what;
+        }
+    }
+}
+
+TEST(RawIOHandler, DevelopsTheSceneColours)
+{
+    ScratchFiles files;
+    QImageReader reader(files.write("plain.dng", dngfixture::writeDng(quadrantDng())));
+    EXPECT_EQ(reader.size(), QSize(64, 48));
+    const QImage image = reader.read();
+    ASSERT_EQ(image.size(), QSize(64, 48)) << reader.errorString().toStdString();
+    EXPECT_TRUE(colourNear(image, 16, 12, kTopLeft, kDevelopedTolerance));
+    EXPECT_TRUE(colourNear(image, 48, 12, kTopRight, kDevelopedTolerance));
+    EXPECT_TRUE(colourNear(image, 16, 36, kBottomLeft, kDevelopedTolerance));
+    EXPECT_TRUE(colourNear(image, 48, 36, kBottomRight, kDevelopedTolerance));
+}
+
+TEST(RawIOHandler, PreviewKeepsItsColours)
+{
+    ScratchFiles files;
+    for (Preview preview : {Preview::Jpeg, Preview::Bitmap}) {
+        QImageReader reader(files.write(QStringLiteral("p%1.dng").arg(int(preview)),
+                                        dngfixture::writeDng(quadrantDng(preview))));
+        reader.setScaledSize(QSize(16, 12));
+        const QImage image = reader.read();
+        ASSERT_EQ(image.size(), QSize(16, 12)) << previewName(preview);
+        EXPECT_TRUE(colourNear(image, 4, 3, kTopLeft, kPreviewTolerance)) << previewName(preview);
+        EXPECT_TRUE(colourNear(image, 12, 3, kTopRight, kPreviewTolerance)) << previewName(preview);
+        EXPECT_TRUE(colourNear(image, 4, 9, kBottomLeft, kPreviewTolerance)) << previewName(preview);
+        EXPECT_TRUE(colourNear(image, 12, 9, kBottomRight, kPreviewTolerance)) << previewName(preview);
+    }
+}
+
+// Developed images, JPEG previews and bitmap previews all come back turned
+// upright by the photo's orientation, and the reported size is the upright
+// one.
+TEST(RawIOHandler, EverySourceIsTurnedUpright)
+{
+    struct Row {
+        int orientation;
+        QSize size;
+        std::vector<int> corners;
+    } rows[] = {
+        {1, {64, 48}, {0, 1, 2, 3}},
+        {3, {64, 48}, {3, 2, 1, 0}},
+        {6, {48, 64}, {2, 0, 3, 1}}, // 90° clockwise
+        {8, {48, 64}, {1, 3, 0, 2}}, // 90° counter-clockwise
+    };
+    ScratchFiles files;
+    for (Preview preview : {Preview::None, Preview::Jpeg, Preview::Bitmap}) {
+        for (const Row &row : rows) {
+            const std::string what =
+                std::string(previewName(preview)) + ", orientation " + std::to_string(row.orientation);
+            const QString path = files.write(QStringLiteral("o%1-%2.dng").arg(row.orientation).arg(int(preview)),
+                                             dngfixture::writeDng(quadrantDng(preview, row.orientation)));
+            QImageReader reader(path);
+            reader.setAutoTransform(true);
+            EXPECT_EQ(reader.size(), row.size) << what;
+            if (preview != Preview::None) {
+                // Smaller than the preview: served from it.
+                reader.setScaledSize(row.size / 4);
+            }
+            const QImage image = reader.read();
+            ASSERT_EQ(image.size(), preview == Preview::None ? row.size : row.size / 4)
+                << what << ": " << reader.errorString().toStdString();
+            EXPECT_EQ(cornerQuadrants(image), row.corners) << what;
+        }
+    }
+}
+
+// Previews LibRaw would unpack unsafely or hand back inconsistent are
+// passed over: the request is developed instead. A one-sample preview comes
+// back from LibRaw labelled with three colours but a third of the bytes; a
+// preview directory that lost its compression tag is unpacked by LibRaw past
+// the end of its own buffer.
+TEST(RawIOHandler, UnusablePreviewsAreDevelopedInstead)
+{
+    DngSpec grey = quadrantDng(Preview::Bitmap);
+    grey.previewImage = QImage(32, 24, QImage::Format_Grayscale8);
+    grey.previewImage.fill(128);
+    DngSpec noCompression = quadrantDng(Preview::Bitmap, 6);
+    QByteArray noCompressionFile = dngfixture::writeDng(noCompression);
+    const qsizetype firstDirectory = qFromLittleEndian<quint32>(noCompressionFile.constData() + 4);
+    const qsizetype compressionTag = noCompressionFile.indexOf(QByteArray("\x03\x01\x03\x00", 4), firstDirectory);
+    ASSERT_GT(compressionTag, 0);
+    noCompressionFile[compressionTag] = char(0xfc); // tag 259 becomes the unknown 508
+
+    struct Row {
+        const char *what;
+        QByteArray file;
+        QSize scaled;
+        std::vector<int> corners;
+    } rows[] = {
+        {"one-sample preview", dngfixture::writeDng(grey), {16, 12}, {0, 1, 2, 3}},
+        {"preview without compression tag", noCompressionFile, {12, 16}, {2, 0, 3, 1}},
+    };
+    for (const Row &row : rows) {
+        MessageLog log;
+        QBuffer buffer;
+        buffer.setData(row.file);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "dng");
+        reader.setScaledSize(row.scaled);
+        const QImage image = reader.read();
+        EXPECT_EQ(image.size(), row.scaled) << row.what;
+        EXPECT_TRUE(log.contains(QtDebugMsg, "Decoding raw data")) << row.what;
+        EXPECT_EQ(cornerQuadrants(image), row.corners) << row.what;
+    }
+}
+
+// A preview the toolkit cannot decode leaves no image: the read fails
+// instead of succeeding empty-handed.
+TEST(RawIOHandler, UndecodablePreviewFailsTheRead)
+{
+    DngSpec spec = quadrantDng(Preview::Jpeg);
+    spec.previewBytes = QByteArray("\xff\xd8\xff\xe0 this is no JPEG stream", 28).repeated(20);
+    QBuffer buffer;
+    buffer.setData(dngfixture::writeDng(spec));
+    buffer.open(QIODevice::ReadOnly);
+    auto handler = handlerFor(&buffer);
+    handler->setOption(QImageIOHandler::ScaledSize, QSize(16, 12));
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const QImage before = image;
+    EXPECT_FALSE(handler->read(&image));
+    EXPECT_EQ(image, before) << "the target stays as it was";
+}
+
+// Asking the size opens the file once; the reads after it reuse the opened
+// file and develop anew each time.
+TEST(RawIOHandler, SizeThenRepeatedReads)
+{
+    QBuffer buffer;
+    buffer.setData(dngfixture::writeDng(quadrantDng(Preview::Jpeg, 6)));
+    buffer.open(QIODevice::ReadOnly);
+    auto handler = handlerFor(&buffer);
+    EXPECT_EQ(handler->option(QImageIOHandler::Size).toSize(), QSize(48, 64));
+    EXPECT_EQ(handler->option(QImageIOHandler::ImageFormat).toInt(), int(QImage::Format_RGB32));
+    for (QSize scaled : {QSize(-1, -1), QSize(12, 16), QSize(-1, -1)}) {
+        handler->setOption(QImageIOHandler::ScaledSize, scaled);
+        QImage image;
+        ASSERT_TRUE(handler->read(&image)) << scaled.width();
+        EXPECT_EQ(image.size(), scaled.isValid() ? scaled : QSize(48, 64));
+    }
+}
+
+TEST(RawIOHandler, UnopenableDataGivesNoSize)
+{
+    QBuffer buffer;
+    buffer.setData(QByteArray("II*\0\x08\0\0\0", 8) + QByteArray(64, '\0'));
+    buffer.open(QIODevice::ReadOnly);
+    buffer.seek(3);
+    auto handler = handlerFor(&buffer);
+    EXPECT_EQ(handler->option(QImageIOHandler::Size).toSize(), QSize(-1, -1));
+    EXPECT_EQ(buffer.pos(), 3) << "a failed open puts the device back";
+    QImage image;
+    EXPECT_FALSE(handler->read(&image));
+    EXPECT_TRUE(image.isNull());
+}
+
+// Cut short or with bytes flipped, a file is refused or read at the size
+// asked for, never a crash. Flips go where they change the file's structure:
+// the directories after the pixel strips.
+TEST(RawIOHandler, DamagedFilesAreRefusedCleanly)
+{
+    for (Preview preview : {Preview::None, Preview::Jpeg, Preview::Bitmap}) {
+        const QByteArray file = dngfixture::writeDng(quadrantDng(preview, 6));
+        const qsizetype firstDirectory = qFromLittleEndian<quint32>(file.constData() + 4);
+        ASSERT_GT(firstDirectory, 8);
+        ASSERT_LT(firstDirectory, file.size());
+
+        struct Case {
+            std::string name;
+            QByteArray data;
+            QSize scaled;
+        };
+        std::vector<Case> cases;
+        for (qsizetype cut : {qsizetype(0), qsizetype(7), qsizetype(8), qsizetype(100), file.size() / 3,
+                              file.size() / 2, firstDirectory, file.size() - 200, file.size() - 1}) {
+            for (QSize scaled : {QSize(), QSize(12, 16)}) {
+                cases.push_back({"cut at " + std::to_string(cut), pluginfixtures::truncated(file, cut), scaled});
+            }
+        }
+        int n = 0;
+        for (qsizetype at = firstDirectory; at < file.size(); at += 5, ++n) {
+            cases.push_back({"flipped at " + std::to_string(at), byteFlipped(file, at),
+                             n % 2 ? QSize(12, 16) : QSize()});
+        }
+        for (qsizetype at : {qsizetype(0), qsizetype(2), qsizetype(4), qsizetype(600), file.size() / 2}) {
+            cases.push_back({"flipped at " + std::to_string(at), byteFlipped(file, at), QSize()});
+        }
+
+        for (const Case &c : cases) {
+            QBuffer buffer;
+            buffer.setData(c.data);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer, "dng");
+            if (c.scaled.isValid()) {
+                reader.setScaledSize(c.scaled);
+            }
+            const QImage image = reader.read();
+            if (!image.isNull() && c.scaled.isValid()) {
+                EXPECT_EQ(image.size(), c.scaled) << previewName(preview) << ", " << c.name;
+            }
+            if (c.name.rfind("cut", 0) == 0 && c.data.size() < firstDirectory) {
+                EXPECT_TRUE(image.isNull()) << previewName(preview) << ", " << c.name;
+            }
+        }
+    }
+}
+
+// A sensor declared far larger than its data: refused under the reader's
+// allocation limit before LibRaw allocates, and by LibRaw's own checks
+// without one.
+TEST(RawIOHandler, AbsurdDeclaredSizeIsRefused)
+{
+    DngSpec spec = quadrantDng();
+    spec.declaredWidth = 60000;
+    spec.declaredHeight = 60000;
+    const QByteArray file = dngfixture::writeDng(spec);
+    for (int limit : {QImageReader::allocationLimit(), 0}) {
+        ScopedAllocationLimit scoped(limit);
+        QBuffer buffer;
+        buffer.setData(file);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "dng");
+        EXPECT_TRUE(reader.read().isNull()) << "allocation limit " << limit;
+    }
+}
+
+TEST(RawIOHandler, OversizedFileIsNotRead)
+{
+    ScratchFiles files;
+    const QString path = files.write("huge.dng", dngfixture::writeDng(quadrantDng()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.resize((qint64(1) << 30) + 1)); // sparse: costs no disk
+    auto handler = handlerFor(&file);
+    EXPECT_FALSE(handler->canRead());
+    EXPECT_EQ(handler->option(QImageIOHandler::Size).toSize(), QSize(-1, -1));
+    QImage image;
+    EXPECT_FALSE(handler->read(&image));
+}
+
+// Each reader has its own LibRaw object: several threads develop at once.
+TEST(RawIOHandler, ThreadsReadAtOnce)
+{
+    const QByteArray file = dngfixture::writeDng(quadrantDng(Preview::Jpeg, 6));
+    std::vector<QSize> sizes(6);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        threads.emplace_back([&, i] {
+            QBuffer buffer;
+            buffer.setData(file);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer, "dng");
+            if (i % 2) {
+                reader.setScaledSize(QSize(12, 16));
+            }
+            sizes[i] = reader.read().size();
+        });
+    }
+    for (std::thread &t : threads) {
+        t.join();
+    }
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        EXPECT_EQ(sizes[i], i % 2 ? QSize(12, 16) : QSize(48, 64)) << i;
+    }
+}

@@ -1,0 +1,366 @@
+// Pair point refinement and redundant photo removal over real engine
+// contexts: crops of one wide scene with known offsets.
+
+#include "PairRefine.h"
+#include "RegistrationHarness.h"
+#include "StitchContext.h"
+#include "enginehost.h"
+#include "fixtures.h"
+#include "scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <vector>
+
+using fixtures::Bgr24;
+
+namespace {
+
+constexpr double kFocal = 8000.0;
+
+struct Crop {
+    int x, y;
+};
+
+// One engine context over crops of a scene, destroyed with the fixture.
+class Registration {
+public:
+    ~Registration() { StitchEngine_Destroy(m_ctx); }
+
+    void open(int layout, const std::vector<Bgr24> &photos)
+    {
+        QStringList paths;
+        std::vector<StitchImageSize> sizes;
+        for (size_t i = 0; i < photos.size(); ++i) {
+            const QString path = QStringLiteral("photo%1").arg(i);
+            m_host.add(path, photos[i]);
+            paths << path;
+            sizes.push_back(StitchImageSize{photos[i].width, photos[i].height});
+        }
+        const StitchCallbacks callbacks = m_host.callbacks();
+        m_ctx = StitchEngine_Create(layout, 0, 0, &callbacks);
+        ASSERT_NE(nullptr, m_ctx);
+        ASSERT_EQ(0, StitchEngine_SetImages(m_ctx, static_cast<int>(photos.size()), paths, sizes.data()));
+    }
+
+    CStitchContext *ctx() const { return m_ctx; }
+    CStitchImage &at(int i) const { return m_ctx->m_grid.m_pRecords[i]; }
+    enginetest::EngineHost &host() { return m_host; }
+
+    int run() { return CRegistrationHarness(m_ctx).Run(kFocal); }
+
+    // The mean offset of a record's right (or below) set in level-0 pixels
+    // at the finest level.
+    POINT offset(int i, bool bRight = true) const
+    {
+        const POINT m = CPairRefiner::MeanOffset(bRight ? at(i).m_ptsRight : at(i).m_ptsBelow);
+        const int factor = LevelFactor(m_ctx->m_nFinestLevel);
+        return POINT{m.x * factor, m.y * factor};
+    }
+
+    QStringList keptPaths() const
+    {
+        QStringList out;
+        for (int i = 0; i < m_ctx->m_grid.m_nCount; ++i) {
+            out << at(i).m_strSource;
+        }
+        return out;
+    }
+
+private:
+    fixtures::ScopedCacheHome m_home;
+    enginetest::EngineHost m_host;
+    CStitchContext *m_ctx = nullptr;
+};
+
+std::vector<Bgr24> cropsOf(const Bgr24 &scene, const std::vector<Crop> &crops, int w, int h)
+{
+    std::vector<Bgr24> out;
+    for (const Crop &c : crops) {
+        out.push_back(fixtures::crop(scene, c.x, c.y, w, h));
+    }
+    return out;
+}
+
+const Bgr24 &wideScene()
+{
+    static const Bgr24 scene = fixtures::scene(1300, 330, 41);
+    return scene;
+}
+
+// B's origin in A in engine rows (stored bottom-up): x as is, y mirrored.
+POINT engineOffset(const Crop &a, const Crop &b) { return POINT{b.x - a.x, -(b.y - a.y)}; }
+
+bool samePointSet(const PairPointSet &a, const PairPointSet &b)
+{
+    return a.nCount == b.nCount && std::memcmp(a.pairs, b.pairs, sizeof(ControlPointPair) * a.nCount) == 0;
+}
+
+} // namespace
+
+TEST(PairRefine, FourCropsOfAWidePhotoGiveTheirOffsets)
+{
+    const std::vector<Crop> crops = {{0, 5}, {260, 11}, {540, 2}, {790, 8}};
+    Registration reg;
+    reg.open(STITCH_HORIZONTAL, cropsOf(wideScene(), crops, 400, 300));
+    ASSERT_EQ(0, reg.run());
+    ASSERT_EQ(4, reg.ctx()->m_grid.m_nCols);
+    for (int i = 0; i < 3; ++i) {
+        const POINT truth = engineOffset(crops[i], crops[i + 1]);
+        const POINT got = reg.offset(i);
+        EXPECT_NEAR(truth.x, got.x, 2) << "pair " << i;
+        EXPECT_NEAR(truth.y, got.y, 2) << "pair " << i;
+        EXPECT_EQ(0, reg.at(i).m_bSyntheticRight) << "pair " << i;
+        EXPECT_GT(reg.at(i).m_ptsRight.nCount, 2) << "pair " << i;
+        // The overlap rectangles follow the offset.
+        EXPECT_NEAR(truth.x, reg.at(i).m_rcOverlapRight.left, 2) << "pair " << i;
+        EXPECT_EQ(0, reg.at(i).m_rcOverlapRightNb.left) << "pair " << i;
+    }
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(1, reg.at(i).m_bKeep) << i;
+    }
+}
+
+TEST(PairRefine, ColumnOfCropsGivesTheirOffsets)
+{
+    const Bgr24 tall = fixtures::scene(330, 1000, 43);
+    const std::vector<Crop> crops = {{5, 0}, {12, 230}, {3, 470}};
+    std::vector<Bgr24> photos;
+    // The column runs downwards in engine rows: hand the photos over from
+    // the bottom of the scene up.
+    for (auto it = crops.rbegin(); it != crops.rend(); ++it) {
+        photos.push_back(fixtures::crop(tall, it->x, it->y, 300, 400));
+    }
+    Registration reg;
+    reg.open(STITCH_VERTICAL, photos);
+    ASSERT_EQ(0, reg.run());
+    for (int i = 0; i < 2; ++i) {
+        const Crop &a = crops[2 - i];
+        const Crop &b = crops[1 - i];
+        const POINT got = reg.offset(i, false);
+        EXPECT_NEAR(b.x - a.x, got.x, 2) << i;
+        EXPECT_NEAR(a.y - b.y, got.y, 2) << i;
+        EXPECT_EQ(0, reg.at(i).m_bSyntheticBelow) << i;
+    }
+}
+
+TEST(PairRefine, RepeatRunsGiveIdenticalResults)
+{
+    // Only one context works at a time: keep what the first run left.
+    struct Result {
+        PairPointSet points;
+        CMatrix3 transform;
+        RECT overlap;
+    };
+    const std::vector<Crop> crops = {{0, 5}, {260, 11}, {540, 2}, {790, 8}};
+    std::vector<Result> runs[2];
+    for (auto &run : runs) {
+        Registration reg;
+        reg.open(STITCH_HORIZONTAL, cropsOf(wideScene(), crops, 400, 300));
+        ASSERT_EQ(0, reg.run());
+        for (int i = 0; i < 4; ++i) {
+            run.push_back(Result{reg.at(i).m_ptsRight, reg.at(i).m_mRight, reg.at(i).m_rcOverlapRight});
+        }
+    }
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(samePointSet(runs[0][i].points, runs[1][i].points)) << i;
+        EXPECT_EQ(0, std::memcmp(runs[0][i].transform.m, runs[1][i].transform.m, sizeof runs[0][i].transform.m)) << i;
+        EXPECT_TRUE(EqualRect(&runs[0][i].overlap, &runs[1][i].overlap)) << i;
+    }
+}
+
+TEST(RedundantPhoto, NearDuplicateIsRemovedAndTheGapBridged)
+{
+    // Photo 2 repeats photo 1 moved by 5 % of the width.
+    const std::vector<Crop> crops = {{0, 5}, {270, 9}, {290, 9}, {560, 4}};
+    Registration reg;
+    reg.open(STITCH_HORIZONTAL, cropsOf(wideScene(), crops, 400, 300));
+    std::vector<STITCH_HANDLE *> levels;
+    for (int i = 0; i < 4; ++i) {
+        levels.push_back(reg.at(i).m_phLevels);
+    }
+    ASSERT_EQ(0, reg.run());
+    EXPECT_EQ(3, reg.ctx()->m_grid.m_nCols);
+    EXPECT_EQ(3, reg.ctx()->m_grid.m_nCount);
+    EXPECT_EQ((QStringList{"photo0", "photo1", "photo3"}), reg.keptPaths());
+    // The removed record went to the end, moved with its own resources.
+    EXPECT_EQ(QStringLiteral("photo2"), reg.at(3).m_strSource);
+    const int order[4] = {0, 1, 3, 2};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(levels[order[i]], reg.at(i).m_phLevels) << i;
+    }
+    const POINT bridged = engineOffset(crops[1], crops[3]);
+    EXPECT_NEAR(bridged.x, reg.offset(1).x, 2);
+    EXPECT_NEAR(bridged.y, reg.offset(1).y, 2);
+    EXPECT_EQ(0, reg.at(1).m_bSyntheticRight);
+    const POINT last = engineOffset(crops[0], crops[1]);
+    EXPECT_NEAR(last.x, reg.offset(0).x, 2);
+}
+
+TEST(RedundantPhoto, NearDuplicateAtTheEndOfTheRowLeavesIt)
+{
+    const std::vector<Crop> crops = {{0, 5}, {270, 9}, {287, 9}};
+    Registration reg;
+    reg.open(STITCH_HORIZONTAL, cropsOf(wideScene(), crops, 400, 300));
+    ASSERT_EQ(0, reg.run());
+    EXPECT_EQ(2, reg.ctx()->m_grid.m_nCols);
+    EXPECT_EQ((QStringList{"photo0", "photo1"}), reg.keptPaths());
+    EXPECT_NEAR(270, reg.offset(0).x, 2);
+}
+
+TEST(RedundantPhoto, NothingLeavesTwoPhotosOrAGrid)
+{
+    {
+        Registration reg;
+        reg.open(STITCH_HORIZONTAL, cropsOf(wideScene(), {{0, 5}, {18, 5}}, 400, 300));
+        ASSERT_EQ(0, reg.run());
+        EXPECT_EQ(2, reg.ctx()->m_grid.m_nCols);
+        EXPECT_EQ(1, reg.at(1).m_bKeep);
+    }
+    {
+        // A 2 x 2 grid whose right column repeats the left one closely.
+        const Bgr24 big = fixtures::scene(700, 620, 47);
+        std::vector<Bgr24> photos = {fixtures::crop(big, 0, 300, 400, 300), fixtures::crop(big, 20, 300, 400, 300),
+                                     fixtures::crop(big, 0, 80, 400, 300), fixtures::crop(big, 20, 80, 400, 300)};
+        Registration reg;
+        reg.open(STITCH_TILE, photos);
+        reg.ctx()->m_grid.m_nCols = 2;
+        reg.ctx()->m_grid.m_nRows = 2;
+        ASSERT_EQ(0, reg.run());
+        EXPECT_EQ(2, reg.ctx()->m_grid.m_nCols);
+        EXPECT_EQ(2, reg.ctx()->m_grid.m_nRows);
+        EXPECT_EQ(4, reg.ctx()->m_grid.m_nCount);
+    }
+}
+
+TEST(RedundantPhoto, BridgedFailureIsPassedOnAndRecordsAreNotDuplicated)
+{
+    const std::vector<Crop> crops = {{0, 5}, {270, 9}, {290, 9}, {560, 4}};
+    Registration reg;
+    reg.open(STITCH_HORIZONTAL, cropsOf(wideScene(), crops, 400, 300));
+    CStitchContext *ctx = reg.ctx();
+    const int level = ctx->m_nCoarsestLevel;
+    ASSERT_GE(level, 1);
+    for (int i = 0; i < 3; ++i) {
+        CStitchImage &r = ctx->m_grid.m_pRecords[i];
+        r.m_ptsRight.nCount = 1;
+        r.m_ptsRight.pairs[0] = ControlPointPair{POINT{crops[i + 1].x - crops[i].x, 0}, POINT{0, 0}};
+        CPairRefiner::UpdateOverlapFromCoarse(r, ctx->m_grid.m_pRecords[i + 1], true, 0);
+    }
+    // Photo 2 is marked; the photo after it cannot supply its level.
+    reg.at(2).m_bKeep = 0;
+    reg.at(3).FreeLevel(level);
+    CPairRefiner refiner(ctx);
+    EXPECT_EQ(STITCH_E_BADINPUT, refiner.RemoveRedundantImage(MakeCell(2, 0), MakeCell(3, 0), level, true));
+    EXPECT_EQ(3, ctx->m_grid.m_nCols);
+    std::set<STITCH_HANDLE *> arrays;
+    for (int i = 0; i < 4; ++i) {
+        arrays.insert(reg.at(i).m_phLevels);
+    }
+    EXPECT_EQ(4u, arrays.size());
+    EXPECT_EQ((QStringList{"photo0", "photo1", "photo3"}), reg.keptPaths());
+}
+
+TEST(PairRefine, ThinOverlapGetsMovedSyntheticPairs)
+{
+    const std::vector<Crop> crops = {{0, 5}, {260, 11}, {540, 2}};
+    Registration reg;
+    reg.open(STITCH_HORIZONTAL, cropsOf(wideScene(), crops, 400, 300));
+    CStitchContext *ctx = reg.ctx();
+    const int level = ctx->m_nCoarsestLevel;
+    const int factor = LevelFactor(level);
+    const int w = 400 / factor;
+    // The neighbour overlaps by 10 level pixels.
+    CStitchImage &a = reg.at(0);
+    a.m_ptsRight.nCount = 1;
+    a.m_ptsRight.pairs[0] = ControlPointPair{POINT{w - 10, 1}, POINT{0, 0}};
+    a.m_bSyntheticRight = 0;
+    CPairRefiner refiner(ctx);
+    ASSERT_EQ(0, refiner.RefinePairFromCoarse(MakeCell(0, 0), MakeCell(1, 0), level, true));
+    EXPECT_EQ(1, a.m_bSyntheticRight);
+    ASSERT_EQ(3, a.m_ptsRight.nCount);
+    for (int i = 0; i < 3; ++i) {
+        const ControlPointPair &p = a.m_ptsRight.pairs[i];
+        EXPECT_EQ(w - 10, p.ptImage.x - p.ptNeighbour.x);
+        EXPECT_EQ(1, p.ptImage.y - p.ptNeighbour.y);
+    }
+}
+
+TEST(PairRefine, FailedMatchingOnALaterLevelKeepsSyntheticPointsOffTheEdge)
+{
+    // Two unrelated photos: nothing survives the RANSAC.
+    Registration reg;
+    reg.open(STITCH_HORIZONTAL, {fixtures::noise(400, 300, 1), fixtures::noise(400, 300, 2)});
+    CStitchContext *ctx = reg.ctx();
+    ctx->m_dFocal = 500.0;
+    const int level = 1;
+    CStitchImage &a = reg.at(0);
+    SetRect(&a.m_rcOverlapRightNb, 0, 0, 399, 299);
+    // A rotation that sends the neighbour's points well past A's right edge.
+    const double phi = 0.9;
+    CMatrix3 &t = a.m_mRight;
+    t.Zero();
+    t(0, 0) = std::cos(phi);
+    t(0, 2) = -std::sin(phi);
+    t(1, 1) = 1.0;
+    t(2, 0) = std::sin(phi);
+    t(2, 2) = std::cos(phi);
+    CPairRefiner refiner(ctx);
+    ASSERT_EQ(0, refiner.RefinePairFromModel(MakeCell(0, 0), MakeCell(1, 0), level, true));
+    EXPECT_EQ(1, a.m_bSyntheticRight);
+    ASSERT_EQ(3, a.m_ptsRight.nCount);
+    const int w = 400 / LevelFactor(level);
+    bool clamped = false;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_LE(a.m_ptsRight.pairs[i].ptImage.x, w - 4) << i;
+        clamped = clamped || a.m_ptsRight.pairs[i].ptImage.x == w - 4;
+    }
+    EXPECT_TRUE(clamped);
+}
+
+TEST(PairRefine, GridProgressCountsSkippedPairs)
+{
+    const Bgr24 big = fixtures::scene(700, 620, 47);
+    std::vector<Bgr24> photos = {fixtures::crop(big, 0, 300, 400, 300), fixtures::crop(big, 250, 300, 400, 300),
+                                 fixtures::crop(big, 0, 80, 400, 300), fixtures::crop(big, 250, 80, 400, 300)};
+    Registration reg;
+    reg.open(STITCH_TILE, photos);
+    CStitchContext *ctx = reg.ctx();
+    ctx->m_grid.m_nCols = 2;
+    ctx->m_grid.m_nRows = 2;
+    reg.at(3).m_bInUse = 0;
+    reg.host().progress.clear();
+    CPairRefiner refiner(ctx);
+    ASSERT_EQ(0, refiner.RefineLevel(ctx->m_nCoarsestLevel, true, 0, 40));
+    EXPECT_EQ((std::vector<int>{0, 10, 20, 30}), reg.host().progress);
+}
+
+TEST(PairRefine, DirectionFilter)
+{
+    PairPointSet set;
+    const ControlPointPair pairs[] = {
+        {{50, 10}, {10, 12}},  // right: stays
+        {{5, 10}, {10, 10}},   // right: moves left
+        {{50, 40}, {10, 10}},  // right: |dy| = 30 >= 100 / 4
+        {{50, 34}, {10, 10}},  // right: |dy| = 24 stays
+        {{12, 60}, {10, 10}},  // right: |dy| too large; below: stays
+    };
+    set.nCount = 5;
+    std::copy(std::begin(pairs), std::end(pairs), set.pairs);
+    PairPointSet right = set;
+    CPairRefiner::FilterPairs(right, 80, 100, true);
+    ASSERT_EQ(2, right.nCount);
+    EXPECT_EQ(10, right.pairs[0].ptImage.y);
+    EXPECT_EQ(34, right.pairs[1].ptImage.y);
+    PairPointSet below = set;
+    // Below: y1 >= y2 and |x1 - x2| < 80 / 4, order kept.
+    CPairRefiner::FilterPairs(below, 80, 100, false);
+    ASSERT_EQ(2, below.nCount);
+    EXPECT_EQ(5, below.pairs[0].ptImage.x);
+    EXPECT_EQ(12, below.pairs[1].ptImage.x);
+}
