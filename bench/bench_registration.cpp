@@ -1,0 +1,223 @@
+// Registration of neighbour pairs: one pair of 6000 x 4000 photos at full
+// size (every pyramid level), and the eight-photo row "field-row8". The
+// counters split one run into the coarse pass and each refined level
+// (refinement plus model fit).
+
+#include "Image.h"
+#include "RegistrationHarness.h"
+#include "RosenfeldCorner.h"
+#include "StitchContext.h"
+#include "fixtures.h"
+#include "scratch.h"
+
+#include "../tests/stitchengine/enginehost.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QImage>
+#include <QImageReader>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+
+using fixtures::Bgr24;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A large textured scene made quickly: smooth value noise over several
+// octaves plus a seeded fine grain, so that every pyramid level has corners.
+Bgr24 largeScene(int w, int h, uint32_t seed)
+{
+    fixtures::Rng rng(seed);
+    constexpr int kLattice = 64;
+    std::vector<float> lattice(static_cast<size_t>(kLattice) * kLattice * 3);
+    for (float &v : lattice) {
+        v = static_cast<float>(rng.unit());
+    }
+    auto noise = [&](double x, double y, int ch) {
+        const int x0 = static_cast<int>(std::floor(x));
+        const int y0 = static_cast<int>(std::floor(y));
+        const double fx = x - x0, fy = y - y0;
+        auto at = [&](int i, int j) {
+            return lattice[(static_cast<size_t>(((j % kLattice) + kLattice) % kLattice) * kLattice
+                            + ((i % kLattice) + kLattice) % kLattice)
+                               * 3
+                           + ch];
+        };
+        const double top = at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx;
+        const double bottom = at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx;
+        return top * (1 - fy) + bottom * fy;
+    };
+    Bgr24 img(w, h);
+    const double scales[4] = {1.0 / 900, 1.0 / 210, 1.0 / 47, 1.0 / 11};
+    const double weights[4] = {90, 60, 40, 25};
+    for (int y = 0; y < h; ++y) {
+        uint8_t *row = img.row(y);
+        for (int x = 0; x < w; ++x) {
+            for (int ch = 0; ch < 3; ++ch) {
+                double v = 20;
+                for (int o = 0; o < 4; ++o) {
+                    v += weights[o] * noise(x * scales[o] + 7 * o, y * scales[o] + 13 * o, ch);
+                }
+                v += static_cast<double>(rng.next() & 15);
+                row[3 * x + ch] = static_cast<uint8_t>(std::min(255.0, v));
+            }
+        }
+    }
+    return img;
+}
+
+Bgr24 fromImage(const QImage &source)
+{
+    const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
+    Bgr24 out(rgb.width(), rgb.height());
+    for (int y = 0; y < rgb.height(); ++y) {
+        const uint8_t *in = rgb.constScanLine(y);
+        for (int x = 0; x < rgb.width(); ++x) {
+            out.set(x, y, in[3 * x + 2], in[3 * x + 1], in[3 * x]);
+        }
+    }
+    return out;
+}
+
+// One context with its photos, kept across benchmark iterations.
+struct Project {
+    fixtures::ScopedCacheHome home;
+    enginetest::EngineHost host;
+    CStitchContext *ctx = nullptr;
+    double focal = 0;
+
+    ~Project() { StitchEngine_Destroy(ctx); }
+
+    bool open(int layout, std::vector<Bgr24> photos, double f)
+    {
+        QStringList paths;
+        std::vector<StitchImageSize> sizes;
+        for (size_t i = 0; i < photos.size(); ++i) {
+            const QString path = QStringLiteral("photo%1").arg(i);
+            sizes.push_back(StitchImageSize{photos[i].width, photos[i].height});
+            host.add(path, std::move(photos[i]));
+            paths << path;
+        }
+        const StitchCallbacks callbacks = host.callbacks();
+        ctx = StitchEngine_Create(layout, 0, 0, &callbacks);
+        focal = f;
+        return ctx != nullptr && StitchEngine_SetImages(ctx, static_cast<int>(paths.size()), paths, sizes.data()) == 0;
+    }
+};
+
+void runRegistration(benchmark::State &state, Project &project)
+{
+    std::map<int, double> levelSeconds;
+    double total = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        auto last = start;
+        CRegistrationHarness harness(project.ctx);
+        // The first observer call also covers the coarse pass.
+        bool first = true;
+        const int rc = harness.Run(project.focal, [&](int level) {
+            const auto now = Clock::now();
+            const double seconds = std::chrono::duration<double>(now - last).count();
+            levelSeconds[first ? 100 + level : level] += seconds;
+            first = false;
+            last = now;
+        });
+        total += std::chrono::duration<double>(Clock::now() - start).count();
+        ++runs;
+        if (rc != 0) {
+            state.SkipWithError("registration failed");
+            return;
+        }
+    }
+    for (const auto &[key, seconds] : levelSeconds) {
+        const std::string name = key >= 100 ? "coarse+L" + std::to_string(key - 100) : "L" + std::to_string(key);
+        state.counters[name + "_ms"] = 1000.0 * seconds / runs;
+    }
+    state.counters["total_ms"] = 1000.0 * total / runs;
+}
+
+void BM_RegisterPair6000x4000(benchmark::State &state)
+{
+    // One context at a time: the project lives for this benchmark only.
+    auto project = std::make_unique<Project>();
+    {
+        const Bgr24 scene = largeScene(10000, 4100, 5);
+        std::vector<Bgr24> photos = {fixtures::crop(scene, 0, 60, 6000, 4000), fixtures::crop(scene, 3900, 20, 6000, 4000)};
+        if (!project->open(STITCH_HORIZONTAL, std::move(photos), 9000.0)) {
+            state.SkipWithError("could not set the photos");
+            return;
+        }
+    }
+    runRegistration(state, *project);
+}
+BENCHMARK(BM_RegisterPair6000x4000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RegisterFieldRow8(benchmark::State &state)
+{
+    auto project = std::make_unique<Project>();
+    {
+        const QString folder = fixtures::panoramaSet(QStringLiteral("field-row8"));
+        if (folder.isEmpty()) {
+            state.SkipWithError("field-row8 is not there");
+            return;
+        }
+        std::vector<Bgr24> photos;
+        const QStringList names = QDir(folder).entryList({"*.jpg", "*.JPG"}, QDir::Files, QDir::Name);
+        for (const QString &name : names) {
+            QImageReader reader(folder + QLatin1Char('/') + name);
+            reader.setAutoTransform(true);
+            photos.push_back(fromImage(reader.read()));
+        }
+        // 8.8 mm on a 13.2 mm wide sensor, 1620 pixels wide.
+        if (photos.size() != 8 || !project->open(STITCH_HORIZONTAL, std::move(photos), 1080.0)) {
+            state.SkipWithError("could not set the photos");
+            return;
+        }
+    }
+    runRegistration(state, *project);
+}
+BENCHMARK(BM_RegisterFieldRow8)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Where level 0 of the large pair goes: the host's photo loader (a DIB of
+// 6000 x 4000 made from the decoded photo), and the corner detector over
+// the overlap of the neighbour (about 2100 x 3600 pixels).
+void BM_HostLoadLevel0(benchmark::State &state)
+{
+    enginetest::EngineHost host;
+    host.add(QStringLiteral("p"), largeScene(6000, 4000, 7));
+    for (auto _ : state) {
+        void *dib = enginetest::EngineHost::makeDib(host.photos.begin()->second);
+        benchmark::DoNotOptimize(dib);
+        std::free(dib);
+    }
+}
+BENCHMARK(BM_HostLoadLevel0)->Unit(benchmark::kMillisecond);
+
+void BM_CornersOfLargeOverlap(benchmark::State &state)
+{
+    const Bgr24 photo = largeScene(2400, 4000, 9);
+    CImage image;
+    image.Create(photo.width, photo.height, 24);
+    image.Lock();
+    for (int y = 0; y < photo.height; ++y) {
+        std::memcpy(image.Row(y), photo.row(y), static_cast<size_t>(photo.width) * 3);
+    }
+    POINT out[40];
+    for (auto _ : state) {
+        CRosenfeldCorner detector(&image, 4, 2100, 200, 3800, CornerParams(4, 1));
+        benchmark::DoNotOptimize(detector.GetCorners(40, out));
+        detector.Release();
+    }
+    image.Unlock();
+}
+BENCHMARK(BM_CornersOfLargeOverlap)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,139 @@
+// skylace-probe register --layout row|column|ring|grid [--cols N] --focal F
+// IMG...: registers the photos level by level with the given focal length
+// (level-0 pixels). Prints one line per level and neighbour pair with its
+// point count, whether the points are synthetic and their mean offset in
+// level-0 pixels, and last the photos kept, in grid order.
+
+#include "probe.h"
+#include "support_registration.h"
+
+#include "PairRefine.h"
+#include "RegistrationHarness.h"
+
+#include <QJsonArray>
+
+namespace {
+
+void printPair(int level, int a, int b, const CStitchImage &record, bool bRight)
+{
+    const PairPointSet &set = bRight ? record.m_ptsRight : record.m_ptsBelow;
+    const POINT mean = CPairRefiner::MeanOffset(set);
+    const int factor = LevelFactor(level);
+    QJsonObject json;
+    json.insert(QStringLiteral("level"), level);
+    json.insert(QStringLiteral("pair"), QJsonArray{a, b});
+    json.insert(QStringLiteral("count"), set.nCount);
+    json.insert(QStringLiteral("synthetic"), (bRight ? record.m_bSyntheticRight : record.m_bSyntheticBelow) != 0);
+    json.insert(QStringLiteral("mean_offset"), QJsonArray{mean.x * factor, mean.y * factor});
+    probe::printJson(json);
+}
+
+void printLevel(const CStitchContext &ctx, int level)
+{
+    const CImageGrid &grid = ctx.m_grid;
+    const int cols = grid.m_nCols;
+    const int rows = grid.m_nRows;
+    auto index = [&](int c, int r) { return r * cols + c; };
+    switch (grid.m_nLayout) {
+    case STITCH_HORIZONTAL:
+    case STITCH_360: {
+        const int pairs = grid.m_nLayout == STITCH_360 ? cols : cols - 1;
+        for (int i = 0; i < pairs; ++i) {
+            if (const CStitchImage *r = grid.GetAt(i, 0)) {
+                printPair(level, i, (i + 1) % cols, *r, true);
+            }
+        }
+        break;
+    }
+    case STITCH_VERTICAL:
+        for (int i = 0; i + 1 < rows; ++i) {
+            if (const CStitchImage *r = grid.GetAt(0, i)) {
+                printPair(level, i, i + 1, *r, false);
+            }
+        }
+        break;
+    case STITCH_TILE:
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c + 1 < cols; ++c) {
+                if (grid.GetAt(c, r) && grid.GetAt(c + 1, r)) {
+                    printPair(level, index(c, r), index(c + 1, r), *grid.GetAt(c, r), true);
+                }
+            }
+        }
+        for (int c = 0; c < cols; ++c) {
+            for (int r = 0; r + 1 < rows; ++r) {
+                if (grid.GetAt(c, r) && grid.GetAt(c, r + 1)) {
+                    printPair(level, index(c, r), index(c, r + 1), *grid.GetAt(c, r), false);
+                }
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+static int registerCommand(const QStringList &args)
+{
+    probe::Options options(args);
+    const QString layoutText = options.take(QStringLiteral("--layout"));
+    const QString colsText = options.take(QStringLiteral("--cols"));
+    const QString focalText = options.take(QStringLiteral("--focal"));
+    if (!options.unknownOption().isEmpty()) {
+        return probe::fail(QStringLiteral("register: unknown option %1").arg(options.unknownOption()));
+    }
+    const QStringList layouts = {QStringLiteral("row"), QStringLiteral("column"), QStringLiteral("ring"),
+                                 QStringLiteral("grid")};
+    const int layout = layouts.indexOf(layoutText);
+    if (layout < 0) {
+        return probe::fail(QStringLiteral("register: --layout must be row, column, ring or grid"));
+    }
+    bool focalOk = false;
+    const double focal = focalText.toDouble(&focalOk);
+    if (!focalOk || !(focal > 0)) {
+        return probe::fail(QStringLiteral("register: --focal must be a positive number of pixels"));
+    }
+    const QStringList paths = options.positional();
+    if (paths.size() < 2) {
+        return probe::fail(QStringLiteral("register: give at least two photos"));
+    }
+    int cols = 0;
+    if (layout == STITCH_TILE) {
+        bool colsOk = false;
+        cols = colsText.toInt(&colsOk);
+        if (!colsOk || cols < 1 || paths.size() % cols != 0) {
+            return probe::fail(QStringLiteral("register: --cols must divide the number of photos"));
+        }
+    }
+
+    probe::EngineHost host;
+    QString error;
+    CStitchContext *ctx = probe::openRegistrationContext(host, layout, paths, &error);
+    if (ctx == nullptr) {
+        return probe::fail(QStringLiteral("register: %1").arg(error));
+    }
+    if (layout == STITCH_TILE) {
+        ctx->m_grid.m_nCols = cols;
+        ctx->m_grid.m_nRows = int(paths.size()) / cols;
+    }
+    CRegistrationHarness harness(ctx);
+    const int result = harness.Run(focal, [ctx](int level) { printLevel(*ctx, level); });
+    if (result != STITCH_OK) {
+        StitchEngine_Destroy(ctx);
+        return probe::fail(QStringLiteral("register: registration failed with %1").arg(result));
+    }
+    QJsonArray kept;
+    for (int i = 0; i < ctx->m_grid.m_nCount; ++i) {
+        kept.append(ctx->m_grid.m_pRecords[i].m_strSource);
+    }
+    StitchEngine_Destroy(ctx);
+    QJsonObject json;
+    json.insert(QStringLiteral("kept"), kept);
+    probe::printJson(json);
+    return 0;
+}
+
+SKYLACE_PROBE_COMMAND("register", "register --layout row|column|ring|grid [--cols N] --focal F IMG...",
+                      registerCommand);
