@@ -1,43 +1,24 @@
 #include "RadialEffects.h"
 
+#include "RadialCommon.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+using radial::allocate;
+using radial::Centre;
+using radial::gridNodes;
+
 namespace {
 
-struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
-};
-template <typename T>
-using MallocPtr = std::unique_ptr<T[], FreeDeleter>;
-
-template <typename T>
-MallocPtr<T> allocate(size_t count)
+// The blur's share in 256ths at a node whose distance from the centre is h
+// (0 at the centre, 1 at the corners).
+int gaussianBlurMix(int w, double h)
 {
-    return MallocPtr<T>(static_cast<T *>(std::malloc(std::max<size_t>(count, 1) * sizeof(T))));
-}
-
-bool describesBuffer(const void *pixels, int width, int height, int stride)
-{
-    return pixels != nullptr && width > 0 && height > 0
-        && static_cast<int64_t>(stride) >= 3 * static_cast<int64_t>(width);
-}
-
-// The effects are centred on pixel ((width + 1) / 2, (height + 1) / 2).
-struct Centre {
-    explicit Centre(int width, int height) : x((width + 1) >> 1), y((height + 1) >> 1) {}
-    int x;
-    int y;
-};
-
-// Slowly varying quantities are sampled on nodes 16 pixels apart; the grid
-// reaches one node beyond the image on each axis.
-int gridNodes(int size)
-{
-    return (size + 31) >> 4;
+    return static_cast<int>(((((100 - w) * 0.8 + w * 0.2) * (1 - h) * 0.01) + h * 0.8) * 256 + 0.5);
 }
 
 } // namespace
@@ -62,21 +43,13 @@ int RadialBlurKernel(double sigma, uint32_t *weights, int capacity)
 
 int RadialBlurMix(int width, int height, int centerWeight, int nodeX, int nodeY)
 {
-    const Centre centre(width, height);
-    const int64_t dx = 16 * static_cast<int64_t>(nodeX) - centre.x;
-    const int64_t dy = 16 * static_cast<int64_t>(nodeY) - centre.y;
-    const double cornerSquared = static_cast<double>(static_cast<int64_t>(centre.x) * centre.x
-                                                     + static_cast<int64_t>(centre.y) * centre.y);
-    // 0 at the centre, 1 at the corners.
-    const double h = std::sqrt(static_cast<double>(dx * dx + dy * dy) / cornerSquared);
-    const int w = centerWeight;
-    return static_cast<int>(((((100 - w) * 0.8 + w * 0.2) * (1 - h) * 0.01) + h * 0.8) * 256 + 0.5);
+    return gaussianBlurMix(centerWeight, radial::nodeDistance(width, height, nodeX, nodeY));
 }
 
 int BlendRadialGaussianBlur(const uint8_t *src, int width, int height, int stride, uint8_t *dst,
                             double sigma, int centerWeight)
 {
-    if (!describesBuffer(src, width, height, stride) || dst == nullptr) {
+    if (!AdjustBgr24Fits(src, width, height, stride) || dst == nullptr) {
         return 0;
     }
     // A larger sigma would overflow the 16-bit sum of the kernel weights.
@@ -93,8 +66,7 @@ int BlendRadialGaussianBlur(const uint8_t *src, int width, int height, int strid
 
     // Mix of blurred into unblurred per 16 × 16 cell, in 256ths.
     const int nodesX = gridNodes(width);
-    const int nodesY = gridNodes(height);
-    auto mix = allocate<int>(static_cast<size_t>(nodesX) * nodesY);
+    auto mix = radial::nodeMixes(width, height, [w](double h) { return gaussianBlurMix(w, h); });
     const int taps = 2 * radius + 1;
     auto kernelStore = allocate<uint32_t>(taps);
     auto columnWeight = allocate<uint32_t>(width);
@@ -102,12 +74,6 @@ int BlendRadialGaussianBlur(const uint8_t *src, int width, int height, int strid
     auto work = allocate<uint16_t>(workEntries);
     if (!mix || !kernelStore || !columnWeight || !work) {
         return 0;
-    }
-
-    for (int j = 0; j < nodesY; ++j) {
-        for (int i = 0; i < nodesX; ++i) {
-            mix[static_cast<size_t>(j) * nodesX + i] = RadialBlurMix(width, height, w, i, j);
-        }
     }
 
     // Kernel k[-R..R] in 256ths; k points at its centre tap.
@@ -206,8 +172,7 @@ int BlendRadialGaussianBlur(const uint8_t *src, int width, int height, int strid
                 }
             }
             for (int c = 0; c < 3; ++c) {
-                const uint32_t b = std::min<uint32_t>(blurred[c], 255);
-                dstRow[3 * x + c] = static_cast<uint8_t>((s[c] * (256 - m) + b * m) >> 8);
+                dstRow[3 * x + c] = radial::blend256(s[c], std::min<uint32_t>(blurred[c], 255), m);
             }
         }
     }
@@ -216,7 +181,7 @@ int BlendRadialGaussianBlur(const uint8_t *src, int width, int height, int strid
 
 int WarpRadial(const uint8_t *src, int width, int height, int stride, uint8_t *dst, int amount)
 {
-    if (!describesBuffer(src, width, height, stride) || dst == nullptr) {
+    if (!AdjustBgr24Fits(src, width, height, stride) || dst == nullptr) {
         return 0;
     }
     // Amounts outside 0..100 would move the circle to a zero or negative
@@ -237,80 +202,26 @@ int WarpRadial(const uint8_t *src, int width, int height, int stride, uint8_t *d
     const int64_t radiusSquaredInt = static_cast<int64_t>(radiusSquared + 0.5);
 
     // Source position of every node, in 1/256 pixel.
-    const int nodesX = gridNodes(width);
-    const int nodesY = gridNodes(height);
-    const size_t nodeCount = static_cast<size_t>(nodesX) * nodesY;
-    auto gridU = allocate<int32_t>(nodeCount);
-    auto gridV = allocate<int32_t>(nodeCount);
-    if (!gridU || !gridV) {
+    radial::MallocPtr<int32_t> gridU;
+    radial::MallocPtr<int32_t> gridV;
+    const bool gridMade = radial::fillWarpGrid(width, height, gridU, gridV,
+                                               [&](int64_t dx, int64_t dy, int32_t *u, int32_t *v) {
+        const float distance = static_cast<float>(dx * dx + dy * dy) / radiusSquared;
+        const float f = (1 - e) + e * std::sqrt(distance);
+        *u = radial::toFixed256(static_cast<float>(centre.x) + static_cast<float>(dx) * f);
+        *v = radial::toFixed256(static_cast<float>(centre.y) + static_cast<float>(dy) * f);
+    });
+    if (!gridMade) {
         return 0;
     }
-    const auto toFixed = [](float value) {
-        const int whole = static_cast<int>(value);
-        const float fraction = value - static_cast<float>(whole);
-        return 256 * whole + static_cast<int>(256 * fraction + 0.5);
-    };
-    for (int j = 0; j < nodesY; ++j) {
-        const int64_t dy = 16 * j - centre.y;
-        for (int i = 0; i < nodesX; ++i) {
-            const int64_t dx = 16 * i - centre.x;
-            const float distance = static_cast<float>(dx * dx + dy * dy) / radiusSquared;
-            const float f = (1 - e) + e * std::sqrt(distance);
-            const float u = static_cast<float>(centre.x) + static_cast<float>(dx) * f;
-            const float v = static_cast<float>(centre.y) + static_cast<float>(dy) * f;
-            gridU[static_cast<size_t>(j) * nodesX + i] = toFixed(u);
-            gridV[static_cast<size_t>(j) * nodesX + i] = toFixed(v);
-        }
-    }
-
-    for (int y = 0; y < height; ++y) {
-        uint8_t *out = dst + static_cast<size_t>(y) * stride;
-        const int64_t dy = y - centre.y;
-        const int fy16 = y & 15;
-        const size_t nodeRow = static_cast<size_t>(y >> 4) * nodesX;
-        for (int x = 0; x < width; ++x, out += 3) {
-            const int64_t dx = x - centre.x;
-            if (dx * dx + dy * dy > radiusSquaredInt) {
-                out[0] = out[1] = out[2] = 0;
-                continue;
-            }
-            const int fx16 = x & 15;
-            const size_t n00 = nodeRow + (x >> 4);
-            const size_t n01 = n00 + nodesX;
-            const auto interpolate = [&](const int32_t *g) {
-                return (static_cast<int64_t>(g[n00]) * (16 - fx16) + static_cast<int64_t>(g[n00 + 1]) * fx16)
-                    * (16 - fy16)
-                    + (static_cast<int64_t>(g[n01]) * (16 - fx16) + static_cast<int64_t>(g[n01 + 1]) * fx16)
-                    * fy16;
-            };
-            const int64_t sxFixed = interpolate(gridU.get());
-            const int64_t syFixed = interpolate(gridV.get());
-            const int64_t sx = sxFixed >> 16;
-            const int64_t sy = syFixed >> 16;
-            if (sx < 0 || sx >= width || sy < 0 || sy >= height) {
-                out[0] = out[1] = out[2] = 0;
-                continue;
-            }
-            const uint32_t fx = static_cast<uint32_t>((sxFixed >> 8) & 255);
-            const uint32_t fy = static_cast<uint32_t>((syFixed >> 8) & 255);
-            const uint8_t *p00 = src + static_cast<size_t>(sy) * stride + 3 * static_cast<size_t>(sx);
-            const uint8_t *p10 = sx + 1 < width ? p00 + 3 : p00;
-            const size_t down = sy + 1 < height ? static_cast<size_t>(stride) : 0;
-            const uint8_t *p01 = p00 + down;
-            const uint8_t *p11 = p10 + down;
-            for (int c = 0; c < 3; ++c) {
-                out[c] = static_cast<uint8_t>(((p10[c] * fx + p00[c] * (256 - fx)) * (256 - fy)
-                                               + (p11[c] * fx + p01[c] * (256 - fx)) * fy)
-                                              >> 16);
-            }
-        }
-    }
+    radial::warpThroughGrid(src, width, height, stride, dst, gridU.get(), gridV.get(), radiusSquaredInt,
+                            radial::Outside::Black);
     return 1;
 }
 
 int ApplyVignette(uint8_t *pixels, int width, int height, int stride, int amount)
 {
-    if (!describesBuffer(pixels, width, height, stride)) {
+    if (!AdjustBgr24Fits(pixels, width, height, stride)) {
         return 0;
     }
     if (amount == 0) {

@@ -118,6 +118,22 @@ void buildBrightnessCurve(uint16_t *curve, int32_t brightness, int top)
     }
 }
 
+// The contrast table of `size` entries: the lower half is pulled towards 0
+// around its centre (a quarter of the range), the upper half pushed towards
+// the top around three quarters; the ends and the middle stay put.
+template <typename T>
+void buildContrastTable(T *table, int size, int32_t contrast)
+{
+    const double k = contrast / 200.0;
+    const int half = size / 2;
+    const int quarter = size / 4;
+    for (int i = 0; i < size; ++i) {
+        const int64_t v = i < half ? i - static_cast<int64_t>((quarter - std::abs(i - quarter)) * k)
+                                   : i + static_cast<int64_t>((quarter - std::abs(i - 3 * quarter)) * k);
+        table[i] = static_cast<T>(std::clamp<int64_t>(v, 0, size - 1));
+    }
+}
+
 // The automatic-gain curve for a gain of at least 1: a linear toe up to a
 // quarter of the range, then a quadratic shoulder built with the constants
 // of `shapeGain`, then stretched horizontally by `gain`.
@@ -523,25 +539,13 @@ int32_t BuildBrightnessCurve16(uint16_t *curve65536, int32_t brightness)
 
 int32_t BuildContrastTable8(uint8_t *table256, int32_t contrast)
 {
-    const double k = contrast / 200.0;
-    for (int i = 0; i < 256; ++i) {
-        // Pull the lower half towards 0 around 64, push the upper half
-        // towards 255 around 192; the ends and the middle stay put.
-        const int64_t v = i < 128 ? i - static_cast<int64_t>((64 - std::abs(i - 64)) * k)
-                                  : i + static_cast<int64_t>((64 - std::abs(i - 192)) * k);
-        table256[i] = static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255));
-    }
+    buildContrastTable(table256, 256, contrast);
     return kAdjustOk;
 }
 
 int32_t BuildContrastTable16(uint16_t *table65536, int32_t contrast)
 {
-    const double k = contrast / 200.0;
-    for (int i = 0; i < kLinear16; ++i) {
-        const int64_t v = i < 32768 ? i - static_cast<int64_t>((16384 - std::abs(i - 16384)) * k)
-                                    : i + static_cast<int64_t>((16384 - std::abs(i - 49152)) * k);
-        table65536[i] = static_cast<uint16_t>(std::clamp<int64_t>(v, 0, 65535));
-    }
+    buildContrastTable(table65536, kLinear16, contrast);
     return kAdjustOk;
 }
 

@@ -73,7 +73,12 @@ void buildMatrixLocked(double x, double y)
     XYToXYZ(d50, kD50x, kD50y);
     double white[3];
     MultiplyMatrixVector3(white, p, d50);
-    ScaleMatrix3(p, 1 / MaxComponent3(white));
+    // Each entry is divided by the white's largest component; multiplying
+    // by its reciprocal would round differently.
+    const double largest = MaxComponent3(white);
+    for (double &entry : p) {
+        entry /= largest;
+    }
 
     double pInverse[9];
     InvertMatrix3(pInverse, p);

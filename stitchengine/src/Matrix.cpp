@@ -120,6 +120,22 @@ bool CMatrix3::TransferPoint(double dFocal, int nLevel, POINT pt, double ox, dou
     return true;
 }
 
+void CMatrix3::SetAxisAngle(const CVector3 &n, double dAngle)
+{
+    const double c = std::cos(dAngle);
+    const double s = std::sin(dAngle);
+    const double t = 1.0 - c;
+    m[0] = n.x * n.x * t + c;
+    m[1] = n.x * n.y * t - n.z * s;
+    m[2] = n.x * n.z * t + n.y * s;
+    m[3] = n.x * n.y * t + n.z * s;
+    m[4] = n.y * n.y * t + c;
+    m[5] = n.y * n.z * t - n.x * s;
+    m[6] = n.x * n.z * t - n.y * s;
+    m[7] = n.y * n.z * t + n.x * s;
+    m[8] = n.z * n.z * t + c;
+}
+
 void CMatrix3::Orthonormalize()
 {
     CVector3 c0(m[0], m[3], m[6]);

@@ -41,6 +41,9 @@ public:
     // out must be neither a nor b.
     static CMatrix3 &Multiply(CMatrix3 &out, const CMatrix3 &a, const CMatrix3 &b);
 
+    // The rotation about the unit axis n by dAngle radians (Rodrigues).
+    void SetAxisAngle(const CVector3 &n, double dAngle);
+
     // Turns a nearly orthonormal matrix into an orthonormal one with
     // c2 = c0 x c1 (columns).
     void Orthonormalize();

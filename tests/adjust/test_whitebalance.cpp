@@ -161,6 +161,42 @@ TEST(WhiteBalanceColourScience, WorkedMatricesAndClipLevels)
     }
 }
 
+TEST(WhiteBalanceColourScience, MatrixIsBuiltToTheLastBit)
+{
+    // The build in its own steps: the sRGB-to-D50 matrix after the
+    // adaptation is divided (not multiplied by a reciprocal) by the largest
+    // component of the white it maps D50 to. The two roundings differ in
+    // most double matrices, though rarely in the fixed-point copy.
+    const double toXyz[9] = {0.4361, 0.3851, 0.1431, 0.2225, 0.7169, 0.0606, 0.0139, 0.0971, 0.7141};
+    const double toXyzFine[9] = {0.43607, 0.38515, 0.14307, 0.22249, 0.71687, 0.06061, 0.01392, 0.09708, 0.7141};
+    const int cases[][2] = {{3000, 0}, {5000, 11}, {6500, -40}, {8000, 10}, {12000, 150}};
+    for (const auto &c : cases) {
+        double x, y;
+        TemperatureTintToXY(&x, &y, c[0], c[1]);
+        double adapt[9], toRgb[9], p[9], d50[3], white[3];
+        BradfordWhiteMatrix(adapt, 0.3457, 0.3585, x, y);
+        wbmath::InvertMatrix3(toRgb, toXyz);
+        wbmath::MultiplyMatrix3(p, toRgb, adapt);
+        wbmath::XYToXYZ(d50, 0.3457, 0.3585);
+        wbmath::MultiplyMatrixVector3(white, p, d50);
+        const double largest = wbmath::MaxComponent3(white);
+        for (double &e : p) {
+            e /= largest;
+        }
+        double pInverse[9], fineInverse[9], r[9];
+        wbmath::InvertMatrix3(pInverse, p);
+        wbmath::InvertMatrix3(fineInverse, toXyzFine);
+        wbmath::MultiplyMatrix3(r, fineInverse, pInverse);
+        wbmath::MultiplyMatrixVector3(white, p, d50);
+        Matrix expected{};
+        wbmath::ReverseCopyMatrix3(expected.m, r);
+        expected.clip[0] = white[2];
+        expected.clip[1] = white[1];
+        expected.clip[2] = white[0];
+        EXPECT_TRUE(sameMatrix(forTemperature(c[0], c[1]), expected)) << c[0] << " K, tint " << c[1];
+    }
+}
+
 TEST(WhiteBalanceModes, ModesSettleTheirTemperatureAndTint)
 {
     struct Row {

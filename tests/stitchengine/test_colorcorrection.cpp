@@ -1,0 +1,466 @@
+// Tone curves between two histograms (the joint histogram by monotone
+// transport, the fitted contrast and gain, the sampled table) and the colour
+// match of a new photo against the panorama over their common pixels.
+
+#include "ColorCorrection.h"
+#include "Image.h"
+#include "Mask.h"
+#include "Platform.h"
+#include "fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Histogram = std::array<uint32_t, 256>;
+
+Histogram histogramOf(std::initializer_list<std::pair<int, uint32_t>> bins)
+{
+    Histogram h{};
+    for (const auto &bin : bins) {
+        h[size_t(bin.first)] = bin.second;
+    }
+    return h;
+}
+
+// A smooth, everywhere-filled histogram of values 0 .. 255.
+Histogram broadHistogram()
+{
+    Histogram h{};
+    for (int v = 0; v < 256; ++v) {
+        h[size_t(v)] = 50 + uint32_t((v * 37) % 23);
+    }
+    return h;
+}
+
+// The non-zero entries of the joint histogram as (source, target) -> count.
+std::map<std::pair<int, int>, int> jointEntries(const CToneCurveFit &fit)
+{
+    std::map<std::pair<int, int>, int> out;
+    for (int s = 0; s < 256; ++s) {
+        for (int t = 0; t < 256; ++t) {
+            if (const int32_t n = fit.Joint()[s * 256 + t]) {
+                out[{s, t}] = n;
+            }
+        }
+    }
+    return out;
+}
+
+struct AssertRecord {
+    std::string expression;
+    std::string unit;
+    int line = 0;
+    int count = 0;
+};
+AssertRecord g_lastAssert;
+
+void recordAssert(const char *expression, const char *unit, int line)
+{
+    g_lastAssert.expression = expression;
+    g_lastAssert.unit = unit;
+    g_lastAssert.line = line;
+    ++g_lastAssert.count;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Joint histogram
+// ---------------------------------------------------------------------------
+
+struct JointCase {
+    const char *name;
+    Histogram target;
+    Histogram source;
+    std::map<std::pair<int, int>, int> expected; // (source, target) -> count
+};
+
+TEST(ToneCurveJoint, TransportsTheTargetOverTheSourceInIncreasingOrder)
+{
+    const std::vector<JointCase> cases = {
+        {"equal histograms pair on the diagonal",
+         histogramOf({{3, 4}, {7, 2}, {200, 9}}),
+         histogramOf({{3, 4}, {7, 2}, {200, 9}}),
+         {{{3, 3}, 4}, {{7, 7}, 2}, {{200, 200}, 9}}},
+        {"a target count spreads over several source values",
+         histogramOf({{10, 5}}),
+         histogramOf({{1, 2}, {2, 2}, {9, 4}}),
+         {{{1, 10}, 2}, {{2, 10}, 2}, {{9, 10}, 1}}},
+        {"a source value serves several target values",
+         histogramOf({{0, 1}, {4, 3}, {9, 2}}),
+         histogramOf({{5, 6}, {6, 1}}),
+         {{{5, 0}, 1}, {{5, 4}, 3}, {{5, 9}, 2}}},
+        // Value 6 is met empty once value 0's count is spent: the start
+        // moves on to 6 and value 5's remaining five are never used again.
+        {"a partly used source value followed by an empty one is given up",
+         histogramOf({{0, 1}, {4, 3}, {9, 2}}),
+         histogramOf({{5, 6}}),
+         {{{5, 0}, 1}}},
+        {"counts left over past value 255 are dropped",
+         histogramOf({{0, 5}}),
+         histogramOf({{3, 2}}),
+         {{{3, 0}, 2}}},
+        // The start moves past the empty source value 1, and with it past
+        // value 0, which still had room for four more.
+        {"an empty source value moves the start past an unfinished one",
+         histogramOf({{0, 1}, {1, 1}}),
+         histogramOf({{0, 5}, {2, 5}}),
+         {{{0, 0}, 1}, {{2, 1}, 1}}},
+    };
+    CToneCurveFit fit;
+    for (const JointCase &c : cases) {
+        fit.BuildJointHistogram(c.target.data(), c.source.data());
+        EXPECT_EQ(jointEntries(fit), c.expected) << c.name;
+    }
+}
+
+TEST(ToneCurveJoint, RowAndColumnSumsOfTheUnusedHelper)
+{
+    CToneCurveFit fit;
+    fit.BuildJointHistogram(histogramOf({{0, 1}, {4, 3}, {9, 2}}).data(), histogramOf({{5, 6}, {6, 1}}).data());
+    EXPECT_EQ(CToneCurveFit::HistogramSum(fit.Joint(), 5, 5, 0), 4);   // row 5, targets 0 .. 4
+    EXPECT_EQ(CToneCurveFit::HistogramSum(fit.Joint(), 6, 9, 1), 2);   // column 9, sources 0 .. 5
+    EXPECT_EQ(CToneCurveFit::HistogramSum(fit.Joint(), 5, 9, 1), 0);   // sources 0 .. 4 only
+    EXPECT_EQ(CToneCurveFit::HistogramSum(fit.Joint(), 5, 256, 2), 0); // unknown mode
+}
+
+// ---------------------------------------------------------------------------
+// Curve family
+// ---------------------------------------------------------------------------
+
+TEST(ToneCurveFamily, ContrastWarpIsUndoneByItsNegativeAndKeepsTheEnds)
+{
+    for (float x : {-0.8f, -0.4f, 0.0f, 0.3f, 0.8f}) {
+        EXPECT_EQ(CToneCurveFit::ContrastWarp(x, 0.0f), 0.0f) << x;
+        EXPECT_NEAR(CToneCurveFit::ContrastWarp(x, 1.0f), 1.0f, 1e-6f) << x;
+        for (float v : {0.05f, 0.3f, 0.5f, 0.77f, 0.99f}) {
+            const float w = CToneCurveFit::ContrastWarp(x, v);
+            EXPECT_GE(w, 0.0f);
+            EXPECT_LE(w, 1.0f);
+            EXPECT_NEAR(CToneCurveFit::ContrastWarp(-x, w), v, 2e-6f) << "x " << x << " v " << v;
+        }
+    }
+    // Values outside [0, 1] are clamped first.
+    EXPECT_EQ(CToneCurveFit::ContrastWarp(0.5f, -3.0f), 0.0f);
+    EXPECT_NEAR(CToneCurveFit::ContrastWarp(0.5f, 7.0f), 1.0f, 1e-6f);
+}
+
+TEST(ToneCurveFamily, HighlightGainRollsOffFromTenToWhite)
+{
+    struct Row {
+        int value;
+        float t;
+        float expected;
+    } rows[] = {
+        {0, 2.0f, 2.0f}, {9, 2.0f, 2.0f}, {10, 2.0f, 2.0f}, {255, 2.0f, 1.0f},
+        {132, 3.0f, 3.0f - 244.0f / 245.0f},
+        {200, 1.0f, 1.0f}, {200, 0.5f, 0.5f}, // no roll-off at or below 1
+    };
+    for (const Row &r : rows) {
+        EXPECT_NEAR(CToneCurveFit::HighlightGain(r.value, r.t), r.expected, 1e-5f) << r.value << " " << r.t;
+    }
+}
+
+TEST(ToneCurveFamily, TablesTruncateTheCurve)
+{
+    float curve[256];
+    for (int i = 0; i < 256; ++i) {
+        curve[i] = float(i) / 255.0f;
+    }
+    curve[255] = 0.99999994f; // just below a whole step
+    curve[100] = -1e-7f;      // rounding below zero stays at zero
+    curve[101] = 1.5f;        // never above a byte
+    uint8_t lut[256];
+    CToneCurveFit::SampleLut(curve, lut);
+    EXPECT_EQ(lut[255], 254);
+    EXPECT_EQ(lut[100], 0);
+    EXPECT_EQ(lut[101], 255);
+    EXPECT_EQ(lut[0], 0);
+    EXPECT_EQ(lut[128], 128);
+}
+
+TEST(ToneCurveFamily, ANonPositiveGainIsAnAssertionOfTheUnit)
+{
+    g_lastAssert = {};
+    const StitchAssertHandler previous = StitchSetAssertHandler(&recordAssert);
+    float forward[256];
+    float curve[256];
+    CToneCurveFit::BuildCurve(forward, curve, -0.4f, 1.3f);
+    EXPECT_EQ(g_lastAssert.count, 0);
+    CToneCurveFit::BuildCurve(forward, curve, -0.4f, 0.0f);
+    StitchSetAssertHandler(previous);
+    EXPECT_EQ(g_lastAssert.count, 1);
+    EXPECT_EQ(g_lastAssert.expression, "t>0.0f");
+    EXPECT_EQ(g_lastAssert.unit, "ColorCorrection");
+    EXPECT_EQ(g_lastAssert.line, 85);
+}
+
+// ---------------------------------------------------------------------------
+// Fitted tables
+// ---------------------------------------------------------------------------
+
+TEST(ToneCurveFit, EqualHistogramsGiveTheIdentity)
+{
+    for (const Histogram &h : {broadHistogram(), histogramOf({{30, 100}, {90, 400}, {180, 250}, {240, 7}})}) {
+        CToneCurveFit fit;
+        uint8_t lut[256];
+        fit.FitLut(h.data(), h.data(), lut);
+        EXPECT_NEAR(fit.Gain(), 1.0f, 0.01f);
+        for (int v = 0; v < 256; ++v) {
+            EXPECT_EQ(lut[v], v) << "value " << v;
+        }
+    }
+}
+
+TEST(ToneCurveFit, AHalfAsBrightSourceIsFittedWithAGainAboveTwo)
+{
+    Histogram target{};
+    Histogram source{};
+    for (int v = 0; v < 128; ++v) {
+        source[size_t(v)] = 100;
+        target[size_t(2 * v)] = 100;
+    }
+    CToneCurveFit fit;
+    uint8_t lut[256];
+    fit.FitLut(target.data(), source.data(), lut);
+    EXPECT_GT(fit.Gain(), 2.0f);
+    EXPECT_LE(fit.Gain(), 4.0f);
+    // The roll-off towards white costs the fit some accuracy: dark values
+    // come out a little over double, bright ones a little under, about ten
+    // levels on average. White stays near white.
+    double deviation = 0.0;
+    for (int v = 0; v < 128; ++v) {
+        deviation += std::abs(int(lut[v]) - 2 * v);
+    }
+    EXPECT_LT(deviation / 128.0, 12.0);
+    EXPECT_GE(lut[255], 250);
+    for (int v = 1; v < 256; ++v) {
+        EXPECT_GE(lut[v], lut[v - 1]) << "monotone at " << v;
+    }
+}
+
+TEST(ToneCurveFit, EmptyHistogramsSettleInTheMiddleOfTheSearch)
+{
+    const Histogram empty{};
+    CToneCurveFit fit;
+    uint8_t lut[256];
+    fit.FitLut(empty.data(), empty.data(), lut);
+    // Every candidate's error is 0: the first contrast stays, and the gain
+    // search narrows symmetrically to the middle of [0.2, 4].
+    EXPECT_EQ(fit.Contrast(), -0.8f);
+    EXPECT_NEAR(fit.Gain(), 2.1f, 0.005f);
+    float forward[256];
+    float curve[256];
+    CToneCurveFit::BuildCurve(forward, curve, fit.Contrast(), fit.Gain());
+    uint8_t expected[256];
+    CToneCurveFit::SampleLut(curve, expected);
+    EXPECT_EQ(0, std::memcmp(lut, expected, 256));
+    EXPECT_NEAR(lut[20], 40, 4);
+    EXPECT_GE(lut[255], 254);
+    for (int v = 0; v < 256; ++v) {
+        EXPECT_FALSE(std::isnan(fit.Curve()[v]));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Overlap colour match
+// ---------------------------------------------------------------------------
+
+namespace {
+
+class ScopedImage {
+public:
+    ScopedImage(const fixtures::Bgr24 &pixels)
+    {
+        EXPECT_EQ(0, image.Create(pixels.width, pixels.height, 24));
+        EXPECT_EQ(0, image.Lock());
+        for (int y = 0; y < pixels.height; ++y) {
+            std::memcpy(image.Row(y), pixels.row(y), size_t(pixels.width) * 3);
+        }
+    }
+    ~ScopedImage() { image.Unlock(); }
+    fixtures::Bgr24 pixels() const
+    {
+        fixtures::Bgr24 out(image.Width(), image.Height());
+        for (int y = 0; y < out.height; ++y) {
+            std::memcpy(out.row(y), image.Row(y), size_t(out.width) * 3);
+        }
+        return out;
+    }
+    CImage image;
+};
+
+CMask fullMask(int w, int h)
+{
+    CMask mask(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            mask.SetBit(uint32_t(y), uint32_t(x), true);
+        }
+    }
+    return mask;
+}
+
+fixtures::Bgr24 scaled(const fixtures::Bgr24 &src, double gain)
+{
+    fixtures::Bgr24 out = src;
+    for (int y = 0; y < src.height; ++y) {
+        for (int x = 0; x < src.width; ++x) {
+            for (int k = 0; k < 3; ++k) {
+                out.at(x, y)[k] = uint8_t(std::min(255.0, std::floor(src.at(x, y)[k] * gain + 0.5)));
+            }
+        }
+    }
+    return out;
+}
+
+double meanAbsDifference(const fixtures::Bgr24 &a, const fixtures::Bgr24 &b, int x0, int x1)
+{
+    double sum = 0.0;
+    int n = 0;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            for (int k = 0; k < 3; ++k) {
+                sum += std::abs(int(a.at(x, y)[k]) - int(b.at(x, y)[k]));
+                ++n;
+            }
+        }
+    }
+    return n ? sum / n : 0.0;
+}
+
+} // namespace
+
+TEST(OverlapMatch, ADarkenedPhotoIsBroughtBackToThePanoramaEverywhereItCovers)
+{
+    // One scene; the canvas holds columns 0 .. 63 at panorama (10, 5), the
+    // new photo columns 32 .. 95 at (42, 5), darkened to 70 %.
+    const fixtures::Bgr24 scene = fixtures::scene(96, 48, 7);
+    ScopedImage canvas(fixtures::crop(scene, 0, 0, 64, 48));
+    const fixtures::Bgr24 truth = fixtures::crop(scene, 32, 0, 64, 48);
+    ScopedImage photo(scaled(truth, 0.7));
+    CMask canvasMask = fullMask(64, 48);
+    CMask photoMask = fullMask(64, 48);
+    // Two pixels the photo does not cover keep their values.
+    photoMask.SetBit(40, 60, false);
+    photoMask.SetBit(3, 10, false);
+    const fixtures::Bgr24 before = photo.pixels();
+
+    COverlapMatch match;
+    match.m_pNewImage = &photo.image;
+    match.m_pNewMask = &photoMask;
+    match.m_pCanvasImage = &canvas.image;
+    match.m_pCanvasMask = &canvasMask;
+    const RECT canvasPlace = {10, 5, 74, 53};
+    const RECT photoPlace = {42, 5, 106, 53};
+    RECT overlap;
+    IntersectRect(&overlap, &canvasPlace, &photoPlace);
+    ASSERT_EQ(match.Match(&overlap, &canvasPlace, &photoPlace), 0);
+
+    // Counted where both are covered: 32 x 48 pixels less the one uncovered
+    // photo pixel inside the overlap (column 10 of the photo).
+    uint32_t counted = 0;
+    for (uint32_t n : match.m_nHistograms[3]) {
+        counted += n;
+    }
+    EXPECT_EQ(counted, 32u * 48u - 1u);
+
+    const fixtures::Bgr24 after = photo.pixels();
+    const double beforeError = meanAbsDifference(before, truth, 0, 64);
+    // A gain of 1/0.7 is inside the curve family up to its roll-off towards
+    // white; the fitted tables leave a few levels on average, against about
+    // forty before the match.
+    EXPECT_GT(beforeError, 30.0);
+    EXPECT_LT(meanAbsDifference(after, truth, 0, 32), 4.0);  // in the overlap
+    EXPECT_LT(meanAbsDifference(after, truth, 32, 64), 4.0); // beyond it
+    EXPECT_EQ(0, std::memcmp(after.at(60, 40), before.at(60, 40), 3));
+    EXPECT_EQ(0, std::memcmp(after.at(10, 3), before.at(10, 3), 3));
+}
+
+TEST(OverlapMatch, NearWhitePixelsOfEitherSideAreLeftOut)
+{
+    // Column 0: canvas sum 752 (counted); column 1: canvas sum 753; column
+    // 2: photo sum 753; column 3: an ordinary pair.
+    fixtures::Bgr24 canvasPixels(4, 1);
+    fixtures::Bgr24 photoPixels(4, 1);
+    canvasPixels.set(0, 0, 250, 251, 251);
+    photoPixels.set(0, 0, 10, 20, 30);
+    canvasPixels.set(1, 0, 251, 251, 251);
+    photoPixels.set(1, 0, 10, 20, 30);
+    canvasPixels.set(2, 0, 1, 2, 3);
+    photoPixels.set(2, 0, 255, 255, 243);
+    canvasPixels.set(3, 0, 40, 50, 60);
+    photoPixels.set(3, 0, 41, 51, 61);
+    ScopedImage canvas(canvasPixels);
+    ScopedImage photo(photoPixels);
+    CMask canvasMask = fullMask(4, 1);
+    CMask photoMask = fullMask(4, 1);
+    COverlapMatch match;
+    match.m_pNewImage = &photo.image;
+    match.m_pNewMask = &photoMask;
+    match.m_pCanvasImage = &canvas.image;
+    match.m_pCanvasMask = &canvasMask;
+    const RECT place = {0, 0, 4, 1};
+    ASSERT_EQ(match.Match(&place, &place, &place), 0);
+    // Histograms 0..2 are the canvas's red, green, blue; 3..5 the photo's.
+    EXPECT_EQ(match.m_nHistograms[0][251], 1u);
+    EXPECT_EQ(match.m_nHistograms[2][250], 1u);
+    EXPECT_EQ(match.m_nHistograms[3][30], 1u);
+    EXPECT_EQ(match.m_nHistograms[5][10], 1u);
+    EXPECT_EQ(match.m_nHistograms[0][60], 1u);
+    EXPECT_EQ(match.m_nHistograms[3][61], 1u);
+    for (int h = 0; h < 6; ++h) {
+        uint32_t total = 0;
+        for (uint32_t n : match.m_nHistograms[h]) {
+            total += n;
+        }
+        EXPECT_EQ(total, 2u) << "histogram " << h;
+    }
+}
+
+TEST(OverlapMatch, MissingPartsAndOverlapsOffTheImagesAreSafe)
+{
+    ScopedImage canvas(fixtures::solid(8, 8, 100, 100, 100));
+    ScopedImage photo(fixtures::solid(8, 8, 50, 50, 50));
+    CMask canvasMask = fullMask(8, 8);
+    CMask photoMask = fullMask(8, 8);
+    const RECT place = {0, 0, 8, 8};
+
+    COverlapMatch incomplete;
+    incomplete.m_pNewImage = &photo.image;
+    incomplete.m_pCanvasImage = &canvas.image;
+    incomplete.m_pCanvasMask = &canvasMask;
+    EXPECT_EQ(incomplete.Match(&place, &place, &place), STITCH_E_INVALIDARG);
+    EXPECT_EQ(incomplete.Match(nullptr, &place, &place), STITCH_E_INVALIDARG);
+
+    // An overlap that reaches far past both images reads only what is there.
+    COverlapMatch match;
+    match.m_pNewImage = &photo.image;
+    match.m_pNewMask = &photoMask;
+    match.m_pCanvasImage = &canvas.image;
+    match.m_pCanvasMask = &canvasMask;
+    const RECT huge = {-1000, -1000, 1000, 1000};
+    ASSERT_EQ(match.Match(&huge, &place, &place), 0);
+    EXPECT_EQ(match.m_nHistograms[0][100], 64u);
+    EXPECT_NEAR(photo.pixels().at(3, 3)[0], 100, 2);
+
+    // No common pixel at all: nothing is counted and the tables still come
+    // out defined.
+    const RECT far = {500, 500, 520, 520};
+    ASSERT_EQ(match.Match(&far, &place, &place), 0);
+    for (const auto &h : match.m_nHistograms) {
+        for (uint32_t n : h) {
+            ASSERT_EQ(n, 0u);
+        }
+    }
+}

@@ -1,0 +1,204 @@
+// Band marking and the multi-band blend along a seam: which band cells join
+// the weight ramp, the transition between two flat images, and the mask
+// bits of cells only image A covers.
+
+#include "seamsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <vector>
+
+namespace {
+
+using namespace seamtest;
+using fixtures::Bgr24;
+
+// Per-column differences of image B from a flat image A (blue, green, red).
+struct ColumnDelta {
+    int col;
+    int b, g, r;
+};
+
+struct BandCase {
+    const char *name;
+    std::vector<ColumnDelta> deltas; // every other column differs by 30 per channel
+    int left;                        // flagged cells left of the seam cell
+    int right;                       // and right of it
+    bool centre;                     // the seam cell itself is flagged
+};
+
+void PrintTo(const BandCase &c, std::ostream *os) { *os << c.name; }
+
+std::vector<ColumnDelta> span(int from, int to, int b, int g, int r)
+{
+    std::vector<ColumnDelta> out;
+    for (int c = from; c <= to; ++c) {
+        out.push_back({c, b, g, r});
+    }
+    return out;
+}
+
+std::vector<ColumnDelta> join(std::initializer_list<std::vector<ColumnDelta>> parts)
+{
+    std::vector<ColumnDelta> out;
+    for (const auto &p : parts) {
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    return out;
+}
+
+class SeamBand : public SeamContext, public ::testing::WithParamInterface<BandCase> {};
+
+// The band is inspected when the host cancels at the blend's first report,
+// before the weights consume it.
+TEST_P(SeamBand, FlagsTheSimilarStretchAroundTheSeam)
+{
+    const BandCase c = GetParam();
+    const Bgr24 a = fixtures::solid(40, 40, 100, 100, 100);
+    Bgr24 b = fixtures::solid(40, 40, 130, 130, 130);
+    for (const ColumnDelta &d : c.deltas) {
+        for (int y = 0; y < 40; ++y) {
+            b.set(d.col, y, uint8_t(100 + d.b), uint8_t(100 + d.g), uint8_t(100 + d.r));
+        }
+    }
+    CImage imageA;
+    CImage imageB;
+    makeImage(imageA, a);
+    makeImage(imageB, b);
+    CMask maskA = fullMask(40, 40);
+    CMask maskB = fullMask(40, 40);
+    CSeamFinder finder(&ctx, &imageA, &maskA, &imageB, &maskB);
+    log.cancelAt = 3;
+    const RECT overlap = {0, 0, 40, 40};
+    const RECT place = {0, 0, 0, 0};
+    ASSERT_EQ(STITCH_CANCELLED, finder.Run(&overlap, &place, &place, &record(0, 0), true, 0, 100));
+
+    const uint16_t *path = record(0, 0).m_pSeamRight;
+    ASSERT_NE(path, nullptr);
+    ASSERT_EQ(path[0], 42);
+    const int m = finder.HalfBandWidth();
+    ASSERT_EQ(m, 19);
+    const int band = 2 * m + 1;
+    ASSERT_NE(finder.BandFlags(), nullptr);
+    for (int r = 0; r < 40; ++r) {
+        const BYTE *flags = finder.BandFlags() + r * band;
+        const int32_t *ext = finder.BandExtents() + 2 * r;
+        ASSERT_EQ(ext[0], c.left) << "row " << r;
+        ASSERT_EQ(ext[1], c.right) << "row " << r;
+        for (int j = 0; j < band; ++j) {
+            const bool expected = c.centre && j >= m - c.left && j <= m + c.right;
+            ASSERT_EQ(flags[j] != 0, expected) << "row " << r << " cell " << j;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SeamBand,
+    ::testing::Values(
+        // The seam runs down column 20; costs of 45 join the ramp, 46 ends it.
+        BandCase{"RampEndsAtFortySix",
+                 join({span(20, 20, 0, 0, 0), span(17, 19, 15, 15, 15), span(21, 24, 15, 15, 15),
+                       span(16, 16, 16, 15, 15), span(25, 25, 15, 16, 15)}),
+                 3, 4, true},
+        BandCase{"FortyFiveExtendsTheRamp",
+                 join({span(20, 20, 0, 0, 0), span(16, 19, 15, 15, 15), span(21, 24, 15, 15, 15),
+                       span(15, 15, 16, 15, 15), span(25, 25, 15, 15, 16)}),
+                 4, 4, true},
+        // Similar everywhere: the ramp spans the half band on both sides.
+        BandCase{"HalfBandLimitsTheRamp", join({span(0, 39, 15, 15, 15), span(20, 20, 0, 0, 0)}), 19, 19, true},
+        BandCase{"CostlySeamCellHasNoBand", join({span(20, 20, 16, 16, 14)}), 0, 0, false}),
+    [](const ::testing::TestParamInfo<BandCase> &info) { return info.param.name; });
+
+// Identical images: the seam runs in column 1, so the ramp takes one cell on
+// its left and the whole half band on its right.
+TEST_F(SeamContext, EqualImagesRampOverTheWholeRightHalf)
+{
+    const Bgr24 a = fixtures::solid(40, 40, 10, 20, 30);
+    CImage imageA;
+    CImage imageB;
+    makeImage(imageA, a);
+    makeImage(imageB, a);
+    CMask maskA = fullMask(40, 40);
+    CMask maskB = fullMask(40, 40);
+    CSeamFinder finder(&ctx, &imageA, &maskA, &imageB, &maskB);
+    log.cancelAt = 3;
+    const RECT overlap = {0, 0, 40, 40};
+    const RECT place = {0, 0, 0, 0};
+    ASSERT_EQ(STITCH_CANCELLED, finder.Run(&overlap, &place, &place, &record(0, 0), true, 0, 100));
+    // Seam row 0 is map row 0, in column 1.
+    EXPECT_EQ(finder.BandExtents()[0], 1);
+    EXPECT_EQ(finder.BandExtents()[1], 19);
+}
+
+// A flat image A and a flat image B whose coverage puts the seam in column
+// 16: left of it only A covers, right of it both do. The band spans columns
+// 0 .. 47.
+struct LevelCase {
+    const char *name;
+    int levelA;
+    int levelB;
+    // Largest fall allowed along a row on B's side of the seam. Levels that
+    // differ by more than 15 a channel make a step in the finest weights at
+    // the seam, and the finest band of B's step then leaves a small ripple
+    // there; levels within 15 ramp the weights and rise without one. Either
+    // way the integer pyramid may round a sample by one.
+    int ripple;
+};
+
+void PrintTo(const LevelCase &c, std::ostream *os) { *os << c.name; }
+
+class SeamFlatLevels : public SeamContext, public ::testing::WithParamInterface<LevelCase> {};
+
+TEST_P(SeamFlatLevels, TransitionRisesFromALevelToBLevelInsideTheBand)
+{
+    const LevelCase c = GetParam();
+    const auto a = uint8_t(c.levelA);
+    const auto b = uint8_t(c.levelB);
+    CImage imageA;
+    CImage imageB;
+    makeImage(imageA, fixtures::solid(64, 40, a, a, a));
+    makeImage(imageB, fixtures::solid(64, 40, b, b, b));
+    CMask maskA = maskOf(64, 40, RECT{0, 0, 48, 40});
+    CMask maskB = maskOf(64, 40, RECT{16, 0, 64, 40});
+    CSeamFinder finder(&ctx, &imageA, &maskA, &imageB, &maskB);
+    const RECT overlap = {0, 0, 64, 40};
+    const RECT place = {0, 0, 0, 0};
+    ASSERT_EQ(STITCH_OK, finder.Run(&overlap, &place, &place, &record(0, 0), true, 0, 100));
+    for (const SeamPoint &p : pointsOf(record(0, 0).m_pSeamRight)) {
+        ASSERT_EQ(p.col, 16) << "row " << p.row;
+    }
+    ASSERT_EQ(finder.HalfBandWidth(), 31);
+
+    const Bgr24 out = pixelsOf(imageB);
+    for (int y = 0; y < 40; ++y) {
+        for (int ch = 0; ch < 3; ++ch) {
+            EXPECT_EQ(out.at(0, y)[ch], c.levelA) << "row " << y;
+            EXPECT_EQ(out.at(48, y)[ch], c.levelB) << "row " << y; // past the band: untouched
+            for (int x = 1; x < 64; ++x) {
+                const int v = out.at(x, y)[ch];
+                const int before = out.at(x - 1, y)[ch];
+                ASSERT_GE(v, c.levelA) << "column " << x << " row " << y;
+                ASSERT_LE(v, c.levelB) << "column " << x << " row " << y;
+                ASSERT_GE(v, before - c.ripple) << "column " << x << " row " << y;
+                if (x <= 16) { // A's side rises, give or take the rounding
+                    ASSERT_GE(v, before - 1) << "column " << x << " row " << y;
+                }
+            }
+        }
+        // Cells only A covered now carry A's colour in B, and B covers them.
+        for (int x = 0; x < 16; ++x) {
+            ASSERT_EQ(maskB.GetBit(y, x), 1) << x << "," << y;
+        }
+    }
+    // The change is spread over both sides of the seam.
+    EXPECT_GT(out.at(14, 20)[0], c.levelA);
+    EXPECT_LT(out.at(18, 20)[0], c.levelB);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SeamFlatLevels,
+                         ::testing::Values(LevelCase{"FarApart", 40, 200, 8}, LevelCase{"Similar", 100, 115, 1}),
+                         [](const ::testing::TestParamInfo<LevelCase> &info) { return info.param.name; });
+
+} // namespace
