@@ -583,7 +583,8 @@ void SIFTObject::Orient(const Keypoint &cand, int *pGradientOctave)
             const float *g = pGrad + 2 * (static_cast<size_t>(ys) * w + xs);
             const float fWeight = std::exp(-r2 / (2.0f * fSigmaW * fSigmaW));
             // An angle a hair below 2 pi may round up to the bin count.
-            const int bin = std::min(static_cast<int>(std::floor(kOrientationBins * g[1] / kTwoPi)), kOrientationBins - 1);
+            const int bin =
+                std::min(static_cast<int>(std::floor(kOrientationBins * g[1] / kTwoPi)), kOrientationBins - 1);
             hist[bin] += fWeight * g[0];
         }
     }
@@ -671,8 +672,9 @@ void SIFTObject::Describe(Keypoint *k) const
                     }
                     for (int dbt = 0; dbt <= 1; ++dbt) {
                         const int binT = ((bt + dbt) % 8 + 8) % 8;
-                        d[(binY + 2) * 32 + (binX + 2) * 8 + binT] +=
-                            fWeight * std::fabs(1.0f - dbx - rx) * std::fabs(1.0f - dby - ry) * std::fabs(1.0f - dbt - rt);
+                        d[(binY + 2) * 32 + (binX + 2) * 8 + binT] += fWeight * std::fabs(1.0f - dbx - rx) *
+                                                                      std::fabs(1.0f - dby - ry) *
+                                                                      std::fabs(1.0f - dbt - rt);
                     }
                 }
             }
