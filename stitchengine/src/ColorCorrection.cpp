@@ -113,9 +113,11 @@ void CToneCurveFit::BuildJointHistogram(const uint32_t target[256], const uint32
         for (int s = start; s < 256; ++s) {
             const int64_t remaining = int64_t(target[t]) - spent;
             const int64_t capacity = int64_t(source[s]) - used[s];
-            // An exhausted source value moves the start on by one, even
-            // when an earlier value still has room.
-            if (capacity == 0) {
+            // The start moves on over exhausted source values at its own
+            // place only: a value met empty further on must not push it
+            // past a value that still has room, or that value's counts
+            // would be paired with targets far beyond their own.
+            if (capacity == 0 && s == start) {
                 ++start;
             }
             if (remaining == 0) {
