@@ -379,7 +379,8 @@ int SVDecompose(double **a, int m, int n, double **v, double *w)
 
     // Diagonalisation of the bidiagonal form by implicit-shift QR sweeps.
     for (int k = n; k >= 1; --k) {
-        for (int its = 1; its <= 30; ++its) {
+        // At most 30 sweeps per value; still unconverged after the 30th fails.
+        for (int nSweeps = 0;; ++nSweeps) {
             bool bSplit = true;
             int nm = 0;
             for (l = k; l >= 1; --l) {
@@ -428,7 +429,7 @@ int SVDecompose(double **a, int m, int n, double **v, double *w)
                 }
                 break;
             }
-            if (its == 30) {
+            if (nSweeps == 30) {
                 return 0;
             }
             // Shift from the bottom 2 x 2 minor.

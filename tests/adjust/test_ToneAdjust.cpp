@@ -343,6 +343,45 @@ TEST(ToneAdjust, AutoGainFollowsTheBrightestTwoPercent)
     EXPECT_TRUE(sameBgr(img, original));
 }
 
+TEST(ToneAdjust, AutoGainCurvesHoldTheirWorkedEntries)
+{
+    // Histograms set by hand over a recorded 10 × 10 image (2 % is 2
+    // pixels): all counts in one luma bin b give the clip bin b − 1.
+    struct Entry {
+        int index, value;
+    };
+    struct Row {
+        const char *name;
+        int bin;
+        double gain;
+        std::vector<Entry> entries;
+    };
+    const Row rows[] = {
+        // Shoulder of g = 2 (linear below n = 2047) stretched by 16:
+        // entry k reads entry 16 k; from trunc(4095 / 16) = 255 on, 4095.
+        {"gain 16", 10, 16.0, {{1, 16}, {127, 2032}, {128, 2048}, {200, 3056}, {254, 3623}, {255, 4095}}},
+        // 255 / 99 = 2, g = 1.8 ≤ 2: its own shoulder stretched by 1.8,
+        // full from trunc(4095 / 1.8) = 2275 on.
+        {"gain 1.8", 100, 1.8, {{1, 2}, {568, 1022}, {569, 1024}, {1000, 1800}, {2000, 3269}, {2274, 3550}, {2275, 4095}}},
+        // Clip bin 254: g = √0.9, a gain per level in 4095ths.
+        {"gain table", 255, std::sqrt(0.9), {{1, 4095}, {10, 3685}, {1023, 3886}, {1024, 3883}, {2048, 3931}, {4095, 4095}}},
+    };
+    TonePtr tone = makeTone();
+    for (const Row &row : rows) {
+        tone->width = 10;
+        tone->height = 10;
+        for (int32_t *h : {tone->histogramB, tone->histogramG, tone->histogramR, tone->histogramLuma}) {
+            std::memset(h, 0, 256 * sizeof(int32_t));
+        }
+        tone->histogramLuma[row.bin] = 100;
+        ASSERT_EQ(ToneAdjustAutoGain(tone.get()), kAdjustOk);
+        EXPECT_EQ(tone->autoGain, row.gain) << row.name;
+        for (const Entry &e : row.entries) {
+            EXPECT_EQ(tone->autoGainCurve[e.index], e.value) << row.name << " entry " << e.index;
+        }
+    }
+}
+
 TEST(ToneAdjust, SharpeningStepsOnlyPastTheThreshold)
 {
     // A 5 × 5 grey 100 with a brighter centre: the luma difference of the

@@ -9,17 +9,19 @@
 
 namespace {
 
-// A one-based matrix as the decomposition takes it.
+// A one-based matrix as the decomposition takes it. Every row is a block
+// of its own, so a step outside a row shows under the address sanitizer.
 struct OneBased {
-    OneBased(int rows, int cols) : m(rows), n(cols), cells(static_cast<size_t>((rows + 1) * (cols + 1)), 0.0), rowPtr(rows + 1)
+    OneBased(int rows, int cols) : m(rows), n(cols), rowPtr(rows + 1)
     {
         for (int r = 0; r <= rows; ++r) {
-            rowPtr[r] = cells.data() + r * (cols + 1);
+            storage.emplace_back(static_cast<size_t>(cols + 1), 0.0);
+            rowPtr[r] = storage.back().data();
         }
     }
     double &at(int r, int c) { return rowPtr[r + 1][c + 1]; }
     int m, n;
-    std::vector<double> cells;
+    std::vector<std::vector<double>> storage;
     std::vector<double *> rowPtr;
 };
 
@@ -302,5 +304,23 @@ TEST(LinearSolver, SVDEdgeCases)
             EXPECT_EQ(z.at(i, j), i == j ? 1.0 : 0.0);
             EXPECT_EQ(zv.at(i, j), i == j ? 1.0 : 0.0);
         }
+    }
+}
+
+TEST(LinearSolver, SVDOfNonFiniteInputFails)
+{
+    // Non-finite entries never converge: the decomposition gives up after
+    // its sweeps instead of looping or reporting success.
+    for (double bad : {std::nan(""), HUGE_VAL}) {
+        OneBased a(3, 3);
+        OneBased v(3, 3);
+        double w[4] = {0, 0, 0, 0};
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                a.at(r, c) = r == c ? 1.0 : 0.5;
+            }
+        }
+        a.at(1, 2) = bad;
+        EXPECT_EQ(SVDecompose(a.rowPtr.data(), 3, 3, v.rowPtr.data(), w), 0) << bad;
     }
 }
