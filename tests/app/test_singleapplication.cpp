@@ -263,6 +263,38 @@ TEST_F(SingleApplicationTest, SecondStartOfTheSameUserGreetsTheFirstAndEndsWithZ
     EXPECT_EQ(next->exitCode(), 0);
 }
 
+TEST_F(SingleApplicationTest, ACopyInAnotherFolderRunsAsAFirstInstanceOfItsOwn)
+{
+    QJsonObject line;
+    auto first = startFirst(line, {QStringLiteral("--timeout"), kPatient});
+
+    // The same program under another path is another key: both run side
+    // by side.
+    const QString copyDir = m_dir.path() + QLatin1String("/Copy");
+    ASSERT_TRUE(QDir().mkpath(copyDir));
+    const QString copy = copyDir + QLatin1String("/skylace-probe");
+    ASSERT_TRUE(QFile::copy(QString::fromLocal8Bit(kProbe), copy));
+    ASSERT_TRUE(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    QProcess other;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    other.setProcessEnvironment(env);
+    other.start(copy, {QStringLiteral("single"), QStringLiteral("--app"), m_app, QStringLiteral("--hold"),
+                       QStringLiteral("0"), QStringLiteral("--timeout"), kPatient});
+    ASSERT_TRUE(other.waitForFinished(60000));
+    EXPECT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+    const QJsonObject otherLine = QJsonDocument::fromJson(other.readAllStandardOutput().split('\n').first()).object();
+    EXPECT_TRUE(otherLine.value(QStringLiteral("first")).toBool()) << QJsonDocument(otherLine).toJson().toStdString();
+    EXPECT_NE(otherLine.value(QStringLiteral("key")).toString(), line.value(QStringLiteral("key")).toString());
+
+    // The original still answers its own second start.
+    auto second = start({QStringLiteral("--timeout"), kPatient});
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(first->next().value(QStringLiteral("event")).toString(), QStringLiteral("instanceStarted"));
+}
+
 TEST_F(SingleApplicationTest, LaterInstancesCountUpAndTheirMessagesArrive)
 {
     QJsonObject line;
