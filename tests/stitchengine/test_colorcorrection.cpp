@@ -121,6 +121,43 @@ TEST(ToneCurveJoint, TransportsTheTargetOverTheSourceInIncreasingOrder)
     }
 }
 
+TEST(ToneCurveJoint, ErrorCountsEveryPairedValue)
+{
+    // Seeded sparse and dense histograms of different totals: the error of a
+    // curve is the count-weighted squared distance over the whole joint
+    // histogram, row by row.
+    fixtures::Rng rng(99);
+    for (int round = 0; round < 20; ++round) {
+        Histogram target{}, source{};
+        const int density = 1 + round % 5;
+        for (int v = 0; v < 256; ++v) {
+            if (rng.uniform(0, density) == 0) {
+                target[size_t(v)] = uint32_t(rng.uniform(1, 5000));
+            }
+            if (rng.uniform(0, 5 - density + 1) == 0) {
+                source[size_t(v)] = uint32_t(rng.uniform(1, 5000));
+            }
+        }
+        CToneCurveFit fit;
+        fit.BuildJointHistogram(target.data(), source.data());
+        float curve[256];
+        for (int i = 0; i < 256; ++i) {
+            curve[i] = std::pow(float(i) / 255.0f, 0.8f);
+        }
+        float expected = 0.0f;
+        for (int s = 0; s < 256; ++s) {
+            for (int t = 0; t < 256; ++t) {
+                const int32_t n = fit.Joint()[s * 256 + t];
+                if (n > 0) {
+                    const float d = 255.0f * curve[s] - float(t);
+                    expected += float(n) * (d * d);
+                }
+            }
+        }
+        EXPECT_EQ(fit.Error(curve), expected) << "round " << round;
+    }
+}
+
 TEST(ToneCurveJoint, RowAndColumnSumsOfTheUnusedHelper)
 {
     CToneCurveFit fit;
