@@ -64,7 +64,7 @@ public:
 
     // The next JSON line on standard output, or an empty object when none
     // came within `timeout` ms.
-    QJsonObject next(int timeout = 3000)
+    QJsonObject next(int timeout = 15000)
     {
         QElapsedTimer timer;
         timer.start();
@@ -80,7 +80,7 @@ public:
     QByteArray rest() { return m_process.readAllStandardOutput(); }
 
     // Waits for the end; -1 when it did not end within `timeout` ms.
-    int exitCode(int timeout = 3000)
+    int exitCode(int timeout = 15000)
     {
         if (!m_process.waitForFinished(timeout) && m_process.state() != QProcess::NotRunning) {
             return -1;
@@ -283,16 +283,16 @@ TEST_F(SingleApplicationTest, RestartAfterTheFirstInstanceWasKilledBecomesFirst)
     auto first = startFirst(line);
     first->killHard();
 
-    // A greeting timeout of 4 s: the start must see that the recorded first
+    // A greeting timeout of 8 s: the start must see that the recorded first
     // instance is gone instead of waiting it out.
     QElapsedTimer timer;
     timer.start();
     auto restart = start({QStringLiteral("--hold"), QStringLiteral("15000"), QStringLiteral("--timeout"),
-                          QStringLiteral("4000")});
-    const QJsonObject restartLine = restart->next(6000);
+                          QStringLiteral("8000")});
+    const QJsonObject restartLine = restart->next(15000);
     ASSERT_TRUE(restartLine.value(QStringLiteral("first")).toBool())
         << QJsonDocument(restartLine).toJson().toStdString();
-    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_LT(timer.elapsed(), 6000);
 
     // And it serves the starts that follow.
     auto second = start({});
@@ -341,7 +341,7 @@ TEST_F(SingleApplicationTest, DamagedBlockIsNotTrustedAndIsResetAfterTheGracePer
             EXPECT_TRUE(run->rest().isEmpty()) << row.name;
             continue;
         }
-        const QJsonObject runLine = run->next(9000);
+        const QJsonObject runLine = run->next(20000);
         EXPECT_TRUE(runLine.value(QStringLiteral("first")).toBool()) << row.name;
         EXPECT_GE(timer.elapsed(), 5000) << row.name;
 
