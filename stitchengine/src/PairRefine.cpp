@@ -88,11 +88,6 @@ PairPointSet &pointsOf(CStitchImage &r, bool bRight) { return bRight ? r.m_ptsRi
 uint8_t &syntheticOf(CStitchImage &r, bool bRight) { return bRight ? r.m_bSyntheticRight : r.m_bSyntheticBelow; }
 RECT &overlapOf(CStitchImage &r, bool bRight) { return bRight ? r.m_rcOverlapRight : r.m_rcOverlapBelow; }
 RECT &overlapNbOf(CStitchImage &r, bool bRight) { return bRight ? r.m_rcOverlapRightNb : r.m_rcOverlapBelowNb; }
-const RECT &overlapOf(const CStitchImage &r, bool bRight) { return bRight ? r.m_rcOverlapRight : r.m_rcOverlapBelow; }
-const RECT &overlapNbOf(const CStitchImage &r, bool bRight)
-{
-    return bRight ? r.m_rcOverlapRightNb : r.m_rcOverlapBelowNb;
-}
 
 // The overlap of A and B (level-0 sizes) with B's origin at `offset` in A.
 void overlapRects(const CStitchImage &a, const CStitchImage &b, int dx, int dy, RECT *pInA, RECT *pInB)
