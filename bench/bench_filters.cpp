@@ -4,7 +4,9 @@
 
 #include "ContrastSaturation.h"
 #include "Looks.h"
+#include "RadialEffects.h"
 #include "ToneAdjust.h"
+#include "WhiteBalance.h"
 
 #include "fixtures.h"
 
@@ -90,6 +92,42 @@ void BM_ColorToning(benchmark::State &state)
     });
 }
 
+void BM_WhiteBalance(benchmark::State &state)
+{
+    CWhiteBalance *wb = nullptr;
+    WhiteBalanceCreate(&wb);
+    runFilter(state, [wb](fixtures::Bgr24 &img) {
+        ImageDescriptor d{img.width, img.height, kImageFormatBgr24, img.stride, img.pixels.data()};
+        const WhiteBalanceParams params{kWhiteBalanceCustom, 6500, -15};
+        WhiteBalanceApply(wb, &params, &d);
+    });
+    WhiteBalanceFree(wb);
+}
+
+// The blur and the warp read the scene and write a second buffer.
+void BM_RadialGaussianBlur(benchmark::State &state)
+{
+    const auto sigma = static_cast<double>(state.range(0));
+    fixtures::Bgr24 out = sceneImage();
+    runFilter(state, [&](fixtures::Bgr24 &img) {
+        BlendRadialGaussianBlur(img.pixels.data(), img.width, img.height, img.stride, out.pixels.data(), sigma, 50);
+    });
+}
+
+void BM_WarpRadial(benchmark::State &state)
+{
+    fixtures::Bgr24 out = sceneImage();
+    runFilter(state, [&](fixtures::Bgr24 &img) {
+        WarpRadial(img.pixels.data(), img.width, img.height, img.stride, out.pixels.data(), 40);
+    });
+}
+
+void BM_Vignette(benchmark::State &state)
+{
+    runFilter(state,
+              [](fixtures::Bgr24 &img) { ApplyVignette(img.pixels.data(), img.width, img.height, img.stride, 60); });
+}
+
 } // namespace
 
 BENCHMARK(BM_ContrastSaturation)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -98,3 +136,7 @@ BENCHMARK(BM_Sharpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LookLut3D)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Monochrome)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ColorToning)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WhiteBalance)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RadialGaussianBlur)->Arg(2)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WarpRadial)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Vignette)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -113,9 +113,11 @@ void CToneCurveFit::BuildJointHistogram(const uint32_t target[256], const uint32
         for (int s = start; s < 256; ++s) {
             const int64_t remaining = int64_t(target[t]) - spent;
             const int64_t capacity = int64_t(source[s]) - used[s];
-            // An exhausted source value moves the start on by one, even
-            // when an earlier value still has room.
-            if (capacity == 0) {
+            // The start moves on over exhausted source values at its own
+            // place only: a value met empty further on must not push it
+            // past a value that still has room, or that value's counts
+            // would be paired with targets far beyond their own.
+            if (capacity == 0 && s == start) {
                 ++start;
             }
             if (remaining == 0) {
@@ -127,20 +129,23 @@ void CToneCurveFit::BuildJointHistogram(const uint32_t target[256], const uint32
             used[s] += given;
         }
     }
+    m_nEntries = 0;
+    for (int i = 0; i < kJointSize && m_nEntries < kMaxEntries; ++i) {
+        if (m_pJoint[i] > 0) {
+            m_entries[m_nEntries++] = {i >> 8, i & 255, m_pJoint[i]};
+        }
+    }
 }
 
 float CToneCurveFit::Error(const float curve[256]) const
 {
+    // Row by row over the positive counts, as a pass over the whole table
+    // that skips zeros would add them.
     float error = 0.0f;
-    for (int s = 0; s < 256; ++s) {
-        const int32_t *row = m_pJoint + s * 256;
-        const float mapped = 255.0f * curve[s];
-        for (int t = 0; t < 256; ++t) {
-            if (row[t] > 0) {
-                const float d = mapped - static_cast<float>(t);
-                error += static_cast<float>(row[t]) * (d * d);
-            }
-        }
+    for (int i = 0; i < m_nEntries; ++i) {
+        const JointEntry &entry = m_entries[i];
+        const float d = 255.0f * curve[entry.nSource] - static_cast<float>(entry.nTarget);
+        error += static_cast<float>(entry.nCount) * (d * d);
     }
     return error;
 }

@@ -41,7 +41,8 @@ public:
     float Search();
     // The gain search for one contrast value; returns its error.
     float GoldenSection(float x, float *pBestGain);
-    // Weighted squared error of a curve against the joint histogram.
+    // Weighted squared error of a curve against the joint histogram as
+    // BuildJointHistogram left it.
     float Error(const float curve[256]) const;
     // The contrast warp of every value into `forward` and the curve of
     // (x, t) into `curve`.
@@ -65,6 +66,17 @@ public:
 
 private:
     int32_t *m_pJoint;   // 256 x 256, row = source value, column = target value
+    // The positive entries of the joint histogram in row order, so that an
+    // error evaluation visits only them. A transport pairs values along a
+    // staircase: at most 256 + 256 - 1 entries.
+    struct JointEntry {
+        int32_t nSource;
+        int32_t nTarget;
+        int32_t nCount;
+    };
+    static constexpr int kMaxEntries = 511;
+    JointEntry m_entries[kMaxEntries] = {};
+    int m_nEntries = 0;
     float m_fContrast = 0.0f;
     float m_fGain = 1.0f;
     float m_fForward[256] = {};

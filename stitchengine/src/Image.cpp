@@ -708,78 +708,63 @@ bool PlanesFit(CImage *const planes[3], int width, int height)
     return true;
 }
 
+// Locks an image of an accepted bit count and its three plane images, then
+// calls rowOp(image row, plane 1 row, plane 2 row, plane 3 row, width, bytes
+// per pixel) for every row; everything is unlocked afterwards. -1003 for
+// another bit count or planes that are not 8-bit images of the image's size.
+template <typename RowOp>
+int ForEachPlaneRow(CImage *image, CImage *const planes[3], bool accept32, RowOp rowOp)
+{
+    LockGuard lock(image);
+    if (!lock.ok()) {
+        return lock.code();
+    }
+    const WORD bits = image->BitCount();
+    if (bits != 24 && !(accept32 && bits == 32)) {
+        return STITCH_E_FORMAT;
+    }
+    const int width = image->Width();
+    const int height = image->Height();
+    if (!PlanesFit(planes, width, height)) {
+        return STITCH_E_FORMAT;
+    }
+    LockGuard l1(planes[0]);
+    LockGuard l2(planes[1]);
+    LockGuard l3(planes[2]);
+    if (!l1.ok() || !l2.ok() || !l3.ok()) {
+        return STITCH_E_MEMORY;
+    }
+    for (int y = 0; y < height; ++y) {
+        rowOp(image->Row(y), planes[0]->Row(y), planes[1]->Row(y), planes[2]->Row(y), width, bits / 8);
+    }
+    return STITCH_OK;
+}
+
 } // namespace
 
 int CImage::SplitPlanes(CImage *pPlane1, CImage *pPlane2, CImage *pPlane3)
 {
     CImage *const planes[3] = {pPlane1, pPlane2, pPlane3};
-    LockGuard lock(this);
-    if (!lock.ok()) {
-        return lock.code();
-    }
-    const WORD bits = BitCount();
-    if (bits != 24 && bits != 32) {
-        return STITCH_E_FORMAT;
-    }
-    const int width = Width();
-    const int height = Height();
-    if (!PlanesFit(planes, width, height)) {
-        return STITCH_E_FORMAT;
-    }
-    LockGuard l1(pPlane1);
-    LockGuard l2(pPlane2);
-    LockGuard l3(pPlane3);
-    if (!l1.ok() || !l2.ok() || !l3.ok()) {
-        return STITCH_E_MEMORY;
-    }
-    const int c = bits / 8;
-    for (int y = 0; y < height; ++y) {
-        const BYTE *s = Row(y);
-        BYTE *red = pPlane1->Row(y);
-        BYTE *green = pPlane2->Row(y);
-        BYTE *blue = pPlane3->Row(y);
+    return ForEachPlaneRow(this, planes, true, [](const BYTE *s, BYTE *red, BYTE *green, BYTE *blue, int width, int c) {
         for (int x = 0; x < width; ++x) {
             blue[x] = s[0];
             green[x] = s[1];
             red[x] = s[2];
             s += c;
         }
-    }
-    return STITCH_OK;
+    });
 }
 
 int CImage::MergePlanes(CImage *pPlane1, CImage *pPlane2, CImage *pPlane3)
 {
     CImage *const planes[3] = {pPlane1, pPlane2, pPlane3};
-    LockGuard lock(this);
-    if (!lock.ok()) {
-        return lock.code();
-    }
-    if (BitCount() != 24) {
-        return STITCH_E_FORMAT;
-    }
-    const int width = Width();
-    const int height = Height();
-    if (!PlanesFit(planes, width, height)) {
-        return STITCH_E_FORMAT;
-    }
-    LockGuard l1(pPlane1);
-    LockGuard l2(pPlane2);
-    LockGuard l3(pPlane3);
-    if (!l1.ok() || !l2.ok() || !l3.ok()) {
-        return STITCH_E_MEMORY;
-    }
-    for (int y = 0; y < height; ++y) {
-        BYTE *d = Row(y);
-        const BYTE *red = pPlane1->Row(y);
-        const BYTE *green = pPlane2->Row(y);
-        const BYTE *blue = pPlane3->Row(y);
-        for (int x = 0; x < width; ++x) {
-            d[0] = blue[x];
-            d[1] = green[x];
-            d[2] = red[x];
-            d += 3;
-        }
-    }
-    return STITCH_OK;
+    return ForEachPlaneRow(this, planes, false,
+                           [](BYTE *d, const BYTE *red, const BYTE *green, const BYTE *blue, int width, int) {
+                               for (int x = 0; x < width; ++x) {
+                                   d[0] = blue[x];
+                                   d[1] = green[x];
+                                   d[2] = red[x];
+                                   d += 3;
+                               }
+                           });
 }

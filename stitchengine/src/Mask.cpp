@@ -237,37 +237,37 @@ const RECT *CMask::UpdateBounds()
     return &m_rcBounds;
 }
 
-void CMask::Or(const CMask *mask)
+template <typename Combine> void CMask::CombineBits(const CMask &other, Combine combine)
 {
-    STITCH_ASSERT(this->Width()==mask->Width()&&this->Height()==mask->Height());
-    if (!mask || mask->m_nWidth != m_nWidth || mask->m_nHeight != m_nHeight || !m_pBits) {
+    if (other.m_nWidth != m_nWidth || other.m_nHeight != m_nHeight || !m_pBits) {
         return;
     }
+    // Only the other mask's bits inside the width take part: the padding
+    // of its last byte in a row is masked off.
     const RowSpan span = SpanOf(m_nWidth);
     for (uint32_t y = 0; y < m_nHeight; ++y) {
         BYTE *d = Row(y);
-        const BYTE *s = mask->Row(y);
+        const BYTE *s = other.Row(y);
         for (size_t i = 0; i + 1 < span.bytes; ++i) {
-            d[i] |= s[i];
+            d[i] = combine(d[i], s[i]);
         }
-        d[span.bytes - 1] |= static_cast<BYTE>(s[span.bytes - 1] & span.tailMask);
+        d[span.bytes - 1] = combine(d[span.bytes - 1], static_cast<BYTE>(s[span.bytes - 1] & span.tailMask));
+    }
+}
+
+void CMask::Or(const CMask *mask)
+{
+    STITCH_ASSERT(this->Width()==mask->Width()&&this->Height()==mask->Height());
+    if (mask) {
+        CombineBits(*mask, [](BYTE d, BYTE s) { return static_cast<BYTE>(d | s); });
     }
 }
 
 void CMask::AndNot(const CMask *mask)
 {
     STITCH_ASSERT(this->Width()==mask->Width()&&this->Height()==mask->Height());
-    if (!mask || mask->m_nWidth != m_nWidth || mask->m_nHeight != m_nHeight || !m_pBits) {
-        return;
-    }
-    const RowSpan span = SpanOf(m_nWidth);
-    for (uint32_t y = 0; y < m_nHeight; ++y) {
-        BYTE *d = Row(y);
-        const BYTE *s = mask->Row(y);
-        for (size_t i = 0; i + 1 < span.bytes; ++i) {
-            d[i] &= static_cast<BYTE>(~s[i]);
-        }
-        d[span.bytes - 1] &= static_cast<BYTE>(~(s[span.bytes - 1] & span.tailMask));
+    if (mask) {
+        CombineBits(*mask, [](BYTE d, BYTE s) { return static_cast<BYTE>(d & ~s); });
     }
 }
 

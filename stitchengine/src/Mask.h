@@ -83,4 +83,7 @@ private:
     void Allocate(int32_t lWidth, int32_t lHeight);
     void FreeBits();
     void ComputeBounds() const;
+    // d := combine(d, s) over every row byte of this mask that holds bits
+    // inside the width, s the other mask's byte; nothing for another size.
+    template <typename Combine> void CombineBits(const CMask &other, Combine combine);
 };

@@ -2,6 +2,7 @@
 
 #include "Image.h"
 #include "Mask.h"
+#include "Platform.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -73,20 +74,6 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
-void PutLe32(unsigned char *p, int32_t v)
-{
-    const uint32_t u = static_cast<uint32_t>(v);
-    p[0] = static_cast<unsigned char>(u);
-    p[1] = static_cast<unsigned char>(u >> 8);
-    p[2] = static_cast<unsigned char>(u >> 16);
-    p[3] = static_cast<unsigned char>(u >> 24);
-}
-
-int32_t GetLe32(const unsigned char *p)
-{
-    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-
 bool PlausibleSize(int32_t nWidth, int32_t nHeight)
 {
     return nWidth > 0 && nHeight > 0 && nWidth <= CScratchStore::kMaxWordMapSide &&
@@ -104,9 +91,9 @@ bool CScratchStore::SaveWordMap(int nSlot, const uint16_t *pValues, int nWidth, 
     if (!file) {
         return false;
     }
-    unsigned char header[8];
-    PutLe32(header, nWidth);
-    PutLe32(header + 4, nHeight);
+    uint8_t header[8];
+    WriteLE32(header, static_cast<uint32_t>(nWidth));
+    WriteLE32(header + 4, static_cast<uint32_t>(nHeight));
     const size_t nValues = size_t(nWidth) * size_t(nHeight);
     bool bOk = std::fwrite(header, 1, sizeof header, file.get()) == sizeof header;
     // The engine only runs on little-endian hosts, so the values go out as
@@ -126,12 +113,12 @@ bool CScratchStore::LoadWordMap(int nSlot, uint16_t **ppValues, int *pnWidth, in
     if (!file) {
         return false;
     }
-    unsigned char header[8];
+    uint8_t header[8];
     if (std::fread(header, 1, sizeof header, file.get()) != sizeof header) {
         return false;
     }
-    const int32_t nWidth = GetLe32(header);
-    const int32_t nHeight = GetLe32(header + 4);
+    const int32_t nWidth = static_cast<int32_t>(ReadLE32(header));
+    const int32_t nHeight = static_cast<int32_t>(ReadLE32(header + 4));
     if (!PlausibleSize(nWidth, nHeight)) {
         return false;
     }

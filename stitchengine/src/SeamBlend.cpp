@@ -39,7 +39,7 @@ inline int Mirror(int i, int n)
 // Level l + 1 from level l (w x h into (w >> 1) x (h >> 1)): the 5 x 5 kernel
 // 1 5 8 5 1 in both directions, rows first, one division by 400.
 template <typename T>
-bool Reduce(const T *pIn, int nWidth, int nHeight, T *pOut, const int *pKernel)
+bool Reduce(const T *pIn, int nWidth, int nHeight, T *pOut, const int *pKernel, std::vector<int64_t> &rows)
 {
     if (!pIn || !pOut) {
         return false;
@@ -50,7 +50,7 @@ bool Reduce(const T *pIn, int nWidth, int nHeight, T *pOut, const int *pKernel)
         return true;
     }
     // Row sums of every input row at the output columns.
-    std::vector<int64_t> rows(size_t(nHeight) * nOutWidth);
+    rows.resize(size_t(nHeight) * nOutWidth);
     for (int y = 0; y < nHeight; ++y) {
         const T *pRow = pIn + size_t(y) * nWidth;
         int64_t *pSum = rows.data() + size_t(y) * nOutWidth;
@@ -105,7 +105,7 @@ inline int ExpandTaps(int k, int n, const int *pKernel, int *pIndex, int *pTap)
 // level is left alone.
 template <typename TCoarse, typename TFine>
 bool ExpandInto(const TCoarse *pIn, int nWidth, int nHeight, TFine *pFine, int nFineWidth, int nSign,
-                const int *pKernel)
+                const int *pKernel, std::vector<int64_t> &rows)
 {
     if (!pIn || !pFine) {
         return false;
@@ -115,21 +115,31 @@ bool ExpandInto(const TCoarse *pIn, int nWidth, int nHeight, TFine *pFine, int n
     if (nOutWidth == 0 || nOutHeight == 0) {
         return true;
     }
-    std::vector<int64_t> rows(size_t(nHeight) * nOutWidth);
-    int index[5];
-    int tap[5];
+    rows.resize(size_t(nHeight) * nOutWidth);
+    // The taps of every fine column, worked out once.
+    struct Taps {
+        int count;
+        int index[5];
+        int tap[5];
+    };
+    std::vector<Taps> columns(static_cast<size_t>(nOutWidth));
+    for (int k = 0; k < nOutWidth; ++k) {
+        columns[size_t(k)].count = ExpandTaps(k, nWidth, pKernel, columns[size_t(k)].index, columns[size_t(k)].tap);
+    }
     for (int y = 0; y < nHeight; ++y) {
         const TCoarse *pRow = pIn + size_t(y) * nWidth;
         int64_t *pSum = rows.data() + size_t(y) * nOutWidth;
         for (int k = 0; k < nOutWidth; ++k) {
-            const int n = ExpandTaps(k, nWidth, pKernel, index, tap);
+            const Taps &t = columns[size_t(k)];
             int64_t s = 0;
-            for (int t = 0; t < n; ++t) {
-                s += int64_t(tap[t]) * pRow[index[t]];
+            for (int i = 0; i < t.count; ++i) {
+                s += int64_t(t.tap[i]) * pRow[t.index[i]];
             }
             pSum[k] = s;
         }
     }
+    int index[5];
+    int tap[5];
     for (int k = 0; k < nOutHeight; ++k) {
         const int n = ExpandTaps(k, nHeight, pKernel, index, tap);
         TFine *pRow = pFine + size_t(k) * nFineWidth;
@@ -144,12 +154,14 @@ bool ExpandInto(const TCoarse *pIn, int nWidth, int nHeight, TFine *pFine, int n
     return true;
 }
 
+// Levels are not cleared here: every step writes its level in full before
+// it is read (level 0 of the images is cleared per channel).
 template <typename T>
 T **AllocPyramid(int nLevels, int nWidth, int nHeight)
 {
     T **ppLevels = new T *[nLevels];
     for (int l = 0; l < nLevels; ++l) {
-        ppLevels[l] = new T[size_t(nWidth >> l) * size_t(nHeight >> l)]();
+        ppLevels[l] = new T[size_t(nWidth >> l) * size_t(nHeight >> l)];
     }
     return ppLevels;
 }
@@ -390,6 +402,8 @@ int CSeamFinder::BlendBand(int nProgressFrom, int nProgressTo)
     const int nBand = m_nBandWidth;
     const int nRows = m_nSeamRows;
     const int nLevels = m_nLevels;
+    // Row sums of the filters, reused by every step.
+    std::vector<int64_t> rows;
     FreePyramids();
     m_ppPyramidA = AllocPyramid<int16_t>(nLevels, nBand, nRows);
     m_ppPyramidB = AllocPyramid<int16_t>(nLevels, nBand, nRows);
@@ -411,7 +425,7 @@ int CSeamFinder::BlendBand(int nProgressFrom, int nProgressTo)
         return STITCH_CANCELLED;
     }
     for (int l = 0; l + 1 < nLevels; ++l) {
-        if (!Reduce(m_ppPyramidWeight[l], width(l), height(l), m_ppPyramidWeight[l + 1], m_nReduceKernel)) {
+        if (!Reduce(m_ppPyramidWeight[l], width(l), height(l), m_ppPyramidWeight[l + 1], m_nReduceKernel, rows)) {
             return failed();
         }
     }
@@ -433,8 +447,8 @@ int CSeamFinder::BlendBand(int nProgressFrom, int nProgressTo)
         }
 
         for (int l = 0; l + 1 < nLevels; ++l) {
-            if (!Reduce(ppA[l], width(l), height(l), ppA[l + 1], m_nReduceKernel) ||
-                !Reduce(ppB[l], width(l), height(l), ppB[l + 1], m_nReduceKernel)) {
+            if (!Reduce(ppA[l], width(l), height(l), ppA[l + 1], m_nReduceKernel, rows) ||
+                !Reduce(ppB[l], width(l), height(l), ppB[l + 1], m_nReduceKernel, rows)) {
                 return failed();
             }
         }
@@ -448,8 +462,8 @@ int CSeamFinder::BlendBand(int nProgressFrom, int nProgressTo)
             return STITCH_CANCELLED;
         }
         for (int l = 0; l + 1 < nLevels; ++l) {
-            if (!ExpandInto(ppA[l + 1], width(l + 1), height(l + 1), ppA[l], width(l), -1, m_nExpandKernel) ||
-                !ExpandInto(ppB[l + 1], width(l + 1), height(l + 1), ppB[l], width(l), -1, m_nExpandKernel)) {
+            if (!ExpandInto(ppA[l + 1], width(l + 1), height(l + 1), ppA[l], width(l), -1, m_nExpandKernel, rows) ||
+                !ExpandInto(ppB[l + 1], width(l + 1), height(l + 1), ppB[l], width(l), -1, m_nExpandKernel, rows)) {
                 return failed();
             }
             if (report(l == 0 ? midpoint(p, q) : q)) {
@@ -480,7 +494,7 @@ int CSeamFinder::BlendBand(int nProgressFrom, int nProgressTo)
             return STITCH_CANCELLED;
         }
         for (int l = nLevels - 2; l >= 0; --l) {
-            if (!ExpandInto(ppR[l + 1], width(l + 1), height(l + 1), ppR[l], width(l), +1, m_nExpandKernel)) {
+            if (!ExpandInto(ppR[l + 1], width(l + 1), height(l + 1), ppR[l], width(l), +1, m_nExpandKernel, rows)) {
                 return failed();
             }
             if (report(l == nLevels - 2 ? midpoint(p, q) : q)) {

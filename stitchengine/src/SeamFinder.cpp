@@ -107,21 +107,6 @@ int ArgMin(const int32_t *pRow, int nWidth)
     return nBest;
 }
 
-// Drops the path a record holds before a new one takes its place, together
-// with any entry of the context's seam list that points at it.
-void ReplacePath(CStitchContext *pContext, uint16_t *&pField, uint16_t *pPath)
-{
-    if (pField && pField != pPath) {
-        for (int i = 0; i < pContext->m_nSeamPaths && pContext->m_ppSeamPaths; ++i) {
-            if (pContext->m_ppSeamPaths[i] == pField) {
-                pContext->m_ppSeamPaths[i] = nullptr;
-            }
-        }
-        delete[] pField;
-    }
-    pField = pPath;
-}
-
 // A new slot for a record field; the file of the slot it held before goes.
 int ReplaceSlot(CStitchContext *pContext, int32_t &nField)
 {
@@ -464,7 +449,7 @@ int CSeamFinder::StorePath(const uint16_t *pMap)
     if (!store.SaveWordMap(nSlot, pMap, m_nMapWidth, m_nMapHeight)) {
         return STITCH_E_BADINPUT;
     }
-    ReplacePath(m_pContext, bGridBelow ? pRecord->m_pSeamBelow : pRecord->m_pSeamRight, m_pPath);
+    m_pContext->ReplaceSeamPath(bGridBelow ? pRecord->m_pSeamBelow : pRecord->m_pSeamRight, m_pPath);
     m_bOwnsPath = false;
     return STITCH_OK;
 }

@@ -213,6 +213,18 @@ CStitchImage *CImageGrid::GetAt(int nCol, int nRow) const
     return pRecord->m_bInUse ? pRecord : nullptr;
 }
 
+bool CImageGrid::AllCellsInUse() const
+{
+    for (int r = 0; r < m_nRows; ++r) {
+        for (int c = 0; c < m_nCols; ++c) {
+            if (GetAt(c, r) == nullptr) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 void CImageGrid::CollectCells(CGridCellList &list) const
 {
     list.Init(std::max(m_nCount, 1));
@@ -508,18 +520,14 @@ int CStitchContext::BuildOverlapRects(RECT **ppRects, int *pnCount)
     const int dy = -m_rcCanvas.top;
 
     if (g.m_nLayout == 3) {
-        for (int r = 0; r < g.m_nRows; ++r) {
-            for (int c = 0; c < g.m_nCols; ++c) {
-                if (g.GetAt(c, r) == nullptr) {
-                    if (pnCount) {
-                        *pnCount = 0;
-                    }
-                    if (ppRects) {
-                        *ppRects = nullptr;
-                    }
-                    return STITCH_E_BADINPUT;
-                }
+        if (!g.AllCellsInUse()) {
+            if (pnCount) {
+                *pnCount = 0;
             }
+            if (ppRects) {
+                *ppRects = nullptr;
+            }
+            return STITCH_E_BADINPUT;
         }
         nRects = g.m_nRows * (g.m_nCols - 1) + 2 * (g.m_nRows - 1);
         pRects = new RECT[size_t(std::max(nRects, 0))];
@@ -546,14 +554,7 @@ int CStitchContext::BuildOverlapRects(RECT **ppRects, int *pnCount)
             if (r.right > m_rcCanvas.right) {
                 // This pair lies across the closing edge: it offers no seam.
                 SetRectEmpty(&r);
-                uint16_t *pSeam = pRecords[i].m_pSeamRight;
-                pRecords[i].m_pSeamRight = nullptr;
-                for (int j = 0; j < m_nSeamPaths && m_ppSeamPaths; ++j) {
-                    if (m_ppSeamPaths[j] == pSeam) {
-                        m_ppSeamPaths[j] = nullptr;
-                    }
-                }
-                delete[] pSeam;
+                ReplaceSeamPath(pRecords[i].m_pSeamRight, nullptr);
             } else {
                 RECT clipped = Intersect(r, m_rcCanvas);
                 r = clipped;
@@ -591,6 +592,19 @@ void CStitchContext::FreeSeamPathList()
     m_nSeamPaths = 0;
 }
 
+void CStitchContext::ReplaceSeamPath(uint16_t *&pField, uint16_t *pPath)
+{
+    if (pField && pField != pPath) {
+        for (int i = 0; i < m_nSeamPaths && m_ppSeamPaths; ++i) {
+            if (m_ppSeamPaths[i] == pField) {
+                m_ppSeamPaths[i] = nullptr;
+            }
+        }
+        delete[] pField;
+    }
+    pField = pPath;
+}
+
 int CStitchContext::BuildSeamPaths(uint16_t ***pppPaths, int *pnCount)
 {
     FreeSeamPathList();
@@ -599,18 +613,14 @@ int CStitchContext::BuildSeamPaths(uint16_t ***pppPaths, int *pnCount)
     int nPaths = 0;
     uint16_t **ppPaths = nullptr;
     if (g.m_nLayout == 3) {
-        for (int r = 0; r < g.m_nRows; ++r) {
-            for (int c = 0; c < g.m_nCols; ++c) {
-                if (g.GetAt(c, r) == nullptr) {
-                    if (pppPaths) {
-                        *pppPaths = nullptr;
-                    }
-                    if (pnCount) {
-                        *pnCount = 0;
-                    }
-                    return STITCH_E_BADINPUT;
-                }
+        if (!g.AllCellsInUse()) {
+            if (pppPaths) {
+                *pppPaths = nullptr;
             }
+            if (pnCount) {
+                *pnCount = 0;
+            }
+            return STITCH_E_BADINPUT;
         }
         nPaths = std::max(g.m_nRows * g.m_nCols - 1, 0);
         ppPaths = new uint16_t *[size_t(nPaths)];

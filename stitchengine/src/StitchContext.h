@@ -189,6 +189,8 @@ public:
 
     // Null outside the grid, without records, or for a cell not in use.
     CStitchImage *GetAt(int nCol, int nRow) const;
+    // Every cell of the columns x rows holds a record in use.
+    bool AllCellsInUse() const;
     void CollectCells(CGridCellList &list) const;
     bool IsComplete() const;
     // Frees `nLevel` of every record in use.
@@ -267,6 +269,9 @@ public:
     int BuildSeamPaths(uint16_t ***pppPaths, int *pnCount);
     // Frees the seam list (the paths stay with the records).
     void FreeSeamPathList();
+    // Frees the SeamPath a record field holds, turns every entry of the seam
+    // list that points at it into null, and stores pPath in the field.
+    void ReplaceSeamPath(uint16_t *&pField, uint16_t *pPath);
 
     // Scratch files.
     void RemoveScratchFile(int nSlot);

@@ -180,6 +180,10 @@ int32_t StitchEngine_RemoveImages(CStitchContext *ctx, int32_t count, const int3
                 pNew[k++].SwapAll(pOld[i]);
             } else {
                 ctx->ReleaseRecord(pOld[i]);
+                // Its seam paths go with it: the seam list handed out must
+                // not keep pointing at them.
+                ctx->ReplaceSeamPath(pOld[i].m_pSeamRight, nullptr);
+                ctx->ReplaceSeamPath(pOld[i].m_pSeamBelow, nullptr);
             }
         }
         // The old array now holds the removed records and empty ones; its

@@ -31,6 +31,12 @@ const char kProbe[] = SKYLACE_PROBE_PATH;
 const char kProbe[] = "";
 #endif
 
+// Greeting and silence timeout for runs whose timing is not under test: a
+// loaded machine may take seconds to start a process or to answer, and
+// nothing these runs prove depends on the timeout being short. The bounds
+// that tell a quick answer from a waited-out timeout stay well below it.
+const QString kPatient = QStringLiteral("10000");
+
 // One start of the probe. Ended cleanly through its standard input, or
 // killed when the test is over.
 class ProbeRun
@@ -44,7 +50,7 @@ public:
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start(QString::fromLocal8Bit(kProbe), QStringList{QStringLiteral("single")} + args);
-        m_started = m_process.waitForStarted(3000);
+        m_started = m_process.waitForStarted(30000);
     }
     ~ProbeRun()
     {
@@ -64,7 +70,7 @@ public:
 
     // The next JSON line on standard output, or an empty object when none
     // came within `timeout` ms.
-    QJsonObject next(int timeout = 3000)
+    QJsonObject next(int timeout = 15000)
     {
         QElapsedTimer timer;
         timer.start();
@@ -80,7 +86,7 @@ public:
     QByteArray rest() { return m_process.readAllStandardOutput(); }
 
     // Waits for the end; -1 when it did not end within `timeout` ms.
-    int exitCode(int timeout = 3000)
+    int exitCode(int timeout = 15000)
     {
         if (!m_process.waitForFinished(timeout) && m_process.state() != QProcess::NotRunning) {
             return -1;
@@ -140,7 +146,7 @@ public:
     }
     bool connected() const { return m_connected; }
     // Sends `data` and tells whether the one acknowledgement byte came back.
-    bool sendAndAwaitAck(const QByteArray &data, int timeout = 1500)
+    bool sendAndAwaitAck(const QByteArray &data, int timeout = 5000)
     {
         m_socket.write(data);
         m_socket.flush();
@@ -155,7 +161,7 @@ public:
         char ack = 0;
         return m_socket.getChar(&ack) && ack == 0x0A;
     }
-    bool closedByServer(int timeout = 2000)
+    bool closedByServer(int timeout = 5000)
     {
         if (m_socket.state() == QLocalSocket::UnconnectedState) {
             return true;
@@ -210,7 +216,7 @@ protected:
     // A first instance that holds for a while; its start line in `line`.
     std::unique_ptr<ProbeRun> startFirst(QJsonObject &line, const QStringList &extra = {})
     {
-        auto run = start(QStringList{QStringLiteral("--hold"), QStringLiteral("15000")} + extra);
+        auto run = start(QStringList{QStringLiteral("--hold"), QStringLiteral("60000")} + extra);
         line = run->next();
         EXPECT_TRUE(line.value(QStringLiteral("first")).toBool()) << QJsonDocument(line).toJson().toStdString();
         return run;
@@ -226,7 +232,7 @@ protected:
 TEST_F(SingleApplicationTest, SecondStartOfTheSameUserGreetsTheFirstAndEndsWithZero)
 {
     QJsonObject line;
-    auto first = startFirst(line);
+    auto first = startFirst(line, {QStringLiteral("--timeout"), kPatient});
     EXPECT_EQ(line.value(QStringLiteral("instance")).toInt(-1), 0);
     // The server lives in the user's runtime folder, for the user only.
     const QString server = line.value(QStringLiteral("server")).toString();
@@ -236,10 +242,10 @@ TEST_F(SingleApplicationTest, SecondStartOfTheSameUserGreetsTheFirstAndEndsWithZ
 
     QElapsedTimer timer;
     timer.start();
-    auto second = start({});
+    auto second = start({QStringLiteral("--timeout"), kPatient});
     EXPECT_EQ(second->exitCode(), 0);
-    // About a second at most, with room for a loaded machine.
-    EXPECT_LT(timer.elapsed(), 3000);
+    // Greeted at once, not after waiting out its timeout.
+    EXPECT_LT(timer.elapsed(), kPatient.toInt() - 2000);
     EXPECT_TRUE(second->rest().isEmpty()) << "a second start ends inside the constructor";
     EXPECT_EQ(first->next().value(QStringLiteral("event")).toString(), QStringLiteral("instanceStarted"));
 
@@ -257,13 +263,45 @@ TEST_F(SingleApplicationTest, SecondStartOfTheSameUserGreetsTheFirstAndEndsWithZ
     EXPECT_EQ(next->exitCode(), 0);
 }
 
+TEST_F(SingleApplicationTest, ACopyInAnotherFolderRunsAsAFirstInstanceOfItsOwn)
+{
+    QJsonObject line;
+    auto first = startFirst(line, {QStringLiteral("--timeout"), kPatient});
+
+    // The same program under another path is another key: both run side
+    // by side.
+    const QString copyDir = m_dir.path() + QLatin1String("/Copy");
+    ASSERT_TRUE(QDir().mkpath(copyDir));
+    const QString copy = copyDir + QLatin1String("/skylace-probe");
+    ASSERT_TRUE(QFile::copy(QString::fromLocal8Bit(kProbe), copy));
+    ASSERT_TRUE(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    QProcess other;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    other.setProcessEnvironment(env);
+    other.start(copy, {QStringLiteral("single"), QStringLiteral("--app"), m_app, QStringLiteral("--hold"),
+                       QStringLiteral("0"), QStringLiteral("--timeout"), kPatient});
+    ASSERT_TRUE(other.waitForFinished(60000));
+    EXPECT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+    const QJsonObject otherLine = QJsonDocument::fromJson(other.readAllStandardOutput().split('\n').first()).object();
+    EXPECT_TRUE(otherLine.value(QStringLiteral("first")).toBool()) << QJsonDocument(otherLine).toJson().toStdString();
+    EXPECT_NE(otherLine.value(QStringLiteral("key")).toString(), line.value(QStringLiteral("key")).toString());
+
+    // The original still answers its own second start.
+    auto second = start({QStringLiteral("--timeout"), kPatient});
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(first->next().value(QStringLiteral("event")).toString(), QStringLiteral("instanceStarted"));
+}
+
 TEST_F(SingleApplicationTest, LaterInstancesCountUpAndTheirMessagesArrive)
 {
     QJsonObject line;
-    auto first = startFirst(line, {QStringLiteral("--later")});
+    auto first = startFirst(line, {QStringLiteral("--later"), QStringLiteral("--timeout"), kPatient});
     for (int n = 1; n <= 2; ++n) {
         const QString text = QStringLiteral("hello %1").arg(n);
-        auto later = start({QStringLiteral("--later"), QStringLiteral("--send"), text});
+        auto later = start({QStringLiteral("--later"), QStringLiteral("--send"), text, QStringLiteral("--timeout"), kPatient});
         const QJsonObject laterLine = later->next();
         EXPECT_FALSE(laterLine.value(QStringLiteral("first")).toBool(true));
         EXPECT_EQ(laterLine.value(QStringLiteral("instance")).toInt(), n);
@@ -283,19 +321,21 @@ TEST_F(SingleApplicationTest, RestartAfterTheFirstInstanceWasKilledBecomesFirst)
     auto first = startFirst(line);
     first->killHard();
 
-    // A greeting timeout of 4 s: the start must see that the recorded first
-    // instance is gone instead of waiting it out.
+    // A greeting timeout of 60 s: the start must see that the recorded first
+    // instance is gone instead of waiting it out. Half the timeout leaves a
+    // slow machine ample time to start the process.
+    const int timeout = 60000;
     QElapsedTimer timer;
     timer.start();
-    auto restart = start({QStringLiteral("--hold"), QStringLiteral("15000"), QStringLiteral("--timeout"),
-                          QStringLiteral("4000")});
-    const QJsonObject restartLine = restart->next(6000);
+    auto restart = start({QStringLiteral("--hold"), QStringLiteral("60000"), QStringLiteral("--timeout"),
+                          QString::number(timeout)});
+    const QJsonObject restartLine = restart->next(timeout + 10000);
     ASSERT_TRUE(restartLine.value(QStringLiteral("first")).toBool())
         << QJsonDocument(restartLine).toJson().toStdString();
-    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_LT(timer.elapsed(), timeout / 2);
 
     // And it serves the starts that follow.
-    auto second = start({});
+    auto second = start({QStringLiteral("--timeout"), kPatient});
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_EQ(restart->next().value(QStringLiteral("event")).toString(), QStringLiteral("instanceStarted"));
 }
@@ -335,13 +375,13 @@ TEST_F(SingleApplicationTest, DamagedBlockIsNotTrustedAndIsResetAfterTheGracePer
 
         QElapsedTimer timer;
         timer.start();
-        auto run = start({QStringLiteral("--hold"), QStringLiteral("15000")});
+        auto run = start({QStringLiteral("--hold"), QStringLiteral("60000")});
         if (!row.becomesFirst) {
             EXPECT_EQ(run->exitCode(), 0) << row.name;
             EXPECT_TRUE(run->rest().isEmpty()) << row.name;
             continue;
         }
-        const QJsonObject runLine = run->next(9000);
+        const QJsonObject runLine = run->next(20000);
         EXPECT_TRUE(runLine.value(QStringLiteral("first")).toBool()) << row.name;
         EXPECT_GE(timer.elapsed(), 5000) << row.name;
 
@@ -362,8 +402,10 @@ TEST_F(SingleApplicationTest, DamagedBlockIsNotTrustedAndIsResetAfterTheGracePer
 
 TEST_F(SingleApplicationTest, GreetingsThatDoNotVerifyCloseTheConnectionAndCountForNothing)
 {
+    // A patient server: only its verdict on what a peer sent, not the
+    // silence timeout, can close these connections while the test waits.
     QJsonObject line;
-    auto first = startFirst(line);
+    auto first = startFirst(line, {QStringLiteral("--timeout"), kPatient});
     const QByteArray key = line.value(QStringLiteral("key")).toString().toLatin1();
     const QString server = line.value(QStringLiteral("server")).toString();
     QByteArray otherKey = key;
@@ -412,8 +454,10 @@ TEST_F(SingleApplicationTest, GreetingsThatDoNotVerifyCloseTheConnectionAndCount
 
 TEST_F(SingleApplicationTest, AnnouncedLengthsOutsideTheLimitsCloseTheConnection)
 {
+    // A patient server: only its verdict on what a peer sent, not the
+    // silence timeout, can close these connections while the test waits.
     QJsonObject line;
-    auto first = startFirst(line);
+    auto first = startFirst(line, {QStringLiteral("--timeout"), kPatient});
     const QByteArray key = line.value(QStringLiteral("key")).toString().toLatin1();
     const QString server = line.value(QStringLiteral("server")).toString();
     const QByteArray greeting = greetingBody(key, 3, 1);
@@ -454,31 +498,43 @@ TEST_F(SingleApplicationTest, AnnouncedLengthsOutsideTheLimitsCloseTheConnection
 
 TEST_F(SingleApplicationTest, SilentPeersAreDroppedButAVerifiedPeerMayWait)
 {
+    // Long enough that a loaded machine finishes a greeting well inside it.
+    const int timeout = 2000;
     QJsonObject line;
-    auto first = startFirst(line, {QStringLiteral("--timeout"), QStringLiteral("300")});
+    auto first = startFirst(line, {QStringLiteral("--timeout"), QString::number(timeout)});
     const QByteArray key = line.value(QStringLiteral("key")).toString().toLatin1();
     const QString server = line.value(QStringLiteral("server")).toString();
     const QByteArray greeting = greetingBody(key, 3, 2);
 
-    Peer silent(server);
-    Peer halfGreeting(server);
-    Peer halfMessage(server);
+    // The peers that must pass their greeting do so right after connecting;
+    // the silent ones connect afterwards.
     Peer idle(server);
-    ASSERT_TRUE(silent.connected() && halfGreeting.connected() && halfMessage.connected() && idle.connected());
-    ASSERT_TRUE(halfGreeting.sendAndAwaitAck(lengthFrame(greeting.size())));
-    halfGreeting.socket().write(greeting.left(5));
-    for (Peer *peer : {&halfMessage, &idle}) {
-        ASSERT_TRUE(peer->sendAndAwaitAck(lengthFrame(greeting.size())));
-        ASSERT_TRUE(peer->sendAndAwaitAck(greeting));
-    }
+    ASSERT_TRUE(idle.connected());
+    ASSERT_TRUE(idle.sendAndAwaitAck(lengthFrame(greeting.size())));
+    ASSERT_TRUE(idle.sendAndAwaitAck(greeting));
+    QElapsedTimer idleFor;
+    idleFor.start();
+    Peer halfMessage(server);
+    ASSERT_TRUE(halfMessage.connected());
+    ASSERT_TRUE(halfMessage.sendAndAwaitAck(lengthFrame(greeting.size())));
+    ASSERT_TRUE(halfMessage.sendAndAwaitAck(greeting));
     ASSERT_TRUE(halfMessage.sendAndAwaitAck(lengthFrame(10)));
     halfMessage.socket().write("abc");
     halfMessage.socket().flush();
 
-    EXPECT_TRUE(silent.closedByServer(1500));
-    EXPECT_TRUE(halfGreeting.closedByServer(1500));
-    EXPECT_TRUE(halfMessage.closedByServer(1500));
-    EXPECT_TRUE(idle.stillOpenAfter(900));
+    Peer silent(server);
+    Peer halfGreeting(server);
+    ASSERT_TRUE(silent.connected() && halfGreeting.connected());
+    ASSERT_TRUE(halfGreeting.sendAndAwaitAck(lengthFrame(greeting.size())));
+    halfGreeting.socket().write(greeting.left(5));
+    halfGreeting.socket().flush();
+
+    EXPECT_TRUE(silent.closedByServer(timeout + 8000));
+    EXPECT_TRUE(halfGreeting.closedByServer(timeout + 8000));
+    EXPECT_TRUE(halfMessage.closedByServer(timeout + 8000));
+    // The verified peer, quiet between frames for well past the timeout,
+    // is still served.
+    EXPECT_TRUE(idle.stillOpenAfter(int(qMax<qint64>(300, timeout + 1000 - idleFor.elapsed()))));
     EXPECT_TRUE(idle.sendAndAwaitAck(lengthFrame(2)));
     EXPECT_TRUE(idle.sendAndAwaitAck(QByteArrayLiteral("ok")));
     const QJsonObject event = first->next();

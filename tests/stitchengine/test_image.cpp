@@ -781,7 +781,32 @@ TEST_F(ImageTest, PlanesRoundTrip)
     EXPECT_EQ(p1.SplitPlanes(&p1, &p2, &p3), STITCH_E_FORMAT) << "8-bit images have no planes";
     CImage thirtyTwo(w, h, 32);
     EXPECT_EQ(thirtyTwo.MergePlanes(&p1, &p2, &p3), STITCH_E_FORMAT);
+    // 32-bit pixels are four bytes apart; the fourth byte is not a colour.
+    ASSERT_EQ(thirtyTwo.Lock(), 0);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            BYTE *px = thirtyTwo.Row(y) + 4 * x;
+            px[0] = BYTE(10 * x + y); // blue
+            px[1] = BYTE(60 + x);     // green
+            px[2] = BYTE(120 + y);    // red
+            px[3] = 255;
+        }
+    }
+    thirtyTwo.Unlock();
     EXPECT_EQ(thirtyTwo.SplitPlanes(&p1, &p2, &p3), 0);
+    ASSERT_EQ(p1.Lock(), 0);
+    ASSERT_EQ(p2.Lock(), 0);
+    ASSERT_EQ(p3.Lock(), 0);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            EXPECT_EQ(p3.Row(y)[x], BYTE(10 * x + y)) << x << "," << y;
+            EXPECT_EQ(p2.Row(y)[x], BYTE(60 + x)) << x << "," << y;
+            EXPECT_EQ(p1.Row(y)[x], BYTE(120 + y)) << x << "," << y;
+        }
+    }
+    p1.Unlock();
+    p2.Unlock();
+    p3.Unlock();
     EXPECT_EQ(image.FromPlanes(nullptr, green.data(), blue.data(), w, h), STITCH_E_INVALIDARG);
 }
 

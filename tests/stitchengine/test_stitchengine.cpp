@@ -342,8 +342,23 @@ TEST_F(Engine, RemoveImagesKeepsTheOthersInOrder)
     EXPECT_EQ(StitchEngine_RemoveImages(ctx, 1, nullptr), STITCH_E_BADINPUT);
     EXPECT_EQ(StitchEngine_RemoveImages(nullptr, 1, outside), STITCH_E_BADINPUT);
 
+    // A seam list handed out earlier: the entries of removed photos become
+    // null instead of pointing at freed paths; the others stay valid.
+    for (int i = 0; i < 5; ++i) {
+        ctx->m_grid.m_pRecords[i].m_pSeamRight = new uint16_t[4]{uint16_t(i), 0, 0, 0};
+    }
+    uint16_t **seams = nullptr;
+    int seamCount = 0;
+    ASSERT_EQ(ctx->BuildSeamPaths(&seams, &seamCount), STITCH_OK);
+    ASSERT_EQ(seamCount, 4);
+    uint16_t *const kept = seams[1];
+
     const int32_t indices[] = {3, 0};
     ASSERT_EQ(StitchEngine_RemoveImages(ctx, 2, indices), STITCH_OK);
+    EXPECT_EQ(seams[0], nullptr);
+    EXPECT_EQ(seams[1], kept);
+    EXPECT_EQ(seams[3], nullptr);
+    EXPECT_EQ(ctx->m_grid.m_pRecords[0].m_pSeamRight, kept);
     EXPECT_EQ(ctx->m_grid.m_nCount, 3);
     EXPECT_EQ(ctx->m_grid.m_nCols, 3);
     EXPECT_EQ(ctx->m_grid.m_nRows, 1);

@@ -1,0 +1,138 @@
+// The probe's `decode` command: files read through the toolkit's reader with
+// the HEIF and RAW readers registered and the orientation applied, and the
+// command line it refuses.
+
+#include "support_dngwriter.h"
+#include "support_heifwriter.h"
+#include "support_pluginfixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+namespace {
+
+struct DecodeRun {
+    int exitCode = -1;
+    QJsonObject json;
+    QByteArray err;
+};
+
+DecodeRun runDecode(const QStringList &args)
+{
+    QProcess process;
+    process.start(QStringLiteral(SKYLACE_PROBE), QStringList{QStringLiteral("decode")} + args);
+    DecodeRun run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished(3000);
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    run.json = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+QString describe(const DecodeRun &run)
+{
+    return QString::fromUtf8(QJsonDocument(run.json).toJson(QJsonDocument::Compact) + " " + run.err);
+}
+
+} // namespace
+
+TEST(ProbeDecode, ReadsHeifAndDngUprightAtTheRequestedSize)
+{
+    using dngfixture::Preview;
+    pluginfixtures::ScratchFiles files;
+
+    // A 40 × 24 scene stored turned by 90°: upright it is 24 × 40.
+    heiffixture::HeifSpec heif;
+    heif.images = {pluginfixtures::quadrantScene(40, 24)};
+    heif.orientation = 6;
+    const QString heifPath = files.write(QStringLiteral("turned.heic"), heiffixture::encodeHeif(heif));
+
+    // A 64 × 48 sensor with a 32 × 24 JPEG preview, taken with the camera
+    // turned: upright 48 × 64.
+    dngfixture::DngSpec dng;
+    dng.scene = pluginfixtures::quadrantScene(64, 48);
+    dng.previewImage = pluginfixtures::quadrantScene(32, 24);
+    dng.preview = Preview::Jpeg;
+    dng.orientation = 6;
+    const QString dngPath = files.write(QStringLiteral("turned.dng"), dngfixture::writeDng(dng));
+
+    struct Row {
+        const char *name;
+        QString path;
+        QStringList extra;
+        const char *format;
+        int width;
+        int height;
+    };
+    const Row rows[] = {
+        {"heif turned", heifPath, {}, "heic", 24, 40},
+        {"heif scaled", heifPath, {QStringLiteral("--scaled"), QStringLiteral("12x20")}, "heic", 12, 20},
+        {"dng developed", dngPath, {}, "raw", 48, 64},
+        {"dng from its preview", dngPath, {QStringLiteral("--scaled"), QStringLiteral("12x16")}, "raw", 12, 16},
+    };
+    for (const Row &row : rows) {
+        const DecodeRun run = runDecode(QStringList{row.path} + row.extra);
+        ASSERT_EQ(run.exitCode, 0) << row.name << ": " << describe(run).toStdString();
+        EXPECT_TRUE(run.json.value(QStringLiteral("ok")).toBool()) << row.name << ": " << describe(run).toStdString();
+        EXPECT_EQ(run.json.value(QStringLiteral("format")).toString(), QLatin1String(row.format)) << row.name;
+        EXPECT_EQ(run.json.value(QStringLiteral("width")).toInt(), row.width) << row.name;
+        EXPECT_EQ(run.json.value(QStringLiteral("height")).toInt(), row.height) << row.name;
+    }
+}
+
+TEST(ProbeDecode, DamagedFilesReadAsNotOkAndTheCommandStillAnswers)
+{
+    pluginfixtures::ScratchFiles files;
+    const QByteArray heif = heiffixture::encodeHeif(pluginfixtures::quadrantScene(32, 32));
+    dngfixture::DngSpec spec;
+    spec.scene = pluginfixtures::quadrantScene(32, 32);
+    const QByteArray dng = dngfixture::writeDng(spec);
+    ASSERT_FALSE(heif.isEmpty());
+    ASSERT_FALSE(dng.isEmpty());
+
+    struct Row {
+        const char *name;
+        QString path;
+    };
+    const Row rows[] = {
+        {"heif cut to its header", files.write(QStringLiteral("cut.heic"), heif.left(40))},
+        {"heif cut in half", files.write(QStringLiteral("half.heic"), heif.left(heif.size() / 2))},
+        {"dng cut to its header", files.write(QStringLiteral("cut.dng"), dng.left(16))},
+        {"not a photo", files.write(QStringLiteral("text.dng"), QByteArrayLiteral("plain text, no picture"))},
+        {"missing file", files.write(QStringLiteral("x.png"), QByteArray()) + QLatin1String(".gone")},
+    };
+    for (const Row &row : rows) {
+        const DecodeRun run = runDecode({row.path});
+        ASSERT_EQ(run.exitCode, 0) << row.name << ": " << describe(run).toStdString();
+        EXPECT_FALSE(run.json.value(QStringLiteral("ok")).toBool(true)) << row.name << ": "
+                                                                      << describe(run).toStdString();
+        EXPECT_EQ(run.json.value(QStringLiteral("width")).toInt(-2), 0) << row.name;
+    }
+}
+
+TEST(ProbeDecode, RefusesABadCommandLine)
+{
+    pluginfixtures::ScratchFiles files;
+    const QString path = files.write(QStringLiteral("scene.heic"),
+                                     heiffixture::encodeHeif(pluginfixtures::quadrantScene(16, 16)));
+    const QStringList rows[] = {
+        {},
+        {path, path},
+        {path, QStringLiteral("--scaled"), QStringLiteral("12")},
+        {path, QStringLiteral("--scaled"), QStringLiteral("-4x8")},
+        {path, QStringLiteral("--sideways")},
+    };
+    for (const QStringList &args : rows) {
+        const DecodeRun run = runDecode(args);
+        EXPECT_GT(run.exitCode, 0) << args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(run.json.isEmpty()) << args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(run.err.isEmpty()) << args.join(QLatin1Char(' ')).toStdString();
+    }
+}
