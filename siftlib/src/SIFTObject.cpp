@@ -28,9 +28,9 @@ float OctaveScale(int o)
     return o >= 0 ? static_cast<float>(1 << o) : 1.0f / static_cast<float>(1 << -o);
 }
 
-void ReleaseVector(std::vector<float> &v)
+void ReleaseVector(SIFTBuffer &v)
 {
-    std::vector<float>().swap(v);
+    SIFTBuffer().swap(v);
 }
 
 // Solves the 3 x 3 system a * b = r by Gaussian elimination with partial
@@ -104,26 +104,68 @@ void UpsampleRows(float *dst, const float *src, int width, int height)
 
 namespace {
 
+// One 11-tap sample of a row at x, the row's ends repeated beyond them.
+inline float BlurSample(const float *row, int x, int width, const float kernel[11])
+{
+    float acc = 0.0f;
+    if (x >= 5 && x + 5 < width) {
+        const float *p = row + x - 5;
+        for (int t = 0; t < 11; ++t) {
+            acc += kernel[t] * p[t];
+        }
+    } else {
+        for (int t = -5; t <= 5; ++t) {
+            const int xx = std::min(std::max(x + t, 0), width - 1);
+            acc += kernel[t + 5] * row[xx];
+        }
+    }
+    return acc;
+}
+
+// One row blurred into out. Interior samples go in chunks, each output
+// still summed tap by tap in the same order as BlurSample, so that the
+// compiler can run several outputs side by side with the same result.
+void BlurRow(float *out, const float *row, int width, const float kernel[11])
+{
+    constexpr int kChunk = 32;
+    int x = 0;
+    for (; x < 5 && x < width; ++x) {
+        out[x] = BlurSample(row, x, width, kernel);
+    }
+    for (; x + kChunk + 5 <= width; x += kChunk) {
+        float acc[kChunk] = {};
+        for (int t = 0; t < 11; ++t) {
+            const float k = kernel[t];
+            const float *p = row + x - 5 + t;
+            for (int i = 0; i < kChunk; ++i) {
+                acc[i] += k * p[i];
+            }
+        }
+        std::copy(acc, acc + kChunk, out + x);
+    }
+    for (; x < width; ++x) {
+        out[x] = BlurSample(row, x, width, kernel);
+    }
+}
+
 // One 11-tap pass along the rows of src (width samples each), written
-// transposed: result sample x of row y goes to dst[x * height + y].
+// transposed: result sample x of row y goes to dst[x * height + y]. Rows go
+// in blocks so that the transposed writes fill whole cache lines.
 void BlurRowsTransposed(float *dst, const float *src, int width, int height, const float kernel[11])
 {
-    for (int y = 0; y < height; ++y) {
-        const float *row = src + static_cast<size_t>(y) * width;
+    constexpr int kBlock = 16;
+    std::vector<float> lines(static_cast<size_t>(kBlock) * width);
+    for (int y0 = 0; y0 < height; y0 += kBlock) {
+        const int rows = std::min(kBlock, height - y0);
+        for (int r = 0; r < rows; ++r) {
+            BlurRow(lines.data() + static_cast<size_t>(r) * width, src + static_cast<size_t>(y0 + r) * width, width,
+                    kernel);
+        }
         for (int x = 0; x < width; ++x) {
-            float acc = 0.0f;
-            if (x >= 5 && x + 5 < width) {
-                const float *p = row + x - 5;
-                for (int t = 0; t < 11; ++t) {
-                    acc += kernel[t] * p[t];
-                }
-            } else {
-                for (int t = -5; t <= 5; ++t) {
-                    const int xx = std::min(std::max(x + t, 0), width - 1);
-                    acc += kernel[t + 5] * row[xx];
-                }
+            float *out = dst + static_cast<size_t>(x) * height + y0;
+            for (int r = 0; r < rows; ++r) {
+                out[r] = lines[static_cast<size_t>(r) * width + x];
             }
-            dst[static_cast<size_t>(x) * height + y] = acc;
         }
     }
 }
@@ -196,7 +238,7 @@ int SIFTObject::SetImage(const SIFTImage *image)
     }
     const int w = image->width;
     const int h = image->height;
-    std::vector<float> g(static_cast<size_t>(w) * h);
+    SIFTBuffer g(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y) {
         const uint8_t *p = image->pixels + static_cast<ptrdiff_t>(y) * image->stride;
         float *out = g.data() + static_cast<size_t>(y) * w;
@@ -264,27 +306,30 @@ void SIFTObject::PrepareBuffers()
 {
     const SIFTScaleSpaceParams &p = ssParam;
     const size_t nFirst = static_cast<size_t>(OctaveWidth(p.omin)) * OctaveHeight(p.omin);
-    gradients.assign(nFirst * 3 * 2, 0.0f);
-    octaves.assign(p.O, std::vector<float>());
-    dogs.assign(p.O, std::vector<float>());
+    gradients.resize(nFirst * 3 * 2);
+    octaves.assign(p.O, SIFTBuffer());
+    dogs.assign(p.O, SIFTBuffer());
     for (int i = 0; i < p.O; ++i) {
         const int o = p.omin + i;
         const size_t n = static_cast<size_t>(OctaveWidth(o)) * OctaveHeight(o);
-        octaves[i].assign(n * (p.smax - p.smin + 1), 0.0f);
-        dogs[i].assign(n * (p.smax - p.smin), 0.0f);
+        octaves[i].resize(n * (p.smax - p.smin + 1));
+        // The last octave's differences are never formed or read.
+        if (o < p.omax) {
+            dogs[i].resize(n * (p.smax - p.smin));
+        }
     }
 }
 
 void SIFTObject::FreeBuffers()
 {
-    for (std::vector<float> &v : octaves) {
+    for (SIFTBuffer &v : octaves) {
         ReleaseVector(v);
     }
-    for (std::vector<float> &v : dogs) {
+    for (SIFTBuffer &v : dogs) {
         ReleaseVector(v);
     }
-    std::vector<std::vector<float>>().swap(octaves);
-    std::vector<std::vector<float>>().swap(dogs);
+    std::vector<SIFTBuffer>().swap(octaves);
+    std::vector<SIFTBuffer>().swap(dogs);
     ReleaseVector(gradients);
     ReleaseVector(grey);
     std::vector<Keypoint>().swap(detected);
@@ -374,7 +419,7 @@ int SIFTObject::Compute(int progressFrom, int progressTo)
     ComputeDifferences();
     Detect();
     Refine();
-    for (std::vector<float> &v : dogs) {
+    for (SIFTBuffer &v : dogs) {
         ReleaseVector(v);
     }
 

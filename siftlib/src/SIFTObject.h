@@ -14,7 +14,37 @@
 #include "StitchEngine.h"
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
+
+// Leaves new elements uninitialised: every sample of the scale space is
+// written before it is read, so clearing hundreds of megabytes first would
+// only cost time.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U> &)
+    {
+    }
+    template <typename U>
+    void construct(U *p) noexcept
+    {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U *p, Args &&...args)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using SIFTBuffer = std::vector<float, UninitialisedAllocator<float>>;
 
 // Input record filled by the caller; the object copies what it needs.
 struct SIFTImage {
@@ -67,16 +97,16 @@ public:
 
     // Grey image: width x height values, row-major; released once the scale
     // space is built.
-    std::vector<float> grey;
+    SIFTBuffer grey;
     int32_t width = 0;
     int32_t height = 0;
     SIFTScaleSpaceParams ssParam;
     // Per octave: smax - smin + 1 Gaussian levels (octaves) and smax - smin
     // difference levels (dogs), each of the octave's size, consecutive.
-    std::vector<std::vector<float>> octaves;
-    std::vector<std::vector<float>> dogs;
+    std::vector<SIFTBuffer> octaves;
+    std::vector<SIFTBuffer> dogs;
     // Gradient field (magnitude, angle) of levels 0 ... 2 of one octave.
-    std::vector<float> gradients;
+    SIFTBuffer gradients;
     // Candidates of the current computation.
     std::vector<Keypoint> detected;
     // The result, owned.

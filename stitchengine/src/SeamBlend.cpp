@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -187,6 +188,77 @@ void CSeamFinder::FreePyramids()
     FreePyramid(m_ppPyramidB, m_nLevels);
     FreePyramid(m_ppPyramidWeight, m_nLevels);
     FreePyramid(m_ppPyramidResult, m_nLevels);
+}
+
+void CSeamFinder::AllocPyramids()
+{
+    FreePyramid(m_ppPyramidA, m_nLevels);
+    FreePyramid(m_ppPyramidB, m_nLevels);
+    FreePyramid(m_ppPyramidWeight, m_nLevels);
+    const int nRows = std::max(m_nSeamRows, 0);
+    const int nBand = std::max(m_nBandWidth, 0);
+    m_ppPyramidA = AllocPyramid<int16_t>(m_nLevels, nBand, nRows);
+    m_ppPyramidB = AllocPyramid<int16_t>(m_nLevels, nBand, nRows);
+    m_ppPyramidWeight = AllocPyramid<int32_t>(m_nLevels, nBand, nRows);
+}
+
+void CSeamFinder::ReleasePyramid(int nWhich)
+{
+    switch (nWhich) {
+    case 0:
+        FreePyramid(m_ppPyramidA, m_nLevels);
+        break;
+    case 1:
+        FreePyramid(m_ppPyramidB, m_nLevels);
+        break;
+    case 2:
+        FreePyramid(m_ppPyramidWeight, m_nLevels);
+        break;
+    default:
+        break;
+    }
+}
+
+void CSeamFinder::GetKernels(const int **ppReduce, int *pnReduceTaps, const int **ppExpand, int *pnExpandTaps) const
+{
+    *ppReduce = m_nReduceKernel;
+    *pnReduceTaps = m_nReduceTaps;
+    *ppExpand = m_nExpandKernel;
+    *pnExpandTaps = m_nExpandTaps;
+}
+
+void CSeamFinder::GradientCostMap(uint16_t *pMap, int nWidth, int nHeight)
+{
+    if (!pMap || nWidth <= 0 || nHeight <= 0) {
+        return;
+    }
+    const std::vector<uint16_t> before(pMap, pMap + size_t(nWidth) * nHeight);
+    auto at = [&](int r, int c) {
+        r = std::clamp(r, 0, nHeight - 1);
+        c = std::clamp(c, 0, nWidth - 1);
+        return int(before[size_t(r) * nWidth + c]);
+    };
+    for (int r = 0; r < nHeight; ++r) {
+        for (int c = 0; c < nWidth; ++c) {
+            bool bCovered = true;
+            for (int dr = -1; dr <= 1 && bCovered; ++dr) {
+                for (int dc = -1; dc <= 1; ++dc) {
+                    if (at(r + dr, c + dc) == kSeamUncovered) {
+                        bCovered = false;
+                        break;
+                    }
+                }
+            }
+            if (!bCovered) {
+                continue;
+            }
+            const int gr = (at(r + 1, c - 1) + 2 * at(r + 1, c) + at(r + 1, c + 1)) -
+                           (at(r - 1, c - 1) + 2 * at(r - 1, c) + at(r - 1, c + 1));
+            const int gc = (at(r - 1, c + 1) + 2 * at(r, c + 1) + at(r + 1, c + 1)) -
+                           (at(r - 1, c - 1) + 2 * at(r, c - 1) + at(r + 1, c - 1));
+            pMap[size_t(r) * nWidth + c] = static_cast<uint16_t>((std::abs(gr) + std::abs(gc)) >> 3);
+        }
+    }
 }
 
 int CSeamFinder::MarkBand(const uint16_t *pMap)

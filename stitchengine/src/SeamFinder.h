@@ -90,6 +90,20 @@ public:
     // min(max(128 >> finest level, width >> 3), (width - 1) >> 1).
     static int HalfBand(int nMapWidth, int nFinestLevel);
 
+    // The gradient form of a cost map, in place: every cell whose 3 x 3
+    // neighbourhood (rows and columns clamped at the map's edges) is fully
+    // covered becomes (|Gr| + |Gc|) >> 3, the Sobel responses across rows
+    // and across columns of the map as it was; other cells keep their value.
+    static void GradientCostMap(uint16_t *pMap, int nWidth, int nHeight);
+    // The reduce and expand kernels with their tap counts (zero until a
+    // blend starts).
+    void GetKernels(const int **ppReduce, int *pnReduceTaps, const int **ppExpand, int *pnExpandTaps) const;
+    // All three pyramids (image A, image B, weights) for the current band
+    // width and seam rows, and the release of one of them (0 image A,
+    // 1 image B, 2 weights) when it is allocated.
+    void AllocPyramids();
+    void ReleasePyramid(int nWhich);
+
     // What a run or an edit leaves behind, for the compositors and tests.
     const uint16_t *Path() const { return m_pPath; }
     int MapWidth() const { return m_nMapWidth; }

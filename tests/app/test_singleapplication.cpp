@@ -58,9 +58,9 @@ public:
         // behind on the machine.
         if (m_process.state() != QProcess::NotRunning) {
             m_process.closeWriteChannel();
-            if (!m_process.waitForFinished(3000)) {
+            if (!m_process.waitForFinished(30000)) {
                 m_process.kill();
-                m_process.waitForFinished(3000);
+                m_process.waitForFinished(30000);
             }
         }
     }
@@ -101,7 +101,8 @@ public:
     void killHard()
     {
         m_process.kill();
-        m_process.waitForFinished(3000);
+        // The restart that follows must not find the killed process alive.
+        EXPECT_TRUE(m_process.waitForFinished(30000) || m_process.state() == QProcess::NotRunning);
     }
 
 private:

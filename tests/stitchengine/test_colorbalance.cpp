@@ -355,3 +355,15 @@ TEST(ColorBalance, GridCellsNoChainReachesGetTheIdentity)
     // Cell (0, 1) chains from its unreached neighbour: its curve to (1, 1).
     EXPECT_FALSE(isIdentity(f.at(0, 1)));
 }
+
+TEST(ColorBalance, AGridOfOneColumnChainsFromItsTopCell)
+{
+    // No row pairs to choose a reference by (the choice would divide by the
+    // row's pair count): the top cell leads and the column is chained down.
+    BalanceFixture f(STITCH_TILE, 1, 3, {1.0, 0.7, 0.8});
+    CColorBalance balance(&f.ctx);
+    ASSERT_EQ(balance.Run(1, true), STITCH_OK);
+    EXPECT_TRUE(isIdentity(f.at(0, 0)));
+    EXPECT_LT(f.error(0, 1), 7.0);
+    EXPECT_LT(f.error(0, 2), 7.0);
+}

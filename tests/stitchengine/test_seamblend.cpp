@@ -202,3 +202,32 @@ INSTANTIATE_TEST_SUITE_P(Table, SeamFlatLevels,
                          [](const ::testing::TestParamInfo<LevelCase> &info) { return info.param.name; });
 
 } // namespace
+
+namespace {
+
+// The gradient form of a cost map: Sobel responses of covered
+// neighbourhoods, uncovered ones left as they are.
+TEST(SeamGradientMap, SobelOfCoveredNeighbourhoodsOnly)
+{
+    const uint16_t X = kSeamUncovered;
+    // A step of 80 between columns 1 and 2; the corner cell is uncovered.
+    std::vector<uint16_t> map = {
+        0, 0, 80, 80, //
+        0, 0, 80, 80, //
+        0, 0, 80, 80, //
+        0, 0, 80, X,  //
+    };
+    CSeamFinder::GradientCostMap(map.data(), 4, 4);
+    // Columns 1 and 2 see the step across columns: |Gc| = 4 x 80 = 320,
+    // >> 3 = 40; columns 0 and 3 see nothing (their edge is clamped). The
+    // cells beside the uncovered corner keep their values.
+    const std::vector<uint16_t> expected = {
+        0, 40, 40, 0, //
+        0, 40, 40, 0, //
+        0, 40, 80, 80, //
+        0, 40, 80, X,  //
+    };
+    EXPECT_EQ(map, expected);
+}
+
+} // namespace
