@@ -2,6 +2,7 @@
 // contexts: crops of one wide scene with known offsets.
 
 #include "PairRefine.h"
+#include "PatchSearch.h"
 #include "RegistrationHarness.h"
 #include "StitchContext.h"
 #include "enginehost.h"
@@ -363,4 +364,60 @@ TEST(PairRefine, DirectionFilter)
     ASSERT_EQ(2, below.nCount);
     EXPECT_EQ(5, below.pairs[0].ptImage.x);
     EXPECT_EQ(12, below.pairs[1].ptImage.x);
+}
+
+// A rejected patch search may still have moved its point onto the window
+// that lost the final test (too different under the rotation models); the
+// snap must keep the caller's point unless the search accepted. Two
+// unrelated noise photos give exactly that: some best window, far too
+// different to trust.
+TEST(PairRefine, SnapKeepsThePointWhenTheSearchRejects)
+{
+    constexpr int kSide = 64;
+    const Bgr24 current = fixtures::noise(kSide, kSide, 7);
+    const Bgr24 neighbour = fixtures::noise(kSide, kSide, 8);
+    const POINT p{32, 32};
+    const POINT q{30, 30};
+    constexpr int kRadius = 6;
+
+    // The engine holds rows bottom-up: the same search straight on the
+    // pixels, to know what the search itself does with this input.
+    auto flipped = [](const Bgr24 &src) {
+        Bgr24 out(src.width, src.height);
+        for (int y = 0; y < src.height; ++y) {
+            std::memcpy(out.row(y), src.row(src.height - 1 - y), static_cast<size_t>(src.width) * 3);
+        }
+        return out;
+    };
+    const Bgr24 engineCurrent = flipped(current);
+    const Bgr24 engineNeighbour = flipped(neighbour);
+    uint8_t patch[kPatchBytes];
+    CutPatch(engineNeighbour.pixels.data(), engineNeighbour.stride, p.x - 4, p.y - 4, patch);
+    const RECT search{q.x - kRadius - 4, q.y - kRadius - 4, q.x + kRadius + 5, q.y + kRadius + 5};
+    POINT rejectedAt = q;
+    ASSERT_EQ(-1.0, PatchSearchPixels(engineCurrent.pixels.data(), engineCurrent.stride, patch, search, &rejectedAt,
+                                      PatchModel::Rotation));
+    ASSERT_FALSE(rejectedAt.x == q.x && rejectedAt.y == q.y) << "the fixture no longer moves a rejected point";
+    POINT acceptedAt = q;
+    ASSERT_GT(PatchSearchPixels(engineCurrent.pixels.data(), engineCurrent.stride, patch, search, &acceptedAt,
+                                PatchModel::Affine),
+              8.0);
+
+    const struct {
+        const char *name;
+        int model;
+        POINT expected;
+    } cases[] = {
+        {"rotation: rejected, q stays", MODEL_ROTATION, q},
+        {"affine: accepted, q moves", MODEL_AFFINE, acceptedAt},
+    };
+    for (const auto &c : cases) {
+        Registration reg;
+        reg.open(STITCH_HORIZONTAL, {current, neighbour});
+        reg.ctx()->m_nModel = c.model;
+        POINT out = q;
+        ASSERT_EQ(0, CPairRefiner(reg.ctx()).SnapControlPoint(MakeCell(0, 0), true, kRadius, p, &out)) << c.name;
+        EXPECT_EQ(c.expected.x, out.x) << c.name;
+        EXPECT_EQ(c.expected.y, out.y) << c.name;
+    }
 }

@@ -1,0 +1,130 @@
+// The `register` probe command on a real row of three photos: every line is
+// one JSON object of the stated shape, the pairs of each level run left to
+// right with 3 to 40 points, the levels run from coarse to fine, the last
+// line names the photos kept, and a second run prints the same bytes.
+
+#include "scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+namespace {
+
+struct RegisterRun {
+    int exitCode = -1;
+    QByteArray out;
+    QString errors;
+};
+
+RegisterRun runRegister(const QStringList &args)
+{
+    fixtures::ScopedCacheHome cache;
+    QProcess process;
+    process.start(QStringLiteral(SKYLACE_PROBE), QStringList{QStringLiteral("register")} + args);
+    RegisterRun run;
+    if (!process.waitForFinished(300000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.errors = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+TEST(ProbeRegister, RowOfThreeIsWellFormedAndRepeats)
+{
+    const QString set = fixtures::panoramaSet(QStringLiteral("weir-row3"));
+    ASSERT_FALSE(set.isEmpty());
+    const QDir dir(set);
+    const QStringList photos{dir.filePath("weir_1.jpg"), dir.filePath("weir_2.jpg"), dir.filePath("weir_3.jpg")};
+    const QStringList args = QStringList{"--layout", "row", "--focal", "1000"} + photos;
+
+    const RegisterRun first = runRegister(args);
+    ASSERT_EQ(first.exitCode, 0) << first.errors.toStdString();
+    const RegisterRun second = runRegister(args);
+    ASSERT_EQ(second.exitCode, 0) << second.errors.toStdString();
+    EXPECT_EQ(first.out, second.out);
+
+    const QList<QByteArray> lines = first.out.trimmed().split('\n');
+    ASSERT_GE(lines.size(), 3);
+    int previousLevel = -1;
+    int expectedPair = 0;
+    int levels = 0;
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(lines[i], &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << lines[i].toStdString();
+        const QJsonObject o = doc.object();
+        ASSERT_TRUE(o["level"].isDouble() && o["pair"].isArray() && o["count"].isDouble() && o["synthetic"].isBool() &&
+                    o["mean_offset"].isArray())
+            << lines[i].toStdString();
+        const int level = o["level"].toInt();
+        if (level != previousLevel) {
+            // A new level: finer than the one before, pairs start again at 0.
+            if (previousLevel >= 0) {
+                EXPECT_LT(level, previousLevel);
+                EXPECT_EQ(expectedPair, 2) << "level " << previousLevel << " printed a pair short";
+            }
+            previousLevel = level;
+            expectedPair = 0;
+            ++levels;
+        }
+        EXPECT_EQ(o["pair"].toArray(), (QJsonArray{expectedPair, expectedPair + 1})) << lines[i].toStdString();
+        ++expectedPair;
+        const int count = o["count"].toInt();
+        EXPECT_GE(count, 3) << lines[i].toStdString();
+        EXPECT_LE(count, 40) << lines[i].toStdString();
+        if (o["synthetic"].toBool()) {
+            EXPECT_EQ(count, 3) << lines[i].toStdString();
+        }
+        const QJsonArray offset = o["mean_offset"].toArray();
+        ASSERT_EQ(offset.size(), 2);
+        // Neighbours in a row of 1333-pixel photos: B lies to the right of A
+        // and roughly level with it.
+        EXPECT_GT(offset[0].toInt(), 0) << lines[i].toStdString();
+        EXPECT_LT(offset[0].toInt(), 1333) << lines[i].toStdString();
+        EXPECT_LT(std::abs(offset[1].toInt()), 750 / 4) << lines[i].toStdString();
+    }
+    EXPECT_EQ(previousLevel, 0) << "the last level printed is not level 0";
+    EXPECT_GE(levels, 2);
+
+    const QJsonObject last = QJsonDocument::fromJson(lines.last()).object();
+    QJsonArray expectedKept;
+    for (const QString &p : photos) {
+        expectedKept.append(p);
+    }
+    EXPECT_EQ(last["kept"].toArray(), expectedKept);
+}
+
+TEST(ProbeRegister, RefusesBadArguments)
+{
+    const QString set = fixtures::panoramaSet(QStringLiteral("weir-row3"));
+    ASSERT_FALSE(set.isEmpty());
+    const QString photo = QDir(set).filePath("weir_1.jpg");
+    const struct {
+        const char *name;
+        QStringList args;
+    } cases[] = {
+        {"unknown layout", {"--layout", "spiral", "--focal", "1000", photo, photo}},
+        {"no focal", {"--layout", "row", photo, photo}},
+        {"negative focal", {"--layout", "row", "--focal", "-5", photo, photo}},
+        {"one photo", {"--layout", "row", "--focal", "1000", photo}},
+        {"cols not dividing", {"--layout", "grid", "--cols", "2", "--focal", "1000", photo, photo, photo}},
+        {"missing photo", {"--layout", "row", "--focal", "1000", photo, QDir(set).filePath("no-such.jpg")}},
+    };
+    for (const auto &c : cases) {
+        const RegisterRun run = runRegister(c.args);
+        EXPECT_NE(run.exitCode, 0) << c.name;
+        EXPECT_TRUE(run.out.trimmed().isEmpty()) << c.name;
+        EXPECT_FALSE(run.errors.isEmpty()) << c.name;
+    }
+}
+
+} // namespace
