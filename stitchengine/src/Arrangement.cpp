@@ -11,6 +11,10 @@
 #include <cstdlib>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Most candidates a photo keeps after pruning (one fewer above 20 photos).
@@ -92,6 +96,42 @@ int64_t RegionSum(const std::vector<int64_t> &table, int w, int x0, int y0, int 
 // ---------------------------------------------------------------------------
 // Free helpers
 // ---------------------------------------------------------------------------
+
+int RowAbsDiffSumScalar(const uint8_t *pA, const uint8_t *pB, int nBytes, int d)
+{
+    int nSum = 0;
+    for (int i = 0; i < nBytes; ++i) {
+        nSum += std::abs(int(pA[i]) + d - int(pB[i]));
+    }
+    return nSum;
+}
+
+int RowAbsDiffSum(const uint8_t *pA, const uint8_t *pB, int nBytes, int d)
+{
+#if defined(__SSE2__)
+    // 16 bytes at a time in 16-bit lanes: a + d - b lies in -510 .. 510, its
+    // absolute value is max(x, -x), and pairs of lanes are added into 32 bits.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi16(1);
+    const __m128i lift = _mm_set1_epi16(int16_t(d));
+    __m128i sums = zero;
+    int i = 0;
+    for (; i + 16 <= nBytes; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pA + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pB + i));
+        const __m128i lo = _mm_sub_epi16(_mm_add_epi16(_mm_unpacklo_epi8(a, zero), lift), _mm_unpacklo_epi8(b, zero));
+        const __m128i hi = _mm_sub_epi16(_mm_add_epi16(_mm_unpackhi_epi8(a, zero), lift), _mm_unpackhi_epi8(b, zero));
+        const __m128i absLo = _mm_max_epi16(lo, _mm_sub_epi16(zero, lo));
+        const __m128i absHi = _mm_max_epi16(hi, _mm_sub_epi16(zero, hi));
+        sums = _mm_add_epi32(sums, _mm_madd_epi16(_mm_add_epi16(absLo, absHi), ones));
+    }
+    alignas(16) int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(lanes), sums);
+    return lanes[0] + lanes[1] + lanes[2] + lanes[3] + RowAbsDiffSumScalar(pA + i, pB + i, nBytes - i, d);
+#else
+    return RowAbsDiffSumScalar(pA, pB, nBytes, d);
+#endif
+}
 
 void SwapImageRecords(CStitchImage &a, CStitchImage &b)
 {
@@ -316,11 +356,7 @@ StripMatch CArrangement::MatchStrip(const CImage &a, const CImage &b, const Offs
             for (int y = y0; y < y1; ++y) {
                 const BYTE *pA = a.Row(y) + 3 * x0;
                 const BYTE *pB = b.Row(y - dy) + 3 * (x0 - dx);
-                int nRow = 0;
-                for (int i = 0; i < nBytes; ++i) {
-                    nRow += std::abs(int(pA[i]) + d - int(pB[i]));
-                }
-                nSum += nRow;
+                nSum += RowAbsDiffSum(pA, pB, nBytes, d);
                 // The partial cost is normalised by the whole overlap, so it
                 // only grows: stop as soon as it reaches the best.
                 dCost = 16.0 * double(nSum) / double(nPixels);

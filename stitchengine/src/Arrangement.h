@@ -189,6 +189,13 @@ private:
     void LookUpClosingLink(ChainLink &from, const ChainLink &to) const;
 };
 
+// Sum over n bytes of |a + d - b|, the brightness-compensated difference of
+// two pixel rows; vector instructions where the processor has them. d lies
+// in -255 .. 255, and n is at most a few thousand bytes.
+int RowAbsDiffSum(const uint8_t *pA, const uint8_t *pB, int nBytes, int d);
+// The same without vector instructions.
+int RowAbsDiffSumScalar(const uint8_t *pA, const uint8_t *pB, int nBytes, int d);
+
 // Swaps two records whole for the arrangement: their common part (levels,
 // sizes, source path), their next-neighbour candidate lists with counts and
 // their target cells.

@@ -317,6 +317,46 @@ void CMask::DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool set)
 // Files
 // ---------------------------------------------------------------------------
 
+// The file layout, through any byte sink: write(bytes, n) returns whether
+// all n bytes went out.
+template <typename WriteFn> bool CMask::WriteFile(WriteFn write) const
+{
+    uint8_t header[kMaskHeaderSize];
+    EncodeHeader(header, MaskHeader{m_nWidth, m_nHeight, m_nStride, m_rcBounds});
+    if (!write(header, kMaskHeaderSize)) {
+        return false;
+    }
+    return m_nSize == 0 || (m_pBits && write(m_pBits, m_nSize));
+}
+
+// The file layout, through any byte source: read(bytes, n) returns whether
+// all n bytes came in; remaining(&n) gives the bytes left after the header
+// (-1 when unknown) or false when the source cannot tell.
+template <typename ReadFn, typename RemainingFn> bool CMask::ReadFile(ReadFn read, RemainingFn remaining)
+{
+    FreeBits();
+    uint8_t bytes[kMaskHeaderSize];
+    if (!read(bytes, kMaskHeaderSize)) {
+        return false;
+    }
+    int64_t nRemaining = -1;
+    if (!remaining(&nRemaining)) {
+        return false;
+    }
+    const MaskHeader h = DecodeHeader(bytes);
+    if (!Plausible(h, nRemaining)) {
+        return false;
+    }
+    const uint32_t size = h.stride * h.height;
+    m_pBits = size ? new BYTE[size]() : nullptr;
+    m_nWidth = h.width;
+    m_nHeight = h.height;
+    m_nStride = h.stride;
+    m_nSize = size;
+    m_rcBounds = h.bounds;
+    return size == 0 || read(m_pBits, size);
+}
+
 bool CMask::Save(const QString &strPath) const
 {
     // Opened for reading and writing: an existing file is written over from
@@ -325,13 +365,9 @@ bool CMask::Save(const QString &strPath) const
     if (!file.open(QIODevice::ReadWrite)) {
         return false;
     }
-    uint8_t header[kMaskHeaderSize];
-    EncodeHeader(header, MaskHeader{m_nWidth, m_nHeight, m_nStride, m_rcBounds});
-    bool ok = file.write(reinterpret_cast<const char *>(header), kMaskHeaderSize) ==
-              static_cast<qint64>(kMaskHeaderSize);
-    if (ok && m_nSize) {
-        ok = m_pBits && file.write(reinterpret_cast<const char *>(m_pBits), m_nSize) == static_cast<qint64>(m_nSize);
-    }
+    bool ok = WriteFile([&file](const uint8_t *p, size_t n) {
+        return file.write(reinterpret_cast<const char *>(p), static_cast<qint64>(n)) == static_cast<qint64>(n);
+    });
     ok = file.flush() && ok;
     file.close();
     return ok;
@@ -344,22 +380,14 @@ bool CMask::Load(const QString &strPath)
     if (!file.open(QIODevice::ReadOnly)) {
         return false;
     }
-    uint8_t bytes[kMaskHeaderSize];
-    if (file.read(reinterpret_cast<char *>(bytes), kMaskHeaderSize) != static_cast<qint64>(kMaskHeaderSize)) {
-        return false;
-    }
-    const MaskHeader h = DecodeHeader(bytes);
-    if (!Plausible(h, file.size() - static_cast<int64_t>(kMaskHeaderSize))) {
-        return false;
-    }
-    const uint32_t size = h.stride * h.height;
-    m_pBits = size ? new BYTE[size]() : nullptr;
-    m_nWidth = h.width;
-    m_nHeight = h.height;
-    m_nStride = h.stride;
-    m_nSize = size;
-    m_rcBounds = h.bounds;
-    return size == 0 || file.read(reinterpret_cast<char *>(m_pBits), size) == static_cast<qint64>(size);
+    return ReadFile(
+        [&file](uint8_t *p, size_t n) {
+            return file.read(reinterpret_cast<char *>(p), static_cast<qint64>(n)) == static_cast<qint64>(n);
+        },
+        [&file](int64_t *pRemaining) {
+            *pRemaining = file.size() - static_cast<int64_t>(kMaskHeaderSize);
+            return true;
+        });
 }
 
 bool CMask::Write(FILE *stream) const
@@ -367,12 +395,7 @@ bool CMask::Write(FILE *stream) const
     if (!stream) {
         return false;
     }
-    uint8_t header[kMaskHeaderSize];
-    EncodeHeader(header, MaskHeader{m_nWidth, m_nHeight, m_nStride, m_rcBounds});
-    if (std::fwrite(header, 1, kMaskHeaderSize, stream) != kMaskHeaderSize) {
-        return false;
-    }
-    return m_nSize == 0 || (m_pBits && std::fwrite(m_pBits, 1, m_nSize, stream) == m_nSize);
+    return WriteFile([stream](const uint8_t *p, size_t n) { return std::fwrite(p, 1, n, stream) == n; });
 }
 
 bool CMask::Read(FILE *stream)
@@ -381,30 +404,18 @@ bool CMask::Read(FILE *stream)
     if (!stream) {
         return false;
     }
-    uint8_t bytes[kMaskHeaderSize];
-    if (std::fread(bytes, 1, kMaskHeaderSize, stream) != kMaskHeaderSize) {
-        return false;
-    }
-    // What is left of a seekable stream bounds the bits; a pipe is read as it comes.
-    int64_t remaining = -1;
-    const long here = std::ftell(stream);
-    if (here >= 0 && std::fseek(stream, 0, SEEK_END) == 0) {
-        const long end = std::ftell(stream);
-        if (std::fseek(stream, here, SEEK_SET) != 0) {
-            return false;
-        }
-        remaining = end - here;
-    }
-    const MaskHeader h = DecodeHeader(bytes);
-    if (!Plausible(h, remaining)) {
-        return false;
-    }
-    const uint32_t size = h.stride * h.height;
-    m_pBits = size ? new BYTE[size]() : nullptr;
-    m_nWidth = h.width;
-    m_nHeight = h.height;
-    m_nStride = h.stride;
-    m_nSize = size;
-    m_rcBounds = h.bounds;
-    return size == 0 || std::fread(m_pBits, 1, size, stream) == size;
+    return ReadFile([stream](uint8_t *p, size_t n) { return std::fread(p, 1, n, stream) == n; },
+                    [stream](int64_t *pRemaining) {
+                        // What is left of a seekable stream bounds the bits; a
+                        // pipe is read as it comes.
+                        const long here = std::ftell(stream);
+                        if (here >= 0 && std::fseek(stream, 0, SEEK_END) == 0) {
+                            const long end = std::ftell(stream);
+                            if (std::fseek(stream, here, SEEK_SET) != 0) {
+                                return false;
+                            }
+                            *pRemaining = end - here;
+                        }
+                        return true;
+                    });
 }

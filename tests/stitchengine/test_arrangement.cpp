@@ -332,6 +332,34 @@ TEST(Arrangement, MatchStripCostIsSixteenTimesTheMeanChannelSumDifference)
     EXPECT_DOUBLE_EQ(got.cost, 16.0 * 72.0 / 64.0);
 }
 
+TEST(Arrangement, RowDifferenceSumsAgreeWithTheScalarForEveryLengthAndLift)
+{
+    fixtures::Rng rng(9);
+    std::vector<uint8_t> a(100), b(100);
+    for (size_t i = 0; i < a.size(); ++i) {
+        a[i] = uint8_t(rng.next() >> 24);
+        b[i] = uint8_t(rng.next() >> 24);
+    }
+    // Extremes: bytes 0 and 255 against each other with the largest lifts.
+    a[5] = 255;
+    b[5] = 0;
+    a[20] = 0;
+    b[20] = 255;
+    for (int d : {-255, -17, 0, 1, 33, 255}) {
+        for (int n = 0; n <= 97; ++n) {
+            for (int offset : {0, 3}) {
+                EXPECT_EQ(RowAbsDiffSum(a.data() + offset, b.data() + offset, n, d),
+                          RowAbsDiffSumScalar(a.data() + offset, b.data() + offset, n, d))
+                    << "n " << n << " d " << d << " offset " << offset;
+            }
+        }
+    }
+    const uint8_t full[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    const uint8_t none[16] = {};
+    EXPECT_EQ(RowAbsDiffSum(full, none, 16, 255), 16 * 510);
+    EXPECT_EQ(RowAbsDiffSum(none, full, 16, -255), 16 * 510);
+}
+
 TEST(Arrangement, MatchStripWithoutAnOverlapOfThreeByThreeKeepsTheLargestCost)
 {
     const Bgr24 a = fixtures::noise(10, 10, 1);

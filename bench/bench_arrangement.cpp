@@ -1,0 +1,120 @@
+// The arrangement of photos already reduced to their coarsest level (64 x 48,
+// the size real photos have there): a closed ring and a row, from matching
+// every ordered pair to the reordered records; and one strip match alone.
+
+#include "Arrangement.h"
+#include "EngineGlobals.h"
+#include "Image.h"
+#include "StitchContext.h"
+#include "fixtures.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+constexpr int kStep = 40;
+
+void *MakeDib(const fixtures::Bgr24 &photo)
+{
+    const int stride = (3 * photo.width + 3) & ~3;
+    auto *block = static_cast<uint8_t *>(std::calloc(1, 40 + size_t(stride) * photo.height));
+    const int32_t header[] = {40, photo.width, photo.height};
+    std::memcpy(block, header, sizeof header);
+    const uint16_t planesBits[] = {1, 24};
+    std::memcpy(block + 12, planesBits, sizeof planesBits);
+    for (int i = 0; i < photo.height; ++i) {
+        std::memcpy(block + 40 + size_t(i) * stride, photo.row(photo.height - 1 - i), size_t(3) * photo.width);
+    }
+    return block;
+}
+
+void FreeBlock(STITCH_HANDLE *slot, void *)
+{
+    std::free(*slot);
+    *slot = nullptr;
+}
+
+// A context whose n records hold views of one scene as their only level,
+// handed over in a scrambled order.
+void FillContext(CStitchContext &ctx, int layout, int n)
+{
+    StitchCallbacks cb = {};
+    cb.pfnFreeImage = FreeBlock;
+    InstallHostCallbacks(cb);
+    const int sceneWidth = layout == STITCH_360 ? kStep * n : kStep * (n - 1) + kWidth;
+    const fixtures::Bgr24 scene = fixtures::scene(sceneWidth, kHeight + 8, 17);
+    ctx.m_grid.Allocate(n);
+    ctx.m_grid.m_nLayout = layout;
+    ctx.m_grid.m_nCols = n;
+    ctx.m_grid.m_nRows = 1;
+    ctx.m_grid.m_nCount = n;
+    ctx.m_nCoarsestLevel = 0;
+    ctx.m_nFinestLevel = 0;
+    for (int i = 0; i < n; ++i) {
+        const int k = (i * 7) % n; // 7 is prime to every count used here
+        fixtures::Bgr24 view(kWidth, kHeight);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const uint8_t *p = scene.at((kStep * k + x) % sceneWidth, y + 4);
+                view.set(x, y, p[0], p[1], p[2]);
+            }
+        }
+        CStitchImage &record = ctx.m_grid.m_pRecords[i];
+        record.m_phLevels = new STITCH_HANDLE[1];
+        record.m_phLevels[0] = MakeDib(view);
+        record.m_nLevelsHeld = 1;
+        record.m_nReloadable = 0; // never released between iterations
+        record.m_nWidth = kWidth;
+        record.m_nHeight = kHeight;
+        record.m_strSource = QString::number(k);
+    }
+}
+
+void BM_Arrange(benchmark::State &state, int layout)
+{
+    CStitchContext ctx;
+    FillContext(ctx, layout, int(state.range(0)));
+    for (auto _ : state) {
+        CArrangement arrangement(&ctx, 0);
+        benchmark::DoNotOptimize(arrangement.Run(4, 4, ArrangeMode::Plain));
+    }
+}
+
+void BM_ArrangeRing(benchmark::State &state) { BM_Arrange(state, STITCH_360); }
+void BM_ArrangeRow(benchmark::State &state) { BM_Arrange(state, STITCH_HORIZONTAL); }
+
+void BM_MatchStrip(benchmark::State &state)
+{
+    const fixtures::Bgr24 scene = fixtures::scene(kStep + kWidth, kHeight, 23);
+    void *blockA = MakeDib(fixtures::crop(scene, 0, 0, kWidth, kHeight));
+    void *blockB = MakeDib(fixtures::crop(scene, kStep, 0, kWidth, kHeight));
+    InstallHostCallbacks(StitchCallbacks{});
+    CImage a;
+    CImage b;
+    a.Attach(blockA);
+    b.Attach(blockB);
+    a.Lock();
+    b.Lock();
+    const OffsetWindow window = CArrangement::SearchWindow(kWidth, kHeight, WindowKind::Horizontal);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(CArrangement::MatchStrip(a, b, window));
+    }
+    a.Unlock();
+    b.Unlock();
+    a.Release();
+    b.Release();
+    std::free(blockA);
+    std::free(blockB);
+}
+
+} // namespace
+
+BENCHMARK(BM_ArrangeRing)->Arg(18)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArrangeRow)->Arg(8)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatchStrip)->Unit(benchmark::kMicrosecond);
