@@ -4,6 +4,7 @@
 #include "RadialExtras.h"
 
 #include "fixtures.h"
+#include "radialsupport.h"
 #include "imagecompare.h"
 
 #include <gtest/gtest.h>
@@ -16,26 +17,8 @@ using fixtures::Bgr24;
 
 namespace {
 
-// Blue holds the column and green the row, so a pixel's value tells where
-// it was sampled from (images up to 256 pixels each way).
-Bgr24 coordinateImage(int w, int h)
-{
-    Bgr24 img(w, h);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            img.set(x, y, static_cast<uint8_t>(x), static_cast<uint8_t>(y), 200);
-        }
-    }
-    return img;
-}
-
-// A destination filled with a value no filter writes by chance.
-Bgr24 sentinel(const Bgr24 &like)
-{
-    Bgr24 img(like.width, like.height);
-    std::fill(img.pixels.begin(), img.pixels.end(), uint8_t(0xA5));
-    return img;
-}
+using radialtest::coordinateImage;
+using radialtest::sentinel;
 
 // Sum of absolute differences between horizontal and vertical neighbours:
 // what a blur lowers.
