@@ -60,6 +60,19 @@ const NeighbourCandidate *FindCandidate(const NeighbourCandidate *pList, int nRo
     return nullptr;
 }
 
+// The first child whose link keeps the chain's cost below the best total so
+// far, or children.size() when none does.
+template <typename LinkCost>
+size_t FirstImproving(const std::vector<ChainLink> &children, double dPartial, double dBest, LinkCost linkCost)
+{
+    for (size_t i = 0; i < children.size(); ++i) {
+        if (dBest > dPartial + linkCost(children[i])) {
+            return i;
+        }
+    }
+    return children.size();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -330,13 +343,8 @@ int CArrangement::SearchChainForward(ChainLink *pChain, double &dBest)
             }
         }
         const double dPartial = ChainCost(pChain, h, false);
-        size_t nChosen = children.size();
-        for (size_t i = 0; i < children.size(); ++i) {
-            if (dBest > dPartial + children[i].cost) {
-                nChosen = i;
-                break;
-            }
-        }
+        const size_t nChosen =
+            FirstImproving(children, dPartial, dBest, [](const ChainLink &link) { return link.cost; });
         if (nChosen == children.size()) {
             if (!ResumeChain(pChain, h, dBest, true, false)) {
                 return STITCH_OK;
@@ -390,13 +398,8 @@ int CArrangement::SearchChainBackward(ChainLink *pChain, double &dBest)
             }
         }
         const double dPartial = ChainCost(pChain, h, true);
-        size_t nChosen = children.size();
-        for (size_t i = 0; i < children.size(); ++i) {
-            if (dBest > dPartial + children[i].cost) {
-                nChosen = i;
-                break;
-            }
-        }
+        const size_t nChosen =
+            FirstImproving(children, dPartial, dBest, [](const ChainLink &link) { return link.cost; });
         if (nChosen == children.size()) {
             if (!ResumeChain(pChain, h, dBest, true, true)) {
                 return STITCH_OK;
@@ -521,13 +524,8 @@ int CArrangement::SearchGrid(ChainLink *pChain, double &dBest)
             }
         }
         const double dPartial = ChainCost(pChain, p, false);
-        size_t nChosen = children.size();
-        for (size_t i = 0; i < children.size(); ++i) {
-            if (dBest > dPartial + GridLinkCost(children[i], pChain, p)) {
-                nChosen = i;
-                break;
-            }
-        }
+        const size_t nChosen = FirstImproving(children, dPartial, dBest,
+                                              [&](const ChainLink &link) { return GridLinkCost(link, pChain, p); });
         if (nChosen == children.size()) {
             // A stuck first column takes back equal costs, a stuck row only
             // cheaper ones.
