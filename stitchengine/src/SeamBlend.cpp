@@ -333,13 +333,11 @@ void CSeamFinder::BuildWeights(int32_t *pLevel0) const
     }
 }
 
-void CSeamFinder::FillLevel0(int16_t *pA, int16_t *pB, bool bLastChannel)
+template <typename Visit> void CSeamFinder::ForEachBandCell(Visit visit) const
 {
     const int nBand = m_nBandWidth;
     const int m = m_nHalfBand;
     const int nFirst = FirstSeamRow();
-    const int nShift = m_nChannel == 0 ? 16 : (m_nChannel == 1 ? 8 : 0);
-    const int nBackground = int((m_pContext->m_crBackground >> nShift) & 0xFF);
     for (int r = 0; r < m_nSeamRows; ++r) {
         const int nMapRow = nFirst + r;
         const int c = SeamColumn(nMapRow);
@@ -354,54 +352,48 @@ void CSeamFinder::FillLevel0(int16_t *pA, int16_t *pB, bool bLastChannel)
             int x;
             int y;
             MapToOverlap(nCol, nMapRow, &x, &y);
-            const int ax = m_rcOverlapA.left + x;
-            const int ay = m_rcOverlapA.top + y;
-            const int bx = m_rcOverlapB.left + x;
-            const int by = m_rcOverlapB.top + y;
-            const bool bInA = m_pMaskA->GetBit(ay, ax);
-            const bool bInB = m_pMaskB->GetBit(by, bx);
-            const int nB = bInB ? m_pImageB->Row(by)[3 * bx + m_nChannel] : nBackground;
-            int16_t &cellA = pA[size_t(r) * nBand + j];
-            int16_t &cellB = pB[size_t(r) * nBand + j];
-            if (bInA) {
-                const int nA = m_pImageA->Row(ay)[3 * ax + m_nChannel];
-                cellA = static_cast<int16_t>(nA);
-                cellB = static_cast<int16_t>(bInB ? nB : nA);
-                if (bLastChannel && !bInB) {
-                    m_pMaskB->SetBit(by, bx, true);
-                }
-            } else {
-                cellA = static_cast<int16_t>(nB);
-                cellB = static_cast<int16_t>(nB);
-            }
+            visit(r, j, x, y);
         }
     }
+}
+
+void CSeamFinder::FillLevel0(int16_t *pA, int16_t *pB, bool bLastChannel)
+{
+    const int nBand = m_nBandWidth;
+    const int nShift = m_nChannel == 0 ? 16 : (m_nChannel == 1 ? 8 : 0);
+    const int nBackground = int((m_pContext->m_crBackground >> nShift) & 0xFF);
+    ForEachBandCell([&](int r, int j, int x, int y) {
+        const int ax = m_rcOverlapA.left + x;
+        const int ay = m_rcOverlapA.top + y;
+        const int bx = m_rcOverlapB.left + x;
+        const int by = m_rcOverlapB.top + y;
+        const bool bInA = m_pMaskA->GetBit(ay, ax);
+        const bool bInB = m_pMaskB->GetBit(by, bx);
+        const int nB = bInB ? m_pImageB->Row(by)[3 * bx + m_nChannel] : nBackground;
+        int16_t &cellA = pA[size_t(r) * nBand + j];
+        int16_t &cellB = pB[size_t(r) * nBand + j];
+        if (bInA) {
+            const int nA = m_pImageA->Row(ay)[3 * ax + m_nChannel];
+            cellA = static_cast<int16_t>(nA);
+            cellB = static_cast<int16_t>(bInB ? nB : nA);
+            if (bLastChannel && !bInB) {
+                m_pMaskB->SetBit(by, bx, true);
+            }
+        } else {
+            cellA = static_cast<int16_t>(nB);
+            cellB = static_cast<int16_t>(nB);
+        }
+    });
 }
 
 void CSeamFinder::WriteBack(const int32_t *pResult)
 {
     const int nBand = m_nBandWidth;
-    const int m = m_nHalfBand;
-    const int nFirst = FirstSeamRow();
-    for (int r = 0; r < m_nSeamRows; ++r) {
-        const int nMapRow = nFirst + r;
-        const int c = SeamColumn(nMapRow);
-        if (c >= m_nMapWidth) {
-            continue;
-        }
-        for (int j = 0; j < nBand; ++j) {
-            const int nCol = c - m + j;
-            if (nCol < 0 || nCol >= m_nMapWidth) {
-                continue;
-            }
-            int x;
-            int y;
-            MapToOverlap(nCol, nMapRow, &x, &y);
-            const int32_t v = pResult[size_t(r) * nBand + j];
-            const BYTE value = v < 0 ? 0 : (v > 0xFFFFF ? 255 : static_cast<BYTE>(v >> 12));
-            m_pImageB->Row(m_rcOverlapB.top + y)[3 * (m_rcOverlapB.left + x) + m_nChannel] = value;
-        }
-    }
+    ForEachBandCell([&](int r, int j, int x, int y) {
+        const int32_t v = pResult[size_t(r) * nBand + j];
+        const BYTE value = v < 0 ? 0 : (v > 0xFFFFF ? 255 : static_cast<BYTE>(v >> 12));
+        m_pImageB->Row(m_rcOverlapB.top + y)[3 * (m_rcOverlapB.left + x) + m_nChannel] = value;
+    });
 }
 
 void CSeamFinder::CopySideOfA()

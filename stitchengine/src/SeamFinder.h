@@ -168,6 +168,9 @@ private:
     void FillLevel0(int16_t *pA, int16_t *pB, bool bLastChannel);
     void WriteBack(const int32_t *pResult);
     void CopySideOfA();
+    // Calls visit(r, j, x, y) for every band cell j of seam row r that lies
+    // inside the map, with (x, y) its position in the overlap.
+    template <typename Visit> void ForEachBandCell(Visit visit) const;
     // Overlap position of map cell (column, row) in image A / image B.
     void MapToOverlap(int nMapCol, int nMapRow, int *pX, int *pY) const;
     // The path entry of map row `nRow` (kSeamUncovered outside the path).
