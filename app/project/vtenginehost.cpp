@@ -39,7 +39,7 @@ QSize VtEngineHost::photoSize(const QString &path) const
     return it == m_photos.constEnd() ? QSize() : it->size();
 }
 
-void VtEngineHost::progress(uint32_t, char *, void *) { }
+void VtEngineHost::progress(uint32_t, char *, void *) {}
 
 int32_t VtEngineHost::imageAsDib(const QString *path, STITCH_HANDLE *out, void *user)
 {

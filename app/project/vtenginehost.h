@@ -14,8 +14,7 @@
 #include <QSize>
 #include <QString>
 
-class VtEngineHost
-{
+class VtEngineHost {
 public:
     VtEngineHost();
     virtual ~VtEngineHost();

@@ -4,8 +4,7 @@
 #include <limits>
 #include <vector>
 
-namespace
-{
+namespace {
 
 constexpr int DibHeaderBytes = 40;
 constexpr int MaxArrangedColumns = 4;
@@ -38,8 +37,7 @@ bool spreadTooLarge(int64_t smallest, int64_t largest)
 } // namespace
 
 VtPanoramaEngine::VtPanoramaEngine(int stitchMode, int scaleOption)
-    : m_stitchMode(stitchMode)
-    , m_scaleOption(scaleOption)
+    : m_stitchMode(stitchMode), m_scaleOption(scaleOption)
 {
     m_context = StitchEngine_Create(stitchMode, SCALE_ORIGINAL, 0, &callbacks());
 }
@@ -61,13 +59,13 @@ QImage VtPanoramaEngine::stitch(const QStringList &paths, QStringList *orderedPa
         return QImage();
     };
     const int count = static_cast<int>(paths.size());
-    std::vector<StitchImageSize> sizes(static_cast<size_t>(count), StitchImageSize { 0, 0 });
+    std::vector<StitchImageSize> sizes(static_cast<size_t>(count), StitchImageSize{0, 0});
     for (int i = 0; i < count; ++i) {
         if (!decodePhoto(paths.at(i), m_scaleOption)) {
             return fail(STITCH_E_BADINPUT);
         }
         const QSize size = photoSize(paths.at(i));
-        sizes[static_cast<size_t>(i)] = { size.width(), size.height() };
+        sizes[static_cast<size_t>(i)] = {size.width(), size.height()};
     }
     int sizeError = STITCH_OK;
     if (!checkInputSizes(sizes.data(), count, &sizeError)) {
@@ -95,8 +93,8 @@ QImage VtPanoramaEngine::stitch(const QStringList &paths, QStringList *orderedPa
     kept.reserve(static_cast<qsizetype>(m_cols) * m_rows);
     STITCH_HANDLE result = nullptr;
     RECT area = m_validArea;
-    code = StitchEngine_Stitch(
-        m_context, 0, &m_cols, &m_rows, &kept, &result, &m_areas, &m_areaCount, &m_seams, &m_seamCount, &area);
+    code = StitchEngine_Stitch(m_context, 0, &m_cols, &m_rows, &kept, &result, &m_areas, &m_areaCount, &m_seams,
+                               &m_seamCount, &area);
     if (code != STITCH_OK) {
         return fail(code);
     }
@@ -126,8 +124,8 @@ QImage VtPanoramaEngine::refine(ControlPointPair pairs[3], StitchCell cell, bool
     uint16_t **seams = m_seams;
     int32_t seamCount = m_seamCount;
     RECT area = m_validArea;
-    const int code = StitchEngine_SetControlPoints(
-        m_context, pairs, cell, !vertical, &result, &areas, &areaCount, &seams, &seamCount, &area);
+    const int code = StitchEngine_SetControlPoints(m_context, pairs, cell, !vertical, &result, &areas, &areaCount,
+                                                   &seams, &seamCount, &area);
     if (code != STITCH_OK) {
         return QImage();
     }
@@ -151,20 +149,20 @@ int VtPanoramaEngine::queryControlPoints(const StitchCell &cell, bool vertical, 
     return StitchEngine_GetControlPoints(m_context, cell, !vertical, out);
 }
 
-QImage VtPanoramaEngine::blendSeam(
-    StitchCell cell, bool toRight, const BlendPointEdit &edit, bool probeOnly, bool *changed, uint16_t **seamSlot)
+QImage VtPanoramaEngine::blendSeam(StitchCell cell, bool toRight, const BlendPointEdit &edit, bool probeOnly,
+                                   bool *changed, uint16_t **seamSlot)
 {
     STITCH_HANDLE result = nullptr;
-    const int code
-        = StitchEngine_FinetunePreview(m_context, cell, toRight, &edit, probeOnly, changed, seamSlot, &result);
+    const int code =
+        StitchEngine_FinetunePreview(m_context, cell, toRight, &edit, probeOnly, changed, seamSlot, &result);
     if (code != STITCH_OK || !changed || !*changed || !result) {
         return QImage();
     }
     return dibToImage(result);
 }
 
-int VtPanoramaEngine::checkSeam(
-    StitchCell cell, bool toRight, const BlendPointEdit &edit, bool *changed, uint16_t **seamSlot)
+int VtPanoramaEngine::checkSeam(StitchCell cell, bool toRight, const BlendPointEdit &edit, bool *changed,
+                                uint16_t **seamSlot)
 {
     if (changed) {
         *changed = false;

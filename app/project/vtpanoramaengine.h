@@ -21,12 +21,11 @@
 // A grid cell as the engine names it: column low, row high.
 inline StitchCell makeStitchCell(int32_t column, int32_t row)
 {
-    return static_cast<StitchCell>(
-        (static_cast<uint64_t>(static_cast<uint32_t>(row)) << 32) | static_cast<uint32_t>(column));
+    return static_cast<StitchCell>((static_cast<uint64_t>(static_cast<uint32_t>(row)) << 32) |
+                                   static_cast<uint32_t>(column));
 }
 
-class VtPanoramaEngine : public VtEngineHost
-{
+class VtPanoramaEngine : public VtEngineHost {
 public:
     // Creates the engine context for the stitch mode. The photos are decoded
     // reduced for the half and quarter options, so the context itself is
@@ -50,8 +49,8 @@ public:
     int queryControlPoints(const StitchCell &cell, bool vertical, ControlPointPair out[3]);
     // Re-blends one seam through an edit. The panorama only when the engine
     // succeeded and reports a change and a bitmap; otherwise a null image.
-    QImage blendSeam(
-        StitchCell cell, bool toRight, const BlendPointEdit &edit, bool probeOnly, bool *changed, uint16_t **seamSlot);
+    QImage blendSeam(StitchCell cell, bool toRight, const BlendPointEdit &edit, bool probeOnly, bool *changed,
+                     uint16_t **seamSlot);
     // Asks only whether the edit would change the seam (*changed); returns
     // the engine's code.
     int checkSeam(StitchCell cell, bool toRight, const BlendPointEdit &edit, bool *changed, uint16_t **seamSlot);
@@ -83,7 +82,7 @@ private:
     int32_t m_cols = 0;
     int32_t m_rows = 0;
     CStitchContext *m_context = nullptr;
-    RECT m_validArea = { 0, 0, 0, 0 };
+    RECT m_validArea = {0, 0, 0, 0};
     RECT *m_areas = nullptr;
     int32_t m_areaCount = 0;
     uint16_t **m_seams = nullptr;

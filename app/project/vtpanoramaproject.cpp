@@ -4,8 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace
-{
+namespace {
 
 constexpr uint16_t NoSeamValue = 0xFFFF;
 constexpr int LargestSideDifference = 200;
@@ -50,7 +49,7 @@ QImage VtPanoramaProject::stitch(const QStringList &paths, RECT *validArea, int 
     }
     m_inputPaths = paths;
     m_orderedPaths.clear();
-    RECT area = { 0, 0, 0, 0 };
+    RECT area = {0, 0, 0, 0};
     m_result = m_engine->stitch(paths, &m_orderedPaths, &area, error);
     if (!m_result.isNull()) {
         if (validArea) {
@@ -73,11 +72,11 @@ QImage VtPanoramaProject::finetune(const VtFinetuneArea &record)
     const int hB = record.sizeB.height();
     ControlPointPair pairs[3];
     for (int k = 0; k < 3; ++k) {
-        const POINT a = { record.pointsA[k].x(), hA - record.pointsA[k].y() };
-        const POINT b = { record.pointsB[k].x(), hB - record.pointsB[k].y() };
-        pairs[k] = record.vertical ? ControlPointPair { b, a } : ControlPointPair { a, b };
+        const POINT a = {record.pointsA[k].x(), hA - record.pointsA[k].y()};
+        const POINT b = {record.pointsB[k].x(), hB - record.pointsB[k].y()};
+        pairs[k] = record.vertical ? ControlPointPair{b, a} : ControlPointPair{a, b};
     }
-    RECT area = { 0, 0, 0, 0 };
+    RECT area = {0, 0, 0, 0};
     const QImage image = m_engine->refine(pairs, record.cell(), record.vertical, &area);
     if (image.isNull()) {
         return image;
@@ -106,8 +105,8 @@ uint16_t **VtPanoramaProject::seamArrays() const
     return m_engine ? m_engine->seams() : nullptr;
 }
 
-QImage VtPanoramaProject::blendSeam(
-    StitchCell cell, bool toRight, const BlendPointEdit &edit, bool probeOnly, bool *changed, uint16_t **seamSlot)
+QImage VtPanoramaProject::blendSeam(StitchCell cell, bool toRight, const BlendPointEdit &edit, bool probeOnly,
+                                    bool *changed, uint16_t **seamSlot)
 {
     if (!m_engine) {
         return QImage();
@@ -293,8 +292,8 @@ void VtPanoramaProject::rebuildSeamOutlines()
                 if (v == NoSeamValue) {
                     continue;
                 }
-                outline.path.append(
-                    area.vertical ? QPoint(x1 + offset - n, y2 + 1 - v) : QPoint(x1 + v, y2 + 1 - offset + n));
+                outline.path.append(area.vertical ? QPoint(x1 + offset - n, y2 + 1 - v)
+                                                  : QPoint(x1 + v, y2 + 1 - offset + n));
             }
         }
         m_outlines.append(outline);
@@ -311,12 +310,12 @@ bool VtPanoramaProject::isCollinear(const QPoint &p0, const QPoint &p1, const QP
     const double a = distance(p0, p1);
     const double b = distance(p1, p2);
     const double c = distance(p0, p2);
-    return std::fabs(a + b + c - 2 * std::max({ a, b, c })) <= 1.0;
+    return std::fabs(a + b + c - 2 * std::max({a, b, c})) <= 1.0;
 }
 
 bool VtPanoramaProject::trianglesDiffer(const QPoint p[3], const QPoint q[3])
 {
-    static const int sides[3][2] = { { 0, 1 }, { 1, 2 }, { 0, 2 } };
+    static const int sides[3][2] = {{0, 1}, {1, 2}, {0, 2}};
     for (const auto &side : sides) {
         const auto lp = static_cast<int64_t>(distance(p[side[0]], p[side[1]]));
         const auto lq = static_cast<int64_t>(distance(q[side[0]], q[side[1]]));

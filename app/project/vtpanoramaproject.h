@@ -23,7 +23,7 @@
 
 // One overlap offered for fine-tuning.
 struct VtOverlapArea {
-    QRect rect; // result pixels, top-down, inclusive corners
+    QRect rect;            // result pixels, top-down, inclusive corners
     bool vertical = false; // one photo above the other
     bool hasControlPoints = false;
 };
@@ -32,9 +32,9 @@ struct VtOverlapArea {
 struct VtSeamOutline {
     bool vertical = false;
     bool hasControlPoints = false;
-    QList<QPoint> path; // result pixels, top-down
+    QList<QPoint> path;        // result pixels, top-down
     QList<QPoint> blendPoints; // empty when built
-    int selectedPoint = -1; // -1: none
+    int selectedPoint = -1;    // -1: none
 };
 
 // One overlap chosen for control-point correction. Points are top-down
@@ -54,8 +54,7 @@ struct VtFinetuneArea {
     StitchCell cell() const { return makeStitchCell(column, row); }
 };
 
-class VtPanoramaProject
-{
+class VtPanoramaProject {
 public:
     VtPanoramaProject();
     ~VtPanoramaProject();
@@ -80,8 +79,8 @@ public:
     QImage croppedResult() const;
     // The facade's seam table (one path per overlap), null without a facade.
     uint16_t **seamArrays() const;
-    QImage blendSeam(
-        StitchCell cell, bool toRight, const BlendPointEdit &edit, bool probeOnly, bool *changed, uint16_t **seamSlot);
+    QImage blendSeam(StitchCell cell, bool toRight, const BlendPointEdit &edit, bool probeOnly, bool *changed,
+                     uint16_t **seamSlot);
     // The engine's status for the control points of overlap `index`: 0 when
     // available.
     int queryAreaControlPoints(int index, bool vertical);

@@ -4,8 +4,7 @@
 #include <cstring>
 #include <deque>
 
-class CStitchContext
-{
+class CStitchContext {
 public:
     int32_t layout = 0;
     STITCH_HANDLE result = nullptr;
@@ -14,11 +13,9 @@ public:
     std::vector<uint16_t *> seamTable;
 };
 
-namespace fakeengine
-{
+namespace fakeengine {
 
-namespace
-{
+namespace {
 
 Script s_script;
 Record s_record;
@@ -163,7 +160,7 @@ void releaseResult(CStitchContext *ctx)
 
 // Fills the context's outputs from `out` and hands them to the caller.
 int32_t report(CStitchContext *ctx, const Outputs &out, STITCH_HANDLE *result, RECT **overlapRects,
-    int32_t *overlapCount, uint16_t ***seamPaths, int32_t *seamCount, RECT *crop)
+               int32_t *overlapCount, uint16_t ***seamPaths, int32_t *seamCount, RECT *crop)
 {
     releaseResult(ctx);
     if (!out.noBitmap) {
@@ -237,8 +234,8 @@ void *makeDib(const QImage &image, int bitCount)
 
 using namespace fakeengine;
 
-CStitchContext *StitchEngine_Create(
-    int32_t layoutType, int32_t scaleOption, int32_t creationMode, const StitchCallbacks *callbacks)
+CStitchContext *StitchEngine_Create(int32_t layoutType, int32_t scaleOption, int32_t creationMode,
+                                    const StitchCallbacks *callbacks)
 {
     note("Create");
     s_record.createLayout = layoutType;
@@ -268,8 +265,8 @@ void StitchEngine_Destroy(CStitchContext *ctx)
     --s_record.liveContexts;
 }
 
-int32_t StitchEngine_SetImages(
-    CStitchContext *ctx, int32_t count, const QStringList &paths, const StitchImageSize *sizes)
+int32_t StitchEngine_SetImages(CStitchContext *ctx, int32_t count, const QStringList &paths,
+                               const StitchImageSize *sizes)
 {
     note("SetImages");
     s_record.setImagesCount = count;
@@ -312,7 +309,7 @@ int32_t StitchEngine_SetOrder(CStitchContext *, QStringList *)
 }
 
 int32_t StitchEngine_Arrange(CStitchContext *ctx, QStringList *paths, int32_t *cols, int32_t *rows, bool autoGrid,
-    int32_t maxCols, int32_t maxRows)
+                             int32_t maxCols, int32_t maxRows)
 {
     note("Arrange");
     s_record.arrangePaths = paths ? *paths : QStringList();
@@ -347,8 +344,8 @@ int32_t StitchEngine_Arrange(CStitchContext *ctx, QStringList *paths, int32_t *c
 }
 
 int32_t StitchEngine_Stitch(CStitchContext *ctx, COLORREF background, int32_t *cols, int32_t *rows,
-    QStringList *keptPaths, STITCH_HANDLE *result, RECT **overlapRects, int32_t *overlapCount, uint16_t ***seamPaths,
-    int32_t *seamCount, RECT *crop)
+                            QStringList *keptPaths, STITCH_HANDLE *result, RECT **overlapRects, int32_t *overlapCount,
+                            uint16_t ***seamPaths, int32_t *seamCount, RECT *crop)
 {
     note("Stitch");
     s_record.stitchBackground = background;
@@ -376,7 +373,7 @@ int32_t StitchEngine_Stitch(CStitchContext *ctx, COLORREF background, int32_t *c
 int32_t StitchEngine_GetControlPoints(CStitchContext *ctx, StitchCell cell, bool toRight, ControlPointPair out[3])
 {
     note("GetControlPoints");
-    s_record.getControlPoints.push_back(ControlPointCall { cell, toRight, {} });
+    s_record.getControlPoints.push_back(ControlPointCall{cell, toRight, {}});
     if (!ctx || !out) {
         return STITCH_E_INVALIDARG;
     }
@@ -392,11 +389,11 @@ int32_t StitchEngine_GetControlPoints(CStitchContext *ctx, StitchCell cell, bool
 }
 
 int32_t StitchEngine_SetControlPoints(CStitchContext *ctx, ControlPointPair pairs[3], StitchCell cell, bool toRight,
-    STITCH_HANDLE *result, RECT **overlapRects, int32_t *overlapCount, uint16_t ***seamPaths, int32_t *seamCount,
-    RECT *crop)
+                                      STITCH_HANDLE *result, RECT **overlapRects, int32_t *overlapCount,
+                                      uint16_t ***seamPaths, int32_t *seamCount, RECT *crop)
 {
     note("SetControlPoints");
-    ControlPointCall call { cell, toRight, {} };
+    ControlPointCall call{cell, toRight, {}};
     if (pairs) {
         std::copy(pairs, pairs + 3, call.pairs.begin());
     }
@@ -418,13 +415,13 @@ int32_t StitchEngine_SetControlPoints(CStitchContext *ctx, ControlPointPair pair
 }
 
 int32_t StitchEngine_FinetunePreview(CStitchContext *ctx, StitchCell cell, bool toRight, const BlendPointEdit *edit,
-    bool probeOnly, bool *changed, uint16_t **seamPath, STITCH_HANDLE *result)
+                                     bool probeOnly, bool *changed, uint16_t **seamPath, STITCH_HANDLE *result)
 {
     note("FinetunePreview");
     PreviewCall call;
     call.cell = cell;
     call.toRight = toRight;
-    call.edit = edit ? *edit : BlendPointEdit {};
+    call.edit = edit ? *edit : BlendPointEdit{};
     call.probeOnly = probeOnly;
     call.changedGiven = changed != nullptr;
     call.seamSlotGiven = seamPath != nullptr;
@@ -460,7 +457,7 @@ int32_t StitchEngine_RefineControlPoint(CStitchContext *, StitchCell, bool, doub
 }
 
 int32_t StitchEngine_SetControlPointList(CStitchContext *, ControlPointPair *, int32_t, StitchCell, bool,
-    STITCH_HANDLE *, RECT **, int32_t *, uint16_t ***, int32_t *, RECT *)
+                                         STITCH_HANDLE *, RECT **, int32_t *, uint16_t ***, int32_t *, RECT *)
 {
     note("SetControlPointList");
     return nextCode(Op::Other);
@@ -476,7 +473,8 @@ int32_t StitchEngine_GetFiveControlPoints(CStitchContext *, StitchCell, bool, Co
 }
 
 int32_t StitchEngine_StitchAuto(CStitchContext *, COLORREF, const StitchImageSize *, int32_t *, int32_t *,
-    QStringList *, int32_t *, STITCH_HANDLE *, RECT *, RECT **, int32_t *, uint16_t ***, int32_t *)
+                                QStringList *, int32_t *, STITCH_HANDLE *, RECT *, RECT **, int32_t *, uint16_t ***,
+                                int32_t *)
 {
     note("StitchAuto");
     return nextCode(Op::Other);

@@ -48,8 +48,7 @@
 #include <optional>
 #include <vector>
 
-namespace fakeengine
-{
+namespace fakeengine {
 
 enum class Op {
     SetImages,
@@ -68,14 +67,14 @@ using Seam = std::optional<std::vector<uint16_t>>;
 
 // What a successful Stitch or SetControlPoints reports.
 struct Outputs {
-    QImage image; // packed as a bottom-up DIB of `bitCount` bits
-    int bitCount = 24; // 24, or 8 for a grey DIB with a 256-entry palette
+    QImage image;          // packed as a bottom-up DIB of `bitCount` bits
+    int bitCount = 24;     // 24, or 8 for a grey DIB with a 256-entry palette
     bool noBitmap = false; // report success with a null bitmap
     std::vector<RECT> overlaps;
     std::vector<Seam> seams;
-    RECT crop = { 0, 0, 0, 0 };
+    RECT crop = {0, 0, 0, 0};
     QStringList keptPaths; // Stitch writes these into its path list
-    int32_t cols = 0; // Stitch writes the grid when non-zero
+    int32_t cols = 0;      // Stitch writes the grid when non-zero
     int32_t rows = 0;
 };
 

@@ -13,8 +13,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
 struct CommandRun {
     int exitCode = -1;
@@ -50,28 +49,28 @@ TEST(FacadeCommand, PrintsTheResultTheOrderAndTheControlPointRecords)
         ASSERT_TRUE(QImageWriter(paths.last()).write(photo));
     }
     fakeengine::Script &s = fakeengine::reset();
-    s.arrangeOrder = { 1, 0 };
+    s.arrangeOrder = {1, 0};
     QImage result(100, 50, QImage::Format_RGB888);
     result.fill(Qt::yellow);
     s.stitch.image = result;
-    s.stitch.crop = { 5, 5, 95, 45 };
-    s.stitch.overlaps = { RECT { 40, 0, 60, 50 } };
-    s.stitch.seams = { std::vector<uint16_t> { 3, 0, 1 } };
+    s.stitch.crop = {5, 5, 95, 45};
+    s.stitch.overlaps = {RECT{40, 0, 60, 50}};
+    s.stitch.seams = {std::vector<uint16_t>{3, 0, 1}};
     const QString out = dir.filePath(QStringLiteral("out.png"));
 
-    const CommandRun run = runFacade({ QStringLiteral("--mode"), QStringLiteral("0"), QStringLiteral("--scale"),
-        QStringLiteral("1"), QStringLiteral("--out"), out, paths[0], paths[1] });
+    const CommandRun run = runFacade({QStringLiteral("--mode"), QStringLiteral("0"), QStringLiteral("--scale"),
+                                      QStringLiteral("1"), QStringLiteral("--out"), out, paths[0], paths[1]});
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.json.value(QStringLiteral("code")).toInt(), 0);
-    EXPECT_EQ(run.json.value(QStringLiteral("size")).toArray(), (QJsonArray { 100, 50 }));
-    EXPECT_EQ(run.json.value(QStringLiteral("valid")).toArray(), (QJsonArray { 5, 5, 90, 40 }));
-    EXPECT_EQ(run.json.value(QStringLiteral("order")).toArray(), (QJsonArray { paths[1], paths[0] }));
+    EXPECT_EQ(run.json.value(QStringLiteral("size")).toArray(), (QJsonArray{100, 50}));
+    EXPECT_EQ(run.json.value(QStringLiteral("valid")).toArray(), (QJsonArray{5, 5, 90, 40}));
+    EXPECT_EQ(run.json.value(QStringLiteral("order")).toArray(), (QJsonArray{paths[1], paths[0]}));
     const QJsonArray areas = run.json.value(QStringLiteral("areas")).toArray();
     ASSERT_EQ(areas.size(), 1);
     const QJsonObject area = areas.at(0).toObject();
     EXPECT_EQ(area.value(QStringLiteral("recordStatus")).toInt(), 0);
-    EXPECT_EQ(area.value(QStringLiteral("sizeA")).toArray(), (QJsonArray { 250, 200 })) << "photo 1 at half size";
-    EXPECT_EQ(area.value(QStringLiteral("sizeB")).toArray(), (QJsonArray { 240, 200 }));
+    EXPECT_EQ(area.value(QStringLiteral("sizeA")).toArray(), (QJsonArray{250, 200})) << "photo 1 at half size";
+    EXPECT_EQ(area.value(QStringLiteral("sizeB")).toArray(), (QJsonArray{240, 200}));
     EXPECT_TRUE(run.json.value(QStringLiteral("written")).toBool());
     EXPECT_EQ(QImage(out).size(), QSize(90, 40));
     EXPECT_EQ(fakeengine::record().liveContexts, 0) << "the command releases the engine";
@@ -82,14 +81,14 @@ TEST(FacadeCommand, ReportsTheCodeOfARefusedStitchAndRejectsBadOptions)
     fixtures::ScopedCacheHome cache;
     fakeengine::reset();
     QTemporaryDir dir;
-    const CommandRun missing
-        = runFacade({ QStringLiteral("--mode"), QStringLiteral("2"), dir.filePath("a.jpg"), dir.filePath("b.jpg") });
+    const CommandRun missing =
+        runFacade({QStringLiteral("--mode"), QStringLiteral("2"), dir.filePath("a.jpg"), dir.filePath("b.jpg")});
     EXPECT_EQ(missing.exitCode, 0);
     EXPECT_EQ(missing.json.value(QStringLiteral("code")).toInt(), STITCH_E_BADINPUT);
     EXPECT_FALSE(missing.json.contains(QStringLiteral("size")));
 
-    for (const QStringList &bad : { QStringList { "--mode", "4", "x.jpg" }, QStringList { "--scale", "half", "x.jpg" },
-             QStringList { "--mode", "0" }, QStringList { "--colour", "1", "x.jpg" } }) {
+    for (const QStringList &bad : {QStringList{"--mode", "4", "x.jpg"}, QStringList{"--scale", "half", "x.jpg"},
+                                   QStringList{"--mode", "0"}, QStringList{"--colour", "1", "x.jpg"}}) {
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(probe::registry().at("facade").command(bad), 2) << qPrintable(bad.join(' '));
         ::testing::internal::GetCapturedStderr();

@@ -12,17 +12,16 @@
 #include <QImageWriter>
 #include <QJsonArray>
 
-namespace
-{
+namespace {
 
 QJsonArray rectJson(const QRect &rect)
 {
-    return QJsonArray { rect.x(), rect.y(), rect.width(), rect.height() };
+    return QJsonArray{rect.x(), rect.y(), rect.width(), rect.height()};
 }
 
 QJsonArray sizeJson(const QSize &size)
 {
-    return QJsonArray { size.width(), size.height() };
+    return QJsonArray{size.width(), size.height()};
 }
 
 bool intOption(probe::Options &options, const QString &name, int lo, int hi, int *value)
@@ -54,7 +53,7 @@ int facadeCommand(const QStringList &args)
 
     VtPanoramaProject &project = VtPanoramaProject::instance();
     project.newEngine(mode, scale);
-    RECT valid = { 0, 0, 0, 0 };
+    RECT valid = {0, 0, 0, 0};
     int code = STITCH_OK;
     const QImage result = project.stitch(options.positional(), &valid, &code);
 
@@ -65,8 +64,7 @@ int facadeCommand(const QStringList &args)
     if (!result.isNull()) {
         json.insert(QStringLiteral("size"), sizeJson(result.size()));
         json.insert(QStringLiteral("valid"), rectJson(project.validRect()));
-        json.insert(
-            QStringLiteral("grid"), QJsonArray { project.engine()->gridColumns(), project.engine()->gridRows() });
+        json.insert(QStringLiteral("grid"), QJsonArray{project.engine()->gridColumns(), project.engine()->gridRows()});
         json.insert(QStringLiteral("order"), QJsonArray::fromStringList(project.orderedPaths()));
         QJsonArray areas;
         for (int i = 0; i < project.areas().size(); ++i) {
@@ -79,7 +77,7 @@ int facadeCommand(const QStringList &args)
             const int status = project.finetuneArea(i, &record);
             a.insert(QStringLiteral("recordStatus"), status);
             if (status == STITCH_OK) {
-                a.insert(QStringLiteral("cell"), QJsonArray { record.column, record.row });
+                a.insert(QStringLiteral("cell"), QJsonArray{record.column, record.row});
                 a.insert(QStringLiteral("photoA"), record.pathA);
                 a.insert(QStringLiteral("photoB"), record.pathB);
                 a.insert(QStringLiteral("sizeA"), sizeJson(record.sizeA));
@@ -106,6 +104,6 @@ int facadeCommand(const QStringList &args)
 } // namespace
 
 SKYLACE_PROBE_COMMAND("facade",
-    "facade --mode 0|1|2|3 --scale 0|1|2 [--out FILE] IMG...   stitch through the project and "
-    "its engine facade",
-    facadeCommand);
+                      "facade --mode 0|1|2|3 --scale 0|1|2 [--out FILE] IMG...   stitch through the project and "
+                      "its engine facade",
+                      facadeCommand);

@@ -15,8 +15,7 @@
 
 #include <gtest/gtest.h>
 
-namespace projecttesting
-{
+namespace projecttesting {
 
 // A picture whose quadrants differ in colour, so a flip or a turn shows.
 inline QImage quadrants(int width, int height)
@@ -24,14 +23,13 @@ inline QImage quadrants(int width, int height)
     QImage image(width, height, QImage::Format_RGB888);
     image.fill(QColor(200, 30, 30)); // top left red
     QPainter painter(&image);
-    painter.fillRect(width / 2, 0, width - width / 2, height / 2, QColor(30, 200, 30)); // top right green
-    painter.fillRect(0, height / 2, width / 2, height - height / 2, QColor(30, 30, 200)); // bottom left blue
+    painter.fillRect(width / 2, 0, width - width / 2, height / 2, QColor(30, 200, 30));         // top right green
+    painter.fillRect(0, height / 2, width / 2, height - height / 2, QColor(30, 30, 200));       // bottom left blue
     painter.fillRect(width / 2, height / 2, width - width / 2, height - height / 2, Qt::white); // bottom right
     return image;
 }
 
-class ProjectTest : public ::testing::Test
-{
+class ProjectTest : public ::testing::Test {
 protected:
     void SetUp() override
     {

@@ -14,8 +14,7 @@
 
 using projecttesting::ProjectTest;
 
-namespace
-{
+namespace {
 
 uint32_t le32(const uint8_t *p)
 {
@@ -36,23 +35,21 @@ struct SizeCase {
     int error; // expected error when not ok
 };
 
-class FacadeTest : public ProjectTest
-{
-};
+class FacadeTest : public ProjectTest {};
 
 } // namespace
 
 TEST(FacadeSizes, CheckInputSizesTable)
 {
     const SizeCase cases[] = {
-        { "200 x 199 is under 40000 pixels", { { 200, 199 }, { 200, 199 } }, false, STITCH_E_TOOSMALL },
-        { "200 x 200 passes", { { 200, 200 }, { 200, 200 } }, true, 0 },
-        { "widths 100 and 120 spread exactly a fifth", { { 100, 1000 }, { 120, 1000 } }, false, STITCH_E_SIZEDIFFER },
-        { "widths 100 and 119 pass", { { 100, 1000 }, { 119, 1000 } }, true, 0 },
-        { "heights 1000 and 1250 with equal widths", { { 1000, 1000 }, { 1000, 1250 } }, false, STITCH_E_SIZEDIFFER },
-        { "the smallest sides come from different photos", { { 200, 230 }, { 230, 199 } }, false, STITCH_E_TOOSMALL },
-        { "large photos do not overflow the area", { { 70000, 70000 }, { 70001, 70001 } }, true, 0 },
-        { "a zero side is too small", { { 0, 500 }, { 500, 500 } }, false, STITCH_E_TOOSMALL },
+        {"200 x 199 is under 40000 pixels", {{200, 199}, {200, 199}}, false, STITCH_E_TOOSMALL},
+        {"200 x 200 passes", {{200, 200}, {200, 200}}, true, 0},
+        {"widths 100 and 120 spread exactly a fifth", {{100, 1000}, {120, 1000}}, false, STITCH_E_SIZEDIFFER},
+        {"widths 100 and 119 pass", {{100, 1000}, {119, 1000}}, true, 0},
+        {"heights 1000 and 1250 with equal widths", {{1000, 1000}, {1000, 1250}}, false, STITCH_E_SIZEDIFFER},
+        {"the smallest sides come from different photos", {{200, 230}, {230, 199}}, false, STITCH_E_TOOSMALL},
+        {"large photos do not overflow the area", {{70000, 70000}, {70001, 70001}}, true, 0},
+        {"a zero side is too small", {{0, 500}, {500, 500}}, false, STITCH_E_TOOSMALL},
     };
     for (const SizeCase &c : cases) {
         int error = 12345;
@@ -62,7 +59,7 @@ TEST(FacadeSizes, CheckInputSizesTable)
     }
     int error = 12345;
     EXPECT_FALSE(VtPanoramaEngine::checkInputSizes(nullptr, 0, &error));
-    const StitchImageSize one = { 500, 500 };
+    const StitchImageSize one = {500, 500};
     EXPECT_FALSE(VtPanoramaEngine::checkInputSizes(&one, 0, &error));
     EXPECT_EQ(error, 12345) << "no sizes leave the code alone";
 }
@@ -143,11 +140,11 @@ TEST(FacadeDib, ResultConverterRefusesMalformedHeaders)
         int32_t value;
     };
     const Case cases[] = {
-        { "8 bits", 8, -1, 0 },
-        { "zero width", 24, 4, 0 },
-        { "negative height", 24, 8, -3 },
-        { "a 12-byte header", 24, 0, 12 },
-        { "a palette larger than 256 entries", 24, 32, 100000 },
+        {"8 bits", 8, -1, 0},
+        {"zero width", 24, 4, 0},
+        {"negative height", 24, 8, -3},
+        {"a 12-byte header", 24, 0, 12},
+        {"a palette larger than 256 entries", 24, 32, 100000},
     };
     for (const Case &c : cases) {
         auto *dib = static_cast<uint8_t *>(fakeengine::makeDib(picture, c.bitCount));
@@ -165,10 +162,10 @@ TEST(FacadeDib, ResultConverterRefusesMalformedHeaders)
 TEST_F(FacadeTest, StitchDrivesTheEngineInOrderAndReturnsItsResult)
 {
     const QStringList paths = photos(3);
-    script().arrangeOrder = { 2, 0, 1 };
+    script().arrangeOrder = {2, 0, 1};
     script().stitch.image = projecttesting::quadrants(40, 30);
-    script().stitch.crop = { 1, 2, 39, 28 };
-    script().stitch.overlaps = { { 5, 0, 15, 30 }, { 20, 0, 30, 30 } };
+    script().stitch.crop = {1, 2, 39, 28};
+    script().stitch.overlaps = {{5, 0, 15, 30}, {20, 0, 30, 30}};
     {
         VtPanoramaEngine facade(STITCH_360, SCALE_ORIGINAL);
         QStringList ordered;
@@ -179,7 +176,7 @@ TEST_F(FacadeTest, StitchDrivesTheEngineInOrderAndReturnsItsResult)
         ASSERT_EQ(image.size(), QSize(40, 30));
         EXPECT_EQ(image.format(), QImage::Format_ARGB32);
         EXPECT_EQ(image.pixel(0, 0), qRgb(200, 30, 30)) << "top row of the picture on top";
-        EXPECT_EQ(ordered, (QStringList { paths[2], paths[0], paths[1] }));
+        EXPECT_EQ(ordered, (QStringList{paths[2], paths[0], paths[1]}));
         EXPECT_EQ(valid.left, 1);
         EXPECT_EQ(valid.bottom, 28);
         EXPECT_EQ(facade.overlapRects().size(), 2);
@@ -188,14 +185,14 @@ TEST_F(FacadeTest, StitchDrivesTheEngineInOrderAndReturnsItsResult)
         EXPECT_EQ(facade.gridRows(), 1);
 
         const fakeengine::Record &r = seen();
-        EXPECT_EQ(r.calls, (std::vector<std::string> { "Create", "SetImages", "Arrange", "Stitch" }));
+        EXPECT_EQ(r.calls, (std::vector<std::string>{"Create", "SetImages", "Arrange", "Stitch"}));
         EXPECT_EQ(r.createLayout, STITCH_360);
         EXPECT_EQ(r.createMode, 0);
         EXPECT_EQ(r.callbacks.pUser, static_cast<void *>(static_cast<VtEngineHost *>(&facade)));
-        for (const void *fn : { (const void *)r.callbacks.pfnProgress, (const void *)r.callbacks.pfnLoadImage,
-                 (const void *)r.callbacks.pfnFreeImage, (const void *)r.callbacks.pfnPrepareResult,
-                 (const void *)r.callbacks.pfnAlloc, (const void *)r.callbacks.pfnLock,
-                 (const void *)r.callbacks.pfnUnlock, (const void *)r.callbacks.pfnFree }) {
+        for (const void *fn : {(const void *)r.callbacks.pfnProgress, (const void *)r.callbacks.pfnLoadImage,
+                               (const void *)r.callbacks.pfnFreeImage, (const void *)r.callbacks.pfnPrepareResult,
+                               (const void *)r.callbacks.pfnAlloc, (const void *)r.callbacks.pfnLock,
+                               (const void *)r.callbacks.pfnUnlock, (const void *)r.callbacks.pfnFree}) {
             EXPECT_NE(fn, nullptr) << "all nine members are set";
         }
         EXPECT_EQ(r.setImagesPaths, paths);
@@ -231,18 +228,18 @@ TEST_F(FacadeTest, StitchFailuresGiveANullImageAndTheCode)
         const char *lastCall;
     };
     const Case cases[] = {
-        { "set-up fails", fakeengine::Op::SetImages, STITCH_E_MEMORY, 0, 0, false, 24, STITCH_E_MEMORY, "SetImages" },
-        { "arrangement fails", fakeengine::Op::Arrange, STITCH_E_NOLAYOUT, 0, 0, false, 24, STITCH_E_NOLAYOUT,
-            "Arrange" },
-        { "stitch fails", fakeengine::Op::Stitch, STITCH_E_GEOMETRY, 0, 0, false, 24, STITCH_E_GEOMETRY, "Stitch" },
-        { "a grid with fewer cells than photos", fakeengine::Op::Other, 0, 2, 1, false, 24, STITCH_E_GEOMETRY,
-            "Arrange" },
-        { "success without a bitmap", fakeengine::Op::Other, 0, 0, 0, true, 24, STITCH_E_FORMAT, "Stitch" },
-        { "an 8-bit result", fakeengine::Op::Other, 0, 0, 0, false, 8, STITCH_E_FORMAT, "Stitch" },
+        {"set-up fails", fakeengine::Op::SetImages, STITCH_E_MEMORY, 0, 0, false, 24, STITCH_E_MEMORY, "SetImages"},
+        {"arrangement fails", fakeengine::Op::Arrange, STITCH_E_NOLAYOUT, 0, 0, false, 24, STITCH_E_NOLAYOUT,
+         "Arrange"},
+        {"stitch fails", fakeengine::Op::Stitch, STITCH_E_GEOMETRY, 0, 0, false, 24, STITCH_E_GEOMETRY, "Stitch"},
+        {"a grid with fewer cells than photos", fakeengine::Op::Other, 0, 2, 1, false, 24, STITCH_E_GEOMETRY,
+         "Arrange"},
+        {"success without a bitmap", fakeengine::Op::Other, 0, 0, 0, true, 24, STITCH_E_FORMAT, "Stitch"},
+        {"an 8-bit result", fakeengine::Op::Other, 0, 0, 0, false, 8, STITCH_E_FORMAT, "Stitch"},
     };
     for (const Case &c : cases) {
         fakeengine::Script &s = fakeengine::reset();
-        s.pushCodes(c.op, { c.code });
+        s.pushCodes(c.op, {c.code});
         s.gridCols = c.gridCols;
         s.gridRows = c.gridRows;
         s.stitch.image = projecttesting::quadrants(40, 30);
@@ -250,7 +247,7 @@ TEST_F(FacadeTest, StitchFailuresGiveANullImageAndTheCode)
         s.stitch.bitCount = c.bitCount;
         VtPanoramaEngine facade(STITCH_HORIZONTAL, SCALE_ORIGINAL);
         int error = 0;
-        RECT valid = { 7, 7, 7, 7 };
+        RECT valid = {7, 7, 7, 7};
         EXPECT_TRUE(facade.stitch(three, nullptr, &valid, &error).isNull()) << c.name;
         EXPECT_EQ(error, c.expected) << c.name;
         EXPECT_EQ(valid.left, 7) << c.name << ": the valid area is left alone";
@@ -288,10 +285,10 @@ TEST_F(FacadeTest, BadPhotosEndTheRequestBeforeTheEngine)
         int expected;
     };
     const Case cases[] = {
-        { "a missing file", { good, missing }, STITCH_E_BADINPUT },
-        { "an absurd declared size", { good, bombPath }, STITCH_E_BADINPUT },
-        { "too small", { good, small }, STITCH_E_TOOSMALL },
-        { "widths spread a fifth", { good, narrow }, STITCH_E_SIZEDIFFER },
+        {"a missing file", {good, missing}, STITCH_E_BADINPUT},
+        {"an absurd declared size", {good, bombPath}, STITCH_E_BADINPUT},
+        {"too small", {good, small}, STITCH_E_TOOSMALL},
+        {"widths spread a fifth", {good, narrow}, STITCH_E_SIZEDIFFER},
     };
     for (const Case &c : cases) {
         fakeengine::reset();
@@ -299,7 +296,7 @@ TEST_F(FacadeTest, BadPhotosEndTheRequestBeforeTheEngine)
         int error = 0;
         EXPECT_TRUE(facade.stitch(c.paths, nullptr, nullptr, &error).isNull()) << c.name;
         EXPECT_EQ(error, c.expected) << c.name;
-        EXPECT_EQ(seen().calls, (std::vector<std::string> { "Create" })) << c.name;
+        EXPECT_EQ(seen().calls, (std::vector<std::string>{"Create"})) << c.name;
     }
 
     fakeengine::reset();
@@ -315,11 +312,11 @@ TEST_F(FacadeTest, ReducedSizesDecodeSmallerPhotosForAnOriginalSizeContext)
     QImage big(4001, 3001, QImage::Format_RGB888);
     big.fill(QColor(90, 120, 150));
     const QString jpeg = write(QStringLiteral("big.jpg"), big);
-    const QStringList paths = { jpeg, jpeg };
+    const QStringList paths = {jpeg, jpeg};
     const struct {
         int scale;
         QSize decoded;
-    } cases[] = { { SCALE_HALF, { 2000, 1500 } }, { SCALE_QUARTER, { 1000, 750 } } };
+    } cases[] = {{SCALE_HALF, {2000, 1500}}, {SCALE_QUARTER, {1000, 750}}};
     for (const auto &c : cases) {
         fakeengine::Script &s = fakeengine::reset();
         s.stitch.image = projecttesting::quadrants(8, 8);
@@ -349,8 +346,8 @@ TEST_F(FacadeTest, TurnedPhotosArriveUpright)
         writer.setQuality(95);
         ASSERT_TRUE(writer.write(projecttesting::quadrants(300, 200)));
     }
-    const unsigned char tiff[26]
-        = { 'I', 'I', 0x2A, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0 };
+    const unsigned char tiff[26] = {'I', 'I', 0x2A, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3,
+                                    0,   1,   0,    0, 0, 6, 0, 0, 0, 0, 0,    0,    0};
     QByteArray app1("\xFF\xE1", 2);
     app1.append(char(0)).append(char(2 + 6 + 26)).append("Exif\0\0", 6);
     app1.append(reinterpret_cast<const char *>(tiff), 26);
@@ -364,7 +361,7 @@ TEST_F(FacadeTest, TurnedPhotosArriveUpright)
     script().stitch.image = projecttesting::quadrants(8, 8);
     VtPanoramaEngine facade(STITCH_HORIZONTAL, SCALE_ORIGINAL);
     int error = 1;
-    facade.stitch({ path, path }, nullptr, nullptr, &error);
+    facade.stitch({path, path}, nullptr, nullptr, &error);
     EXPECT_EQ(error, STITCH_OK);
     ASSERT_FALSE(seen().loaded.empty());
     const QImage loaded = seen().loaded[0].image;
@@ -380,16 +377,16 @@ TEST_F(FacadeTest, RefineAndControlPointsUseTheDirectionOppositeToVertical)
 {
     const QStringList paths = photos(2);
     script().stitch.image = projecttesting::quadrants(40, 30);
-    script().stitch.crop = { 0, 0, 40, 30 };
+    script().stitch.crop = {0, 0, 40, 30};
     script().refit.image = projecttesting::quadrants(50, 30);
-    script().refit.crop = { 2, 2, 48, 28 };
+    script().refit.crop = {2, 2, 48, 28};
     VtPanoramaEngine facade(STITCH_HORIZONTAL, SCALE_ORIGINAL);
     int error = 1;
     ASSERT_FALSE(facade.stitch(paths, nullptr, nullptr, &error).isNull());
 
     ControlPointPair out[3] = {};
-    script().points = { ControlPointPair { { 1, 2 }, { 3, 4 } }, ControlPointPair { { 5, 6 }, { 7, 8 } },
-        ControlPointPair { { 9, 10 }, { 11, 12 } } };
+    script().points = {ControlPointPair{{1, 2}, {3, 4}}, ControlPointPair{{5, 6}, {7, 8}},
+                       ControlPointPair{{9, 10}, {11, 12}}};
     const StitchCell cell = makeStitchCell(1, 2);
     EXPECT_EQ(facade.queryControlPoints(cell, true, out), STITCH_OK);
     EXPECT_EQ(out[2].ptNeighbour.y, 12);
@@ -399,8 +396,8 @@ TEST_F(FacadeTest, RefineAndControlPointsUseTheDirectionOppositeToVertical)
     EXPECT_TRUE(seen().getControlPoints.back().toRight);
 
     ControlPointPair pairs[3] = {};
-    RECT valid = { 7, 7, 7, 7 };
-    script().pushCodes(fakeengine::Op::SetControlPoints, { STITCH_E_GEOMETRY });
+    RECT valid = {7, 7, 7, 7};
+    script().pushCodes(fakeengine::Op::SetControlPoints, {STITCH_E_GEOMETRY});
     EXPECT_TRUE(facade.refine(pairs, cell, false, &valid).isNull());
     EXPECT_EQ(valid.left, 7) << "a failed refit leaves the output alone";
     EXPECT_TRUE(seen().setControlPoints.back().toRight);
@@ -417,7 +414,7 @@ TEST_F(FacadeTest, BlendSeamReturnsAnImageOnlyForAChangeWithABitmap)
     VtPanoramaEngine facade(STITCH_HORIZONTAL, SCALE_ORIGINAL);
     int error = 1;
     ASSERT_FALSE(facade.stitch(paths, nullptr, nullptr, &error).isNull());
-    const BlendPointEdit edit = { { 3, 4 }, { -1, -1 }, { -1, -1 } };
+    const BlendPointEdit edit = {{3, 4}, {-1, -1}, {-1, -1}};
 
     bool changed = false;
     EXPECT_EQ(facade.blendSeam(0, true, edit, false, &changed, nullptr).size(), QSize(40, 30));
@@ -429,7 +426,7 @@ TEST_F(FacadeTest, BlendSeamReturnsAnImageOnlyForAChangeWithABitmap)
     EXPECT_TRUE(facade.blendSeam(0, true, edit, false, &changed, nullptr).isNull()) << "nothing changed";
     script().previewChanged = true;
     EXPECT_TRUE(facade.blendSeam(0, true, edit, false, nullptr, nullptr).isNull()) << "no changed flag";
-    script().pushCodes(fakeengine::Op::FinetunePreview, { STITCH_E_INVALIDARG });
+    script().pushCodes(fakeengine::Op::FinetunePreview, {STITCH_E_INVALIDARG});
     EXPECT_TRUE(facade.blendSeam(0, true, edit, false, &changed, nullptr).isNull()) << "the engine refused";
     EXPECT_TRUE(facade.blendSeam(0, true, edit, true, &changed, nullptr).isNull()) << "probe only: no bitmap";
 
