@@ -5,6 +5,7 @@
 #include "probe.h"
 #include "scratch.h"
 
+#include <QDir>
 #include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -93,4 +94,21 @@ TEST(FacadeCommand, ReportsTheCodeOfARefusedStitchAndRejectsBadOptions)
         EXPECT_EQ(probe::registry().at("facade").command(bad), 2) << qPrintable(bad.join(' '));
         ::testing::internal::GetCapturedStderr();
     }
+}
+
+TEST(FacadeCommand, ThePairOfSpreadSizesIsRefusedBeforeTheEngine)
+{
+    const QString set = fixtures::panoramaSet(QStringLiteral("exposure-size-mismatch2"));
+    if (set.isEmpty()) {
+        GTEST_SKIP() << "the shared photo sets are not here";
+    }
+    fixtures::ScopedCacheHome cache;
+    fakeengine::reset();
+    const QDir dir(set);
+    const CommandRun run =
+        runFacade({QStringLiteral("--scale"), QStringLiteral("1"), dir.filePath(QStringLiteral("exposure_error_1.jpg")),
+                   dir.filePath(QStringLiteral("exposure_error_2.jpg"))});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.json.value(QStringLiteral("code")).toInt(), STITCH_E_SIZEDIFFER);
+    EXPECT_EQ(fakeengine::record().calls, (std::vector<std::string>{"Create", "Destroy"}));
 }
