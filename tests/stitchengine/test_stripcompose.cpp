@@ -16,11 +16,11 @@ namespace
 // whole crop, seams included. Per pixel the error is the largest channel
 // difference to the scene's colour along the pixel's ray. Bilinear
 // resampling of an 8-bit rendering, the overlap colour match and the seam
-// band blend keep it near 1 on average (measured 0.9 to 1.7) with a tail of
-// a few levels; a sampling offset of half a pixel or a photo placed one
-// pixel off already doubles the mean.
-constexpr double kMeanLimit = 2.5;
-constexpr int kP99Limit = 8;
+// band blend keep its mean at 0.9 (row), 1.0 (column) and 1.7 (ring, eight
+// seams) with a 99th percentile of at most 4; sampling half a pixel off
+// raises the row's mean to 2.2 and the column's to 2.9.
+constexpr double kMeanLimit = 2.0;
+constexpr int kP99Limit = 6;
 
 struct TruthCase {
     const char *name;
