@@ -3,14 +3,14 @@
 // counters split one run into the coarse pass and each refined level
 // (refinement plus model fit).
 
-#include "Image.h"
-#include "RegistrationHarness.h"
-#include "RosenfeldCorner.h"
-#include "StitchContext.h"
+#include "image/Image.h"
+#include "registration/Registration.h"
+#include "registration/RosenfeldCorner.h"
+#include "model/StitchContext.h"
 #include "fixtures.h"
 #include "scratch.h"
 
-#include "../tests/stitchengine/enginehost.h"
+#include "enginehost.h"
 
 #include <benchmark/benchmark.h>
 
@@ -120,7 +120,7 @@ void runRegistration(benchmark::State &state, Project &project)
     for (auto _ : state) {
         const auto start = Clock::now();
         auto last = start;
-        CRegistrationHarness harness(project.ctx);
+        CRegistration harness(project.ctx);
         // The first observer call also covers the coarse pass.
         bool first = true;
         const int rc = harness.Run(project.focal, [&](int level) {

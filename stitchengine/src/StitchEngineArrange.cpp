@@ -4,9 +4,9 @@
 
 #include "StitchEngine.h"
 
-#include "Arrangement.h"
-#include "EngineGlobals.h"
-#include "StitchContext.h"
+#include "arrangement/Arrangement.h"
+#include "image/EngineGlobals.h"
+#include "model/StitchContext.h"
 
 #include <QStringList>
 

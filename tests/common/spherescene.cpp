@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fixtures
-{
+namespace fixtures {
 
-namespace
-{
+namespace {
 
 Rotation multiply(const Rotation &a, const Rotation &b)
 {
-    Rotation out {};
+    Rotation out{};
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c) {
             double s = 0.0;
@@ -33,15 +31,15 @@ Rotation viewRotation(double yaw, double pitch, double roll)
     const double cr = std::cos(roll), sr = std::sin(roll);
     // Yaw turns -z towards +x, pitch turns -z towards +y, roll turns +x
     // towards +y.
-    const Rotation yawM = { { cy, 0, -sy, 0, 1, 0, sy, 0, cy } };
-    const Rotation pitchM = { { 1, 0, 0, 0, cp, -sp, 0, sp, cp } };
-    const Rotation rollM = { { cr, -sr, 0, sr, cr, 0, 0, 0, 1 } };
+    const Rotation yawM = {{cy, 0, -sy, 0, 1, 0, sy, 0, cy}};
+    const Rotation pitchM = {{1, 0, 0, 0, cp, -sp, 0, sp, cp}};
+    const Rotation rollM = {{cr, -sr, 0, sr, cr, 0, 0, 0, 1}};
     return multiply(multiply(yawM, pitchM), rollM);
 }
 
 Rotation relativeRotation(const Rotation &a, const Rotation &b)
 {
-    Rotation at {};
+    Rotation at{};
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c) {
             at.m[3 * r + c] = a.m[3 * c + r];

@@ -11,8 +11,7 @@
 
 #include "fixtures.h"
 
-namespace fixtures
-{
+namespace fixtures {
 
 struct Rotation {
     double m[9]; // row-major

@@ -4,13 +4,13 @@
 // transform set from the views' rotations (no registration), identity
 // colour tables, and a comparison of the composed panorama with the scene.
 
-#include "ColorBalance.h"
-#include "EngineGlobals.h"
-#include "Image.h"
-#include "StitchBlend.h"
-#include "StitchContext.h"
+#include "composition/StitchBlend.h"
 #include "compositionsupport.h"
 #include "enginehost.h"
+#include "image/EngineGlobals.h"
+#include "image/Image.h"
+#include "model/StitchContext.h"
+#include "registration/ColorBalance.h"
 #include "scratch.h"
 #include "spherescene.h"
 
@@ -22,8 +22,7 @@
 #include <cmath>
 #include <vector>
 
-namespace striptest
-{
+namespace striptest {
 
 struct View {
     double yaw;
@@ -40,8 +39,7 @@ inline CMatrix3 toMatrix(const fixtures::Rotation &r)
     return m;
 }
 
-class ViewSet
-{
+class ViewSet {
 public:
     ViewSet() = default;
     ~ViewSet() { close(); }
@@ -60,7 +58,7 @@ public:
             const QString path = QStringLiteral("/views/%1.bmp").arg(i);
             host.add(path, fixtures::sphereView(w, h, focal, rotations.back()));
             paths << path;
-            sizes.push_back(StitchImageSize { w, h });
+            sizes.push_back(StitchImageSize{w, h});
         }
         const StitchCallbacks cb = host.callbacks();
         ctx = StitchEngine_Create(layout, 0, 0, &cb);
@@ -80,7 +78,7 @@ public:
             }
             // Whole photos as the pair overlaps: enough for the colour
             // balance of a recomposition.
-            const RECT whole = { 0, 0, w, h };
+            const RECT whole = {0, 0, w, h};
             r.m_rcOverlapRight = r.m_rcOverlapRightNb = r.m_rcOverlapBelow = r.m_rcOverlapBelowNb = whole;
             if (layout == STITCH_360) {
                 // The ring is re-fitted from its pair points while its

@@ -3,9 +3,9 @@
 // Photos are cut from one generated scene with known steps, handed over in a
 // shuffled order, and must come back in their true order.
 
-#include "Arrangement.h"
-#include "Image.h"
-#include "StitchContext.h"
+#include "arrangement/Arrangement.h"
+#include "image/Image.h"
+#include "model/StitchContext.h"
 #include "enginehost.h"
 #include "fixtures.h"
 #include "scratch.h"

@@ -4,9 +4,9 @@
 
 #include "stripsupport.h"
 
-#include "CanvasLayout.h"
-#include "Mask.h"
-#include "SeamFinder.h"
+#include "composition/CanvasLayout.h"
+#include "composition/SeamFinder.h"
+#include "image/Mask.h"
 
 #include <QFileInfo>
 
@@ -18,8 +18,7 @@
 
 using namespace striptest;
 
-namespace
-{
+namespace {
 
 // ---------------------------------------------------------------- sampling
 
@@ -48,19 +47,17 @@ struct SampleCase {
     int i0, j0, i1, j1; // the sample equals the mean of these two pixels (equal: one pixel)
 };
 
-class Sampler : public ::testing::TestWithParam<SampleCase>
-{
-};
+class Sampler : public ::testing::TestWithParam<SampleCase> {};
 
 TEST_P(Sampler, ReadsTheNeighbourhoodTheRulesName)
 {
     const SampleCase &tc = GetParam();
-    InstallHostCallbacks(StitchCallbacks {});
+    InstallHostCallbacks(StitchCallbacks{});
     CImage photo;
     makeGradientPhoto(photo, tc.width, 5);
     CStitchImage record;
     SetIdentityTables(record);
-    BYTE out[3] = { 7, 7, 7 };
+    BYTE out[3] = {7, 7, 7};
     EXPECT_EQ(tc.written, CStitchBlend::SamplePhoto(photo, record, 0, tc.u, tc.w, out)) << tc.name;
     if (!tc.written) {
         EXPECT_EQ(out[0], 7);
@@ -77,31 +74,31 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
 INSTANTIATE_TEST_SUITE_P(Positions, Sampler,
-    ::testing::Values(
-        // u = 2.0: i = 2, fx = 0; w = 2.0 likewise: exactly pixel (2, 2).
-        SampleCase { "centre", 6, 2.0, 2.0, true, 2, 2, 2, 2 },
-        // u = 3.0: i = lrint(2.5) = 2 and fx = 256, all weight on (3, .).
-        SampleCase { "u_three", 6, 3.0, 2.0, true, 3, 2, 3, 2 },
-        // Halfway between two columns: their mean (weights 128 / 128).
-        SampleCase { "halfway", 6, 2.5, 1.0, true, 2, 1, 3, 1 },
-        // The last column u = W - 1: sampled when W - 1 is odd (W = 6) ...
-        SampleCase { "last_column_odd", 6, 5.0, 1.0, true, 5, 1, 5, 1 },
-        // ... not when it is even (W = 5: i = lrint(3.5) = 4 = W - 1).
-        SampleCase { "last_column_even", 5, 4.0, 1.0, false, 0, 0, 0, 0 },
-        // The last row of a 5-row photo (H - 1 = 4, even): not sampled.
-        SampleCase { "last_row_even", 6, 2.0, 4.0, false, 0, 0, 0, 0 },
-        SampleCase { "negative", 6, -0.01, 1.0, false, 0, 0, 0, 0 },
-        SampleCase { "not_a_number", 6, kNaN, 1.0, false, 0, 0, 0, 0 },
-        SampleCase { "infinite", 6, 1.0, kInf, false, 0, 0, 0, 0 },
-        SampleCase { "huge", 6, 1e300, 1.0, false, 0, 0, 0, 0 }),
-    [](const ::testing::TestParamInfo<SampleCase> &info) { return std::string(info.param.name); });
+                         ::testing::Values(
+                             // u = 2.0: i = 2, fx = 0; w = 2.0 likewise: exactly pixel (2, 2).
+                             SampleCase{"centre", 6, 2.0, 2.0, true, 2, 2, 2, 2},
+                             // u = 3.0: i = lrint(2.5) = 2 and fx = 256, all weight on (3, .).
+                             SampleCase{"u_three", 6, 3.0, 2.0, true, 3, 2, 3, 2},
+                             // Halfway between two columns: their mean (weights 128 / 128).
+                             SampleCase{"halfway", 6, 2.5, 1.0, true, 2, 1, 3, 1},
+                             // The last column u = W - 1: sampled when W - 1 is odd (W = 6) ...
+                             SampleCase{"last_column_odd", 6, 5.0, 1.0, true, 5, 1, 5, 1},
+                             // ... not when it is even (W = 5: i = lrint(3.5) = 4 = W - 1).
+                             SampleCase{"last_column_even", 5, 4.0, 1.0, false, 0, 0, 0, 0},
+                             // The last row of a 5-row photo (H - 1 = 4, even): not sampled.
+                             SampleCase{"last_row_even", 6, 2.0, 4.0, false, 0, 0, 0, 0},
+                             SampleCase{"negative", 6, -0.01, 1.0, false, 0, 0, 0, 0},
+                             SampleCase{"not_a_number", 6, kNaN, 1.0, false, 0, 0, 0, 0},
+                             SampleCase{"infinite", 6, 1.0, kInf, false, 0, 0, 0, 0},
+                             SampleCase{"huge", 6, 1e300, 1.0, false, 0, 0, 0, 0}),
+                         [](const ::testing::TestParamInfo<SampleCase> &info) { return std::string(info.param.name); });
 
 // The tables apply to every source byte before weighting (a squaring
 // table: the mean of squares, not the square of the mean), and the
 // brightness offset is added after the shift and clamped.
 TEST(Sampler, TablesPerSourceByteThenBrightnessClamped)
 {
-    InstallHostCallbacks(StitchCallbacks {});
+    InstallHostCallbacks(StitchCallbacks{});
     CImage photo;
     makeGradientPhoto(photo, 6, 5);
     CStitchImage record;
@@ -123,12 +120,11 @@ TEST(Sampler, TablesPerSourceByteThenBrightnessClamped)
 // ---------------------------------------------------------------- warps
 
 // One photo in a one-cell context, warped with a hand-made blend record.
-class WarpFixture : public ::testing::Test
-{
+class WarpFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        InstallHostCallbacks(StitchCallbacks {});
+        InstallHostCallbacks(StitchCallbacks{});
         fixtures::Bgr24 pixels = fixtures::noise(kPhoto, kPhoto, 17);
         ASSERT_EQ(0, photo.Create(kPhoto, kPhoto, 24));
         ASSERT_EQ(0, photo.Lock());
@@ -151,12 +147,12 @@ protected:
         blend->m_pBlendRecords = new CBlendRecord[1];
         blend->m_nBlendRecords = 1;
         CBlendRecord &rec = blend->m_pBlendRecords[0];
-        rec.m_rcBounds = RECT { -n, -n, n, n };
+        rec.m_rcBounds = RECT{-n, -n, n, n};
         CBlendRecord::Allocate(rec, rec);
         CCanvasLayout::InitSpans(rec);
         for (int i = -n; i < n; ++i) {
-            rec.ColumnSpan(i) = SpanPair { -n, n - 1 };
-            rec.RowSpan(i) = SpanPair { -n, n - 1 };
+            rec.ColumnSpan(i) = SpanPair{-n, n - 1};
+            rec.RowSpan(i) = SpanPair{-n, n - 1};
         }
         blend->m_dRadius = kFocal;
         return blend;
@@ -176,7 +172,7 @@ protected:
                                   : blend.WarpRow(&photo, record, 0, &pImage, &pMask, &locked, 0, 100);
         EXPECT_EQ(0, result);
         EXPECT_TRUE(locked);
-        return Warped { std::unique_ptr<CImage>(pImage), std::unique_ptr<CMask>(pMask) };
+        return Warped{std::unique_ptr<CImage>(pImage), std::unique_ptr<CMask>(pMask)};
     }
 
     static constexpr int kPhoto = 24;
@@ -190,10 +186,10 @@ protected:
 // the row warp's columns and the column warp's rows alike.
 TEST_F(WarpFixture, EmptySpanLeavesBackground)
 {
-    for (bool column : { false, true }) {
+    for (bool column : {false, true}) {
         auto blend = makeBlend(column ? STITCH_VERTICAL : STITCH_HORIZONTAL, 6);
         CBlendRecord &rec = blend->m_pBlendRecords[0];
-        (column ? rec.RowSpan(0) : rec.ColumnSpan(0)) = SpanPair { kSpanEmptyMin, kSpanEmptyMax };
+        (column ? rec.RowSpan(0) : rec.ColumnSpan(0)) = SpanPair{kSpanEmptyMin, kSpanEmptyMax};
         Warped out = warp(*blend, column);
         for (int k = 0; k < 12; ++k) {
             const int x = column ? k : 6; // the emptied line: panorama 0 = index 6
@@ -222,9 +218,9 @@ TEST_F(WarpFixture, RingAnglesAlongAColumn)
         blend->m_pAxis = new CVector3(0.0, 1.0, 0.0);
         CBlendRecord &rec = blend->m_pBlendRecords[0];
         for (int x = -6; x < 6; ++x) {
-            rec.ColumnAngle(x) = AnglePair { a0, a1 };
+            rec.ColumnAngle(x) = AnglePair{a0, a1};
             if (oneRow) {
-                rec.ColumnSpan(x) = SpanPair { 2, 2 };
+                rec.ColumnSpan(x) = SpanPair{2, 2};
             }
         }
         Warped out = warp(*blend);
@@ -236,8 +232,8 @@ TEST_F(WarpFixture, RingAnglesAlongAColumn)
     // One row: row 2 (index 8) equals the fixed angle's row.
     const std::vector<BYTE> single = render(0.05, 0.3, true);
     const size_t stride = single.size() / 12;
-    EXPECT_TRUE(std::equal(
-        single.begin() + long(8 * stride), single.begin() + long(9 * stride), fixed.begin() + long(8 * stride)));
+    EXPECT_TRUE(std::equal(single.begin() + long(8 * stride), single.begin() + long(9 * stride),
+                           fixed.begin() + long(8 * stride)));
 }
 
 // ---------------------------------------------------------------- strips
@@ -247,8 +243,7 @@ TEST_F(WarpFixture, RingAnglesAlongAColumn)
 TEST(StripCompositor, FourPhotoRowProgress)
 {
     ViewSet set;
-    set.open(STITCH_HORIZONTAL, { { 0, 0, 0 }, { 30 * kDeg, 0, 0 }, { 60 * kDeg, 0, 0 }, { 90 * kDeg, 0, 0 } }, 64, 48,
-        60.0);
+    set.open(STITCH_HORIZONTAL, {{0, 0, 0}, {30 * kDeg, 0, 0}, {60 * kDeg, 0, 0}, {90 * kDeg, 0, 0}}, 64, 48, 60.0);
     set.host.progress.clear();
     CStitchBlend blend(set.ctx, 0);
     ASSERT_EQ(0, blend.Compose(false));
@@ -257,7 +252,7 @@ TEST(StripCompositor, FourPhotoRowProgress)
     EXPECT_EQ(p.front(), 0);
     EXPECT_EQ(p.back(), 100);
     EXPECT_TRUE(std::is_sorted(p.begin(), p.end()));
-    for (int edge : { 10, 40, 70 }) {
+    for (int edge : {10, 40, 70}) {
         EXPECT_NE(std::find(p.begin(), p.end(), edge), p.end()) << edge;
     }
 }
@@ -287,7 +282,7 @@ void loadStored(ViewSet &set, const CStitchImage &record, Stored &out)
 TEST(StripCompositor, TwoPhotosSeamedNotTrimmed)
 {
     ViewSet set;
-    set.open(STITCH_HORIZONTAL, { { 0, 0, 0 }, { 35 * kDeg, 0, 0 } }, 96, 64, 80.0);
+    set.open(STITCH_HORIZONTAL, {{0, 0, 0}, {35 * kDeg, 0, 0}}, 96, 64, 80.0);
     CStitchBlend blend(set.ctx, 0);
     ASSERT_EQ(0, blend.Compose(false));
     EXPECT_NE(set.record(0).m_pSeamRight, nullptr);
@@ -305,7 +300,7 @@ TEST(StripCompositor, TwoPhotosSeamedNotTrimmed)
 TEST(StripCompositor, NarrowOverlapPastedWhole)
 {
     ViewSet set;
-    set.open(STITCH_HORIZONTAL, { { 0, 0, 0 }, { 57 * kDeg, 0, 0 } }, 96, 64, 80.0);
+    set.open(STITCH_HORIZONTAL, {{0, 0, 0}, {57 * kDeg, 0, 0}}, 96, 64, 80.0);
     CStitchBlend blend(set.ctx, 0);
     ASSERT_EQ(0, blend.Compose(false));
     const RECT rc1 = set.record(1).m_rcPanorama;
@@ -338,13 +333,13 @@ TEST(StripCompositor, NarrowOverlapPastedWhole)
 // warp; each overlap then joins two photos, one seam each.
 TEST(StripCompositor, ThirdPhotoTrimmedAlongRowAndColumn)
 {
-    for (int layout : { STITCH_HORIZONTAL, STITCH_VERTICAL }) {
+    for (int layout : {STITCH_HORIZONTAL, STITCH_VERTICAL}) {
         ViewSet set;
         const bool column = layout == STITCH_VERTICAL;
         if (column) {
-            set.open(layout, { { 0, 0, 0 }, { 0, 22 * kDeg, 0 }, { 0, 44 * kDeg, 0 } }, 64, 96, 80.0);
+            set.open(layout, {{0, 0, 0}, {0, 22 * kDeg, 0}, {0, 44 * kDeg, 0}}, 64, 96, 80.0);
         } else {
-            set.open(layout, { { 0, 0, 0 }, { 22 * kDeg, 0, 0 }, { 44 * kDeg, 0, 0 } }, 96, 64, 80.0);
+            set.open(layout, {{0, 0, 0}, {22 * kDeg, 0, 0}, {44 * kDeg, 0, 0}}, 96, 64, 80.0);
         }
         CStitchBlend blend(set.ctx, 0);
         ASSERT_EQ(0, blend.Compose(false));
@@ -376,7 +371,7 @@ TEST(StripCompositor, RingClosesAcrossThePerimeter)
     ViewSet set;
     std::vector<View> views;
     for (int i = 0; i < 8; ++i) {
-        views.push_back(View { i * 45 * kDeg, 0, 0 });
+        views.push_back(View{i * 45 * kDeg, 0, 0});
     }
     set.open(STITCH_360, views, 96, 64, 80.0);
     {
@@ -410,7 +405,7 @@ TEST(CompositionDriver, SmallestCanvasIs32)
     bool seen31 = false;
     for (int w = 28; w <= 36 && !(seen32 && seen31); ++w) {
         ViewSet set;
-        set.open(STITCH_HORIZONTAL, { { 0, 0, 0 } }, w, 34, 400.0);
+        set.open(STITCH_HORIZONTAL, {{0, 0, 0}}, w, 34, 400.0);
         CStitchBlend blend(set.ctx, 0);
         const int result = blend.Compose(false);
         const int cw = blend.m_rcCanvas.right - blend.m_rcCanvas.left;
@@ -447,21 +442,16 @@ struct RecordState {
     std::vector<uint16_t> seamRightCopy;
 
     explicit RecordState(const CStitchImage &r)
-        : global(r.m_mGlobal)
-        , panorama(r.m_rcPanorama)
-        , strip(r.m_rcStrip)
-        , wrap(r.m_rcWrap)
-        , brightness(r.m_nBrightness)
-        , diffRight(r.m_nDiffRight)
-        , diffBelow(r.m_nDiffBelow)
-        , seamRight(r.m_pSeamRight)
-        , seamBelow(r.m_pSeamBelow)
+        : global(r.m_mGlobal), panorama(r.m_rcPanorama), strip(r.m_rcStrip), wrap(r.m_rcWrap),
+          brightness(r.m_nBrightness), diffRight(r.m_nDiffRight), diffBelow(r.m_nDiffBelow), seamRight(r.m_pSeamRight),
+          seamBelow(r.m_pSeamBelow)
     {
         tables.insert(tables.end(), r.m_lutBlue, r.m_lutBlue + 256);
         tables.insert(tables.end(), r.m_lutGreen, r.m_lutGreen + 256);
         tables.insert(tables.end(), r.m_lutRed, r.m_lutRed + 256);
-        slotNumbers = { r.m_nSlotImage, r.m_nSlotMask, r.m_nSlotMap, r.m_nSlotStripImageA, r.m_nSlotStripMaskA,
-            r.m_nSlotStripImageB, r.m_nSlotStripMaskB, r.m_nSlotMapBelow, r.m_nSlotWrapImage, r.m_nSlotWrapMask };
+        slotNumbers = {r.m_nSlotImage,      r.m_nSlotMask,        r.m_nSlotMap,        r.m_nSlotStripImageA,
+                       r.m_nSlotStripMaskA, r.m_nSlotStripImageB, r.m_nSlotStripMaskB, r.m_nSlotMapBelow,
+                       r.m_nSlotWrapImage,  r.m_nSlotWrapMask};
         if (seamRight) {
             seamRightCopy.assign(seamRight, seamRight + seamRight[0]);
         }
@@ -489,13 +479,13 @@ struct RecordState {
 TEST(CompositionDriver, CancelledRecompositionChangesNothing)
 {
     ViewSet set;
-    set.open(STITCH_HORIZONTAL, { { 0, 0, 0 }, { 22 * kDeg, 0.01, 0 }, { 44 * kDeg, 0, 0.01 } }, 96, 64, 80.0);
+    set.open(STITCH_HORIZONTAL, {{0, 0, 0}, {22 * kDeg, 0.01, 0}, {44 * kDeg, 0, 0.01}}, 96, 64, 80.0);
     {
         CStitchBlend blend(set.ctx, 0);
         ASSERT_EQ(0, blend.Compose(false));
     }
-    const std::vector<RecordState> records
-        = { RecordState(set.record(0)), RecordState(set.record(1)), RecordState(set.record(2)) };
+    const std::vector<RecordState> records = {RecordState(set.record(0)), RecordState(set.record(1)),
+                                              RecordState(set.record(2))};
     const STITCH_HANDLE result = set.ctx->m_hResult;
     const RECT canvas = set.ctx->m_rcCanvas;
     const RECT crop = set.ctx->m_rcCrop;
@@ -503,7 +493,7 @@ TEST(CompositionDriver, CancelledRecompositionChangesNothing)
     ASSERT_NE(result, nullptr);
     ASSERT_FALSE(files.isEmpty());
 
-    for (int at : { 0, 150, 330 }) {
+    for (int at : {0, 150, 330}) {
         set.host.cancelAtReport = int(set.host.progress.size()) + at;
         CStitchBlend blend(set.ctx, 0);
         ASSERT_EQ(STITCH_CANCELLED, blend.Compose(true)) << at;
@@ -535,9 +525,7 @@ struct CropCase {
     RECT expected;
 };
 
-class AutoCropRules : public ::testing::TestWithParam<CropCase>
-{
-};
+class AutoCropRules : public ::testing::TestWithParam<CropCase> {};
 
 TEST_P(AutoCropRules, GivesTheExpectedRect)
 {
@@ -560,7 +548,7 @@ TEST_P(AutoCropRules, GivesTheExpectedRect)
             }
         }
     }
-    RECT out = { 9, 9, 9, 9 };
+    RECT out = {9, 9, 9, 9};
     EXPECT_EQ(blend.AutoCrop(&out, &mask), &out);
     EXPECT_EQ(out.left, tc.expected.left) << tc.name;
     EXPECT_EQ(out.top, tc.expected.top) << tc.name;
@@ -573,42 +561,43 @@ TEST_P(AutoCropRules, GivesTheExpectedRect)
 std::vector<std::pair<int, int>> twoRunRows()
 {
     std::vector<std::pair<int, int>> holes;
-    for (int y : { 0, 1, 2, 3, 17, 18, 19 }) {
-        holes.push_back({ 15, y });
+    for (int y : {0, 1, 2, 3, 17, 18, 19}) {
+        holes.push_back({15, y});
     }
     return holes;
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, AutoCropRules,
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, AutoCropRules,
     ::testing::Values(
         // A fully covered canvas is kept whole by every layout.
-        CropCase { "full_row", STITCH_HORIZONTAL, 30, 20, {}, RECT { 0, 0, 30, 20 } },
-        CropCase { "full_column", STITCH_VERTICAL, 30, 20, {}, RECT { 0, 0, 30, 20 } },
-        CropCase { "full_ring", STITCH_360, 30, 20, {}, RECT { 0, 0, 30, 20 } },
-        CropCase { "full_grid", STITCH_TILE, 30, 20, {}, RECT { 0, 0, 30, 20 } },
+        CropCase{"full_row", STITCH_HORIZONTAL, 30, 20, {}, RECT{0, 0, 30, 20}},
+        CropCase{"full_column", STITCH_VERTICAL, 30, 20, {}, RECT{0, 0, 30, 20}},
+        CropCase{"full_ring", STITCH_360, 30, 20, {}, RECT{0, 0, 30, 20}},
+        CropCase{"full_grid", STITCH_TILE, 30, 20, {}, RECT{0, 0, 30, 20}},
         // Rows of two runs never qualify: with none in the outer fifths the
         // edges are y15 = 4 and y45 + 1 = 17.
-        CropCase { "two_run_rows", STITCH_HORIZONTAL, 30, 20, twoRunRows(), RECT { 0, 4, 30, 17 } },
+        CropCase{"two_run_rows", STITCH_HORIZONTAL, 30, 20, twoRunRows(), RECT{0, 4, 30, 17}},
         // A ragged bottom row is cut, the full rows above it stay.
-        CropCase { "ragged_bottom", STITCH_HORIZONTAL, 30, 20, { { -1, 0 }, { 3, 1 } }, RECT { 0, 2, 30, 20 } },
+        CropCase{"ragged_bottom", STITCH_HORIZONTAL, 30, 20, {{-1, 0}, {3, 1}}, RECT{0, 2, 30, 20}},
         // A column panorama cuts its ragged left column and keeps its full rows.
-        CropCase { "column_ragged_left", STITCH_VERTICAL, 30, 20, { { 0, -1 }, { 1, 5 } }, RECT { 2, 0, 30, 20 } },
+        CropCase{"column_ragged_left", STITCH_VERTICAL, 30, 20, {{0, -1}, {1, 5}}, RECT{2, 0, 30, 20}},
         // Height 4 or less keeps top 0 (column: the rows are not refined).
-        CropCase { "low_keeps_top", STITCH_VERTICAL, 30, 4, { { 5, 0 } }, RECT { 0, 0, 30, 4 } },
+        CropCase{"low_keeps_top", STITCH_VERTICAL, 30, 4, {{5, 0}}, RECT{0, 0, 30, 4}},
         // Width 4 or less keeps left 0.
-        CropCase { "narrow_keeps_left", STITCH_HORIZONTAL, 4, 20, { { 0, 10 } }, RECT { 0, 0, 4, 20 } },
+        CropCase{"narrow_keeps_left", STITCH_HORIZONTAL, 4, 20, {{0, 10}}, RECT{0, 0, 4, 20}},
         // The closed row keeps its whole width and cuts rows that are not
         // covered from end to end.
-        CropCase { "ring_cuts_rows", STITCH_360, 30, 20, { { 7, 0 }, { 7, 19 } }, RECT { 0, 1, 30, 19 } },
-        CropCase { "ring_keeps_width", STITCH_360, 30, 20, { { 0, -1 } }, RECT { 0, 4, 30, 17 } },
-        CropCase { "unknown_layout", 7, 30, 20, {}, RECT { 0, 0, 0, 0 } }),
+        CropCase{"ring_cuts_rows", STITCH_360, 30, 20, {{7, 0}, {7, 19}}, RECT{0, 1, 30, 19}},
+        CropCase{"ring_keeps_width", STITCH_360, 30, 20, {{0, -1}}, RECT{0, 4, 30, 17}},
+        CropCase{"unknown_layout", 7, 30, 20, {}, RECT{0, 0, 0, 0}}),
     [](const ::testing::TestParamInfo<CropCase> &info) { return std::string(info.param.name); });
 
 TEST(AutoCropRules, NoMaskGivesAnEmptyRect)
 {
     CStitchContext ctx;
     CStitchBlend blend(&ctx, 0);
-    RECT out = { 1, 2, 3, 4 };
+    RECT out = {1, 2, 3, 4};
     blend.AutoCrop(&out, nullptr);
     EXPECT_TRUE(IsRectEmpty(&out));
 }

@@ -3,14 +3,13 @@
 
 #include "stripsupport.h"
 
-#include "Mask.h"
+#include "image/Mask.h"
 
 #include <QFile>
 
 using namespace striptest;
 
-namespace
-{
+namespace {
 
 // Panoramas are compared with the scene they were rendered from over the
 // whole crop, seams included. Per pixel the error is the largest channel
@@ -31,9 +30,7 @@ struct TruthCase {
     double focal;
 };
 
-class ComposedMatchesScene : public ::testing::TestWithParam<TruthCase>
-{
-};
+class ComposedMatchesScene : public ::testing::TestWithParam<TruthCase> {};
 
 TEST_P(ComposedMatchesScene, WithinTolerance)
 {
@@ -61,15 +58,24 @@ TEST_P(ComposedMatchesScene, WithinTolerance)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, ComposedMatchesScene,
-    ::testing::Values(TruthCase { "row", STITCH_HORIZONTAL,
-                          { { 0, 0, 0 }, { 25 * kDeg, 0.02, 0 }, { 50 * kDeg, 0.0, 0.03 } }, 96, 64, 80.0 },
-        TruthCase {
-            "column", STITCH_VERTICAL, { { 0, 0, 0 }, { 0.02, 35 * kDeg, 0 }, { 0, 70 * kDeg, 0.02 } }, 64, 96, 80.0 },
-        TruthCase { "ring", STITCH_360,
-            { { 0, 0, 0 }, { 45 * kDeg, 0, 0 }, { 90 * kDeg, 0, 0 }, { 135 * kDeg, 0, 0 }, { 180 * kDeg, 0, 0 },
-                { 225 * kDeg, 0, 0 }, { 270 * kDeg, 0, 0 }, { 315 * kDeg, 0, 0 } },
-            96, 64, 80.0 }),
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ComposedMatchesScene,
+    ::testing::Values(
+        TruthCase{"row", STITCH_HORIZONTAL, {{0, 0, 0}, {25 * kDeg, 0.02, 0}, {50 * kDeg, 0.0, 0.03}}, 96, 64, 80.0},
+        TruthCase{"column", STITCH_VERTICAL, {{0, 0, 0}, {0.02, 35 * kDeg, 0}, {0, 70 * kDeg, 0.02}}, 64, 96, 80.0},
+        TruthCase{"ring",
+                  STITCH_360,
+                  {{0, 0, 0},
+                   {45 * kDeg, 0, 0},
+                   {90 * kDeg, 0, 0},
+                   {135 * kDeg, 0, 0},
+                   {180 * kDeg, 0, 0},
+                   {225 * kDeg, 0, 0},
+                   {270 * kDeg, 0, 0},
+                   {315 * kDeg, 0, 0}},
+                  96,
+                  64,
+                  80.0}),
     [](const ::testing::TestParamInfo<TruthCase> &info) { return std::string(info.param.name); });
 
 } // namespace

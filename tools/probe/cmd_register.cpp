@@ -7,8 +7,8 @@
 #include "probe.h"
 #include "support_registration.h"
 
-#include "PairRefine.h"
-#include "RegistrationHarness.h"
+#include "registration/PairRefine.h"
+#include "registration/Registration.h"
 
 #include <QJsonArray>
 
@@ -118,7 +118,7 @@ static int registerCommand(const QStringList &args)
         ctx->m_grid.m_nCols = cols;
         ctx->m_grid.m_nRows = int(paths.size()) / cols;
     }
-    CRegistrationHarness harness(ctx);
+    CRegistration harness(ctx);
     const int result = harness.Run(focal, [ctx](int level) { printLevel(*ctx, level); });
     if (result != STITCH_OK) {
         StitchEngine_Destroy(ctx);

@@ -3,7 +3,7 @@
 
 #include "support_host.h"
 
-#include "StitchContext.h"
+#include "model/StitchContext.h"
 
 #include <QString>
 #include <QStringList>

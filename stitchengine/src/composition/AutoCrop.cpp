@@ -2,26 +2,20 @@
 // photos, so that the ragged borders of the warped photos and the
 // background between them fall outside it.
 
-#include "StitchBlend.h"
+#include "composition/StitchBlend.h"
 
-#include "Mask.h"
-#include "StitchContext.h"
+#include "image/Mask.h"
+#include "model/StitchContext.h"
 
 #define STITCH_UNIT "StitchBlend"
 
-namespace
-{
+namespace {
 
 // Bit reads along the rows or the columns of a mask: line i is row i when
 // bRows, else column i.
-class MaskLines
-{
+class MaskLines {
 public:
-    MaskLines(const CMask &mask, bool bRows)
-        : m_mask(mask)
-        , m_bRows(bRows)
-    {
-    }
+    MaskLines(const CMask &mask, bool bRows) : m_mask(mask), m_bRows(bRows) {}
 
     int Lines() const { return int(m_bRows ? m_mask.Height() : m_mask.Width()); }
     int Length() const { return int(m_bRows ? m_mask.Width() : m_mask.Height()); }
@@ -78,8 +72,9 @@ void OuterEdges(const MaskLines &lines, bool bWhole, int *pStart, int *pEnd)
     const int n = lines.Lines();
     const int n15 = n / 5;
     const int n45 = int(4LL * n / 5);
-    const auto qualifies
-        = [&](int nLine, int nThreshold) { return lines.SingleRun(nLine) && lines.Count(nLine) >= nThreshold; };
+    const auto qualifies = [&](int nLine, int nThreshold) {
+        return lines.SingleRun(nLine) && lines.Count(nLine) >= nThreshold;
+    };
     if (n <= 4) {
         *pStart = 0;
     } else {
@@ -185,8 +180,8 @@ void RefineEdges(const MaskLines &lines, int nFrom, int nTo, int *pStart, int *p
 RECT *CStitchBlend::AutoCrop(RECT *pOut, const CMask *pCanvasMask) const
 {
     const int nLayout = m_pContext ? m_pContext->m_grid.m_nLayout : -1;
-    if (pCanvasMask == nullptr || pCanvasMask->Width() == 0 || pCanvasMask->Height() == 0 || nLayout < 0
-        || nLayout > 3) {
+    if (pCanvasMask == nullptr || pCanvasMask->Width() == 0 || pCanvasMask->Height() == 0 || nLayout < 0 ||
+        nLayout > 3) {
         SetRectEmpty(pOut);
         return pOut;
     }

@@ -1,15 +1,15 @@
 // The composition driver: the stages of one composition in order, and the
 // snapshot and result backup that make a recomposition transactional.
 
-#include "StitchBlend.h"
+#include "composition/StitchBlend.h"
 
-#include "CanvasLayout.h"
-#include "ColorBalance.h"
-#include "DriftCorrector.h"
-#include "EngineGlobals.h"
-#include "GlobalAligner.h"
-#include "Projection.h"
-#include "StitchContext.h"
+#include "composition/CanvasLayout.h"
+#include "composition/DriftCorrector.h"
+#include "composition/GlobalAligner.h"
+#include "composition/Projection.h"
+#include "image/EngineGlobals.h"
+#include "model/StitchContext.h"
+#include "registration/ColorBalance.h"
 
 #include <cmath>
 #include <cstring>
@@ -17,14 +17,13 @@
 
 #define STITCH_UNIT "StitchBlend"
 
-namespace
-{
+namespace {
 
 // A canvas narrower or lower than this is refused.
 constexpr int kMinCanvasSide = 32;
 
 void CopyTables(uint8_t *pBlue, uint8_t *pGreen, uint8_t *pRed, const uint8_t *pFromBlue, const uint8_t *pFromGreen,
-    const uint8_t *pFromRed)
+                const uint8_t *pFromRed)
 {
     std::memcpy(pBlue, pFromBlue, 256);
     std::memcpy(pGreen, pFromGreen, 256);
@@ -41,9 +40,7 @@ void FreeSeamPath(CStitchContext *pContext, uint16_t *pPath)
 
 } // namespace
 
-CStitchBlend::CStitchBlend(CStitchContext *pContext, unsigned nLevel)
-    : m_nLevel(nLevel)
-    , m_pContext(pContext)
+CStitchBlend::CStitchBlend(CStitchContext *pContext, unsigned nLevel) : m_nLevel(nLevel), m_pContext(pContext)
 {
     SetRectEmpty(&m_rcCanvas);
 }
@@ -97,8 +94,8 @@ int CStitchBlend::Compose(bool bRecompose)
     m_nBlendRecords = nCells;
 
     SnapshotEntry *pSnapshot = nullptr;
-    RECT rcSavedBefore = { 0, 0, 0, 0 };
-    RECT rcCanvasBefore = { 0, 0, 0, 0 };
+    RECT rcSavedBefore = {0, 0, 0, 0};
+    RECT rcCanvasBefore = {0, 0, 0, 0};
     if (bRecompose) {
         const int nBalance = SnapshotForRecompose(&pSnapshot, &rcSavedBefore, &rcCanvasBefore);
         if (nBalance != STITCH_OK) {
@@ -135,8 +132,8 @@ int CStitchBlend::Compose(bool bRecompose)
                 } else {
                     drift.Correct();
                 }
-                if (int64_t(m_rcCanvas.right) - m_rcCanvas.left < kMinCanvasSide
-                    || int64_t(m_rcCanvas.bottom) - m_rcCanvas.top < kMinCanvasSide) {
+                if (int64_t(m_rcCanvas.right) - m_rcCanvas.left < kMinCanvasSide ||
+                    int64_t(m_rcCanvas.bottom) - m_rcCanvas.top < kMinCanvasSide) {
                     nResult = STITCH_E_GEOMETRY;
                 } else {
                     ctx->m_rcCanvas = m_rcCanvas;
@@ -161,8 +158,8 @@ int CStitchBlend::Compose(bool bRecompose)
                     if (pImage) {
                         const SnapshotEntry &e = pSnapshot[r * grid.m_nCols + c];
                         pImage->m_mGlobal = e.mGlobal;
-                        CopyTables(
-                            pImage->m_lutBlue, pImage->m_lutGreen, pImage->m_lutRed, e.lutBlue, e.lutGreen, e.lutRed);
+                        CopyTables(pImage->m_lutBlue, pImage->m_lutGreen, pImage->m_lutRed, e.lutBlue, e.lutGreen,
+                                   e.lutRed);
                     }
                 }
             }
@@ -226,8 +223,8 @@ int CStitchBlend::SnapshotForRecompose(SnapshotEntry **ppSnapshot, RECT *prcCanv
                 CStitchImage *pImage = grid.GetAt(c, r);
                 if (pImage) {
                     const SnapshotEntry &e = pSnapshot[r * grid.m_nCols + c];
-                    CopyTables(
-                        pImage->m_lutBlue, pImage->m_lutGreen, pImage->m_lutRed, e.lutBlue, e.lutGreen, e.lutRed);
+                    CopyTables(pImage->m_lutBlue, pImage->m_lutGreen, pImage->m_lutRed, e.lutBlue, e.lutGreen,
+                               e.lutRed);
                 }
             }
         }
@@ -312,9 +309,9 @@ void CStitchBlend::RollBackResults(const ResultEntry *pBackup)
             if (p == nullptr) {
                 continue;
             }
-            for (int nSlot : { p->m_nSlotImage, p->m_nSlotMask, p->m_nSlotMap, p->m_nSlotStripImageA,
-                     p->m_nSlotStripMaskA, p->m_nSlotStripImageB, p->m_nSlotStripMaskB, p->m_nSlotMapBelow,
-                     p->m_nSlotWrapImage, p->m_nSlotWrapMask }) {
+            for (int nSlot : {p->m_nSlotImage, p->m_nSlotMask, p->m_nSlotMap, p->m_nSlotStripImageA,
+                              p->m_nSlotStripMaskA, p->m_nSlotStripImageB, p->m_nSlotStripMaskB, p->m_nSlotMapBelow,
+                              p->m_nSlotWrapImage, p->m_nSlotWrapMask}) {
                 if (nSlot != -1) {
                     ctx->RemoveScratchFile(nSlot);
                 }
@@ -351,8 +348,9 @@ void CStitchBlend::CommitResults(const ResultEntry *pBackup)
                 continue;
             }
             const ResultEntry &e = pBackup[r * grid.m_nCols + c];
-            for (int nSlot : { e.nSlotImage, e.nSlotMask, e.nSlotMap, e.nSlotStripImageA, e.nSlotStripMaskA,
-                     e.nSlotStripImageB, e.nSlotStripMaskB, e.nSlotMapBelow, e.nSlotWrapImage, e.nSlotWrapMask }) {
+            for (int nSlot :
+                 {e.nSlotImage, e.nSlotMask, e.nSlotMap, e.nSlotStripImageA, e.nSlotStripMaskA, e.nSlotStripImageB,
+                  e.nSlotStripMaskB, e.nSlotMapBelow, e.nSlotWrapImage, e.nSlotWrapMask}) {
                 if (nSlot != -1) {
                     ctx->RemoveScratchFile(nSlot);
                 }

@@ -16,9 +16,9 @@
 // either deleted (success) or put back (failure). The previous result image
 // stays in the context until a new canvas replaces it.
 
-#include "BlendRecord.h"
-#include "Matrix.h"
-#include "Platform.h"
+#include "base/Matrix.h"
+#include "base/Platform.h"
+#include "model/BlendRecord.h"
 
 #include <cstdint>
 
@@ -41,8 +41,7 @@ struct ComposeTimings {
     uint64_t nScratchBytes = 0;
 };
 
-class CStitchBlend
-{
+class CStitchBlend {
 public:
     // What a recomposition saves of one cell before it changes anything.
     struct SnapshotEntry {
@@ -106,19 +105,19 @@ public:
     // 0, -1 cancelled, -2 the out image cannot be created, -1001 the mask
     // cannot be allocated.
     int WarpRow(CImage *pPhoto, CStitchImage *pRecord, int d, CImage **ppOut, CMask **ppMask, bool *pbLocked, int nFrom,
-        int nTo);
+                int nTo);
     int WarpColumn(CImage *pPhoto, CStitchImage *pRecord, int d, CImage **ppOut, CMask **ppMask, bool *pbLocked,
-        int nFrom, int nTo);
+                   int nFrom, int nTo);
     int WarpGrid(CImage *pPhoto, CStitchImage *pRecord, int d, CImage **ppOut, CMask **ppMask, bool *pbLocked,
-        int nFrom, int nTo);
+                 int nFrom, int nTo);
 
     // The warps' sampler: photo position (u, w) (columns, rows as stored)
     // of a locked 24-bit photo, each source byte through the record's
     // colour tables, bilinear in 1/256 steps, plus the brightness offset,
     // clamped. False (nothing written) where the position has no full 2 x 2
     // neighbourhood or is not finite.
-    static bool SamplePhoto(
-        const CImage &photo, const CStitchImage &record, int nBrightness, double u, double w, BYTE *pOut);
+    static bool SamplePhoto(const CImage &photo, const CStitchImage &record, int nBrightness, double u, double w,
+                            BYTE *pOut);
 
     // ---- Strip compositor: row, column and closed 360 degree row ----
     int ComposeStrip();
@@ -131,17 +130,17 @@ public:
     // destination and sets its bit there. The region is clipped to both
     // places.
     static void PasteThroughMask(const RECT *pRegion, const RECT *pSrcPlace, const RECT *pDstPlace, CImage *pSrc,
-        CMask *pSrcMask, CImage *pDst, CMask *pDstMask);
+                                 CMask *pSrcMask, CImage *pDst, CMask *pDstMask);
     int MatchColourToPrevious(int nCol, int nRow, const RECT *pPhotoPlace, COverlapMatch *pWorkspace);
     int SeamToPrevious(int nCol, int nRow, const RECT *pPhotoPlace, const RECT *pWrapRect, CSeamFinder *pOnCanvas,
-        CSeamFinder *pOnWrap, int nFrom, int nTo);
+                       CSeamFinder *pOnWrap, int nFrom, int nTo);
     // Cuts the current photo back where the photo two places before still
     // reaches the overlap of the other two. True with a new image (locked)
     // and mask in the out arguments and the record's RECT updated.
-    bool TrimAgainstSecondPrevious(
-        int nCol, int nRow, bool bAlongRow, CImage *pImage, CMask *pMask, CImage **ppOut, CMask **ppOutMask);
+    bool TrimAgainstSecondPrevious(int nCol, int nRow, bool bAlongRow, CImage *pImage, CMask *pMask, CImage **ppOut,
+                                   CMask **ppOutMask);
     int CloseWrap(const RECT *pWrapRect, CImage *pWrapImage, CMask *pWrapMask, const RECT *pCanvasPlace,
-        CImage *pCanvas, CMask *pCanvasMask, int nFrom, int nTo);
+                  CImage *pCanvas, CMask *pCanvasMask, int nFrom, int nTo);
 
     // The crop RECT (canvas pixels) of a composed canvas's coverage mask.
     RECT *AutoCrop(RECT *pOut, const CMask *pCanvasMask) const;
@@ -167,6 +166,6 @@ private:
     int RunCompositor();
     int AddStripPhoto(int nCol, int nRow, int d, int nCells, struct StripRun &run);
     int WarpFrame(int nKind, CImage *pPhoto, CStitchImage *pRecord, int d, CImage **ppOut, CMask **ppMask,
-        bool *pbLocked, int nFrom, int nTo);
+                  bool *pbLocked, int nFrom, int nTo);
     void ReleaseIntermediateLevels();
 };

@@ -3,21 +3,20 @@
 // column: cylinder about the horizontal axis; grid: the projection's
 // surface) and sampled bilinearly through the photo's colour tables.
 
-#include "StitchBlend.h"
+#include "composition/StitchBlend.h"
 
-#include "EngineGlobals.h"
-#include "Image.h"
-#include "Mask.h"
-#include "Projection.h"
-#include "StitchContext.h"
+#include "composition/Projection.h"
+#include "image/EngineGlobals.h"
+#include "image/Image.h"
+#include "image/Mask.h"
+#include "model/StitchContext.h"
 
 #include <cmath>
 #include <new>
 
 #define STITCH_UNIT "StitchBlend"
 
-namespace
-{
+namespace {
 
 enum WarpKind { kWarpRow, kWarpColumn, kWarpGrid };
 
@@ -69,7 +68,7 @@ inline bool SampleAt(const Source &src, double u, double w, BYTE *out)
     const int w11 = fx * fy;
     const BYTE *p0 = src.pBits + ptrdiff_t(j) * src.nStride + 3 * i;
     const BYTE *p1 = p0 + src.nStride;
-    const uint8_t *luts[3] = { src.pLutBlue, src.pLutGreen, src.pLutRed };
+    const uint8_t *luts[3] = {src.pLutBlue, src.pLutGreen, src.pLutRed};
     for (int k = 0; k < 3; ++k) {
         const uint8_t *lut = luts[k];
         const int v = (w00 * lut[p0[k]] + w10 * lut[p0[k + 3]] + w01 * lut[p1[k]] + w11 * lut[p1[k + 3]]) >> 16;
@@ -100,37 +99,37 @@ inline void ClipSpan(int &nMin, int &nMax, int lo, int hi)
 
 } // namespace
 
-bool CStitchBlend::SamplePhoto(
-    const CImage &photo, const CStitchImage &record, int nBrightness, double u, double w, BYTE *pOut)
+bool CStitchBlend::SamplePhoto(const CImage &photo, const CStitchImage &record, int nBrightness, double u, double w,
+                               BYTE *pOut)
 {
     if (photo.Bits() == nullptr || photo.BitCount() != 24) {
         return false;
     }
-    const Source src = { photo.Bits(), photo.Stride(), photo.Width(), photo.Height(), record.m_lutBlue,
-        record.m_lutGreen, record.m_lutRed, nBrightness };
+    const Source src = {photo.Bits(),     photo.Stride(),    photo.Width(),   photo.Height(),
+                        record.m_lutBlue, record.m_lutGreen, record.m_lutRed, nBrightness};
     return SampleAt(src, u, w, pOut);
 }
 
-int CStitchBlend::WarpRow(
-    CImage *pPhoto, CStitchImage *pRecord, int d, CImage **ppOut, CMask **ppMask, bool *pbLocked, int nFrom, int nTo)
+int CStitchBlend::WarpRow(CImage *pPhoto, CStitchImage *pRecord, int d, CImage **ppOut, CMask **ppMask, bool *pbLocked,
+                          int nFrom, int nTo)
 {
     return WarpFrame(kWarpRow, pPhoto, pRecord, d, ppOut, ppMask, pbLocked, nFrom, nTo);
 }
 
-int CStitchBlend::WarpColumn(
-    CImage *pPhoto, CStitchImage *pRecord, int d, CImage **ppOut, CMask **ppMask, bool *pbLocked, int nFrom, int nTo)
+int CStitchBlend::WarpColumn(CImage *pPhoto, CStitchImage *pRecord, int d, CImage **ppOut, CMask **ppMask,
+                             bool *pbLocked, int nFrom, int nTo)
 {
     return WarpFrame(kWarpColumn, pPhoto, pRecord, d, ppOut, ppMask, pbLocked, nFrom, nTo);
 }
 
-int CStitchBlend::WarpGrid(
-    CImage *pPhoto, CStitchImage *pRecord, int d, CImage **ppOut, CMask **ppMask, bool *pbLocked, int nFrom, int nTo)
+int CStitchBlend::WarpGrid(CImage *pPhoto, CStitchImage *pRecord, int d, CImage **ppOut, CMask **ppMask, bool *pbLocked,
+                           int nFrom, int nTo)
 {
     return WarpFrame(kWarpGrid, pPhoto, pRecord, d, ppOut, ppMask, pbLocked, nFrom, nTo);
 }
 
 int CStitchBlend::WarpFrame(int nKind, CImage *pPhoto, CStitchImage *pRecord, int d, CImage **ppOut, CMask **ppMask,
-    bool *pbLocked, int nFrom, int nTo)
+                            bool *pbLocked, int nFrom, int nTo)
 {
     *ppOut = nullptr;
     *ppMask = nullptr;
@@ -139,8 +138,8 @@ int CStitchBlend::WarpFrame(int nKind, CImage *pPhoto, CStitchImage *pRecord, in
     if (ReportProgress(uint32_t(nFrom), &bCancel)) {
         return STITCH_CANCELLED;
     }
-    if (pPhoto == nullptr || pRecord == nullptr || pPhoto->Bits() == nullptr || pPhoto->BitCount() != 24 || d < 0
-        || d >= m_nBlendRecords) {
+    if (pPhoto == nullptr || pRecord == nullptr || pPhoto->Bits() == nullptr || pPhoto->BitCount() != 24 || d < 0 ||
+        d >= m_nBlendRecords) {
         return STITCH_E_INVALIDARG;
     }
     const CBlendRecord &blend = m_pBlendRecords[d];
@@ -174,10 +173,16 @@ int CStitchBlend::WarpFrame(int nKind, CImage *pPhoto, CStitchImage *pRecord, in
         return STITCH_E_MEMORY;
     }
 
-    const Source src = { pPhoto->Bits(), pPhoto->Stride(), pPhoto->Width(), pPhoto->Height(), pRecord->m_lutBlue,
-        pRecord->m_lutGreen, pRecord->m_lutRed,
-        (nKind == kWarpRow && (nLayout == STITCH_360 || nLayout == STITCH_TILE)) ? pRecord->m_nBrightness : 0 };
-    const Target dst = { pOut, *ppMask, rc.left, rc.top };
+    const Source src = {
+        pPhoto->Bits(),
+        pPhoto->Stride(),
+        pPhoto->Width(),
+        pPhoto->Height(),
+        pRecord->m_lutBlue,
+        pRecord->m_lutGreen,
+        pRecord->m_lutRed,
+        (nKind == kWarpRow && (nLayout == STITCH_360 || nLayout == STITCH_TILE)) ? pRecord->m_nBrightness : 0};
+    const Target dst = {pOut, *ppMask, rc.left, rc.top};
     const double f = ctx->m_dFocal / LevelFactor(int(m_nLevel));
     const double cx = (src.nWidth - 1) * 0.5;
     const double cy = (src.nHeight - 1) * 0.5;

@@ -6,14 +6,14 @@
 // the perimeter and closes the ring at the end. Last it crops and hands the
 // canvas to the context.
 
-#include "StitchBlend.h"
+#include "composition/StitchBlend.h"
 
-#include "ColorCorrection.h"
-#include "EngineGlobals.h"
-#include "Image.h"
-#include "Mask.h"
-#include "SeamFinder.h"
-#include "StitchContext.h"
+#include "composition/SeamFinder.h"
+#include "image/ColorCorrection.h"
+#include "image/EngineGlobals.h"
+#include "image/Image.h"
+#include "image/Mask.h"
+#include "model/StitchContext.h"
 
 #include <chrono>
 #include <memory>
@@ -21,18 +21,12 @@
 
 #define STITCH_UNIT "StitchBlend"
 
-namespace
-{
+namespace {
 
 // Adds the wall time of its lifetime to a timing field (when there is one).
-class StageTimer
-{
+class StageTimer {
 public:
-    explicit StageTimer(double *pField)
-        : m_pField(pField)
-        , m_start(std::chrono::steady_clock::now())
-    {
-    }
+    explicit StageTimer(double *pField) : m_pField(pField), m_start(std::chrono::steady_clock::now()) {}
     ~StageTimer()
     {
         if (m_pField) {
@@ -104,7 +98,7 @@ struct StripRun {
     CImage holder;
     ImageAndMask canvas;
     ImageAndMask wrap;
-    RECT rcWrap = { -1, -1, -1, -1 };
+    RECT rcWrap = {-1, -1, -1, -1};
     bool bWrapping = false;
     ImageAndMask warped;
     COverlapMatch match;
@@ -180,24 +174,24 @@ int CStitchBlend::CreateWrapCanvas(CImage **ppImage, CMask **ppMask, RECT *pWrap
 }
 
 void CStitchBlend::PasteThroughMask(const RECT *pRegion, const RECT *pSrcPlace, const RECT *pDstPlace, CImage *pSrc,
-    CMask *pSrcMask, CImage *pDst, CMask *pDstMask)
+                                    CMask *pSrcMask, CImage *pDst, CMask *pDstMask)
 {
-    if (!pRegion || !pSrcPlace || !pDstPlace || !pSrc || !pSrcMask || !pDst || !pDstMask || !pSrc->Bits()
-        || !pDst->Bits()) {
+    if (!pRegion || !pSrcPlace || !pDstPlace || !pSrc || !pSrcMask || !pDst || !pDstMask || !pSrc->Bits() ||
+        !pDst->Bits()) {
         return;
     }
     // Only what lies inside both images is copied.
-    const RECT rcSrc = { pSrcPlace->left, pSrcPlace->top, pSrcPlace->left + int32_t(pSrcMask->Width()),
-        pSrcPlace->top + int32_t(pSrcMask->Height()) };
-    const RECT rcDst = { pDstPlace->left, pDstPlace->top, pDstPlace->left + int32_t(pDstMask->Width()),
-        pDstPlace->top + int32_t(pDstMask->Height()) };
+    const RECT rcSrc = {pSrcPlace->left, pSrcPlace->top, pSrcPlace->left + int32_t(pSrcMask->Width()),
+                        pSrcPlace->top + int32_t(pSrcMask->Height())};
+    const RECT rcDst = {pDstPlace->left, pDstPlace->top, pDstPlace->left + int32_t(pDstMask->Width()),
+                        pDstPlace->top + int32_t(pDstMask->Height())};
     RECT rc;
     RECT rcBoth;
     if (!IntersectRect(&rc, pRegion, &rcSrc) || !IntersectRect(&rcBoth, &rc, &rcDst)) {
         return;
     }
-    if (rcBoth.right - pSrcPlace->left > pSrc->Width() || rcBoth.bottom - pSrcPlace->top > pSrc->Height()
-        || rcBoth.right - pDstPlace->left > pDst->Width() || rcBoth.bottom - pDstPlace->top > pDst->Height()) {
+    if (rcBoth.right - pSrcPlace->left > pSrc->Width() || rcBoth.bottom - pSrcPlace->top > pSrc->Height() ||
+        rcBoth.right - pDstPlace->left > pDst->Width() || rcBoth.bottom - pDstPlace->top > pDst->Height()) {
         return;
     }
     for (int y = rcBoth.top; y < rcBoth.bottom; ++y) {
@@ -248,7 +242,7 @@ int CStitchBlend::MatchColourToPrevious(int nCol, int nRow, const RECT *pPhotoPl
 }
 
 int CStitchBlend::SeamToPrevious(int nCol, int nRow, const RECT *pPhotoPlace, const RECT *pWrapRect,
-    CSeamFinder *pOnCanvas, CSeamFinder *pOnWrap, int nFrom, int nTo)
+                                 CSeamFinder *pOnCanvas, CSeamFinder *pOnWrap, int nFrom, int nTo)
 {
     const CImageGrid &grid = m_pContext->m_grid;
     const int nLayout = grid.m_nLayout;
@@ -270,8 +264,8 @@ int CStitchBlend::SeamToPrevious(int nCol, int nRow, const RECT *pPhotoPlace, co
     return pOnCanvas->Run(&rcOverlap, &m_rcCanvas, pPhotoPlace, pPrevious, nLayout != STITCH_VERTICAL, nFrom, nTo);
 }
 
-bool CStitchBlend::TrimAgainstSecondPrevious(
-    int nCol, int nRow, bool bAlongRow, CImage *pImage, CMask *pMask, CImage **ppOut, CMask **ppOutMask)
+bool CStitchBlend::TrimAgainstSecondPrevious(int nCol, int nRow, bool bAlongRow, CImage *pImage, CMask *pMask,
+                                             CImage **ppOut, CMask **ppOutMask)
 {
     *ppOut = nullptr;
     *ppOutMask = nullptr;
@@ -338,7 +332,7 @@ bool CStitchBlend::TrimAgainstSecondPrevious(
 }
 
 int CStitchBlend::CloseWrap(const RECT *pWrapRect, CImage *pWrapImage, CMask *pWrapMask, const RECT *pCanvasPlace,
-    CImage *pCanvas, CMask *pCanvasMask, int nFrom, int nTo)
+                            CImage *pCanvas, CMask *pCanvasMask, int nFrom, int nTo)
 {
     CStitchContext *ctx = m_pContext;
     const CImageGrid &grid = ctx->m_grid;
@@ -348,10 +342,10 @@ int CStitchBlend::CloseWrap(const RECT *pWrapRect, CImage *pWrapImage, CMask *pW
         return STITCH_E_BADINPUT;
     }
     // The part left of the perimeter goes straight onto the canvas.
-    const RECT rcLeft = { pWrapRect->left, pWrapRect->top, m_lPerimeter, pWrapRect->bottom };
+    const RECT rcLeft = {pWrapRect->left, pWrapRect->top, m_lPerimeter, pWrapRect->bottom};
     PasteThroughMask(&rcLeft, pWrapRect, pCanvasPlace, pWrapImage, pWrapMask, pCanvas, pCanvasMask);
 
-    RECT rcRight = { m_lPerimeter, pWrapRect->top, pWrapRect->right, pWrapRect->bottom };
+    RECT rcRight = {m_lPerimeter, pWrapRect->top, pWrapRect->right, pWrapRect->bottom};
     STITCH_ASSERT(rcRight.right > m_lPerimeter);
     if (IsRectEmpty(&rcRight)) {
         return STITCH_OK;
@@ -398,8 +392,8 @@ int CStitchBlend::CloseWrap(const RECT *pWrapRect, CImage *pWrapImage, CMask *pW
         return STITCH_E_MEMORY;
     }
     first.pMask = new CMask();
-    if (!ctx->m_scratch.LoadImage(pFirst->m_nSlotImage, *first.pImage)
-        || !ctx->m_scratch.LoadMask(pFirst->m_nSlotMask, *first.pMask) || first.pImage->Lock() != STITCH_OK) {
+    if (!ctx->m_scratch.LoadImage(pFirst->m_nSlotImage, *first.pImage) ||
+        !ctx->m_scratch.LoadMask(pFirst->m_nSlotMask, *first.pMask) || first.pImage->Lock() != STITCH_OK) {
         return STITCH_E_BADINPUT;
     }
     first.bLocked = true;
@@ -442,9 +436,10 @@ int CStitchBlend::AddStripPhoto(int nCol, int nRow, int d, int nCells, StripRun 
             pRecord->ReleaseLevel(int(m_nLevel));
             return STITCH_E_INVALIDARG;
         }
-        const int nWarp = nLayout == STITCH_VERTICAL
-            ? WarpColumn(&run.holder, pRecord, d, &run.warped.pImage, &run.warped.pMask, &run.warped.bLocked, lo, mid)
-            : WarpRow(&run.holder, pRecord, d, &run.warped.pImage, &run.warped.pMask, &run.warped.bLocked, lo, mid);
+        const int nWarp = nLayout == STITCH_VERTICAL ? WarpColumn(&run.holder, pRecord, d, &run.warped.pImage,
+                                                                  &run.warped.pMask, &run.warped.bLocked, lo, mid)
+                                                     : WarpRow(&run.holder, pRecord, d, &run.warped.pImage,
+                                                               &run.warped.pMask, &run.warped.bLocked, lo, mid);
         run.holder.Unlock();
         run.holder.Detach();
         pRecord->ReleaseLevel(int(m_nLevel));
@@ -469,7 +464,7 @@ int CStitchBlend::AddStripPhoto(int nCol, int nRow, int d, int nCells, StripRun 
         StageTimer timer(m_pTimings ? &m_pTimings->dTrim : nullptr);
         ImageAndMask trimmed;
         if (TrimAgainstSecondPrevious(nCol, nRow, nLayout != STITCH_VERTICAL, run.warped.pImage, run.warped.pMask,
-                &trimmed.pImage, &trimmed.pMask)) {
+                                      &trimmed.pImage, &trimmed.pMask)) {
             trimmed.bLocked = true;
             run.warped.Take(trimmed);
             rcPlace = pRecord->m_rcPanorama;
@@ -513,12 +508,12 @@ int CStitchBlend::AddStripPhoto(int nCol, int nRow, int d, int nCells, StripRun 
                 return nWrap;
             }
         }
-        PasteThroughMask(
-            &rcPlace, &rcPlace, &run.rcWrap, run.warped.pImage, run.warped.pMask, run.wrap.pImage, run.wrap.pMask);
+        PasteThroughMask(&rcPlace, &rcPlace, &run.rcWrap, run.warped.pImage, run.warped.pMask, run.wrap.pImage,
+                         run.wrap.pMask);
         run.bWrapping = true;
     } else if (!run.bWrapping) {
-        PasteThroughMask(
-            &rcPlace, &rcPlace, &m_rcCanvas, run.warped.pImage, run.warped.pMask, run.canvas.pImage, run.canvas.pMask);
+        PasteThroughMask(&rcPlace, &rcPlace, &m_rcCanvas, run.warped.pImage, run.warped.pMask, run.canvas.pImage,
+                         run.canvas.pMask);
     }
     run.warped.Free();
     return STITCH_OK;
@@ -554,7 +549,7 @@ int CStitchBlend::ComposeStrip()
         }
         if (nResult == STITCH_OK && nLayout == STITCH_360 && run->wrap.pImage != nullptr) {
             nResult = CloseWrap(&run->rcWrap, run->wrap.pImage, run->wrap.pMask, &m_rcCanvas, run->canvas.pImage,
-                run->canvas.pMask, 50 * d / nCells + 50, (50 * d + 50) / nCells + 50);
+                                run->canvas.pMask, 50 * d / nCells + 50, (50 * d + 50) / nCells + 50);
             run->wrap.Free();
         }
     } catch (const std::bad_alloc &) {
