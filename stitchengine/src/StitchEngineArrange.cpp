@@ -73,6 +73,12 @@ int32_t StitchEngine_Arrange(CStitchContext *ctx, QStringList *paths, int32_t *c
             ReportDone();
             return rc;
         }
+        // A grid shape with fewer cells than photos (no shape divides the
+        // count) would leave the last photos out of the panorama unasked.
+        if (grid.m_nLayout == STITCH_TILE && int64_t(grid.m_nCols) * grid.m_nRows < nCount) {
+            ReportDone();
+            return STITCH_E_GEOMETRY;
+        }
         if (paths != nullptr) {
             for (int i = 0; i < nCount; ++i) {
                 const QString &source = grid.m_pRecords[i].m_strSource;

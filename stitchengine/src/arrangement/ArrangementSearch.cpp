@@ -626,9 +626,14 @@ int CArrangement::OrderGrid()
             break;
         }
     }
-    const int br = bc != 0 ? n / bc : n / 2;
+    int br = bc != 0 ? n / bc : n / 2;
     if (bc == 0) {
         bc = 2;
+    }
+    if (n == 1) {
+        // One photo is a grid of one cell, not of two columns and no row.
+        bc = 1;
+        br = 1;
     }
     for (int k = 0; k < n; ++k) {
         CStitchImage *pRecord = RecordAt(k);

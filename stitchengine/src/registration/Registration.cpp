@@ -2,6 +2,8 @@
 
 #include "image/EngineGlobals.h"
 #include "image/Image.h"
+#include "registration/ColorBalance.h"
+#include "registration/FocalEstimator.h"
 #include "registration/ModelFitter.h"
 #include "registration/PairAligner.h"
 #include "registration/PairRefine.h"
@@ -22,8 +24,7 @@ ControlPointPair &coarseOffset(CStitchImage &r, bool bRight)
 
 } // namespace
 
-void CRegistration::CoarseWindow(int w, int h, bool bHorizontal, int *pxMin, int *pyMin, int *pxMax,
-                                        int *pyMax)
+void CRegistration::CoarseWindow(int w, int h, bool bHorizontal, int *pxMin, int *pyMin, int *pxMax, int *pyMax)
 {
     if (bHorizontal) {
         *pxMin = 0;
@@ -38,8 +39,7 @@ void CRegistration::CoarseWindow(int w, int h, bool bHorizontal, int *pxMin, int
     }
 }
 
-int CRegistration::AlignPairCoarse(CImage &a, CImage &b, bool bHorizontal, CStitchImage &record,
-                                          bool *pbStartFiner)
+int CRegistration::AlignPairCoarse(CImage &a, CImage &b, bool bHorizontal, CStitchImage &record, bool *pbStartFiner)
 {
     int rc = a.Lock();
     if (rc != 0) {
@@ -93,12 +93,11 @@ int CRegistration::CoarsePass(int nLevel, bool *pbStartFiner)
     default: break;
     }
     total = std::max(total, 1);
-    char cancel = 0;
     int d = 0;
     CImage imageA;
     CImage imageB;
     auto alignCells = [&](CStitchImage *pA, CStitchImage *pB, bool bHorizontal) -> int {
-        if (ReportProgress(static_cast<uint32_t>(d * 20 / total), &cancel)) {
+        if (Report(d * 20 / total)) {
             return STITCH_CANCELLED;
         }
         ++d;
@@ -157,7 +156,7 @@ int CRegistration::CoarsePass(int nLevel, bool *pbStartFiner)
             }
         }
     }
-    if (ReportProgress(20, &cancel)) {
+    if (Report(20)) {
         return STITCH_CANCELLED;
     }
     return 0;
@@ -208,15 +207,46 @@ void CRegistration::CloseGridLoops()
     }
 }
 
-int CRegistration::Run(double dFocal, const LevelObserver &onLevel)
+bool CRegistration::Report(int nPercent)
 {
-    char cancel = 0;
-    if (ReportProgress(0, &cancel)) {
+    return ReportProgress(static_cast<uint32_t>(nPercent), &m_bCancel);
+}
+
+std::vector<std::pair<int, int>> CRegistration::LevelWindows(int nFirst, int nFinest)
+{
+    std::vector<std::pair<int, int>> windows;
+    if (nFirst < nFinest) {
+        return windows;
+    }
+    int sum = 0;
+    for (int k = 0, power = 1; k <= nFirst - nFinest; ++k, power *= 3) {
+        sum += power;
+    }
+    const float step = 60.0f / static_cast<float>(sum);
+    float x = 20.0f;
+    int weight = 1;
+    int from = 20;
+    for (int level = nFirst; level >= nFinest; --level) {
+        x = x + static_cast<float>(weight) * step;
+        const int to = static_cast<int>(x);
+        windows.emplace_back(from, to);
+        weight *= 3;
+        from = to;
+    }
+    return windows;
+}
+
+int CRegistration::Run()
+{
+    m_bCancel = 0;
+    if (Report(0)) {
         return STITCH_CANCELLED;
     }
     const int finest = m_pContext->m_nFinestLevel;
-    int level = m_pContext->m_nCoarsestLevel;
-    if (level < 0 || finest < 0) {
+    const int coarsest = m_pContext->m_nCoarsestLevel;
+    int level = coarsest;
+    if (level < 0 || finest < 0 || finest > coarsest) {
+        // The photos' pyramids were never built.
         return STITCH_E_BADINPUT;
     }
     bool startFiner = false;
@@ -224,43 +254,50 @@ int CRegistration::Run(double dFocal, const LevelObserver &onLevel)
     if (rc != 0) {
         return rc;
     }
+    Notify(RegistrationStep::CoarsePass, level);
     if (startFiner) {
         level = std::max(level - 1, finest);
     }
     m_nFirstLevel = level;
-    m_pContext->m_dFocal = dFocal;
 
     CPairRefiner refiner(m_pContext);
+    CFocalEstimator estimator(m_pContext);
     CModelFitter fitter(m_pContext);
-    if (level >= finest) {
-        int sum = 0;
-        for (int k = 0, power = 1; k <= level - finest; ++k, power *= 3) {
-            sum += power;
+    const std::vector<std::pair<int, int>> windows = LevelWindows(level, finest);
+    for (int l = level, k = 0; l >= finest; --l, ++k) {
+        rc = refiner.RefineLevel(l, l == level, windows[size_t(k)].first, windows[size_t(k)].second);
+        if (rc != 0) {
+            return rc;
         }
-        const float step = 60.0f / static_cast<float>(sum);
-        float x = 20.0f;
-        int weight = 1;
-        int from = 20;
-        for (int l = level; l >= finest; --l) {
-            x = x + static_cast<float>(weight) * step;
-            const int to = static_cast<int>(x);
-            rc = refiner.RefineLevel(l, l == level, from, to);
+        Notify(RegistrationStep::Refine, l);
+        if (m_pContext->m_nModel == MODEL_ROTATION) {
+            FocalEstimate estimate;
+            rc = estimator.Estimate(l, &estimate);
             if (rc != 0) {
                 return rc;
             }
-            rc = fitter.Fit(l);
-            if (rc != 0) {
-                return rc;
-            }
-            if (onLevel) {
-                onLevel(l);
-            }
-            weight *= 3;
-            from = to;
+            m_pContext->m_nModel = estimate.nModel;
+            m_pContext->m_dFocal = estimate.dFocal;
+            Notify(RegistrationStep::FocalEstimate, l);
         }
+        rc = fitter.Fit(l);
+        if (rc != 0) {
+            return rc;
+        }
+        Notify(RegistrationStep::Fit, l);
     }
-    cancel = 0;
-    if (ReportProgress(100, &cancel)) {
+
+    const int balanceLevel = std::min(finest + 1, coarsest);
+    {
+        CColorBalance balance(m_pContext);
+        rc = balance.Run(balanceLevel, false);
+    }
+    if (rc != 0) {
+        return rc;
+    }
+    Notify(RegistrationStep::ColourBalance, balanceLevel);
+
+    if (Report(100)) {
         return STITCH_CANCELLED;
     }
     return 0;
