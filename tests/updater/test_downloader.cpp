@@ -183,13 +183,47 @@ TEST_F(DownloaderTest, CompleteDownloadsAreRenamedVerifiedAndOffered)
     }
 }
 
-TEST_F(DownloaderTest, AcceptedInstallHandsTheVerifiedFileToTheDesktopAndQuits)
+TEST_F(DownloaderTest, InstallPromptAnswers)
 {
-    m_hooks.answer = [](const UpdatePrompt &) { return QMessageBox::Ok; };
-    download(m_server.url(QStringLiteral("/files/setup.bin")));
-    EXPECT_EQ(m_hooks.launched, QStringList{finalPath()});
-    EXPECT_EQ(m_hooks.quits, 1);
-    EXPECT_TRUE(errorTexts().isEmpty());
+    // OK hands the verified file to the desktop and quits once it started;
+    // a failed start shows the error box and keeps running; Cancel keeps the
+    // file and offers "Open", and quits only for a mandatory update.
+    const struct {
+        const char *name;
+        QMessageBox::StandardButton answer;
+        bool mandatory;
+        bool launchWorks;
+        int launches;
+        int quits;
+        bool errorBox;
+        bool openOffered;
+    } rows[] = {
+        {"OK", QMessageBox::Ok, false, true, 1, 1, false, false},
+        {"OK, start fails", QMessageBox::Ok, false, false, 1, 0, true, false},
+        {"Cancel", QMessageBox::Cancel, false, true, 0, 0, false, true},
+        {"Cancel, mandatory", QMessageBox::Cancel, true, true, 0, 1, false, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        m_hooks.prompts.clear();
+        m_hooks.launched.clear();
+        m_hooks.quits = 0;
+        m_hooks.launchResult = row.launchWorks;
+        m_hooks.answer = [&row](const UpdatePrompt &p) {
+            return p.buttons.testFlag(QMessageBox::Ok) ? row.answer : QMessageBox::Close;
+        };
+        m_downloader.setMandatoryUpdate(row.mandatory);
+        download(m_server.url(QStringLiteral("/files/setup.bin")));
+
+        EXPECT_EQ(m_hooks.launched.size(), row.launches);
+        if (!m_hooks.launched.isEmpty()) {
+            EXPECT_EQ(m_hooks.launched.at(0), finalPath());
+        }
+        EXPECT_EQ(m_hooks.quits, row.quits);
+        EXPECT_EQ(errorTexts().size(), row.errorBox ? 1 : 0);
+        EXPECT_EQ(m_downloader.findChild<QPushButton *>("openButton")->isEnabled(), row.openOffered);
+        EXPECT_EQ(finalBytes(), m_payload);
+    }
 }
 
 TEST_F(DownloaderTest, FileReplacedAfterTheDownloadIsNotLaunched)
