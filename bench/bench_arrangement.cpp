@@ -2,10 +2,10 @@
 // the size real photos have there): a closed ring and a row, from matching
 // every ordered pair to the reordered records; and one strip match alone.
 
-#include "Arrangement.h"
-#include "EngineGlobals.h"
-#include "Image.h"
-#include "StitchContext.h"
+#include "arrangement/Arrangement.h"
+#include "image/EngineGlobals.h"
+#include "image/Image.h"
+#include "model/StitchContext.h"
 #include "fixtures.h"
 
 #include <benchmark/benchmark.h>

@@ -3,12 +3,12 @@
 // photo, and one focal-length estimate over a row of five photos with 40
 // point pairs per neighbour pair.
 
-#include "ColorCorrection.h"
-#include "EngineGlobals.h"
-#include "FocalEstimator.h"
-#include "Image.h"
-#include "Mask.h"
-#include "StitchContext.h"
+#include "image/ColorCorrection.h"
+#include "image/EngineGlobals.h"
+#include "registration/FocalEstimator.h"
+#include "image/Image.h"
+#include "image/Mask.h"
+#include "model/StitchContext.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // engine makes it); at full size that block is large enough to come from
 // fresh pages on every run.
 
-#include "Image.h"
+#include "image/Image.h"
 
 #include <benchmark/benchmark.h>
 

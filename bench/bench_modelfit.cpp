@@ -1,8 +1,8 @@
 // The pair fits at their largest: 40 point pairs per neighbour pair.
 
-#include "LinearSolver.h"
-#include "Matrix.h"
-#include "ModelFitter.h"
+#include "base/LinearSolver.h"
+#include "base/Matrix.h"
+#include "registration/ModelFitter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,11 +1,11 @@
 // The per-pixel projection the warps run, the canvas layout of a row and
 // the closed row's global alignment with its focal-length bisection.
 
-#include "CanvasLayout.h"
-#include "GlobalAligner.h"
-#include "ModelFitter.h"
-#include "Projection.h"
-#include "StitchContext.h"
+#include "composition/CanvasLayout.h"
+#include "composition/GlobalAligner.h"
+#include "registration/ModelFitter.h"
+#include "composition/Projection.h"
+#include "model/StitchContext.h"
 
 #include <benchmark/benchmark.h>
 

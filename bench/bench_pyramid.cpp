@@ -1,8 +1,8 @@
 // The pyramid build of one 6000 x 4000 photo (from the loaded DIB to every
 // level), next to a memcpy of the level-0 bytes.
 
-#include "EngineGlobals.h"
-#include "StitchContext.h"
+#include "image/EngineGlobals.h"
+#include "model/StitchContext.h"
 #include "fixtures.h"
 
 #include <benchmark/benchmark.h>

@@ -1,16 +1,19 @@
-// Registration of neighbour pairs: one pair of 6000 x 4000 photos at full
-// size (every pyramid level), and the eight-photo row "field-row8". The
-// counters split one run into the coarse pass and each refined level
-// (refinement plus model fit).
+// The registration driver: one pair of 6000 x 4000 photos at full size
+// (every pyramid level) with a fixed focal length, and the shared sets
+// "field-row8" and "parrington-ring18" at full size and
+// "makerspace-ring14-9mp" at half size, each in the order the arrangement
+// gives, with the focal length estimated. The counters split one run into
+// the coarse pass, the refinement and model fit of the levels, the focal
+// estimates and the colour balance.
 
-#include "Image.h"
-#include "RegistrationHarness.h"
-#include "RosenfeldCorner.h"
-#include "StitchContext.h"
 #include "fixtures.h"
+#include "image/Image.h"
+#include "model/StitchContext.h"
+#include "registration/Registration.h"
+#include "registration/RosenfeldCorner.h"
 #include "scratch.h"
 
-#include "../tests/stitchengine/enginehost.h"
+#include "enginehost.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,9 +49,9 @@ Bgr24 largeScene(int w, int h, uint32_t seed)
         const double fx = x - x0, fy = y - y0;
         auto at = [&](int i, int j) {
             return lattice[(static_cast<size_t>(((j % kLattice) + kLattice) % kLattice) * kLattice
-                            + ((i % kLattice) + kLattice) % kLattice)
-                               * 3
-                           + ch];
+                               + ((i % kLattice) + kLattice) % kLattice)
+                    * 3
+                + ch];
         };
         const double top = at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx;
         const double bottom = at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx;
@@ -91,11 +94,14 @@ struct Project {
     fixtures::ScopedCacheHome home;
     enginetest::EngineHost host;
     CStitchContext *ctx = nullptr;
+    int32_t model = MODEL_ROTATION;
     double focal = 0;
 
     ~Project() { StitchEngine_Destroy(ctx); }
 
-    bool open(int layout, std::vector<Bgr24> photos, double f)
+    // A focal length of 0 is estimated (rotation model), any other is held.
+    // The photos are arranged first when `arrange` is set.
+    bool open(int layout, std::vector<Bgr24> photos, double f, bool arrange = false)
     {
         QStringList paths;
         std::vector<StitchImageSize> sizes;
@@ -106,30 +112,47 @@ struct Project {
             paths << path;
         }
         const StitchCallbacks callbacks = host.callbacks();
-        ctx = StitchEngine_Create(layout, 0, 0, &callbacks);
+        ctx = StitchEngine_Create(layout, 0, f > 0 ? 2 : 0, &callbacks);
+        if (ctx == nullptr || StitchEngine_SetImages(ctx, static_cast<int>(paths.size()), paths, sizes.data()) != 0) {
+            return false;
+        }
+        if (arrange) {
+            int32_t cols = 0, rows = 0;
+            if (StitchEngine_Arrange(ctx, &paths, &cols, &rows, true, 4, 4) != 0) {
+                return false;
+            }
+        }
+        model = ctx->m_nModel;
         focal = f;
-        return ctx != nullptr && StitchEngine_SetImages(ctx, static_cast<int>(paths.size()), paths, sizes.data()) == 0;
+        return true;
     }
 };
 
 void runRegistration(benchmark::State &state, Project &project)
 {
-    std::map<int, double> levelSeconds;
+    std::map<std::string, double> stepSeconds;
     double total = 0;
     int runs = 0;
     for (auto _ : state) {
+        // Every run starts from the same model and focal length.
+        project.ctx->m_nModel = project.model;
+        project.ctx->m_dFocal = project.focal;
         const auto start = Clock::now();
         auto last = start;
-        CRegistrationHarness harness(project.ctx);
-        // The first observer call also covers the coarse pass.
-        bool first = true;
-        const int rc = harness.Run(project.focal, [&](int level) {
+        CRegistration registration(project.ctx);
+        registration.SetObserver([&](RegistrationStep step, int) {
             const auto now = Clock::now();
             const double seconds = std::chrono::duration<double>(now - last).count();
-            levelSeconds[first ? 100 + level : level] += seconds;
-            first = false;
             last = now;
+            switch (step) {
+            case RegistrationStep::CoarsePass: stepSeconds["coarse"] += seconds; break;
+            case RegistrationStep::Refine:
+            case RegistrationStep::Fit: stepSeconds["levels"] += seconds; break;
+            case RegistrationStep::FocalEstimate: stepSeconds["focal"] += seconds; break;
+            case RegistrationStep::ColourBalance: stepSeconds["balance"] += seconds; break;
+            }
         });
+        const int rc = registration.Run();
         total += std::chrono::duration<double>(Clock::now() - start).count();
         ++runs;
         if (rc != 0) {
@@ -137,11 +160,50 @@ void runRegistration(benchmark::State &state, Project &project)
             return;
         }
     }
-    for (const auto &[key, seconds] : levelSeconds) {
-        const std::string name = key >= 100 ? "coarse+L" + std::to_string(key - 100) : "L" + std::to_string(key);
+    for (const auto &[name, seconds] : stepSeconds) {
         state.counters[name + "_ms"] = 1000.0 * seconds / runs;
     }
     state.counters["total_ms"] = 1000.0 * total / runs;
+    state.counters["focal_px"] = project.ctx->m_dFocal;
+}
+
+// The photos of a shared set, name order, decoded at 1 / `divisor` size.
+std::vector<Bgr24> sharedSet(const QString &set, int divisor)
+{
+    std::vector<Bgr24> photos;
+    const QString folder = fixtures::panoramaSet(set);
+    if (folder.isEmpty()) {
+        return photos;
+    }
+    const QStringList names = QDir(folder).entryList({"*.jpg", "*.JPG", "*.png"}, QDir::Files, QDir::Name);
+    for (const QString &name : names) {
+        QImageReader reader(folder + QLatin1Char('/') + name);
+        reader.setAutoTransform(true);
+        if (divisor > 1) {
+            QSize size = reader.size();
+            if (reader.transformation() & QImageIOHandler::TransformationRotate90) {
+                size.transpose();
+            }
+            reader.setScaledSize(size / divisor);
+        }
+        photos.push_back(fromImage(reader.read()));
+    }
+    return photos;
+}
+
+void registerSharedSet(benchmark::State &state, const char *set, int layout, size_t count, int divisor)
+{
+    auto project = std::make_unique<Project>();
+    std::vector<Bgr24> photos = sharedSet(QString::fromLatin1(set), divisor);
+    if (photos.size() != count) {
+        state.SkipWithError("the photo set is not there");
+        return;
+    }
+    if (!project->open(layout, std::move(photos), 0.0, true)) {
+        state.SkipWithError("could not set and arrange the photos");
+        return;
+    }
+    runRegistration(state, *project);
 }
 
 void BM_RegisterPair6000x4000(benchmark::State &state)
@@ -150,7 +212,8 @@ void BM_RegisterPair6000x4000(benchmark::State &state)
     auto project = std::make_unique<Project>();
     {
         const Bgr24 scene = largeScene(10000, 4100, 5);
-        std::vector<Bgr24> photos = {fixtures::crop(scene, 0, 60, 6000, 4000), fixtures::crop(scene, 3900, 20, 6000, 4000)};
+        std::vector<Bgr24> photos = {
+            fixtures::crop(scene, 0, 60, 6000, 4000), fixtures::crop(scene, 3900, 20, 6000, 4000)};
         if (!project->open(STITCH_HORIZONTAL, std::move(photos), 9000.0)) {
             state.SkipWithError("could not set the photos");
             return;
@@ -162,29 +225,21 @@ BENCHMARK(BM_RegisterPair6000x4000)->Unit(benchmark::kMillisecond)->Iterations(3
 
 void BM_RegisterFieldRow8(benchmark::State &state)
 {
-    auto project = std::make_unique<Project>();
-    {
-        const QString folder = fixtures::panoramaSet(QStringLiteral("field-row8"));
-        if (folder.isEmpty()) {
-            state.SkipWithError("field-row8 is not there");
-            return;
-        }
-        std::vector<Bgr24> photos;
-        const QStringList names = QDir(folder).entryList({"*.jpg", "*.JPG"}, QDir::Files, QDir::Name);
-        for (const QString &name : names) {
-            QImageReader reader(folder + QLatin1Char('/') + name);
-            reader.setAutoTransform(true);
-            photos.push_back(fromImage(reader.read()));
-        }
-        // 8.8 mm on a 13.2 mm wide sensor, 1620 pixels wide.
-        if (photos.size() != 8 || !project->open(STITCH_HORIZONTAL, std::move(photos), 1080.0)) {
-            state.SkipWithError("could not set the photos");
-            return;
-        }
-    }
-    runRegistration(state, *project);
+    registerSharedSet(state, "field-row8", STITCH_HORIZONTAL, 8, 1);
 }
 BENCHMARK(BM_RegisterFieldRow8)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_RegisterParringtonRing18(benchmark::State &state)
+{
+    registerSharedSet(state, "parrington-ring18", STITCH_360, 18, 1);
+}
+BENCHMARK(BM_RegisterParringtonRing18)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_RegisterMakerspaceRing14HalfSize(benchmark::State &state)
+{
+    registerSharedSet(state, "makerspace-ring14-9mp", STITCH_360, 14, 2);
+}
+BENCHMARK(BM_RegisterMakerspaceRing14HalfSize)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Where level 0 of the large pair goes: the host's photo loader (a DIB of
 // 6000 x 4000 made from the decoded photo), and the corner detector over

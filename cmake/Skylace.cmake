@@ -26,18 +26,22 @@ function(skylace_exact_math target)
     target_compile_options(${target} PRIVATE -ffp-contract=off -fno-fast-math)
 endfunction()
 
-# skylace_library(NAME <target> [SOURCES_GLOB <glob>...] [PUBLIC_INCLUDE <dir>...] [LINK <lib>...] [EXACT_MATH])
+# skylace_library(NAME <target> [SOURCES_GLOB <glob>...] [EXCLUDE <file>...] [PUBLIC_INCLUDE <dir>...] [LINK <lib>...] [EXACT_MATH])
 # A library of one top folder. Sources are found by glob, so adding a unit
 # to a folder needs no edit here. A folder with no sources yet becomes an
-# INTERFACE target, so that dependants can already name it.
+# INTERFACE target, so that dependants can already name it. EXCLUDE names
+# files of the folder that another library of it builds.
 function(skylace_library)
-    cmake_parse_arguments(A "EXACT_MATH" "NAME" "SOURCES_GLOB;PUBLIC_INCLUDE;LINK" ${ARGN})
+    cmake_parse_arguments(A "EXACT_MATH" "NAME" "SOURCES_GLOB;EXCLUDE;PUBLIC_INCLUDE;LINK" ${ARGN})
     set(sources)
     foreach(g IN LISTS A_SOURCES_GLOB)
         file(GLOB_RECURSE found CONFIGURE_DEPENDS ${g})
         list(APPEND sources ${found})
     endforeach()
     list(FILTER sources INCLUDE REGEX "\\.(cpp|c|h|hpp|ui|qrc)$")
+    if(A_EXCLUDE)
+        list(REMOVE_ITEM sources ${A_EXCLUDE})
+    endif()
     # A subfolder with a CMakeLists.txt of its own builds its own library
     # (app/plugins inside app): its files are not this library's.
     file(GLOB_RECURSE sublists ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)

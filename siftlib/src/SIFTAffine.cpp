@@ -1,7 +1,7 @@
 #include "SIFTAffine.h"
 
-#include "LinearSolver.h"
-#include "Platform.h"
+#include "base/LinearSolver.h"
+#include "base/Platform.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 
 #include "SIFTObject.h"
 
-#include "Ransac.h"
+#include "base/Ransac.h"
 #include "StitchEngine.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "keypoint.h"
 
-#include "Platform.h"
+#include "base/Platform.h"
 
 #include <algorithm>
 

@@ -4,8 +4,8 @@
 
 #include "StitchEngine.h"
 
-#include "EngineGlobals.h"
-#include "StitchContext.h"
+#include "image/EngineGlobals.h"
+#include "model/StitchContext.h"
 
 #include <QStringList>
 

@@ -4,9 +4,9 @@
 
 #include "StitchEngine.h"
 
-#include "Arrangement.h"
-#include "EngineGlobals.h"
-#include "StitchContext.h"
+#include "arrangement/Arrangement.h"
+#include "image/EngineGlobals.h"
+#include "model/StitchContext.h"
 
 #include <QStringList>
 
@@ -72,6 +72,12 @@ int32_t StitchEngine_Arrange(CStitchContext *ctx, QStringList *paths, int32_t *c
         if (rc != STITCH_OK) {
             ReportDone();
             return rc;
+        }
+        // A grid shape with fewer cells than photos (no shape divides the
+        // count) would leave the last photos out of the panorama unasked.
+        if (grid.m_nLayout == STITCH_TILE && int64_t(grid.m_nCols) * grid.m_nRows < nCount) {
+            ReportDone();
+            return STITCH_E_GEOMETRY;
         }
         if (paths != nullptr) {
             for (int i = 0; i < nCount; ++i) {

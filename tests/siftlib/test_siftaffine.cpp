@@ -1,6 +1,6 @@
 #include "SIFTAffine.h"
 
-#include "Platform.h"
+#include "base/Platform.h"
 
 #include "fixtures.h"
 

@@ -3,8 +3,8 @@
 // drift correction): camera rotations and a context of one-size photos
 // without pixels.
 
-#include "Matrix.h"
-#include "StitchContext.h"
+#include "base/Matrix.h"
+#include "model/StitchContext.h"
 #include "scratch.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers shared by the registration tests: fixture buffers as engine images.
 
-#include "Image.h"
+#include "image/Image.h"
 #include "fixtures.h"
 
 #include <gtest/gtest.h>

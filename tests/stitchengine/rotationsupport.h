@@ -1,7 +1,7 @@
 #pragma once
 // Rotations built from yaw, pitch and roll for the fitting tests.
 
-#include "Matrix.h"
+#include "base/Matrix.h"
 
 #include <cmath>
 #include <initializer_list>

@@ -3,11 +3,11 @@
 // progress recorder that can cancel, and fixture buffers as engine images
 // and masks.
 
-#include "EngineGlobals.h"
-#include "Image.h"
-#include "Mask.h"
-#include "SeamFinder.h"
-#include "StitchContext.h"
+#include "image/EngineGlobals.h"
+#include "image/Image.h"
+#include "image/Mask.h"
+#include "composition/SeamFinder.h"
+#include "model/StitchContext.h"
 #include "fixtures.h"
 #include "imagecompare.h"
 #include "scratch.h"

@@ -3,9 +3,9 @@
 // Photos are cut from one generated scene with known steps, handed over in a
 // shuffled order, and must come back in their true order.
 
-#include "Arrangement.h"
-#include "Image.h"
-#include "StitchContext.h"
+#include "arrangement/Arrangement.h"
+#include "image/Image.h"
+#include "model/StitchContext.h"
 #include "enginehost.h"
 #include "fixtures.h"
 #include "scratch.h"
@@ -742,6 +742,7 @@ struct ShapeCase {
     int rows;
     int expectCols;
     int expectRows;
+    int expectResult = 0;
 };
 
 class GridShape : public ::testing::TestWithParam<ShapeCase> {};
@@ -754,14 +755,22 @@ TEST_P(GridShape, UnrelatedTilesFallBackToTheFirstFittingShapeInInputOrder)
     ASSERT_EQ(s.open(STITCH_TILE, NoisePhotos(c.n, 24, 24)), 0);
     s.cols = c.cols;
     s.rows = c.rows;
-    ASSERT_EQ(s.arrange(c.autoGrid, 4, 4), 0);
+    ASSERT_EQ(s.arrange(c.autoGrid, 4, 4), c.expectResult);
     EXPECT_EQ(s.pathOrder(), Iota(c.n));
     EXPECT_EQ(s.recordOrder(), Iota(c.n));
     EXPECT_EQ(s.ctx->m_grid.m_nCols, c.expectCols);
     EXPECT_EQ(s.ctx->m_grid.m_nRows, c.expectRows);
     EXPECT_EQ(s.ctx->m_grid.m_nCount, c.n);
-    EXPECT_EQ(s.cols, c.expectCols);
-    EXPECT_EQ(s.rows, c.expectRows);
+    if (c.expectResult == 0) {
+        EXPECT_EQ(s.cols, c.expectCols);
+        EXPECT_EQ(s.rows, c.expectRows);
+    } else {
+        // A refused shape: the caller's values stay, the progress ends.
+        EXPECT_EQ(s.cols, c.cols);
+        EXPECT_EQ(s.rows, c.rows);
+        ASSERT_FALSE(s.host.progress.empty());
+        EXPECT_EQ(s.host.progress.back(), 100);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -769,9 +778,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Two columns would need five rows; three and four do not divide 10.
         ShapeCase{"ten", 10, true, 0, 0, 2, 5},
-        // No shape divides a prime count: 2 x floor(n/2), the last photo
-        // left outside the grid.
-        ShapeCase{"five", 5, true, 0, 0, 2, 2}, ShapeCase{"seven", 7, true, 0, 0, 2, 3},
+        // Fourteen within 4 x 4: 2 x 7 in input order still holds them all.
+        ShapeCase{"fourteen", 14, true, 0, 0, 2, 7},
+        // No shape divides a prime count: 2 x floor(n/2) would leave the
+        // last photo out, so the arrangement is refused.
+        ShapeCase{"five", 5, true, 0, 0, 2, 2, STITCH_E_GEOMETRY},
+        ShapeCase{"seven", 7, true, 0, 0, 2, 3, STITCH_E_GEOMETRY},
+        // Fifteen fits neither 3 x 5 nor 5 x 3 within 4 x 4.
+        ShapeCase{"fifteen", 15, true, 0, 0, 2, 7, STITCH_E_GEOMETRY},
+        ShapeCase{"one", 1, true, 0, 0, 1, 1},
         ShapeCase{"two", 2, true, 0, 0, 2, 1}, ShapeCase{"six", 6, true, 0, 0, 2, 3},
         ShapeCase{"eight", 8, true, 0, 0, 2, 4}, ShapeCase{"twelve", 12, true, 0, 0, 3, 4},
         // Without the automatic grid the caller's shape is the only one.
@@ -806,9 +821,14 @@ TEST(Arrangement, AGridWhoseShapeLostAPhotoStartsFromTheFirstFittingShape)
     ASSERT_EQ(StitchEngine_RemoveImages(s.ctx, 1, removed), 0);
     ASSERT_EQ(s.ctx->m_grid.m_nCount, 5);
     s.paths.removeAt(4);
-    ASSERT_EQ(s.arrange(true, 4, 4), 0);
-    // 2 columns do not divide 5: the grid starts as 2 x 2 and stays so.
-    EXPECT_EQ(s.cols, 2);
+    s.cols = 3;
+    s.rows = 2;
+    // 2 columns do not divide 5: the grid starts as 2 x 2, which cannot
+    // hold five photos, so the arrangement is refused.
+    EXPECT_EQ(s.arrange(true, 4, 4), STITCH_E_GEOMETRY);
+    EXPECT_EQ(s.ctx->m_grid.m_nCols, 2);
+    EXPECT_EQ(s.ctx->m_grid.m_nRows, 2);
+    EXPECT_EQ(s.cols, 3);
     EXPECT_EQ(s.rows, 2);
     EXPECT_EQ(s.pathOrder(), (std::vector<int>{0, 1, 2, 3, 5}));
 }

@@ -1,6 +1,6 @@
-#include "CanvasLayout.h"
-#include "Projection.h"
-#include "StitchContext.h"
+#include "composition/CanvasLayout.h"
+#include "composition/Projection.h"
+#include "model/StitchContext.h"
 #include "compositionsupport.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 // progress and cancelling; and the failures (no level, empty overlap, a grid
 // of one row).
 
-#include "ColorBalance.h"
-#include "EngineGlobals.h"
-#include "StitchContext.h"
+#include "registration/ColorBalance.h"
+#include "image/EngineGlobals.h"
+#include "model/StitchContext.h"
 #include "enginehost.h"
 #include "fixtures.h"
 #include "scratch.h"

@@ -2,10 +2,10 @@
 // transport, the fitted contrast and gain, the sampled table) and the colour
 // match of a new photo against the panorama over their common pixels.
 
-#include "ColorCorrection.h"
-#include "Image.h"
-#include "Mask.h"
-#include "Platform.h"
+#include "image/ColorCorrection.h"
+#include "image/Image.h"
+#include "image/Mask.h"
+#include "base/Platform.h"
 #include "fixtures.h"
 
 #include <gtest/gtest.h>

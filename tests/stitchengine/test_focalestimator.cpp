@@ -4,9 +4,9 @@
 // side; searches without pairs or stuck at the lower bound; no NaN from
 // degenerate points.
 
-#include "EngineGlobals.h"
-#include "FocalEstimator.h"
-#include "StitchContext.h"
+#include "image/EngineGlobals.h"
+#include "registration/FocalEstimator.h"
+#include "model/StitchContext.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "GlobalAligner.h"
-#include "ModelFitter.h"
-#include "StitchContext.h"
+#include "composition/GlobalAligner.h"
+#include "registration/ModelFitter.h"
+#include "model/StitchContext.h"
 #include "compositionsupport.h"
 
 #include <gtest/gtest.h>

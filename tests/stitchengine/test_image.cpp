@@ -1,8 +1,8 @@
 // CImage: block layouts, ownership through the host callbacks, BMP files
 // (round trips and refused files), resize and the plane operations.
 
-#include "EngineGlobals.h"
-#include "Image.h"
+#include "image/EngineGlobals.h"
+#include "image/Image.h"
 
 #include "fixtures.h"
 #include "imagecompare.h"

@@ -1,5 +1,4 @@
-#include "LinearSolver.h"
-#include "ModelFitter.h"
+#include "base/LinearSolver.h"
 
 #include <gtest/gtest.h>
 
@@ -161,7 +160,7 @@ TEST(LinearSolver, CholeskyFactorsAndSolves)
 {
     const double A[9] = {4, 12, -16, 12, 37, -43, -16, -43, 98};
     double L[9];
-    ASSERT_EQ(CModelFitter::CholeskyDecompose(A, 3, L), 1);
+    ASSERT_EQ(CholeskyDecompose(A, 3, L), 1);
     const double expected[9] = {2, 0, 0, 6, 1, 0, -8, 5, 3};
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(L[i], expected[i]) << i;
@@ -176,7 +175,7 @@ TEST(LinearSolver, CholeskyFactorsAndSolves)
     EXPECT_NEAR(x[2], 0.5, 1e-12);
 
     double x2[3];
-    EXPECT_EQ(CModelFitter::CholeskySolveSystem(A, b, x2, 3, L, y), 1);
+    EXPECT_EQ(CholeskySolveSystem(A, b, x2, 3, L, y), 1);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(x2[i], x[i]);
     }
@@ -196,28 +195,28 @@ TEST(LinearSolver, CholeskyRejectsMatricesThatAreNotPositiveDefinite)
     };
     for (const Row &row : rows) {
         double L[9];
-        EXPECT_EQ(CModelFitter::CholeskyDecompose(row.A, 3, L), 0) << row.name;
+        EXPECT_EQ(CholeskyDecompose(row.A, 3, L), 0) << row.name;
         const double b[3] = {1, 1, 1};
         double x[3] = {5, 5, 5};
         double y[3];
-        EXPECT_EQ(CModelFitter::CholeskySolveSystem(row.A, b, x, 3, L, y), 0) << row.name;
+        EXPECT_EQ(CholeskySolveSystem(row.A, b, x, 3, L, y), 0) << row.name;
         EXPECT_EQ(x[0], 5.0) << row.name;
     }
     double L[1];
-    EXPECT_EQ(CModelFitter::CholeskyDecompose(nullptr, 0, L), 1);
+    EXPECT_EQ(CholeskyDecompose(nullptr, 0, L), 1);
 }
 
 TEST(LinearSolver, TransposeAndMultiply)
 {
     const double A[6] = {1, 2, 3, 4, 5, 6}; // 2 x 3
     double T[6];
-    CModelFitter::Transpose(A, T, 2, 3);
+    TransposeMatrix(A, T, 2, 3);
     const double expectedT[6] = {1, 4, 2, 5, 3, 6};
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(T[i], expectedT[i]);
     }
     double P[4];
-    CModelFitter::Multiply(A, T, P, 2, 3, 2);
+    MultiplyMatrices(A, T, P, 2, 3, 2);
     const double expectedP[4] = {14, 32, 32, 77};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(P[i], expectedP[i]);

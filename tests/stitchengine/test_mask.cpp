@@ -1,6 +1,6 @@
 // CMask: bit addressing, bounds, combinations, lines and the mask file.
 
-#include "Mask.h"
+#include "image/Mask.h"
 
 #include "fixtures.h"
 

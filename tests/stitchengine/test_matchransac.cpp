@@ -1,8 +1,8 @@
 #include "rotationsupport.h"
-#include "EngineGlobals.h"
-#include "MatchRansac.h"
-#include "ModelFitter.h"
-#include "Platform.h"
+#include "image/EngineGlobals.h"
+#include "registration/MatchRansac.h"
+#include "registration/ModelFitter.h"
+#include "base/Platform.h"
 
 #include <gtest/gtest.h>
 

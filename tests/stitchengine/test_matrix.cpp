@@ -1,4 +1,4 @@
-#include "Matrix.h"
+#include "base/Matrix.h"
 
 #include <gtest/gtest.h>
 

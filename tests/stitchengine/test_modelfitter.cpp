@@ -1,7 +1,7 @@
 #include "rotationsupport.h"
-#include "Matrix.h"
-#include "ModelFitter.h"
-#include "StitchContext.h"
+#include "base/Matrix.h"
+#include "registration/ModelFitter.h"
+#include "model/StitchContext.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>

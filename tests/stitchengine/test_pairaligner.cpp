@@ -1,7 +1,7 @@
 // Direct alignment of two views: known shifts and rotations come back, and
 // the score follows its pixel rules.
 
-#include "PairAligner.h"
+#include "registration/PairAligner.h"
 #include "fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // Pair point refinement and redundant photo removal over real engine
 // contexts: crops of one wide scene with known offsets.
 
-#include "PairRefine.h"
-#include "PatchSearch.h"
-#include "RegistrationHarness.h"
-#include "StitchContext.h"
+#include "registration/PairRefine.h"
+#include "registration/PatchSearch.h"
+#include "registration/Registration.h"
+#include "model/StitchContext.h"
 #include "enginehost.h"
 #include "fixtures.h"
 #include "scratch.h"
@@ -53,7 +53,13 @@ public:
     CStitchImage &at(int i) const { return m_ctx->m_grid.m_pRecords[i]; }
     enginetest::EngineHost &host() { return m_host; }
 
-    int run() { return CRegistrationHarness(m_ctx).Run(kFocal); }
+    // The whole registration with the focal length held at kFocal.
+    int run()
+    {
+        m_ctx->m_nModel = MODEL_FIXED_FOCAL;
+        m_ctx->m_dFocal = kFocal;
+        return CRegistration(m_ctx).Run();
+    }
 
     // The mean offset of a record's right (or below) set in level-0 pixels
     // at the finest level.

@@ -1,8 +1,8 @@
 // Rectangle arithmetic, bitmap header layouts, the engine's random
 // generator, its assertion and the host callback globals.
 
-#include "EngineGlobals.h"
-#include "Platform.h"
+#include "image/EngineGlobals.h"
+#include "base/Platform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Projection.h"
+#include "composition/Projection.h"
 
 #include <gtest/gtest.h>
 

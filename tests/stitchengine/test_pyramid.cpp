@@ -2,9 +2,9 @@
 // its progress windows, which levels stay held, reloading level 0, loader
 // failures, cancelling, and that nothing is left held afterwards.
 
-#include "Image.h"
-#include "Pyramid.h"
-#include "StitchContext.h"
+#include "image/Image.h"
+#include "model/Pyramid.h"
+#include "model/StitchContext.h"
 #include "enginehost.h"
 #include "fixtures.h"
 #include "imagecompare.h"

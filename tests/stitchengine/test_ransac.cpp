@@ -1,4 +1,4 @@
-#include "Ransac.h"
+#include "base/Ransac.h"
 
 #include <gtest/gtest.h>
 

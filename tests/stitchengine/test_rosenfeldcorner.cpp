@@ -1,7 +1,7 @@
 // Corner detection: drawn squares give their corners, featureless regions
 // give none, and the hand-out keeps its order and spacing rules.
 
-#include "RosenfeldCorner.h"
+#include "registration/RosenfeldCorner.h"
 #include "registrationsupport.h"
 
 #include <gtest/gtest.h>

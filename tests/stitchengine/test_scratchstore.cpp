@@ -1,10 +1,10 @@
 // Scratch slots: numbering, the word-map file, guards against bad files and
 // a missing folder, and the removal of a record's slot files.
 
-#include "Image.h"
-#include "Mask.h"
-#include "ScratchStore.h"
-#include "StitchContext.h"
+#include "image/Image.h"
+#include "image/Mask.h"
+#include "image/ScratchStore.h"
+#include "model/StitchContext.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "seamsupport.h"
 
-#include "ScratchStore.h"
+#include "image/ScratchStore.h"
 
 #include <gtest/gtest.h>
 

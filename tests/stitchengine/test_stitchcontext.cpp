@@ -1,7 +1,7 @@
 // The project model: level range, grid lookup and walk, the overlap and seam
 // lists of each layout, pair snapshots, record order and the point tests.
 
-#include "StitchContext.h"
+#include "model/StitchContext.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // folder, handing it photos, the process globals, releasing results,
 // removing and reordering photos, and allocation failures.
 
-#include "Image.h"
-#include "StitchContext.h"
+#include "image/Image.h"
+#include "model/StitchContext.h"
 #include "StitchEngine.h"
 #include "enginehost.h"
 #include "fixtures.h"

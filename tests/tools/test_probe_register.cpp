@@ -1,7 +1,9 @@
-// The `register` probe command on a real row of three photos: every line is
-// one JSON object of the stated shape, the pairs of each level run left to
-// right with 3 to 40 points, the levels run from coarse to fine, the last
-// line names the photos kept, and a second run prints the same bytes.
+// The `register` probe command on a real row of three photos, with a fixed
+// focal length and with the focal length estimated: every line is one JSON
+// object of the stated shape, the pairs of each level run left to right with
+// 3 to 40 points, each level's estimate follows its pairs, the levels run
+// from coarse to fine, the last line names the photos kept with the focal
+// length and their colour tables, and a second run prints the same bytes.
 
 #include "scratch.h"
 
@@ -38,13 +40,17 @@ RegisterRun runRegister(const QStringList &args)
     return run;
 }
 
-TEST(ProbeRegister, RowOfThreeIsWellFormedAndRepeats)
+class ProbeRegister : public ::testing::TestWithParam<bool> { };
+
+TEST_P(ProbeRegister, RowOfThreeIsWellFormedAndRepeats)
 {
+    const bool fixedFocal = GetParam();
     const QString set = fixtures::panoramaSet(QStringLiteral("weir-row3"));
     ASSERT_FALSE(set.isEmpty());
     const QDir dir(set);
     const QStringList photos{dir.filePath("weir_1.jpg"), dir.filePath("weir_2.jpg"), dir.filePath("weir_3.jpg")};
-    const QStringList args = QStringList{"--layout", "row", "--focal", "1000"} + photos;
+    const QStringList args =
+        (fixedFocal ? QStringList{"--layout", "row", "--focal", "1000"} : QStringList{"--layout", "row"}) + photos;
 
     const RegisterRun first = runRegister(args);
     ASSERT_EQ(first.exitCode, 0) << first.errors.toStdString();
@@ -57,13 +63,28 @@ TEST(ProbeRegister, RowOfThreeIsWellFormedAndRepeats)
     int previousLevel = -1;
     int expectedPair = 0;
     int levels = 0;
+    int estimates = 0;
+    double lastEstimate = 0;
     for (int i = 0; i + 1 < lines.size(); ++i) {
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(lines[i], &error);
         ASSERT_EQ(error.error, QJsonParseError::NoError) << lines[i].toStdString();
         const QJsonObject o = doc.object();
-        ASSERT_TRUE(o["level"].isDouble() && o["pair"].isArray() && o["count"].isDouble() && o["synthetic"].isBool() &&
-                    o["mean_offset"].isArray())
+        if (o.contains("focal")) {
+            // A level's estimate: after its two pairs, in level-0 pixels
+            // within 0.5 and 5 times the larger photo side.
+            ASSERT_FALSE(fixedFocal) << lines[i].toStdString();
+            ASSERT_EQ(o.size(), 2) << lines[i].toStdString();
+            EXPECT_EQ(o["level"].toInt(), previousLevel) << lines[i].toStdString();
+            EXPECT_EQ(expectedPair, 2) << lines[i].toStdString();
+            lastEstimate = o["focal"].toDouble();
+            EXPECT_GE(lastEstimate, 0.5 * 1333) << lines[i].toStdString();
+            EXPECT_LE(lastEstimate, 5.0 * 1333) << lines[i].toStdString();
+            ++estimates;
+            continue;
+        }
+        ASSERT_TRUE(o["level"].isDouble() && o["pair"].isArray() && o["count"].isDouble() && o["synthetic"].isBool()
+            && o["mean_offset"].isArray())
             << lines[i].toStdString();
         const int level = o["level"].toInt();
         if (level != previousLevel) {
@@ -94,6 +115,7 @@ TEST(ProbeRegister, RowOfThreeIsWellFormedAndRepeats)
     }
     EXPECT_EQ(previousLevel, 0) << "the last level printed is not level 0";
     EXPECT_GE(levels, 2);
+    EXPECT_EQ(estimates, fixedFocal ? 0 : levels);
 
     const QJsonObject last = QJsonDocument::fromJson(lines.last()).object();
     QJsonArray expectedKept;
@@ -101,7 +123,28 @@ TEST(ProbeRegister, RowOfThreeIsWellFormedAndRepeats)
         expectedKept.append(p);
     }
     EXPECT_EQ(last["kept"].toArray(), expectedKept);
+    EXPECT_EQ(last["focal"].toDouble(), fixedFocal ? 1000.0 : lastEstimate);
+    // Per kept photo its blue, green and red tables at 64, 128 and 192; the
+    // reference photo's are the identity.
+    const QJsonArray luts = last["luts"].toArray();
+    ASSERT_EQ(luts.size(), 3);
+    int identities = 0;
+    for (const QJsonValue &entry : luts) {
+        const QJsonArray values = entry.toArray();
+        ASSERT_EQ(values.size(), 9);
+        bool identity = true;
+        for (int i = 0; i < 9; ++i) {
+            EXPECT_GE(values[i].toInt(), 0);
+            EXPECT_LE(values[i].toInt(), 255);
+            identity = identity && values[i].toInt() == 64 * (i % 3 + 1);
+        }
+        identities += identity ? 1 : 0;
+    }
+    EXPECT_GE(identities, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Focal, ProbeRegister, ::testing::Values(true, false),
+    [](const ::testing::TestParamInfo<bool> &info) { return std::string(info.param ? "fixed" : "estimated"); });
 
 TEST(ProbeRegister, RefusesBadArguments)
 {
@@ -113,8 +156,9 @@ TEST(ProbeRegister, RefusesBadArguments)
         QStringList args;
     } cases[] = {
         {"unknown layout", {"--layout", "spiral", "--focal", "1000", photo, photo}},
-        {"no focal", {"--layout", "row", photo, photo}},
         {"negative focal", {"--layout", "row", "--focal", "-5", photo, photo}},
+        {"zero focal", {"--layout", "row", "--focal", "0", photo, photo}},
+        {"focal not a number", {"--layout", "row", "--focal", "wide", photo, photo}},
         {"one photo", {"--layout", "row", "--focal", "1000", photo}},
         {"cols not dividing", {"--layout", "grid", "--cols", "2", "--focal", "1000", photo, photo, photo}},
         {"missing photo", {"--layout", "row", "--focal", "1000", photo, QDir(set).filePath("no-such.jpg")}},

@@ -6,9 +6,9 @@
 #include "probe.h"
 #include "support_registration.h"
 
-#include "Image.h"
-#include "PairAligner.h"
-#include "RegistrationHarness.h"
+#include "image/Image.h"
+#include "registration/PairAligner.h"
+#include "registration/Registration.h"
 
 #include <cmath>
 
@@ -39,7 +39,7 @@ static int alignCommand(const QStringList &args)
         return probe::fail(QStringLiteral("align: the level images are not available"));
     }
     int xMin, yMin, xMax, yMax;
-    CRegistrationHarness::CoarseWindow(a.Width(), a.Height(), !vertical, &xMin, &yMin, &xMax, &yMax);
+    CRegistration::CoarseWindow(a.Width(), a.Height(), !vertical, &xMin, &yMin, &xMax, &yMax);
     a.Unlock();
     int dx = 0, dy = 0;
     double angle = 0, score = 0;

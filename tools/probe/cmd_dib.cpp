@@ -5,8 +5,8 @@
 #include "probe.h"
 #include "support_host.h"
 
-#include "EngineGlobals.h"
-#include "Image.h"
+#include "image/EngineGlobals.h"
+#include "image/Image.h"
 
 #include <QFileInfo>
 

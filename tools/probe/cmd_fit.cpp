@@ -3,11 +3,11 @@
 
 #include "probe.h"
 
-#include "EngineGlobals.h"
-#include "MatchRansac.h"
-#include "ModelFitter.h"
-#include "Platform.h"
-#include "StitchContext.h"
+#include "image/EngineGlobals.h"
+#include "registration/MatchRansac.h"
+#include "registration/ModelFitter.h"
+#include "base/Platform.h"
+#include "model/StitchContext.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -6,8 +6,8 @@
 #include "probe.h"
 #include "support_host.h"
 
-#include "Image.h"
-#include "StitchContext.h"
+#include "image/Image.h"
+#include "model/StitchContext.h"
 #include "StitchEngine.h"
 
 #include <QDir>

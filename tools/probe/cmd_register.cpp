@@ -1,16 +1,22 @@
-// skylace-probe register --layout row|column|ring|grid [--cols N] --focal F
-// IMG...: registers the photos level by level with the given focal length
-// (level-0 pixels). Prints one line per level and neighbour pair with its
-// point count, whether the points are synthetic and their mean offset in
-// level-0 pixels, and last the photos kept, in grid order.
+// skylace-probe register --layout row|column|ring|grid [--cols N] [--focal F]
+// IMG...: registers the photos in the order given. Without --focal the focal
+// length is estimated at every level (rotation model); with it the fixed
+// focal length F (level-0 pixels) holds. Prints one line per level and
+// neighbour pair with its point count, whether the points are synthetic and
+// their mean offset in level-0 pixels; after each level the focal estimate
+// (level-0 pixels, not with --focal); and last the photos kept in grid
+// order, the focal length and each kept photo's blue, green and red colour
+// tables at 64, 128 and 192.
 
 #include "probe.h"
 #include "support_registration.h"
 
-#include "PairRefine.h"
-#include "RegistrationHarness.h"
+#include "registration/PairRefine.h"
+#include "registration/Registration.h"
 
 #include <QJsonArray>
+
+#include <cmath>
 
 namespace {
 
@@ -68,8 +74,7 @@ void printLevel(const CStitchContext &ctx, int level)
             }
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -84,17 +89,21 @@ static int registerCommand(const QStringList &args)
     if (!options.unknownOption().isEmpty()) {
         return probe::fail(QStringLiteral("register: unknown option %1").arg(options.unknownOption()));
     }
-    const QStringList layouts = {QStringLiteral("row"), QStringLiteral("column"), QStringLiteral("ring"),
-                                 QStringLiteral("grid")};
+    const QStringList layouts = {
+        QStringLiteral("row"), QStringLiteral("column"), QStringLiteral("ring"), QStringLiteral("grid")};
     const int layout = layouts.indexOf(layoutText);
     if (layout < 0) {
         return probe::fail(QStringLiteral("register: --layout must be row, column, ring or grid"));
     }
-    bool focalOk = false;
-    const double focal = focalText.toDouble(&focalOk);
-    if (!focalOk || !(focal > 0)) {
-        return probe::fail(QStringLiteral("register: --focal must be a positive number of pixels"));
+    double focal = 0.0;
+    if (!focalText.isNull()) {
+        bool focalOk = false;
+        focal = focalText.toDouble(&focalOk);
+        if (!focalOk || !(focal > 0) || !std::isfinite(focal)) {
+            return probe::fail(QStringLiteral("register: --focal must be a positive number of pixels"));
+        }
     }
+    const bool fixedFocal = !focalText.isNull();
     const QStringList paths = options.positional();
     if (paths.size() < 2) {
         return probe::fail(QStringLiteral("register: give at least two photos"));
@@ -110,7 +119,8 @@ static int registerCommand(const QStringList &args)
 
     probe::EngineHost host;
     QString error;
-    CStitchContext *ctx = probe::openRegistrationContext(host, layout, paths, &error);
+    // Creation mode 2 holds the focal length fixed; 0 estimates it.
+    CStitchContext *ctx = probe::openRegistrationContext(host, layout, paths, &error, fixedFocal ? 2 : 0);
     if (ctx == nullptr) {
         return probe::fail(QStringLiteral("register: %1").arg(error));
     }
@@ -118,22 +128,49 @@ static int registerCommand(const QStringList &args)
         ctx->m_grid.m_nCols = cols;
         ctx->m_grid.m_nRows = int(paths.size()) / cols;
     }
-    CRegistrationHarness harness(ctx);
-    const int result = harness.Run(focal, [ctx](int level) { printLevel(*ctx, level); });
+    if (fixedFocal) {
+        ctx->m_dFocal = focal;
+    }
+    CRegistration registration(ctx);
+    registration.SetObserver([ctx, fixedFocal](RegistrationStep step, int level) {
+        if (step != RegistrationStep::Fit) {
+            return;
+        }
+        printLevel(*ctx, level);
+        if (!fixedFocal) {
+            QJsonObject json;
+            json.insert(QStringLiteral("level"), level);
+            json.insert(QStringLiteral("focal"), ctx->m_dFocal);
+            probe::printJson(json);
+        }
+    });
+    const int result = registration.Run();
     if (result != STITCH_OK) {
         StitchEngine_Destroy(ctx);
         return probe::fail(QStringLiteral("register: registration failed with %1").arg(result));
     }
     QJsonArray kept;
+    QJsonArray luts;
     for (int i = 0; i < ctx->m_grid.m_nCount; ++i) {
-        kept.append(ctx->m_grid.m_pRecords[i].m_strSource);
+        const CStitchImage &record = ctx->m_grid.m_pRecords[i];
+        kept.append(record.m_strSource);
+        QJsonArray entry;
+        for (const uint8_t *lut : {record.m_lutBlue, record.m_lutGreen, record.m_lutRed}) {
+            for (int v : {64, 128, 192}) {
+                entry.append(int(lut[v]));
+            }
+        }
+        luts.append(entry);
     }
+    const double estimated = ctx->m_dFocal;
     StitchEngine_Destroy(ctx);
     QJsonObject json;
     json.insert(QStringLiteral("kept"), kept);
+    json.insert(QStringLiteral("focal"), estimated);
+    json.insert(QStringLiteral("luts"), luts);
     probe::printJson(json);
     return 0;
 }
 
-SKYLACE_PROBE_COMMAND("register", "register --layout row|column|ring|grid [--cols N] --focal F IMG...",
-                      registerCommand);
+SKYLACE_PROBE_COMMAND(
+    "register", "register --layout row|column|ring|grid [--cols N] [--focal F] IMG...", registerCommand);

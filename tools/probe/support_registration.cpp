@@ -4,7 +4,8 @@
 
 namespace probe {
 
-CStitchContext *openRegistrationContext(EngineHost &host, int layout, const QStringList &paths, QString *error)
+CStitchContext *openRegistrationContext(
+    EngineHost &host, int layout, const QStringList &paths, QString *error, int creationMode)
 {
     std::vector<StitchImageSize> sizes;
     for (const QString &path : paths) {
@@ -16,7 +17,7 @@ CStitchContext *openRegistrationContext(EngineHost &host, int layout, const QStr
         const QImage image = host.image(path);
         sizes.push_back(StitchImageSize{image.width(), image.height()});
     }
-    CStitchContext *ctx = StitchEngine_Create(layout, 0, 0, &host.callbacks());
+    CStitchContext *ctx = StitchEngine_Create(layout, 0, creationMode, &host.callbacks());
     if (ctx == nullptr) {
         *error = QStringLiteral("the engine could not make its temporary folder");
         return nullptr;

@@ -3,7 +3,7 @@
 
 #include "support_host.h"
 
-#include "StitchContext.h"
+#include "model/StitchContext.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,8 +11,9 @@
 namespace probe {
 
 // Decodes the photos at full size into `host`, creates a context of the
-// layout and hands it the photos. Null with a message in `error` on failure;
-// the caller destroys the context.
-CStitchContext *openRegistrationContext(EngineHost &host, int layout, const QStringList &paths, QString *error);
+// layout (and creation mode) and hands it the photos. Null with a message in
+// `error` on failure; the caller destroys the context.
+CStitchContext *openRegistrationContext(
+    EngineHost &host, int layout, const QStringList &paths, QString *error, int creationMode = 0);
 
 } // namespace probe

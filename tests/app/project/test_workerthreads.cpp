@@ -1,23 +1,28 @@
-// The save and adjusting workers: each result reaches the main thread
+// The save, read and adjusting workers: each result reaches the main thread
 // queued, before QThread::finished, and the workers go away cleanly both
 // when they run on their own thread and when a pool runs them.
 
 #include "VtAdjustingProcessor.h"
 #include "vtadjustingthread.h"
 #include "vtbgrdata.h"
+#include "vtimagereadthread.h"
 #include "vtimagesavethread.h"
 
 #include "workertesting.h"
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
+#include <QImageWriter>
+#include <QtEndian>
 #include <QImage>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -240,4 +245,104 @@ TEST(VtAdjustingThread, ReleaseAfterClearAndWait)
     // The first worker went straight to the idle pool's thread, so clear()
     // could not drop it.
     EXPECT_GE(runs.load(), 1);
+}
+
+namespace {
+
+// Reads `path` on a VtImageReadThread started the way a creator would,
+// checking the result arrives queued before QThread::finished.
+QImage readOnOwnThread(const QString &path)
+{
+    Log log;
+    QImage result;
+    runOnOwnThread(new VtImageReadThread(path), log, [&](VtImageReadThread *w, QObject *receiver) {
+        QObject::connect(w, &VtImageReadThread::readFinished, receiver, [&](const QImage &image) {
+            log.events << QStringLiteral("result");
+            log.resultOnMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+            result = image;
+        });
+    });
+    EXPECT_EQ(log.events, (QStringList{QStringLiteral("result"), QStringLiteral("finished")}));
+    EXPECT_TRUE(log.resultOnMainThread);
+    return result;
+}
+
+// The CRC-32 that PNG chunks carry.
+quint32 pngCrc(const char *data, int length)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (int i = 0; i < length; ++i) {
+        crc ^= uchar(data[i]);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+// A PNG whose header claims width x height; its pixel data is one row of a
+// 1 x 1 picture, so only a reader that trusts the header would allocate.
+QByteArray pngClaiming(quint32 width, quint32 height)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImage one(1, 1, QImage::Format_RGB32);
+    one.fill(Qt::red);
+    EXPECT_TRUE(one.save(&buffer, "PNG"));
+    // Signature (8), IHDR length and type (8), then width and height.
+    qToBigEndian(width, png.data() + 16);
+    qToBigEndian(height, png.data() + 20);
+    qToBigEndian(pngCrc(png.constData() + 12, 17), png.data() + 29);
+    return png;
+}
+
+} // namespace
+
+TEST(VtImageReadThread, ReadsUprightInArgb32AndRefusesWhatItCannotHold)
+{
+    workertesting::application();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Stored 40 x 20 and tagged "rotate 90° clockwise": upright it is 20 x 40
+    // with the stored top-left corner at the top right.
+    QImage stored(40, 20, QImage::Format_RGB32);
+    stored.fill(qRgb(20, 20, 220));
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 20; ++x) {
+            stored.setPixel(x, y, qRgb(220, 20, 20));
+        }
+    }
+    const QString rotated = dir.filePath(QStringLiteral("rotated.jpg"));
+    QImageWriter writer(rotated);
+    writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    ASSERT_TRUE(writer.write(stored)) << writer.errorString().toStdString();
+
+    const QString plain = dir.filePath(QStringLiteral("plain.png"));
+    ASSERT_TRUE(QImage(stored).convertToFormat(QImage::Format_RGB888).save(plain));
+
+    const QString bomb = dir.filePath(QStringLiteral("bomb.png"));
+    const QString garbage = dir.filePath(QStringLiteral("garbage.jpg"));
+    for (const auto &[path, bytes] : {std::pair{bomb, pngClaiming(40000, 40000)},
+                                      std::pair{garbage, QByteArray("this is no picture at all")}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    const QImage upright = readOnOwnThread(rotated);
+    ASSERT_EQ(upright.size(), QSize(20, 40));
+    EXPECT_EQ(upright.format(), QImage::Format_ARGB32);
+    // JPEG is lossy: judge the corners by their dominant channel.
+    EXPECT_GT(qRed(upright.pixel(15, 5)), 150);
+    EXPECT_GT(qBlue(upright.pixel(5, 5)), 150);
+
+    const QImage png = readOnOwnThread(plain);
+    EXPECT_EQ(png.format(), QImage::Format_ARGB32);
+    EXPECT_EQ(png, stored.convertToFormat(QImage::Format_ARGB32));
+
+    for (const QString &path : {bomb, garbage, dir.filePath(QStringLiteral("absent.png"))}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_TRUE(readOnOwnThread(path).isNull());
+    }
 }

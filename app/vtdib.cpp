@@ -1,0 +1,116 @@
+#include "vtdib.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+
+constexpr size_t kHeaderBytes = 40;
+
+void put16(uint8_t *p, uint16_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void put32(uint8_t *p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) {
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+}
+
+// One picture row into one DIB row of blue, green, red. The formats that
+// photo decoders hand out are packed here directly; any other row is
+// converted on its own, exactly as a whole-image conversion to RGB888 would
+// convert it.
+void packRow(const QImage &image, int y, uint8_t *dst)
+{
+    const int width = image.width();
+    const uchar *src = image.constScanLine(y);
+    switch (image.format()) {
+    case QImage::Format_RGB32: {
+        const auto *px = reinterpret_cast<const QRgb *>(src);
+        for (int x = 0; x < width; ++x, dst += 3) {
+            dst[0] = static_cast<uint8_t>(qBlue(px[x]));
+            dst[1] = static_cast<uint8_t>(qGreen(px[x]));
+            dst[2] = static_cast<uint8_t>(qRed(px[x]));
+        }
+        return;
+    }
+    case QImage::Format_RGB888:
+    case QImage::Format_RGBX8888:
+    case QImage::Format_BGR888: {
+        const int step = image.format() == QImage::Format_RGBX8888 ? 4 : 3;
+        const bool bgr = image.format() == QImage::Format_BGR888;
+        for (int x = 0; x < width; ++x, src += step, dst += 3) {
+            dst[0] = bgr ? src[0] : src[2];
+            dst[1] = src[1];
+            dst[2] = bgr ? src[2] : src[0];
+        }
+        return;
+    }
+    case QImage::Format_Grayscale8:
+        for (int x = 0; x < width; ++x, dst += 3) {
+            dst[0] = dst[1] = dst[2] = src[x];
+        }
+        return;
+    default:
+        break;
+    }
+    QImage row(src, width, 1, image.bytesPerLine(), image.format());
+    if (image.colorCount() > 0) {
+        row.setColorTable(image.colorTable());
+    }
+    const QImage rgb = row.convertToFormat(QImage::Format_RGB888);
+    const uchar *c = rgb.constScanLine(0);
+    for (int x = 0; x < width; ++x, c += 3, dst += 3) {
+        dst[0] = c[2];
+        dst[1] = c[1];
+        dst[2] = c[0];
+    }
+}
+
+} // namespace
+
+namespace VtDib
+{
+
+void *pack(const QImage &image)
+{
+    if (image.isNull()) {
+        return nullptr;
+    }
+    const int width = image.width();
+    const int height = image.height();
+    const uint64_t stride = (uint64_t(width) * 3 + 3) & ~uint64_t(3);
+    const uint64_t rowBytes = stride * uint64_t(height);
+    if (rowBytes > std::numeric_limits<uint32_t>::max() - kHeaderBytes) {
+        return nullptr;
+    }
+    auto *block = static_cast<uint8_t *>(std::malloc(kHeaderBytes + size_t(rowBytes)));
+    if (!block) {
+        return nullptr;
+    }
+    std::memset(block, 0, kHeaderBytes);
+    put32(block + 0, 40);
+    put32(block + 4, static_cast<uint32_t>(width));
+    put32(block + 8, static_cast<uint32_t>(height));
+    put16(block + 12, 1);
+    put16(block + 14, 24);
+    put32(block + 20, static_cast<uint32_t>(rowBytes));
+    put32(block + 24, 72);
+    put32(block + 28, 72);
+    const size_t pad = size_t(stride) - size_t(width) * 3;
+    for (int i = 0; i < height; ++i) {
+        uint8_t *dst = block + kHeaderBytes + size_t(stride) * size_t(i);
+        packRow(image, height - 1 - i, dst);
+        std::memset(dst + size_t(width) * 3, 0, pad);
+    }
+    return block;
+}
+
+} // namespace VtDib

@@ -1,0 +1,341 @@
+#include "vtphotoreader.h"
+
+#include <QFile>
+#include <QImageIOHandler>
+#include <QImageReader>
+#include <QSize>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+using Error = VtPhotoReader::Error;
+
+VtPhotoReader::Result refused(Error error, const QString &detail)
+{
+    VtPhotoReader::Result result;
+    result.error = error;
+    result.reason = detail.isEmpty() ? VtPhotoReader::errorText(error)
+                                     : QStringLiteral("%1: %2").arg(VtPhotoReader::errorText(error), detail);
+    return result;
+}
+
+// Whether a decoded photo of this size would pass the allocation limit at
+// four bytes per pixel, the widest form a decoder hands out for photos.
+bool fitsLimit(qint64 width, qint64 height)
+{
+    return width > 0 && height > 0 && width * height * 4 <= qint64(VtPhotoReader::AllocationLimitMiB) << 20;
+}
+
+QString sizeText(QSize size)
+{
+    return QStringLiteral("%1 x %2").arg(size.width()).arg(size.height());
+}
+
+uint32_t get16(const uchar *p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+}
+
+uint32_t get32(const uchar *p)
+{
+    return get16(p) | get16(p + 2) << 16;
+}
+
+// Whether the JPEG data reaches its end-of-image marker. Segments are
+// skipped by their lengths (so an embedded thumbnail's marker does not
+// count) and entropy-coded data is searched for the next marker, as the
+// decoder itself does.
+bool jpegReachesEnd(const uchar *data, qint64 size)
+{
+    qint64 p = 2;
+    while (p < size) {
+        if (data[p] != 0xFF) {
+            // Stray bytes between segments: the decoder skips to the next
+            // marker with a warning, and so does this walk.
+            ++p;
+            continue;
+        }
+        while (p < size && data[p] == 0xFF) {
+            ++p;
+        }
+        if (p >= size) {
+            return false;
+        }
+        const uchar marker = data[p++];
+        if (marker == 0xD9) {
+            return true;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0xD8) {
+            continue;
+        }
+        if (p + 2 > size) {
+            return false;
+        }
+        const qint64 segment = (qint64(data[p]) << 8) | data[p + 1]; // big-endian, counts itself
+        if (segment < 2 || p + segment > size) {
+            return false;
+        }
+        p += segment;
+        if (marker != 0xDA) {
+            continue;
+        }
+        // Entropy-coded data runs to the first 0xFF that is neither a
+        // stuffed zero nor a restart marker.
+        for (;;) {
+            const auto *ff = static_cast<const uchar *>(std::memchr(data + p, 0xFF, size_t(size - p)));
+            if (!ff) {
+                return false;
+            }
+            p = ff - data;
+            if (p + 1 >= size) {
+                return false;
+            }
+            const uchar next = data[p + 1];
+            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
+                p += 2;
+                continue;
+            }
+            break;
+        }
+    }
+    return false;
+}
+
+// Empty when the BMP's header fits the file, else what is wrong. The
+// toolkit's BMP reader accepts a file cut short and leaves the missing
+// pixels as the allocator handed them out.
+QString bmpProblem(const uchar *data, qint64 size)
+{
+    if (size < 26) {
+        return QStringLiteral("the BMP header is cut short");
+    }
+    const qint64 pixelOffset = get32(data + 10);
+    const qint64 headerSize = get32(data + 14);
+    qint64 width = 0;
+    qint64 height = 0;
+    qint64 bitCount = 0;
+    uint32_t compression = 0;
+    qint64 sizeImage = 0;
+    if (headerSize == 12) {
+        width = get16(data + 18);
+        height = get16(data + 20);
+        bitCount = get16(data + 24);
+    } else if (headerSize >= 40) {
+        if (size < 14 + 40) {
+            return QStringLiteral("the BMP header is cut short");
+        }
+        width = int32_t(get32(data + 18));
+        height = int32_t(get32(data + 22));
+        bitCount = get16(data + 28);
+        compression = get32(data + 30);
+        sizeImage = get32(data + 34);
+    } else {
+        return QStringLiteral("unknown BMP header size %1").arg(headerSize);
+    }
+    height = height < 0 ? -height : height;
+    const qint64 dataStart = std::max(pixelOffset, 14 + headerSize);
+    if (width <= 0 || height <= 0 || bitCount <= 0) {
+        return QStringLiteral("BMP size %1 x %2 at %3 bits").arg(width).arg(height).arg(bitCount);
+    }
+    qint64 needed = 0;
+    switch (compression) {
+    case 0: // uncompressed
+    case 3: // bit fields
+    case 6: // bit fields with alpha
+        needed = ((bitCount * width + 31) / 32) * 4 * height;
+        break;
+    case 1: // run-length, 8 bits
+    case 2: // run-length, 4 bits
+        if (sizeImage <= 0) {
+            return QStringLiteral("run-length BMP without its data size");
+        }
+        needed = sizeImage;
+        break;
+    default:
+        return QString(); // the reader refuses what it cannot decode
+    }
+    if (dataStart + needed > size) {
+        return QStringLiteral("the BMP file ends after %1 bytes, its pixels need %2").arg(size).arg(dataStart + needed);
+    }
+    return QString();
+}
+
+QString contentProblem(QFile &file)
+{
+    const qint64 size = file.size();
+    if (size < 2) {
+        return QString();
+    }
+    uchar *data = file.map(0, size);
+    if (!data) {
+        // Without a mapping, look at the head only.
+        return QString();
+    }
+    QString problem;
+    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
+        if (!jpegReachesEnd(data, size)) {
+            problem = QStringLiteral("the JPEG data ends before its end-of-image marker");
+        }
+    } else if (data[0] == 'B' && data[1] == 'M') {
+        problem = bmpProblem(data, size);
+    }
+    file.unmap(data);
+    return problem;
+}
+
+// Opens `path` only when it names a regular file: a FIFO or a device would
+// block the reader or never end. The file is looked at before it is opened,
+// and opened without waiting so that a swap in between cannot block either.
+VtPhotoReader::Result openRegularFile(const QString &path, QFile &file)
+{
+    if (path.isEmpty()) {
+        return refused(Error::Missing, QStringLiteral("no path"));
+    }
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0) {
+        const int error = errno;
+        struct stat link;
+        if (::lstat(native.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            return refused(Error::Missing, QStringLiteral("the link points to nothing"));
+        }
+        if (error == EACCES) {
+            return refused(Error::Unreadable, QString::fromLocal8Bit(std::strerror(error)));
+        }
+        return refused(Error::Missing, QString::fromLocal8Bit(std::strerror(error)));
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return refused(Error::NotRegularFile, QStringLiteral("a folder"));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return refused(Error::NotRegularFile, QStringLiteral("a pipe, socket or device"));
+    }
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        return refused(
+            error == ENOENT ? Error::Missing : Error::Unreadable, QString::fromLocal8Bit(std::strerror(error)));
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refused(Error::NotRegularFile, QStringLiteral("no longer a regular file"));
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1) {
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return refused(Error::Unreadable, file.errorString());
+    }
+    return {};
+}
+
+QSize upright(QSize stored, QImageIOHandler::Transformations transformation)
+{
+    return transformation.testFlag(QImageIOHandler::TransformationRotate90) ? stored.transposed() : stored;
+}
+
+QSize reduced(QSize size, int shift)
+{
+    return QSize(std::max(1, size.width() >> shift), std::max(1, size.height() >> shift));
+}
+
+} // namespace
+
+void VtPhotoReader::installAllocationLimit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { QImageReader::setAllocationLimit(AllocationLimitMiB); });
+}
+
+QString VtPhotoReader::errorText(Error error)
+{
+    switch (error) {
+    case Error::None:
+        return QString();
+    case Error::Missing:
+        return QStringLiteral("missing");
+    case Error::NotRegularFile:
+        return QStringLiteral("not a regular file");
+    case Error::Unreadable:
+        return QStringLiteral("unreadable");
+    case Error::TooLarge:
+        return QStringLiteral("too large");
+    case Error::Damaged:
+        return QStringLiteral("damaged");
+    }
+    return QString();
+}
+
+VtPhotoReader::Result VtPhotoReader::read(const QString &path, int scaleOption)
+{
+    installAllocationLimit();
+    const int shift = scaleOption == 1 ? 1 : scaleOption == 2 ? 2 : 0;
+
+    QFile file(path);
+    Result opened = openRegularFile(path, file);
+    if (opened.error != Error::None) {
+        return opened;
+    }
+    if (file.size() == 0) {
+        return refused(Error::Damaged, QStringLiteral("the file is empty"));
+    }
+    const QString problem = contentProblem(file);
+    if (!problem.isEmpty()) {
+        return refused(Error::Damaged, problem);
+    }
+
+    QImageReader reader(&file);
+    reader.setAutoTransform(true);
+    if (!reader.canRead()) {
+        return refused(Error::Damaged, QStringLiteral("not a photo format that can be read"));
+    }
+    const QSize declared = reader.size();
+    QSize expected;
+    if (declared.isValid() && !declared.isEmpty()) {
+        if (!fitsLimit(declared.width(), declared.height())) {
+            return refused(Error::TooLarge,
+                QStringLiteral("%1 pixels exceed the %2 MiB limit").arg(sizeText(declared)).arg(AllocationLimitMiB));
+        }
+        expected = upright(declared, reader.transformation());
+        if (shift > 0) {
+            reader.setScaledSize(reduced(declared, shift));
+            expected = reduced(expected, shift);
+        }
+    }
+
+    QImage image = reader.read();
+    if (image.isNull()) {
+        if (reader.error() == QImageReader::DeviceError) {
+            return refused(Error::Unreadable, reader.errorString());
+        }
+        return refused(Error::Damaged, reader.errorString());
+    }
+    if (!fitsLimit(image.width(), image.height())) {
+        return refused(Error::TooLarge,
+            QStringLiteral("%1 pixels exceed the %2 MiB limit").arg(sizeText(image.size())).arg(AllocationLimitMiB));
+    }
+    if (expected.isValid() && image.size() != expected) {
+        return refused(Error::Damaged,
+            QStringLiteral("decoded as %1, the file declares %2").arg(sizeText(image.size()), sizeText(expected)));
+    }
+    if (shift > 0 && !expected.isValid()) {
+        // The reader could not tell the size beforehand: the whole photo
+        // was read, and is reduced now.
+        image = image.scaled(reduced(image.size(), shift), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    Result result;
+    result.image = std::move(image);
+    return result;
+}

@@ -1,0 +1,207 @@
+#pragma once
+// CArrangement: puts the photos in their order before registration.
+//
+// Four stages over the coarsest pyramid level of every photo:
+//   1. candidate matching: every ordered pair (A, B) slides B over A inside a
+//      search window; the best offset and its brightness-compensated cost go
+//      into A's candidate list (the tile grid also matches every pair
+//      vertically);
+//   2. pruning: each photo keeps its few cheapest candidates under a
+//      threshold;
+//   3. ordering: a branch-and-bound search for the chain of photos with the
+//      smallest summed link cost (row, column, closed 360 row), or for the
+//      cheapest filling of every admissible grid shape (tile grid);
+//   4. reordering: each record gets its target cell and the records are
+//      swapped until each one is in place.
+//
+// Plain mode (StitchEngine_Arrange) runs all four stages. Auto mode (layout
+// detection) stops after the ordering and leaves the target cells, the best
+// chain and the best cost for the caller to compare; the candidate lists of
+// a grid run then stay in the records for the row and column runs.
+//
+// Runs on the caller's thread, reports progress through the host and can be
+// cancelled at any report (-1). It takes no locks and uses the process-wide
+// host callbacks, so only one context may arrange at a time.
+
+#include "model/StitchContext.h"
+
+#include <cstdint>
+#include <vector>
+
+class CImage;
+
+// Acceptance threshold and "no link" value of the row, column and closed
+// 360 row; and of the tile grid, which is also the "no result" cost.
+constexpr double kChainNoLink = 1650.0;
+constexpr double kGridNoLink = 2050.0;
+
+// One position of a chain or grid filling, an incoming candidate, or an
+// entry of the search stack.
+struct ChainLink {
+    int32_t col = 0;
+    int32_t row = 0;
+    int32_t dx = 0; // offset of the next (right) photo relative to this one
+    int32_t dy = 0;
+    int32_t dxBelow = 0; // offset of the lower neighbour (grid)
+    int32_t dyBelow = 0;
+    // Position at which a stack entry was generated, or the rank in the
+    // source photo's list for an incoming candidate.
+    int32_t depth = 0;
+    double cost = kChainNoLink;      // link to the next (right) photo
+    double costBelow = kChainNoLink; // link to the lower neighbour
+};
+
+// Inclusive lower, exclusive upper bounds of the offsets (dx, dy) of B's
+// origin in A that a strip match tries; dy in the outer loop.
+struct OffsetWindow {
+    int dxFrom = 0;
+    int dxTo = 0;
+    int dyFrom = 0;
+    int dyTo = 0;
+};
+
+// What a strip match found: the best offset and its cost. The cost stays
+// the largest finite double (and the offset (0, 0)) when no offset of the
+// window gives an overlap of more than 2 x 2 pixels.
+struct StripMatch {
+    int dx = 0;
+    int dy = 0;
+    double cost = 0.0;
+};
+
+// Which of the three search windows a pair uses.
+enum class WindowKind {
+    Vertical,       // the column layout, or the grid's vertical match
+    HorizontalWide, // the closed 360 row, or a grid of more than 10 cells
+    Horizontal,     // every other horizontal match
+};
+
+enum class ArrangeMode { Plain, Auto };
+
+class CArrangement
+{
+public:
+    // Over the context's grid as it is now: its cell count and layout.
+    // `nTrialCols` is the one grid shape tried without the automatic grid
+    // (0: the grid's current columns).
+    CArrangement(CStitchContext *pContext, int nTrialCols);
+    ~CArrangement();
+    CArrangement(const CArrangement &) = delete;
+    CArrangement &operator=(const CArrangement &) = delete;
+
+    // Runs the stages. 0, -1 (cancelled) or -3 (a photo's coarsest level
+    // cannot be loaded or attached). A search that finds no usable order is
+    // not a failure: the input order stands and the result is 0.
+    int Run(int nMaxCols, int nMaxRows, ArrangeMode mode);
+
+    // Swaps the records into their target cells (scan in row-major order,
+    // restart after every swap). 0 or -1.
+    int ApplyOrder();
+
+    // Results readable after Run.
+    // The best chain (or grid filling, row-major) found, first to last
+    // photo; empty when nothing complete was found.
+    const std::vector<ChainLink> &BestChain() const { return m_bestChain; }
+    // Summed link cost divided by the number of links; 2050.0 = no result.
+    double BestCost() const { return m_dBestCost; }
+    int BestCols() const { return m_nBestCols; }
+    int BestRows() const { return m_nBestRows; }
+    int CellCount() const { return m_nCells; }
+    bool Composite() const { return m_bComposite; }
+    void StartCell(int *pnCol, int *pnRow) const { *pnCol = m_nStartCol; *pnRow = m_nStartRow; }
+    void EndCell(int *pnCol, int *pnRow) const { *pnCol = m_nEndCol; *pnRow = m_nEndRow; }
+    // Progress window of auto mode.
+    void ProgressWindow(int *pnFrom, int *pnTo) const { *pnFrom = m_nProgressFrom; *pnTo = m_nProgressTo; }
+
+    // Stages, callable one by one (the order is that of Run).
+    int RunPipeline();
+    int BuildCandidates();
+    int MatchPair(int nCellA, int nCellB);
+    void PruneCandidates();
+    int BuildIncoming();
+    int OrderChain();
+    int OrderGrid();
+    void ReleaseLists();
+
+    // The window of a pair whose first photo is w x h at the coarsest level.
+    static OffsetWindow SearchWindow(int nWidth, int nHeight, WindowKind kind);
+    // The window kind of this arrangement's next-neighbour matches.
+    WindowKind NextWindowKind() const;
+    // Slides B over A (both locked 24-bit images) through the window.
+    static StripMatch MatchStrip(const CImage &a, const CImage &b, const OffsetWindow &window);
+
+    // Chain searches and grid search over a buffer whose first entry is set;
+    // `dBest` is shared by every search of one ordering step.
+    int SearchChainForward(ChainLink *pChain, double &dBest);
+    int SearchChainBackward(ChainLink *pChain, double &dBest);
+    int SearchGrid(ChainLink *pChain, double &dBest);
+
+    // Partial cost of the first h photos of a chain (forward: links
+    // 0 .. h-2; backward: links 1 .. h-1), or of the first h positions of a
+    // grid filling of the trial shape.
+    double ChainCost(const ChainLink *pChain, int h, bool bBackward) const;
+    // What placing the candidate at grid position p adds to the partial cost.
+    double GridLinkCost(const ChainLink &candidate, const ChainLink *pChain, int p) const;
+    // Puts a candidate at grid position p and writes the links that join it
+    // to its left and upper neighbours; p then moves on by one.
+    void PlaceCandidate(const ChainLink &candidate, ChainLink *pChain, int &p) const;
+    void PlaceLink(const ChainLink &candidate, ChainLink *pChain, int p) const;
+
+private:
+    CStitchContext *m_pContext;
+    int m_nCells;  // cell count n at construction
+    int m_nLayout; // StitchMode
+    int m_nGridCols; // the grid's columns at construction (cell index -> cell)
+    std::vector<std::vector<ChainLink>> m_incoming; // per cell: photos naming it
+    std::vector<int32_t> m_incomingCount;
+    std::vector<ChainLink> m_bestChain;
+    int m_nStartCol = -1;
+    int m_nStartRow = -1;
+    int m_nEndCol = -1;
+    int m_nEndRow = -1;
+    int m_nTrialCols;
+    int m_nTrialRows = 0;
+    int m_nBestCols = 0;
+    int m_nBestRows = 0;
+    int m_nMaxCols = 0;
+    int m_nMaxRows = 0;
+    bool m_bAuto = false;
+    bool m_bComposite = false;
+    double m_dBestCost = kGridNoLink;
+    int m_nProgressFrom = 0;
+    int m_nProgressTo = 0;
+    char m_bCancel = 0;
+    std::vector<ChainLink> m_stack; // alternatives not yet tried
+
+    // Helpers over cells by row-major index in the grid of construction.
+    CStitchImage *RecordAt(int nCell) const;
+    CStitchImage *RecordOf(int nCol, int nRow) const;
+    int CellIndex(int nCol, int nRow) const { return nRow * m_nGridCols + nCol; }
+    bool Report(int nPercent);
+    bool ListsReused() const;
+    // Target cell of chain position p (row, or column for the column layout).
+    void PositionCell(int p, int *pnCol, int *pnRow) const;
+    void WriteInputOrder();
+    void KeepBest(const ChainLink *pChain);
+    // Pops the stack until an entry resumes; false when it runs empty.
+    bool ResumeChain(ChainLink *pChain, int &h, double dBest, bool bStrict, bool bBackward);
+    bool ResumeGrid(ChainLink *pChain, int &p, double dBest, bool bStrict);
+    void LookUpClosingLink(ChainLink &from, const ChainLink &to) const;
+};
+
+// Sum over n bytes of |a + d - b|, the brightness-compensated difference of
+// two pixel rows; vector instructions where the processor has them. d lies
+// in -255 .. 255, and n is at most a few thousand bytes.
+int RowAbsDiffSum(const uint8_t *pA, const uint8_t *pB, int nBytes, int d);
+// The same without vector instructions.
+int RowAbsDiffSumScalar(const uint8_t *pA, const uint8_t *pB, int nBytes, int d);
+
+// Swaps two records whole for the arrangement: their common part (levels,
+// sizes, source path), their next-neighbour candidate lists with counts and
+// their target cells.
+void SwapImageRecords(CStitchImage &a, CStitchImage &b);
+// 1 when n has no divisor between 2 and floor(sqrt(n)); values under 4 count
+// as prime.
+int IsPrime(int n);
+// 1 when (col, row) is among the first `nCount` cells of `pCells` (pairs).
+int CellInList(int nCol, int nRow, const int32_t *pCells, int nCount);

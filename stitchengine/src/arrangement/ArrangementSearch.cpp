@@ -1,0 +1,648 @@
+// The ordering step of the image arrangement: branch-and-bound searches for
+// the cheapest chain of photos (row, column, closed 360 row) and for the
+// cheapest filling of every admissible tile-grid shape. Every search is
+// depth-first, tries the cheapest candidate first, keeps the alternatives on
+// a stack and prunes every branch whose partial cost plus the next link does
+// not beat the best complete result; the best is shared by all searches of
+// one ordering step.
+
+#include "arrangement/Arrangement.h"
+
+#include <algorithm>
+#include <cfloat>
+
+namespace {
+
+bool SameCell(const ChainLink &a, int nCol, int nRow)
+{
+    return a.col == nCol && a.row == nRow;
+}
+
+// True when the photo at (col, row) is among the first h entries.
+bool InChain(const ChainLink *pChain, int h, int nCol, int nRow)
+{
+    for (int i = 0; i < h; ++i) {
+        if (SameCell(pChain[i], nCol, nRow)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+ChainLink NewPosition(int nCol, int nRow, int nDepth, double dNoLink)
+{
+    ChainLink link;
+    link.col = nCol;
+    link.row = nRow;
+    link.depth = nDepth;
+    link.cost = dNoLink;
+    link.costBelow = dNoLink;
+    return link;
+}
+
+ChainLink FromCandidate(const NeighbourCandidate &candidate, int nDepth, double dNoLink)
+{
+    ChainLink link = NewPosition(candidate.col, candidate.row, nDepth, dNoLink);
+    link.dx = candidate.dx;
+    link.dy = candidate.dy;
+    link.cost = candidate.cost;
+    return link;
+}
+
+// The entry of a full candidate list (nRoom entries) naming (col, row).
+const NeighbourCandidate *FindCandidate(const NeighbourCandidate *pList, int nRoom, int nCol, int nRow)
+{
+    for (int i = 0; pList != nullptr && i < nRoom; ++i) {
+        if (pList[i].col == nCol && pList[i].row == nRow) {
+            return &pList[i];
+        }
+    }
+    return nullptr;
+}
+
+// The first child whose link keeps the chain's cost below the best total so
+// far, or children.size() when none does.
+template <typename LinkCost>
+size_t FirstImproving(const std::vector<ChainLink> &children, double dPartial, double dBest, LinkCost linkCost)
+{
+    for (size_t i = 0; i < children.size(); ++i) {
+        if (dBest > dPartial + linkCost(children[i])) {
+            return i;
+        }
+    }
+    return children.size();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Chains: row, column and closed 360 row
+// ---------------------------------------------------------------------------
+
+void CArrangement::PositionCell(int p, int *pnCol, int *pnRow) const
+{
+    if (m_nLayout == STITCH_VERTICAL) {
+        *pnCol = 0;
+        *pnRow = p;
+    } else {
+        *pnCol = p;
+        *pnRow = 0;
+    }
+}
+
+void CArrangement::WriteInputOrder()
+{
+    for (int k = 0; k < m_nCells; ++k) {
+        CStitchImage *pRecord = RecordAt(k);
+        if (pRecord != nullptr) {
+            PositionCell(k, &pRecord->m_nTargetCol, &pRecord->m_nTargetRow);
+        }
+    }
+}
+
+void CArrangement::KeepBest(const ChainLink *pChain)
+{
+    m_bestChain.assign(pChain, pChain + m_nCells);
+}
+
+int CArrangement::BuildIncoming()
+{
+    const int n = m_nCells;
+    m_incoming.assign(size_t(n), std::vector<ChainLink>());
+    m_incomingCount.assign(size_t(n), 0);
+    for (int x = 0; x < n; ++x) {
+        if (RecordAt(x) == nullptr) {
+            continue;
+        }
+        const int nColX = x % m_nGridCols;
+        const int nRowX = x / m_nGridCols;
+        std::vector<ChainLink> &incoming = m_incoming[size_t(x)];
+        incoming.reserve(size_t(std::max(n - 1, 0)));
+        for (int y = 0; y < n; ++y) {
+            const CStitchImage *pY = RecordAt(y);
+            if (pY == nullptr || pY->m_pCandRight == nullptr) {
+                continue;
+            }
+            for (int j = 0; j < pY->m_nCandRight; ++j) {
+                const NeighbourCandidate &entry = pY->m_pCandRight[j];
+                if (entry.col == nColX && entry.row == nRowX) {
+                    ChainLink link = NewPosition(y % m_nGridCols, y / m_nGridCols, j, kChainNoLink);
+                    link.dx = entry.dx;
+                    link.dy = entry.dy;
+                    link.cost = entry.cost;
+                    incoming.push_back(link);
+                    break;
+                }
+            }
+        }
+        m_incomingCount[size_t(x)] = int32_t(incoming.size());
+        if (incoming.empty()) {
+            // Only one photo may be named by no other: the first of the chain.
+            if (m_nStartCol != -1) {
+                WriteInputOrder();
+                return STITCH_E_GEOMETRY;
+            }
+            m_nStartCol = nColX;
+            m_nStartRow = nRowX;
+            continue;
+        }
+        // Selection sort by ascending cost, the first minimum taken first.
+        for (size_t i = 0; i < incoming.size(); ++i) {
+            size_t nMin = i;
+            for (size_t j = i + 1; j < incoming.size(); ++j) {
+                if (incoming[j].cost < incoming[nMin].cost) {
+                    nMin = j;
+                }
+            }
+            if (nMin != i) {
+                const ChainLink chosen = incoming[nMin];
+                std::move_backward(incoming.begin() + ptrdiff_t(i), incoming.begin() + ptrdiff_t(nMin),
+                                   incoming.begin() + ptrdiff_t(nMin) + 1);
+                incoming[i] = chosen;
+            }
+        }
+    }
+    return STITCH_OK;
+}
+
+int CArrangement::OrderChain()
+{
+    const int n = m_nCells;
+    int nFrom = 80;
+    int nStep = 10;
+    if (m_bAuto) {
+        nFrom = m_nProgressFrom + 4 * (m_nProgressTo - m_nProgressFrom) / 5;
+        nStep = (m_nProgressTo - m_nProgressFrom) / 5;
+    }
+    const int nEnd = nFrom + nStep;
+    if (n < 1) {
+        return STITCH_E_GEOMETRY;
+    }
+    if (m_nLayout == STITCH_360 && m_nStartCol == -1 && m_nEndCol == -1) {
+        m_nStartCol = 0;
+        m_nStartRow = 0;
+    }
+    double dBest = DBL_MAX;
+    std::vector<ChainLink> chain(static_cast<size_t>(n));
+    bool bBackward = true;
+    if (m_nStartCol != -1) {
+        chain[0] = NewPosition(m_nStartCol, m_nStartRow, 0, kChainNoLink);
+        bBackward = false;
+        SearchChainForward(chain.data(), dBest);
+    } else if (m_nEndCol != -1) {
+        chain[0] = NewPosition(m_nEndCol, m_nEndRow, -1, kChainNoLink);
+        SearchChainBackward(chain.data(), dBest);
+    } else {
+        // Every photo is tried as the last one, last cell first.
+        for (int k = 0; k < n; ++k) {
+            if (Report(nFrom + k * nStep / n)) {
+                return STITCH_CANCELLED;
+            }
+            const int nCell = n - 1 - k;
+            if (RecordAt(nCell) == nullptr) {
+                continue;
+            }
+            chain[0] = NewPosition(nCell % m_nGridCols, nCell / m_nGridCols, -1, kChainNoLink);
+            SearchChainBackward(chain.data(), dBest);
+        }
+    }
+    if (m_bestChain.empty()) {
+        WriteInputOrder();
+        return STITCH_E_GEOMETRY;
+    }
+    if (bBackward) {
+        std::reverse(m_bestChain.begin(), m_bestChain.end());
+    }
+    for (int i = 0; i < n; ++i) {
+        CStitchImage *pRecord = RecordOf(m_bestChain[size_t(i)].col, m_bestChain[size_t(i)].row);
+        if (pRecord != nullptr) {
+            PositionCell(i, &pRecord->m_nTargetCol, &pRecord->m_nTargetRow);
+        }
+    }
+    // A single photo has no link: its cost is the sum itself.
+    const int nLinks = m_nLayout == STITCH_360 ? n : n - 1;
+    m_dBestCost = dBest / std::max(nLinks, 1);
+    return Report(nEnd) ? STITCH_CANCELLED : STITCH_OK;
+}
+
+double CArrangement::ChainCost(const ChainLink *pChain, int h, bool bBackward) const
+{
+    double dSum = 0.0;
+    if (m_nLayout == STITCH_TILE) {
+        const int cols = m_nTrialCols;
+        const int nFull = h / cols;
+        const int nPart = h % cols;
+        for (int r = 0; r < nFull; ++r) {
+            for (int c = 0; c + 1 < cols; ++c) {
+                dSum += pChain[r * cols + c].cost;
+            }
+        }
+        for (int c = 0; c + 1 < nPart; ++c) {
+            dSum += pChain[nFull * cols + c].cost;
+        }
+        for (int r = 0; r + 1 < nFull; ++r) {
+            for (int c = 0; c < cols; ++c) {
+                dSum += pChain[r * cols + c].costBelow;
+            }
+        }
+        if (nFull > 0) {
+            for (int c = 0; c < nPart; ++c) {
+                dSum += pChain[(nFull - 1) * cols + c].costBelow;
+            }
+        }
+        return dSum;
+    }
+    if (bBackward) {
+        for (int i = 1; i < h; ++i) {
+            dSum += pChain[i].cost;
+        }
+    } else {
+        for (int i = 0; i + 1 < h; ++i) {
+            dSum += pChain[i].cost;
+        }
+    }
+    return dSum;
+}
+
+void CArrangement::LookUpClosingLink(ChainLink &from, const ChainLink &to) const
+{
+    // The link stays missing (1650.0) unless the full list names the photo.
+    from.dx = 0;
+    from.dy = 0;
+    from.cost = kChainNoLink;
+    const CStitchImage *pRecord = RecordOf(from.col, from.row);
+    if (pRecord == nullptr || pRecord->m_pCandRight == nullptr) {
+        return;
+    }
+    for (int j = 0; j < m_nCells - 1; ++j) {
+        const NeighbourCandidate &entry = pRecord->m_pCandRight[j];
+        if (entry.col == to.col && entry.row == to.row) {
+            from.dx = entry.dx;
+            from.dy = entry.dy;
+            from.cost = entry.cost;
+            from.depth = j;
+            return;
+        }
+    }
+}
+
+bool CArrangement::ResumeChain(ChainLink *pChain, int &h, double dBest, bool bStrict, bool bBackward)
+{
+    while (!m_stack.empty()) {
+        const ChainLink entry = m_stack.back();
+        m_stack.pop_back();
+        const int t = entry.depth;
+        const double dTotal = ChainCost(pChain, t, bBackward) + entry.cost;
+        if (bStrict ? dBest > dTotal : dBest >= dTotal) {
+            if (bBackward) {
+                pChain[t] = entry;
+            } else {
+                pChain[t - 1].dx = entry.dx;
+                pChain[t - 1].dy = entry.dy;
+                pChain[t - 1].cost = entry.cost;
+                pChain[t] = NewPosition(entry.col, entry.row, t, kChainNoLink);
+            }
+            h = t + 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+int CArrangement::SearchChainForward(ChainLink *pChain, double &dBest)
+{
+    const int n = m_nCells;
+    const bool bClosing = m_nLayout == STITCH_HORIZONTAL || m_nLayout == STITCH_360;
+    m_stack.clear();
+    std::vector<ChainLink> children;
+    int h = 1;
+    for (;;) {
+        if (h >= n) {
+            if (bClosing) {
+                LookUpClosingLink(pChain[n - 1], pChain[0]);
+            }
+            double dTotal = ChainCost(pChain, n, false);
+            if (m_nLayout == STITCH_360) {
+                dTotal += pChain[n - 1].cost;
+            }
+            if (dTotal < dBest) {
+                dBest = dTotal;
+                KeepBest(pChain);
+            }
+            if (!ResumeChain(pChain, h, dBest, false, false)) {
+                return STITCH_OK;
+            }
+            continue;
+        }
+        const CStitchImage *pLast = RecordOf(pChain[h - 1].col, pChain[h - 1].row);
+        children.clear();
+        for (int j = 0; pLast != nullptr && j < pLast->m_nCandRight; ++j) {
+            const NeighbourCandidate &entry = pLast->m_pCandRight[j];
+            if (!InChain(pChain, h, entry.col, entry.row)) {
+                children.push_back(FromCandidate(entry, h, kChainNoLink));
+            }
+        }
+        const double dPartial = ChainCost(pChain, h, false);
+        const size_t nChosen =
+            FirstImproving(children, dPartial, dBest, [](const ChainLink &link) { return link.cost; });
+        if (nChosen == children.size()) {
+            if (!ResumeChain(pChain, h, dBest, true, false)) {
+                return STITCH_OK;
+            }
+            continue;
+        }
+        const ChainLink &chosen = children[nChosen];
+        pChain[h - 1].dx = chosen.dx;
+        pChain[h - 1].dy = chosen.dy;
+        pChain[h - 1].cost = chosen.cost;
+        pChain[h] = NewPosition(chosen.col, chosen.row, h, kChainNoLink);
+        for (size_t i = children.size(); i-- > nChosen + 1;) {
+            m_stack.push_back(children[i]);
+        }
+        ++h;
+    }
+}
+
+int CArrangement::SearchChainBackward(ChainLink *pChain, double &dBest)
+{
+    const int n = m_nCells;
+    const bool bClosing = m_nLayout == STITCH_HORIZONTAL || m_nLayout == STITCH_360;
+    m_stack.clear();
+    std::vector<ChainLink> children;
+    int h = 1;
+    for (;;) {
+        if (h >= n) {
+            if (bClosing) {
+                LookUpClosingLink(pChain[0], pChain[n - 1]);
+            }
+            double dTotal = ChainCost(pChain, n, true);
+            if (m_nLayout == STITCH_360) {
+                dTotal += pChain[0].cost;
+            }
+            if (dTotal < dBest) {
+                dBest = dTotal;
+                KeepBest(pChain);
+            }
+            if (!ResumeChain(pChain, h, dBest, false, true)) {
+                return STITCH_OK;
+            }
+            continue;
+        }
+        const int nCell = CellIndex(pChain[h - 1].col, pChain[h - 1].row);
+        children.clear();
+        if (nCell >= 0 && size_t(nCell) < m_incoming.size()) {
+            for (const ChainLink &entry : m_incoming[size_t(nCell)]) {
+                if (!InChain(pChain, h, entry.col, entry.row)) {
+                    children.push_back(entry);
+                }
+            }
+        }
+        const double dPartial = ChainCost(pChain, h, true);
+        const size_t nChosen =
+            FirstImproving(children, dPartial, dBest, [](const ChainLink &link) { return link.cost; });
+        if (nChosen == children.size()) {
+            if (!ResumeChain(pChain, h, dBest, true, true)) {
+                return STITCH_OK;
+            }
+            continue;
+        }
+        pChain[h] = children[nChosen];
+        for (size_t i = children.size(); i-- > nChosen + 1;) {
+            ChainLink entry = children[i];
+            entry.depth = h;
+            m_stack.push_back(entry);
+        }
+        ++h;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Tile grid
+// ---------------------------------------------------------------------------
+
+double CArrangement::GridLinkCost(const ChainLink &candidate, const ChainLink *pChain, int p) const
+{
+    const int cols = m_nTrialCols;
+    if (p % cols == 0) {
+        return candidate.cost;
+    }
+    double dCost = candidate.cost;
+    if (p >= cols) {
+        const ChainLink &above = pChain[p - cols];
+        const CStitchImage *pAbove = RecordOf(above.col, above.row);
+        const NeighbourCandidate *pEntry =
+            pAbove ? FindCandidate(pAbove->m_pCandBelow, m_nCells - 1, candidate.col, candidate.row) : nullptr;
+        dCost += pEntry ? pEntry->cost : kGridNoLink;
+    }
+    return dCost;
+}
+
+void CArrangement::PlaceLink(const ChainLink &candidate, ChainLink *pChain, int p) const
+{
+    const int cols = m_nTrialCols;
+    if (p % cols == 0) {
+        ChainLink &above = pChain[p - cols];
+        above.dxBelow = candidate.dx;
+        above.dyBelow = candidate.dy;
+        above.costBelow = candidate.cost;
+        return;
+    }
+    ChainLink &left = pChain[p - 1];
+    left.dx = candidate.dx;
+    left.dy = candidate.dy;
+    left.cost = candidate.cost;
+    if (p >= cols) {
+        ChainLink &above = pChain[p - cols];
+        const CStitchImage *pAbove = RecordOf(above.col, above.row);
+        const NeighbourCandidate *pEntry =
+            pAbove ? FindCandidate(pAbove->m_pCandBelow, m_nCells - 1, candidate.col, candidate.row) : nullptr;
+        if (pEntry != nullptr) {
+            above.dxBelow = pEntry->dx;
+            above.dyBelow = pEntry->dy;
+            above.costBelow = pEntry->cost;
+        } else {
+            above.costBelow = kGridNoLink;
+        }
+    }
+}
+
+void CArrangement::PlaceCandidate(const ChainLink &candidate, ChainLink *pChain, int &p) const
+{
+    PlaceLink(candidate, pChain, p);
+    pChain[p] = NewPosition(candidate.col, candidate.row, p, kGridNoLink);
+    ++p;
+}
+
+bool CArrangement::ResumeGrid(ChainLink *pChain, int &p, double dBest, bool bStrict)
+{
+    while (!m_stack.empty()) {
+        const ChainLink entry = m_stack.back();
+        m_stack.pop_back();
+        int t = entry.depth;
+        const double dTotal = ChainCost(pChain, t, false) + GridLinkCost(entry, pChain, t);
+        if (bStrict ? dBest > dTotal : dBest >= dTotal) {
+            PlaceCandidate(entry, pChain, t);
+            p = t;
+            return true;
+        }
+    }
+    return false;
+}
+
+int CArrangement::SearchGrid(ChainLink *pChain, double &dBest)
+{
+    const int n = m_nCells;
+    const int cols = m_nTrialCols;
+    m_stack.clear();
+    std::vector<ChainLink> children;
+    int p = 1;
+    for (;;) {
+        if (p >= n) {
+            const double dTotal = ChainCost(pChain, n, false);
+            if (dTotal < dBest) {
+                dBest = dTotal;
+                KeepBest(pChain);
+                m_nBestCols = m_nTrialCols;
+                m_nBestRows = m_nTrialRows;
+            }
+            if (!ResumeGrid(pChain, p, dBest, false)) {
+                return STITCH_OK;
+            }
+            continue;
+        }
+        const bool bFirstColumn = p % cols == 0;
+        const ChainLink &source = bFirstColumn ? pChain[p - cols] : pChain[p - 1];
+        const CStitchImage *pSource = RecordOf(source.col, source.row);
+        children.clear();
+        if (pSource != nullptr) {
+            const NeighbourCandidate *pList = bFirstColumn ? pSource->m_pCandBelow : pSource->m_pCandRight;
+            const int nKept = bFirstColumn ? pSource->m_nCandBelow : pSource->m_nCandRight;
+            for (int j = 0; pList != nullptr && j < nKept; ++j) {
+                if (!InChain(pChain, p, pList[j].col, pList[j].row)) {
+                    children.push_back(FromCandidate(pList[j], p, kGridNoLink));
+                }
+            }
+        }
+        const double dPartial = ChainCost(pChain, p, false);
+        const size_t nChosen = FirstImproving(children, dPartial, dBest,
+                                              [&](const ChainLink &link) { return GridLinkCost(link, pChain, p); });
+        if (nChosen == children.size()) {
+            // A stuck first column takes back equal costs, a stuck row only
+            // cheaper ones.
+            if (!ResumeGrid(pChain, p, dBest, !bFirstColumn)) {
+                return STITCH_OK;
+            }
+            continue;
+        }
+        const ChainLink chosen = children[nChosen];
+        for (size_t i = children.size(); i-- > nChosen + 1;) {
+            m_stack.push_back(children[i]);
+        }
+        PlaceCandidate(chosen, pChain, p);
+    }
+}
+
+int CArrangement::OrderGrid()
+{
+    const int n = m_nCells;
+    CImageGrid &grid = m_pContext->m_grid;
+    int nFrom = 80;
+    int nStep = 10;
+    if (m_bAuto) {
+        nFrom = m_nProgressFrom + 4 * (m_nProgressTo - m_nProgressFrom) / 5;
+        nStep = (m_nProgressTo - m_nProgressFrom) / 5;
+    }
+    const int nEnd = nFrom + nStep;
+
+    // The shapes: 2 .. min(maxCols, n / 2) columns with the automatic grid,
+    // else the one trial shape.
+    int nFirstCols = 0;
+    int nShapes = 0;
+    if (m_pContext->m_bAutoGrid) {
+        const int nBound = std::min(m_nMaxCols, n / 2);
+        if (nBound >= 2) {
+            nFirstCols = 2;
+            nShapes = nBound - 1;
+        }
+    } else {
+        nFirstCols = m_nTrialCols != 0 ? m_nTrialCols : grid.m_nCols;
+        nShapes = 1;
+    }
+
+    double dBest = DBL_MAX;
+    std::vector<ChainLink> chain(size_t(std::max(n, 1)));
+    for (int s = 0; s < nShapes; ++s) {
+        const int nShapeFrom = nFrom + s * nStep / nShapes;
+        if (Report(nShapeFrom)) {
+            return STITCH_CANCELLED;
+        }
+        const int c = nFirstCols + s;
+        if (c < 1 || n % c != 0 || c > m_nMaxCols || n / c > m_nMaxRows) {
+            continue;
+        }
+        m_nTrialCols = c;
+        m_nTrialRows = n / c;
+        const int nShare = (s + 1) * nStep / nShapes - s * nStep / nShapes;
+        for (int k = 0; k < n; ++k) {
+            if (RecordAt(k) == nullptr) {
+                continue;
+            }
+            if (Report(nShapeFrom + nShare * k / n)) {
+                return STITCH_CANCELLED;
+            }
+            chain[0] = NewPosition(k % m_nGridCols, k / m_nGridCols, 0, kGridNoLink);
+            SearchGrid(chain.data(), dBest);
+        }
+    }
+
+    if (!m_bestChain.empty()) {
+        const int bc = m_nBestCols;
+        const int br = m_nBestRows;
+        for (int i = 0; i < n; ++i) {
+            ChainLink &link = m_bestChain[size_t(i)];
+            const int nCell = CellIndex(link.col, link.row);
+            CStitchImage *pRecord = RecordAt(nCell);
+            if (pRecord != nullptr) {
+                pRecord->m_nTargetCol = i % bc;
+                pRecord->m_nTargetRow = i / bc;
+            }
+            // Where that photo sits once the grid is reshaped.
+            link.col = nCell % bc;
+            link.row = nCell / bc;
+        }
+        grid.m_nCols = bc;
+        grid.m_nRows = br;
+        // A single photo has no link: its cost is the sum itself.
+        const int nLinks = br * (bc - 1) + bc * (br - 1);
+        m_dBestCost = dBest / std::max(nLinks, 1);
+        return Report(nEnd) ? STITCH_CANCELLED : STITCH_OK;
+    }
+
+    // No filling: the first shape that divides the count, in input order.
+    int bc = 0;
+    for (int c = nFirstCols; nShapes > 0 && c < nFirstCols + nShapes; ++c) {
+        if (c >= 1 && n % c == 0 && n / c <= m_nMaxRows) {
+            bc = c;
+            break;
+        }
+    }
+    int br = bc != 0 ? n / bc : n / 2;
+    if (bc == 0) {
+        bc = 2;
+    }
+    if (n == 1) {
+        // One photo is a grid of one cell, not of two columns and no row.
+        bc = 1;
+        br = 1;
+    }
+    for (int k = 0; k < n; ++k) {
+        CStitchImage *pRecord = RecordAt(k);
+        if (pRecord != nullptr) {
+            pRecord->m_nTargetCol = k % bc;
+            pRecord->m_nTargetRow = k / bc;
+        }
+    }
+    grid.m_nCols = bc;
+    grid.m_nRows = br;
+    return STITCH_E_GEOMETRY;
+}

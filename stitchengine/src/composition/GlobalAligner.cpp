@@ -1,0 +1,620 @@
+#include "composition/GlobalAligner.h"
+
+#include "base/LinearSolver.h"
+#include "registration/ModelFitter.h"
+#include "model/StitchContext.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double kAxisTolerance = 1e-8;
+constexpr double kQuarterPi = 0.7853981633974483;
+constexpr double kRingPi = 3.141592653589793;
+constexpr double kMinUpY = 0.7;
+constexpr int kRingSteps = 20;
+constexpr int kRelaxSweeps = 50;
+
+CMatrix3 Product(const CMatrix3 &a, const CMatrix3 &b)
+{
+    CMatrix3 out;
+    CMatrix3::Multiply(out, a, b);
+    return out;
+}
+
+CMatrix3 Transposed(const CMatrix3 &a)
+{
+    CMatrix3 out;
+    a.TransposeTo(out);
+    return out;
+}
+
+CVector3 Apply(const CMatrix3 &M, const CVector3 &v)
+{
+    CVector3 out;
+    M.Transform(v, out);
+    return out;
+}
+
+double Dot(const CVector3 &a, const CVector3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+CVector3 Column(const CMatrix3 &M, int c) { return CVector3(M.m[c], M.m[3 + c], M.m[6 + c]); }
+
+void Accumulate(CVector3 &sum, const CVector3 &v)
+{
+    sum.x += v.x;
+    sum.y += v.y;
+    sum.z += v.z;
+}
+
+// A normalised sum of directions; `fallback` when nothing was summed (a
+// zero vector would turn every transform into not-a-number).
+CVector3 NormalisedOr(CVector3 v, const CVector3 &fallback)
+{
+    const double dLength = v.Normalize();
+    if (!(dLength > 0.0) || !std::isfinite(dLength)) {
+        return fallback;
+    }
+    return v;
+}
+
+double Clamp1(double v)
+{
+    if (v > 1.0) {
+        return 1.0;
+    }
+    if (v < -1.0) {
+        return -1.0;
+    }
+    return v;
+}
+
+} // namespace
+
+void ClampTransform(CMatrix3 &M, int nModel)
+{
+    static const int kAlways[] = {0, 1, 3, 4};
+    static const int kRotation[] = {2, 5, 6, 7, 8};
+    for (int i : kAlways) {
+        M.m[i] = Clamp1(M.m[i]);
+    }
+    if (nModel == MODEL_AFFINE) {
+        return;
+    }
+    for (int i : kRotation) {
+        M.m[i] = Clamp1(M.m[i]);
+    }
+}
+
+bool AxisAngleFromMatrix(const CMatrix3 &M, CVector3 &axis, double &dAngle)
+{
+    const double *m = M.m;
+    const double c = (m[0] + m[4] + m[8] - 1.0) / 2.0;
+    if (std::fabs(c) - 1.0 > kAxisTolerance) {
+        return false;
+    }
+    if (std::fabs(c - 1.0) <= kAxisTolerance) {
+        axis = CVector3(1.0, 0.0, 0.0);
+        dAngle = 0.0;
+    } else if (std::fabs(c + 1.0) <= kAxisTolerance) {
+        axis = CVector3(1.0, 0.0, 0.0);
+        dAngle = 3.14;
+    } else {
+        dAngle = std::acos(c);
+        const double dTwoSin = 2.0 * std::sin(dAngle);
+        axis = CVector3((m[7] - m[5]) / dTwoSin, (m[2] - m[6]) / dTwoSin, (m[3] - m[1]) / dTwoSin);
+    }
+    axis.Normalize();
+    if (dAngle < -kQuarterPi || dAngle > kQuarterPi) {
+        dAngle = 0.0;
+    }
+    return true;
+}
+
+CMatrix3 MatrixFromColumns(const CVector3 &a, const CVector3 &b, const CVector3 &c)
+{
+    CMatrix3 M;
+    M.m[0] = a.x;
+    M.m[3] = a.y;
+    M.m[6] = a.z;
+    M.m[1] = b.x;
+    M.m[4] = b.y;
+    M.m[7] = b.z;
+    M.m[2] = c.x;
+    M.m[5] = c.y;
+    M.m[8] = c.z;
+    return M;
+}
+
+void NegateVector(CVector3 &v)
+{
+    v.x = -v.x;
+    v.y = -v.y;
+    v.z = -v.z;
+}
+
+CMatrix3 UpFrame(const CVector3 &up, const CVector3 &ray)
+{
+    CVector3 a;
+    ray.Cross(up, a);
+    CVector3 c;
+    a.Cross(up, c);
+    a.Normalize();
+    c.Normalize();
+    return MatrixFromColumns(a, up, c);
+}
+
+CMatrix3 SideFrame(const CVector3 &xAxis, CVector3 a, CVector3 b)
+{
+    a.Normalize();
+    b.Normalize();
+    const CVector3 s(a.x + b.x, a.y + b.y, a.z + b.z);
+    const double d = Dot(xAxis, s);
+    CVector3 v(d * xAxis.x - s.x, d * xAxis.y - s.y, d * xAxis.z - s.z);
+    v.Normalize();
+    CVector3 side;
+    v.Cross(xAxis, side);
+    return MatrixFromColumns(xAxis, side, v);
+}
+
+// ---------------------------------------------------------------- CGlobalAligner
+
+CStitchImage *CGlobalAligner::StripAt(int i, bool bColumn) const
+{
+    return bColumn ? m_pContext->m_grid.GetAt(0, i) : m_pContext->m_grid.GetAt(i, 0);
+}
+
+void CGlobalAligner::Chain(int n, bool bColumn)
+{
+    // Built from the last photo backwards, so that every product is formed
+    // in the same order as the records are walked.
+    for (int e = n - 1; e >= 1; --e) {
+        CStitchImage *pE = StripAt(e, bColumn);
+        const CStitchImage *pPrev = StripAt(e - 1, bColumn);
+        if (pE == nullptr || pPrev == nullptr) {
+            continue;
+        }
+        pE->m_mGlobal = bColumn ? pPrev->m_mBelow : pPrev->m_mRight;
+        for (int i = n - 1; i >= e + 1; --i) {
+            CStitchImage *pI = StripAt(i, bColumn);
+            if (pI != nullptr) {
+                pI->m_mGlobal = Product(pE->m_mGlobal, pI->m_mGlobal);
+            }
+        }
+    }
+    if (CStitchImage *pFirst = StripAt(0, bColumn)) {
+        pFirst->m_mGlobal.SetIdentity();
+    }
+}
+
+void CGlobalAligner::LeftCorners(const CStitchImage &image, CVector3 &topLeft, CVector3 &bottomLeft) const
+{
+    const double dHalfW = (image.m_nWidth - 1) * 0.5;
+    const double dHalfH = (image.m_nHeight - 1) * 0.5;
+    const double dFocal = m_pContext->m_dFocal;
+    topLeft = CVector3(-dHalfW, dHalfH, -dFocal);
+    bottomLeft = CVector3(-dHalfW, -dHalfH, -dFocal);
+}
+
+void CGlobalAligner::ApplyToStrip(const CMatrix3 &S, int n, bool bColumn, bool bClamp)
+{
+    for (int i = 0; i < n; ++i) {
+        if (CStitchImage *p = StripAt(i, bColumn)) {
+            p->m_mGlobal = Product(S, p->m_mGlobal);
+            if (bClamp) {
+                ClampTransform(p->m_mGlobal, m_pContext->m_nModel);
+            }
+        }
+    }
+}
+
+int CGlobalAligner::Align()
+{
+    switch (m_pContext->m_grid.m_nLayout) {
+    case 0:
+        return AlignRow();
+    case 1:
+        return AlignColumn();
+    case 3:
+        return AlignGrid();
+    default:
+        return 0;
+    }
+}
+
+CMatrix3 CGlobalAligner::StraightenFromUp(const CVector3 &up) const
+{
+    const CStitchImage *pFirst = m_pContext->m_grid.GetAt(0, 0);
+    CMatrix3 S;
+    S.SetIdentity();
+    if (pFirst == nullptr) {
+        return S;
+    }
+    CVector3 topLeft, bottomLeft;
+    LeftCorners(*pFirst, topLeft, bottomLeft);
+    const CMatrix3 F1 = UpFrame(up, topLeft);
+    const CMatrix3 F2 = UpFrame(up, bottomLeft);
+    if (Dot(Column(F1, 0), bottomLeft) > 0.0) {
+        return Transposed(F1);
+    }
+    return Transposed(F2);
+}
+
+CMatrix3 CGlobalAligner::StraightenGrid(const CVector3 &up) const
+{
+    const CImageGrid &grid = m_pContext->m_grid;
+    CMatrix3 S;
+    S.SetIdentity();
+    const CStitchImage *pFirst = nullptr;
+    for (int r = 0; r < grid.m_nRows && pFirst == nullptr; ++r) {
+        pFirst = grid.GetAt(0, r);
+    }
+    if (pFirst == nullptr) {
+        return S; // nothing in column 0 to start the panorama at
+    }
+    CVector3 topLeft, bottomLeft;
+    LeftCorners(*pFirst, topLeft, bottomLeft);
+    for (int r = 0; r < grid.m_nRows; ++r) {
+        const CStitchImage *p = grid.GetAt(0, r);
+        if (p == nullptr) {
+            continue;
+        }
+        const CVector3 tl = Apply(p->m_mGlobal, topLeft);
+        const CVector3 bl = Apply(p->m_mGlobal, bottomLeft);
+        if (Apply(S, tl).x < 0.0) {
+            S = Transposed(UpFrame(up, tl));
+        }
+        if (Apply(S, bl).x < 0.0) {
+            S = Transposed(UpFrame(up, bl));
+        }
+    }
+    return S;
+}
+
+CMatrix3 CGlobalAligner::StraightenColumn(const CVector3 &xAxis) const
+{
+    const int nRows = m_pContext->m_grid.m_nRows;
+    const CStitchImage *pFirst = StripAt(0, true);
+    const CStitchImage *pLast = StripAt(nRows - 1, true);
+    CMatrix3 S;
+    S.SetIdentity();
+    if (pFirst == nullptr || pLast == nullptr) {
+        return S;
+    }
+    CVector3 topLeft, bottomLeft, lastTopLeft, unused;
+    LeftCorners(*pFirst, topLeft, bottomLeft);
+    LeftCorners(*pLast, lastTopLeft, unused);
+    return Transposed(SideFrame(xAxis, bottomLeft, Apply(pLast->m_mGlobal, lastTopLeft)));
+}
+
+CMatrix3 CGlobalAligner::ColumnTilt() const
+{
+    const int nRows = m_pContext->m_grid.m_nRows;
+    CMatrix3 R;
+    R.SetIdentity();
+    const CStitchImage *pFirst = StripAt(0, true);
+    if (pFirst == nullptr) {
+        return R;
+    }
+    CVector3 topLeft, bottomLeft;
+    LeftCorners(*pFirst, topLeft, bottomLeft);
+    double g = 0.0;
+    for (int i = 0; i < nRows; ++i) {
+        const CStitchImage *p = StripAt(i, true);
+        if (p == nullptr) {
+            continue;
+        }
+        for (const CVector3 &corner : {topLeft, bottomLeft}) {
+            const CVector3 v = Apply(p->m_mGlobal, corner);
+            const double dSine = v.y / std::sqrt(v.y * v.y + v.z * v.z);
+            if (dSine < g) {
+                g = dSine;
+            }
+        }
+    }
+    const double dCos = std::sqrt(1.0 - g * g);
+    R.m[4] = dCos;
+    R.m[5] = -g;
+    R.m[7] = g;
+    R.m[8] = dCos;
+    return R;
+}
+
+double CGlobalAligner::RingTilt() const
+{
+    const int n = m_pContext->m_grid.m_nCols;
+    CMatrix3 P;
+    P.SetIdentity();
+    bool bFirst = true;
+    for (int i = 0; i < n; ++i) {
+        const CStitchImage *p = StripAt(i, false);
+        if (p == nullptr) {
+            continue;
+        }
+        if (bFirst) {
+            P = p->m_mRight;
+            bFirst = false;
+        } else {
+            P = Product(P, p->m_mRight);
+        }
+    }
+    return P.m[2];
+}
+
+int CGlobalAligner::AlignRow()
+{
+    const int n = m_pContext->m_grid.m_nCols;
+    const int nModel = m_pContext->m_nModel;
+    Chain(n, false);
+    if (nModel == MODEL_AFFINE || n <= 0) {
+        return 0;
+    }
+
+    // Scatter of the photos' rotation axes, all turned upwards.
+    double scatter[3][3] = {};
+    for (int i = 1; i < n; ++i) {
+        CStitchImage *p = StripAt(i, false);
+        if (p == nullptr) {
+            continue;
+        }
+        ClampTransform(p->m_mGlobal, nModel);
+        CVector3 axis;
+        double dAngle = 0.0;
+        if (!AxisAngleFromMatrix(p->m_mGlobal, axis, dAngle)) {
+            continue;
+        }
+        if (axis.y < 0.0) {
+            NegateVector(axis);
+        }
+        const double a[3] = {axis.x, axis.y, axis.z};
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                scatter[r][c] += a[r] * a[c];
+            }
+        }
+    }
+
+    // The dominant axis of the sweep: the right singular vector of the
+    // largest singular value.
+    double aRows[4][4] = {};
+    double vRows[4][4] = {};
+    double w[4] = {};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            aRows[r + 1][c + 1] = scatter[r][c];
+        }
+    }
+    double *a[4] = {aRows[0], aRows[1], aRows[2], aRows[3]};
+    double *v[4] = {vRows[0], vRows[1], vRows[2], vRows[3]};
+    SVDecompose(a, 3, 3, v, w);
+    int nBest = 3;
+    if (w[1] > w[2] && w[1] > w[3]) {
+        nBest = 1;
+    } else if (w[2] > w[3]) {
+        nBest = 2;
+    }
+    CVector3 axis(v[1][nBest], v[2][nBest], v[3][nBest]);
+    if (axis.y < 0.0) {
+        NegateVector(axis);
+    }
+
+    // Keep only its part in the middle photo's y-z plane.
+    CVector3 up(0.0, 1.0, 0.0);
+    if (const CStitchImage *pMiddle = StripAt(n / 2, false)) {
+        const CVector3 c1 = Column(pMiddle->m_mGlobal, 1);
+        const CVector3 c2 = Column(pMiddle->m_mGlobal, 2);
+        const double d1 = Dot(c1, axis);
+        const double d2 = Dot(c2, axis);
+        CVector3 projected(d1 * c1.x + d2 * c2.x, d1 * c1.y + d2 * c2.y, d1 * c1.z + d2 * c2.z);
+        projected.Normalize();
+        if (projected.y < 0.0) {
+            NegateVector(projected);
+        }
+        // A steep or undefined axis (nothing left after the projection)
+        // falls back to the plain up direction.
+        if (projected.y >= kMinUpY) {
+            up = projected;
+        }
+    }
+
+    ApplyToStrip(StraightenFromUp(up), n, false, true);
+    return 0;
+}
+
+int CGlobalAligner::AlignColumn()
+{
+    const int n = m_pContext->m_grid.m_nRows;
+    const int nModel = m_pContext->m_nModel;
+    Chain(n, true);
+    if (nModel == MODEL_AFFINE || n <= 0) {
+        return 0;
+    }
+    CVector3 sum;
+    for (int i = 0; i < n; ++i) {
+        CStitchImage *p = StripAt(i, true);
+        if (p == nullptr) {
+            continue;
+        }
+        ClampTransform(p->m_mGlobal, nModel);
+        if (p->m_mGlobal.m[0] > 0.0) {
+            Accumulate(sum, Column(p->m_mGlobal, 0));
+        }
+    }
+    const CVector3 xAxis = NormalisedOr(sum, CVector3(1.0, 0.0, 0.0));
+    ApplyToStrip(StraightenColumn(xAxis), n, true, false);
+    ApplyToStrip(ColumnTilt(), n, true, true);
+    return 0;
+}
+
+void CGlobalAligner::RelaxGrid(const CGridCellList &cells)
+{
+    CImageGrid &grid = m_pContext->m_grid;
+    for (int k = 1; k < cells.GetCount(); ++k) {
+        int c = 0;
+        int r = 0;
+        cells.GetAt(k, &c, &r);
+        CStitchImage *pThis = grid.GetAt(c, r);
+        if (pThis == nullptr) {
+            continue;
+        }
+        CMatrix3 sum;
+        int nTerms = 0;
+        auto add = [&](const CMatrix3 &term) {
+            CMatrix3 next;
+            CMatrix3::Add(next, sum, term);
+            sum = next;
+            ++nTerms;
+        };
+        const CStitchImage *pLeft = cells.Contains(c - 1, r) ? grid.GetAt(c - 1, r) : nullptr;
+        const CStitchImage *pAbove = cells.Contains(c, r - 1) ? grid.GetAt(c, r - 1) : nullptr;
+        const CStitchImage *pRight = cells.Contains(c + 1, r) ? grid.GetAt(c + 1, r) : nullptr;
+        const CStitchImage *pBelow = cells.Contains(c, r + 1) ? grid.GetAt(c, r + 1) : nullptr;
+        if (pLeft) {
+            add(Product(pLeft->m_mGlobal, pLeft->m_mRight));
+        }
+        if (pAbove) {
+            add(Product(pAbove->m_mGlobal, pAbove->m_mBelow));
+        }
+        if (pRight) {
+            add(Product(pRight->m_mGlobal, Transposed(pThis->m_mRight)));
+        }
+        if (pBelow) {
+            add(Product(pBelow->m_mGlobal, Transposed(pThis->m_mBelow)));
+        }
+        if (nTerms == 0) {
+            continue; // nothing to pull it towards: a zero sum has no rotation
+        }
+        sum.Orthonormalize();
+        pThis->m_mGlobal = sum;
+    }
+}
+
+int CGlobalAligner::AlignGrid()
+{
+    CImageGrid &grid = m_pContext->m_grid;
+    CGridCellList cells;
+    grid.CollectCells(cells);
+    for (int k = 0; k < cells.GetCount(); ++k) {
+        int c = 0;
+        int r = 0;
+        cells.GetAt(k, &c, &r);
+        if (CStitchImage *p = grid.GetAt(c, r)) {
+            p->m_mGlobal.SetIdentity();
+        }
+    }
+    // Propagate from the left neighbour, else from the one above.
+    for (int k = 1; k < cells.GetCount(); ++k) {
+        int c = 0;
+        int r = 0;
+        cells.GetAt(k, &c, &r);
+        CStitchImage *p = grid.GetAt(c, r);
+        if (p == nullptr) {
+            continue;
+        }
+        const CStitchImage *pLeft = cells.Contains(c - 1, r) ? grid.GetAt(c - 1, r) : nullptr;
+        const CStitchImage *pAbove = cells.Contains(c, r - 1) ? grid.GetAt(c, r - 1) : nullptr;
+        if (pLeft) {
+            p->m_mGlobal = Product(pLeft->m_mGlobal, pLeft->m_mRight);
+        } else if (pAbove) {
+            p->m_mGlobal = Product(pAbove->m_mGlobal, pAbove->m_mBelow);
+        }
+    }
+    if (m_pContext->m_nModel == MODEL_AFFINE) {
+        return 0;
+    }
+    for (int nSweep = 0; nSweep < kRelaxSweeps; ++nSweep) {
+        RelaxGrid(cells);
+    }
+    CVector3 sum;
+    for (int k = 0; k < cells.GetCount(); ++k) {
+        int c = 0;
+        int r = 0;
+        cells.GetAt(k, &c, &r);
+        const CStitchImage *p = grid.GetAt(c, r);
+        if (p != nullptr && p->m_mGlobal.m[4] > 0.0) {
+            Accumulate(sum, Column(p->m_mGlobal, 1));
+        }
+    }
+    const CMatrix3 S = StraightenGrid(NormalisedOr(sum, CVector3(0.0, 1.0, 0.0)));
+    for (int k = 0; k < cells.GetCount(); ++k) {
+        int c = 0;
+        int r = 0;
+        cells.GetAt(k, &c, &r);
+        if (CStitchImage *p = grid.GetAt(c, r)) {
+            p->m_mGlobal = Product(S, p->m_mGlobal);
+            ClampTransform(p->m_mGlobal, m_pContext->m_nModel);
+        }
+    }
+    return 0;
+}
+
+int CGlobalAligner::AlignRing(CVector3 *pAxis, double *pdAngle, int nLevel)
+{
+    const int n = m_pContext->m_grid.m_nCols;
+    const int nModel = m_pContext->m_nModel;
+
+    // Bracket the focal length on the side the ring's gap points to. The
+    // tilt of a product of rotations can stray just beyond 1.
+    const double dFocal = m_pContext->m_dFocal;
+    double p = Clamp1(RingTilt());
+    double dLow;
+    double dHigh;
+    if (p > 0.0) {
+        dLow = (1.0 - std::asin(p) / kRingPi) * dFocal;
+        dHigh = dFocal;
+    } else {
+        dLow = dFocal;
+        dHigh = (1.0 + std::asin(-p) / kRingPi) * dFocal;
+    }
+
+    CModelFitter fitter(m_pContext);
+    for (int nStep = 0; nStep < kRingSteps; ++nStep) {
+        const double dMid = (dLow + dHigh) / 2.0;
+        m_pContext->m_dFocal = dMid;
+        const int nResult = fitter.Fit(nLevel);
+        if (nResult != 0) {
+            return nResult;
+        }
+        p = RingTilt();
+        if (p > 0.0) {
+            dHigh = dMid;
+        } else {
+            dLow = dMid;
+        }
+    }
+    m_pContext->m_dFocal = (dLow + dHigh) / 2.0;
+
+    Chain(n, false);
+
+    // What is left of a full turn: the frame of photo 0 after it.
+    CMatrix3 turn;
+    turn.SetIdentity();
+    if (const CStitchImage *pLast = StripAt(n - 1, false)) {
+        turn = Product(pLast->m_mGlobal, pLast->m_mRight);
+    }
+    CMatrix3 residual = Transposed(turn);
+    ClampTransform(residual, nModel);
+    CVector3 axis;
+    double dAngle = 0.0;
+    if (!AxisAngleFromMatrix(residual, axis, dAngle)) {
+        return STITCH_E_GEOMETRY;
+    }
+
+    CVector3 sum;
+    for (int i = 0; i < n; ++i) {
+        const CStitchImage *pImage = StripAt(i, false);
+        if (pImage != nullptr && pImage->m_mGlobal.m[4] > 0.0) {
+            Accumulate(sum, Column(pImage->m_mGlobal, 1));
+        }
+    }
+    const CMatrix3 S = StraightenFromUp(NormalisedOr(sum, CVector3(0.0, 1.0, 0.0)));
+    ApplyToStrip(S, n, false, true);
+
+    if (pAxis != nullptr) {
+        *pAxis = Apply(S, axis);
+    }
+    if (pdAngle != nullptr) {
+        *pdAngle = dAngle;
+    }
+    return 0;
+}

@@ -1,0 +1,179 @@
+#pragma once
+// CSeamFinder joins two overlapping warped photos along a seam.
+//
+// Image A is what is already composed (or the left or upper neighbour),
+// image B the photo being added. Inside their overlap the finder builds a
+// cost map of colour differences, finds the cheapest path through it by
+// dynamic programming, keeps the path as a SeamPath on an image record,
+// saves the cost map to a scratch slot for later editing, and rewrites
+// image B inside the overlap: pasting B through its mask afterwards gives
+// A's pixels on A's side of the seam, B's on B's side and a three-level
+// Laplacian-pyramid blend in a band around the seam. Mask B gains every
+// overlap pixel that now carries A's colour.
+//
+// Cost map: 16-bit values, map width x map height, row-major; a cell holds
+// |dB| + |dG| + |dR| (0 .. 765) where both masks are set, else 0xFFFF. For a
+// left/right pair map row = y offset and map column = x offset inside the
+// overlap; a top/bottom pair's map is transposed (row = x, column = y), so
+// the map's width always runs across the seam and its height along it.
+//
+// SeamPath: an array of 16-bit entries with room for map height + 2:
+//   [0] number of meaningful entries (rows covered + 2),
+//   [1] the last map row covered,
+//   [2 + i] the map column of the seam in map row [1] - i, or 0xFFFF for a
+//           row without a seam point (a gap).
+// The empty path is {0}. The spare room up to map height + 2 entries is part
+// of the contract: EditSeam copies an edited path over the stored array.
+//
+// Threads: a finder runs on its caller's thread (a compositor's, or the GUI
+// thread for the fine-tune preview) and shares nothing. The images must stay
+// locked and the masks alive for the finder's lifetime; callers build one
+// finder per pair and destroy it afterwards.
+
+#include "base/Platform.h"
+#include "StitchEngine.h"
+
+#include <cstdint>
+
+class CImage;
+class CMask;
+class CStitchContext;
+class CStitchImage;
+
+// Marks a cell that no path reaches. Accumulated costs stay far below it
+// (at most 65535 + 765 per row), so a costly path is never mistaken for an
+// unreachable one.
+constexpr int32_t kSeamUnreachable = 0x7FFFFFFF;
+// A cost-map cell outside one of the two masks, and a SeamPath gap.
+constexpr uint16_t kSeamUncovered = 0xFFFF;
+// A seam cell whose cost is at most this joins a linear weight ramp.
+constexpr int kSeamSimilarCost = 45;
+// Fewest covered rows of a seam worth keeping.
+constexpr int kSeamMinRows = 32;
+
+class CSeamFinder
+{
+public:
+    CSeamFinder(CStitchContext *pContext, CImage *pImageA, CMask *pMaskA, CImage *pImageB, CMask *pMaskB);
+    ~CSeamFinder();
+    CSeamFinder(const CSeamFinder &) = delete;
+    CSeamFinder &operator=(const CSeamFinder &) = delete;
+
+    // Finds, stores and blends the seam of one pair. The overlap is in
+    // panorama pixels; the left and top of placeA and placeB are where
+    // pixel (0, 0) of image A and of image B lie. The seam goes to `pRecord`
+    // (its right seam, or its lower seam for a top/bottom pair of the grid).
+    // 0 (also when no seam is made), -1 cancelled, -3 the cost map cannot be
+    // stored, or a failure of the blending.
+    int Run(const RECT *pOverlap, const RECT *pPlaceA, const RECT *pPlaceB, CStitchImage *pRecord, bool bLeftRight,
+            int nProgressFrom, int nProgressTo);
+
+    // Re-routes the stored seam of the pair whose first photo is `cell`
+    // through a dragged point and blends image B along the new seam. The
+    // overlap rectangles are in image A's and image B's pixels; `*ppSeam` is
+    // the stored SeamPath, overwritten in place on success. *pbChanged
+    // (set by the caller) is cleared when the edit is rejected or changes
+    // nothing. 0, -1 cancelled, -2 blending failed, -3 no readable cost map.
+    int EditSeam(int64_t cell, bool bLeftRight, const RECT *pOverlapInA, const RECT *pOverlapInB,
+                 const BlendPointEdit *pEdit, bool bCheckOnly, bool *pbChanged, uint16_t **ppSeam);
+
+    // Flags, per seam row, the band cells of the similar stretch around the
+    // seam cell. Needs the path, band width and seam rows. Returns 0.
+    int MarkBand(const uint16_t *pMap);
+    // Blends the band channel by channel and copies A's side into B.
+    // 0, -1 cancelled, -2 a filter step was handed a missing array.
+    int BlendBand(int nProgressFrom, int nProgressTo);
+
+    // The cheapest top-to-bottom path through a map of width x height, as a
+    // new[] SeamPath with room for height + 2 entries ({0} when no path).
+    static uint16_t *FindPath(const uint16_t *pMap, int nWidth, int nHeight);
+    // min(max(128 >> finest level, width >> 3), (width - 1) >> 1).
+    static int HalfBand(int nMapWidth, int nFinestLevel);
+
+    // The gradient form of a cost map, in place: every cell whose 3 x 3
+    // neighbourhood (rows and columns clamped at the map's edges) is fully
+    // covered becomes (|Gr| + |Gc|) >> 3, the Sobel responses across rows
+    // and across columns of the map as it was; other cells keep their value.
+    static void GradientCostMap(uint16_t *pMap, int nWidth, int nHeight);
+    // The reduce and expand kernels with their tap counts (zero until a
+    // blend starts).
+    void GetKernels(const int **ppReduce, int *pnReduceTaps, const int **ppExpand, int *pnExpandTaps) const;
+    // All three pyramids (image A, image B, weights) for the current band
+    // width and seam rows, and the release of one of them (0 image A,
+    // 1 image B, 2 weights) when it is allocated.
+    void AllocPyramids();
+    void ReleasePyramid(int nWhich);
+
+    // What a run or an edit leaves behind, for the compositors and tests.
+    const uint16_t *Path() const { return m_pPath; }
+    int MapWidth() const { return m_nMapWidth; }
+    int MapHeight() const { return m_nMapHeight; }
+    int HalfBandWidth() const { return m_nHalfBand; }
+    const BYTE *BandFlags() const { return m_pBandFlags; }
+    const int32_t *BandExtents() const { return m_pBandExtents; }
+
+private:
+    CImage *m_pImageA;
+    CMask *m_pMaskA;
+    CImage *m_pImageB;
+    CMask *m_pMaskB;
+    CStitchContext *m_pContext;
+    CStitchImage *m_pRecord = nullptr;
+    uint16_t *m_pPath = nullptr;
+    RECT m_rcOverlapA;
+    RECT m_rcOverlapB;
+    bool m_bLeftRight = true;
+    int16_t **m_ppPyramidA = nullptr;
+    int16_t **m_ppPyramidB = nullptr;
+    int32_t **m_ppPyramidWeight = nullptr;
+    // The blended levels of the channel in work.
+    int32_t **m_ppPyramidResult = nullptr;
+    BYTE *m_pBandFlags = nullptr;
+    int32_t *m_pBandExtents = nullptr;
+    int m_nLevels = 3;
+    int m_nMapWidth = 0;
+    int m_nMapHeight = 0;
+    int m_nHalfBand = 0;
+    int m_nBandWidth = 0;
+    int m_nSeamRows = 0;
+    int m_nChannel = 0;
+    int m_nReduceKernel[5] = {0, 0, 0, 0, 0};
+    int m_nReduceTaps = 0;
+    int m_nExpandKernel[5] = {0, 0, 0, 0, 0};
+    int m_nExpandTaps = 0;
+    // The path belongs to the finder until a record takes it.
+    bool m_bOwnsPath = false;
+
+    // Search, store and mark of Run (progress from .. to).
+    int FindAndStore(int nFrom, int nTo);
+    // The cost map of the overlap (transposed for a top/bottom pair).
+    uint16_t *BuildCostMap() const;
+    // The stored overlaps lie inside both images and masks.
+    bool OverlapFits() const;
+    // The map fits the stored overlaps in its orientation.
+    bool MapFitsOverlap(int nWidth, int nHeight) const;
+    int StorePath(const uint16_t *pMap);
+    void StoreOverlapCopies(CStitchImage *pRecord);
+    void SetPath(uint16_t *pPath);
+    void FreePath();
+    void FreeBand();
+    void FreePyramids();
+
+    // EditSeam's route through the dragged point; sets the finder's path.
+    int Route(const uint16_t *pMap, const uint16_t *pStored, const BlendPointEdit *pEdit, bool bCheckOnly,
+              bool *pbChanged);
+
+    // Band blending steps (SeamBlend.cpp).
+    void BuildWeights(int32_t *pLevel0) const;
+    void FillLevel0(int16_t *pA, int16_t *pB, bool bLastChannel);
+    void WriteBack(const int32_t *pResult);
+    void CopySideOfA();
+    // Calls visit(r, j, x, y) for every band cell j of seam row r that lies
+    // inside the map, with (x, y) its position in the overlap.
+    template <typename Visit> void ForEachBandCell(Visit visit) const;
+    // Overlap position of map cell (column, row) in image A / image B.
+    void MapToOverlap(int nMapCol, int nMapRow, int *pX, int *pY) const;
+    // The path entry of map row `nRow` (kSeamUncovered outside the path).
+    int SeamColumn(int nRow) const;
+    int FirstSeamRow() const;
+};

@@ -1,0 +1,331 @@
+// Tone-curve fitting between two histograms of one region, and the colour
+// match of a new photo against the panorama over their common pixels.
+
+#define STITCH_UNIT "ColorCorrection"
+
+#include "image/ColorCorrection.h"
+
+#include "image/Image.h"
+#include "image/Mask.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr int kJointSize = 256 * 256;
+
+// Contrast values of the grid: -0.8, -0.72, ..., 0.
+constexpr int kContrastSteps = 10;
+constexpr float kContrastSpan = 0.8f;
+
+// Gain search interval and its stop width.
+constexpr float kGainLow = 0.2f;
+constexpr float kGainHigh = 4.0f;
+constexpr float kGainTolerance = 0.01f;
+constexpr float kShortSection = 0.382f;
+constexpr float kLongSection = 0.618f;
+
+// A pixel whose channels add up to more than this is near white: clipped
+// highlights say nothing about exposure.
+constexpr int kNearWhiteSum = 752;
+
+} // namespace
+
+CToneCurveFit::CToneCurveFit() : m_pJoint(new int32_t[kJointSize]) {}
+
+CToneCurveFit::~CToneCurveFit()
+{
+    delete[] m_pJoint;
+}
+
+float CToneCurveFit::ContrastWarp(float x, float v)
+{
+    const double dv = std::clamp(v, 0.0f, 1.0f);
+    const double dx = x;
+    const double angle = kPi * dv;
+    return static_cast<float>(dv + (2.0 / kPi) * std::atan(dx * std::sin(angle) / (1.0 - dx * std::cos(angle))));
+}
+
+float CToneCurveFit::HighlightGain(int value, float t)
+{
+    if (value <= 9 || t <= 1.0f) {
+        return t;
+    }
+    return t + static_cast<float>(value - 10) * (1.0f - t) / 245.0f;
+}
+
+int32_t CToneCurveFit::HistogramSum(const int32_t *pJoint, int a, int index, int mode)
+{
+    int32_t sum = 0;
+    if (mode == 0) {
+        for (int t = 0; t < index; ++t) {
+            sum += pJoint[a * 256 + t];
+        }
+    } else if (mode == 1) {
+        for (int s = 0; s < a; ++s) {
+            sum += pJoint[s * 256 + index];
+        }
+    }
+    return sum;
+}
+
+// The curve of (x, t): each value is warped by the contrast x, scaled by
+// the gain t (rolling off towards white above value 9), and warped back.
+// The warp of a value never leaves [0, 1] and F(-x, .) undoes F(x, .), so
+// at gain 1 every contrast gives the identity.
+//
+// The gain is computed inline rather than through HighlightGain: the loop
+// stays one expression per entry.
+void CToneCurveFit::BuildCurve(float forward[256], float curve[256], float x, float t)
+{
+    STITCH_ASSERT(t>0.0f);
+    for (int i = 0; i < 256; ++i) {
+        forward[i] = ContrastWarp(x, static_cast<float>(i) / 255.0f);
+        const float gain = (i <= 9 || t <= 1.0f) ? t : t + static_cast<float>(i - 10) * (1.0f - t) / 245.0f;
+        curve[i] = ContrastWarp(-x, gain * forward[i]);
+    }
+}
+
+void CToneCurveFit::SampleLut(const float curve[256], uint8_t lut[256])
+{
+    for (int i = 0; i < 256; ++i) {
+        const float scaled = curve[i] * 255.0f;
+        // The curve stays in [0, 1]; a value outside would not fit a byte.
+        lut[i] = scaled >= 0.0f ? static_cast<uint8_t>(std::min(static_cast<int>(scaled), 255)) : 0;
+    }
+}
+
+void CToneCurveFit::BuildJointHistogram(const uint32_t target[256], const uint32_t source[256])
+{
+    std::memset(m_pJoint, 0, sizeof(int32_t) * kJointSize);
+    // What each source value has given away to earlier target values.
+    int64_t used[256] = {};
+    int start = 0;
+    for (int t = 0; t < 256; ++t) {
+        if (target[t] == 0 || start >= 256) {
+            continue;
+        }
+        int64_t spent = 0; // of target[t], over the source values so far
+        for (int s = start; s < 256; ++s) {
+            const int64_t remaining = int64_t(target[t]) - spent;
+            const int64_t capacity = int64_t(source[s]) - used[s];
+            // The start moves on over exhausted source values at its own
+            // place only: a value met empty further on must not push it
+            // past a value that still has room, or that value's counts
+            // would be paired with targets far beyond their own.
+            if (capacity == 0 && s == start) {
+                ++start;
+            }
+            if (remaining == 0) {
+                break;
+            }
+            const int64_t given = std::min(remaining, capacity);
+            m_pJoint[s * 256 + t] = static_cast<int32_t>(given);
+            spent += given;
+            used[s] += given;
+        }
+    }
+    m_nEntries = 0;
+    for (int i = 0; i < kJointSize && m_nEntries < kMaxEntries; ++i) {
+        if (m_pJoint[i] > 0) {
+            m_entries[m_nEntries++] = {i >> 8, i & 255, m_pJoint[i]};
+        }
+    }
+}
+
+float CToneCurveFit::Error(const float curve[256]) const
+{
+    // Row by row over the positive counts, as a pass over the whole table
+    // that skips zeros would add them.
+    float error = 0.0f;
+    for (int i = 0; i < m_nEntries; ++i) {
+        const JointEntry &entry = m_entries[i];
+        const float d = 255.0f * curve[entry.nSource] - static_cast<float>(entry.nTarget);
+        error += static_cast<float>(entry.nCount) * (d * d);
+    }
+    return error;
+}
+
+float CToneCurveFit::GoldenSection(float x, float *pBestGain)
+{
+    auto errorAt = [this, x](float t) {
+        BuildCurve(m_fForward, m_fCurve, x, t);
+        return Error(m_fCurve);
+    };
+    float lo = kGainLow;
+    float hi = kGainHigh;
+    float c = 0.0f;
+    float e = 0.0f;
+    float ec = 0.0f;
+    float ee = 0.0f;
+    bool bPlace = true;
+    for (;;) {
+        if (bPlace) {
+            c = lo + kShortSection * (hi - lo);
+            e = lo + kLongSection * (hi - lo);
+            ec = errorAt(c);
+            ee = errorAt(e);
+            bPlace = false;
+        }
+        if (ec < ee) {
+            if (e - lo < kGainTolerance) {
+                break;
+            }
+            hi = e;
+            e = c;
+            ee = ec;
+            c = lo + kShortSection * (hi - lo);
+            ec = errorAt(c);
+        } else if (ec > ee) {
+            if (hi - c < kGainTolerance) {
+                break;
+            }
+            lo = c;
+            c = e;
+            ec = ee;
+            e = lo + kLongSection * (hi - lo);
+            ee = errorAt(e);
+        } else {
+            // A tie (also a flat error) keeps the middle and places both
+            // points afresh inside it.
+            if (e - c < kGainTolerance) {
+                break;
+            }
+            lo = c;
+            hi = e;
+            bPlace = true;
+        }
+    }
+    *pBestGain = (c + e) * 0.5f;
+    return (ec + ee) * 0.5f;
+}
+
+float CToneCurveFit::Search()
+{
+    float bestError = FLT_MAX;
+    float bestContrast = -kContrastSpan;
+    float bestGain = 1.0f;
+    for (int k = 0; k <= kContrastSteps; ++k) {
+        const float x = static_cast<float>(k) * kContrastSpan / static_cast<float>(kContrastSteps) - kContrastSpan;
+        float gain = 1.0f;
+        const float error = GoldenSection(x, &gain);
+        if (error < bestError) {
+            bestError = error;
+            bestContrast = x;
+            bestGain = gain;
+        }
+    }
+    m_fContrast = bestContrast;
+    m_fGain = bestGain;
+    return bestError;
+}
+
+void CToneCurveFit::FitLut(const uint32_t target[256], const uint32_t source[256], uint8_t lut[256])
+{
+    BuildJointHistogram(target, source);
+    Search();
+    BuildCurve(m_fForward, m_fCurve, m_fContrast, m_fGain);
+    SampleLut(m_fCurve, lut);
+}
+
+// ---------------------------------------------------------------------------
+// Overlap colour match
+// ---------------------------------------------------------------------------
+
+namespace {
+
+bool usable24(const CImage *image)
+{
+    return image != nullptr && image->Bits() != nullptr && image->BitCount() == 24;
+}
+
+// The part of `rc` (panorama pixels) that lies on an image of w x h pixels
+// placed with its pixel (0, 0) at (left, top).
+RECT clipToPlace(const RECT &rc, LONG left, LONG top, int64_t w, int64_t h)
+{
+    RECT place;
+    SetRect(&place, left, top, static_cast<LONG>(std::min<int64_t>(int64_t(left) + w, INT32_MAX)),
+            static_cast<LONG>(std::min<int64_t>(int64_t(top) + h, INT32_MAX)));
+    RECT out;
+    IntersectRect(&out, &rc, &place);
+    return out;
+}
+
+} // namespace
+
+int COverlapMatch::Match(const RECT *pOverlap, const RECT *pCanvasPlace, const RECT *pImagePlace)
+{
+    if (pOverlap == nullptr || pCanvasPlace == nullptr || pImagePlace == nullptr || !usable24(m_pNewImage) ||
+        !usable24(m_pCanvasImage) || m_pNewMask == nullptr || m_pCanvasMask == nullptr) {
+        return STITCH_E_INVALIDARG;
+    }
+    std::memset(m_nHistograms, 0, sizeof m_nHistograms);
+
+    // Only pixels that lie on both images and both masks are read.
+    const int64_t newWidth = std::min<int64_t>(m_pNewImage->Width(), m_pNewMask->Width());
+    const int64_t newHeight = std::min<int64_t>(m_pNewImage->Height(), m_pNewMask->Height());
+    const int64_t canvasWidth = std::min<int64_t>(m_pCanvasImage->Width(), m_pCanvasMask->Width());
+    const int64_t canvasHeight = std::min<int64_t>(m_pCanvasImage->Height(), m_pCanvasMask->Height());
+    RECT area = clipToPlace(*pOverlap, pImagePlace->left, pImagePlace->top, newWidth, newHeight);
+    area = clipToPlace(area, pCanvasPlace->left, pCanvasPlace->top, canvasWidth, canvasHeight);
+
+    uint32_t *canvasRed = m_nHistograms[0];
+    uint32_t *canvasGreen = m_nHistograms[1];
+    uint32_t *canvasBlue = m_nHistograms[2];
+    uint32_t *newRed = m_nHistograms[3];
+    uint32_t *newGreen = m_nHistograms[4];
+    uint32_t *newBlue = m_nHistograms[5];
+    for (LONG y = area.top; y < area.bottom; ++y) {
+        const uint32_t yNew = uint32_t(y - pImagePlace->top);
+        const uint32_t yCanvas = uint32_t(y - pCanvasPlace->top);
+        const BYTE *rowNew = m_pNewImage->Row(int(yNew));
+        const BYTE *rowCanvas = m_pCanvasImage->Row(int(yCanvas));
+        for (LONG x = area.left; x < area.right; ++x) {
+            const uint32_t xNew = uint32_t(x - pImagePlace->left);
+            const uint32_t xCanvas = uint32_t(x - pCanvasPlace->left);
+            if (!m_pNewMask->GetBit(yNew, xNew) || !m_pCanvasMask->GetBit(yCanvas, xCanvas)) {
+                continue;
+            }
+            const BYTE *c = rowCanvas + 3 * size_t(xCanvas);
+            const BYTE *n = rowNew + 3 * size_t(xNew);
+            if (c[0] + c[1] + c[2] > kNearWhiteSum || n[0] + n[1] + n[2] > kNearWhiteSum) {
+                continue;
+            }
+            ++canvasRed[c[2]];
+            ++canvasGreen[c[1]];
+            ++canvasBlue[c[0]];
+            ++newRed[n[2]];
+            ++newGreen[n[1]];
+            ++newBlue[n[0]];
+        }
+    }
+
+    uint8_t red[256];
+    uint8_t green[256];
+    uint8_t blue[256];
+    {
+        CToneCurveFit fit;
+        fit.FitLut(canvasRed, newRed, red);
+        fit.FitLut(canvasGreen, newGreen, green);
+        fit.FitLut(canvasBlue, newBlue, blue);
+    }
+
+    // The whole photo moves onto the panorama's scale, not only its overlap.
+    for (int64_t y = 0; y < newHeight; ++y) {
+        BYTE *row = m_pNewImage->Row(int(y));
+        for (int64_t x = 0; x < newWidth; ++x) {
+            if (!m_pNewMask->GetBit(uint32_t(y), uint32_t(x))) {
+                continue;
+            }
+            BYTE *p = row + 3 * size_t(x);
+            p[0] = blue[p[0]];
+            p[1] = green[p[1]];
+            p[2] = red[p[2]];
+        }
+    }
+    return STITCH_OK;
+}

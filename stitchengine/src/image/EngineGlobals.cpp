@@ -1,0 +1,76 @@
+#include "image/EngineGlobals.h"
+
+#include <cstdlib>
+#include <limits>
+
+StitchProgressProc g_pfnProgress = nullptr;
+StitchLoadImageProc g_pfnLoadImage = nullptr;
+StitchFreeImageProc g_pfnFreeImage = nullptr;
+StitchPrepareResultProc g_pfnPrepareResult = nullptr;
+StitchAllocProc g_pfnAlloc = DefaultAlloc;
+StitchLockProc g_pfnLock = DefaultLock;
+StitchUnlockProc g_pfnUnlock = DefaultUnlock;
+StitchFreeProc g_pfnFree = DefaultFree;
+
+void *g_pHostUser = nullptr;
+void *g_pPreviousHostUser = nullptr;
+
+int32_t g_nMaxWidth = 0;
+int32_t g_nMaxHeight = 0;
+bool g_bAffineModel = false;
+
+STITCH_HANDLE DefaultAlloc(uint32_t size)
+{
+    return std::malloc(size);
+}
+
+void *DefaultLock(STITCH_HANDLE handle)
+{
+    return handle;
+}
+
+int32_t DefaultUnlock(STITCH_HANDLE)
+{
+    return 1;
+}
+
+void DefaultFree(STITCH_HANDLE handle)
+{
+    std::free(handle);
+}
+
+void InstallHostCallbacks(const StitchCallbacks &callbacks)
+{
+    g_pHostUser = callbacks.pUser;
+    g_pfnProgress = callbacks.pfnProgress;
+    g_pfnLoadImage = callbacks.pfnLoadImage;
+    g_pfnFreeImage = callbacks.pfnFreeImage;
+    g_pfnPrepareResult = callbacks.pfnPrepareResult;
+    if (callbacks.pfnAlloc && callbacks.pfnLock && callbacks.pfnUnlock && callbacks.pfnFree) {
+        g_pfnAlloc = callbacks.pfnAlloc;
+        g_pfnLock = callbacks.pfnLock;
+        g_pfnUnlock = callbacks.pfnUnlock;
+        g_pfnFree = callbacks.pfnFree;
+    } else {
+        g_pfnAlloc = DefaultAlloc;
+        g_pfnLock = DefaultLock;
+        g_pfnUnlock = DefaultUnlock;
+        g_pfnFree = DefaultFree;
+    }
+}
+
+STITCH_HANDLE HostAlloc(uint64_t size)
+{
+    if (size > std::numeric_limits<uint32_t>::max()) {
+        return nullptr;
+    }
+    return g_pfnAlloc(static_cast<uint32_t>(size));
+}
+
+bool ReportProgress(uint32_t percent, char *cancel)
+{
+    if (g_pfnProgress) {
+        g_pfnProgress(percent, cancel, g_pHostUser);
+    }
+    return cancel && *cancel != 0;
+}

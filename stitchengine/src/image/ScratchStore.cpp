@@ -1,0 +1,141 @@
+#include "image/ScratchStore.h"
+
+#include "image/Image.h"
+#include "image/Mask.h"
+#include "base/Platform.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <memory>
+
+int g_nNextScratchSlot = 0;
+
+QString CScratchStore::GetSlotPath(int nSlot) const
+{
+    return m_strFolder + QStringLiteral("/Panorama") + QString::number(nSlot);
+}
+
+int CScratchStore::NewSlot()
+{
+    if (m_strFolder.isEmpty() || !QFileInfo(m_strFolder).isDir()) {
+        return -1;
+    }
+    int nFailed = 0;
+    int n = g_nNextScratchSlot;
+    for (;;) {
+        if (n < 0) {
+            // The counter ran past the largest int: nothing left to hand out.
+            return -1;
+        }
+        QFile file(GetSlotPath(n));
+        // NewOnly: the name must not exist yet, checked and created in one step.
+        if (file.open(QIODevice::ReadWrite | QIODevice::NewOnly)) {
+            file.close();
+            g_nNextScratchSlot = n + 1;
+            return n;
+        }
+        // A name left by an earlier process is skipped; a name that could not
+        // be created counts towards giving up.
+        if (!QFileInfo::exists(file.fileName()) && ++nFailed >= kMaxFailedCreations) {
+            g_nNextScratchSlot = n + 1;
+            return -1;
+        }
+        n = n + 1;
+        g_nNextScratchSlot = n;
+    }
+}
+
+bool CScratchStore::SaveImage(int nSlot, CImage &image)
+{
+    return nSlot >= 0 && image.Save(GetSlotPath(nSlot)) == 0;
+}
+
+bool CScratchStore::LoadImage(int nSlot, CImage &image)
+{
+    return nSlot >= 0 && image.Load(GetSlotPath(nSlot)) == 0;
+}
+
+bool CScratchStore::SaveMask(int nSlot, const CMask &mask)
+{
+    return nSlot >= 0 && mask.Save(GetSlotPath(nSlot));
+}
+
+bool CScratchStore::LoadMask(int nSlot, CMask &mask)
+{
+    return nSlot >= 0 && mask.Load(GetSlotPath(nSlot));
+}
+
+namespace {
+
+struct FileCloser {
+    void operator()(FILE *f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+bool PlausibleSize(int32_t nWidth, int32_t nHeight)
+{
+    return nWidth > 0 && nHeight > 0 && nWidth <= CScratchStore::kMaxWordMapSide &&
+           nHeight <= CScratchStore::kMaxWordMapSide;
+}
+
+} // namespace
+
+bool CScratchStore::SaveWordMap(int nSlot, const uint16_t *pValues, int nWidth, int nHeight)
+{
+    if (nSlot < 0 || pValues == nullptr || !PlausibleSize(nWidth, nHeight)) {
+        return false;
+    }
+    FilePtr file(std::fopen(GetSlotPath(nSlot).toUtf8().constData(), "wb"));
+    if (!file) {
+        return false;
+    }
+    uint8_t header[8];
+    WriteLE32(header, static_cast<uint32_t>(nWidth));
+    WriteLE32(header + 4, static_cast<uint32_t>(nHeight));
+    const size_t nValues = size_t(nWidth) * size_t(nHeight);
+    bool bOk = std::fwrite(header, 1, sizeof header, file.get()) == sizeof header;
+    // The engine only runs on little-endian hosts, so the values go out as
+    // they are held in memory.
+    bOk = bOk && std::fwrite(pValues, sizeof(uint16_t), nValues, file.get()) == nValues;
+    // fclose flushes: a failure there is a short write as well.
+    bOk = (std::fclose(file.release()) == 0) && bOk;
+    return bOk;
+}
+
+bool CScratchStore::LoadWordMap(int nSlot, uint16_t **ppValues, int *pnWidth, int *pnHeight)
+{
+    if (nSlot < 0 || ppValues == nullptr || pnWidth == nullptr || pnHeight == nullptr) {
+        return false;
+    }
+    FilePtr file(std::fopen(GetSlotPath(nSlot).toUtf8().constData(), "rb"));
+    if (!file) {
+        return false;
+    }
+    uint8_t header[8];
+    if (std::fread(header, 1, sizeof header, file.get()) != sizeof header) {
+        return false;
+    }
+    const int32_t nWidth = static_cast<int32_t>(ReadLE32(header));
+    const int32_t nHeight = static_cast<int32_t>(ReadLE32(header + 4));
+    if (!PlausibleSize(nWidth, nHeight)) {
+        return false;
+    }
+    const size_t nValues = size_t(nWidth) * size_t(nHeight);
+    if (std::fseek(file.get(), 0, SEEK_END) != 0) {
+        return false;
+    }
+    const long nLength = std::ftell(file.get());
+    if (nLength < 0 || uint64_t(nLength) != 8 + 2 * uint64_t(nValues) || std::fseek(file.get(), 8, SEEK_SET) != 0) {
+        return false;
+    }
+    std::unique_ptr<uint16_t[]> values(new uint16_t[nValues]);
+    if (std::fread(values.get(), sizeof(uint16_t), nValues, file.get()) != nValues) {
+        return false;
+    }
+    *ppValues = values.release();
+    *pnWidth = nWidth;
+    *pnHeight = nHeight;
+    return true;
+}

@@ -1,0 +1,777 @@
+#include "model/StitchContext.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+// ---------------------------------------------------------------- CGridCellList
+
+void CGridCellList::Init(int n)
+{
+    if (n < 0) {
+        throw std::bad_array_new_length();
+    }
+    Free();
+    m_pCells = new int32_t[size_t(n) * 2];
+    m_nCount = 0;
+}
+
+void CGridCellList::Free()
+{
+    delete[] m_pCells;
+    m_pCells = nullptr;
+    m_nCount = 0;
+}
+
+int CGridCellList::Add(int nCol, int nRow)
+{
+    m_pCells[2 * m_nCount] = nCol;
+    m_pCells[2 * m_nCount + 1] = nRow;
+    return ++m_nCount;
+}
+
+void CGridCellList::GetAt(int nIndex, int *pnCol, int *pnRow) const
+{
+    *pnCol = m_pCells[2 * nIndex];
+    *pnRow = m_pCells[2 * nIndex + 1];
+}
+
+int CGridCellList::Contains(int nCol, int nRow) const
+{
+    for (int i = 0; i < m_nCount; ++i) {
+        if (m_pCells[2 * i] == nCol && m_pCells[2 * i + 1] == nRow) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- CStitchImage
+
+CStitchImage::~CStitchImage()
+{
+    FreeSeamPaths();
+    FreeCandidates();
+    FreeAllLevels();
+    DestroyCommon();
+}
+
+void CStitchImage::InitCommon()
+{
+    m_phLevels = nullptr;
+    m_nLevelsHeld = 0;
+    m_nWidth = 0;
+    m_nHeight = 0;
+    m_nReloadable = 0;
+    m_strSource.clear();
+}
+
+void CStitchImage::DestroyCommon()
+{
+    delete[] m_phLevels;
+    m_phLevels = nullptr;
+    m_strSource = QString();
+}
+
+void CStitchImage::Swap(CStitchImage &other)
+{
+    std::swap(m_phLevels, other.m_phLevels);
+    std::swap(m_nLevelsHeld, other.m_nLevelsHeld);
+    std::swap(m_nWidth, other.m_nWidth);
+    std::swap(m_nHeight, other.m_nHeight);
+    std::swap(m_nReloadable, other.m_nReloadable);
+    m_strSource.swap(other.m_strSource);
+}
+
+void CStitchImage::SwapAll(CStitchImage &other)
+{
+    Swap(other);
+    std::swap(m_bInUse, other.m_bInUse);
+    std::swap(m_bKeep, other.m_bKeep);
+    std::swap(m_bColourReference, other.m_bColourReference);
+    std::swap(m_ptsRight, other.m_ptsRight);
+    std::swap(m_ptsBelow, other.m_ptsBelow);
+    std::swap(m_mGlobal, other.m_mGlobal);
+    std::swap(m_mRight, other.m_mRight);
+    std::swap(m_mBelow, other.m_mBelow);
+    std::swap(m_dAngleRight, other.m_dAngleRight);
+    std::swap(m_dAngleBelow, other.m_dAngleBelow);
+    std::swap(m_lutBlue, other.m_lutBlue);
+    std::swap(m_lutGreen, other.m_lutGreen);
+    std::swap(m_lutRed, other.m_lutRed);
+    std::swap(m_dScoreRight, other.m_dScoreRight);
+    std::swap(m_dScoreBelow, other.m_dScoreBelow);
+    std::swap(m_rcOverlapRight, other.m_rcOverlapRight);
+    std::swap(m_rcOverlapRightNb, other.m_rcOverlapRightNb);
+    std::swap(m_rcOverlapBelow, other.m_rcOverlapBelow);
+    std::swap(m_rcOverlapBelowNb, other.m_rcOverlapBelowNb);
+    std::swap(m_nBrightness, other.m_nBrightness);
+    std::swap(m_nDiffRight, other.m_nDiffRight);
+    std::swap(m_nDiffBelow, other.m_nDiffBelow);
+    std::swap(m_dResidualRight, other.m_dResidualRight);
+    std::swap(m_dResidualBelow, other.m_dResidualBelow);
+    std::swap(m_bSyntheticRight, other.m_bSyntheticRight);
+    std::swap(m_bSyntheticBelow, other.m_bSyntheticBelow);
+    std::swap(m_rcPanorama, other.m_rcPanorama);
+    std::swap(m_nSlotImage, other.m_nSlotImage);
+    std::swap(m_nSlotMask, other.m_nSlotMask);
+    std::swap(m_nSlotMap, other.m_nSlotMap);
+    std::swap(m_pSeamRight, other.m_pSeamRight);
+    std::swap(m_rcStrip, other.m_rcStrip);
+    std::swap(m_nSlotStripImageA, other.m_nSlotStripImageA);
+    std::swap(m_nSlotStripMaskA, other.m_nSlotStripMaskA);
+    std::swap(m_nSlotStripImageB, other.m_nSlotStripImageB);
+    std::swap(m_nSlotStripMaskB, other.m_nSlotStripMaskB);
+    std::swap(m_nSlotMapBelow, other.m_nSlotMapBelow);
+    std::swap(m_pSeamBelow, other.m_pSeamBelow);
+    std::swap(m_rcWrap, other.m_rcWrap);
+    std::swap(m_nSlotWrapImage, other.m_nSlotWrapImage);
+    std::swap(m_nSlotWrapMask, other.m_nSlotWrapMask);
+    std::swap(m_pCandRight, other.m_pCandRight);
+    std::swap(m_pCandBelow, other.m_pCandBelow);
+    std::swap(m_nCandRight, other.m_nCandRight);
+    std::swap(m_nCandBelow, other.m_nCandBelow);
+    std::swap(m_nTargetCol, other.m_nTargetCol);
+    std::swap(m_nTargetRow, other.m_nTargetRow);
+}
+
+void CStitchImage::ReleaseLevel(int nLevel)
+{
+    if (nLevel < 0 || nLevel >= m_nReloadable || m_phLevels == nullptr || nLevel >= m_nLevelsHeld ||
+        m_phLevels[nLevel] == nullptr) {
+        return;
+    }
+    FreeLevel(nLevel);
+}
+
+void CStitchImage::FreeLevel(int nLevel)
+{
+    if (nLevel < 0 || m_phLevels == nullptr || nLevel >= m_nLevelsHeld || m_phLevels[nLevel] == nullptr) {
+        return;
+    }
+    if (nLevel == 0) {
+        // Level 0 came from the host's loader and goes back there.
+        if (g_pfnFreeImage) {
+            g_pfnFreeImage(&m_phLevels[0], g_pHostUser);
+        }
+    } else {
+        g_pfnFree(m_phLevels[nLevel]);
+    }
+    m_phLevels[nLevel] = nullptr;
+}
+
+void CStitchImage::FreeAllLevels()
+{
+    if (m_phLevels == nullptr) {
+        return;
+    }
+    for (int i = 0; i < m_nLevelsHeld; ++i) {
+        FreeLevel(i);
+    }
+    delete[] m_phLevels;
+    m_phLevels = nullptr;
+}
+
+void CStitchImage::FreeCandidates()
+{
+    delete[] m_pCandRight;
+    delete[] m_pCandBelow;
+    m_pCandRight = nullptr;
+    m_pCandBelow = nullptr;
+    m_nCandRight = 0;
+    m_nCandBelow = 0;
+}
+
+void CStitchImage::FreeSeamPaths()
+{
+    delete[] m_pSeamRight;
+    delete[] m_pSeamBelow;
+    m_pSeamRight = nullptr;
+    m_pSeamBelow = nullptr;
+}
+
+// ---------------------------------------------------------------- CImageGrid
+
+CStitchImage *CImageGrid::GetAt(int nCol, int nRow) const
+{
+    if (m_pRecords == nullptr || nCol < 0 || nCol >= m_nCols || nRow < 0 || nRow >= m_nRows) {
+        return nullptr;
+    }
+    const int64_t nIndex = int64_t(nRow) * m_nCols + nCol;
+    if (nIndex >= m_nCapacity) {
+        return nullptr;
+    }
+    CStitchImage *pRecord = &m_pRecords[nIndex];
+    return pRecord->m_bInUse ? pRecord : nullptr;
+}
+
+bool CImageGrid::AllCellsInUse() const
+{
+    for (int r = 0; r < m_nRows; ++r) {
+        for (int c = 0; c < m_nCols; ++c) {
+            if (GetAt(c, r) == nullptr) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void CImageGrid::CollectCells(CGridCellList &list) const
+{
+    list.Init(std::max(m_nCount, 1));
+    int nFirstRow = 0;
+    while (nFirstRow < m_nRows && GetAt(0, nFirstRow) == nullptr) {
+        ++nFirstRow;
+    }
+    list.Add(0, nFirstRow);
+    if (m_nCount < 2 || m_nCols <= 0) {
+        return;
+    }
+    for (int64_t k = 1; list.GetCount() < m_nCount; ++k) {
+        const int nCol = int(k % m_nCols);
+        const int64_t nRow = k / m_nCols;
+        if (nRow >= m_nRows || GetAt(nCol, int(nRow)) == nullptr || list.Contains(nCol, int(nRow))) {
+            break;
+        }
+        list.Add(nCol, int(nRow));
+    }
+}
+
+bool CImageGrid::IsComplete() const
+{
+    if (m_nLayout != 3 || m_nCols < 2 || m_nRows < 2) {
+        return false;
+    }
+    for (int r = 0; r < m_nRows; ++r) {
+        bool bAny = false;
+        for (int c = 0; c < m_nCols && !bAny; ++c) {
+            bAny = GetAt(c, r) != nullptr;
+        }
+        if (!bAny) {
+            return false;
+        }
+    }
+    for (int c = 0; c < m_nCols; ++c) {
+        bool bAny = false;
+        for (int r = 0; r < m_nRows && !bAny; ++r) {
+            bAny = GetAt(c, r) != nullptr;
+        }
+        if (!bAny) {
+            return false;
+        }
+    }
+    CGridCellList list;
+    CollectCells(list);
+    return list.GetCount() == m_nCount;
+}
+
+void CImageGrid::ReleaseLevel(int nLevel)
+{
+    for (int i = 0; i < m_nCapacity; ++i) {
+        if (m_pRecords[i].m_bInUse) {
+            m_pRecords[i].FreeLevel(nLevel);
+        }
+    }
+}
+
+void CImageGrid::Allocate(int n)
+{
+    delete[] m_pRecords;
+    m_pRecords = nullptr;
+    m_nCapacity = 0;
+    if (n > 0) {
+        m_pRecords = new CStitchImage[size_t(n)];
+        m_nCapacity = n;
+    }
+}
+
+// ---------------------------------------------------------------- CStitchContext
+
+CStitchContext::~CStitchContext()
+{
+    delete[] m_grid.m_pRecords;
+    delete[] m_pOverlapRects;
+    delete[] m_ppSeamPaths;
+}
+
+void CStitchContext::CalcLevelRange(int nCount, const StitchImageSize *pSizes)
+{
+    // Smallest photo area, an int32 product compared unsigned.
+    uint32_t nArea = (1u << 28) - 1;
+    for (int i = 0; i < nCount; ++i) {
+        const uint32_t a = uint32_t(pSizes[i].nWidth) * uint32_t(pSizes[i].nHeight);
+        nArea = std::min(nArea, a);
+    }
+    int nCoarsest = 0;
+    if (nArea >= 3600) {
+        nCoarsest = 1;
+        while ((nArea >> (2 * nCoarsest)) >= 3600) {
+            ++nCoarsest;
+        }
+    }
+    const int nCap = m_nScaleOption == 0 ? 0 : m_nScaleOption == 1 ? 1 : 2;
+    m_nCoarsestLevel = nCoarsest;
+    m_nFinestLevel = std::min(nCoarsest, nCap);
+}
+
+void CStitchContext::Reset()
+{
+    RemoveAllScratch();
+    // The seam list points into the records: it must not keep dangling
+    // pointers once they are gone.
+    for (int i = 0; i < m_nSeamPaths && m_ppSeamPaths; ++i) {
+        m_ppSeamPaths[i] = nullptr;
+    }
+    // Every record frees all the levels it holds (also records that were
+    // dropped from the grid), its candidate lists and seam paths; delete[]
+    // destroys them from the last to the first.
+    m_grid.Allocate(0);
+    m_grid.m_nCount = 0;
+}
+
+void CStitchContext::ReleaseRecord(CStitchImage &record)
+{
+    RemoveRecordScratch(record);
+    record.FreeAllLevels();
+    record.FreeCandidates();
+}
+
+void CStitchContext::ReleaseDroppedRecords(int nOldCols, int nOldRows)
+{
+    int nFrom = 0;
+    int nTo = 0;
+    if (m_grid.m_nLayout == 1) {
+        nFrom = m_grid.m_nRows;
+        nTo = nOldRows;
+    } else if (m_grid.m_nLayout == 3) {
+        return;
+    } else {
+        nFrom = m_grid.m_nCols;
+        nTo = nOldCols;
+    }
+    for (int i = std::max(nFrom, 0); i < nTo && i < m_grid.m_nCapacity; ++i) {
+        ReleaseRecord(m_grid.m_pRecords[i]);
+    }
+}
+
+int CStitchContext::ReorderByPaths(const QStringList &paths)
+{
+    if (m_grid.m_nCount > m_grid.m_nCapacity || paths.size() < m_grid.m_nCount) {
+        return STITCH_E_BADINPUT;
+    }
+    CStitchImage *pRecords = m_grid.m_pRecords;
+    for (int i = 0; i < m_grid.m_nCount; ++i) {
+        if (pRecords[i].m_strSource == paths.at(i)) {
+            continue;
+        }
+        for (int j = i + 1; j < m_grid.m_nCount; ++j) {
+            if (pRecords[j].m_strSource == paths.at(i)) {
+                pRecords[i].Swap(pRecords[j]);
+                std::swap(pRecords[i].m_pCandRight, pRecords[j].m_pCandRight);
+                std::swap(pRecords[i].m_nCandRight, pRecords[j].m_nCandRight);
+                std::swap(pRecords[i].m_nTargetCol, pRecords[j].m_nTargetCol);
+                std::swap(pRecords[i].m_nTargetRow, pRecords[j].m_nTargetRow);
+                break;
+            }
+        }
+    }
+    return STITCH_OK;
+}
+
+int CStitchContext::ReorderByPaths(const QStringList &paths, int nCols, int nRows)
+{
+    const int64_t nCount = int64_t(nCols) * nRows;
+    if (nCols < 0 || nRows < 0 || nCount > m_grid.m_nCapacity || paths.size() < nCount) {
+        return STITCH_E_BADINPUT;
+    }
+    m_grid.m_nCols = nCols;
+    m_grid.m_nRows = nRows;
+    m_grid.m_nCount = int(nCount);
+    for (int i = 0; i < m_grid.m_nCount; ++i) {
+        m_grid.m_pRecords[i].m_bKeep = 1;
+    }
+    return ReorderByPaths(paths);
+}
+
+// Visits the pair transforms of the grid in snapshot order, with a null
+// record for a missing cell: (index, record or null, toRight).
+template <typename Visit> void CStitchContext::ForEachPairTransform(Visit visit) const
+{
+    const CImageGrid &g = m_grid;
+    int n = 0;
+    switch (g.m_nLayout) {
+    case 2:
+        for (int i = 0; i < g.m_nCount; ++i) {
+            visit(n++, g.GetAt(i, 0), true);
+        }
+        break;
+    case 3:
+        for (int r = 0; r < g.m_nRows; ++r) {
+            for (int c = 0; c + 1 < g.m_nCols; ++c) {
+                visit(n++, g.GetAt(c, r), true);
+            }
+        }
+        for (int c = 0; c < g.m_nCols; ++c) {
+            for (int r = 0; r + 1 < g.m_nRows; ++r) {
+                visit(n++, g.GetAt(c, r), false);
+            }
+        }
+        break;
+    case 1:
+        for (int i = 0; i + 1 < g.m_nCount; ++i) {
+            visit(n++, g.GetAt(0, i), false);
+        }
+        break;
+    default:
+        for (int i = 0; i + 1 < g.m_nCount; ++i) {
+            visit(n++, g.GetAt(i, 0), true);
+        }
+        break;
+    }
+}
+
+int CStitchContext::PairTransformCount() const
+{
+    int n = 0;
+    ForEachPairTransform([&n](int, const CStitchImage *, bool) { ++n; });
+    return n;
+}
+
+int CStitchContext::SnapshotPair(int64_t cell, bool bToRight, PairSnapshot &snapshot) const
+{
+    const CStitchImage *pRecord = m_grid.GetAt(CellCol(cell), CellRow(cell));
+    if (pRecord == nullptr) {
+        return STITCH_E_BADINPUT;
+    }
+    const int n = PairTransformCount();
+    double *pTransforms = n > 0 ? new double[size_t(n) * 9]() : nullptr;
+    delete[] snapshot.pTransforms;
+    snapshot.pTransforms = pTransforms;
+    snapshot.nTransforms = n;
+    snapshot.pts = bToRight ? pRecord->m_ptsRight : pRecord->m_ptsBelow;
+    snapshot.nModel = m_nModel;
+    snapshot.dFocal = m_dFocal;
+    ForEachPairTransform([pTransforms](int i, const CStitchImage *p, bool bRight) {
+        if (p) {
+            std::memcpy(pTransforms + 9 * i, (bRight ? p->m_mRight : p->m_mBelow).m, sizeof(double) * 9);
+        }
+    });
+    return STITCH_OK;
+}
+
+int CStitchContext::RestorePair(int64_t cell, bool bToRight, bool bTransformsUntouched, PairSnapshot &snapshot)
+{
+    CStitchImage *pRecord = m_grid.GetAt(CellCol(cell), CellRow(cell));
+    if (pRecord == nullptr) {
+        delete[] snapshot.pTransforms;
+        snapshot.pTransforms = nullptr;
+        snapshot.nTransforms = 0;
+        return STITCH_E_BADINPUT;
+    }
+    (bToRight ? pRecord->m_ptsRight : pRecord->m_ptsBelow) = snapshot.pts;
+    m_nModel = snapshot.nModel;
+    m_dFocal = snapshot.dFocal;
+    if (!bTransformsUntouched && snapshot.pTransforms) {
+        const double *pTransforms = snapshot.pTransforms;
+        const int n = snapshot.nTransforms;
+        ForEachPairTransform([pTransforms, n](int i, const CStitchImage *p, bool bRight) {
+            if (p && i < n) {
+                CStitchImage *pw = const_cast<CStitchImage *>(p);
+                std::memcpy((bRight ? pw->m_mRight : pw->m_mBelow).m, pTransforms + 9 * i, sizeof(double) * 9);
+            }
+        });
+    }
+    delete[] snapshot.pTransforms;
+    snapshot.pTransforms = nullptr;
+    snapshot.nTransforms = 0;
+    return STITCH_OK;
+}
+
+namespace {
+
+RECT Intersect(const RECT &a, const RECT &b)
+{
+    RECT r;
+    IntersectRect(&r, &a, &b);
+    return r;
+}
+
+} // namespace
+
+int CStitchContext::BuildOverlapRects(RECT **ppRects, int *pnCount)
+{
+    delete[] m_pOverlapRects;
+    m_pOverlapRects = nullptr;
+    const CImageGrid &g = m_grid;
+    const int n = std::min(g.m_nCount, g.m_nCapacity);
+    CStitchImage *pRecords = g.m_pRecords;
+    int nRects = 0;
+    RECT *pRects = nullptr;
+    const int dx = -m_rcCanvas.left;
+    const int dy = -m_rcCanvas.top;
+
+    if (g.m_nLayout == 3) {
+        if (!g.AllCellsInUse()) {
+            if (pnCount) {
+                *pnCount = 0;
+            }
+            if (ppRects) {
+                *ppRects = nullptr;
+            }
+            return STITCH_E_BADINPUT;
+        }
+        nRects = g.m_nRows * (g.m_nCols - 1) + 2 * (g.m_nRows - 1);
+        pRects = new RECT[size_t(std::max(nRects, 0))];
+        int k = 0;
+        for (int r = 0; r < g.m_nRows; ++r) {
+            for (int c = 0; c + 1 < g.m_nCols; ++c) {
+                pRects[k++] = Intersect(g.GetAt(c, r)->m_rcPanorama, g.GetAt(c + 1, r)->m_rcPanorama);
+            }
+        }
+        for (int r = 0; r + 1 < g.m_nRows; ++r) {
+            pRects[k++] = Intersect(g.GetAt(0, r)->m_rcPanorama, g.GetAt(0, r + 1)->m_rcPanorama);
+        }
+        for (int r = 0; r + 1 < g.m_nRows; ++r) {
+            pRects[k++] = Intersect(g.GetAt(0, r)->m_rcStrip, g.GetAt(0, r + 1)->m_rcStrip);
+        }
+        for (int i = 0; i < nRects; ++i) {
+            OffsetRect(&pRects[i], dx, dy);
+        }
+    } else if (g.m_nLayout == 2) {
+        nRects = n;
+        pRects = new RECT[size_t(std::max(nRects, 0))];
+        for (int i = 0; i + 1 < n; ++i) {
+            RECT r = Intersect(pRecords[i].m_rcPanorama, pRecords[i + 1].m_rcPanorama);
+            if (r.right > m_rcCanvas.right) {
+                // This pair lies across the closing edge: it offers no seam.
+                SetRectEmpty(&r);
+                ReplaceSeamPath(pRecords[i].m_pSeamRight, nullptr);
+            } else {
+                RECT clipped = Intersect(r, m_rcCanvas);
+                r = clipped;
+                OffsetRect(&r, dx, dy);
+            }
+            pRects[i] = r;
+        }
+        if (n > 0) {
+            RECT r = Intersect(pRecords[n - 1].m_rcWrap, pRecords[0].m_rcPanorama);
+            OffsetRect(&r, dx, dy);
+            pRects[n - 1] = r;
+        }
+    } else {
+        nRects = std::max(n - 1, 0);
+        pRects = new RECT[size_t(nRects)];
+        for (int i = 0; i < nRects; ++i) {
+            pRects[i] = Intersect(pRecords[i].m_rcPanorama, pRecords[i + 1].m_rcPanorama);
+            OffsetRect(&pRects[i], dx, dy);
+        }
+    }
+    m_pOverlapRects = pRects;
+    if (ppRects) {
+        *ppRects = pRects;
+    }
+    if (pnCount) {
+        *pnCount = nRects;
+    }
+    return STITCH_OK;
+}
+
+void CStitchContext::FreeSeamPathList()
+{
+    delete[] m_ppSeamPaths;
+    m_ppSeamPaths = nullptr;
+    m_nSeamPaths = 0;
+}
+
+void CStitchContext::ReplaceSeamPath(uint16_t *&pField, uint16_t *pPath)
+{
+    if (pField && pField != pPath) {
+        for (int i = 0; i < m_nSeamPaths && m_ppSeamPaths; ++i) {
+            if (m_ppSeamPaths[i] == pField) {
+                m_ppSeamPaths[i] = nullptr;
+            }
+        }
+        delete[] pField;
+    }
+    pField = pPath;
+}
+
+int CStitchContext::BuildSeamPaths(uint16_t ***pppPaths, int *pnCount)
+{
+    FreeSeamPathList();
+    const CImageGrid &g = m_grid;
+    const int n = std::min(g.m_nCount, g.m_nCapacity);
+    int nPaths = 0;
+    uint16_t **ppPaths = nullptr;
+    if (g.m_nLayout == 3) {
+        if (!g.AllCellsInUse()) {
+            if (pppPaths) {
+                *pppPaths = nullptr;
+            }
+            if (pnCount) {
+                *pnCount = 0;
+            }
+            return STITCH_E_BADINPUT;
+        }
+        nPaths = std::max(g.m_nRows * g.m_nCols - 1, 0);
+        ppPaths = new uint16_t *[size_t(nPaths)];
+        int k = 0;
+        for (int r = 0; r < g.m_nRows; ++r) {
+            for (int c = 0; c + 1 < g.m_nCols; ++c) {
+                ppPaths[k++] = g.GetAt(c, r)->m_pSeamRight;
+            }
+        }
+        for (int r = 0; r + 1 < g.m_nRows; ++r) {
+            ppPaths[k++] = g.GetAt(0, r)->m_pSeamBelow;
+        }
+    } else {
+        nPaths = g.m_nLayout == 2 ? n : std::max(n - 1, 0);
+        ppPaths = new uint16_t *[size_t(nPaths)];
+        for (int i = 0; i < nPaths; ++i) {
+            ppPaths[i] = g.m_pRecords[i].m_pSeamRight;
+        }
+    }
+    m_ppSeamPaths = ppPaths;
+    m_nSeamPaths = nPaths;
+    if (pppPaths) {
+        *pppPaths = ppPaths;
+    }
+    if (pnCount) {
+        *pnCount = nPaths;
+    }
+    return STITCH_OK;
+}
+
+void CStitchContext::RemoveScratchFile(int nSlot)
+{
+    if (nSlot >= 0 && !m_scratch.m_strFolder.isEmpty()) {
+        QFile::remove(m_scratch.GetSlotPath(nSlot));
+    }
+}
+
+void CStitchContext::RemoveRecordScratch(CStitchImage &record)
+{
+    int32_t *apSlots[] = {&record.m_nSlotImage,       &record.m_nSlotMask,       &record.m_nSlotMap,
+                        &record.m_nSlotStripImageA, &record.m_nSlotStripMaskA, &record.m_nSlotStripImageB,
+                        &record.m_nSlotStripMaskB,  &record.m_nSlotMapBelow,   &record.m_nSlotWrapImage,
+                        &record.m_nSlotWrapMask};
+    for (int32_t *pSlot : apSlots) {
+        if (*pSlot != -1) {
+            RemoveScratchFile(*pSlot);
+            *pSlot = -1;
+        }
+    }
+}
+
+void CStitchContext::RemoveAllScratch()
+{
+    for (int i = 0; i < m_grid.m_nCapacity; ++i) {
+        RemoveRecordScratch(m_grid.m_pRecords[i]);
+    }
+}
+
+void CStitchContext::FreeResults()
+{
+    if (m_hCanvas2) {
+        g_pfnFree(m_hCanvas2);
+        m_hCanvas2 = nullptr;
+    }
+    if (m_hResult) {
+        g_pfnFree(m_hResult);
+        m_hResult = nullptr;
+    }
+    RemoveAllScratch();
+}
+
+bool CStitchContext::EnsureTempFolder()
+{
+    const QString strCache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    // An empty or relative cache location would put the folder under the
+    // root or the working folder.
+    if (strCache.isEmpty() || !QDir::isAbsolutePath(strCache)) {
+        return false;
+    }
+    if (!QDir().mkpath(strCache)) {
+        return false;
+    }
+    const QString strFolder = QDir::cleanPath(strCache + QStringLiteral("/Panorama"));
+    const QFileInfo info(strFolder);
+    if (info.isSymLink()) {
+        // Never work in (and later remove) a folder somebody else points at.
+        return false;
+    }
+    if (info.exists()) {
+        if (!info.isDir()) {
+            return false;
+        }
+        m_strTempFolder = strFolder;
+        return true;
+    }
+    m_strTempFolder = strFolder;
+    return QDir().mkpath(strFolder);
+}
+
+// ---------------------------------------------------------------- point tests
+
+namespace {
+
+double Distance(const POINT &a, const POINT &b)
+{
+    const double dx = double(a.x) - double(b.x);
+    const double dy = double(a.y) - double(b.y);
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+} // namespace
+
+bool TestUserTriangle(const ControlPointPair pairs[3])
+{
+    static const int kSides[3][2] = {{0, 1}, {1, 2}, {0, 2}};
+    for (const auto &side : kSides) {
+        const int nP = int(Distance(pairs[side[0]].ptImage, pairs[side[1]].ptImage));
+        const int nQ = int(Distance(pairs[side[0]].ptNeighbour, pairs[side[1]].ptNeighbour));
+        if (std::abs(nQ - nP) > 300) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsCollinear(const POINT &a, const POINT &b, const POINT &c)
+{
+    const double f = Distance(a, b);
+    const double l = Distance(b, c);
+    const double r = Distance(a, c);
+    const double t = std::max(f, std::max(l, r));
+    return std::fabs(f + l + r - 2 * t) < 1.0;
+}
+
+bool RemoveFolderTree(const QString &strPath)
+{
+    const QFileInfo top(strPath);
+    if (top.isSymLink() || !top.isDir()) {
+        return !top.exists() && !top.isSymLink();
+    }
+    bool bOk = true;
+    QDirIterator it(strPath, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        const QString strEntry = it.next();
+        const QFileInfo info(strEntry);
+        if (info.isSymLink() || !info.isDir()) {
+            // A link is unlinked itself, never followed.
+            bOk = QFile::remove(strEntry) && bOk;
+        } else {
+            bOk = RemoveFolderTree(strEntry) && bOk;
+        }
+    }
+    return QDir().rmdir(strPath) && bOk;
+}

@@ -1,0 +1,300 @@
+#pragma once
+// The engine's project model: the context behind a StitchEngine handle, one
+// record per photo with its pyramid levels, transforms, point sets, scratch
+// slots and seam paths, the grid of records, and the two output lists of a
+// composition (overlap rectangles and seam paths).
+
+#include "image/EngineGlobals.h"
+#include "base/Matrix.h"
+#include "base/Platform.h"
+#include "image/ScratchStore.h"
+#include "StitchEngine.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+class CImage;
+class CStitchContext;
+
+enum StitchModel : int32_t {
+    MODEL_ROTATION = 0,
+    MODEL_AFFINE = 1,
+    MODEL_FIXED_FOCAL = 2,
+};
+
+enum CompositorMode : int32_t {
+    COMPOSITOR_STRIP = 1,
+    COMPOSITOR_GRID = 2,
+    COMPOSITOR_AFFINE = 3,
+};
+
+// Largest number of point pairs a pair's set holds.
+constexpr int kMaxPairPoints = 40;
+
+// Point pairs of one neighbour pair. A count of 1 is the coarse offset, 3 the
+// user's control points (finest level), anything else refined pairs.
+struct PairPointSet {
+    int32_t nCount = 0;
+    ControlPointPair pairs[kMaxPairPoints] = {};
+};
+
+// One entry of a record's neighbour candidate list (the arrangement's).
+struct NeighbourCandidate {
+    int32_t col = 0;
+    int32_t row = 0;
+    int32_t dx = 0; // the candidate's (0, 0) lies at (dx, dy) of this photo, coarsest level
+    int32_t dy = 0;
+    double cost = 0.0;
+};
+
+// A grid cell passed as one value: column in the low 32 bits, row in the high.
+inline int64_t MakeCell(int32_t nCol, int32_t nRow)
+{
+    return static_cast<int64_t>((uint64_t(uint32_t(nRow)) << 32) | uint32_t(nCol));
+}
+inline int32_t CellCol(int64_t cell) { return static_cast<int32_t>(uint32_t(uint64_t(cell))); }
+inline int32_t CellRow(int64_t cell) { return static_cast<int32_t>(uint32_t(uint64_t(cell) >> 32)); }
+
+// Scale between level 0 and `nLevel`: 2^level.
+inline int32_t LevelFactor(int nLevel) { return int32_t(1u << (unsigned(nLevel) & 31u)); }
+
+// Occupied cells of a grid, as (column, row) pairs.
+class CGridCellList
+{
+public:
+    int32_t *m_pCells = nullptr; // 2 x room ints
+    int32_t m_nCount = 0;
+
+    CGridCellList() = default;
+    ~CGridCellList() { Free(); }
+    CGridCellList(const CGridCellList &) = delete;
+    CGridCellList &operator=(const CGridCellList &) = delete;
+
+    // Room for n cells, count 0. A negative n is an allocation error.
+    void Init(int n);
+    void Free();
+    void Clear() { m_nCount = 0; }
+    int GetCount() const { return m_nCount; }
+    // No bound check: the caller sizes the list.
+    int Add(int nCol, int nRow);
+    void GetAt(int nIndex, int *pnCol, int *pnRow) const;
+    int Contains(int nCol, int nRow) const;
+};
+
+class CStitchImage
+{
+public:
+    // Pyramid levels 0 .. coarsest (packed 24-bit DIBs); null = not held.
+    STITCH_HANDLE *m_phLevels = nullptr;
+    int32_t m_nLevelsHeld = 0;
+    int32_t m_nWidth = 0;
+    int32_t m_nHeight = 0;
+    // Leading levels that may be released and loaded again (only level 0).
+    int32_t m_nReloadable = 0;
+    QString m_strSource;
+    uint8_t m_bInUse = 1;
+    uint8_t m_bKeep = 1;
+    uint8_t m_bColourReference = 0;
+    PairPointSet m_ptsRight;
+    PairPointSet m_ptsBelow;
+    CMatrix3 m_mGlobal;
+    CMatrix3 m_mRight;
+    CMatrix3 m_mBelow;
+    double m_dAngleRight = 0.0;
+    double m_dAngleBelow = 0.0;
+    uint8_t m_lutBlue[256] = {};
+    uint8_t m_lutGreen[256] = {};
+    uint8_t m_lutRed[256] = {};
+    double m_dScoreRight = 0.0;
+    double m_dScoreBelow = 0.0;
+    RECT m_rcOverlapRight = {0, 0, 0, 0};
+    RECT m_rcOverlapRightNb = {0, 0, 0, 0};
+    RECT m_rcOverlapBelow = {0, 0, 0, 0};
+    RECT m_rcOverlapBelowNb = {0, 0, 0, 0};
+    int32_t m_nBrightness = 0;
+    int32_t m_nDiffRight = 0;
+    int32_t m_nDiffBelow = 0;
+    double m_dResidualRight = 0.0;
+    double m_dResidualBelow = 0.0;
+    uint8_t m_bSyntheticRight = 0;
+    uint8_t m_bSyntheticBelow = 0;
+    RECT m_rcPanorama = {0, 0, 0, 0};
+    int32_t m_nSlotImage = -1;
+    int32_t m_nSlotMask = -1;
+    int32_t m_nSlotMap = -1;
+    uint16_t *m_pSeamRight = nullptr; // SeamPath of the right pair, new[]
+    RECT m_rcStrip = {0, 0, 0, 0};
+    int32_t m_nSlotStripImageA = -1;
+    int32_t m_nSlotStripMaskA = -1;
+    int32_t m_nSlotStripImageB = -1;
+    int32_t m_nSlotStripMaskB = -1;
+    int32_t m_nSlotMapBelow = -1;
+    uint16_t *m_pSeamBelow = nullptr; // SeamPath of the pair below (grid), new[]
+    RECT m_rcWrap = {0, 0, 0, 0};
+    int32_t m_nSlotWrapImage = -1;
+    int32_t m_nSlotWrapMask = -1;
+    NeighbourCandidate *m_pCandRight = nullptr; // new[]
+    NeighbourCandidate *m_pCandBelow = nullptr; // new[]
+    int32_t m_nCandRight = 0;
+    int32_t m_nCandBelow = 0;
+    int32_t m_nTargetCol = -1;
+    int32_t m_nTargetRow = -1;
+
+    CStitchImage() { InitCommon(); }
+    // Frees both seam paths, the candidate lists, every level still held
+    // and the common part.
+    ~CStitchImage();
+    CStitchImage(const CStitchImage &) = delete;
+    CStitchImage &operator=(const CStitchImage &) = delete;
+
+    void InitCommon();
+    void DestroyCommon();
+    // Exchanges the level arrays, held-level counts, sizes, reloadable counts
+    // and source paths.
+    void Swap(CStitchImage &other);
+    // Exchanges every field.
+    void SwapAll(CStitchImage &other);
+
+    // Frees a reloadable level (below m_nReloadable): level 0 back to the
+    // host's loader, others through pfnFree.
+    void ReleaseLevel(int nLevel);
+    // Frees any held level the same way.
+    void FreeLevel(int nLevel);
+    // Frees every level held, 0 .. coarsest, and the level array.
+    void FreeAllLevels();
+    void FreeCandidates();
+    void FreeSeamPaths();
+
+    // The level's DIB handle; level 0 is loaded again through the host when
+    // it is not held. Null when the level cannot be supplied.
+    STITCH_HANDLE GetLevel(int nLevel);
+    // Loads the photo and builds levels 1 .. coarsest (progress a .. b).
+    int BuildLevels(CStitchContext *pContext, int nFrom, int nTo);
+    // Halves a 24-bit image into `destination` (w/2 x h/2), averaging every
+    // 2 x 2 block with rounding.
+    static int HalveLevel(CImage &source, CImage &destination, int nFrom, int nTo);
+};
+
+class CImageGrid
+{
+public:
+    CStitchImage *m_pRecords = nullptr; // row-major, new[]
+    int32_t m_nLayout = 0;              // StitchMode
+    int32_t m_nCols = 0;
+    int32_t m_nRows = 0;
+    int32_t m_nCount = 0;
+    int32_t m_nCapacity = 0; // records allocated in m_pRecords
+
+    // Null outside the grid, without records, or for a cell not in use.
+    CStitchImage *GetAt(int nCol, int nRow) const;
+    // Every cell of the columns x rows holds a record in use.
+    bool AllCellsInUse() const;
+    void CollectCells(CGridCellList &list) const;
+    bool IsComplete() const;
+    // Frees `nLevel` of every record in use.
+    void ReleaseLevel(int nLevel);
+    // Builds every photo's pyramid; 0, -1 (cancelled) or the first failure.
+    int BuildLevels(int nReloadable, CStitchContext *pContext);
+    // Allocates n default records (after the old ones were destroyed).
+    void Allocate(int n);
+};
+
+// What SnapshotPair saves of a pair and of the grid's pair transforms.
+struct PairSnapshot {
+    PairPointSet pts;
+    int32_t nModel = 0;
+    double dFocal = 0.0;
+    double *pTransforms = nullptr; // n x 9 doubles
+    int32_t nTransforms = 0;
+
+    PairSnapshot() = default;
+    ~PairSnapshot() { delete[] pTransforms; }
+    PairSnapshot(const PairSnapshot &) = delete;
+    PairSnapshot &operator=(const PairSnapshot &) = delete;
+};
+
+class CStitchContext
+{
+public:
+    int32_t m_nCompositor = COMPOSITOR_STRIP;
+    int32_t m_nScaleOption = 0;
+    uint8_t m_bDriftCorrection = 1;
+    uint8_t m_bAutoGrid = 1;
+    int32_t m_nModel = MODEL_ROTATION;
+    double m_dFocal = 0.0;
+    int32_t m_bFinetune = 0;
+    CImageGrid m_grid;
+    COLORREF m_crBackground = 0xFFFFFF;
+    STITCH_HANDLE m_hCanvas2 = nullptr;
+    STITCH_HANDLE m_hResult = nullptr;
+    RECT m_rcCanvas = {0, 0, 0, 0};
+    RECT m_rcCanvasSaved = {0, 0, 0, 0};
+    RECT m_rcCrop = {0, 0, 0, 0};
+    RECT *m_pOverlapRects = nullptr;  // new[]
+    uint16_t **m_ppSeamPaths = nullptr; // new[]; points into the records
+    int32_t m_nSeamPaths = 0;
+    int32_t m_nCoarsestLevel = -1;
+    int32_t m_nFinestLevel = -1;
+    CScratchStore m_scratch;
+    QString m_strTempFolder;
+    int32_t m_nDetectLevel = -1;
+
+    CStitchContext() = default;
+    ~CStitchContext();
+    CStitchContext(const CStitchContext &) = delete;
+    CStitchContext &operator=(const CStitchContext &) = delete;
+
+    // Coarsest and finest pyramid level from the photos' sizes.
+    void CalcLevelRange(int nCount, const StitchImageSize *pSizes);
+
+    // Scratch files, levels and records gone; count 0. Shape and level range stay.
+    void Reset();
+    // A photo the registration dropped: its scratch files, levels and lists.
+    void ReleaseRecord(CStitchImage &record);
+    void ReleaseDroppedRecords(int nOldCols, int nOldRows);
+    // Puts the records into the order of `paths` (at least m_nCount entries).
+    int ReorderByPaths(const QStringList &paths);
+    // The same after a cancelled stitch: the caller's shape comes back first.
+    int ReorderByPaths(const QStringList &paths, int nCols, int nRows);
+
+    int SnapshotPair(int64_t cell, bool bToRight, PairSnapshot &snapshot) const;
+    int RestorePair(int64_t cell, bool bToRight, bool bTransformsUntouched, PairSnapshot &snapshot);
+
+    // The overlap list of the last composition (canvas pixels); replaces the
+    // previous array. 0, or -3 when a grid cell is empty.
+    int BuildOverlapRects(RECT **ppRects, int *pnCount);
+    // The seam list: points at the records' SeamPaths (null = no seam).
+    int BuildSeamPaths(uint16_t ***pppPaths, int *pnCount);
+    // Frees the seam list (the paths stay with the records).
+    void FreeSeamPathList();
+    // Frees the SeamPath a record field holds, turns every entry of the seam
+    // list that points at it into null, and stores pPath in the field.
+    void ReplaceSeamPath(uint16_t *&pField, uint16_t *pPath);
+
+    // Scratch files.
+    void RemoveScratchFile(int nSlot);
+    void RemoveRecordScratch(CStitchImage &record);
+    void RemoveAllScratch();
+    void FreeResults();
+
+    // Creates the temporary folder "<cache>/Panorama" and records its path.
+    bool EnsureTempFolder();
+    // A blank result canvas offered to the host when none is held.
+    bool PrepareResultImage();
+
+private:
+    int PairTransformCount() const;
+    template <typename Visit> void ForEachPairTransform(Visit visit) const;
+};
+
+// Rejects a user triangle whose matching sides differ by more than 300 pixels.
+bool TestUserTriangle(const ControlPointPair pairs[3]);
+// The two shorter sides of (a, b, c) add up to the longest within one pixel.
+bool IsCollinear(const POINT &a, const POINT &b, const POINT &c);
+
+// Removes a folder and everything in it without following symbolic links:
+// a link is removed as a link. A folder path that is itself a link is left
+// alone. True when nothing is left.
+bool RemoveFolderTree(const QString &strPath);

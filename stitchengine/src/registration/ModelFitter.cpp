@@ -1,0 +1,477 @@
+#include "registration/ModelFitter.h"
+
+#include "base/LinearSolver.h"
+#include "model/StitchContext.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+double Determinant(const CMatrix3 &R)
+{
+    const double *m = R.m;
+    return m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) + m[2] * (m[3] * m[7] - m[4] * m[6]);
+}
+
+// R = U Vt from one-based 3 x 3 factors.
+void ComposeRotation(double u[4][4], double v[4][4], CMatrix3 &R)
+{
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            R.m[3 * i + j] = u[i + 1][1] * v[j + 1][1] + u[i + 1][2] * v[j + 1][2] + u[i + 1][3] * v[j + 1][3];
+        }
+    }
+}
+
+double SquaredResidual(const CVector3 &a, const CVector3 &b, const CMatrix3 &R)
+{
+    CVector3 rb;
+    R.Transform(b, rb);
+    const double dx = rb.x - a.x;
+    const double dy = rb.y - a.y;
+    const double dz = rb.z - a.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+} // namespace
+
+bool CModelFitter::FitRotationSVD(const CVector3 *a, const CVector3 *b, int n, CMatrix3 &out)
+{
+    double u[4][4] = {};
+    double v[4][4] = {};
+    double w[4] = {};
+    for (int i = 0; i < n; ++i) {
+        const double av[3] = {a[i].x, a[i].y, a[i].z};
+        const double bv[3] = {b[i].x, b[i].y, b[i].z};
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                u[r + 1][c + 1] += av[r] * bv[c];
+            }
+        }
+    }
+    double *pu[4] = {u[0], u[1], u[2], u[3]};
+    double *pv[4] = {v[0], v[1], v[2], v[3]};
+    if (!SVDecompose(pu, 3, 3, pv, w)) {
+        return false;
+    }
+    CMatrix3 R;
+    ComposeRotation(u, v, R);
+    if (Determinant(R) < 0.0) {
+        // U Vt is a reflection: the best proper rotation flips the
+        // direction of the weakest singular value instead.
+        int nWeakest = 1;
+        for (int k = 2; k <= 3; ++k) {
+            if (w[k] < w[nWeakest]) {
+                nWeakest = k;
+            }
+        }
+        for (int r = 1; r <= 3; ++r) {
+            u[r][nWeakest] = -u[r][nWeakest];
+        }
+        ComposeRotation(u, v, R);
+    }
+    out = R;
+    return true;
+}
+
+double CModelFitter::RotationScore(const CVector3 *a, const CVector3 *b, int n, const CMatrix3 &R)
+{
+    if (n < 3) {
+        // Not reached by the fits, which score at least four pairs.
+        return 0.0;
+    }
+    double local[40];
+    std::vector<double> heap;
+    double *residuals = local;
+    if (n > 40) {
+        heap.resize(static_cast<size_t>(n));
+        residuals = heap.data();
+    }
+    for (int i = 0; i < n; ++i) {
+        residuals[i] = SquaredResidual(a[i], b[i], R);
+    }
+    // Three passes of a selection sort bring the three smallest to the front.
+    for (int pass = 0; pass < 3; ++pass) {
+        int nSmallest = pass;
+        for (int i = pass + 1; i < n; ++i) {
+            if (residuals[i] < residuals[nSmallest]) {
+                nSmallest = i;
+            }
+        }
+        const double dTmp = residuals[pass];
+        residuals[pass] = residuals[nSmallest];
+        residuals[nSmallest] = dTmp;
+    }
+    return residuals[2];
+}
+
+bool CModelFitter::FitRotation(const CVector3 *a, const CVector3 *b, int n, CMatrix3 &out)
+{
+    CMatrix3 best;
+    if (!FitRotationSVD(a, b, n, best)) {
+        return false;
+    }
+    if (n > 4) {
+        double dBestScore = RotationScore(a, b, n, best);
+        std::vector<CVector3> subA(static_cast<size_t>(n));
+        std::vector<CVector3> subB(static_cast<size_t>(n));
+        CMatrix3 R;
+
+        for (int i = 0; i < n; ++i) {
+            int nSub = 0;
+            for (int k = 0; k < n; ++k) {
+                if (k != i) {
+                    subA[nSub] = a[k];
+                    subB[nSub] = b[k];
+                    ++nSub;
+                }
+            }
+            if (FitRotationSVD(subA.data(), subB.data(), nSub, R)) {
+                const double dScore = RotationScore(subA.data(), subB.data(), nSub, R);
+                if (dScore < dBestScore) {
+                    dBestScore = dScore;
+                    best = R;
+                }
+            }
+        }
+
+        if (n >= 6) {
+            for (int i = 0; i < n; ++i) {
+                for (int j = i + 1; j < n; ++j) {
+                    int nSub = 0;
+                    for (int k = 0; k < n; ++k) {
+                        if (k != i && k != j) {
+                            subA[nSub] = a[k];
+                            subB[nSub] = b[k];
+                            ++nSub;
+                        }
+                    }
+                    if (FitRotationSVD(subA.data(), subB.data(), nSub, R)) {
+                        const double dScore = RotationScore(subA.data(), subB.data(), nSub, R);
+                        if (dScore < dBestScore) {
+                            dBestScore = dScore;
+                            best = R;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    out = best;
+    return true;
+}
+
+bool CModelFitter::IsPlausibleRotation(const CMatrix3 &R, bool bHorizontal)
+{
+    if (bHorizontal && R(0, 2) > 0.0) {
+        return false;
+    }
+    if (!bHorizontal && R(1, 2) > 0.0) {
+        return false;
+    }
+    // cos of the rotation angle below 0: turned by more than 90 degrees.
+    if ((R(0, 0) + R(1, 1) + R(2, 2) - 1.0) / 2.0 < 0.0) {
+        return false;
+    }
+    return true;
+}
+
+int CModelFitter::FitPlanar(const CVector3 *a, const CVector3 *b, int n, CMatrix3 &out, double *pResidual)
+{
+    double dTheta = 0.0;
+    double dTx = 0.0;
+    double dTy = 0.0;
+    double delta[3] = {0.0, 0.0, 0.0};
+    int nResult = 0;
+
+    for (int nIter = 0; nIter < 51; ++nIter) {
+        const double c = std::cos(dTheta);
+        const double s = std::sin(dTheta);
+        double jtj[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+        double jtr[3] = {0, 0, 0};
+        for (int i = 0; i < n; ++i) {
+            const double u = b[i].x;
+            const double v = b[i].y;
+            const double xp = u * c - v * s + dTx;
+            const double yp = u * s + v * c + dTy;
+            const double rows[2][4] = {
+                {-yp, 1.0, 0.0, a[i].x - xp},
+                {xp, 0.0, 1.0, a[i].y - yp},
+            };
+            for (const auto &row : rows) {
+                for (int p = 0; p < 3; ++p) {
+                    for (int q = 0; q < 3; ++q) {
+                        jtj[3 * p + q] += row[p] * row[q];
+                    }
+                    jtr[p] += row[p] * row[3];
+                }
+            }
+        }
+        double L[9];
+        double y[3];
+        nResult = CholeskyDecompose(jtj, 3, L);
+        if (nResult) {
+            nResult = CholeskySolve(jtr, delta, 3, L, y);
+        }
+        // A singular step repeats the last increment (zero before the first
+        // solved one).
+        dTheta += delta[0];
+        dTx += delta[1];
+        dTy += delta[2];
+    }
+
+    const double c = std::cos(dTheta);
+    const double s = std::sin(dTheta);
+    out.m[0] = c;
+    out.m[1] = -s;
+    out.m[2] = dTx;
+    out.m[3] = s;
+    out.m[4] = c;
+    out.m[5] = dTy;
+    out.m[6] = 0.0;
+    out.m[7] = 0.0;
+    out.m[8] = 1.0;
+
+    if (pResidual) {
+        double dSum = 0.0;
+        for (int i = 0; i < n; ++i) {
+            const double u = b[i].x;
+            const double v = b[i].y;
+            const double dx = a[i].x - (u * c - v * s + dTx);
+            const double dy = a[i].y - (u * s + v * c + dTy);
+            dSum += dx * dx + dy * dy;
+        }
+        *pResidual = n > 0 ? dSum / n : 0.0;
+    }
+    return nResult;
+}
+
+// ---------------------------------------------------------------------------
+// Fits over the context's grid
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The mean of |a_i - R b_i|^2, or 0 for no pairs.
+double MeanRotationResidual(const CVector3 *a, const CVector3 *b, int n, const CMatrix3 &R)
+{
+    if (n <= 0) {
+        return 0.0;
+    }
+    double dSum = 0.0;
+    for (int i = 0; i < n; ++i) {
+        dSum += SquaredResidual(a[i], b[i], R);
+    }
+    return dSum / n;
+}
+
+// The pairs of a point set that the fits read (never beyond its capacity).
+int PairCount(const PairPointSet &set)
+{
+    return std::max(0, std::min<int>(set.nCount, kMaxPairPoints));
+}
+
+// Residual recorded for a pair whose points were synthesised.
+constexpr double kSyntheticResidual = 10.0;
+
+} // namespace
+
+int CModelFitter::Fit(int nLevel)
+{
+    if (m_pContext->m_nModel == MODEL_AFFINE) {
+        return FitPlanarModel();
+    }
+    return FitRotationModel(nLevel);
+}
+
+int CModelFitter::FitRotationModel(int nLevel)
+{
+    const CImageGrid &grid = m_pContext->m_grid;
+    const int nCols = grid.m_nCols;
+    const int nRows = grid.m_nRows;
+    int nResult = 0;
+    switch (grid.m_nLayout) {
+    case 2:
+        for (int i = 0; i < nCols && nResult == 0; ++i) {
+            nResult = FitPairRotation(i, 0, (i + 1) % nCols, 0, nLevel, true);
+        }
+        break;
+    case 0:
+        for (int i = 0; i < nCols - 1 && nResult == 0; ++i) {
+            nResult = FitPairRotation(i, 0, i + 1, 0, nLevel, true);
+        }
+        break;
+    case 1:
+        for (int j = 0; j < nRows - 1 && nResult == 0; ++j) {
+            nResult = FitPairRotation(0, j, 0, j + 1, nLevel, false);
+        }
+        break;
+    case 3:
+        // Pairs without points are left as they are.
+        for (int j = 0; j < nRows && nResult == 0; ++j) {
+            for (int i = 0; i < nCols - 1 && nResult == 0; ++i) {
+                const CStitchImage *pCell = grid.GetAt(i, j);
+                if (pCell && grid.GetAt(i + 1, j) && pCell->m_ptsRight.nCount != 0) {
+                    nResult = FitPairRotation(i, j, i + 1, j, nLevel, true);
+                }
+            }
+        }
+        for (int i = 0; i < nCols && nResult == 0; ++i) {
+            for (int j = 0; j < nRows - 1 && nResult == 0; ++j) {
+                const CStitchImage *pCell = grid.GetAt(i, j);
+                if (pCell && grid.GetAt(i, j + 1) && pCell->m_ptsBelow.nCount != 0) {
+                    nResult = FitPairRotation(i, j, i, j + 1, nLevel, false);
+                }
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    return nResult;
+}
+
+int CModelFitter::FitPairRotation(int c1, int r1, int c2, int r2, int nLevel, bool bHorizontal)
+{
+    CStitchImage *pImage = m_pContext->m_grid.GetAt(c1, r1);
+    const CStitchImage *pNeighbour = m_pContext->m_grid.GetAt(c2, r2);
+    if (!pImage || !pNeighbour) {
+        return 0;
+    }
+    const double dFactor = LevelFactor(nLevel);
+    const double dFocal = m_pContext->m_dFocal / dFactor;
+    const double dCentreX1 = (pImage->m_nWidth - 1) / 2.0 / dFactor;
+    const double dCentreY1 = (pImage->m_nHeight - 1) / 2.0 / dFactor;
+    const double dCentreX2 = (pNeighbour->m_nWidth - 1) / 2.0 / dFactor;
+    const double dCentreY2 = (pNeighbour->m_nHeight - 1) / 2.0 / dFactor;
+
+    const PairPointSet &set = bHorizontal ? pImage->m_ptsRight : pImage->m_ptsBelow;
+    const int n = PairCount(set);
+    CVector3 a[kMaxPairPoints];
+    CVector3 b[kMaxPairPoints];
+    for (int i = 0; i < n; ++i) {
+        const ControlPointPair &pair = set.pairs[i];
+        a[i] = CVector3(pair.ptImage.x - dCentreX1, pair.ptImage.y - dCentreY1, -dFocal);
+        b[i] = CVector3(pair.ptNeighbour.x - dCentreX2, pair.ptNeighbour.y - dCentreY2, -dFocal);
+        a[i].Normalize();
+        b[i].Normalize();
+    }
+
+    CMatrix3 R;
+    if (!FitRotation(a, b, n, R) || !IsPlausibleRotation(R, bHorizontal)) {
+        DefaultPairRotation(R, c1, r1, c2, r2, bHorizontal);
+    }
+    const double dResidual = MeanRotationResidual(a, b, n, R);
+    if (bHorizontal) {
+        pImage->m_mRight = R;
+        pImage->m_dResidualRight = pImage->m_bSyntheticRight ? kSyntheticResidual : dResidual;
+    } else {
+        pImage->m_mBelow = R;
+        pImage->m_dResidualBelow = pImage->m_bSyntheticBelow ? kSyntheticResidual : dResidual;
+    }
+    return 0;
+}
+
+void CModelFitter::DefaultPairRotation(CMatrix3 &out, int c1, int r1, int c2, int r2, bool bHorizontal) const
+{
+    const CStitchImage *pImage = m_pContext->m_grid.GetAt(c1, r1);
+    const CStitchImage *pNeighbour = m_pContext->m_grid.GetAt(c2, r2);
+    int nSize = 0;
+    if (pImage && pNeighbour) {
+        nSize = bHorizontal ? std::min(pImage->m_nWidth, pNeighbour->m_nWidth)
+                            : std::min(pImage->m_nHeight, pNeighbour->m_nHeight);
+    }
+    const double dPhi = nSize * 0.5 / m_pContext->m_dFocal;
+    double dCos;
+    double dSin;
+    if (dPhi > 0.5235987755982988) {
+        // Never more than 30 degrees.
+        dCos = 0.8660254037844387;
+        dSin = 0.49999999999999994;
+    } else {
+        dCos = std::cos(dPhi);
+        dSin = std::sin(dPhi);
+    }
+    out.Zero();
+    if (bHorizontal) {
+        out.m[0] = dCos;
+        out.m[2] = -dSin;
+        out.m[4] = 1.0;
+        out.m[6] = dSin;
+        out.m[8] = dCos;
+    } else {
+        out.m[0] = 1.0;
+        out.m[4] = dCos;
+        out.m[5] = -dSin;
+        out.m[7] = dSin;
+        out.m[8] = dCos;
+    }
+}
+
+int CModelFitter::FitPlanarModel()
+{
+    const CImageGrid &grid = m_pContext->m_grid;
+    const int nCols = grid.m_nCols;
+    const int nRows = grid.m_nRows;
+    switch (grid.m_nLayout) {
+    case 1:
+        for (int j = 0; j < nRows - 1; ++j) {
+            FitPairPlanar(0, j, 0, j + 1, false);
+        }
+        break;
+    case 3:
+        // Every pair of occupied cells, with or without points.
+        for (int j = 0; j < nRows; ++j) {
+            for (int i = 0; i < nCols - 1; ++i) {
+                if (grid.GetAt(i, j) && grid.GetAt(i + 1, j)) {
+                    FitPairPlanar(i, j, i + 1, j, true);
+                }
+            }
+        }
+        for (int i = 0; i < nCols; ++i) {
+            for (int j = 0; j < nRows - 1; ++j) {
+                if (grid.GetAt(i, j) && grid.GetAt(i, j + 1)) {
+                    FitPairPlanar(i, j, i, j + 1, false);
+                }
+            }
+        }
+        break;
+    case 0:
+        for (int i = 0; i < nCols - 1; ++i) {
+            FitPairPlanar(i, 0, i + 1, 0, true);
+        }
+        break;
+    default:
+        // The closed row has no planar model.
+        break;
+    }
+    return 0;
+}
+
+int CModelFitter::FitPairPlanar(int c1, int r1, int c2, int r2, bool bHorizontal)
+{
+    CStitchImage *pImage = m_pContext->m_grid.GetAt(c1, r1);
+    if (!pImage || !m_pContext->m_grid.GetAt(c2, r2)) {
+        return 0;
+    }
+    const PairPointSet &set = bHorizontal ? pImage->m_ptsRight : pImage->m_ptsBelow;
+    const int n = PairCount(set);
+    CVector3 a[kMaxPairPoints];
+    CVector3 b[kMaxPairPoints];
+    for (int i = 0; i < n; ++i) {
+        const ControlPointPair &pair = set.pairs[i];
+        a[i] = CVector3(pair.ptImage.x, pair.ptImage.y, 1.0);
+        b[i] = CVector3(pair.ptNeighbour.x, pair.ptNeighbour.y, 1.0);
+    }
+    double dResidual = 0.0;
+    if (bHorizontal) {
+        FitPlanar(a, b, n, pImage->m_mRight, &dResidual);
+        pImage->m_dResidualRight = pImage->m_bSyntheticRight ? kSyntheticResidual : dResidual;
+    } else {
+        FitPlanar(a, b, n, pImage->m_mBelow, &dResidual);
+        pImage->m_dResidualBelow = pImage->m_bSyntheticBelow ? kSyntheticResidual : dResidual;
+    }
+    return 0;
+}

@@ -1,0 +1,557 @@
+#include "registration/PairAligner.h"
+
+#include "image/EngineGlobals.h"
+#include "image/Image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// Residuals lie in -226 … 227; the table is laid out over -227 … 227 so that
+// the one value past the similarity range is weighted as its neighbour 226.
+constexpr int kTableHalf = 227;
+constexpr int kTableSide = 2 * kTableHalf + 1;
+constexpr int kSimilarityLimit = 226;
+
+int similarityOf(int a, int b)
+{
+    a = std::clamp(a, -kSimilarityLimit, kSimilarityLimit);
+    b = std::clamp(b, -kSimilarityLimit, kSimilarityLimit);
+    if (a == 0 || b == 0) {
+        return 0;
+    }
+    return (512 * a * b) / (a * a + b * b);
+}
+
+const int16_t *similarityTable()
+{
+    static const std::vector<int16_t> table = [] {
+        std::vector<int16_t> t(static_cast<size_t>(kTableSide) * kTableSide);
+        for (int a = -kTableHalf; a <= kTableHalf; ++a) {
+            for (int b = -kTableHalf; b <= kTableHalf; ++b) {
+                t[static_cast<size_t>(a + kTableHalf) * kTableSide + (b + kTableHalf)] =
+                    static_cast<int16_t>(similarityOf(a, b));
+            }
+        }
+        return t;
+    }();
+    // Point at the entry of (0, 0) so that lookups index with signed values.
+    return table.data() + static_cast<size_t>(kTableHalf) * kTableSide + kTableHalf;
+}
+
+inline int lookup(const int16_t *table, int a, int b)
+{
+    return table[a * kTableSide + b];
+}
+
+// Accumulates one pixel pair into total / counted / strong.
+struct Accumulator {
+    int64_t total = 0;
+    int64_t counted = 0;
+    int strong = 0;
+
+    double Score() const
+    {
+        if (counted == 0) {
+            return 0.0;
+        }
+        return static_cast<double>(total / counted) * (1.0 / 256.0);
+    }
+};
+
+inline void accumulate(Accumulator &acc, const int16_t *table, int threshold, uint8_t edgeA, const int16_t *resA,
+                       uint8_t edgeB, const int16_t *resB)
+{
+    const bool a = edgeA > threshold;
+    const bool b = edgeB > threshold;
+    if (a && b) {
+        const int s = lookup(table, resA[0], resB[0]) + lookup(table, resA[1], resB[1])
+            + lookup(table, resA[2], resB[2]);
+        if (s > 384) {
+            ++acc.strong;
+        }
+        acc.total += s;
+        ++acc.counted;
+    } else if (a != b) {
+        acc.total -= 256;
+        ++acc.counted;
+    }
+}
+
+// Bilinear interpolation with 10-bit weights, as the turned copies use it.
+inline int interpolate(int fx, int fy, int a, int b, int c, int d)
+{
+    if (fx != 0 && fy != 0) {
+        return (((1024 - fx) * a + fx * b) * (1024 - fy) + fy * ((1024 - fx) * c + fx * d)) >> 20;
+    }
+    if (fx != 0) {
+        return ((1024 - fx) * a + fx * b) >> 10;
+    }
+    if (fy != 0) {
+        return ((1024 - fy) * a + fy * c) >> 10;
+    }
+    return a;
+}
+
+} // namespace
+
+void CAlignImage::Build(const uint8_t *bits, int stride, int width, int height)
+{
+    m_nWidth = width;
+    m_nHeight = height;
+    m_nEdgeThreshold = 26;
+    const size_t n = static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0));
+    m_edges.assign(n, 0);
+    m_residuals.assign(n * 3, 0);
+    if (n == 0) {
+        return;
+    }
+    for (int y = 0; y < height; ++y) {
+        const uint8_t *rows[3] = {
+            bits + static_cast<ptrdiff_t>(std::max(y - 1, 0)) * stride,
+            bits + static_cast<ptrdiff_t>(y) * stride,
+            bits + static_cast<ptrdiff_t>(std::min(y + 1, height - 1)) * stride,
+        };
+        const int rowCount = 1 + (y > 0) + (y + 1 < height);
+        uint8_t *edgeOut = m_edges.data() + static_cast<size_t>(y) * width;
+        int16_t *resOut = m_residuals.data() + static_cast<size_t>(y) * width * 3;
+        for (int x = 0; x < width; ++x) {
+            const int xl = std::max(x - 1, 0);
+            const int xr = std::min(x + 1, width - 1);
+            const int colCount = 1 + (x > 0) + (x + 1 < width);
+            const int count = rowCount * colCount;
+            int strongest = 0;
+            for (int ch = 0; ch < 3; ++ch) {
+                // Sobel over the clamped neighbourhood (border pixels repeat).
+                const int tl = rows[0][3 * xl + ch], tc = rows[0][3 * x + ch], tr = rows[0][3 * xr + ch];
+                const int ml = rows[1][3 * xl + ch], mc = rows[1][3 * x + ch], mr = rows[1][3 * xr + ch];
+                const int bl = rows[2][3 * xl + ch], bc = rows[2][3 * x + ch], br = rows[2][3 * xr + ch];
+                const int gx = (tr + 2 * mr + br) - (tl + 2 * ml + bl);
+                const int gy = (bl + 2 * bc + br) - (tl + 2 * tc + tr);
+                strongest = std::max(strongest, std::abs(gx) + std::abs(gy));
+                // Mean over the neighbourhood clipped to the image.
+                int sum = 0;
+                for (int r = 0; r < 3; ++r) {
+                    if ((r == 0 && y == 0) || (r == 2 && y + 1 >= height)) {
+                        continue;
+                    }
+                    sum += rows[r][3 * x + ch];
+                    if (x > 0) {
+                        sum += rows[r][3 * (x - 1) + ch];
+                    }
+                    if (x + 1 < width) {
+                        sum += rows[r][3 * (x + 1) + ch];
+                    }
+                }
+                resOut[3 * x + ch] = static_cast<int16_t>(mc - sum / count);
+            }
+            edgeOut[x] = static_cast<uint8_t>(std::min(strongest >> 1, 254));
+        }
+    }
+}
+
+void CRotatedAlignImage::Build(const CAlignImage &source, double angle)
+{
+    m_dAngle = angle;
+    m_nEdgeThreshold = source.m_nEdgeThreshold;
+    const int w = source.m_nWidth;
+    const int h = source.m_nHeight;
+    const double cosA = std::cos(angle);
+    const double sinA = std::sin(angle);
+    const double cx = (w - 1) / 2.0;
+    const double cy = (h - 1) / 2.0;
+    const double corners[4][2] = {{-cx, -cy}, {w - 1 - cx, -cy}, {-cx, h - 1 - cy}, {w - 1 - cx, h - 1 - cy}};
+    for (int i = 0; i < 4; ++i) {
+        const double x = corners[i][0];
+        const double y = corners[i][1];
+        const double X = x * cosA + y * sinA;
+        const double Y = -x * sinA + y * cosA;
+        if (i == 0) {
+            m_dMinX = m_dMaxX = X;
+            m_dMinY = m_dMaxY = Y;
+        } else {
+            m_dMinX = std::min(m_dMinX, X);
+            m_dMaxX = std::max(m_dMaxX, X);
+            m_dMinY = std::min(m_dMinY, Y);
+            m_dMaxY = std::max(m_dMaxY, Y);
+        }
+    }
+    m_nWidth = static_cast<int>(m_dMaxX - m_dMinX + 2);
+    m_nHeight = static_cast<int>(m_dMaxY - m_dMinY + 2);
+    const size_t n = static_cast<size_t>(m_nWidth) * static_cast<size_t>(m_nHeight);
+    m_edges.assign(n, 255);
+    m_residuals.assign(n * 3, 0);
+    if (w <= 0 || h <= 0) {
+        return;
+    }
+    const uint8_t *edges = source.m_edges.data();
+    const int16_t *res = source.m_residuals.data();
+    for (int r = 0; r < m_nHeight; ++r) {
+        const double Y = m_dMinY + r;
+        for (int c = 0; c < m_nWidth; ++c) {
+            const double X = m_dMinX + c;
+            const double sx = X * cosA - Y * sinA + cx;
+            const double sy = X * sinA + Y * cosA + cy;
+            if (!(sx >= 0 && sx <= w - 1 && sy >= 0 && sy <= h - 1)) {
+                continue;
+            }
+            const int px = static_cast<int>(sx);
+            const int py = static_cast<int>(sy);
+            int fx = static_cast<int>((sx - px) * 1024 + 0.5);
+            int fy = static_cast<int>((sy - py) * 1024 + 0.5);
+            // A fraction is non-zero only when the next column (row) exists.
+            const int px1 = std::min(px + 1, w - 1);
+            const int py1 = std::min(py + 1, h - 1);
+            if (px1 == px) {
+                fx = 0;
+            }
+            if (py1 == py) {
+                fy = 0;
+            }
+            const size_t ia = static_cast<size_t>(py) * w + px;
+            const size_t ib = static_cast<size_t>(py) * w + px1;
+            const size_t ic = static_cast<size_t>(py1) * w + px;
+            const size_t id = static_cast<size_t>(py1) * w + px1;
+            const size_t cell = static_cast<size_t>(r) * m_nWidth + c;
+            m_edges[cell] = static_cast<uint8_t>(interpolate(fx, fy, edges[ia], edges[ib], edges[ic], edges[id]));
+            for (int ch = 0; ch < 3; ++ch) {
+                m_residuals[cell * 3 + ch] = static_cast<int16_t>(
+                    interpolate(fx, fy, res[ia * 3 + ch], res[ib * 3 + ch], res[ic * 3 + ch], res[id * 3 + ch]));
+            }
+        }
+    }
+}
+
+int CPairAligner::Similarity(int a, int b)
+{
+    return lookup(similarityTable(), std::clamp(a, -kTableHalf, kTableHalf), std::clamp(b, -kTableHalf, kTableHalf));
+}
+
+CPairAligner::CPairAligner(CImage *pA, CImage *pB) : m_pTable(similarityTable())
+{
+    for (auto [image, target] : {std::pair<CImage *, CAlignImage *>{pA, &m_a}, {pB, &m_b}}) {
+        if (image != nullptr && image->Lock() == 0) {
+            target->Build(image->Bits(), image->Stride(), image->Width(), image->Height());
+            image->Unlock();
+        } else {
+            target->Build(nullptr, 0, 0, 0);
+        }
+    }
+    BuildTurned();
+}
+
+CPairAligner::CPairAligner(const uint8_t *bitsA, int strideA, int widthA, int heightA, const uint8_t *bitsB,
+                           int strideB, int widthB, int heightB)
+    : m_pTable(similarityTable())
+{
+    m_a.Build(bitsA, strideA, widthA, heightA);
+    m_b.Build(bitsB, strideB, widthB, heightB);
+    BuildTurned();
+}
+
+CPairAligner::~CPairAligner() = default;
+
+void CPairAligner::BuildTurned()
+{
+    // +1°, -1°, +2°, -2°, … +5°, -5°
+    for (int k = 1; k <= 5; ++k) {
+        for (int sign = 0; sign < 2; ++sign) {
+            const double theta = (sign == 0 ? 1 : -1) * k * M_PI / 180.0;
+            auto copy = std::make_unique<CRotatedAlignImage>();
+            copy->Build(m_b, theta);
+            m_turned[(k - 1) * 2 + sign] = std::move(copy);
+        }
+    }
+}
+
+double CPairAligner::ScoreAt(int dx, int dy, int *pStrong) const
+{
+    Accumulator acc;
+    const int x0 = std::max(0, dx) + 1;
+    const int x1 = std::min(m_a.m_nWidth - 2, dx + m_b.m_nWidth - 2);
+    const int y0 = std::max(0, dy) + 1;
+    const int y1 = std::min(m_a.m_nHeight - 2, dy + m_b.m_nHeight - 2);
+    const int threshold = m_a.m_nEdgeThreshold;
+    for (int y = y0; y <= y1; ++y) {
+        const size_t rowA = static_cast<size_t>(y) * m_a.m_nWidth;
+        const size_t rowB = static_cast<size_t>(y - dy) * m_b.m_nWidth;
+        for (int x = x0; x <= x1; ++x) {
+            const size_t ia = rowA + x;
+            const size_t ib = rowB + (x - dx);
+            accumulate(acc, m_pTable, threshold, m_a.m_edges[ia], &m_a.m_residuals[ia * 3], m_b.m_edges[ib],
+                       &m_b.m_residuals[ib * 3]);
+        }
+    }
+    if (pStrong != nullptr) {
+        *pStrong = acc.strong;
+    }
+    return acc.Score();
+}
+
+double CPairAligner::ScoreTurnedAt(int index, int dx, int dy, int *pStrong) const
+{
+    const CRotatedAlignImage &t = *m_turned[index];
+    Accumulator acc;
+    const double halfW = (m_a.m_nWidth - 1) / 2.0;
+    const double halfH = (m_a.m_nHeight - 1) / 2.0;
+    const int c0 = static_cast<int>(-(dx + halfW + t.m_dMinX));
+    // Columns x of A whose cell c0 + x lies in the grid.
+    const int xFrom = std::max(0, -c0);
+    const int xTo = std::min(m_a.m_nWidth - 1, t.m_nWidth - 1 - c0);
+    for (int y = 0; y < m_a.m_nHeight; ++y) {
+        const int r = static_cast<int>(y - halfH - dy - t.m_dMinY);
+        if (r < 0 || r >= t.m_nHeight) {
+            continue;
+        }
+        const size_t rowA = static_cast<size_t>(y) * m_a.m_nWidth;
+        const size_t rowT = static_cast<size_t>(r) * t.m_nWidth;
+        for (int x = xFrom; x <= xTo; ++x) {
+            const size_t it = rowT + (c0 + x);
+            if (t.m_edges[it] == 255) {
+                continue;
+            }
+            const size_t ia = rowA + x;
+            accumulate(acc, m_pTable, t.m_nEdgeThreshold, m_a.m_edges[ia], &m_a.m_residuals[ia * 3], t.m_edges[it],
+                       &t.m_residuals[it * 3]);
+        }
+    }
+    if (pStrong != nullptr) {
+        *pStrong = acc.strong;
+    }
+    return acc.Score();
+}
+
+int CPairAligner::Search(int xMin, int yMin, int xMax, int yMax, int *pDx, int *pDy, double *pAngle,
+                         double *pScore) const
+{
+    if (xMax < xMin || yMax < yMin) {
+        *pAngle = 0.0;
+        *pScore = -1024.0;
+        return 0;
+    }
+    const int cols = xMax - xMin + 1;
+    const int rows = yMax - yMin + 1;
+    struct Cell {
+        double score = 0;
+        int strong = 0;
+        double angle = 0;
+        bool flagged = false;
+    };
+    std::vector<Cell> cells(static_cast<size_t>(cols) * rows);
+    auto at = [&](int x, int y) -> Cell & { return cells[static_cast<size_t>(x - xMin) * rows + (y - yMin)]; };
+
+    double best = -1024.0;
+    int bestX = 0, bestY = 0;
+    double bestAngle = 0.0;
+    bool haveResult = false;
+    auto setResult = [&](int x, int y, double angle) {
+        bestX = x;
+        bestY = y;
+        bestAngle = angle;
+        haveResult = true;
+    };
+
+    // Pass 1: the unturned score everywhere.
+    for (int x = xMin; x <= xMax; ++x) {
+        for (int y = yMin; y <= yMax; ++y) {
+            Cell &c = at(x, y);
+            c.score = ScoreAt(x, y, &c.strong);
+            if (c.score > best && x > xMin && x < xMax && y > yMin && y < yMax) {
+                best = c.score;
+                setResult(x, y, 0.0);
+            }
+        }
+    }
+
+    // Pass 2: flag the blocks around strict local maxima of a 5 x 5 neighbourhood.
+    for (int x = xMin; x <= xMax; ++x) {
+        for (int y = yMin; y <= yMax; ++y) {
+            const double v = at(x, y).score;
+            bool isMax = true;
+            for (int nx = std::max(xMin, x - 2); nx <= std::min(xMax, x + 2) && isMax; ++nx) {
+                for (int ny = std::max(yMin, y - 2); ny <= std::min(yMax, y + 2); ++ny) {
+                    if ((nx != x || ny != y) && !(v > at(nx, ny).score)) {
+                        isMax = false;
+                        break;
+                    }
+                }
+            }
+            if (!isMax) {
+                continue;
+            }
+            for (int nx = std::max(xMin, x - 2); nx <= std::min(xMax, x + 2); ++nx) {
+                for (int ny = std::max(yMin, y - 1); ny <= std::min(yMax, y + 1); ++ny) {
+                    at(nx, ny).flagged = true;
+                }
+            }
+        }
+    }
+
+    // Pass 3: the turned copies in the flagged cells.
+    for (int x = xMin; x <= xMax; ++x) {
+        for (int y = yMin; y <= yMax; ++y) {
+            Cell &c = at(x, y);
+            if (!c.flagged) {
+                continue;
+            }
+            for (int k = 0; k < 10; ++k) {
+                int strong = 0;
+                const double s = ScoreTurnedAt(k, x, y, &strong);
+                if (s > c.score) {
+                    c.score = s;
+                    c.strong = strong;
+                    c.angle = m_turned[k]->m_dAngle;
+                }
+                if (s > best && x < xMax && y > yMin && y < yMax) {
+                    best = s;
+                    setResult(x, y, m_turned[k]->m_dAngle);
+                }
+            }
+        }
+    }
+
+    // Pass 4: how far below the best a final candidate may lie.
+    const bool affine = g_bAffineModel != 0;
+    double factor = 0.0;
+    if (best > 0) {
+        factor = affine ? 0.9 : 0.3;
+    } else if (best < 0) {
+        factor = affine ? 1.1 : 2.0;
+    }
+
+    // Pass 5: among the local maxima strictly inside, the one with the most
+    // (or, for a negative best, the least) strong-match weight.
+    double o = best;
+    if (xMin + 1 < xMax) {
+        double weight = 0.0;
+        bool taken = false;
+        for (int x = xMin + 1; x < xMax; ++x) {
+            for (int y = yMin + 1; y < yMax; ++y) {
+                const Cell &c = at(x, y);
+                const double h = c.score;
+                if (!(h > factor * best)) {
+                    continue;
+                }
+                bool isMax = true;
+                for (int nx = x - 1; nx <= x + 1 && isMax; ++nx) {
+                    for (int ny = y - 1; ny <= y + 1; ++ny) {
+                        if ((nx != x || ny != y) && at(nx, ny).score > h) {
+                            isMax = false;
+                            break;
+                        }
+                    }
+                }
+                if (!isMax) {
+                    continue;
+                }
+                const double g = c.strong * h;
+                bool take = false;
+                if (o > 0) {
+                    take = !taken || g > weight;
+                } else if (o < 0) {
+                    take = !taken || g < weight;
+                }
+                if (take) {
+                    taken = true;
+                    setResult(x, y, c.angle);
+                    o = h;
+                    weight = g;
+                }
+            }
+        }
+    }
+
+    if (haveResult) {
+        *pDx = bestX;
+        *pDy = bestY;
+        *pAngle = bestAngle;
+    } else {
+        *pAngle = 0.0;
+    }
+    *pScore = o;
+    return 0;
+}
+
+namespace {
+
+int renderPreview(CImage *pA, CImage *pB, int dx, int dy, bool turned, double angle, CImage *pOut)
+{
+    if (pA == nullptr || pB == nullptr || pOut == nullptr) {
+        return STITCH_E_BADINPUT;
+    }
+    int rc = pA->Lock();
+    if (rc != 0) {
+        return rc;
+    }
+    rc = pB->Lock();
+    if (rc != 0) {
+        pA->Unlock();
+        return rc;
+    }
+    const int aw = pA->Width(), ah = pA->Height();
+    const int bw = pB->Width(), bh = pB->Height();
+    const int ox = std::min(dx, 0);
+    const int oy = std::min(dy, 0);
+    const int width = std::max(aw, dx + bw) - ox;
+    const int height = std::max(ah, dy + bh) - oy;
+    rc = pOut->Create(width, height, 24);
+    if (rc == 0) {
+        rc = pOut->Lock();
+    }
+    if (rc != 0) {
+        pB->Unlock();
+        pA->Unlock();
+        return rc;
+    }
+    const double cosA = std::cos(angle), sinA = std::sin(angle);
+    const double bcx = bw / 2, bcy = bh / 2;
+    for (int v = 0; v < height; ++v) {
+        uint8_t *out = pOut->Bits() + static_cast<ptrdiff_t>(v) * pOut->Stride();
+        for (int u = 0; u < width; ++u) {
+            const int ax = u + ox, ay = v + oy;
+            const uint8_t *pa = nullptr;
+            const uint8_t *pb = nullptr;
+            if (ax >= 0 && ay >= 0 && ax < aw && ay < ah) {
+                pa = pA->Bits() + static_cast<ptrdiff_t>(ay) * pA->Stride() + 3 * ax;
+            }
+            int bx = ax - dx, by = ay - dy;
+            if (turned) {
+                const double X = bx - bcx, Y = by - bcy;
+                bx = static_cast<int>(X * cosA - Y * sinA + bcx + 0.5);
+                by = static_cast<int>(X * sinA + Y * cosA + bcy + 0.5);
+            }
+            if (bx >= 0 && by >= 0 && bx < bw && by < bh) {
+                pb = pB->Bits() + static_cast<ptrdiff_t>(by) * pB->Stride() + 3 * bx;
+            }
+            for (int ch = 0; ch < 3; ++ch) {
+                int value = 255;
+                if (pa != nullptr && pb != nullptr) {
+                    value = (pa[ch] + pb[ch]) >> 1;
+                } else if (pa != nullptr) {
+                    value = pa[ch];
+                } else if (pb != nullptr) {
+                    value = pb[ch];
+                }
+                out[3 * u + ch] = static_cast<uint8_t>(value);
+            }
+        }
+    }
+    pOut->Unlock();
+    pB->Unlock();
+    pA->Unlock();
+    return 0;
+}
+
+} // namespace
+
+int RenderPairPreview(CImage *pA, CImage *pB, int dx, int dy, CImage *pOut)
+{
+    return renderPreview(pA, pB, dx, dy, false, 0.0, pOut);
+}
+
+int RenderPairPreviewTurned(CImage *pA, CImage *pB, int dx, int dy, double angle, CImage *pOut)
+{
+    return renderPreview(pA, pB, dx, dy, true, angle, pOut);
+}

@@ -1,0 +1,83 @@
+#pragma once
+// Refinement of the point pairs of every neighbour pair, one pyramid level
+// at a time: corners of the neighbour found again in the current photo by
+// the patch search, a direction filter and (from the second level on) a
+// point-pair RANSAC; synthetic pairs from the prediction where matching
+// fails. Keeps each pair's overlap rectangles up to date and removes photos
+// that almost coincide with a neighbour from rows and columns.
+//
+// Runs on the engine's calling thread; the registration driver creates one
+// refiner for a whole registration. Reseeds the engine's random generator
+// before every pair refined from the model.
+
+#include "base/Platform.h"
+#include "model/StitchContext.h"
+
+#include <cstdint>
+
+class CImage;
+class CMatrix3;
+
+class CPairRefiner {
+public:
+    explicit CPairRefiner(CStitchContext *pContext) : m_pContext(pContext) {}
+    ~CPairRefiner() = default;
+
+    // Refines every pair of the level: from the coarse offsets on the first
+    // level refined, from the fitted pair transforms on every later one.
+    // 0, -1 when the host cancels, -3 when a level image cannot be loaded.
+    int RefineLevel(int nLevel, bool bFirstLevel, int nFrom, int nTo);
+    int RefineFromCoarse(int nLevel, int nFrom, int nTo);
+    int RefineFromModel(int nLevel, int nFrom, int nTo);
+
+    int RefinePairFromCoarse(int64_t cellA, int64_t cellB, int nLevel, bool bRight);
+    int RefinePairFromModel(int64_t cellA, int64_t cellB, int nLevel, bool bRight);
+
+    // Moves the point q of the current photo onto the neighbour's point p at
+    // level 0, searching within `nRadius`. 0 or -3.
+    int SnapControlPoint(int64_t cell, bool bRight, int nRadius, POINT p, POINT *pQ);
+
+    // The 8 x 8 patch search in a locked 24-bit image; see PatchSearch.h.
+    double PatchSearch(CImage *pImage, const uint8_t *pPatch, const RECT &rc, POINT *pPoint) const;
+
+    // Keeps the pairs that move the right way: x1 >= x2 and |y1 - y2| < h / 4
+    // for a right pair, y1 >= y2 and |x1 - x2| < w / 4 for a below pair.
+    static void FilterPairs(PairPointSet &set, int nWidth, int nHeight, bool bRight);
+
+    // Three synthetic pairs from rectangle R of the neighbour: moved by an
+    // offset, turned by the coarse angle about A's centre, or by the model.
+    static void SynthesizePairs(PairPointSet &set, const RECT &rc, bool bRight, int dx, int dy);
+    static void SynthesizePairsTurned(PairPointSet &set, const RECT &rc, bool bRight, double dAngle, int dx, int dy,
+                                      double cx, double cy);
+    void SynthesizePairsFromModel(PairPointSet &set, const RECT &rc, bool bRight, const CMatrix3 &t, int nLevel,
+                                  double cxA, double cyA, double cxB, double cyB) const;
+
+    // Keeps the inliers of a point-pair RANSAC; true when more than 2 remain.
+    bool RansacFilter(PairPointSet &set, double cxA, double cyA, double cxB, double cyB, double dFocal) const;
+
+    // Overlap rectangles (level 0) of a pair from its coarse offset.
+    static void UpdateOverlapFromCoarse(CStitchImage &a, const CStitchImage &b, bool bRight, int nLevel);
+    // Overlap rectangles from the mean offset of the pairs, and the marking
+    // of a photo that almost coincides with its neighbour.
+    void UpdateOverlapFromPairs(const PairPointSet &set, int nLevel, CStitchImage &a, CStitchImage &b,
+                                bool bRight) const;
+
+    // Removal of a redundant photo (rows, columns and the closed 360 row):
+    // 1 when a photo was removed and the gap bridged, 0 when nothing was
+    // removed, or the error of the bridged registration.
+    int RemoveRedundantImage(int64_t cellA, int64_t cellB, int nLevel, bool bRight);
+    // The bridged offset P -> B at the level; rewrites P's overlap against B.
+    POINT BridgeOverlap(CStitchImage &p, const CStitchImage &a, const CStitchImage &b, int nLevel,
+                        bool bRight) const;
+    int RefineBridgedPair(int dx, int dy, int64_t cellP, int64_t cellB, int nLevel, bool bRight);
+
+    // The mean offset x1 - x2, y1 - y2 of a set (truncating; 0 for none).
+    static POINT MeanOffset(const PairPointSet &set);
+
+private:
+    // Runs `refine` over the pairs of the level in visiting order with the
+    // progress protocol; `bRemoval` adds the redundant-photo step.
+    template <typename Refine> int VisitPairs(int nLevel, int nFrom, int nTo, bool bRemoval, Refine refine);
+
+    CStitchContext *m_pContext;
+};

@@ -1,0 +1,160 @@
+#include "registration/PatchSearch.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+constexpr int kNoDifference = (1 << 28) - 1;
+// Above this difference (24 per sample on average) a winner is rejected
+// unless the model is affine.
+constexpr int kRotationDifferenceLimit = 4608;
+} // namespace
+
+void CutPatch(const uint8_t *bits, int stride, int x0, int y0, uint8_t *pPatch)
+{
+    for (int r = 0; r < kPatchSide; ++r) {
+        std::memcpy(pPatch + r * kPatchSide * 3, bits + static_cast<ptrdiff_t>(y0 + r) * stride + 3 * x0,
+                    kPatchSide * 3);
+    }
+}
+
+double PatchSearchPixels(const uint8_t *bits, int stride, const uint8_t *pPatch, const RECT &rc, POINT *pPoint,
+                         PatchModel model)
+{
+    if (rc.right - rc.left < kPatchSide || rc.bottom - rc.top < kPatchSide) {
+        return 0.0;
+    }
+
+    // Zero-mean patch.
+    int mean[3];
+    for (int ch = 0; ch < 3; ++ch) {
+        int sum = 0;
+        for (int i = 0; i < 64; ++i) {
+            sum += pPatch[3 * i + ch];
+        }
+        mean[ch] = (sum + 32) >> 6;
+    }
+    int z[192];
+    int64_t squares = 0;
+    for (int i = 0; i < 192; ++i) {
+        z[i] = pPatch[i] - mean[i % 3];
+        squares += static_cast<int64_t>(z[i]) * z[i];
+    }
+    const double patchVariance = static_cast<double>(squares) / 192.0;
+    if (patchVariance < 64.0) {
+        return -1.0;
+    }
+
+    const int wcols = rc.right - rc.left - kPatchSide + 1;
+    const int wrows = rc.bottom - rc.top - kPatchSide + 1;
+    const int spanW = rc.right - rc.left;
+
+    // Sliding sums: first across 8 pixels of a row, then down 8 rows.
+    // Per pixel column of the rectangle, per rectangle row: channel sums and
+    // the sum of squares over 8 pixels to the right.
+    const int rectRows = rc.bottom - rc.top;
+    std::vector<int> rowSum(static_cast<size_t>(rectRows) * wcols * 4);
+    for (int r = 0; r < rectRows; ++r) {
+        const uint8_t *row = bits + static_cast<ptrdiff_t>(rc.top + r) * stride + 3 * rc.left;
+        int s[4] = {0, 0, 0, 0};
+        for (int c = 0; c < spanW; ++c) {
+            const uint8_t *p = row + 3 * c;
+            s[0] += p[0];
+            s[1] += p[1];
+            s[2] += p[2];
+            s[3] += p[0] * p[0] + p[1] * p[1] + p[2] * p[2];
+            if (c >= kPatchSide) {
+                const uint8_t *q = row + 3 * (c - kPatchSide);
+                s[0] -= q[0];
+                s[1] -= q[1];
+                s[2] -= q[2];
+                s[3] -= q[0] * q[0] + q[1] * q[1] + q[2] * q[2];
+            }
+            if (c >= kPatchSide - 1) {
+                int *out = &rowSum[(static_cast<size_t>(r) * wcols + (c - kPatchSide + 1)) * 4];
+                std::memcpy(out, s, sizeof(s));
+            }
+        }
+    }
+
+    std::vector<int> difference(static_cast<size_t>(wcols) * wrows);
+    std::vector<double> variance(static_cast<size_t>(wcols) * wrows);
+    std::vector<int> colSum(static_cast<size_t>(wcols) * 4, 0);
+    for (int r = 0; r < rectRows; ++r) {
+        for (int c = 0; c < wcols; ++c) {
+            for (int k = 0; k < 4; ++k) {
+                colSum[c * 4 + k] += rowSum[(static_cast<size_t>(r) * wcols + c) * 4 + k];
+                if (r >= kPatchSide) {
+                    colSum[c * 4 + k] -= rowSum[(static_cast<size_t>(r - kPatchSide) * wcols + c) * 4 + k];
+                }
+            }
+        }
+        if (r < kPatchSide - 1) {
+            continue;
+        }
+        const int wy = r - kPatchSide + 1;
+        for (int wx = 0; wx < wcols; ++wx) {
+            const int *s = &colSum[wx * 4];
+            const int mb = (s[0] + 32) >> 6;
+            const int mg = (s[1] + 32) >> 6;
+            const int mr = (s[2] + 32) >> 6;
+            const size_t cell = static_cast<size_t>(wy) * wcols + wx;
+            variance[cell] = (s[3] / 64.0 - static_cast<double>(mb * mb + mg * mg + mr * mr)) / 3.0;
+            int d = 0;
+            const int wm[3] = {mb, mg, mr};
+            for (int pr = 0; pr < kPatchSide; ++pr) {
+                const uint8_t *p = bits + static_cast<ptrdiff_t>(rc.top + wy + pr) * stride + 3 * (rc.left + wx);
+                const int *zr = z + pr * kPatchSide * 3;
+                for (int i = 0; i < kPatchSide * 3; ++i) {
+                    d += std::abs((p[i] - wm[i % 3]) - zr[i]);
+                }
+            }
+            difference[cell] = d;
+        }
+    }
+
+    int smallest = kNoDifference;
+    for (int d : difference) {
+        if (d != 0 && d < smallest) {
+            smallest = d;
+        }
+    }
+    const int bound = static_cast<int>(1.5 * smallest);
+
+    const int limit = wcols * wrows;
+    int bestDistance = limit;
+    int bestX = -1, bestY = -1, bestD = 0;
+    for (int wy = 0; wy < wrows; ++wy) {
+        for (int wx = 0; wx < wcols; ++wx) {
+            const size_t cell = static_cast<size_t>(wy) * wcols + wx;
+            const int d = difference[cell];
+            if (d >= bound || variance[cell] < 64.0) {
+                continue;
+            }
+            if ((wx > 0 && d >= difference[cell - 1]) || (wx + 1 < wcols && d >= difference[cell + 1])
+                || (wy > 0 && d >= difference[cell - wcols]) || (wy + 1 < wrows && d >= difference[cell + wcols])) {
+                continue;
+            }
+            const int cx = rc.left + wx + 4;
+            const int cy = rc.top + wy + 4;
+            const int distance = std::abs(cx - pPoint->x) + std::abs(cy - pPoint->y);
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                bestX = cx;
+                bestY = cy;
+                bestD = d;
+            }
+        }
+    }
+    if (bestX < 0) {
+        return -1.0;
+    }
+    pPoint->x = bestX;
+    pPoint->y = bestY;
+    if (model != PatchModel::Affine && bestD > kRotationDifferenceLimit) {
+        return -1.0;
+    }
+    return std::sqrt(patchVariance);
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The 8 x 8 patch search of the pair refinement: compares a patch with every
+// 8 x 8 window of a small rectangle after removing each side's mean colour
+// and picks the locally best window nearest the predicted point.
+
+#include "base/Platform.h"
+
+#include <cstdint>
+
+// Patch of 8 x 8 pixels, three bytes each (blue, green, red), rows one after
+// another; the corner it was cut around is its pixel (4, 4).
+constexpr int kPatchSide = 8;
+constexpr int kPatchBytes = kPatchSide * kPatchSide * 3;
+
+// How the winner's difference is bounded.
+enum class PatchModel { Affine, Rotation };
+
+// Search over a 24-bit pixel block (rows of `stride` bytes, as stored) inside
+// `rc` (windows lie in columns left … right - 1 and rows top … bottom - 1;
+// the caller clips it to the block). Returns 0 when the rectangle is too
+// small (point untouched), -1 when rejected, otherwise the patch's standard
+// deviation (at least 8). Use the point only after an accepted result.
+double PatchSearchPixels(const uint8_t *bits, int stride, const uint8_t *pPatch, const RECT &rc, POINT *pPoint,
+                         PatchModel model);
+
+// Cuts the 8 x 8 patch whose top-left pixel is (x0, y0) out of a pixel block.
+void CutPatch(const uint8_t *bits, int stride, int x0, int y0, uint8_t *pPatch);

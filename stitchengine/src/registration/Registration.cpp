@@ -1,0 +1,304 @@
+#include "registration/Registration.h"
+
+#include "image/EngineGlobals.h"
+#include "image/Image.h"
+#include "registration/ColorBalance.h"
+#include "registration/FocalEstimator.h"
+#include "registration/ModelFitter.h"
+#include "registration/PairAligner.h"
+#include "registration/PairRefine.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// A pair that overlaps by this little (level pixels) starts the loop one
+// level finer.
+constexpr int kStartFinerOverlap = 13;
+
+ControlPointPair &coarseOffset(CStitchImage &r, bool bRight)
+{
+    return (bRight ? r.m_ptsRight : r.m_ptsBelow).pairs[0];
+}
+
+} // namespace
+
+void CRegistration::CoarseWindow(int w, int h, bool bHorizontal, int *pxMin, int *pyMin, int *pxMax, int *pyMax)
+{
+    if (bHorizontal) {
+        *pxMin = 0;
+        *pxMax = std::max(9 * w / 10, w - 8);
+        *pyMin = h >= 110 ? -(h / 10) : -10;
+        *pyMax = h >= 110 ? h / 10 : 10;
+    } else {
+        *pxMin = w >= 110 ? -(w / 10) : -10;
+        *pxMax = w >= 110 ? w / 10 : 10;
+        *pyMin = 0;
+        *pyMax = std::max(9 * h / 10, h - 8);
+    }
+}
+
+int CRegistration::AlignPairCoarse(CImage &a, CImage &b, bool bHorizontal, CStitchImage &record, bool *pbStartFiner)
+{
+    int rc = a.Lock();
+    if (rc != 0) {
+        return rc;
+    }
+    const int w = a.Width();
+    const int h = a.Height();
+    a.Unlock();
+    int xMin, yMin, xMax, yMax;
+    CoarseWindow(w, h, bHorizontal, &xMin, &yMin, &xMax, &yMax);
+    // A window with no inner cell leaves the offset unwritten: start at 0.
+    int dx = 0, dy = 0;
+    double angle = 0.0, score = 0.0;
+    {
+        CPairAligner aligner(&a, &b);
+        rc = aligner.Search(xMin, yMin, xMax, yMax, &dx, &dy, &angle, &score);
+    }
+    if (rc != 0) {
+        return rc;
+    }
+    PairPointSet &set = bHorizontal ? record.m_ptsRight : record.m_ptsBelow;
+    set.nCount = 1;
+    set.pairs[0] = ControlPointPair{POINT{dx, dy}, POINT{0, 0}};
+    if (bHorizontal) {
+        record.m_dAngleRight = angle;
+        record.m_dScoreRight = score;
+        if (w - dx <= kStartFinerOverlap) {
+            *pbStartFiner = true;
+        }
+    } else {
+        record.m_dAngleBelow = angle;
+        record.m_dScoreBelow = score;
+        if (h - dy <= kStartFinerOverlap) {
+            *pbStartFiner = true;
+        }
+    }
+    return 0;
+}
+
+int CRegistration::CoarsePass(int nLevel, bool *pbStartFiner)
+{
+    CImageGrid &grid = m_pContext->m_grid;
+    const int cols = grid.m_nCols;
+    const int rows = grid.m_nRows;
+    int total = 1;
+    switch (grid.m_nLayout) {
+    case 0: total = cols - 1; break;
+    case 1: total = rows - 1; break;
+    case 2: total = cols; break;
+    case 3: total = (cols - 1) * rows + (rows - 1) * cols; break;
+    default: break;
+    }
+    total = std::max(total, 1);
+    int d = 0;
+    CImage imageA;
+    CImage imageB;
+    auto alignCells = [&](CStitchImage *pA, CStitchImage *pB, bool bHorizontal) -> int {
+        if (Report(d * 20 / total)) {
+            return STITCH_CANCELLED;
+        }
+        ++d;
+        if (pA == nullptr || pB == nullptr) {
+            return 0;
+        }
+        const STITCH_HANDLE hA = pA->GetLevel(nLevel);
+        const STITCH_HANDLE hB = pB->GetLevel(nLevel);
+        if (hA == nullptr || hB == nullptr || imageA.Attach(hA) != 0 || imageB.Attach(hB) != 0) {
+            return STITCH_E_BADINPUT;
+        }
+        return AlignPairCoarse(imageA, imageB, bHorizontal, *pA, pbStartFiner);
+    };
+    int rc = 0;
+    for (int i = 0; i < rows && rc == 0; ++i) {
+        for (int j = 0; j + 1 < cols && rc == 0; ++j) {
+            rc = alignCells(grid.GetAt(j, i), grid.GetAt(j + 1, i), true);
+        }
+    }
+    for (int i = 0; i < cols && rc == 0; ++i) {
+        for (int j = 0; j + 1 < rows && rc == 0; ++j) {
+            rc = alignCells(grid.GetAt(i, j), grid.GetAt(i, j + 1), false);
+        }
+    }
+    if (rc == 0 && grid.m_nLayout == 2) {
+        rc = alignCells(grid.GetAt(cols - 1, 0), grid.GetAt(0, 0), true);
+    }
+    imageA.Release();
+    imageB.Release();
+    if (rc != 0) {
+        return rc;
+    }
+    if (grid.m_nLayout == 3) {
+        CloseGridLoops();
+    }
+    if (m_pContext->m_nCoarsestLevel == m_pContext->m_nFinestLevel) {
+        *pbStartFiner = false;
+        return 0;
+    }
+    if (*pbStartFiner) {
+        // The offsets must hold at the next finer level.
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < cols; ++c) {
+                CStitchImage *p = grid.GetAt(c, r);
+                if (p == nullptr) {
+                    continue;
+                }
+                if (c < cols - 1 || (grid.m_nLayout == 2 && c == cols - 1)) {
+                    coarseOffset(*p, true).ptImage.x *= 2;
+                    coarseOffset(*p, true).ptImage.y *= 2;
+                }
+                if (r < rows - 1) {
+                    coarseOffset(*p, false).ptImage.x *= 2;
+                    coarseOffset(*p, false).ptImage.y *= 2;
+                }
+            }
+        }
+    }
+    if (Report(20)) {
+        return STITCH_CANCELLED;
+    }
+    return 0;
+}
+
+void CRegistration::CloseGridLoops()
+{
+    CImageGrid &grid = m_pContext->m_grid;
+    for (int i = 1; i < grid.m_nRows; ++i) {
+        for (int j = 1; j < grid.m_nCols; ++j) {
+            CStitchImage *s = grid.GetAt(j - 1, i - 1);
+            CStitchImage *p = grid.GetAt(j, i - 1);
+            CStitchImage *q = grid.GetAt(j - 1, i);
+            if (s == nullptr || p == nullptr || q == nullptr) {
+                continue;
+            }
+            ControlPointPair &sRight = coarseOffset(*s, true);
+            ControlPointPair &pBelow = coarseOffset(*p, false);
+            ControlPointPair &sBelow = coarseOffset(*s, false);
+            ControlPointPair &qRight = coarseOffset(*q, true);
+            const int e = sRight.ptImage.x + pBelow.ptImage.x;
+            const int f = sBelow.ptImage.x + qRight.ptImage.x;
+            const int g = sRight.ptImage.y + pBelow.ptImage.y;
+            const int h = sBelow.ptImage.y + qRight.ptImage.y;
+            if (std::abs(e - f) <= 4 && std::abs(g - h) <= 4) {
+                continue;
+            }
+            const double pathOne = s->m_dScoreRight + p->m_dScoreBelow;
+            const double pathTwo = s->m_dScoreBelow + q->m_dScoreRight;
+            if (pathOne > pathTwo) {
+                if (q->m_dScoreRight > s->m_dScoreBelow) {
+                    sBelow.ptImage.x = e - qRight.ptImage.x;
+                    sBelow.ptImage.y = g - qRight.ptImage.y;
+                } else {
+                    qRight.ptImage.x = e - sBelow.ptImage.x;
+                    qRight.ptImage.y = g - sBelow.ptImage.y;
+                }
+            } else {
+                if (p->m_dScoreBelow > s->m_dScoreRight) {
+                    sRight.ptImage.x = f - pBelow.ptImage.x;
+                    sRight.ptImage.y = h - pBelow.ptImage.y;
+                } else {
+                    pBelow.ptImage.x = f - sRight.ptImage.x;
+                    pBelow.ptImage.y = h - sRight.ptImage.y;
+                }
+            }
+        }
+    }
+}
+
+bool CRegistration::Report(int nPercent)
+{
+    return ReportProgress(static_cast<uint32_t>(nPercent), &m_bCancel);
+}
+
+std::vector<std::pair<int, int>> CRegistration::LevelWindows(int nFirst, int nFinest)
+{
+    std::vector<std::pair<int, int>> windows;
+    if (nFirst < nFinest) {
+        return windows;
+    }
+    int sum = 0;
+    for (int k = 0, power = 1; k <= nFirst - nFinest; ++k, power *= 3) {
+        sum += power;
+    }
+    const float step = 60.0f / static_cast<float>(sum);
+    float x = 20.0f;
+    int weight = 1;
+    int from = 20;
+    for (int level = nFirst; level >= nFinest; --level) {
+        x = x + static_cast<float>(weight) * step;
+        const int to = static_cast<int>(x);
+        windows.emplace_back(from, to);
+        weight *= 3;
+        from = to;
+    }
+    return windows;
+}
+
+int CRegistration::Run()
+{
+    m_bCancel = 0;
+    if (Report(0)) {
+        return STITCH_CANCELLED;
+    }
+    const int finest = m_pContext->m_nFinestLevel;
+    const int coarsest = m_pContext->m_nCoarsestLevel;
+    int level = coarsest;
+    if (level < 0 || finest < 0 || finest > coarsest) {
+        // The photos' pyramids were never built.
+        return STITCH_E_BADINPUT;
+    }
+    bool startFiner = false;
+    int rc = CoarsePass(level, &startFiner);
+    if (rc != 0) {
+        return rc;
+    }
+    Notify(RegistrationStep::CoarsePass, level);
+    if (startFiner) {
+        level = std::max(level - 1, finest);
+    }
+    m_nFirstLevel = level;
+
+    CPairRefiner refiner(m_pContext);
+    CFocalEstimator estimator(m_pContext);
+    CModelFitter fitter(m_pContext);
+    const std::vector<std::pair<int, int>> windows = LevelWindows(level, finest);
+    for (int l = level, k = 0; l >= finest; --l, ++k) {
+        rc = refiner.RefineLevel(l, l == level, windows[size_t(k)].first, windows[size_t(k)].second);
+        if (rc != 0) {
+            return rc;
+        }
+        Notify(RegistrationStep::Refine, l);
+        if (m_pContext->m_nModel == MODEL_ROTATION) {
+            FocalEstimate estimate;
+            rc = estimator.Estimate(l, &estimate);
+            if (rc != 0) {
+                return rc;
+            }
+            m_pContext->m_nModel = estimate.nModel;
+            m_pContext->m_dFocal = estimate.dFocal;
+            Notify(RegistrationStep::FocalEstimate, l);
+        }
+        rc = fitter.Fit(l);
+        if (rc != 0) {
+            return rc;
+        }
+        Notify(RegistrationStep::Fit, l);
+    }
+
+    const int balanceLevel = std::min(finest + 1, coarsest);
+    {
+        CColorBalance balance(m_pContext);
+        rc = balance.Run(balanceLevel, false);
+    }
+    if (rc != 0) {
+        return rc;
+    }
+    Notify(RegistrationStep::ColourBalance, balanceLevel);
+
+    if (Report(100)) {
+        return STITCH_CANCELLED;
+    }
+    return 0;
+}

@@ -1,0 +1,394 @@
+// The registration driver: the progress windows of its coarse pass and
+// level loop, the start-finer flag, the grid's loop closing, which models
+// estimate the focal length, a cancel at every report, and the focal length
+// it finds for photos of a known camera.
+
+#include "registration/Registration.h"
+
+#include "enginehost.h"
+#include "fixtures.h"
+#include "model/StitchContext.h"
+#include "registrationsupport.h"
+#include "scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <cmath>
+#include <vector>
+
+using fixtures::Bgr24;
+
+namespace {
+
+// One engine context over generated photos, destroyed with the fixture.
+class Driver {
+public:
+    ~Driver() { StitchEngine_Destroy(m_ctx); }
+
+    void open(int layout, const std::vector<Bgr24> &photos, int scaleOption = 0, int creationMode = 0)
+    {
+        QStringList paths;
+        std::vector<StitchImageSize> sizes;
+        for (size_t i = 0; i < photos.size(); ++i) {
+            const QString path = QStringLiteral("photo%1").arg(i);
+            m_host.add(path, photos[i]);
+            paths << path;
+            sizes.push_back(StitchImageSize{photos[i].width, photos[i].height});
+        }
+        const StitchCallbacks callbacks = m_host.callbacks();
+        m_ctx = StitchEngine_Create(layout, scaleOption, creationMode, &callbacks);
+        ASSERT_NE(nullptr, m_ctx);
+        ASSERT_EQ(0, StitchEngine_SetImages(m_ctx, static_cast<int>(photos.size()), paths, sizes.data()));
+        m_host.progress.clear();
+    }
+
+    CStitchContext *ctx() const { return m_ctx; }
+    CStitchImage &at(int i) const { return m_ctx->m_grid.m_pRecords[i]; }
+    enginetest::EngineHost &host() { return m_host; }
+
+private:
+    fixtures::ScopedCacheHome m_home;
+    enginetest::EngineHost m_host;
+    CStitchContext *m_ctx = nullptr;
+};
+
+const Bgr24 &wideScene()
+{
+    static const Bgr24 scene = fixtures::scene(1400, 520, 71);
+    return scene;
+}
+
+// Two w x h crops of the wide scene, the second `dx` pixels to the right.
+std::vector<Bgr24> pairOf(int w, int h, int dx)
+{
+    return {fixtures::crop(wideScene(), 0, 4, w, h), fixtures::crop(wideScene(), dx, 0, w, h)};
+}
+
+std::vector<Bgr24> rowOf(int n, int w, int h, int step)
+{
+    std::vector<Bgr24> photos;
+    for (int k = 0; k < n; ++k) {
+        photos.push_back(fixtures::crop(wideScene(), k * step, 2 * (k % 3), w, h));
+    }
+    return photos;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Progress of the level loop
+// ---------------------------------------------------------------------------
+
+TEST(Registration, LevelWindowsShareTwentyToEightyOneThreeNine)
+{
+    struct Case {
+        int first, finest;
+        std::vector<std::pair<int, int>> windows;
+    };
+    const Case cases[] = {
+        {0, 0, {{20, 80}}},
+        {3, 1, {{20, 24}, {24, 38}, {38, 80}}},
+        {4, 0, {{20, 20}, {20, 21}, {21, 26}, {26, 39}, {39, 80}}},
+        {2, 2, {{20, 80}}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(CRegistration::LevelWindows(c.first, c.finest), c.windows) << c.first << " to " << c.finest;
+    }
+}
+
+// Two photos in a row: each level refines one pair and reports its window's
+// start; the colour balance reports three channels of the one photo that is
+// not the reference.
+TEST(Registration, ProgressOfAWholeRunFollowsTheLevels)
+{
+    struct Case {
+        const char *name;
+        int w, h, dx, scaleOption;
+        int first, finest;
+        std::vector<int> progress;
+    };
+    const Case cases[] = {
+        // 400 x 300: coarsest level 3; half size: finest level 1.
+        {"levels 3 to 1", 400, 300, 200, 1, 3, 1, {0, 0, 20, 20, 24, 38, 87, 93, 100, 100}},
+        // 640 x 480: coarsest level 4, finest level 0.
+        {"levels 4 to 0", 640, 480, 320, 0, 4, 0, {0, 0, 20, 20, 20, 21, 26, 39, 87, 93, 100, 100}},
+        // Under 3600 pixels: one level, no coarse report of 20, although the
+        // pair overlaps by only 13 pixels.
+        {"one level", 60, 50, 47, 0, 0, 0, {0, 0, 20, 87, 93, 100, 100}},
+    };
+    for (const Case &c : cases) {
+        Driver d;
+        d.open(STITCH_HORIZONTAL, pairOf(c.w, c.h, c.dx), c.scaleOption);
+        ASSERT_EQ(c.first, d.ctx()->m_nCoarsestLevel) << c.name;
+        ASSERT_EQ(c.finest, d.ctx()->m_nFinestLevel) << c.name;
+        CRegistration registration(d.ctx());
+        std::vector<int> refined;
+        registration.SetObserver([&](RegistrationStep step, int level) {
+            if (step == RegistrationStep::Refine) {
+                refined.push_back(level);
+            }
+        });
+        ASSERT_EQ(0, registration.Run()) << c.name;
+        EXPECT_EQ(c.first, registration.FirstLevel()) << c.name;
+        EXPECT_EQ(int(refined.size()), c.first - c.finest + 1) << c.name;
+        EXPECT_EQ(c.progress, d.host().progress) << c.name;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Coarse pass
+// ---------------------------------------------------------------------------
+
+TEST(Registration, StartFinerWhenAPairOverlapsByThirteenPixelsOrLess)
+{
+    const int w = 120;
+    const int h = 90;
+    struct Case {
+        int overlap;
+        bool startFiner;
+    };
+    for (const Case c : {Case{13, true}, Case{14, false}, Case{40, false}}) {
+        const std::vector<Bgr24> photos = {
+            fixtures::crop(wideScene(), 300, 100, w, h), fixtures::crop(wideScene(), 300 + w - c.overlap, 100, w, h)};
+        fixtures::ScopedCacheHome home;
+        enginetest::EngineHost host;
+        const StitchCallbacks callbacks = host.callbacks();
+        CStitchContext *ctx = StitchEngine_Create(STITCH_HORIZONTAL, 0, 0, &callbacks);
+        ASSERT_NE(nullptr, ctx);
+        CImage a, b;
+        registrationtest::makeImage(a, photos[0]);
+        registrationtest::makeImage(b, photos[1]);
+        a.Unlock();
+        b.Unlock();
+        CStitchImage record;
+        bool startFiner = false;
+        EXPECT_EQ(0, CRegistration(ctx).AlignPairCoarse(a, b, true, record, &startFiner));
+        EXPECT_EQ(1, record.m_ptsRight.nCount);
+        EXPECT_EQ(w - c.overlap, record.m_ptsRight.pairs[0].ptImage.x) << c.overlap;
+        EXPECT_EQ(0, record.m_ptsRight.pairs[0].ptImage.y) << c.overlap;
+        EXPECT_EQ(0, record.m_ptsRight.pairs[0].ptNeighbour.x);
+        EXPECT_GT(record.m_dScoreRight, 0.0) << c.overlap;
+        EXPECT_EQ(c.startFiner, startFiner) << "overlap " << c.overlap;
+        a.Release();
+        b.Release();
+        StitchEngine_Destroy(ctx);
+    }
+}
+
+TEST(Registration, StartFinerDoublesTheCoarseOffsetsUnlessThereIsOneLevel)
+{
+    struct Case {
+        const char *name;
+        int w, h, dx;
+        bool startFiner;
+        int factor; // offset stored over the offset found at the coarsest level
+    };
+    // 240 x 180: coarsest level 2 (60 x 45); 60 x 50: level 0 only.
+    const Case cases[] = {{"thin overlap", 240, 180, 240 - 44, true, 2}, {"wide overlap", 240, 180, 120, false, 1},
+        {"one level", 60, 50, 48, false, 1}};
+    for (const Case &c : cases) {
+        Driver d;
+        d.open(STITCH_HORIZONTAL, pairOf(c.w, c.h, c.dx));
+        const int level = d.ctx()->m_nCoarsestLevel;
+        bool startFiner = false;
+        ASSERT_EQ(0, CRegistration(d.ctx()).CoarsePass(level, &startFiner)) << c.name;
+        EXPECT_EQ(c.startFiner, startFiner) << c.name;
+        const int expected = c.factor * (c.dx >> level);
+        EXPECT_NEAR(expected, d.at(0).m_ptsRight.pairs[0].ptImage.x, c.factor) << c.name;
+        // The report of 20 ends the pass only when there are finer levels.
+        EXPECT_EQ(level > 0, d.host().progress.back() == 20) << c.name;
+    }
+}
+
+TEST(Registration, ClosedRowReportsCoarseProgressPerPair)
+{
+    // Six 80 x 60 photos (coarsest level 1) 50 pixels apart around a
+    // wrapped scene.
+    const Bgr24 scene = fixtures::scene(300, 70, 5);
+    Bgr24 wrapped(300 + 80, 70);
+    for (int y = 0; y < 70; ++y) {
+        for (int x = 0; x < wrapped.width; ++x) {
+            const uint8_t *p = scene.at(x % 300, y);
+            wrapped.set(x, y, p[0], p[1], p[2]);
+        }
+    }
+    std::vector<Bgr24> photos;
+    for (int k = 0; k < 6; ++k) {
+        photos.push_back(fixtures::crop(wrapped, 50 * k, 4, 80, 60));
+    }
+    Driver d;
+    d.open(STITCH_360, photos);
+    bool startFiner = false;
+    ASSERT_EQ(0, CRegistration(d.ctx()).CoarsePass(d.ctx()->m_nCoarsestLevel, &startFiner));
+    EXPECT_EQ((std::vector<int>{0, 3, 6, 10, 13, 16, 20}), d.host().progress);
+    // The closing pair, last to first, is aligned like the others.
+    EXPECT_EQ(1, d.at(5).m_ptsRight.nCount);
+    EXPECT_NEAR(25, d.at(5).m_ptsRight.pairs[0].ptImage.x, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Grid loops
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Offsets and scores of the four links around the one block of a 2 x 2 grid:
+// s = (0, 0), p = (1, 0), q = (0, 1).
+enum Link { SRight, PBelow, SBelow, QRight, kLinks };
+
+struct LoopCase {
+    const char *name;
+    POINT shift; // added to q's right offset
+    double scores[kLinks];
+    int changed; // the link corrected, or -1
+};
+
+class GridLoops : public ::testing::TestWithParam<LoopCase> { };
+
+} // namespace
+
+TEST_P(GridLoops, OnlyTheWeakerLinkOfTheWeakerPathIsCorrected)
+{
+    const LoopCase &c = GetParam();
+    Driver d;
+    d.open(STITCH_TILE,
+        {fixtures::noise(24, 24, 1), fixtures::noise(24, 24, 2), fixtures::noise(24, 24, 3),
+            fixtures::noise(24, 24, 4)});
+    d.ctx()->m_grid.m_nCols = 2;
+    d.ctx()->m_grid.m_nRows = 2;
+    CStitchImage &s = *d.ctx()->m_grid.GetAt(0, 0);
+    CStitchImage &p = *d.ctx()->m_grid.GetAt(1, 0);
+    CStitchImage &q = *d.ctx()->m_grid.GetAt(0, 1);
+    PairPointSet *sets[kLinks] = {&s.m_ptsRight, &p.m_ptsBelow, &s.m_ptsBelow, &q.m_ptsRight};
+    double *scores[kLinks] = {&s.m_dScoreRight, &p.m_dScoreBelow, &s.m_dScoreBelow, &q.m_dScoreRight};
+    // Both paths reach the diagonal cell at (103, 82) before the shift.
+    const POINT offsets[kLinks] = {{100, 2}, {3, 80}, {1, 81}, {102 + c.shift.x, 1 + c.shift.y}};
+    for (int i = 0; i < kLinks; ++i) {
+        sets[i]->nCount = 1;
+        sets[i]->pairs[0] = ControlPointPair{offsets[i], POINT{0, 0}};
+        *scores[i] = c.scores[i];
+    }
+    CRegistration(d.ctx()).CloseGridLoops();
+    for (int i = 0; i < kLinks; ++i) {
+        const POINT got = sets[i]->pairs[0].ptImage;
+        const bool same = got.x == offsets[i].x && got.y == offsets[i].y;
+        EXPECT_EQ(i != c.changed, same) << c.name << ": link " << i;
+    }
+    if (c.changed >= 0) {
+        // The two paths now agree exactly.
+        auto at = [&](Link l) { return sets[l]->pairs[0].ptImage; };
+        EXPECT_EQ(at(SRight).x + at(PBelow).x, at(SBelow).x + at(QRight).x) << c.name;
+        EXPECT_EQ(at(SRight).y + at(PBelow).y, at(SBelow).y + at(QRight).y) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, GridLoops,
+    ::testing::Values(LoopCase{"four_pixels_apart_stay", {4, -4}, {0.9, 0.9, 0.1, 0.1}, -1},
+        LoopCase{"five_in_x_path_two_weaker_q_stronger", {5, 0}, {0.9, 0.9, 0.1, 0.2}, SBelow},
+        LoopCase{"five_in_y_path_two_weaker_s_below_stronger", {0, -5}, {0.9, 0.9, 0.3, 0.2}, QRight},
+        LoopCase{"path_one_weaker_p_stronger", {5, 5}, {0.1, 0.3, 0.9, 0.9}, SRight},
+        LoopCase{"equal_paths_correct_path_one", {-6, 0}, {0.5, 0.5, 0.5, 0.5}, PBelow}),
+    [](const ::testing::TestParamInfo<LoopCase> &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Models and the focal length
+// ---------------------------------------------------------------------------
+
+TEST(Registration, OnlyTheRotationModelEstimatesTheFocalLength)
+{
+    struct Case {
+        const char *name;
+        int creationMode; // 0 rotation, 1 affine (row), 2 fixed focal length
+        bool estimated;
+    };
+    for (const Case &c : {Case{"rotation", 0, true}, Case{"affine", 1, false}, Case{"fixed focal", 2, false}}) {
+        Driver d;
+        d.open(STITCH_HORIZONTAL, rowOf(3, 240, 180, 150), 0, c.creationMode);
+        const int model = d.ctx()->m_nModel;
+        d.ctx()->m_dFocal = 1234.5;
+        CRegistration registration(d.ctx());
+        int estimates = 0;
+        registration.SetObserver(
+            [&](RegistrationStep step, int) { estimates += step == RegistrationStep::FocalEstimate ? 1 : 0; });
+        ASSERT_EQ(0, registration.Run()) << c.name;
+        EXPECT_EQ(model, d.ctx()->m_nModel) << c.name;
+        if (c.estimated) {
+            EXPECT_EQ(registration.FirstLevel() - d.ctx()->m_nFinestLevel + 1, estimates) << c.name;
+            // Flat crops: within the estimator's bounds of 0.5 and 5 times
+            // the larger side.
+            EXPECT_NE(1234.5, d.ctx()->m_dFocal) << c.name;
+            EXPECT_GE(d.ctx()->m_dFocal, 0.5 * 240) << c.name;
+            EXPECT_LE(d.ctx()->m_dFocal, 5.0 * 240) << c.name;
+        } else {
+            EXPECT_EQ(0, estimates) << c.name;
+            EXPECT_EQ(1234.5, d.ctx()->m_dFocal) << c.name;
+        }
+    }
+}
+
+TEST(Registration, EveryPhotoGetsColourTablesAndTheReferenceTheIdentity)
+{
+    // The middle photo darker: its neighbours' tables cannot all be the
+    // identity, and exactly one photo (the reference) keeps it.
+    std::vector<Bgr24> photos = rowOf(3, 240, 180, 150);
+    for (int y = 0; y < photos[1].height; ++y) {
+        for (int x = 0; x < photos[1].width; ++x) {
+            uint8_t *px = photos[1].at(x, y);
+            for (int ch = 0; ch < 3; ++ch) {
+                px[ch] = uint8_t(px[ch] * 3 / 4);
+            }
+        }
+    }
+    Driver d;
+    d.open(STITCH_HORIZONTAL, photos);
+    for (int i = 0; i < 3; ++i) {
+        std::fill(std::begin(d.at(i).m_lutGreen), std::end(d.at(i).m_lutGreen), uint8_t(7));
+    }
+    ASSERT_EQ(0, CRegistration(d.ctx()).Run());
+    int identities = 0;
+    for (int i = 0; i < 3; ++i) {
+        bool identity = true;
+        for (int v = 0; v < 256; ++v) {
+            identity = identity && d.at(i).m_lutGreen[v] == v && d.at(i).m_lutBlue[v] == v && d.at(i).m_lutRed[v] == v;
+        }
+        identities += identity ? 1 : 0;
+        EXPECT_NE(7, d.at(i).m_lutGreen[128]) << "photo " << i << " was not balanced";
+    }
+    EXPECT_EQ(1, identities);
+}
+
+// ---------------------------------------------------------------------------
+// Cancel
+// ---------------------------------------------------------------------------
+
+TEST(Registration, ACancelAtAnyReportEndsTheRunWithMinusOne)
+{
+    size_t reports = 0;
+    {
+        Driver d;
+        d.open(STITCH_HORIZONTAL, rowOf(3, 160, 120, 100));
+        ASSERT_EQ(0, CRegistration(d.ctx()).Run());
+        reports = d.host().progress.size();
+    }
+    ASSERT_GT(reports, 8u);
+    for (size_t k = 0; k < reports; ++k) {
+        Driver d;
+        d.open(STITCH_HORIZONTAL, rowOf(3, 160, 120, 100));
+        d.host().cancelAtReport = int(k);
+        EXPECT_EQ(STITCH_CANCELLED, CRegistration(d.ctx()).Run()) << "cancel at report " << k;
+        EXPECT_EQ(k + 1, d.host().progress.size()) << "nothing is reported after the cancel at " << k;
+    }
+}
+
+TEST(Registration, PhotosWithoutLevelsAreBadInput)
+{
+    fixtures::ScopedCacheHome home;
+    enginetest::EngineHost host;
+    const StitchCallbacks callbacks = host.callbacks();
+    CStitchContext *ctx = StitchEngine_Create(STITCH_HORIZONTAL, 0, 0, &callbacks);
+    ASSERT_NE(nullptr, ctx);
+    EXPECT_EQ(STITCH_E_BADINPUT, CRegistration(ctx).Run());
+    StitchEngine_Destroy(ctx);
+}
