@@ -16,11 +16,9 @@ extern "C" void __tsan_release(void *address);
 #define VT_TAKEN_OVER(object)
 #endif
 
-VtAdjustingThread::VtAdjustingThread(
-    VtAdjustingProcessor *processor, const VtAdjustingSettings &settings, const VtBGRData *source)
-    : m_processor(processor)
-    , m_settings(settings)
-    , m_buffer(source ? source->clone() : nullptr)
+VtAdjustingThread::VtAdjustingThread(VtAdjustingProcessor *processor, const VtAdjustingSettings &settings,
+                                     const VtBGRData *source)
+    : m_processor(processor), m_settings(settings), m_buffer(source ? source->clone() : nullptr)
 {
     VT_HANDED_OVER(this);
 }

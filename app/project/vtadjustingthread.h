@@ -28,8 +28,7 @@ class VtBGRData;
 // copy kept here is not consulted). The processor must outlive every run
 // that will use it: before deleting it the owner drops the queued runs and
 // waits for the running one, pool.clear() and then pool.waitForDone().
-class VtAdjustingThread : public QThread, public QRunnable
-{
+class VtAdjustingThread : public QThread, public QRunnable {
     Q_OBJECT
 public:
     VtAdjustingThread(VtAdjustingProcessor *processor, const VtAdjustingSettings &settings, const VtBGRData *source);

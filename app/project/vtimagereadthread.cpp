@@ -2,7 +2,7 @@
 
 #include "vtphotoreader.h"
 
-VtImageReadThread::VtImageReadThread(const QString &path) : m_path(path) { }
+VtImageReadThread::VtImageReadThread(const QString &path) : m_path(path) {}
 
 VtImageReadThread::~VtImageReadThread() = default;
 

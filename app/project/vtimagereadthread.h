@@ -15,8 +15,7 @@
 // limit, damaged files refused. The image comes back once through
 // readFinished, queued to a receiver on the GUI thread, before
 // QThread::finished. It cannot be cancelled.
-class VtImageReadThread : public QThread, public QRunnable
-{
+class VtImageReadThread : public QThread, public QRunnable {
     Q_OBJECT
 public:
     explicit VtImageReadThread(const QString &path);

@@ -7,8 +7,7 @@
 #include <QImageWriter>
 #include <QSaveFile>
 
-namespace
-{
+namespace {
 
 QString failure(const QString &path, const QString &reason)
 {
@@ -40,14 +39,14 @@ VtImageSaver::Result VtImageSaver::save(const QImage &image, const QString &path
         if (reason.isEmpty()) {
             reason = QCoreApplication::translate("VtImageSaver", "Unsupported image format");
         }
-        return { false, failure(path, reason) };
+        return {false, failure(path, reason)};
     }
 
     // QSaveFile writes a temporary file and renames it over the target on
     // commit; it never falls back to writing the target in place.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        return { false, failure(path, file.errorString()) };
+        return {false, failure(path, file.errorString())};
     }
     QImageWriter writer(&file, format);
     if (encoding == Encoding::OptimizedProgressive) {
@@ -57,10 +56,10 @@ VtImageSaver::Result VtImageSaver::save(const QImage &image, const QString &path
     if (!writer.write(image)) {
         const QString reason = writer.errorString();
         file.cancelWriting();
-        return { false, failure(path, reason) };
+        return {false, failure(path, reason)};
     }
     if (!file.commit()) {
-        return { false, failure(path, file.errorString()) };
+        return {false, failure(path, file.errorString())};
     }
-    return { true, QString() };
+    return {true, QString()};
 }

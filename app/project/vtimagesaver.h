@@ -12,8 +12,7 @@
 //
 // Thread contract: a plain function of its arguments, safe on any thread;
 // it blocks until the file is written or the write has failed.
-class VtImageSaver
-{
+class VtImageSaver {
 public:
     enum class Encoding {
         // The writer's default settings.

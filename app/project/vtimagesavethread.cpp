@@ -2,11 +2,7 @@
 
 #include "vtimagesaver.h"
 
-VtImageSaveThread::VtImageSaveThread(const QImage &image, const QString &path)
-    : m_image(image)
-    , m_path(path)
-{
-}
+VtImageSaveThread::VtImageSaveThread(const QImage &image, const QString &path) : m_image(image), m_path(path) {}
 
 VtImageSaveThread::~VtImageSaveThread() = default;
 

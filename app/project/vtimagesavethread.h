@@ -16,8 +16,7 @@
 // receiver on the GUI thread queued, before QThread::finished. It touches no
 // widget, shows no message and cannot be cancelled: a write that has started
 // runs to its end.
-class VtImageSaveThread : public QThread, public QRunnable
-{
+class VtImageSaveThread : public QThread, public QRunnable {
     Q_OBJECT
 public:
     VtImageSaveThread(const QImage &image, const QString &path);

@@ -11,8 +11,7 @@
 #include <cstring>
 #include <memory>
 
-namespace
-{
+namespace {
 
 std::unique_ptr<VtBGRData> bufferFrom(const fixtures::Bgr24 &src)
 {
@@ -32,7 +31,7 @@ TEST(VtBGRData, StrideIsRowOf24BitsPaddedTo4AndMatchesTheToolkit)
         int width;
         int stride;
     };
-    for (const Row &row : { Row { 1, 4 }, Row { 2, 8 }, Row { 3, 12 }, Row { 4, 12 }, Row { 5, 16 }, Row { 7, 24 } }) {
+    for (const Row &row : {Row{1, 4}, Row{2, 8}, Row{3, 12}, Row{4, 12}, Row{5, 16}, Row{7, 24}}) {
         std::unique_ptr<VtBGRData> buffer(VtBGRData::create(row.width, 2));
         ASSERT_FALSE(buffer->isNull());
         EXPECT_EQ(buffer->stride(), row.stride) << "width " << row.width;
@@ -84,15 +83,15 @@ TEST(VtBGRData, SizesThatCannotBeHeldGiveANullBufferNotAHalfMadeOne)
         int height;
     };
     const Row rows[] = {
-        { "zero width", 0, 10 },
-        { "zero height", 10, 0 },
-        { "negative width", -4, 10 },
-        { "negative height", 10, -4 },
+        {"zero width", 0, 10},
+        {"zero height", 10, 0},
+        {"negative width", -4, 10},
+        {"negative height", 10, -4},
         // 3 x INT_MAX bytes per row do not fit the int stride; computed in
         // 32 bits the size would wrap to a small positive number.
-        { "row wider than an int", INT_MAX, 2 },
+        {"row wider than an int", INT_MAX, 2},
         // A stride that fits, times INT_MAX rows: far beyond any address space.
-        { "allocation fails", 700000000, INT_MAX },
+        {"allocation fails", 700000000, INT_MAX},
     };
     for (const Row &row : rows) {
         std::unique_ptr<VtBGRData> buffer(VtBGRData::create(row.width, row.height));
@@ -116,7 +115,7 @@ TEST(VtBGRData, SizesThatCannotBeHeldGiveANullBufferNotAHalfMadeOne)
 
 TEST(VtBGRData, ImageRoundTripKeepsEveryPixelAtOddWidths)
 {
-    for (int width : { 1, 3, 5, 7, 13 }) {
+    for (int width : {1, 3, 5, 7, 13}) {
         const fixtures::Bgr24 src = fixtures::noise(width, 4, 1234u + unsigned(width));
         std::unique_ptr<VtBGRData> buffer = bufferFrom(src);
 
@@ -133,8 +132,8 @@ TEST(VtBGRData, ImageRoundTripKeepsEveryPixelAtOddWidths)
         buffer.reset();
         EXPECT_EQ(image.pixel(0, 0), qRgb(src.at(0, 0)[2], src.at(0, 0)[1], src.at(0, 0)[0]));
 
-        for (QImage::Format format : { QImage::Format_RGB888, QImage::Format_ARGB32, QImage::Format_RGB32,
-                 QImage::Format_Indexed8, QImage::Format_RGBA8888 }) {
+        for (QImage::Format format : {QImage::Format_RGB888, QImage::Format_ARGB32, QImage::Format_RGB32,
+                                      QImage::Format_Indexed8, QImage::Format_RGBA8888}) {
             const QImage converted = image.convertToFormat(format);
             std::unique_ptr<VtBGRData> back(VtBGRData::fromImage(converted));
             ASSERT_FALSE(back->isNull());
@@ -154,8 +153,8 @@ TEST(VtBGRData, ImageRoundTripKeepsEveryPixelAtOddWidths)
 TEST(VtBGRData, FourByteVariantRoundTripsAlpha)
 {
     QImage image(3, 2, QImage::Format_ARGB32);
-    const QRgb colours[] = { qRgba(1, 2, 3, 4), qRgba(255, 0, 0, 255), qRgba(0, 255, 0, 0), qRgba(10, 20, 30, 128),
-        qRgba(0, 0, 0, 255), qRgba(255, 255, 255, 1) };
+    const QRgb colours[] = {qRgba(1, 2, 3, 4),      qRgba(255, 0, 0, 255), qRgba(0, 255, 0, 0),
+                            qRgba(10, 20, 30, 128), qRgba(0, 0, 0, 255),   qRgba(255, 255, 255, 1)};
     for (int i = 0; i < 6; ++i) {
         image.setPixel(i % 3, i / 3, colours[i]);
     }

@@ -13,8 +13,7 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 
-namespace
-{
+namespace {
 
 // A small picture with distinct corners, an odd width (padded 24-bit rows).
 QImage corners()
@@ -54,11 +53,8 @@ TEST(VtImageSaver, FormatFollowsTheSuffix)
         bool lossless;
     };
     const Row rows[] = {
-        { "out.png", "png", true },
-        { "out.jpg", "jpeg", false },
-        { "out.jpeg", "jpeg", false },
-        { "out.bmp", "bmp", true },
-        { "UPPER.PNG", "png", true },
+        {"out.png", "png", true}, {"out.jpg", "jpeg", false}, {"out.jpeg", "jpeg", false},
+        {"out.bmp", "bmp", true}, {"UPPER.PNG", "png", true},
     };
     const QImage image = corners();
     for (const Row &row : rows) {
@@ -115,8 +111,8 @@ TEST(VtImageSaver, FailuresReportAMessageAndKeepTheOldFile)
     const QString locked = dir.filePath(QStringLiteral("locked"));
     ASSERT_TRUE(QDir().mkpath(locked));
     const QByteArray old("not an image, and it must stay so");
-    for (const QString &name : { QStringLiteral("old.xyz"), QStringLiteral("noSuffix"), QStringLiteral("old.png"),
-             QStringLiteral("locked/old.png") }) {
+    for (const QString &name : {QStringLiteral("old.xyz"), QStringLiteral("noSuffix"), QStringLiteral("old.png"),
+                                QStringLiteral("locked/old.png")}) {
         QFile file(dir.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(old);
@@ -129,11 +125,11 @@ TEST(VtImageSaver, FailuresReportAMessageAndKeepTheOldFile)
         QImage image;
     };
     const Row rows[] = {
-        { "unknown suffix", dir.filePath(QStringLiteral("old.xyz")), corners() },
-        { "no suffix", dir.filePath(QStringLiteral("noSuffix")), corners() },
-        { "missing folder", dir.filePath(QStringLiteral("absent/out.png")), corners() },
-        { "read-only folder", dir.filePath(QStringLiteral("locked/old.png")), corners() },
-        { "null image", dir.filePath(QStringLiteral("old.png")), QImage() },
+        {"unknown suffix", dir.filePath(QStringLiteral("old.xyz")), corners()},
+        {"no suffix", dir.filePath(QStringLiteral("noSuffix")), corners()},
+        {"missing folder", dir.filePath(QStringLiteral("absent/out.png")), corners()},
+        {"read-only folder", dir.filePath(QStringLiteral("locked/old.png")), corners()},
+        {"null image", dir.filePath(QStringLiteral("old.png")), QImage()},
     };
     {
         workertesting::ScopedNoPermissionOverride asAUser;
@@ -148,6 +144,6 @@ TEST(VtImageSaver, FailuresReportAMessageAndKeepTheOldFile)
         }
     }
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("absent"))));
-    EXPECT_EQ(QDir(locked).entryList(QDir::Files | QDir::Hidden), QStringList { QStringLiteral("old.png") });
+    EXPECT_EQ(QDir(locked).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.png")});
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }

@@ -14,19 +14,18 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QImageWriter>
-#include <QtEndian>
 #include <QImage>
+#include <QImageWriter>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QtEndian>
 
 #include <atomic>
 #include <cstring>
 #include <memory>
 
-namespace
-{
+namespace {
 
 // 3 pixels wide: 9 bytes of pixels and 3 of padding in each 12-byte row.
 std::unique_ptr<VtBGRData> threeWide()
@@ -34,8 +33,8 @@ std::unique_ptr<VtBGRData> threeWide()
     std::unique_ptr<VtBGRData> buffer(VtBGRData::create(3, 2));
     EXPECT_EQ(buffer->stride(), 12);
     const uchar rows[2][12] = {
-        { 10, 20, 200, 255, 128, 0, 0, 0, 0, 0xAB, 0xCD, 0xEF },
-        { 90, 40, 30, 1, 250, 60, 255, 255, 255, 0xAB, 0xCD, 0xEF },
+        {10, 20, 200, 255, 128, 0, 0, 0, 0, 0xAB, 0xCD, 0xEF},
+        {90, 40, 30, 1, 250, 60, 255, 255, 255, 0xAB, 0xCD, 0xEF},
     };
     for (int y = 0; y < 2; ++y) {
         std::memcpy(buffer->scanLine(y), rows[y], 12);
@@ -53,7 +52,8 @@ struct Log {
 // Starts `worker` on its own thread the way the main window does
 // (finished -> deleteLater), with `connectResult` wiring its one signal to
 // `log`, and spins the event loop until the worker has been deleted.
-template <typename Worker, typename Connect> void runOnOwnThread(Worker *worker, Log &log, Connect connectResult)
+template <typename Worker, typename Connect>
+void runOnOwnThread(Worker *worker, Log &log, Connect connectResult)
 {
     QObject receiver;
     connectResult(worker, &receiver);
@@ -79,8 +79,8 @@ TEST(WorkerThreads, SaveResultArrivesQueuedBeforeFinished)
         bool saved;
     };
     const Row rows[] = {
-        { "written", dir.filePath(QStringLiteral("a.png")), true },
-        { "unknown suffix", dir.filePath(QStringLiteral("a.xyz")), false },
+        {"written", dir.filePath(QStringLiteral("a.png")), true},
+        {"unknown suffix", dir.filePath(QStringLiteral("a.xyz")), false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -95,7 +95,7 @@ TEST(WorkerThreads, SaveResultArrivesQueuedBeforeFinished)
                 error = message;
             });
         });
-        EXPECT_EQ(log.events, (QStringList { QStringLiteral("result"), QStringLiteral("finished") }));
+        EXPECT_EQ(log.events, (QStringList{QStringLiteral("result"), QStringLiteral("finished")}));
         EXPECT_TRUE(log.resultOnMainThread);
         EXPECT_EQ(saved, row.saved);
         EXPECT_EQ(error.isEmpty(), row.saved);
@@ -111,14 +111,14 @@ TEST(WorkerThreads, AdjustingResultArrivesQueuedBeforeFinished)
     Log log;
     QImage result;
     runOnOwnThread(new VtAdjustingThread(&processor, VtAdjustingSettings(), source.get()), log,
-        [&](VtAdjustingThread *w, QObject *receiver) {
-            QObject::connect(w, &VtAdjustingThread::threadFinished, receiver, [&](const QImage &image) {
-                log.events << QStringLiteral("result");
-                log.resultOnMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
-                result = image;
-            });
-        });
-    EXPECT_EQ(log.events, (QStringList { QStringLiteral("result"), QStringLiteral("finished") }));
+                   [&](VtAdjustingThread *w, QObject *receiver) {
+                       QObject::connect(w, &VtAdjustingThread::threadFinished, receiver, [&](const QImage &image) {
+                           log.events << QStringLiteral("result");
+                           log.resultOnMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+                           result = image;
+                       });
+                   });
+    EXPECT_EQ(log.events, (QStringList{QStringLiteral("result"), QStringLiteral("finished")}));
     EXPECT_TRUE(log.resultOnMainThread);
     EXPECT_FALSE(result.isNull());
 }
@@ -130,7 +130,7 @@ QImage adjustOnPool(VtAdjustingProcessor &processor, const VtAdjustingSettings &
     QThreadPool pool;
     pool.setMaxThreadCount(1);
     auto *worker = new VtAdjustingThread(&processor, settings, source);
-    std::atomic<bool> deleted { false };
+    std::atomic<bool> deleted{false};
     // The pool deletes the worker on its own thread: record it right there.
     QObject::connect(worker, &QObject::destroyed, [&deleted] { deleted = true; });
     QObject receiver;
@@ -156,7 +156,7 @@ TEST(VtAdjustingThread, RunsOnAClone)
         const char *name;
         int saturation;
     };
-    for (const Row &row : { Row { "defaults", 0 }, Row { "saturation -100", -100 } }) {
+    for (const Row &row : {Row{"defaults", 0}, Row{"saturation -100", -100}}) {
         SCOPED_TRACE(row.name);
         VtAdjustingSettings settings;
         settings.saturation = row.saturation;
@@ -184,8 +184,7 @@ TEST(VtAdjustingThread, RunsOnAClone)
 }
 
 // A buffer whose copy cannot be allocated.
-class UnclonableBuffer : public VtBGRData
-{
+class UnclonableBuffer : public VtBGRData {
 public:
     VtBGRData *clone() const override { return new VtBGRData; }
 };
@@ -216,10 +215,10 @@ TEST(VtAdjustingThread, ReleaseAfterClearAndWait)
     QThreadPool pool;
     pool.setMaxThreadCount(1);
     constexpr int kRuns = 12;
-    std::atomic<int> deleted { 0 };
-    std::atomic<int> runs { 0 };
-    std::atomic<bool> processorGone { false };
-    std::atomic<int> lateRuns { 0 };
+    std::atomic<int> deleted{0};
+    std::atomic<int> runs{0};
+    std::atomic<bool> processorGone{false};
+    std::atomic<int> lateRuns{0};
     for (int i = 0; i < kRuns; ++i) {
         auto *worker = new VtAdjustingThread(processor.get(), settings, source.get());
         QObject::connect(worker, &QObject::destroyed, [&deleted] { ++deleted; });
@@ -323,8 +322,8 @@ TEST(VtImageReadThread, ReadsUprightInArgb32AndRefusesWhatItCannotHold)
 
     const QString bomb = dir.filePath(QStringLiteral("bomb.png"));
     const QString garbage = dir.filePath(QStringLiteral("garbage.jpg"));
-    for (const auto &[path, bytes] : {std::pair{bomb, pngClaiming(40000, 40000)},
-                                      std::pair{garbage, QByteArray("this is no picture at all")}}) {
+    for (const auto &[path, bytes] :
+         {std::pair{bomb, pngClaiming(40000, 40000)}, std::pair{garbage, QByteArray("this is no picture at all")}}) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);

@@ -28,8 +28,7 @@ extern "C" const char *__tsan_default_options()
     return "ignore_noninstrumented_modules=1";
 }
 
-namespace
-{
+namespace {
 
 constexpr int kW = 41;
 constexpr int kH = 23;
@@ -44,14 +43,13 @@ VtAdjustingSettings settingsNumber(int i)
 }
 
 // Counts its deletions, wherever the pool deletes it.
-class CountedWorker : public VtAdjustingThread
-{
+class CountedWorker : public VtAdjustingThread {
 public:
     using VtAdjustingThread::VtAdjustingThread;
     ~CountedWorker() override { ++deleted; }
     static std::atomic<int> deleted;
 };
-std::atomic<int> CountedWorker::deleted { 0 };
+std::atomic<int> CountedWorker::deleted{0};
 
 QImage expected(const VtBGRData &source, const VtAdjustingSettings &settings)
 {
@@ -73,7 +71,7 @@ TEST(VtAdjustingThreadThreads, RunsWhileSettingsChangeThenReleaseAfterClearAndWa
             source->scanLine(y)[x] = uchar((x * 37 + y * 11) & 0xFF);
         }
     }
-    const QImage results[2] = { expected(*source, settingsNumber(0)), expected(*source, settingsNumber(1)) };
+    const QImage results[2] = {expected(*source, settingsNumber(0)), expected(*source, settingsNumber(1))};
     ASSERT_NE(results[0], results[1]);
 
     auto processor = std::make_unique<VtAdjustingProcessor>(kW, kH);

@@ -12,17 +12,15 @@ extern "C" const char *__asan_default_options()
     return "allocator_may_return_null=1";
 }
 
-namespace workertesting
-{
+namespace workertesting {
 
-namespace
-{
+namespace {
 
 // The raw calls act on the calling thread alone, unlike the library's
 // process-wide wrappers.
 bool setOverride(bool on)
 {
-    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
     if (syscall(SYS_capget, &header, data) != 0) {
         return false;

@@ -11,8 +11,7 @@
 
 #include <functional>
 
-namespace workertesting
-{
+namespace workertesting {
 
 // The process's application object, made on first use, so that queued
 // signals have an event loop to arrive in.
@@ -23,7 +22,7 @@ inline QCoreApplication *application()
     }
     static int argc = 1;
     static char name[] = "tests_project";
-    static char *argv[] = { name, nullptr };
+    static char *argv[] = {name, nullptr};
     return new QCoreApplication(argc, argv);
 }
 
@@ -55,7 +54,8 @@ extern "C" void __tsan_release(void *address);
 // cannot show it (Qt is not built for it): everything done to the worker
 // before the start happens before its run(), which takes the worker over
 // on its own address.
-template <typename Worker> void startOnPool(QThreadPool &pool, Worker *worker)
+template <typename Worker>
+void startOnPool(QThreadPool &pool, Worker *worker)
 {
 #if defined(__SANITIZE_THREAD__)
     __tsan_release(static_cast<void *>(worker));
@@ -67,8 +67,7 @@ template <typename Worker> void startOnPool(QThreadPool &pool, Worker *worker)
 // without the power to override file permissions, so that a read-only
 // folder stays read-only even when the tests run as root. Threads started
 // earlier are not affected.
-class ScopedNoPermissionOverride
-{
+class ScopedNoPermissionOverride {
 public:
     ScopedNoPermissionOverride();
     ~ScopedNoPermissionOverride();
