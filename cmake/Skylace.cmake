@@ -72,12 +72,14 @@ function(skylace_library)
     endif()
 endfunction()
 
-# skylace_add_test(NAME <exe> SOURCES <file>... LINK <lib>... [LABELS <label>...] [TIMEOUT <s>])
+# skylace_add_test(NAME <exe> SOURCES <file>... LINK <lib>... [LABELS <label>...] [TIMEOUT <s>] [SCALED])
 # One GoogleTest executable; each test case becomes one CTest test, run in a
 # process of its own with QT_QPA_PLATFORM=offscreen. Label `sanitize` puts a
 # test into the AddressSanitizer run, `tsan` into the ThreadSanitizer run.
+# SCALED runs every case a second time with QT_SCALE_FACTOR=2 (the test
+# names then end in ".scale2"), for widgets that must work on dense screens.
 function(skylace_add_test)
-    cmake_parse_arguments(A "" "NAME;TIMEOUT" "SOURCES;LINK;LABELS" ${ARGN})
+    cmake_parse_arguments(A "SCALED" "NAME;TIMEOUT" "SOURCES;LINK;LABELS" ${ARGN})
     if(NOT A_SOURCES)
         return()
     endif()
@@ -99,4 +101,15 @@ function(skylace_add_test)
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES ${props})
+    if(A_SCALED)
+        set(scaled_props TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${env};QT_SCALE_FACTOR=2")
+        if(A_LABELS)
+            list(APPEND scaled_props LABELS "${A_LABELS}")
+        endif()
+        gtest_discover_tests(${A_NAME}
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 60
+            TEST_SUFFIX .scale2
+            PROPERTIES ${scaled_props})
+    endif()
 endfunction()

@@ -1,0 +1,90 @@
+#pragma once
+// The application's facade over one stitch engine context: decodes the
+// photos, checks their sizes, drives set-up, arrangement and stitch, and
+// turns the engine's result bitmaps into toolkit images. It owns the context
+// and the decoded photos; the engine owns its result bitmap, overlap array
+// and seam table, which stay valid until the next call that reports new ones
+// or until the facade is destroyed.
+//
+// Thread contract: stitch() and refine() run on a worker thread while the
+// GUI waits; the other calls run on the GUI thread while no worker runs.
+// Nothing is locked. The engine keeps the callback table of the most
+// recently created context for every context, so at most one facade lives
+// at a time (the project replaces its facade, deleting the old one first).
+
+#include "vtenginehost.h"
+
+#include <QImage>
+#include <QList>
+#include <QStringList>
+
+// A grid cell as the engine names it: column low, row high.
+inline StitchCell makeStitchCell(int32_t column, int32_t row)
+{
+    return static_cast<StitchCell>((static_cast<uint64_t>(static_cast<uint32_t>(row)) << 32) |
+                                   static_cast<uint32_t>(column));
+}
+
+class VtPanoramaEngine : public VtEngineHost {
+public:
+    // Creates the engine context for the stitch mode. The photos are decoded
+    // reduced for the half and quarter options, so the context itself is
+    // created for original size; scaleOption() still answers the choice.
+    VtPanoramaEngine(int stitchMode, int scaleOption);
+    ~VtPanoramaEngine() override;
+
+    // Decodes, checks, arranges and stitches `paths`. Returns the uncropped
+    // panorama (Format_ARGB32), or a null image with the StitchResult in
+    // *error. An empty list returns a null image and leaves *error alone.
+    // *orderedPaths receives the photos in the engine's order (the kept
+    // photos when the engine dropped a redundant one); *validArea the valid
+    // area in engine coordinates (rows from the bottom, right and bottom
+    // exclusive).
+    QImage stitch(const QStringList &paths, QStringList *orderedPaths, RECT *validArea, int *error);
+    // Refits the overlap of `cell` from three control-point pairs (the
+    // engine rewrites them in place) and recomposes. Null on failure; the
+    // previous outputs stay.
+    QImage refine(ControlPointPair pairs[3], StitchCell cell, bool vertical, RECT *validArea);
+    // The engine's three control-point pairs of an overlap; 0 when filled.
+    int queryControlPoints(const StitchCell &cell, bool vertical, ControlPointPair out[3]);
+    // Re-blends one seam through an edit. The panorama only when the engine
+    // succeeded and reports a change and a bitmap; otherwise a null image.
+    QImage blendSeam(StitchCell cell, bool toRight, const BlendPointEdit &edit, bool probeOnly, bool *changed,
+                     uint16_t **seamSlot);
+    // Asks only whether the edit would change the seam (*changed); returns
+    // the engine's code.
+    int checkSeam(StitchCell cell, bool toRight, const BlendPointEdit &edit, bool *changed, uint16_t **seamSlot);
+    // The engine's overlap rectangles of the last stitch or refit.
+    QList<RECT> overlapRects() const;
+
+    int stitchMode() const { return m_stitchMode; }
+    int scaleOption() const { return m_scaleOption; }
+    int gridColumns() const { return m_cols; }
+    int gridRows() const { return m_rows; }
+    const RECT &validArea() const { return m_validArea; }
+    int areaCount() const { return m_areas ? m_areaCount : 0; }
+    const RECT *areas() const { return m_areas; }
+    int seamCount() const { return m_seams ? m_seamCount : 0; }
+    uint16_t **seams() const { return m_seams; }
+    CStitchContext *context() const { return m_context; }
+
+    // A 24-bit packed DIB as an opaque Format_ARGB32 image. Null unless the
+    // header is a 40-byte one of 24 bits with positive width and height.
+    static QImage dibToImage(const void *dib);
+    // True when photos of these sizes may be stitched; otherwise false with
+    // STITCH_E_TOOSMALL or STITCH_E_SIZEDIFFER in *error. No sizes: false,
+    // *error untouched.
+    static bool checkInputSizes(const StitchImageSize *sizes, int count, int *error);
+
+private:
+    int m_stitchMode;
+    int m_scaleOption;
+    int32_t m_cols = 0;
+    int32_t m_rows = 0;
+    CStitchContext *m_context = nullptr;
+    RECT m_validArea = {0, 0, 0, 0};
+    RECT *m_areas = nullptr;
+    int32_t m_areaCount = 0;
+    uint16_t **m_seams = nullptr;
+    int32_t m_seamCount = 0;
+};

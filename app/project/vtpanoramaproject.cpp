@@ -1,0 +1,327 @@
+#include "vtpanoramaproject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr uint16_t NoSeamValue = 0xFFFF;
+constexpr int LargestSideDifference = 200;
+
+double distance(const QPoint &a, const QPoint &b)
+{
+    const double dx = static_cast<double>(b.x()) - a.x();
+    const double dy = static_cast<double>(b.y()) - a.y();
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+} // namespace
+
+VtPanoramaProject::VtPanoramaProject() = default;
+
+VtPanoramaProject::~VtPanoramaProject() = default;
+
+VtPanoramaProject &VtPanoramaProject::instance()
+{
+    static VtPanoramaProject project;
+    return project;
+}
+
+VtPanoramaEngine *VtPanoramaProject::newEngine(int stitchMode, int scaleOption)
+{
+    // The engine serves every context with the newest callback table: the
+    // old facade must be gone before the next one is made.
+    m_engine.reset();
+    m_engine = std::make_unique<VtPanoramaEngine>(stitchMode, scaleOption);
+    return m_engine.get();
+}
+
+void VtPanoramaProject::deleteEngine()
+{
+    m_engine.reset();
+}
+
+QImage VtPanoramaProject::stitch(const QStringList &paths, RECT *validArea, int *error)
+{
+    if (!m_engine) {
+        return QImage();
+    }
+    m_inputPaths = paths;
+    m_orderedPaths.clear();
+    RECT area = {0, 0, 0, 0};
+    m_result = m_engine->stitch(paths, &m_orderedPaths, &area, error);
+    if (!m_result.isNull()) {
+        if (validArea) {
+            *validArea = area;
+        }
+        takeResult(m_result, area, true);
+    } else {
+        // The arrangement may have ordered the photos before the stitch failed.
+        m_orderedPaths.clear();
+    }
+    return m_result.copy();
+}
+
+QImage VtPanoramaProject::finetune(const VtFinetuneArea &record)
+{
+    if (!m_engine) {
+        return QImage();
+    }
+    const int hA = record.sizeA.height();
+    const int hB = record.sizeB.height();
+    ControlPointPair pairs[3];
+    for (int k = 0; k < 3; ++k) {
+        const POINT a = {record.pointsA[k].x(), hA - record.pointsA[k].y()};
+        const POINT b = {record.pointsB[k].x(), hB - record.pointsB[k].y()};
+        pairs[k] = record.vertical ? ControlPointPair{b, a} : ControlPointPair{a, b};
+    }
+    RECT area = {0, 0, 0, 0};
+    const QImage image = m_engine->refine(pairs, record.cell(), record.vertical, &area);
+    if (image.isNull()) {
+        return image;
+    }
+    takeResult(image, area, m_engine->stitchMode() != STITCH_TILE);
+    return m_result.copy();
+}
+
+void VtPanoramaProject::takeResult(const QImage &image, const RECT &validArea, bool outlines)
+{
+    m_result = image;
+    m_validRect = toTopDown(validArea, m_result.height());
+    rebuildAreas();
+    if (outlines) {
+        rebuildSeamOutlines();
+    }
+}
+
+QImage VtPanoramaProject::croppedResult() const
+{
+    return m_result.copy(m_validRect);
+}
+
+uint16_t **VtPanoramaProject::seamArrays() const
+{
+    return m_engine ? m_engine->seams() : nullptr;
+}
+
+QImage VtPanoramaProject::blendSeam(StitchCell cell, bool toRight, const BlendPointEdit &edit, bool probeOnly,
+                                    bool *changed, uint16_t **seamSlot)
+{
+    if (!m_engine) {
+        return QImage();
+    }
+    return m_engine->blendSeam(cell, toRight, edit, probeOnly, changed, seamSlot);
+}
+
+bool VtPanoramaProject::overlapCell(int index, bool vertical, int32_t *column, int32_t *row) const
+{
+    if (!m_engine || index < 0) {
+        return false;
+    }
+    int32_t x = 0;
+    int32_t y = 0;
+    switch (m_engine->stitchMode()) {
+    case STITCH_HORIZONTAL:
+    case STITCH_360:
+        x = index;
+        break;
+    case STITCH_VERTICAL:
+        y = index;
+        break;
+    case STITCH_TILE: {
+        const int32_t cols = m_engine->gridColumns();
+        const int32_t rows = m_engine->gridRows();
+        if (vertical || cols <= 1) {
+            // The overlaps between the first photos of neighbouring rows
+            // follow the rows × (cols − 1) overlaps inside the rows; a single
+            // column has only these.
+            y = index - rows * std::max(cols - 1, 0);
+        } else {
+            x = index % (cols - 1);
+            y = index / (cols - 1);
+        }
+        break;
+    }
+    default:
+        return false;
+    }
+    if (column) {
+        *column = x;
+    }
+    if (row) {
+        *row = y;
+    }
+    return true;
+}
+
+bool VtPanoramaProject::isVerticalOverlap(int index) const
+{
+    if (!m_engine) {
+        return false;
+    }
+    switch (m_engine->stitchMode()) {
+    case STITCH_VERTICAL:
+        return true;
+    case STITCH_TILE: {
+        const int32_t cols = m_engine->gridColumns();
+        const int32_t rows = m_engine->gridRows();
+        return cols <= 1 || (rows * (cols - 1) <= index && index < rows * cols - 1);
+    }
+    default:
+        return false;
+    }
+}
+
+int VtPanoramaProject::queryAreaControlPoints(int index, bool vertical)
+{
+    int32_t column = 0;
+    int32_t row = 0;
+    if (!overlapCell(index, vertical, &column, &row)) {
+        return STITCH_E_INVALIDARG;
+    }
+    ControlPointPair pairs[3] = {};
+    return m_engine->queryControlPoints(makeStitchCell(column, row), vertical, pairs);
+}
+
+int VtPanoramaProject::finetuneArea(int index, VtFinetuneArea *area)
+{
+    if (!area || !m_engine || index < 0 || index >= m_areas.size()) {
+        return STITCH_E_INVALIDARG;
+    }
+    area->column = 0;
+    area->row = 0;
+    area->vertical = m_areas.at(index).vertical;
+    if (!overlapCell(index, area->vertical, &area->column, &area->row)) {
+        return STITCH_E_INVALIDARG;
+    }
+
+    const qsizetype n = m_orderedPaths.size();
+    const qsizetype cols = m_engine->gridColumns();
+    qsizetype a = -1;
+    qsizetype b = -1;
+    switch (m_engine->stitchMode()) {
+    case STITCH_HORIZONTAL:
+    case STITCH_360:
+        a = index;
+        b = n > 0 ? (index + 1) % n : -1;
+        break;
+    case STITCH_VERTICAL:
+        a = index + 1;
+        b = index;
+        break;
+    case STITCH_TILE:
+        if (area->vertical) {
+            a = (static_cast<qsizetype>(area->row) + 1) * cols;
+            b = static_cast<qsizetype>(area->row) * cols;
+        } else {
+            a = static_cast<qsizetype>(area->row) * cols + area->column;
+            b = n > 0 ? (a + 1) % n : -1;
+        }
+        break;
+    default:
+        break;
+    }
+    ControlPointPair pairs[3] = {};
+    const int status = m_engine->queryControlPoints(area->cell(), area->vertical, pairs);
+    if (a < 0 || a >= n || b < 0 || b >= n) {
+        // An overlap beyond the grid (between whole rows) pairs no photos.
+        return status != STITCH_OK ? status : STITCH_E_INVALIDARG;
+    }
+    area->pathA = m_orderedPaths.at(a);
+    area->pathB = m_orderedPaths.at(b);
+    area->sizeA = m_engine->photoSize(area->pathA);
+    area->sizeB = m_engine->photoSize(area->pathB);
+    if (status != STITCH_OK) {
+        return status;
+    }
+    if (!area->sizeA.isValid() || !area->sizeB.isValid()) {
+        return STITCH_E_BADINPUT;
+    }
+    const int hA = area->sizeA.height();
+    const int hB = area->sizeB.height();
+    for (int k = 0; k < 3; ++k) {
+        // The engine's first point lies in A for a horizontal pair and in B
+        // (the upper photo) for a vertical one.
+        const POINT &inA = area->vertical ? pairs[k].ptNeighbour : pairs[k].ptImage;
+        const POINT &inB = area->vertical ? pairs[k].ptImage : pairs[k].ptNeighbour;
+        area->pointsA[k] = QPoint(inA.x, hA - inA.y);
+        area->pointsB[k] = QPoint(inB.x, hB - inB.y);
+    }
+    return status;
+}
+
+void VtPanoramaProject::rebuildAreas()
+{
+    m_areas.clear();
+    if (!m_engine) {
+        return;
+    }
+    const QList<RECT> rects = m_engine->overlapRects();
+    const int height = m_result.height();
+    for (int i = 0; i < rects.size(); ++i) {
+        VtOverlapArea area;
+        area.rect = toTopDown(rects.at(i), height);
+        area.vertical = isVerticalOverlap(i);
+        area.hasControlPoints = queryAreaControlPoints(i, area.vertical) == STITCH_OK;
+        m_areas.append(area);
+    }
+}
+
+void VtPanoramaProject::rebuildSeamOutlines()
+{
+    m_outlines.clear();
+    if (!m_engine) {
+        return;
+    }
+    uint16_t **seams = m_engine->seams();
+    const int count = std::min<int>(static_cast<int>(m_areas.size()), m_engine->seamCount());
+    for (int k = 0; k < count; ++k) {
+        const VtOverlapArea &area = m_areas.at(k);
+        VtSeamOutline outline;
+        outline.vertical = area.vertical;
+        outline.hasControlPoints = area.hasControlPoints;
+        const uint16_t *seam = seams[k];
+        if (seam && seam[0] > 2) {
+            const int words = seam[0];
+            const int offset = seam[1];
+            const int x1 = area.rect.left();
+            const int y2 = area.rect.bottom();
+            for (int n = 0; n + 2 < words; ++n) {
+                const int v = seam[2 + n];
+                if (v == NoSeamValue) {
+                    continue;
+                }
+                outline.path.append(area.vertical ? QPoint(x1 + offset - n, y2 + 1 - v)
+                                                  : QPoint(x1 + v, y2 + 1 - offset + n));
+            }
+        }
+        m_outlines.append(outline);
+    }
+}
+
+QRect VtPanoramaProject::toTopDown(const RECT &rect, int height)
+{
+    return QRect(QPoint(rect.left, height - rect.bottom), QPoint(rect.right - 1, height - rect.top - 1));
+}
+
+bool VtPanoramaProject::isCollinear(const QPoint &p0, const QPoint &p1, const QPoint &p2)
+{
+    const double a = distance(p0, p1);
+    const double b = distance(p1, p2);
+    const double c = distance(p0, p2);
+    return std::fabs(a + b + c - 2 * std::max({a, b, c})) <= 1.0;
+}
+
+bool VtPanoramaProject::trianglesDiffer(const QPoint p[3], const QPoint q[3])
+{
+    static const int sides[3][2] = {{0, 1}, {1, 2}, {0, 2}};
+    for (const auto &side : sides) {
+        const auto lp = static_cast<int64_t>(distance(p[side[0]], p[side[1]]));
+        const auto lq = static_cast<int64_t>(distance(q[side[0]], q[side[1]]));
+        if (std::llabs(lp - lq) > LargestSideDifference) {
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,126 @@
+#pragma once
+// The current panorama: the engine facade, the uncropped result, its valid
+// rectangle, the overlaps offered for fine-tuning, the seams offered for
+// editing and the photo lists. It is the one place that converts between the
+// engine's bottom-up coordinates and the toolkit's top-down ones, and that
+// maps an overlap index to the engine's grid cell and photo pair.
+//
+// Thread contract: stitch() runs on the stitch worker and finetune() on the
+// fine-tune worker while the GUI thread waits in a modal dialog; everything
+// else runs on the GUI thread. Nothing is locked: use is one at a time.
+
+#include "vtpanoramaengine.h"
+
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// One overlap offered for fine-tuning.
+struct VtOverlapArea {
+    QRect rect;            // result pixels, top-down, inclusive corners
+    bool vertical = false; // one photo above the other
+    bool hasControlPoints = false;
+};
+
+// One seam offered for editing.
+struct VtSeamOutline {
+    bool vertical = false;
+    bool hasControlPoints = false;
+    QList<QPoint> path;        // result pixels, top-down
+    QList<QPoint> blendPoints; // empty when built
+    int selectedPoint = -1;    // -1: none
+};
+
+// One overlap chosen for control-point correction. Points are top-down
+// pixels of each photo at the size recorded here (the photo as decoded).
+// Horizontal pair: A left, B right. Vertical pair: A lower, B upper.
+struct VtFinetuneArea {
+    int32_t column = 0;
+    int32_t row = 0;
+    bool vertical = false;
+    QString pathA;
+    QString pathB;
+    QPoint pointsA[3];
+    QPoint pointsB[3];
+    QSize sizeA;
+    QSize sizeB;
+
+    StitchCell cell() const { return makeStitchCell(column, row); }
+};
+
+class VtPanoramaProject {
+public:
+    VtPanoramaProject();
+    ~VtPanoramaProject();
+    VtPanoramaProject(const VtPanoramaProject &) = delete;
+    VtPanoramaProject &operator=(const VtPanoramaProject &) = delete;
+
+    // The process-wide project, made on first use.
+    static VtPanoramaProject &instance();
+
+    // Replaces the facade (the old one and its engine context go first).
+    VtPanoramaEngine *newEngine(int stitchMode, int scaleOption);
+    void deleteEngine();
+    VtPanoramaEngine *engine() const { return m_engine.get(); }
+
+    // Stitches `paths` through the facade. Returns a copy of the uncropped
+    // result, null on failure (code in *error; no facade: nothing changes).
+    QImage stitch(const QStringList &paths, RECT *validArea, int *error);
+    // Refits from a control-point record. A copy of the new result, or null;
+    // a failed refit keeps the result, rectangle, areas and outlines.
+    QImage finetune(const VtFinetuneArea &area);
+
+    QImage croppedResult() const;
+    // The facade's seam table (one path per overlap), null without a facade.
+    uint16_t **seamArrays() const;
+    QImage blendSeam(StitchCell cell, bool toRight, const BlendPointEdit &edit, bool probeOnly, bool *changed,
+                     uint16_t **seamSlot);
+    // The engine's status for the control points of overlap `index`: 0 when
+    // available.
+    int queryAreaControlPoints(int index, bool vertical);
+    // Fills `area` for overlap `index`; the engine's status, 0 when usable.
+    int finetuneArea(int index, VtFinetuneArea *area);
+
+    void rebuildAreas();
+    void rebuildSeamOutlines();
+
+    const QImage &result() const { return m_result; }
+    void setResultImage(const QImage &image) { m_result = image; }
+    const QRect &validRect() const { return m_validRect; }
+    void setValidRect(const QRect &rect) { m_validRect = rect; }
+    const QList<VtOverlapArea> &areas() const { return m_areas; }
+    const QList<VtSeamOutline> &seamOutlines() const { return m_outlines; }
+    void setSeamOutlines(const QList<VtSeamOutline> &outlines) { m_outlines = outlines; }
+    const QStringList &inputPaths() const { return m_inputPaths; }
+    const QStringList &orderedPaths() const { return m_orderedPaths; }
+
+    // The engine's grid cell of overlap `index` for the facade's mode and
+    // grid shape; false without a facade.
+    bool overlapCell(int index, bool vertical, int32_t *column, int32_t *row) const;
+    // A half-open, bottom-up RECT of a result `height` rows high as a
+    // top-down QRect with inclusive corners.
+    static QRect toTopDown(const RECT &rect, int height);
+    // True when the three points lie on one line within one pixel.
+    static bool isCollinear(const QPoint &p0, const QPoint &p1, const QPoint &p2);
+    // True when a side of triangle p differs from the matching side of q by
+    // more than 200 pixels.
+    static bool trianglesDiffer(const QPoint p[3], const QPoint q[3]);
+
+private:
+    bool isVerticalOverlap(int index) const;
+    void takeResult(const QImage &image, const RECT &validArea, bool outlines);
+
+    std::unique_ptr<VtPanoramaEngine> m_engine;
+    QImage m_result;
+    QList<VtOverlapArea> m_areas;
+    QList<VtSeamOutline> m_outlines;
+    QRect m_validRect;
+    QStringList m_inputPaths;
+    QStringList m_orderedPaths;
+};

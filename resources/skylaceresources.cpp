@@ -1,0 +1,17 @@
+#include "skylaceresources.h"
+
+#include <QtGlobal>
+
+#include <mutex>
+
+// Q_INIT_RESOURCE must be used outside any namespace.
+static void initSkylaceResources()
+{
+    Q_INIT_RESOURCE(skylace);
+}
+
+void skylace::initResources()
+{
+    static std::once_flag once;
+    std::call_once(once, initSkylaceResources);
+}

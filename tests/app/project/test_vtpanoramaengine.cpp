@@ -1,0 +1,450 @@
+// The engine facade against the scripted fake engine: decoding and the size
+// check, the photo loader's DIB, the result converter, and the calls it
+// makes of the engine with the answers it passes on.
+
+#include "projecttesting.h"
+#include "vtpanoramaengine.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTransform>
+
+#include <cstdlib>
+#include <cstring>
+
+using projecttesting::ProjectTest;
+
+namespace {
+
+uint32_t le32(const uint8_t *p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void put32(uint8_t *p, int32_t v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+struct SizeCase {
+    const char *name;
+    std::vector<StitchImageSize> sizes;
+    bool ok;
+    int error; // expected error when not ok
+};
+
+class FacadeTest : public ProjectTest {};
+
+} // namespace
+
+TEST(FacadeSizes, CheckInputSizesTable)
+{
+    const SizeCase cases[] = {
+        {"200 x 199 is under 40000 pixels", {{200, 199}, {200, 199}}, false, STITCH_E_TOOSMALL},
+        {"200 x 200 passes", {{200, 200}, {200, 200}}, true, 0},
+        {"widths 100 and 120 spread exactly a fifth", {{100, 1000}, {120, 1000}}, false, STITCH_E_SIZEDIFFER},
+        {"widths 100 and 119 pass", {{100, 1000}, {119, 1000}}, true, 0},
+        {"heights 1000 and 1250 with equal widths", {{1000, 1000}, {1000, 1250}}, false, STITCH_E_SIZEDIFFER},
+        {"the smallest sides come from different photos", {{200, 230}, {230, 199}}, false, STITCH_E_TOOSMALL},
+        {"large photos do not overflow the area", {{70000, 70000}, {70001, 70001}}, true, 0},
+        {"a zero side is too small", {{0, 500}, {500, 500}}, false, STITCH_E_TOOSMALL},
+    };
+    for (const SizeCase &c : cases) {
+        int error = 12345;
+        const bool ok = VtPanoramaEngine::checkInputSizes(c.sizes.data(), static_cast<int>(c.sizes.size()), &error);
+        EXPECT_EQ(ok, c.ok) << c.name;
+        EXPECT_EQ(error, c.ok ? 12345 : c.error) << c.name;
+    }
+    int error = 12345;
+    EXPECT_FALSE(VtPanoramaEngine::checkInputSizes(nullptr, 0, &error));
+    const StitchImageSize one = {500, 500};
+    EXPECT_FALSE(VtPanoramaEngine::checkInputSizes(&one, 0, &error));
+    EXPECT_EQ(error, 12345) << "no sizes leave the code alone";
+}
+
+TEST_F(FacadeTest, PhotoLoaderPacksBottomUpBgrRowsPaddedToFourBytes)
+{
+    QImage picture(5, 2, QImage::Format_RGB888);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            picture.setPixelColor(x, y, QColor(10 * x + 1, 100 + y, 200 + x));
+        }
+    }
+    const QString path = write(QStringLiteral("five.png"), picture);
+    VtEngineHost host;
+    ASSERT_TRUE(host.decodePhoto(path, SCALE_ORIGINAL));
+    STITCH_HANDLE handle = nullptr;
+    ASSERT_EQ(VtEngineHost::imageAsDib(&path, &handle, &host), STITCH_OK);
+    ASSERT_NE(handle, nullptr);
+    const auto *dib = static_cast<const uint8_t *>(handle);
+    EXPECT_EQ(le32(dib), 40u);
+    EXPECT_EQ(le32(dib + 4), 5u);
+    EXPECT_EQ(le32(dib + 8), 2u);
+    EXPECT_EQ(dib[12], 1);
+    EXPECT_EQ(dib[14], 24);
+    EXPECT_EQ(le32(dib + 16), 0u);
+    EXPECT_EQ(le32(dib + 20), 32u) << "stride 16 times 2 rows";
+    EXPECT_EQ(le32(dib + 24), 72u);
+    EXPECT_EQ(le32(dib + 28), 72u);
+    EXPECT_EQ(le32(dib + 32), 0u);
+    for (int i = 0; i < 2; ++i) {
+        const int y = 1 - i; // the first row is the bottom row
+        for (int x = 0; x < 5; ++x) {
+            const uint8_t *px = dib + 40 + 16 * i + 3 * x;
+            EXPECT_EQ(px[0], 200 + x) << "blue at " << x << "," << y;
+            EXPECT_EQ(px[1], 100 + y) << "green at " << x << "," << y;
+            EXPECT_EQ(px[2], 10 * x + 1) << "red at " << x << "," << y;
+        }
+    }
+    VtEngineHost::freeImage(&handle, &host);
+    EXPECT_EQ(handle, nullptr);
+
+    const QString unknown = m_dir.filePath(QStringLiteral("never-decoded.png"));
+    handle = reinterpret_cast<STITCH_HANDLE>(0x1);
+    EXPECT_EQ(VtEngineHost::imageAsDib(&unknown, &handle, &host), STITCH_E_BADINPUT);
+    EXPECT_EQ(handle, nullptr);
+}
+
+TEST(FacadeDib, ResultConverterFlipsRowsAndMakesOpaquePixels)
+{
+    QImage picture(3, 2, QImage::Format_RGB888);
+    picture.setPixelColor(0, 0, QColor(1, 2, 3));
+    picture.setPixelColor(1, 0, QColor(4, 5, 6));
+    picture.setPixelColor(2, 0, QColor(7, 8, 9));
+    picture.setPixelColor(0, 1, QColor(250, 0, 10));
+    picture.setPixelColor(1, 1, QColor(0, 250, 20));
+    picture.setPixelColor(2, 1, QColor(30, 0, 250));
+    void *dib = fakeengine::makeDib(picture, 24);
+    const QImage image = VtPanoramaEngine::dibToImage(dib);
+    std::free(dib);
+    ASSERT_EQ(image.size(), QSize(3, 2));
+    EXPECT_EQ(image.format(), QImage::Format_ARGB32);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            const QRgb expected = picture.pixel(x, y);
+            EXPECT_EQ(image.pixel(x, y), qRgba(qRed(expected), qGreen(expected), qBlue(expected), 255))
+                << x << "," << y;
+        }
+    }
+}
+
+TEST(FacadeDib, ResultConverterRefusesMalformedHeaders)
+{
+    const QImage picture = projecttesting::quadrants(4, 3);
+    struct Case {
+        const char *name;
+        int bitCount;
+        int offset; // header field to overwrite, -1 none
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"8 bits", 8, -1, 0},
+        {"zero width", 24, 4, 0},
+        {"negative height", 24, 8, -3},
+        {"a 12-byte header", 24, 0, 12},
+        {"a palette larger than 256 entries", 24, 32, 100000},
+    };
+    for (const Case &c : cases) {
+        auto *dib = static_cast<uint8_t *>(fakeengine::makeDib(picture, c.bitCount));
+        if (c.offset >= 0) {
+            put32(dib + c.offset, c.value);
+        }
+        // The block holds exactly its own rows: a converter that read it as
+        // something else would read past it (the sanitizer build sees that).
+        EXPECT_TRUE(VtPanoramaEngine::dibToImage(dib).isNull()) << c.name;
+        std::free(dib);
+    }
+    EXPECT_TRUE(VtPanoramaEngine::dibToImage(nullptr).isNull());
+}
+
+TEST_F(FacadeTest, StitchDrivesTheEngineInOrderAndReturnsItsResult)
+{
+    const QStringList paths = photos(3);
+    script().arrangeOrder = {2, 0, 1};
+    script().stitch.image = projecttesting::quadrants(40, 30);
+    script().stitch.crop = {1, 2, 39, 28};
+    script().stitch.overlaps = {{5, 0, 15, 30}, {20, 0, 30, 30}};
+    {
+        VtPanoramaEngine facade(STITCH_360, SCALE_ORIGINAL);
+        QStringList ordered;
+        RECT valid = {};
+        int error = 99;
+        const QImage image = facade.stitch(paths, &ordered, &valid, &error);
+        EXPECT_EQ(error, STITCH_OK);
+        ASSERT_EQ(image.size(), QSize(40, 30));
+        EXPECT_EQ(image.format(), QImage::Format_ARGB32);
+        EXPECT_EQ(image.pixel(0, 0), qRgb(200, 30, 30)) << "top row of the picture on top";
+        EXPECT_EQ(ordered, (QStringList{paths[2], paths[0], paths[1]}));
+        EXPECT_EQ(valid.left, 1);
+        EXPECT_EQ(valid.bottom, 28);
+        EXPECT_EQ(facade.overlapRects().size(), 2);
+        EXPECT_EQ(facade.overlapRects().at(1).left, 20);
+        EXPECT_EQ(facade.gridColumns(), 3);
+        EXPECT_EQ(facade.gridRows(), 1);
+
+        const fakeengine::Record &r = seen();
+        EXPECT_EQ(r.calls, (std::vector<std::string>{"Create", "SetImages", "Arrange", "Stitch"}));
+        EXPECT_EQ(r.createLayout, STITCH_360);
+        EXPECT_EQ(r.createMode, 0);
+        EXPECT_EQ(r.callbacks.pUser, static_cast<void *>(static_cast<VtEngineHost *>(&facade)));
+        for (const void *fn : {(const void *)r.callbacks.pfnProgress, (const void *)r.callbacks.pfnLoadImage,
+                               (const void *)r.callbacks.pfnFreeImage, (const void *)r.callbacks.pfnPrepareResult,
+                               (const void *)r.callbacks.pfnAlloc, (const void *)r.callbacks.pfnLock,
+                               (const void *)r.callbacks.pfnUnlock, (const void *)r.callbacks.pfnFree}) {
+            EXPECT_NE(fn, nullptr) << "all nine members are set";
+        }
+        EXPECT_EQ(r.setImagesPaths, paths);
+        ASSERT_EQ(r.loaded.size(), 3u);
+        for (const fakeengine::LoadedPhoto &photo : r.loaded) {
+            EXPECT_EQ(photo.code, STITCH_OK);
+            EXPECT_EQ(photo.width, 200);
+            EXPECT_EQ(photo.height, 200);
+            EXPECT_EQ(photo.sizeImage, 600u * 200u);
+        }
+        EXPECT_EQ(r.loaded[0].image.pixelColor(0, 199), QColor(30, 30, 200)) << "bottom left stays bottom left";
+        EXPECT_TRUE(r.arrangeAutoGrid);
+        EXPECT_EQ(r.arrangeMaxCols, 4);
+        EXPECT_EQ(r.arrangeMaxRows, 4);
+        EXPECT_EQ(r.stitchBackground, 0u);
+        EXPECT_TRUE(r.stitchCropGiven);
+    }
+    EXPECT_EQ(seen().destroyed, 1);
+    EXPECT_EQ(seen().liveContexts, 0);
+}
+
+TEST_F(FacadeTest, StitchFailuresGiveANullImageAndTheCode)
+{
+    const QStringList three = photos(3);
+    struct Case {
+        const char *name;
+        fakeengine::Op op; // whose code is scripted
+        int32_t code;
+        int32_t gridCols, gridRows;
+        bool noBitmap;
+        int bitCount;
+        int expected;
+        const char *lastCall;
+    };
+    const Case cases[] = {
+        {"set-up fails", fakeengine::Op::SetImages, STITCH_E_MEMORY, 0, 0, false, 24, STITCH_E_MEMORY, "SetImages"},
+        {"arrangement fails", fakeengine::Op::Arrange, STITCH_E_NOLAYOUT, 0, 0, false, 24, STITCH_E_NOLAYOUT,
+         "Arrange"},
+        {"stitch fails", fakeengine::Op::Stitch, STITCH_E_GEOMETRY, 0, 0, false, 24, STITCH_E_GEOMETRY, "Stitch"},
+        {"a grid with fewer cells than photos", fakeengine::Op::Other, 0, 2, 1, false, 24, STITCH_E_GEOMETRY,
+         "Arrange"},
+        {"success without a bitmap", fakeengine::Op::Other, 0, 0, 0, true, 24, STITCH_E_FORMAT, "Stitch"},
+        {"an 8-bit result", fakeengine::Op::Other, 0, 0, 0, false, 8, STITCH_E_FORMAT, "Stitch"},
+    };
+    for (const Case &c : cases) {
+        fakeengine::Script &s = fakeengine::reset();
+        s.pushCodes(c.op, {c.code});
+        s.gridCols = c.gridCols;
+        s.gridRows = c.gridRows;
+        s.stitch.image = projecttesting::quadrants(40, 30);
+        s.stitch.noBitmap = c.noBitmap;
+        s.stitch.bitCount = c.bitCount;
+        VtPanoramaEngine facade(STITCH_HORIZONTAL, SCALE_ORIGINAL);
+        int error = 0;
+        RECT valid = {7, 7, 7, 7};
+        EXPECT_TRUE(facade.stitch(three, nullptr, &valid, &error).isNull()) << c.name;
+        EXPECT_EQ(error, c.expected) << c.name;
+        EXPECT_EQ(valid.left, 7) << c.name << ": the valid area is left alone";
+        EXPECT_EQ(seen().calls.back(), c.lastCall) << c.name;
+    }
+}
+
+TEST_F(FacadeTest, BadPhotosEndTheRequestBeforeTheEngine)
+{
+    const QString good = photos(1).first();
+    const QString small = write(QStringLiteral("small.png"), projecttesting::quadrants(200, 199));
+    const QString narrow = write(QStringLiteral("narrow.png"), projecttesting::quadrants(240, 200));
+    // A BMP that declares 60000 × 60000 pixels of 24 bits and holds none.
+    QByteArray bomb(54, '\0');
+    bomb[0] = 'B';
+    bomb[1] = 'M';
+    auto *h = reinterpret_cast<uint8_t *>(bomb.data());
+    put32(h + 2, 54);
+    put32(h + 10, 54);
+    put32(h + 14, 40);
+    put32(h + 18, 60000);
+    put32(h + 22, 60000);
+    h[26] = 1;
+    h[28] = 24;
+    const QString bombPath = m_dir.filePath(QStringLiteral("bomb.bmp"));
+    {
+        QFile f(bombPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bomb);
+    }
+    const QString missing = m_dir.filePath(QStringLiteral("missing.jpg"));
+    struct Case {
+        const char *name;
+        QStringList paths;
+        int expected;
+    };
+    const Case cases[] = {
+        {"a missing file", {good, missing}, STITCH_E_BADINPUT},
+        {"an absurd declared size", {good, bombPath}, STITCH_E_BADINPUT},
+        {"too small", {good, small}, STITCH_E_TOOSMALL},
+        {"widths spread a fifth", {good, narrow}, STITCH_E_SIZEDIFFER},
+    };
+    for (const Case &c : cases) {
+        fakeengine::reset();
+        VtPanoramaEngine facade(STITCH_HORIZONTAL, SCALE_ORIGINAL);
+        int error = 0;
+        EXPECT_TRUE(facade.stitch(c.paths, nullptr, nullptr, &error).isNull()) << c.name;
+        EXPECT_EQ(error, c.expected) << c.name;
+        EXPECT_EQ(seen().calls, (std::vector<std::string>{"Create"})) << c.name;
+    }
+
+    fakeengine::reset();
+    VtPanoramaEngine facade(STITCH_HORIZONTAL, SCALE_ORIGINAL);
+    int error = 42;
+    EXPECT_TRUE(facade.stitch({}, nullptr, nullptr, &error).isNull());
+    EXPECT_EQ(error, 42) << "an empty list leaves the code alone";
+}
+
+TEST_F(FacadeTest, ReducedSizesDecodeSmallerPhotosForAnOriginalSizeContext)
+{
+    // 4001 × 3001 at half size is 2000 × 1500, at quarter size 1000 × 750.
+    QImage big(4001, 3001, QImage::Format_RGB888);
+    big.fill(QColor(90, 120, 150));
+    const QString jpeg = write(QStringLiteral("big.jpg"), big);
+    const QStringList paths = {jpeg, jpeg};
+    const struct {
+        int scale;
+        QSize decoded;
+    } cases[] = {{SCALE_HALF, {2000, 1500}}, {SCALE_QUARTER, {1000, 750}}};
+    for (const auto &c : cases) {
+        fakeengine::Script &s = fakeengine::reset();
+        s.stitch.image = projecttesting::quadrants(8, 8);
+        VtPanoramaEngine facade(STITCH_HORIZONTAL, c.scale);
+        int error = 1;
+        EXPECT_FALSE(facade.stitch(paths, nullptr, nullptr, &error).isNull());
+        EXPECT_EQ(facade.scaleOption(), c.scale) << "the facade still answers the user's choice";
+        EXPECT_EQ(seen().createScale, SCALE_ORIGINAL) << "the photos arrive reduced already";
+        ASSERT_EQ(seen().setImagesSizes.size(), 2u);
+        EXPECT_EQ(QSize(seen().setImagesSizes[0].nWidth, seen().setImagesSizes[0].nHeight), c.decoded);
+        ASSERT_FALSE(seen().loaded.empty());
+        EXPECT_EQ(QSize(seen().loaded[0].width, seen().loaded[0].height), c.decoded);
+        EXPECT_EQ(facade.photoSize(jpeg), c.decoded);
+    }
+}
+
+TEST_F(FacadeTest, TurnedPhotosArriveUpright)
+{
+    // A JPEG stored 300 × 200 with EXIF orientation 6 shows 200 × 300,
+    // turned a quarter clockwise: the stored bottom-left corner (blue) is
+    // the upright top-left one.
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(95);
+        ASSERT_TRUE(writer.write(projecttesting::quadrants(300, 200)));
+    }
+    const unsigned char tiff[26] = {'I', 'I', 0x2A, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3,
+                                    0,   1,   0,    0, 0, 6, 0, 0, 0, 0, 0,    0,    0};
+    QByteArray app1("\xFF\xE1", 2);
+    app1.append(char(0)).append(char(2 + 6 + 26)).append("Exif\0\0", 6);
+    app1.append(reinterpret_cast<const char *>(tiff), 26);
+    jpeg.insert(2, app1);
+    const QString path = m_dir.filePath(QStringLiteral("turned.jpg"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(jpeg);
+    }
+    script().stitch.image = projecttesting::quadrants(8, 8);
+    VtPanoramaEngine facade(STITCH_HORIZONTAL, SCALE_ORIGINAL);
+    int error = 1;
+    facade.stitch({path, path}, nullptr, nullptr, &error);
+    EXPECT_EQ(error, STITCH_OK);
+    ASSERT_FALSE(seen().loaded.empty());
+    const QImage loaded = seen().loaded[0].image;
+    ASSERT_EQ(loaded.size(), QSize(200, 300));
+    const QColor topLeft = loaded.pixelColor(20, 20);
+    EXPECT_GT(topLeft.blue(), 150) << "blue in the upright top left";
+    EXPECT_LT(topLeft.red(), 80);
+    const QColor topRight = loaded.pixelColor(180, 20);
+    EXPECT_GT(topRight.red(), 150) << "red in the upright top right";
+}
+
+TEST_F(FacadeTest, RefineAndControlPointsUseTheDirectionOppositeToVertical)
+{
+    const QStringList paths = photos(2);
+    script().stitch.image = projecttesting::quadrants(40, 30);
+    script().stitch.crop = {0, 0, 40, 30};
+    script().refit.image = projecttesting::quadrants(50, 30);
+    script().refit.crop = {2, 2, 48, 28};
+    VtPanoramaEngine facade(STITCH_HORIZONTAL, SCALE_ORIGINAL);
+    int error = 1;
+    ASSERT_FALSE(facade.stitch(paths, nullptr, nullptr, &error).isNull());
+
+    ControlPointPair out[3] = {};
+    script().points = {ControlPointPair{{1, 2}, {3, 4}}, ControlPointPair{{5, 6}, {7, 8}},
+                       ControlPointPair{{9, 10}, {11, 12}}};
+    const StitchCell cell = makeStitchCell(1, 2);
+    EXPECT_EQ(facade.queryControlPoints(cell, true, out), STITCH_OK);
+    EXPECT_EQ(out[2].ptNeighbour.y, 12);
+    EXPECT_EQ(seen().getControlPoints.back().cell, (int64_t(2) << 32) | 1);
+    EXPECT_FALSE(seen().getControlPoints.back().toRight);
+    facade.queryControlPoints(cell, false, out);
+    EXPECT_TRUE(seen().getControlPoints.back().toRight);
+
+    ControlPointPair pairs[3] = {};
+    RECT valid = {7, 7, 7, 7};
+    script().pushCodes(fakeengine::Op::SetControlPoints, {STITCH_E_GEOMETRY});
+    EXPECT_TRUE(facade.refine(pairs, cell, false, &valid).isNull());
+    EXPECT_EQ(valid.left, 7) << "a failed refit leaves the output alone";
+    EXPECT_TRUE(seen().setControlPoints.back().toRight);
+    EXPECT_EQ(facade.refine(pairs, cell, true, &valid).size(), QSize(50, 30));
+    EXPECT_FALSE(seen().setControlPoints.back().toRight);
+    EXPECT_EQ(valid.left, 2);
+}
+
+TEST_F(FacadeTest, BlendSeamReturnsAnImageOnlyForAChangeWithABitmap)
+{
+    const QStringList paths = photos(2);
+    script().stitch.image = projecttesting::quadrants(40, 30);
+    script().preview = projecttesting::quadrants(40, 30);
+    VtPanoramaEngine facade(STITCH_HORIZONTAL, SCALE_ORIGINAL);
+    int error = 1;
+    ASSERT_FALSE(facade.stitch(paths, nullptr, nullptr, &error).isNull());
+    const BlendPointEdit edit = {{3, 4}, {-1, -1}, {-1, -1}};
+
+    bool changed = false;
+    EXPECT_EQ(facade.blendSeam(0, true, edit, false, &changed, nullptr).size(), QSize(40, 30));
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(seen().previews.back().edit.ptDragged.y, 4);
+    EXPECT_TRUE(seen().previews.back().resultGiven);
+
+    script().previewChanged = false;
+    EXPECT_TRUE(facade.blendSeam(0, true, edit, false, &changed, nullptr).isNull()) << "nothing changed";
+    script().previewChanged = true;
+    EXPECT_TRUE(facade.blendSeam(0, true, edit, false, nullptr, nullptr).isNull()) << "no changed flag";
+    script().pushCodes(fakeengine::Op::FinetunePreview, {STITCH_E_INVALIDARG});
+    EXPECT_TRUE(facade.blendSeam(0, true, edit, false, &changed, nullptr).isNull()) << "the engine refused";
+    EXPECT_TRUE(facade.blendSeam(0, true, edit, true, &changed, nullptr).isNull()) << "probe only: no bitmap";
+
+    changed = true;
+    script().previewChanged = false;
+    EXPECT_EQ(facade.checkSeam(0, false, edit, &changed, nullptr), STITCH_OK);
+    EXPECT_FALSE(changed);
+    EXPECT_TRUE(seen().previews.back().probeOnly);
+    EXPECT_FALSE(seen().previews.back().resultGiven);
+}
+
+TEST_F(FacadeTest, AContextThatCouldNotBeMadeFailsTheFirstEngineCall)
+{
+    const QStringList paths = photos(2);
+    script().createFails = true;
+    VtPanoramaEngine facade(STITCH_HORIZONTAL, SCALE_ORIGINAL);
+    EXPECT_EQ(facade.context(), nullptr);
+    int error = 0;
+    EXPECT_TRUE(facade.stitch(paths, nullptr, nullptr, &error).isNull());
+    EXPECT_EQ(error, STITCH_E_BADINPUT);
+}

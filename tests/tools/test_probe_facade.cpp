@@ -1,0 +1,102 @@
+// The `facade` probe command with the real engine on the shared photo sets:
+// a row at half and quarter size (the quarter about half as wide), and the
+// pair whose sizes differ too much refused with -8 before any stitching.
+
+#include "scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+namespace {
+
+struct FacadeRun {
+    int exitCode = -1;
+    QJsonObject json;
+    QString errors;
+};
+
+[[maybe_unused]] FacadeRun runFacade(const QStringList &args)
+{
+    fixtures::ScopedCacheHome cache;
+    QProcess process;
+    process.start(QStringLiteral(SKYLACE_PROBE), QStringList{QStringLiteral("facade")} + args);
+    FacadeRun run;
+    if (!process.waitForFinished(600000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.json = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    run.errors = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+[[maybe_unused]] QStringList photosOf(const QString &name)
+{
+    const QString set = fixtures::panoramaSet(name);
+    if (set.isEmpty()) {
+        return {};
+    }
+    QStringList photos;
+    for (const QString &file : QDir(set).entryList(QDir::Files, QDir::Name)) {
+        photos << QDir(set).filePath(file);
+    }
+    return photos;
+}
+
+} // namespace
+
+#ifdef SKYLACE_PROBE_HAS_FACADE
+
+TEST(ProbeFacade, SizesSpreadTooFarAreRefused)
+{
+    const QStringList photos = photosOf(QStringLiteral("exposure-size-mismatch2"));
+    ASSERT_EQ(photos.size(), 2);
+    const FacadeRun run = runFacade(QStringList{"--mode", "0", "--scale", "1"} + photos);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(run.json.value(QStringLiteral("code")).toInt(), -8);
+    EXPECT_FALSE(run.json.contains(QStringLiteral("size")));
+}
+
+TEST(ProbeFacade, RowStitchesAtReducedSizes)
+{
+    const QStringList photos = photosOf(QStringLiteral("weir-row3"));
+    ASSERT_EQ(photos.size(), 3);
+    int widths[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const FacadeRun run = runFacade(QStringList{"--mode", "0", "--scale", QString::number(i + 1)} + photos);
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        ASSERT_EQ(run.json.value(QStringLiteral("code")).toInt(), 0);
+        widths[i] = run.json.value(QStringLiteral("size")).toArray().at(0).toInt();
+        EXPECT_EQ(run.json.value(QStringLiteral("order")).toArray().size(), 3);
+        const QJsonArray areas = run.json.value(QStringLiteral("areas")).toArray();
+        EXPECT_EQ(areas.size(), 2);
+        for (const QJsonValue &area : areas) {
+            const QJsonObject a = area.toObject();
+            if (a.value(QStringLiteral("recordStatus")).toInt() == 0) {
+                // The record carries the photos as decoded: 1333 × 750 >> scale.
+                EXPECT_EQ(a.value(QStringLiteral("sizeA")).toArray(), (QJsonArray{1333 >> (i + 1), 750 >> (i + 1)}));
+            }
+        }
+    }
+    ASSERT_GT(widths[1], 0);
+    const double ratio = static_cast<double>(widths[0]) / widths[1];
+    EXPECT_GT(ratio, 1.7);
+    EXPECT_LT(ratio, 2.3);
+}
+
+#else
+
+TEST(ProbeFacade, WaitsForTheEngine)
+{
+    GTEST_SKIP() << "the engine does not define every entry point the facade calls yet";
+}
+
+#endif

@@ -1,0 +1,47 @@
+#pragma once
+// Helpers of the widget tests: one QApplication per test process (offscreen,
+// possibly at QT_SCALE_FACTOR=2), the built-in resources registered, and
+// synthetic mouse and wheel events.
+
+#include "skylaceresources.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <QWidget>
+
+namespace widgettesting
+{
+
+inline QApplication *application()
+{
+    skylace::initResources();
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        return app;
+    }
+    static int argc = 1;
+    static char name[] = "tests_widgets";
+    static char *argv[] = { name, nullptr };
+    return new QApplication(argc, argv);
+}
+
+// Sends a mouse event of `type` at `pos` (widget coordinates) to `target`,
+// as the window system would deliver it. Returns whether it was accepted.
+inline bool sendMouse(QWidget *target, QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, pos, target->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+    event.setAccepted(false);
+    QApplication::sendEvent(target, &event);
+    return event.isAccepted();
+}
+
+inline bool sendWheel(QWidget *target, QPointF pos, int deltaY, Qt::ScrollPhase phase = Qt::NoScrollPhase)
+{
+    QWheelEvent event(
+        pos, target->mapToGlobal(pos), QPoint(), QPoint(0, deltaY), Qt::NoButton, Qt::NoModifier, phase, false);
+    event.setAccepted(false);
+    QApplication::sendEvent(target, &event);
+    return event.isAccepted();
+}
+
+} // namespace widgettesting

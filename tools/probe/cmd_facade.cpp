@@ -1,0 +1,109 @@
+// skylace-probe facade --mode 0|1|2|3 --scale 0|1|2 [--out FILE] IMG...:
+// drives the panorama project and its engine facade as the stitch worker
+// does, writes the cropped result and prints the code, the result's size,
+// the valid rectangle, the engine's order, the overlaps and each overlap's
+// control-point record.
+
+#include "probe.h"
+
+#include "vtpanoramaproject.h"
+#include "vtphotoreader.h"
+
+#include <QImageWriter>
+#include <QJsonArray>
+
+namespace {
+
+QJsonArray rectJson(const QRect &rect)
+{
+    return QJsonArray{rect.x(), rect.y(), rect.width(), rect.height()};
+}
+
+QJsonArray sizeJson(const QSize &size)
+{
+    return QJsonArray{size.width(), size.height()};
+}
+
+bool intOption(probe::Options &options, const QString &name, int lo, int hi, int *value)
+{
+    bool ok = false;
+    *value = options.take(name, QString::number(*value)).toInt(&ok);
+    return ok && *value >= lo && *value <= hi;
+}
+
+int facadeCommand(const QStringList &args)
+{
+    probe::Options options(args);
+    int mode = STITCH_HORIZONTAL;
+    int scale = SCALE_ORIGINAL;
+    if (!intOption(options, QStringLiteral("--mode"), 0, 3, &mode)) {
+        return probe::fail(QStringLiteral("facade: --mode wants 0, 1, 2 or 3"));
+    }
+    if (!intOption(options, QStringLiteral("--scale"), 0, 2, &scale)) {
+        return probe::fail(QStringLiteral("facade: --scale wants 0, 1 or 2"));
+    }
+    const QString out = options.take(QStringLiteral("--out"));
+    if (!options.unknownOption().isEmpty()) {
+        return probe::fail(QStringLiteral("facade: unknown option %1").arg(options.unknownOption()));
+    }
+    if (options.positional().isEmpty()) {
+        return probe::fail(QStringLiteral("facade: expected the photos"));
+    }
+    VtPhotoReader::installAllocationLimit();
+
+    VtPanoramaProject &project = VtPanoramaProject::instance();
+    project.newEngine(mode, scale);
+    RECT valid = {0, 0, 0, 0};
+    int code = STITCH_OK;
+    const QImage result = project.stitch(options.positional(), &valid, &code);
+
+    QJsonObject json;
+    json.insert(QStringLiteral("code"), code);
+    json.insert(QStringLiteral("mode"), mode);
+    json.insert(QStringLiteral("scale"), scale);
+    if (!result.isNull()) {
+        json.insert(QStringLiteral("size"), sizeJson(result.size()));
+        json.insert(QStringLiteral("valid"), rectJson(project.validRect()));
+        json.insert(QStringLiteral("grid"), QJsonArray{project.engine()->gridColumns(), project.engine()->gridRows()});
+        json.insert(QStringLiteral("order"), QJsonArray::fromStringList(project.orderedPaths()));
+        QJsonArray areas;
+        for (int i = 0; i < project.areas().size(); ++i) {
+            const VtOverlapArea &area = project.areas().at(i);
+            QJsonObject a;
+            a.insert(QStringLiteral("rect"), rectJson(area.rect));
+            a.insert(QStringLiteral("vertical"), area.vertical);
+            a.insert(QStringLiteral("controlPoints"), area.hasControlPoints);
+            VtFinetuneArea record;
+            const int status = project.finetuneArea(i, &record);
+            a.insert(QStringLiteral("recordStatus"), status);
+            if (status == STITCH_OK) {
+                a.insert(QStringLiteral("cell"), QJsonArray{record.column, record.row});
+                a.insert(QStringLiteral("photoA"), record.pathA);
+                a.insert(QStringLiteral("photoB"), record.pathB);
+                a.insert(QStringLiteral("sizeA"), sizeJson(record.sizeA));
+                a.insert(QStringLiteral("sizeB"), sizeJson(record.sizeB));
+            }
+            areas.append(a);
+        }
+        json.insert(QStringLiteral("areas"), areas);
+        json.insert(QStringLiteral("seams"), static_cast<int>(project.seamOutlines().size()));
+        if (!out.isEmpty()) {
+            QImageWriter writer(out);
+            const bool written = writer.write(project.croppedResult());
+            json.insert(QStringLiteral("written"), written);
+            if (!written) {
+                json.insert(QStringLiteral("writeError"), writer.errorString());
+            }
+        }
+    }
+    project.deleteEngine();
+    probe::printJson(json);
+    return 0;
+}
+
+} // namespace
+
+SKYLACE_PROBE_COMMAND("facade",
+                      "facade --mode 0|1|2|3 --scale 0|1|2 [--out FILE] IMG...   stitch through the project and "
+                      "its engine facade",
+                      facadeCommand);

@@ -1,0 +1,113 @@
+// skylace-probe view IMG --size WxH [--fit window|width|original]
+// [--zoom-in N] --grab OUT.png: shows IMG in an ImageViewerWidget of the
+// given size (offscreen unless a platform is chosen), applies the fit mode
+// and N zoom-in steps, prints the viewer's scale, zoom range and fit mode,
+// and writes a grab of the widget.
+
+#include "probe.h"
+
+#include "imageviewerwidget.h"
+#include "skylaceresources.h"
+
+#include <QApplication>
+#include <QImageReader>
+#include <QRegularExpression>
+
+namespace
+{
+
+const char *fitName(ImageFitMode mode)
+{
+    switch (mode) {
+    case FIT_WINDOW:
+        return "window";
+    case FIT_WIDTH:
+        return "width";
+    case FIT_ORIGINAL:
+        return "original";
+    case FIT_FREE:
+        break;
+    }
+    return "free";
+}
+
+int viewCommand(const QStringList &all)
+{
+    int argc = 1;
+    QByteArray program = all.value(0).toLocal8Bit();
+    char *argv[] = { program.data(), nullptr };
+    QApplication app(argc, argv);
+    skylace::initResources();
+
+    probe::Options options(all.mid(2));
+    const QString size = options.take(QStringLiteral("--size"), QStringLiteral("800x600"));
+    const QString fit = options.take(QStringLiteral("--fit"), QStringLiteral("window"));
+    const QString zoomIn = options.take(QStringLiteral("--zoom-in"), QStringLiteral("0"));
+    const QString grab = options.take(QStringLiteral("--grab"));
+    if (!options.unknownOption().isEmpty()) {
+        return probe::fail(QStringLiteral("view: unknown option %1").arg(options.unknownOption()));
+    }
+    if (options.positional().size() != 1) {
+        return probe::fail(QStringLiteral("view: expected one image file"));
+    }
+    static const QRegularExpression sizePattern(QStringLiteral("^(\\d+)x(\\d+)$"));
+    const QRegularExpressionMatch m = sizePattern.match(size);
+    if (!m.hasMatch() || m.captured(1).toInt() <= 0 || m.captured(2).toInt() <= 0) {
+        return probe::fail(QStringLiteral("view: --size wants WxH, not %1").arg(size));
+    }
+    bool zoomOk = false;
+    const int zoomSteps = zoomIn.toInt(&zoomOk);
+    if (!zoomOk || zoomSteps < 0 || zoomSteps > 100) {
+        return probe::fail(QStringLiteral("view: --zoom-in wants a count from 0 to 100, not %1").arg(zoomIn));
+    }
+    ImageFitMode mode = FIT_WINDOW;
+    if (fit == QLatin1String("width")) {
+        mode = FIT_WIDTH;
+    } else if (fit == QLatin1String("original")) {
+        mode = FIT_ORIGINAL;
+    } else if (fit != QLatin1String("window")) {
+        return probe::fail(QStringLiteral("view: --fit wants window, width or original, not %1").arg(fit));
+    }
+
+    QImageReader reader(options.positional().first());
+    reader.setAutoTransform(true);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        return probe::fail(
+            QStringLiteral("view: cannot read %1: %2").arg(options.positional().first(), reader.errorString()));
+    }
+
+    ImageViewerWidget widget;
+    widget.resize(m.captured(1).toInt(), m.captured(2).toInt());
+    widget.show();
+    QCoreApplication::processEvents();
+    widget.showImage(image);
+    widget.setFitMode(mode);
+    for (int i = 0; i < zoomSteps; ++i) {
+        widget.slotZoomIn();
+    }
+    QCoreApplication::processEvents();
+
+    QJsonObject out;
+    out.insert(QStringLiteral("scale"), widget.currentScale());
+    out.insert(QStringLiteral("min"), widget.minScale());
+    out.insert(QStringLiteral("max"), widget.maxScale());
+    out.insert(QStringLiteral("fit"), QLatin1String(fitName(widget.fitMode())));
+    out.insert(QStringLiteral("width"), image.width());
+    out.insert(QStringLiteral("height"), image.height());
+    if (!grab.isEmpty()) {
+        const bool saved = widget.grab().save(grab);
+        out.insert(QStringLiteral("grab"), saved);
+        if (!saved) {
+            probe::printJson(out);
+            return probe::fail(QStringLiteral("view: cannot write %1").arg(grab));
+        }
+    }
+    probe::printJson(out);
+    return 0;
+}
+
+} // namespace
+
+SKYLACE_PROBE_COMMAND_OWNING_APP(
+    "view", "view IMG --size WxH [--fit window|width|original] [--zoom-in N] --grab OUT.png", viewCommand);

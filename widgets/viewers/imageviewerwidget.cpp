@@ -1,0 +1,390 @@
+#include "imageviewerwidget.h"
+
+#include <QMouseEvent>
+
+ImageViewerWidget::ImageViewerWidget(QWidget *parent)
+    : QWidget(parent)
+{
+    m_viewer = new GraphicsImageViewer(this);
+    setUp();
+}
+
+ImageViewerWidget::ImageViewerWidget(GraphicsImageViewer *viewer, QWidget *parent)
+    : QWidget(parent)
+{
+    m_viewer = viewer ? viewer : new GraphicsImageViewer();
+    m_viewer->setParent(this);
+    setUp();
+}
+
+ImageViewerWidget::~ImageViewerWidget()
+{
+    m_cursorTimer.stop();
+    delete m_viewer;
+    m_viewer = nullptr;
+    delete m_layout;
+    m_layout = nullptr;
+}
+
+void ImageViewerWidget::setUp()
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_MouseTracking);
+    m_layout = new QHBoxLayout();
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    setLayout(m_layout);
+    m_layout->addWidget(m_viewer);
+    m_viewer->hide();
+
+    connect(m_viewer, &GraphicsImageViewer::scalingRequested, this, &ImageViewerWidget::scalingRequested);
+    connect(m_viewer, &GraphicsImageViewer::scaleChanged, this, &ImageViewerWidget::onScaleChanged);
+    connect(m_viewer, &GraphicsImageViewer::scaleRangeChanged, this, &ImageViewerWidget::onScaleRangeChanged);
+    connect(m_viewer, &GraphicsImageViewer::playbackFinished, this, &ImageViewerWidget::onAnimationPlaybackFinished);
+    connect(this, &ImageViewerWidget::setFilterNearest, m_viewer, &GraphicsImageViewer::setFilterNearest);
+    connect(this, &ImageViewerWidget::setFilterBilinear, m_viewer, &GraphicsImageViewer::setFilterBilinear);
+    // The viewer starts inactive so that activateViewer makes its
+    // connections once.
+    m_inactive = true;
+    activateViewer();
+    enableInteraction();
+    connect(&m_cursorTimer, &QTimer::timeout, this, &ImageViewerWidget::hideCursor);
+}
+
+// ---------------------------------------------------------------- display
+
+void ImageViewerWidget::prepareDisplay()
+{
+    if (m_inactive) {
+        activateViewer();
+    } else if (m_viewer->hasAnimation()) {
+        m_viewer->stopAnimation();
+    }
+}
+
+void ImageViewerWidget::startCursorTimerIfIdle()
+{
+    if (!m_cursorTimer.isActive()) {
+        m_cursorTimer.start(m_cursorTimeout);
+    }
+}
+
+bool ImageViewerWidget::showPixmap(std::unique_ptr<QPixmap> pixmap)
+{
+    if (!pixmap) {
+        return false;
+    }
+    prepareDisplay();
+    m_viewer->showPixmap(std::move(pixmap));
+    startCursorTimerIfIdle();
+    return true;
+}
+
+bool ImageViewerWidget::showImage(const QImage &image)
+{
+    return showPixmap(std::make_unique<QPixmap>(QPixmap::fromImage(image)));
+}
+
+void ImageViewerWidget::replacePixmap(std::unique_ptr<QPixmap> pixmap)
+{
+    if (!pixmap) {
+        return;
+    }
+    prepareDisplay();
+    m_viewer->replacePixmap(std::move(pixmap));
+    startCursorTimerIfIdle();
+}
+
+bool ImageViewerWidget::showAnimation(std::unique_ptr<QMovieProxy> movie)
+{
+    if (!movie) {
+        return false;
+    }
+    prepareDisplay();
+    m_viewer->showAnimation(std::move(movie));
+    startCursorTimerIfIdle();
+    return true;
+}
+
+double ImageViewerWidget::currentScale() const
+{
+    return m_inactive ? 1.0 : m_viewer->currentScale();
+}
+
+QSize ImageViewerWidget::sourceSize() const
+{
+    return m_inactive ? QSize(0, 0) : m_viewer->sourceSize();
+}
+
+bool ImageViewerWidget::hasImage() const
+{
+    return m_inactive ? false : m_viewer->hasImage();
+}
+
+QRect ImageViewerWidget::scaledImageRect() const
+{
+    return m_inactive ? QRect() : m_viewer->scaledImageRect();
+}
+
+// ---------------------------------------------------------------- activation
+
+void ImageViewerWidget::activateViewer()
+{
+    connect(m_viewer, SIGNAL(durationChanged(int, int)), this, SIGNAL(durationChanged(int, int)));
+    connect(m_viewer, SIGNAL(frameChanged(int, QImage)), this, SIGNAL(frameChanged(int, QImage)));
+    connect(m_viewer, SIGNAL(animationPaused(bool)), this, SIGNAL(animationPaused(bool)));
+    m_viewer->show();
+    m_inactive = false;
+}
+
+void ImageViewerWidget::deactivateViewer()
+{
+    if (m_inactive) {
+        return;
+    }
+    m_inactive = true;
+    m_viewer->closeImage();
+    m_viewer->hide();
+    disconnect(m_viewer, SIGNAL(durationChanged(int, int)), this, SIGNAL(durationChanged(int, int)));
+    disconnect(m_viewer, SIGNAL(frameChanged(int, QImage)), this, SIGNAL(frameChanged(int, QImage)));
+    disconnect(m_viewer, SIGNAL(animationPaused(bool)), this, SIGNAL(animationPaused(bool)));
+}
+
+void ImageViewerWidget::enableInteraction()
+{
+    if (m_interactionConnected) {
+        return;
+    }
+    // The lock toggles stay connected for good; the rest is cut by
+    // disableInteraction.
+    connect(
+        this, &ImageViewerWidget::toggleLockZoom, m_viewer, &GraphicsImageViewer::toggleLockZoom, Qt::UniqueConnection);
+    connect(
+        this, &ImageViewerWidget::toggleLockView, m_viewer, &GraphicsImageViewer::toggleLockView, Qt::UniqueConnection);
+    m_interactionConnections = {
+        connect(this, &ImageViewerWidget::zoomIn, m_viewer, &GraphicsImageViewer::zoomIn),
+        connect(this, &ImageViewerWidget::zoomOut, m_viewer, &GraphicsImageViewer::zoomOut),
+        connect(this, &ImageViewerWidget::zoomInCursor, m_viewer, &GraphicsImageViewer::zoomInCursor),
+        connect(this, &ImageViewerWidget::zoomOutCursor, m_viewer, &GraphicsImageViewer::zoomOutCursor),
+        connect(this, &ImageViewerWidget::scrollUp, m_viewer, &GraphicsImageViewer::scrollUp),
+        connect(this, &ImageViewerWidget::scrollDown, m_viewer, &GraphicsImageViewer::scrollDown),
+        connect(this, &ImageViewerWidget::scrollLeft, m_viewer, &GraphicsImageViewer::scrollLeft),
+        connect(this, &ImageViewerWidget::scrollRight, m_viewer, &GraphicsImageViewer::scrollRight),
+        connect(this, &ImageViewerWidget::fitWindow, m_viewer, &GraphicsImageViewer::setFitWindow),
+        connect(this, &ImageViewerWidget::fitWidth, m_viewer, &GraphicsImageViewer::setFitWidth),
+        connect(this, &ImageViewerWidget::fitOriginal, m_viewer, &GraphicsImageViewer::setFitOriginal),
+        connect(m_viewer, &GraphicsImageViewer::draggedOut, this, &ImageViewerWidget::draggedOut),
+    };
+    m_viewer->enableMouseInteraction();
+    m_interactionConnected = true;
+}
+
+void ImageViewerWidget::disableInteraction()
+{
+    if (!m_interactionConnected) {
+        return;
+    }
+    for (const QMetaObject::Connection &c : std::as_const(m_interactionConnections)) {
+        disconnect(c);
+    }
+    m_interactionConnections.clear();
+    m_viewer->disableMouseInteraction();
+    m_interactionConnected = false;
+}
+
+// ---------------------------------------------------------------- slots
+
+void ImageViewerWidget::onScaleChanged(double scale)
+{
+    if (isVisible()) {
+        emit scaleChanged(scale);
+    }
+}
+
+void ImageViewerWidget::onScaleRangeChanged(double min, double max)
+{
+    if (isVisible()) {
+        emit scaleRangeChanged(min, max);
+    }
+}
+
+void ImageViewerWidget::onAnimationPlaybackFinished()
+{
+    if (!m_inactive) {
+        emit playbackFinished();
+    }
+}
+
+void ImageViewerWidget::setFitMode(ImageFitMode mode)
+{
+    switch (mode) {
+    case FIT_WINDOW:
+        emit fitWindow();
+        break;
+    case FIT_WIDTH:
+        emit fitWidth();
+        break;
+    case FIT_ORIGINAL:
+        emit fitOriginal();
+        break;
+    case FIT_FREE:
+        break;
+    }
+}
+
+void ImageViewerWidget::slotZoomIn()
+{
+    emit zoomIn();
+}
+
+void ImageViewerWidget::slotZoomOut()
+{
+    emit zoomOut();
+}
+
+void ImageViewerWidget::slotZoom(double scale)
+{
+    m_viewer->zoom(static_cast<float>(scale));
+}
+
+void ImageViewerWidget::closeImage()
+{
+    m_viewer->closeImage();
+    showCursor();
+}
+
+void ImageViewerWidget::stopPlayback()
+{
+    if (!m_inactive && m_viewer->hasAnimation()) {
+        m_viewer->stopAnimation();
+    }
+}
+
+void ImageViewerWidget::startPlayback()
+{
+    if (!m_inactive && m_viewer->hasAnimation()) {
+        m_viewer->startAnimation();
+    }
+}
+
+void ImageViewerWidget::pauseResumePlayback()
+{
+    if (m_viewer->hasAnimation()) {
+        m_viewer->togglePlayback();
+    }
+}
+
+void ImageViewerWidget::frameStep()
+{
+    if (m_viewer->hasAnimation()) {
+        m_viewer->stopAnimation();
+        m_viewer->nextFrame();
+    }
+}
+
+void ImageViewerWidget::frameStepBack()
+{
+    if (m_viewer->hasAnimation()) {
+        m_viewer->stopAnimation();
+        m_viewer->prevFrame();
+    }
+}
+
+void ImageViewerWidget::seek(int pos)
+{
+    if (m_viewer->hasAnimation()) {
+        m_viewer->stopAnimation();
+        m_viewer->showAnimationFrame(pos);
+    }
+}
+
+void ImageViewerWidget::setLoopPlayback(bool mode)
+{
+    m_viewer->setLoopPlayback(mode);
+}
+
+void ImageViewerWidget::onFullscreenModeChanged(bool mode)
+{
+    m_viewer->onFullscreenModeChanged(mode);
+    m_fullscreen = mode;
+}
+
+void ImageViewerWidget::hideCursorTimed(bool restartTimer)
+{
+    if (restartTimer || !m_cursorTimer.isActive()) {
+        m_cursorTimer.start(m_cursorTimeout);
+    }
+}
+
+void ImageViewerWidget::hideCursor()
+{
+    // The cursor is never hidden: the idle timer only ends.
+    m_cursorTimer.stop();
+}
+
+void ImageViewerWidget::showCursor()
+{
+    m_cursorTimer.stop();
+    if (cursor().shape() == Qt::BlankCursor) {
+        setCursor(Qt::ArrowCursor);
+    }
+}
+
+void ImageViewerWidget::showContextMenu() { }
+
+void ImageViewerWidget::hideContextMenu() { }
+
+void ImageViewerWidget::showContextMenu(QPoint) { }
+
+void ImageViewerWidget::readSettings() { }
+
+// ---------------------------------------------------------------- events
+
+void ImageViewerWidget::mousePressEvent(QMouseEvent *event)
+{
+    event->ignore();
+}
+
+void ImageViewerWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    showCursor();
+    startCursorTimerIfIdle();
+    event->ignore();
+}
+
+void ImageViewerWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_interactionConnected) {
+        return;
+    }
+    if (!(event->buttons() & (Qt::LeftButton | Qt::RightButton))) {
+        showCursor();
+        m_cursorTimer.start(m_cursorTimeout);
+    }
+    event->ignore();
+}
+
+void ImageViewerWidget::keyPressEvent(QKeyEvent *event)
+{
+    event->accept();
+}
+
+void ImageViewerWidget::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+}
+
+void ImageViewerWidget::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+}
+
+void ImageViewerWidget::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+}
+
+bool ImageViewerWidget::focusNextPrevChild(bool)
+{
+    return false;
+}
