@@ -19,8 +19,7 @@
 
 using namespace updatertesting;
 
-namespace
-{
+namespace {
 
 TEST(UpdaterVersions, IsNewerVersionComparesDottedPartsAsNumbers)
 {
@@ -29,31 +28,30 @@ TEST(UpdaterVersions, IsNewerVersionComparesDottedPartsAsNumbers)
         const char *current;
         bool newer;
     } rows[] = {
-        { "2.1.0", "2.0.9", true },
-        { "2.0.0.120", "2.0.0.120", false },
-        { "2.0.0.121", "2.0.0.120", true },
-        { "2.0.0.1", "2.0.0", true },
-        { "2.0", "2.0.0", false },
-        { "", "1.0", false },
-        { "1.0", "", true },
+        {"2.1.0", "2.0.9", true},
+        {"2.0.0.120", "2.0.0.120", false},
+        {"2.0.0.121", "2.0.0.120", true},
+        {"2.0.0.1", "2.0.0", true},
+        {"2.0", "2.0.0", false},
+        {"", "1.0", false},
+        {"1.0", "", true},
         // The last part reads 0, which is smaller than 120.
-        { "2.0.0.120a", "2.0.0.120", false },
+        {"2.0.0.120a", "2.0.0.120", false},
         // Numbers, not text: 10 is above 9.
-        { "10.0", "9.9", true },
-        { "1.9", "1.10", false },
+        {"10.0", "9.9", true},
+        {"1.9", "1.10", false},
         // A part that does not fit an int reads 0.
-        { "99999999999.0", "1.0", false },
+        {"99999999999.0", "1.0", false},
     };
     for (const auto &row : rows) {
-        EXPECT_EQ(
-            Updater::isNewerVersion(QString::fromLatin1(row.candidate), QString::fromLatin1(row.current)), row.newer)
+        EXPECT_EQ(Updater::isNewerVersion(QString::fromLatin1(row.candidate), QString::fromLatin1(row.current)),
+                  row.newer)
             << row.candidate << " against " << row.current;
     }
 }
 
 // An Updater on the local server's feed, running as Skylace 2.0.0.120.
-class UpdaterTest : public ::testing::Test
-{
+class UpdaterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -113,10 +111,10 @@ TEST_F(UpdaterTest, FirstEntryOfTheSameModuleAndChannelIsUsed)
     QJsonObject channel2 = entry(QStringLiteral("3.0.0"), download(), checksum());
     channel2.insert(QStringLiteral("channel"), 2);
     QJsonObject otherPlatform = entry(QStringLiteral("4.0.0"), download(), checksum());
-    QJsonObject document { { QStringLiteral("windows"), QJsonArray { otherPlatform } },
-        { QStringLiteral("linux"),
-            QJsonArray { channel2, entry(QStringLiteral("2.1.0"), download(), checksum()),
-                entry(QStringLiteral("2.2.0"), download(), checksum()) } } };
+    QJsonObject document{
+        {QStringLiteral("windows"), QJsonArray{otherPlatform}},
+        {QStringLiteral("linux"), QJsonArray{channel2, entry(QStringLiteral("2.1.0"), download(), checksum()),
+                                             entry(QStringLiteral("2.2.0"), download(), checksum())}}};
     m_hooks.answer = [](const UpdatePrompt &) { return QMessageBox::No; };
     ASSERT_TRUE(check(QJsonDocument(document).toJson()));
 
@@ -133,7 +131,7 @@ TEST_F(UpdaterTest, FirstEntryOfTheSameModuleAndChannelIsUsed)
 
 TEST_F(UpdaterTest, RequestCarriesTheApplicationsUserAgent)
 {
-    ASSERT_TRUE(check(feed({ entry(QStringLiteral("2.0.0.120"), download(), checksum()) })));
+    ASSERT_TRUE(check(feed({entry(QStringLiteral("2.0.0.120"), download(), checksum())})));
     const QList<QJsonObject> requests = m_server.requests();
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests.at(0).value(QLatin1String("agent")).toString(), QStringLiteral("Skylace/2.0.0.120"));
@@ -148,8 +146,8 @@ TEST_F(UpdaterTest, FeedsThatOfferNothingShowNothing)
     otherCase.insert(QStringLiteral("module-name"), QStringLiteral("skylace"));
     QJsonObject fractionalChannel = entry(QStringLiteral("2.1.0"), download(), checksum());
     fractionalChannel.insert(QStringLiteral("channel"), 1.5);
-    QJsonObject httpDownload
-        = entry(QStringLiteral("2.1.0"), m_server.httpUrl(QStringLiteral("/files/setup.bin")), checksum());
+    QJsonObject httpDownload =
+        entry(QStringLiteral("2.1.0"), m_server.httpUrl(QStringLiteral("/files/setup.bin")), checksum());
     QJsonObject httpPage = entry(QStringLiteral("2.1.0"), download(), checksum());
     httpPage.insert(QStringLiteral("open-url"), m_server.httpUrl(QStringLiteral("/news")));
     QJsonObject shortChecksum = entry(QStringLiteral("2.1.0"), download(), checksum().left(63));
@@ -160,22 +158,21 @@ TEST_F(UpdaterTest, FeedsThatOfferNothingShowNothing)
         QByteArray document;
         const char *path;
     } rows[] = {
-        { "module name in another case", feed({ otherCase }), "/files/update.json" },
-        { "channel not an integer", feed({ fractionalChannel }), "/files/update.json" },
-        { "no entries for this platform",
-            feed({ entry(QStringLiteral("2.1.0"), download(), checksum()) }, QStringLiteral("windows")),
-            "/files/update.json" },
-        { "download over http", feed({ httpDownload }), "/files/update.json" },
-        { "page over http", feed({ httpPage }), "/files/update.json" },
-        { "no checksum", feed({ entry(QStringLiteral("2.1.0"), download(), QString()) }), "/files/update.json" },
-        { "checksum too short", feed({ shortChecksum }), "/files/update.json" },
-        { "checksum not hex", feed({ notHex }), "/files/update.json" },
-        { "broken JSON", QByteArray("{\"linux\": [ {"), "/files/update.json" },
-        { "JSON not an object", QByteArray("[1, 2]"), "/files/update.json" },
-        { "not found", feed({ entry(QStringLiteral("2.1.0"), download(), checksum()) }), "/files/absent.json" },
-        { "redirect loop", feed({ entry(QStringLiteral("2.1.0"), download(), checksum()) }), "/loop/0" },
-        { "redirect to http", feed({ entry(QStringLiteral("2.1.0"), download(), checksum()) }),
-            "/to-http/update.json" },
+        {"module name in another case", feed({otherCase}), "/files/update.json"},
+        {"channel not an integer", feed({fractionalChannel}), "/files/update.json"},
+        {"no entries for this platform",
+         feed({entry(QStringLiteral("2.1.0"), download(), checksum())}, QStringLiteral("windows")),
+         "/files/update.json"},
+        {"download over http", feed({httpDownload}), "/files/update.json"},
+        {"page over http", feed({httpPage}), "/files/update.json"},
+        {"no checksum", feed({entry(QStringLiteral("2.1.0"), download(), QString())}), "/files/update.json"},
+        {"checksum too short", feed({shortChecksum}), "/files/update.json"},
+        {"checksum not hex", feed({notHex}), "/files/update.json"},
+        {"broken JSON", QByteArray("{\"linux\": [ {"), "/files/update.json"},
+        {"JSON not an object", QByteArray("[1, 2]"), "/files/update.json"},
+        {"not found", feed({entry(QStringLiteral("2.1.0"), download(), checksum())}), "/files/absent.json"},
+        {"redirect loop", feed({entry(QStringLiteral("2.1.0"), download(), checksum())}), "/loop/0"},
+        {"redirect to http", feed({entry(QStringLiteral("2.1.0"), download(), checksum())}), "/to-http/update.json"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -193,11 +190,25 @@ TEST_F(UpdaterTest, FeedsThatOfferNothingShowNothing)
     EXPECT_EQ(downloadRequests(), 0);
 }
 
+TEST_F(UpdaterTest, FeedBehindARedirectionIsFollowedAndItsAddressKept)
+{
+    m_hooks.answer = [](const UpdatePrompt &) { return QMessageBox::No; };
+    SignalSpy<QString> finished(&m_updater, &Updater::checkingFinished);
+    ASSERT_TRUE(
+        check(feed({entry(QStringLiteral("2.1.0"), download(), checksum())}), QStringLiteral("/redirect/update.json")));
+    EXPECT_EQ(offers().size(), 1);
+    // Later checks and signals name the address the feed was found at.
+    EXPECT_EQ(m_updater.url(), m_server.url(QStringLiteral("/files/update.json")));
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toString(), m_updater.url());
+}
+
 TEST_F(UpdaterTest, NoRequestLeavesForAnAddressThatIsNotHttps)
 {
-    m_server.writeFile(QStringLiteral("update.json"), feed({ entry(QStringLiteral("2.1.0"), download(), checksum()) }));
-    for (const QString &url : { m_server.httpUrl(QStringLiteral("/files/update.json")),
-             QStringLiteral("ftp://127.0.0.1/update.json"), QStringLiteral("/files/update.json"), QString() }) {
+    m_server.writeFile(QStringLiteral("update.json"), feed({entry(QStringLiteral("2.1.0"), download(), checksum())}));
+    for (const QString &url :
+         {m_server.httpUrl(QStringLiteral("/files/update.json")), QStringLiteral("ftp://127.0.0.1/update.json"),
+          QStringLiteral("/files/update.json"), QString()}) {
         SCOPED_TRACE(url.toStdString());
         ASSERT_TRUE(checkAt(url));
         EXPECT_FALSE(m_updater.updateAvailable());
@@ -211,7 +222,7 @@ TEST_F(UpdaterTest, UntrustedCertificateEndsTheCheck)
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setCaCertificates(QSslConfiguration::systemCaCertificates());
     QSslConfiguration::setDefaultConfiguration(configuration);
-    ASSERT_TRUE(check(feed({ entry(QStringLiteral("2.1.0"), download(), checksum()) })));
+    ASSERT_TRUE(check(feed({entry(QStringLiteral("2.1.0"), download(), checksum())})));
     EXPECT_FALSE(m_updater.updateAvailable());
     EXPECT_TRUE(m_hooks.prompts.isEmpty());
     // The handshake failed before any request was read.
@@ -225,7 +236,7 @@ TEST_F(UpdaterTest, UnreachableFeedShowsNothingEvenWhenAskedToReport)
     ASSERT_TRUE(checkAt(QStringLiteral("https://127.0.0.1:1/update.json")));
     ASSERT_EQ(m_hooks.prompts.size(), 1);
     EXPECT_EQ(m_hooks.prompts.at(0).text,
-        QStringLiteral("<h3>Congratulations! You are running the latest version of Skylace</h3>"));
+              QStringLiteral("<h3>Congratulations! You are running the latest version of Skylace</h3>"));
 
     m_updater.setNotifyOnFinish(false);
     m_hooks.prompts.clear();
@@ -237,18 +248,18 @@ TEST_F(UpdaterTest, FeedTextShowsAsTextInThePrompt)
 {
     QJsonObject e = entry(QStringLiteral("2.1.<b>x</b>&amp;%2"), download(), checksum());
     m_hooks.answer = [](const UpdatePrompt &) { return QMessageBox::No; };
-    ASSERT_TRUE(check(feed({ e })));
+    ASSERT_TRUE(check(feed({e})));
     ASSERT_EQ(offers().size(), 1);
     EXPECT_EQ(offers().at(0).text,
-        QStringLiteral("<h3>Version 2.1.&lt;b&gt;x&lt;/b&gt;&amp;amp;%2 of Skylace has been released!</h3>"));
+              QStringLiteral("<h3>Version 2.1.&lt;b&gt;x&lt;/b&gt;&amp;amp;%2 of Skylace has been released!</h3>"));
 }
 
 TEST_F(UpdaterTest, PageEntryOpensTheBrowserAndDownloadsNothing)
 {
     QJsonObject e = entry(QStringLiteral("2.1.0"), download(), checksum());
     e.insert(QStringLiteral("open-url"), QStringLiteral("https://127.0.0.1/news"));
-    ASSERT_TRUE(check(feed({ e })));
-    EXPECT_EQ(m_hooks.browsed, QList<QUrl> { QUrl(QStringLiteral("https://127.0.0.1/news")) });
+    ASSERT_TRUE(check(feed({e})));
+    EXPECT_EQ(m_hooks.browsed, QList<QUrl>{QUrl(QStringLiteral("https://127.0.0.1/news"))});
     EXPECT_FALSE(m_updater.downloader()->isDownloading());
     waitFor([] { return false; }, 200);
     EXPECT_EQ(downloadRequests(), 0);
@@ -257,8 +268,8 @@ TEST_F(UpdaterTest, PageEntryOpensTheBrowserAndDownloadsNothing)
 TEST_F(UpdaterTest, DisabledDownloaderOpensTheDownloadInTheBrowser)
 {
     m_updater.setDownloaderEnabled(false);
-    ASSERT_TRUE(check(feed({ entry(QStringLiteral("2.1.0"), download(), QString()) })));
-    EXPECT_EQ(m_hooks.browsed, QList<QUrl> { QUrl(download()) });
+    ASSERT_TRUE(check(feed({entry(QStringLiteral("2.1.0"), download(), QString())})));
+    EXPECT_EQ(m_hooks.browsed, QList<QUrl>{QUrl(download())});
     EXPECT_EQ(downloadRequests(), 0);
 }
 
@@ -267,7 +278,7 @@ TEST_F(UpdaterTest, DeclinedMandatoryUpdateQuits)
     QJsonObject e = entry(QStringLiteral("2.1.0"), download(), checksum());
     e.insert(QStringLiteral("mandatory-update"), true);
     m_hooks.answer = [](const UpdatePrompt &) { return QMessageBox::No; };
-    ASSERT_TRUE(check(feed({ e })));
+    ASSERT_TRUE(check(feed({e})));
     ASSERT_EQ(offers().size(), 1);
     EXPECT_TRUE(offers().at(0).informativeText.contains(QLatin1String("mandatory update")));
     EXPECT_EQ(m_hooks.quits, 1);
@@ -278,8 +289,8 @@ TEST_F(UpdaterTest, AcceptedUpdateIsDownloadedVerifiedAndReported)
 {
     // The installer comes through a 307; the feed's checksum is in capitals.
     SignalSpy<QString, QString> finished(&m_updater, &Updater::downloadFinished);
-    ASSERT_TRUE(check(feed({ entry(
-        QStringLiteral("2.1.0"), m_server.url(QStringLiteral("/redirect/setup.bin")), checksum().toUpper()) })));
+    ASSERT_TRUE(check(feed(
+        {entry(QStringLiteral("2.1.0"), m_server.url(QStringLiteral("/redirect/setup.bin")), checksum().toUpper())})));
     ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));
     const QString expected = m_updater.downloadDir() + QLatin1String("/setup.bin");
     EXPECT_EQ(finished.at(0).at(0).toString(), m_server.url(QStringLiteral("/files/update.json")));
@@ -319,16 +330,17 @@ TEST(UpdaterRegistry, OneUpdaterPerAddressAndItsSignalsRepeated)
 #ifdef SKYLACE_PROBE
 TEST_F(UpdaterTest, ProbeChecksDownloadsAndVerifies)
 {
-    m_server.writeFile(QStringLiteral("update.json"), feed({ entry(QStringLiteral("2.1.0"), download(), checksum()) }));
+    m_server.writeFile(QStringLiteral("update.json"), feed({entry(QStringLiteral("2.1.0"), download(), checksum())}));
     QProcess probe;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), m_scratch.path());
     environment.insert(QStringLiteral("XDG_DATA_HOME"), m_scratch.path() + QLatin1String("/data"));
     probe.setProcessEnvironment(environment);
-    for (const bool accept : { false, true }) {
+    for (const bool accept : {false, true}) {
         SCOPED_TRACE(accept ? "accepted" : "declined");
-        QStringList arguments { QStringLiteral("update"), m_server.url(QStringLiteral("/files/update.json")),
-            QStringLiteral("--ca"), m_server.certificatePath(), QStringLiteral("--version"), QStringLiteral("2.0.0") };
+        QStringList arguments{QStringLiteral("update"),    m_server.url(QStringLiteral("/files/update.json")),
+                              QStringLiteral("--ca"),      m_server.certificatePath(),
+                              QStringLiteral("--version"), QStringLiteral("2.0.0")};
         if (accept) {
             arguments << QStringLiteral("--accept");
         }
