@@ -1,6 +1,7 @@
 #include "vtphotoreader.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImageIOHandler>
 #include <QImageReader>
 #include <QSize>
@@ -296,7 +297,9 @@ VtPhotoReader::Result VtPhotoReader::read(const QString &path, int scaleOption)
         return refused(Error::Damaged, problem);
     }
 
-    QImageReader reader(&file);
+    // The file was opened by its descriptor, so the reader cannot see its
+    // name: the suffix goes in as the format to try first, as it would.
+    QImageReader reader(&file, QFileInfo(path).suffix().toLower().toLatin1());
     reader.setAutoTransform(true);
     if (!reader.canRead()) {
         return refused(Error::Damaged, QStringLiteral("not a photo format that can be read"));

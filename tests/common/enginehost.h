@@ -5,7 +5,9 @@
 
 #include "StitchEngine.h"
 #include "fixtures.h"
+#include "vtdib.h"
 
+#include <QImage>
 #include <QString>
 
 #include <cstdlib>
@@ -15,19 +17,20 @@
 #include <set>
 #include <vector>
 
-namespace enginetest {
+namespace enginetest
+{
 
 class EngineHost
 {
 public:
     std::map<QString, fixtures::Bgr24> photos;
     std::set<void *> liveLoaded; // level-0 blocks the engine has not given back
-    std::set<void *> liveAlloc;  // pfnAlloc blocks not yet freed
+    std::set<void *> liveAlloc; // pfnAlloc blocks not yet freed
     std::vector<int> progress;
     int loads = 0;
-    int cancelAtReport = -1;  // set the cancel byte at this report (0-based)
+    int cancelAtReport = -1; // set the cancel byte at this report (0-based)
     bool throwOnLoad = false; // the loader runs out of memory by exception
-    int prepareResult = 0;    // what pfnPrepareResult answers
+    int prepareResult = 0; // what pfnPrepareResult answers
     int prepareCalls = 0;
 
     EngineHost() { current() = this; }
@@ -63,22 +66,23 @@ public:
         return cb;
     }
 
-    // A packed bottom-up 24-bit DIB of the photo, from malloc.
+    // The packed bottom-up 24-bit DIB of the photo, from malloc, made as the
+    // program's photo loader makes it.
     static void *makeDib(const fixtures::Bgr24 &photo)
     {
-        const int stride = (3 * photo.width + 3) & ~3;
-        const size_t size = 40 + size_t(stride) * size_t(photo.height);
-        auto *block = static_cast<uint8_t *>(std::calloc(1, size));
-        const int32_t header[] = {40, photo.width, photo.height};
-        std::memcpy(block, header, sizeof header);
-        const uint16_t planesBits[] = {1, 24};
-        std::memcpy(block + 12, planesBits, sizeof planesBits);
-        const uint32_t sizeImage = uint32_t(stride) * uint32_t(photo.height);
-        std::memcpy(block + 20, &sizeImage, 4);
-        for (int i = 0; i < photo.height; ++i) {
-            std::memcpy(block + 40 + size_t(i) * stride, photo.row(photo.height - 1 - i), size_t(3) * photo.width);
+        if (photo.width <= 0 || photo.height <= 0) {
+            // An empty photo still reaches the engine, as a bare header of
+            // its size, so that the engine's own check refuses it.
+            auto *block = static_cast<int32_t *>(std::calloc(1, 40));
+            block[0] = 40;
+            block[1] = photo.width;
+            block[2] = photo.height;
+            reinterpret_cast<uint16_t *>(block)[6] = 1; // planes
+            reinterpret_cast<uint16_t *>(block)[7] = 24; // bits per pixel
+            return block;
         }
-        return block;
+        const QImage view(photo.pixels.data(), photo.width, photo.height, photo.stride, QImage::Format_BGR888);
+        return VtDib::pack(view);
     }
 
     static EngineHost *&current()
@@ -148,9 +152,31 @@ private:
 };
 
 // Width and height of a packed DIB.
-inline int dibWidth(const void *dib) { return static_cast<const int32_t *>(dib)[1]; }
-inline int dibHeight(const void *dib) { return static_cast<const int32_t *>(dib)[2]; }
-inline const uint8_t *dibBits(const void *dib) { return static_cast<const uint8_t *>(dib) + 40; }
-inline int dibStride(const void *dib) { return (3 * dibWidth(dib) + 3) & ~3; }
+inline int dibWidth(const void *dib)
+{
+    return static_cast<const int32_t *>(dib)[1];
+}
+inline int dibHeight(const void *dib)
+{
+    return static_cast<const int32_t *>(dib)[2];
+}
+inline const uint8_t *dibBits(const void *dib)
+{
+    return static_cast<const uint8_t *>(dib) + 40;
+}
+inline int dibStride(const void *dib)
+{
+    return (3 * dibWidth(dib) + 3) & ~3;
+}
+
+// A top-down copy of a packed 24-bit DIB's pixels.
+inline fixtures::Bgr24 fromDib(const void *dib)
+{
+    fixtures::Bgr24 out(dibWidth(dib), dibHeight(dib));
+    for (int y = 0; y < out.height; ++y) {
+        std::memcpy(out.row(out.height - 1 - y), dibBits(dib) + size_t(y) * dibStride(dib), size_t(3) * out.width);
+    }
+    return out;
+}
 
 } // namespace enginetest

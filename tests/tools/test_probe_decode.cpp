@@ -1,6 +1,7 @@
-// The probe's `decode` command: files read through the toolkit's reader with
-// the HEIF and RAW readers registered and the orientation applied, and the
-// command line it refuses.
+// The probe's `decode` command: files read through the program's photo
+// reader with the HEIF and RAW readers registered and the orientation
+// applied, the reasons it gives for refused files, and the command line it
+// refuses.
 
 #include "support_dngwriter.h"
 #include "support_heifwriter.h"
@@ -8,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 
-namespace {
+namespace
+{
 
 struct DecodeRun {
     int exitCode = -1;
@@ -23,7 +27,7 @@ struct DecodeRun {
 DecodeRun runDecode(const QStringList &args)
 {
     QProcess process;
-    process.start(QStringLiteral(SKYLACE_PROBE), QStringList{QStringLiteral("decode")} + args);
+    process.start(QStringLiteral(SKYLACE_PROBE), QStringList { QStringLiteral("decode") } + args);
     DecodeRun run;
     if (!process.waitForFinished(60000)) {
         process.kill();
@@ -50,7 +54,7 @@ TEST(ProbeDecode, ReadsHeifAndDngUprightAtTheRequestedSize)
 
     // A 40 × 24 scene stored turned by 90°: upright it is 24 × 40.
     heiffixture::HeifSpec heif;
-    heif.images = {pluginfixtures::quadrantScene(40, 24)};
+    heif.images = { pluginfixtures::quadrantScene(40, 24) };
     heif.orientation = 6;
     const QString heifPath = files.write(QStringLiteral("turned.heic"), heiffixture::encodeHeif(heif));
 
@@ -72,13 +76,13 @@ TEST(ProbeDecode, ReadsHeifAndDngUprightAtTheRequestedSize)
         int height;
     };
     const Row rows[] = {
-        {"heif turned", heifPath, {}, "heic", 24, 40},
-        {"heif scaled", heifPath, {QStringLiteral("--scaled"), QStringLiteral("12x20")}, "heic", 12, 20},
-        {"dng developed", dngPath, {}, "raw", 48, 64},
-        {"dng from its preview", dngPath, {QStringLiteral("--scaled"), QStringLiteral("12x16")}, "raw", 12, 16},
+        { "heif turned", heifPath, {}, "heic", 24, 40 },
+        { "heif at half size", heifPath, { QStringLiteral("--scale"), QStringLiteral("1") }, "heic", 12, 20 },
+        { "dng developed", dngPath, {}, "raw", 48, 64 },
+        { "dng from its preview", dngPath, { QStringLiteral("--scale"), QStringLiteral("2") }, "raw", 12, 16 },
     };
     for (const Row &row : rows) {
-        const DecodeRun run = runDecode(QStringList{row.path} + row.extra);
+        const DecodeRun run = runDecode(QStringList { row.path } + row.extra);
         ASSERT_EQ(run.exitCode, 0) << row.name << ": " << describe(run).toStdString();
         EXPECT_TRUE(run.json.value(QStringLiteral("ok")).toBool()) << row.name << ": " << describe(run).toStdString();
         EXPECT_EQ(run.json.value(QStringLiteral("format")).toString(), QLatin1String(row.format)) << row.name;
@@ -97,37 +101,49 @@ TEST(ProbeDecode, DamagedFilesReadAsNotOkAndTheCommandStillAnswers)
     ASSERT_FALSE(heif.isEmpty());
     ASSERT_FALSE(dng.isEmpty());
 
+    const QString folder = QFileInfo(files.write(QStringLiteral("x.png"), QByteArray())).absolutePath();
+    const QString link = folder + QStringLiteral("/dangling.jpg");
+    ASSERT_TRUE(QFile::link(folder + QStringLiteral("/nothing-here.jpg"), link));
+
     struct Row {
         const char *name;
         QString path;
+        const char *refused;
     };
     const Row rows[] = {
-        {"heif cut to its header", files.write(QStringLiteral("cut.heic"), heif.left(40))},
-        {"heif cut in half", files.write(QStringLiteral("half.heic"), heif.left(heif.size() / 2))},
-        {"dng cut to its header", files.write(QStringLiteral("cut.dng"), dng.left(16))},
-        {"not a photo", files.write(QStringLiteral("text.dng"), QByteArrayLiteral("plain text, no picture"))},
-        {"missing file", files.write(QStringLiteral("x.png"), QByteArray()) + QLatin1String(".gone")},
+        { "heif cut to its header", files.write(QStringLiteral("cut.heic"), heif.left(40)), "damaged" },
+        { "heif cut in half", files.write(QStringLiteral("half.heic"), heif.left(heif.size() / 2)), "damaged" },
+        { "dng cut to its header", files.write(QStringLiteral("cut.dng"), dng.left(16)), "damaged" },
+        { "not a photo", files.write(QStringLiteral("text.dng"), QByteArrayLiteral("plain text, no picture")),
+            "damaged" },
+        { "empty file", folder + QStringLiteral("/x.png"), "damaged" },
+        { "missing file", folder + QStringLiteral("/x.png.gone"), "missing" },
+        { "dangling link", link, "missing" },
+        { "folder", folder, "not a regular file" },
     };
     for (const Row &row : rows) {
-        const DecodeRun run = runDecode({row.path});
+        const DecodeRun run = runDecode({ row.path });
         ASSERT_EQ(run.exitCode, 0) << row.name << ": " << describe(run).toStdString();
-        EXPECT_FALSE(run.json.value(QStringLiteral("ok")).toBool(true)) << row.name << ": "
-                                                                      << describe(run).toStdString();
+        EXPECT_FALSE(run.json.value(QStringLiteral("ok")).toBool(true))
+            << row.name << ": " << describe(run).toStdString();
         EXPECT_EQ(run.json.value(QStringLiteral("width")).toInt(-2), 0) << row.name;
+        EXPECT_EQ(run.json.value(QStringLiteral("refused")).toString(), QLatin1String(row.refused)) << row.name;
+        EXPECT_TRUE(run.json.value(QStringLiteral("error")).toString().startsWith(QLatin1String(row.refused)))
+            << row.name << ": " << describe(run).toStdString();
     }
 }
 
 TEST(ProbeDecode, RefusesABadCommandLine)
 {
     pluginfixtures::ScratchFiles files;
-    const QString path = files.write(QStringLiteral("scene.heic"),
-                                     heiffixture::encodeHeif(pluginfixtures::quadrantScene(16, 16)));
+    const QString path
+        = files.write(QStringLiteral("scene.heic"), heiffixture::encodeHeif(pluginfixtures::quadrantScene(16, 16)));
     const QStringList rows[] = {
         {},
-        {path, path},
-        {path, QStringLiteral("--scaled"), QStringLiteral("12")},
-        {path, QStringLiteral("--scaled"), QStringLiteral("-4x8")},
-        {path, QStringLiteral("--sideways")},
+        { path, path },
+        { path, QStringLiteral("--scale"), QStringLiteral("3") },
+        { path, QStringLiteral("--scale"), QStringLiteral("half") },
+        { path, QStringLiteral("--sideways") },
     };
     for (const QStringList &args : rows) {
         const DecodeRun run = runDecode(args);

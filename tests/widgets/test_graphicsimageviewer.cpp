@@ -21,8 +21,7 @@
 using widgettesting::sendMouse;
 using widgettesting::sendWheel;
 
-namespace
-{
+namespace {
 
 std::unique_ptr<QPixmap> makePixmap(int w, int h, QColor colour = QColor(200, 120, 40))
 {
@@ -32,15 +31,9 @@ std::unique_ptr<QPixmap> makePixmap(int w, int h, QColor colour = QColor(200, 12
 }
 
 // A frame source over a list of solid frames.
-class FakeMovie : public QMovieProxy
-{
+class FakeMovie : public QMovieProxy {
 public:
-    FakeMovie(int frames, int delay, bool valid = true)
-        : m_frames(frames)
-        , m_delay(delay)
-        , m_valid(valid)
-    {
-    }
+    FakeMovie(int frames, int delay, bool valid = true) : m_frames(frames), m_delay(delay), m_valid(valid) {}
     QPixmap currentPixmap() const override
     {
         QPixmap p(40, 30);
@@ -69,7 +62,8 @@ private:
 };
 
 // Runs the event loop until `done` or `ms` have passed.
-template <typename Pred> bool waitFor(Pred done, int ms)
+template <typename Pred>
+bool waitFor(Pred done, int ms)
 {
     QElapsedTimer timer;
     timer.start();
@@ -79,8 +73,7 @@ template <typename Pred> bool waitFor(Pred done, int ms)
     return done();
 }
 
-class ViewerTest : public ::testing::Test
-{
+class ViewerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -305,9 +298,11 @@ TEST_F(ViewerTest, EmptyImagesCountAsNoImage)
         const char *name;
         std::unique_ptr<QPixmap> pixmap;
     };
-    Case cases[] = { { "null pointer", nullptr }, { "null pixmap", std::make_unique<QPixmap>() },
-        { "0 x 0 pixmap", std::make_unique<QPixmap>(0, 0) },
-        { "0 x 10 pixmap", std::make_unique<QPixmap>(QPixmap::fromImage(QImage(0, 10, QImage::Format_RGB32))) } };
+    Case cases[] = {
+        {"null pointer", nullptr},
+        {"null pixmap", std::make_unique<QPixmap>()},
+        {"0 x 0 pixmap", std::make_unique<QPixmap>(0, 0)},
+        {"0 x 10 pixmap", std::make_unique<QPixmap>(QPixmap::fromImage(QImage(0, 10, QImage::Format_RGB32)))}};
     for (Case &c : cases) {
         SCOPED_TRACE(c.name);
         m_viewer->showPixmap(makePixmap(50, 40));
@@ -536,7 +531,7 @@ TEST(ViewerMetaTypes, EnumsAndTheAnimationSourceAreRegistered)
 {
     widgettesting::application();
     GraphicsImageViewer viewer;
-    for (const char *name : { "ImageFitMode", "ScalingFilter", "ImageScrolling", "QMovieProxy*" }) {
+    for (const char *name : {"ImageFitMode", "ScalingFilter", "ImageScrolling", "QMovieProxy*"}) {
         EXPECT_TRUE(QMetaType::fromName(name).isValid()) << name;
     }
     EXPECT_EQ(viewer.imageScrolling(), 2);

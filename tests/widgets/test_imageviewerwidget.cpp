@@ -8,8 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
 std::unique_ptr<QPixmap> makePixmap(int w, int h)
 {
@@ -18,8 +17,7 @@ std::unique_ptr<QPixmap> makePixmap(int w, int h)
     return pixmap;
 }
 
-class StepMovie : public QMovieProxy
-{
+class StepMovie : public QMovieProxy {
 public:
     QPixmap currentPixmap() const override
     {
@@ -38,8 +36,7 @@ private:
     int m_current = 0;
 };
 
-class ViewerWidgetTest : public ::testing::Test
-{
+class ViewerWidgetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {

@@ -9,8 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
 TEST(Resources, EveryPictureOpensAtItsSize)
 {
@@ -20,26 +19,26 @@ TEST(Resources, EveryPictureOpensAtItsSize)
         QSize size;
     };
     const Case cases[] = {
-        { ":/sk/icon/cur_Arrow.png", QSize(32, 32) },
-        { ":/sk/icon/cur_Blend_valid.png", QSize(32, 32) },
-        { ":/sk/icon/cur_Blend_invalid.png", QSize(32, 32) },
-        { ":/sk/icon/icon_restore.png", QSize(32, 32) },
-        { ":/sk/icon/ico_Point1.png", QSize(46, 46) },
-        { ":/sk/icon/ico_Point2.png", QSize(46, 46) },
-        { ":/sk/icon/ico_Point3.png", QSize(46, 46) },
-        { ":/sk/icon/ico_Stitch_H.png", QSize(40, 40) },
-        { ":/sk/icon/ico_Stitch_H_highlight.png", QSize(40, 40) },
-        { ":/sk/icon/ico_Stitch_V.png", QSize(40, 40) },
-        { ":/sk/icon/ico_Stitch_V_highlight.png", QSize(40, 40) },
-        { ":/sk/icon/ico_Stitch_360.png", QSize(40, 40) },
-        { ":/sk/icon/ico_Stitch_360_highlight.png", QSize(40, 40) },
-        { ":/sk/icon/ico_Stitch_Tile.png", QSize(40, 40) },
-        { ":/sk/icon/ico_Stitch_Tile_highlight.png", QSize(40, 40) },
-        { ":/sk/icon/home12.png", QSize(48, 48) },
-        { ":/sk/icon/refresh.png", QSize(48, 48) },
-        { ":/sk/icon/icon_loading.png", QSize(64, 64) },
-        { ":/sk/icon/icon_loading_error.png", QSize(64, 64) },
-        { ":/icons/update.png", QSize(96, 96) },
+        {":/sk/icon/cur_Arrow.png", QSize(32, 32)},
+        {":/sk/icon/cur_Blend_valid.png", QSize(32, 32)},
+        {":/sk/icon/cur_Blend_invalid.png", QSize(32, 32)},
+        {":/sk/icon/icon_restore.png", QSize(32, 32)},
+        {":/sk/icon/ico_Point1.png", QSize(46, 46)},
+        {":/sk/icon/ico_Point2.png", QSize(46, 46)},
+        {":/sk/icon/ico_Point3.png", QSize(46, 46)},
+        {":/sk/icon/ico_Stitch_H.png", QSize(40, 40)},
+        {":/sk/icon/ico_Stitch_H_highlight.png", QSize(40, 40)},
+        {":/sk/icon/ico_Stitch_V.png", QSize(40, 40)},
+        {":/sk/icon/ico_Stitch_V_highlight.png", QSize(40, 40)},
+        {":/sk/icon/ico_Stitch_360.png", QSize(40, 40)},
+        {":/sk/icon/ico_Stitch_360_highlight.png", QSize(40, 40)},
+        {":/sk/icon/ico_Stitch_Tile.png", QSize(40, 40)},
+        {":/sk/icon/ico_Stitch_Tile_highlight.png", QSize(40, 40)},
+        {":/sk/icon/home12.png", QSize(48, 48)},
+        {":/sk/icon/refresh.png", QSize(48, 48)},
+        {":/sk/icon/icon_loading.png", QSize(64, 64)},
+        {":/sk/icon/icon_loading_error.png", QSize(64, 64)},
+        {":/icons/update.png", QSize(96, 96)},
     };
     for (const Case &c : cases) {
         QImageReader reader(QString::fromLatin1(c.path));
@@ -58,10 +57,24 @@ TEST(Resources, StyleSheetBeginsWithItsPaletteRuleAndItsImagesOpen)
     EXPECT_TRUE(sheet.startsWith(QLatin1String("QPalette{background:#222222;}")));
     EXPECT_EQ(sheet.mid(20, 7), QLatin1String("#222222"));
 
-    const char *names[] = { "add_bottom", "add_left", "add_right", "add_top", "branch_close", "branch_open",
-        "calendar_nextmonth", "calendar_prevmonth", "checkbox_checked", "checkbox_checked_disable", "checkbox_parcial",
-        "checkbox_parcial_disable", "checkbox_unchecked", "checkbox_unchecked_disable", "radiobutton_checked",
-        "radiobutton_checked_disable", "radiobutton_unchecked", "radiobutton_unchecked_disable" };
+    const char *names[] = {"add_bottom",
+                           "add_left",
+                           "add_right",
+                           "add_top",
+                           "branch_close",
+                           "branch_open",
+                           "calendar_nextmonth",
+                           "calendar_prevmonth",
+                           "checkbox_checked",
+                           "checkbox_checked_disable",
+                           "checkbox_parcial",
+                           "checkbox_parcial_disable",
+                           "checkbox_unchecked",
+                           "checkbox_unchecked_disable",
+                           "radiobutton_checked",
+                           "radiobutton_checked_disable",
+                           "radiobutton_unchecked",
+                           "radiobutton_unchecked_disable"};
     for (const char *name : names) {
         const QString path = QStringLiteral(":/qss/psblack/%1.png").arg(QLatin1String(name));
         EXPECT_FALSE(QImage(path).isNull()) << name;

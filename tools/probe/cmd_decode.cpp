@@ -1,51 +1,46 @@
-// skylace-probe decode FILE [--scaled WxH]: reads FILE through the toolkit's
-// image reader, with the HEIF and RAW readers registered and automatic
-// orientation on, and prints the format, the size and whether it read.
+// skylace-probe decode FILE [--scale 0|1|2]: reads FILE through the
+// program's photo reader (the HEIF and RAW readers registered, automatic
+// orientation, the allocation limit, odd and damaged files refused) at the
+// scale option, and prints the format, the size and whether it read; a
+// refused file names the reason.
 
 #include "probe.h"
 
 #include "importimageplugins.h"
+#include "vtphotoreader.h"
 
 #include <QImage>
 #include <QImageReader>
-#include <QRegularExpression>
 
 static int decodeCommand(const QStringList &args)
 {
     probe::Options options(args);
-    const QString scaled = options.take(QStringLiteral("--scaled"));
+    const QString scale = options.take(QStringLiteral("--scale"), QStringLiteral("0"));
     if (!options.unknownOption().isEmpty()) {
         return probe::fail(QStringLiteral("decode: unknown option %1").arg(options.unknownOption()));
     }
     if (options.positional().size() != 1) {
         return probe::fail(QStringLiteral("decode: expected one file"));
     }
-
-    QImageReader reader(options.positional().first());
-    reader.setAutoTransform(true);
-    if (!scaled.isEmpty()) {
-        static const QRegularExpression sizePattern(QStringLiteral("^(\\d+)x(\\d+)$"));
-        const QRegularExpressionMatch m = sizePattern.match(scaled);
-        if (!m.hasMatch()) {
-            return probe::fail(QStringLiteral("decode: --scaled wants WxH, not %1").arg(scaled));
-        }
-        reader.setScaledSize(QSize(m.captured(1).toInt(), m.captured(2).toInt()));
+    if (scale != QLatin1String("0") && scale != QLatin1String("1") && scale != QLatin1String("2")) {
+        return probe::fail(QStringLiteral("decode: --scale wants 0, 1 or 2, not %1").arg(scale));
     }
-    // Asked before reading: a reader that has consumed its file can no
-    // longer tell what it was.
-    const QByteArray format = reader.format();
-    const QImage image = reader.read();
+    const QString path = options.positional().first();
+    const VtPhotoReader::Result result = VtPhotoReader::read(path, scale.toInt());
 
     QJsonObject out;
-    out.insert(QStringLiteral("format"), QString::fromLatin1(format));
-    out.insert(QStringLiteral("width"), image.width());
-    out.insert(QStringLiteral("height"), image.height());
-    out.insert(QStringLiteral("ok"), !image.isNull());
-    if (image.isNull()) {
-        out.insert(QStringLiteral("error"), reader.errorString());
+    // The file is opened again only once it has proved a readable photo.
+    out.insert(QStringLiteral("format"),
+        result.image.isNull() ? QString() : QString::fromLatin1(QImageReader::imageFormat(path)));
+    out.insert(QStringLiteral("width"), result.image.width());
+    out.insert(QStringLiteral("height"), result.image.height());
+    out.insert(QStringLiteral("ok"), !result.image.isNull());
+    if (result.image.isNull()) {
+        out.insert(QStringLiteral("refused"), VtPhotoReader::errorText(result.error));
+        out.insert(QStringLiteral("error"), result.reason);
     }
     probe::printJson(out);
     return 0;
 }
 
-SKYLACE_PROBE_COMMAND("decode", "decode FILE [--scaled WxH]", decodeCommand);
+SKYLACE_PROBE_COMMAND("decode", "decode FILE [--scale 0|1|2]", decodeCommand);

@@ -2,6 +2,8 @@
 
 #include "probe.h"
 
+#include "vtphotoreader.h"
+
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -17,6 +19,7 @@ static void printHelp(FILE *out)
 
 int main(int argc, char **argv)
 {
+    VtPhotoReader::installAllocationLimit();
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

@@ -1,9 +1,10 @@
 #pragma once
 // The host services the engine relies on, as the application provides them:
-// photos decoded with the toolkit's image reader (automatic orientation on,
-// no allocation limit, reduced for the half and quarter scale options), kept
-// by path, and handed to the engine as packed 24-bit DIBs; memory from the
-// runtime allocator with handles that are plain addresses.
+// photos read by the program's photo reader (automatic orientation, the
+// finite allocation limit, damaged and odd files refused, reduced for the
+// half and quarter scale options), kept by path, and handed to the engine as
+// packed 24-bit DIBs; memory from the runtime allocator with handles that
+// are plain addresses.
 
 #include "StitchEngine.h"
 
@@ -11,26 +12,23 @@
 #include <QImage>
 #include <QString>
 
-namespace probe {
+namespace probe
+{
 
-class EngineHost {
+class EngineHost
+{
 public:
     EngineHost();
 
     // Decodes the photo at `path` for the scale option (0 full, 1 half,
     // 2 quarter) and keeps it under exactly that path. False, with the
-    // reader's message, when nothing could be read.
+    // reason the photo was refused, when nothing could be read.
     bool decode(const QString &path, int scaleOption, QString *error = nullptr);
     // The decoded photo under `path`, or a null image.
     QImage image(const QString &path) const { return m_images.value(path); }
 
     // The callback table with this host as pUser.
     const StitchCallbacks &callbacks() const { return m_callbacks; }
-
-    // The packed 24-bit DIB of an image, from malloc: the 40-byte header
-    // (72 pixels per metre) and the rows bottom-up, blue, green, red. Null
-    // when the block cannot be allocated.
-    static void *packedDib(const QImage &image);
 
     // The callbacks themselves.
     static void progress(uint32_t percent, char *cancel, void *user);

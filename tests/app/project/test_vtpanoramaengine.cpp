@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QTransform>
 
 #include <cstdlib>
@@ -330,6 +331,25 @@ TEST_F(FacadeTest, ReducedSizesDecodeSmallerPhotosForAnOriginalSizeContext)
         ASSERT_FALSE(seen().loaded.empty());
         EXPECT_EQ(QSize(seen().loaded[0].width, seen().loaded[0].height), c.decoded);
         EXPECT_EQ(facade.photoSize(jpeg), c.decoded);
+    }
+}
+
+TEST_F(FacadeTest, APhotoOfUnknownSizeIsReadWholeAndScaled)
+{
+    // The icns reader cannot tell a size before it reads (and stores the
+    // picture as a 256 × 256 icon).
+    const QString icns = write(QStringLiteral("unsized.icns"), projecttesting::quadrants(256, 256));
+    ASSERT_FALSE(QImageReader(icns).size().isValid());
+    const struct {
+        int scale;
+        QSize size;
+    } cases[] = {{SCALE_ORIGINAL, {256, 256}}, {SCALE_HALF, {128, 128}}, {SCALE_QUARTER, {64, 64}}};
+    for (const auto &c : cases) {
+        VtEngineHost host;
+        ASSERT_TRUE(host.decodePhoto(icns, c.scale)) << c.scale;
+        EXPECT_EQ(host.photoSize(icns), c.size) << c.scale;
+        EXPECT_EQ(host.photo(icns).pixelColor(c.size.width() / 8, c.size.height() * 7 / 8), QColor(30, 30, 200))
+            << "bottom left stays blue at scale " << c.scale;
     }
 }
 

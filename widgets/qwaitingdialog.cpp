@@ -1,0 +1,71 @@
+#include "qwaitingdialog.h"
+
+#include "ui_qwaitingdialog.h"
+
+#include <QCloseEvent>
+#include <QPainter>
+#include <QThread>
+
+QWaitingDialog::QWaitingDialog(QWidget *parent) : QDialog(parent), ui(new Ui::QWaitingDialog)
+{
+    ui->setupUi(this);
+    ui->progressIndictor->setColor(Qt::white);
+    ui->progressIndictor->startAnimation();
+    // A window of its own (not a sub-window of the caller), frameless.
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setModal(true);
+}
+
+QWaitingDialog::~QWaitingDialog()
+{
+    ui->progressIndictor->stopAnimation();
+    delete ui;
+}
+
+int QWaitingDialog::waitFor(QThread *thread)
+{
+    if (!thread) {
+        finish();
+        return result();
+    }
+    connect(thread, &QThread::finished, this, &QWaitingDialog::finish, Qt::UniqueConnection);
+    // The thread may have ended before the connection was made.
+    if (thread->isFinished() || m_finished) {
+        finish();
+        return result();
+    }
+    return exec();
+}
+
+void QWaitingDialog::finish()
+{
+    m_finished = true;
+    done(QDialog::Accepted);
+}
+
+void QWaitingDialog::reject()
+{
+    if (m_finished) {
+        QDialog::reject();
+    }
+}
+
+void QWaitingDialog::closeEvent(QCloseEvent *event)
+{
+    if (!m_finished) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void QWaitingDialog::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QBrush(QColor(34, 34, 34, 128)));
+    p.setPen(Qt::transparent);
+    p.drawRoundedRect(QRect(0, 0, width() - 1, height() - 1), 12, 12, Qt::AbsoluteSize);
+    QWidget::paintEvent(event);
+}
