@@ -576,30 +576,3 @@ void CArrangement::ReleaseLists()
     m_incoming.clear();
     m_incomingCount.clear();
 }
-
-// ---------------------------------------------------------------------------
-// Helpers
-// ---------------------------------------------------------------------------
-
-CStitchImage *CArrangement::RecordAt(int nCell) const
-{
-    const CImageGrid &grid = m_pContext->m_grid;
-    if (grid.m_pRecords == nullptr || nCell < 0 || nCell >= m_nCells || nCell >= grid.m_nCapacity) {
-        return nullptr;
-    }
-    CStitchImage *pRecord = &grid.m_pRecords[nCell];
-    return pRecord->m_bInUse ? pRecord : nullptr;
-}
-
-CStitchImage *CArrangement::RecordOf(int nCol, int nRow) const
-{
-    if (nCol < 0 || nCol >= m_nGridCols || nRow < 0) {
-        return nullptr;
-    }
-    return RecordAt(CellIndex(nCol, nRow));
-}
-
-bool CArrangement::Report(int nPercent)
-{
-    return ReportProgress(uint32_t(nPercent), &m_bCancel);
-}

@@ -23,6 +23,7 @@
 // cancelled at any report (-1). It takes no locks and uses the process-wide
 // host callbacks, so only one context may arrange at a time.
 
+#include "image/EngineGlobals.h"
 #include "model/StitchContext.h"
 
 #include <cstdint>
@@ -174,10 +175,26 @@ private:
     std::vector<ChainLink> m_stack; // alternatives not yet tried
 
     // Helpers over cells by row-major index in the grid of construction.
-    CStitchImage *RecordAt(int nCell) const;
-    CStitchImage *RecordOf(int nCol, int nRow) const;
+    // Inline, so that the ordering search (ArrangementSearch.cpp) calls
+    // nothing back in Arrangement.cpp.
+    CStitchImage *RecordAt(int nCell) const
+    {
+        const CImageGrid &grid = m_pContext->m_grid;
+        if (grid.m_pRecords == nullptr || nCell < 0 || nCell >= m_nCells || nCell >= grid.m_nCapacity) {
+            return nullptr;
+        }
+        CStitchImage *pRecord = &grid.m_pRecords[nCell];
+        return pRecord->m_bInUse ? pRecord : nullptr;
+    }
+    CStitchImage *RecordOf(int nCol, int nRow) const
+    {
+        if (nCol < 0 || nCol >= m_nGridCols || nRow < 0) {
+            return nullptr;
+        }
+        return RecordAt(CellIndex(nCol, nRow));
+    }
     int CellIndex(int nCol, int nRow) const { return nRow * m_nGridCols + nCol; }
-    bool Report(int nPercent);
+    bool Report(int nPercent) { return ReportProgress(uint32_t(nPercent), &m_bCancel); }
     bool ListsReused() const;
     // Target cell of chain position p (row, or column for the column layout).
     void PositionCell(int p, int *pnCol, int *pnRow) const;

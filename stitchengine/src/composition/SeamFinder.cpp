@@ -161,14 +161,6 @@ void CSeamFinder::FreePath()
     m_bOwnsPath = false;
 }
 
-void CSeamFinder::FreeBand()
-{
-    delete[] m_pBandFlags;
-    delete[] m_pBandExtents;
-    m_pBandFlags = nullptr;
-    m_pBandExtents = nullptr;
-}
-
 bool CSeamFinder::OverlapFits() const
 {
     const CImage *images[2] = {m_pImageA, m_pImageB};
@@ -198,30 +190,6 @@ bool CSeamFinder::MapFitsOverlap(int nWidth, int nHeight) const
         }
     }
     return true;
-}
-
-void CSeamFinder::MapToOverlap(int nMapCol, int nMapRow, int *pX, int *pY) const
-{
-    if (m_bLeftRight) {
-        *pX = nMapCol;
-        *pY = nMapRow;
-    } else {
-        *pX = nMapRow;
-        *pY = nMapCol;
-    }
-}
-
-int CSeamFinder::FirstSeamRow() const
-{
-    return int(m_pPath[1]) - (int(m_pPath[0]) - 3);
-}
-
-int CSeamFinder::SeamColumn(int nRow) const
-{
-    if (!m_pPath || m_pPath[0] < 3 || nRow > int(m_pPath[1]) || nRow < FirstSeamRow()) {
-        return kSeamUncovered;
-    }
-    return m_pPath[2 + (int(m_pPath[1]) - nRow)];
 }
 
 uint16_t *CSeamFinder::BuildCostMap() const

@@ -156,7 +156,13 @@ private:
     void StoreOverlapCopies(CStitchImage *pRecord);
     void SetPath(uint16_t *pPath);
     void FreePath();
-    void FreeBand();
+    void FreeBand()
+    {
+        delete[] m_pBandFlags;
+        delete[] m_pBandExtents;
+        m_pBandFlags = nullptr;
+        m_pBandExtents = nullptr;
+    }
     void FreePyramids();
 
     // EditSeam's route through the dragged point; sets the finder's path.
@@ -171,9 +177,26 @@ private:
     // Calls visit(r, j, x, y) for every band cell j of seam row r that lies
     // inside the map, with (x, y) its position in the overlap.
     template <typename Visit> void ForEachBandCell(Visit visit) const;
+    // The helpers below are inline so that the band blend (SeamBlend.cpp)
+    // calls nothing back in SeamFinder.cpp.
     // Overlap position of map cell (column, row) in image A / image B.
-    void MapToOverlap(int nMapCol, int nMapRow, int *pX, int *pY) const;
+    void MapToOverlap(int nMapCol, int nMapRow, int *pX, int *pY) const
+    {
+        if (m_bLeftRight) {
+            *pX = nMapCol;
+            *pY = nMapRow;
+        } else {
+            *pX = nMapRow;
+            *pY = nMapCol;
+        }
+    }
     // The path entry of map row `nRow` (kSeamUncovered outside the path).
-    int SeamColumn(int nRow) const;
-    int FirstSeamRow() const;
+    int SeamColumn(int nRow) const
+    {
+        if (!m_pPath || m_pPath[0] < 3 || nRow > int(m_pPath[1]) || nRow < FirstSeamRow()) {
+            return kSeamUncovered;
+        }
+        return m_pPath[2 + (int(m_pPath[1]) - nRow)];
+    }
+    int FirstSeamRow() const { return int(m_pPath[1]) - (int(m_pPath[0]) - 3); }
 };

@@ -4,6 +4,8 @@
 #include "image/Mask.h"
 #include "base/Platform.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -138,4 +140,25 @@ bool CScratchStore::LoadWordMap(int nSlot, uint16_t **ppValues, int *pnWidth, in
     *pnWidth = nWidth;
     *pnHeight = nHeight;
     return true;
+}
+
+bool RemoveFolderTree(const QString &strPath)
+{
+    const QFileInfo top(strPath);
+    if (top.isSymLink() || !top.isDir()) {
+        return !top.exists() && !top.isSymLink();
+    }
+    bool bOk = true;
+    QDirIterator it(strPath, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        const QString strEntry = it.next();
+        const QFileInfo info(strEntry);
+        if (info.isSymLink() || !info.isDir()) {
+            // A link is unlinked itself, never followed.
+            bOk = QFile::remove(strEntry) && bOk;
+        } else {
+            bOk = RemoveFolderTree(strEntry) && bOk;
+        }
+    }
+    return QDir().rmdir(strPath) && bOk;
 }

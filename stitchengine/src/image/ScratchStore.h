@@ -52,3 +52,8 @@ public:
     // Failed file creations after which NewSlot gives up.
     static constexpr int kMaxFailedCreations = 64;
 };
+
+// Removes a folder and everything in it without following symbolic links:
+// a link is removed as a link. A folder path that is itself a link is left
+// alone. True when nothing is left.
+bool RemoveFolderTree(const QString &strPath);

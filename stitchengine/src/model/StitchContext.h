@@ -293,8 +293,3 @@ private:
 bool TestUserTriangle(const ControlPointPair pairs[3]);
 // The two shorter sides of (a, b, c) add up to the longest within one pixel.
 bool IsCollinear(const POINT &a, const POINT &b, const POINT &c);
-
-// Removes a folder and everything in it without following symbolic links:
-// a link is removed as a link. A folder path that is itself a link is left
-// alone. True when nothing is left.
-bool RemoveFolderTree(const QString &strPath);

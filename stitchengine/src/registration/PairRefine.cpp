@@ -6,6 +6,7 @@
 #include "base/Matrix.h"
 #include "registration/ModelFitter.h"
 #include "registration/PatchSearch.h"
+#include "registration/RedundantPhoto.h"
 #include "registration/RosenfeldCorner.h"
 
 #include <algorithm>
@@ -16,6 +17,9 @@
 namespace {
 
 constexpr int kMaxCorners = 40;
+// How far (level pixels) a bridged pair's points are searched around the
+// prediction.
+constexpr int kBridgeRadius = 11;
 // An overlap this thin (level pixels) gets synthetic pairs without matching.
 constexpr int kThinOverlap = 12;
 
@@ -559,4 +563,89 @@ double CPairRefiner::PatchSearch(CImage *pImage, const uint8_t *pPatch, const RE
 {
     const PatchModel model = m_pContext->m_nModel == MODEL_AFFINE ? PatchModel::Affine : PatchModel::Rotation;
     return PatchSearchPixels(pImage->Bits(), pImage->Stride(), pPatch, rc, pPoint, model);
+}
+
+int CPairRefiner::RemoveRedundantImage(int64_t cellA, int64_t cellB, int nLevel, bool bRight)
+{
+    RedundantBridge bridge;
+    if (TakeOutRedundantPhoto(*m_pContext, cellA, cellB, nLevel, bRight, &bridge) != 1) {
+        return 0;
+    }
+    const int rc = RefineBridgedPair(bridge.offset.x, bridge.offset.y, bridge.cellP, bridge.cellB, nLevel, bRight);
+    return rc == 0 ? 1 : rc;
+}
+
+int CPairRefiner::RefineBridgedPair(int dx, int dy, int64_t cellP, int64_t cellB, int nLevel, bool bRight)
+{
+    CImageGrid &grid = m_pContext->m_grid;
+    CStitchImage *pP = grid.GetAt(CellCol(cellP), CellRow(cellP));
+    CStitchImage *pB = grid.GetAt(CellCol(cellB), CellRow(cellB));
+    if (pP == nullptr || pB == nullptr) {
+        return STITCH_E_BADINPUT;
+    }
+    PairPointSet &set = bRight ? pP->m_ptsRight : pP->m_ptsBelow;
+    {
+        CLevelPair images(pP, pB, nLevel);
+        if (!images.Ok()) {
+            return STITCH_E_BADINPUT;
+        }
+        CImage &imgP = images.A();
+        CImage &imgB = images.B();
+        uint8_t &synthetic = bRight ? pP->m_bSyntheticRight : pP->m_bSyntheticBelow;
+        synthetic = 0;
+        const int factor = LevelFactor(nLevel);
+        const RECT nb = overlapNbOf(*pP, bRight);
+        const RECT r{nb.left / factor, nb.top / factor, nb.right / factor, nb.bottom / factor};
+        const bool thin = bRight ? r.right - r.left <= 12 : r.bottom - r.top <= 12;
+        if (thin) {
+            SynthesizePairs(set, r, bRight, dx, dy);
+            synthetic = 1;
+        } else {
+            const RECT region{r.left + 4, r.top + 4, r.right - 3, r.bottom - 3};
+            POINT corners[kMaxCorners];
+            int n = 0;
+            {
+                CRosenfeldCorner detector(&imgB, region.left, region.right, region.top, region.bottom,
+                                          CornerParams(4, 1));
+                n = detector.GetCorners(kMaxCorners, corners);
+                detector.Release();
+            }
+            if (n <= 2 || IsDegeneratePointSet(n, corners)) {
+                SynthesizePairs(set, region, bRight, dx, dy);
+                synthetic = 1;
+            } else {
+                set.nCount = 0;
+                const RECT full = images.FullA();
+                uint8_t patch[kPatchBytes];
+                for (int i = 0; i < n && set.nCount < kMaxPairPoints; ++i) {
+                    const POINT corner = corners[i];
+                    if (corner.x - 4 < 0 || corner.y - 4 < 0 || corner.x + 4 > imgB.Width()
+                        || corner.y + 4 > imgB.Height()) {
+                        continue;
+                    }
+                    CutPatch(imgB.Bits(), imgB.Stride(), corner.x - 4, corner.y - 4, patch);
+                    const POINT predicted{corner.x + dx, corner.y + dy};
+                    const RECT wanted{predicted.x - kBridgeRadius, predicted.y - kBridgeRadius,
+                                      predicted.x + kBridgeRadius, predicted.y + kBridgeRadius};
+                    RECT search;
+                    IntersectRect(&search, &wanted, &full);
+                    POINT found = predicted;
+                    if (PatchSearch(&imgP, patch, search, &found) >= 0.0) {
+                        ControlPointPair &pair = set.pairs[set.nCount++];
+                        pair.ptImage.x = found.x;
+                        pair.ptImage.y = found.y;
+                        pair.ptNeighbour.x = corner.x;
+                        pair.ptNeighbour.y = corner.y;
+                    }
+                }
+                FilterPairs(set, imgP.Width(), imgP.Height(), bRight);
+                if (set.nCount <= 2) {
+                    SynthesizePairs(set, region, bRight, dx, dy);
+                    synthetic = 1;
+                }
+            }
+        }
+    }
+    UpdateOverlapFromPairs(set, nLevel, *pP, *pB, bRight);
+    return 0;
 }

@@ -66,9 +66,7 @@ public:
     // 1 when a photo was removed and the gap bridged, 0 when nothing was
     // removed, or the error of the bridged registration.
     int RemoveRedundantImage(int64_t cellA, int64_t cellB, int nLevel, bool bRight);
-    // The bridged offset P -> B at the level; rewrites P's overlap against B.
-    POINT BridgeOverlap(CStitchImage &p, const CStitchImage &a, const CStitchImage &b, int nLevel,
-                        bool bRight) const;
+    // Registers P -> B (after a removal) from the bridged offset.
     int RefineBridgedPair(int dx, int dy, int64_t cellP, int64_t cellB, int nLevel, bool bRight);
 
     // The mean offset x1 - x2, y1 - y2 of a set (truncating; 0 for none).
