@@ -251,6 +251,26 @@ TEST(WaitingDialog, EscapeAndCloseDoNotEndTheWaitBeforeTheThreadFinishes)
     EXPECT_TRUE(dialog.isFinished());
 }
 
+// The usual connection of the thread's finished() to close() ends the wait
+// too, but only once the thread has finished.
+TEST(WaitingDialog, FinishedConnectedToCloseEndsTheWait)
+{
+    widgettesting::application();
+    HeldThread worker;
+    QWaitingDialog dialog;
+    QObject::connect(&worker, &QThread::finished, &dialog, &QWaitingDialog::close);
+    bool released = false;
+    QTimer::singleShot(30, &dialog, [&] {
+        dialog.close();
+        released = true;
+        worker.release = true;
+    });
+    worker.start();
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_TRUE(released);
+    EXPECT_TRUE(worker.wait(2000));
+}
+
 TEST(WaitingDialog, AThreadThatAlreadyFinishedEndsTheWaitAtOnce)
 {
     widgettesting::application();

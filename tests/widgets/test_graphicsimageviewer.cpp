@@ -323,6 +323,37 @@ TEST_F(ViewerTest, EmptyImagesCountAsNoImage)
     EXPECT_FALSE(m_viewer->hasImage());
 }
 
+TEST(ViewerWithoutRoom, AnEmptyViewportFitsNothingAndDividesByNothing)
+{
+    widgettesting::application();
+    QWidget holder;
+    auto *viewer = new GraphicsImageViewer(&holder);
+    viewer->setGeometry(0, 0, 0, 0);
+    holder.resize(10, 10);
+    holder.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(viewer->viewport()->width(), 0);
+    viewer->showPixmap(makePixmap(3000, 2000));
+    viewer->setFitWidth();
+    viewer->setFitWindow();
+    viewer->zoomOut();
+    viewer->toggleLockView();
+    viewer->scrollTo(5, 5);
+    for (double v : {viewer->currentScale(), viewer->minScale(), viewer->fitWindowScale()}) {
+        EXPECT_TRUE(std::isfinite(v) && v > 0.0) << v;
+    }
+    const QPointF centre = viewer->mapToScene(QPoint(0, 0));
+    EXPECT_TRUE(std::isfinite(centre.x()) && std::isfinite(centre.y()));
+    // Room comes: the image is fitted to it.
+    viewer->setGeometry(0, 0, 200, 100);
+    QCoreApplication::processEvents();
+    viewer->toggleLockView();
+    viewer->setFitWindow();
+    EXPECT_EQ(viewer->currentScale(),
+              std::min(static_cast<float>(viewer->devicePixelRatioUsed() * viewer->viewport()->width() / 3000),
+                       static_cast<float>(viewer->devicePixelRatioUsed() * viewer->viewport()->height() / 2000)));
+}
+
 TEST_F(ViewerTest, NonFiniteZoomIsIgnored)
 {
     m_viewer->showPixmap(makePixmap(deviceWidth() * 2, deviceHeight() * 2));

@@ -27,6 +27,7 @@
 #include "model/StitchContext.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class CImage;
@@ -90,6 +91,15 @@ public:
     CArrangement(const CArrangement &) = delete;
     CArrangement &operator=(const CArrangement &) = delete;
 
+    // How well photo B placed at (dx, dy) in photo A agrees with A, at the
+    // coarsest level, by a measure of its own (higher is better); NaN when
+    // it cannot tell.
+    using LinkScorer = std::function<double(CStitchImage &a, CStitchImage &b, int dx, int dy)>;
+
+    // A scorer that decides where a row or column whose photos all link up
+    // in a cycle is broken (by default the dearest link is). Optional.
+    void SetLinkScorer(LinkScorer scorer) { m_linkScorer = std::move(scorer); }
+
     // Runs the stages. 0, -1 (cancelled) or -3 (a photo's coarsest level
     // cannot be loaded or attached). A search that finds no usable order is
     // not a failure: the input order stands and the result is 0.
@@ -134,6 +144,11 @@ public:
     // Chain searches and grid search over a buffer whose first entry is set;
     // `dBest` is shared by every search of one ordering step.
     int SearchChainForward(ChainLink *pChain, double &dBest);
+    // A row or column whose best chain closes into a cycle of kept links
+    // (its last photo's kept candidates name its first): the chain is turned
+    // so that it starts after the link the scorer rates lowest. `dBest` is
+    // the chain's new cost. False when nothing changed.
+    bool BreakCycleAtWeakestLink(double &dBest);
     int SearchChainBackward(ChainLink *pChain, double &dBest);
     int SearchGrid(ChainLink *pChain, double &dBest);
 
@@ -173,6 +188,7 @@ private:
     int m_nProgressTo = 0;
     char m_bCancel = 0;
     std::vector<ChainLink> m_stack; // alternatives not yet tried
+    LinkScorer m_linkScorer;
 
     // Helpers over cells by row-major index in the grid of construction.
     // Inline, so that the ordering search (ArrangementSearch.cpp) calls
