@@ -34,10 +34,9 @@
 //   with a change and a result output, makes `preview` the context's result
 //   bitmap and hands it out.
 // - Each operation's code is the next pushed for it, or 0 when none is left;
-//   a failing code is returned before any output is touched (SetControlPoints
-//   has rewritten the pairs by then; SetImages
-//   first loads every photo; a loader failure ends it with the loader's
-//   code).
+//   a failing code is returned before any output is touched
+//   (SetControlPoints has rewritten the pairs by then; SetImages first loads
+//   every photo, and a loader failure ends it with the loader's code).
 // - Not thread-safe: one engine caller at a time, as with the real engine.
 //   The record may be read from another thread once the caller has finished
 //   (after QThread::wait, for instance).
