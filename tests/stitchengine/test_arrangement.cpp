@@ -619,6 +619,31 @@ TEST(Arrangement, ARowWhosePhotosLinkUpInACycleIsBrokenAtTheLinkScoredLowest)
     }
 }
 
+TEST(Arrangement, AnOrderingSearchOutOfStepsKeepsTheBestOrderFoundSoFar)
+{
+    struct Case {
+        const char *name;
+        int64_t budget;
+        std::vector<int> expected;
+        bool spent;
+    };
+    const Case cases[] = {
+        // Not one complete chain within a single step: the input order.
+        {"one step", 1, {3, 0, 4, 1, 2}, true},
+        {"default budget", kSearchStepBudget, Iota(5), false},
+    };
+    for (const Case &c : cases) {
+        Session s;
+        ASSERT_EQ(s.open(STITCH_HORIZONTAL, RowPhotos(5, 31), {3, 0, 4, 1, 2}), 0);
+        CArrangement arrangement(s.ctx, 0);
+        arrangement.SetSearchBudget(c.budget);
+        ASSERT_EQ(arrangement.Run(4, 4, ArrangeMode::Plain), 0) << c.name;
+        EXPECT_EQ(s.recordOrder(), c.expected) << c.name;
+        EXPECT_EQ(arrangement.SearchBudgetSpent(), c.spent) << c.name;
+        EXPECT_LE(arrangement.SearchSteps(), c.budget) << c.name;
+    }
+}
+
 struct GridCase {
     const char *name;
     int cols;

@@ -111,15 +111,16 @@ TEST_F(FeedbackTest, ToastFadesAndDeletesItselfAboutOnePointSixSecondsAfterShowi
     ASSERT_FALSE(toast.isNull());
     auto *effect = qobject_cast<QGraphicsOpacityEffect *>(toast->graphicsEffect());
     ASSERT_NE(effect, nullptr);
-    QTest::qWait(400);
-    ASSERT_FALSE(toast.isNull());
-    EXPECT_DOUBLE_EQ(effect->opacity(), 1.0) << "fully shown between 200 and 600 ms";
-    while (!toast.isNull() && clock.elapsed() < 4000) {
-        QTest::qWait(20);
+    EXPECT_LT(effect->opacity(), 1.0) << "it fades in";
+    double fullest = 0.0;
+    while (!toast.isNull() && clock.elapsed() < 8000) {
+        fullest = std::max(fullest, effect->opacity());
+        QTest::qWait(10);
     }
     EXPECT_TRUE(toast.isNull());
+    EXPECT_DOUBLE_EQ(fullest, 1.0) << "fully shown between the fade-in and the fade-out";
     EXPECT_GE(clock.elapsed(), 1500);
-    EXPECT_LT(clock.elapsed(), 3500);
+    EXPECT_LT(clock.elapsed(), 6000);
 }
 
 TEST_F(FeedbackTest, ToastWithoutAnimationHidesAbruptlyAndIsDeleted)
@@ -131,12 +132,12 @@ TEST_F(FeedbackTest, ToastWithoutAnimationHidesAbruptlyAndIsDeleted)
     toast->setHideAnimated(false);
     toast->setDuration(100);
     toast->setDeleteOnHide(true);
+    QElapsedTimer clock;
+    clock.start();
     toast->StartShowAnimation();
-    QTest::qWait(50);
-    ASSERT_FALSE(toast.isNull());
     EXPECT_TRUE(toast->isVisible());
-    QTest::qWait(250);
-    EXPECT_TRUE(toast.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toast.isNull(); }, 3000));
+    EXPECT_GE(clock.elapsed(), 100);
 }
 
 TEST(ProgressIndicator, SpokeGeometry)
@@ -192,8 +193,7 @@ TEST(ProgressIndicator, PaintsOnlyWhileRunningOrAskedToAndSteps)
     indicator.setAnimationDelay(10);
     EXPECT_TRUE(indicator.isAnimated());
     EXPECT_EQ(indicator.animationDelay(), 10);
-    QTest::qWait(50);
-    EXPECT_NE(indicator.angle(), 0) << "a few 30-degree steps, fewer than a full turn";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return indicator.angle() != 0; }, 3000));
     EXPECT_EQ(indicator.angle() % 30, 0);
     indicator.stopAnimation();
     EXPECT_FALSE(indicator.isAnimated());

@@ -37,6 +37,12 @@ class CImage;
 constexpr double kChainNoLink = 1650.0;
 constexpr double kGridNoLink = 2050.0;
 
+// Steps (expansions and resumptions) one ordering step may take over all of
+// its searches. The searches are exponential in the worst case (a long row
+// of a repetitive scene); past this many steps the best complete order
+// found so far stands.
+constexpr int64_t kSearchStepBudget = 1 << 21;
+
 // One position of a chain or grid filling, an incoming candidate, or an
 // entry of the search stack.
 struct ChainLink {
@@ -99,6 +105,12 @@ public:
     // A scorer that decides where a row or column whose photos all link up
     // in a cycle is broken (by default the dearest link is). Optional.
     void SetLinkScorer(LinkScorer scorer) { m_linkScorer = std::move(scorer); }
+
+    // The step budget of each ordering step (kSearchStepBudget unless set).
+    void SetSearchBudget(int64_t nSteps) { m_nSearchBudget = nSteps; }
+    // Steps the last ordering step took, and whether it ran out of them.
+    int64_t SearchSteps() const { return m_nSearchSteps; }
+    bool SearchBudgetSpent() const { return m_nSearchSteps >= m_nSearchBudget; }
 
     // Runs the stages. 0, -1 (cancelled) or -3 (a photo's coarsest level
     // cannot be loaded or attached). A search that finds no usable order is
@@ -189,6 +201,10 @@ private:
     char m_bCancel = 0;
     std::vector<ChainLink> m_stack; // alternatives not yet tried
     LinkScorer m_linkScorer;
+    int64_t m_nSearchBudget = kSearchStepBudget;
+    int64_t m_nSearchSteps = 0;
+    // Counts one step; false once the budget is spent.
+    bool TakeSearchStep() { return m_nSearchSteps < m_nSearchBudget && ++m_nSearchSteps <= m_nSearchBudget; }
 
     // Helpers over cells by row-major index in the grid of construction.
     // Inline, so that the ordering search (ArrangementSearch.cpp) calls

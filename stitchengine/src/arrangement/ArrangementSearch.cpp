@@ -184,6 +184,7 @@ int CArrangement::OrderChain()
         m_nStartRow = 0;
     }
     double dBest = DBL_MAX;
+    m_nSearchSteps = 0;
     std::vector<ChainLink> chain(static_cast<size_t>(n));
     bool bBackward = true;
     if (m_nStartCol != -1) {
@@ -200,7 +201,7 @@ int CArrangement::OrderChain()
                 return STITCH_CANCELLED;
             }
             const int nCell = n - 1 - k;
-            if (RecordAt(nCell) == nullptr) {
+            if (RecordAt(nCell) == nullptr || SearchBudgetSpent()) {
                 continue;
             }
             chain[0] = NewPosition(nCell % m_nGridCols, nCell / m_nGridCols, -1, kChainNoLink);
@@ -388,6 +389,9 @@ int CArrangement::SearchChainForward(ChainLink *pChain, double &dBest)
     std::vector<ChainLink> children;
     int h = 1;
     for (;;) {
+        if (!TakeSearchStep()) {
+            return STITCH_OK;
+        }
         if (h >= n) {
             if (bClosing) {
                 LookUpClosingLink(pChain[n - 1], pChain[0]);
@@ -442,6 +446,9 @@ int CArrangement::SearchChainBackward(ChainLink *pChain, double &dBest)
     std::vector<ChainLink> children;
     int h = 1;
     for (;;) {
+        if (!TakeSearchStep()) {
+            return STITCH_OK;
+        }
         if (h >= n) {
             if (bClosing) {
                 LookUpClosingLink(pChain[0], pChain[n - 1]);
@@ -568,6 +575,9 @@ int CArrangement::SearchGrid(ChainLink *pChain, double &dBest)
     std::vector<ChainLink> children;
     int p = 1;
     for (;;) {
+        if (!TakeSearchStep()) {
+            return STITCH_OK;
+        }
         if (p >= n) {
             const double dTotal = ChainCost(pChain, n, false);
             if (dTotal < dBest) {
@@ -641,6 +651,7 @@ int CArrangement::OrderGrid()
     }
 
     double dBest = DBL_MAX;
+    m_nSearchSteps = 0;
     std::vector<ChainLink> chain(size_t(std::max(n, 1)));
     for (int s = 0; s < nShapes; ++s) {
         const int nShapeFrom = nFrom + s * nStep / nShapes;
@@ -660,6 +671,9 @@ int CArrangement::OrderGrid()
             }
             if (Report(nShapeFrom + nShare * k / n)) {
                 return STITCH_CANCELLED;
+            }
+            if (SearchBudgetSpent()) {
+                continue;
             }
             chain[0] = NewPosition(k % m_nGridCols, k / m_nGridCols, 0, kGridNoLink);
             SearchGrid(chain.data(), dBest);
