@@ -1,5 +1,6 @@
 #include "downloader.h"
 
+#include "skylaceresources.h"
 #include "ui_downloader.h"
 #include "updaterhooks.h"
 #include "updatesafety.h"
@@ -15,11 +16,11 @@
 #include <limits>
 
 Downloader::Downloader(QWidget *parent)
-    : QWidget(parent)
-    , m_ui(new Ui::Downloader)
-    , m_manager(new QNetworkAccessManager(this))
-    , m_downloadDir(QDir::homePath() + QLatin1String("/Downloads/"))
+    : QWidget(parent), m_ui(new Ui::Downloader), m_manager(new QNetworkAccessManager(this)),
+      m_downloadDir(QDir::homePath() + QLatin1String("/Downloads/"))
 {
+    // The form's picture is a built-in resource.
+    skylace::initResources();
     m_ui->setupUi(this);
     // Redirections are followed by the toolkit, never from https to http.
     m_manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -58,8 +59,9 @@ void Downloader::setUrlId(const QString &url)
 
 void Downloader::setFileName(const QString &file)
 {
-    const bool unusable = file.isEmpty() || file == QLatin1String(".") || file == QLatin1String("..")
-        || file.contains(QLatin1Char('/')) || file.contains(QLatin1Char('\\')) || file.contains(QChar(0));
+    const bool unusable = file.isEmpty() || file == QLatin1String(".") || file == QLatin1String("..") ||
+                          file.contains(QLatin1Char('/')) || file.contains(QLatin1Char('\\')) ||
+                          file.contains(QChar(0));
     m_fileName = unusable ? QString::fromLatin1(kFallbackFileName) : file;
 }
 
@@ -228,8 +230,8 @@ QString Downloader::sizeText(qint64 bytes)
 
 void Downloader::calculateSizes(qint64 received, qint64 total)
 {
-    m_ui->downloadLabel->setText(tr("Downloading updates") + QLatin1String(" (") + sizeText(received) + QLatin1Char(' ')
-        + tr("of") + QLatin1Char(' ') + sizeText(total) + QLatin1Char(')'));
+    m_ui->downloadLabel->setText(tr("Downloading updates") + QLatin1String(" (") + sizeText(received) +
+                                 QLatin1Char(' ') + tr("of") + QLatin1Char(' ') + sizeText(total) + QLatin1Char(')'));
 }
 
 QString Downloader::remainingText(double seconds)
@@ -361,9 +363,9 @@ void Downloader::installUpdate()
     box.defaultButton = QMessageBox::Ok;
     box.informativeText = tr("Click \"OK\" to begin installing the update");
     const QString text = m_mandatoryUpdate
-        ? tr("In order to install the update, you may need to quit the application. This is a "
-             "mandatory update, exiting now will close the application")
-        : tr("In order to install the update, you may need to quit the application.");
+                             ? tr("In order to install the update, you may need to quit the application. This is a "
+                                  "mandatory update, exiting now will close the application")
+                             : tr("In order to install the update, you may need to quit the application.");
     box.text = QLatin1String("<h3>") + text + QLatin1String("</h3>");
     box.parent = this;
     if (updaterHooks().prompt(box) == QMessageBox::Ok) {

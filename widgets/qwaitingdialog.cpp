@@ -44,6 +44,16 @@ void QWaitingDialog::finish()
     done(QDialog::Accepted);
 }
 
+bool QWaitingDialog::close()
+{
+    const auto *thread = qobject_cast<const QThread *>(sender());
+    if (thread && thread->isFinished()) {
+        finish();
+        return true;
+    }
+    return QDialog::close();
+}
+
 void QWaitingDialog::reject()
 {
     if (m_finished) {

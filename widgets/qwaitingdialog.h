@@ -5,8 +5,9 @@
 // The wait cannot be ended early: Esc, the window system's close, close()
 // and reject() do nothing until the worker's thread has finished, because
 // the worker uses the project and its engine without a lock. The thread's
-// QThread::finished must reach finish(), which ends the wait; waitFor()
-// makes that connection and runs the dialog:
+// QThread::finished must reach finish() (or this class's close(); a
+// connection to QDialog::close or QWidget::close would never end the wait).
+// waitFor() makes the connection and runs the dialog:
 //
 //     QWaitingDialog dialog(this);
 //     worker->start();
@@ -38,6 +39,10 @@ public slots:
     // it can also be closed or rejected as any dialog.
     void finish();
     void reject() override;
+    // Closing before the worker has finished does nothing. When the call
+    // comes from a finished QThread's signal (the usual connection of
+    // QThread::finished to close()), it ends the wait as finish() does.
+    bool close();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

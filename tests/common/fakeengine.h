@@ -30,9 +30,16 @@
 // - GetControlPoints answers through `controlPoints` (default: 0 and
 //   `points`).
 // - FinetunePreview sets *changed to `previewChanged`, replaces the seam slot
-//   with `previewSeam` when one is scripted, and hands out `preview` as the
-//   result bitmap when a result output is given and the code is 0.
-// Each operation's code is the next pushed for it, or 0 when none is left.
+//   with `previewSeam` when one is scripted, and, outside probe-only mode
+//   with a change and a result output, makes `preview` the context's result
+//   bitmap and hands it out.
+// - Each operation's code is the next pushed for it, or 0 when none is left;
+//   a failing code is returned before any output is touched
+//   (SetControlPoints has rewritten the pairs by then; SetImages first loads
+//   every photo, and a loader failure ends it with the loader's code).
+// - Not thread-safe: one engine caller at a time, as with the real engine.
+//   The record may be read from another thread once the caller has finished
+//   (after QThread::wait, for instance).
 
 #include "StitchEngine.h"
 

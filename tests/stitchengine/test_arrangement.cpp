@@ -562,6 +562,120 @@ INSTANTIATE_TEST_SUITE_P(
         ChainCase{"ring_from_zero", STITCH_360, RingPhotos, 6, {0, 3, 1, 5, 2, 4}, Iota(6)}),
     [](const ::testing::TestParamInfo<ChainCase> &info) { return std::string(info.param.name); });
 
+TEST(Arrangement, ARowWhosePhotosLinkUpInACycleIsBrokenAtTheLinkScoredLowest)
+{
+    // Views around a closed scene arranged as an open row: every photo names
+    // the next and is named, so the photos form one cycle of kept links.
+    const int n = 5;
+    auto photoOf = [](const CStitchImage &record) { return record.m_strSource.mid(5, 2).toInt(); };
+    std::vector<int> byCost;
+    {
+        Session s;
+        ASSERT_EQ(s.open(STITCH_HORIZONTAL, RingPhotos(n, 37), {3, 0, 4, 1, 2}), 0);
+        CArrangement arrangement(s.ctx, 0);
+        ASSERT_EQ(arrangement.Run(4, 4, ArrangeMode::Plain), 0);
+        byCost = s.recordOrder();
+    }
+    struct Case {
+        const char *name;
+        int weakFrom; // the link from this photo to the next scores lowest; -1 none
+        bool noScore; // the scorer cannot tell
+    };
+    const Case cases[] = {{"link 0-1", 0, false}, {"link 2-3", 2, false}, {"link 4-0", 4, false},
+        {"cannot tell", 1, true}, {"all equal", -1, false}};
+    for (const Case &c : cases) {
+        Session s;
+        ASSERT_EQ(s.open(STITCH_HORIZONTAL, RingPhotos(n, 37), {3, 0, 4, 1, 2}), 0);
+        CArrangement arrangement(s.ctx, 0);
+        int calls = 0;
+        arrangement.SetLinkScorer([&](CStitchImage &a, CStitchImage &b, int, int) {
+            ++calls;
+            if (c.noScore) {
+                return std::nan("");
+            }
+            const bool weak = photoOf(a) == c.weakFrom && photoOf(b) == (c.weakFrom + 1) % n;
+            return weak ? -0.5 : 0.5;
+        });
+        ASSERT_EQ(arrangement.Run(4, 4, ArrangeMode::Plain), 0) << c.name;
+        EXPECT_GE(calls, 1) << c.name;
+        if (c.weakFrom < 0 || c.noScore) {
+            EXPECT_EQ(s.recordOrder(), byCost) << c.name << ": the dearest link is dropped";
+            continue;
+        }
+        std::vector<int> expected;
+        for (int k = 1; k <= n; ++k) {
+            expected.push_back((c.weakFrom + k) % n);
+        }
+        EXPECT_EQ(s.recordOrder(), expected) << c.name;
+        // The kept links are the chain's; the best cost is their mean.
+        const std::vector<ChainLink> &chain = arrangement.BestChain();
+        ASSERT_EQ(int(chain.size()), n);
+        double sum = 0.0;
+        for (int i = 0; i + 1 < n; ++i) {
+            EXPECT_LT(chain[size_t(i)].cost, kChainNoLink) << c.name << " link " << i;
+            sum += chain[size_t(i)].cost;
+        }
+        EXPECT_DOUBLE_EQ(arrangement.BestCost() * (n - 1), sum) << c.name;
+    }
+}
+
+TEST(Arrangement, AnOrderingSearchOutOfStepsKeepsTheBestOrderFoundSoFar)
+{
+    struct Case {
+        const char *name;
+        int64_t budget;
+        std::vector<int> expected;
+        bool spent;
+    };
+    const Case cases[] = {
+        // Not one complete chain within a single step: the input order.
+        {"one step", 1, {3, 0, 4, 1, 2}, true},
+        {"default budget", kSearchStepBudget, Iota(5), false},
+    };
+    for (const Case &c : cases) {
+        Session s;
+        ASSERT_EQ(s.open(STITCH_HORIZONTAL, RowPhotos(5, 31), {3, 0, 4, 1, 2}), 0);
+        CArrangement arrangement(s.ctx, 0);
+        arrangement.SetSearchBudget(c.budget);
+        ASSERT_EQ(arrangement.Run(4, 4, ArrangeMode::Plain), 0) << c.name;
+        EXPECT_EQ(s.recordOrder(), c.expected) << c.name;
+        EXPECT_EQ(arrangement.SearchBudgetSpent(), c.spent) << c.name;
+        EXPECT_LE(arrangement.SearchSteps(), c.budget) << c.name;
+    }
+}
+
+TEST(Arrangement, ARowWhoseNeighboursCannotAllBeLinkedIsRefused)
+{
+    // Eight photos 40 pixels apart whose heights zig-zag by `step`: beyond
+    // the search window's few rows, no link joins a photo to the next one,
+    // only to the one after it, so any order would need a made-up link.
+    struct Case {
+        const char *name;
+        int zigzag;
+        int result;
+    };
+    for (const Case &c : {Case{"level", 2, 0}, Case{"zig-zag", 28, STITCH_E_NOLAYOUT}}) {
+        const Bgr24 scene = fixtures::scene(40 * 7 + 96, 64 + 28, 53);
+        std::vector<std::pair<int, int>> corners;
+        for (int k = 0; k < 8; ++k) {
+            corners.emplace_back(40 * k, k % 2 == 0 ? 0 : c.zigzag);
+        }
+        Session s;
+        const std::vector<int> handed = {5, 2, 7, 0, 3, 6, 1, 4};
+        ASSERT_EQ(s.open(STITCH_HORIZONTAL, Views(scene, corners, 96, 64), handed), 0);
+        const QStringList before = s.paths;
+        EXPECT_EQ(s.arrange(), c.result) << c.name;
+        ASSERT_FALSE(s.host.progress.empty());
+        EXPECT_EQ(s.host.progress.back(), 100) << c.name;
+        if (c.result == 0) {
+            EXPECT_EQ(s.pathOrder(), Iota(8)) << c.name;
+        } else {
+            EXPECT_EQ(s.paths, before) << c.name;
+            EXPECT_EQ(s.recordOrder(), handed) << c.name << ": no record moves";
+        }
+    }
+}
+
 struct GridCase {
     const char *name;
     int cols;

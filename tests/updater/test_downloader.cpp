@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -21,8 +22,7 @@
 
 using namespace updatertesting;
 
-namespace
-{
+namespace {
 
 constexpr char kCouldNotVerify[] = "The downloaded update could not be verified.";
 constexpr char kCannotExecute[] = "Cannot execute downloaded package!";
@@ -33,13 +33,8 @@ TEST(DownloaderTexts, SizeTextSwitchesUnitsAtEachPowerOf1024)
         qint64 bytes;
         const char *text;
     } rows[] = {
-        { 0, "0 bytes" },
-        { 1023, "1023 bytes" },
-        { 1024, "1 KB" },
-        { 1048575, "1023 KB" },
-        { 1048576, "1 MB" },
-        { 5 * 1048576 + 524288, "5 MB" },
-        { 5368709120, "5120 MB" },
+        {0, "0 bytes"},    {1023, "1023 bytes"},           {1024, "1 KB"},          {1048575, "1023 KB"},
+        {1048576, "1 MB"}, {5 * 1048576 + 524288, "5 MB"}, {5368709120, "5120 MB"},
     };
     for (const auto &row : rows) {
         EXPECT_EQ(Downloader::sizeText(row.bytes), QString::fromLatin1(row.text)) << row.bytes;
@@ -52,17 +47,12 @@ TEST(DownloaderTexts, TimeTextRoundsToTheUnitOfTheRemainingTime)
         double seconds;
         const char *text;
     } rows[] = {
-        { 30, "30 seconds" },
-        { 1.4, "1 second" },
-        { 0, "1 second" },
-        { 60, "60 seconds" },
-        { 61, "1 minute" },
-        { 90, "2 minutes" },
-        { 7200, "120 minutes" },
-        { 7201, "about 2 hours" },
-        { 36000, "about 10 hours" },
-        { std::numeric_limits<double>::infinity(), "unknown" },
-        { std::nan(""), "unknown" },
+        {30, "30 seconds"},        {1.4, "1 second"},
+        {0, "1 second"},           {60, "60 seconds"},
+        {61, "1 minute"},          {90, "2 minutes"},
+        {7200, "120 minutes"},     {7201, "about 2 hours"},
+        {36000, "about 10 hours"}, {std::numeric_limits<double>::infinity(), "unknown"},
+        {std::nan(""), "unknown"},
     };
     for (const auto &row : rows) {
         EXPECT_EQ(Downloader::remainingText(row.seconds), QString::fromLatin1(row.text)) << row.seconds;
@@ -87,12 +77,12 @@ TEST(DownloaderNames, UnusableFileNamesBecomeTheFallback)
         const char *given;
         const char *kept;
     } rows[] = {
-        { "Skylace-2.1.0.run", "Skylace-2.1.0.run" },
-        { "", kFallbackFileName },
-        { ".", kFallbackFileName },
-        { "..", kFallbackFileName },
-        { "../evil", kFallbackFileName },
-        { "a\\b", kFallbackFileName },
+        {"Skylace-2.1.0.run", "Skylace-2.1.0.run"},
+        {"", kFallbackFileName},
+        {".", kFallbackFileName},
+        {"..", kFallbackFileName},
+        {"../evil", kFallbackFileName},
+        {"a\\b", kFallbackFileName},
     };
     for (const auto &row : rows) {
         downloader.setFileName(QString::fromLatin1(row.given));
@@ -100,10 +90,22 @@ TEST(DownloaderNames, UnusableFileNamesBecomeTheFallback)
     }
 }
 
+TEST(DownloaderForm, ShowsItsPictureAndOffersNothingToOpenYet)
+{
+    application();
+    Downloader downloader;
+    const QPixmap picture = downloader.findChild<QLabel *>("updater_icon")->pixmap();
+    EXPECT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), QSize(96, 96));
+    auto *open = downloader.findChild<QPushButton *>("openButton");
+    EXPECT_FALSE(open->isEnabled());
+    EXPECT_TRUE(open->isHidden());
+    EXPECT_EQ(downloader.windowTitle(), QStringLiteral("Updater"));
+}
+
 // A Downloader set up on a scratch download folder, with the served file's
 // checksum expected.
-class DownloaderTest : public ::testing::Test
-{
+class DownloaderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -154,7 +156,7 @@ TEST_F(DownloaderTest, CompleteDownloadsAreRenamedVerifiedAndOffered)
 {
     // With and without an announced size, and through a 307: the same bytes
     // under the final name, stale files of an earlier attempt gone.
-    for (const char *route : { "/files/setup.bin", "/chunked/setup.bin", "/redirect/setup.bin" }) {
+    for (const char *route : {"/files/setup.bin", "/chunked/setup.bin", "/redirect/setup.bin"}) {
         SCOPED_TRACE(route);
         m_hooks.prompts.clear();
         QDir().mkpath(m_folder);
@@ -181,13 +183,47 @@ TEST_F(DownloaderTest, CompleteDownloadsAreRenamedVerifiedAndOffered)
     }
 }
 
-TEST_F(DownloaderTest, AcceptedInstallHandsTheVerifiedFileToTheDesktopAndQuits)
+TEST_F(DownloaderTest, InstallPromptAnswers)
 {
-    m_hooks.answer = [](const UpdatePrompt &) { return QMessageBox::Ok; };
-    download(m_server.url(QStringLiteral("/files/setup.bin")));
-    EXPECT_EQ(m_hooks.launched, QStringList { finalPath() });
-    EXPECT_EQ(m_hooks.quits, 1);
-    EXPECT_TRUE(errorTexts().isEmpty());
+    // OK hands the verified file to the desktop and quits once it started;
+    // a failed start shows the error box and keeps running; Cancel keeps the
+    // file and offers "Open", and quits only for a mandatory update.
+    const struct {
+        const char *name;
+        QMessageBox::StandardButton answer;
+        bool mandatory;
+        bool launchWorks;
+        int launches;
+        int quits;
+        bool errorBox;
+        bool openOffered;
+    } rows[] = {
+        {"OK", QMessageBox::Ok, false, true, 1, 1, false, false},
+        {"OK, start fails", QMessageBox::Ok, false, false, 1, 0, true, false},
+        {"Cancel", QMessageBox::Cancel, false, true, 0, 0, false, true},
+        {"Cancel, mandatory", QMessageBox::Cancel, true, true, 0, 1, false, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        m_hooks.prompts.clear();
+        m_hooks.launched.clear();
+        m_hooks.quits = 0;
+        m_hooks.launchResult = row.launchWorks;
+        m_hooks.answer = [&row](const UpdatePrompt &p) {
+            return p.buttons.testFlag(QMessageBox::Ok) ? row.answer : QMessageBox::Close;
+        };
+        m_downloader.setMandatoryUpdate(row.mandatory);
+        download(m_server.url(QStringLiteral("/files/setup.bin")));
+
+        EXPECT_EQ(m_hooks.launched.size(), row.launches);
+        if (!m_hooks.launched.isEmpty()) {
+            EXPECT_EQ(m_hooks.launched.at(0), finalPath());
+        }
+        EXPECT_EQ(m_hooks.quits, row.quits);
+        EXPECT_EQ(errorTexts().size(), row.errorBox ? 1 : 0);
+        EXPECT_EQ(m_downloader.findChild<QPushButton *>("openButton")->isEnabled(), row.openOffered);
+        EXPECT_EQ(finalBytes(), m_payload);
+    }
 }
 
 TEST_F(DownloaderTest, FileReplacedAfterTheDownloadIsNotLaunched)
@@ -202,7 +238,7 @@ TEST_F(DownloaderTest, FileReplacedAfterTheDownloadIsNotLaunched)
     m_hooks.answer = [](const UpdatePrompt &) { return QMessageBox::Ok; };
     m_downloader.findChild<QPushButton *>("openButton")->click();
     EXPECT_TRUE(m_hooks.launched.isEmpty());
-    EXPECT_EQ(errorTexts(), QStringList { QString::fromLatin1(kCouldNotVerify) });
+    EXPECT_EQ(errorTexts(), QStringList{QString::fromLatin1(kCouldNotVerify)});
     EXPECT_FALSE(QFile::exists(finalPath()));
 }
 
@@ -215,7 +251,7 @@ TEST_F(DownloaderTest, WrongChecksumDeletesTheFileAndNeverLaunches)
     SignalSpy<QString, QString> finished(&m_downloader, &Downloader::downloadFinished);
     download(m_server.url(QStringLiteral("/files/setup.bin")));
 
-    EXPECT_EQ(errorTexts(), QStringList { QString::fromLatin1(kCouldNotVerify) });
+    EXPECT_EQ(errorTexts(), QStringList{QString::fromLatin1(kCouldNotVerify)});
     EXPECT_EQ(finished.count(), 0);
     EXPECT_TRUE(m_hooks.launched.isEmpty());
     EXPECT_FALSE(QFile::exists(finalPath()));
@@ -227,7 +263,7 @@ TEST_F(DownloaderTest, MissingChecksumRequestsNothing)
 {
     m_downloader.setExpectedSha256(QString());
     download(m_server.url(QStringLiteral("/files/setup.bin")));
-    EXPECT_EQ(errorTexts(), QStringList { QString::fromLatin1(kCouldNotVerify) });
+    EXPECT_EQ(errorTexts(), QStringList{QString::fromLatin1(kCouldNotVerify)});
     EXPECT_EQ(m_server.requests().size(), 0);
 }
 
@@ -240,17 +276,17 @@ TEST_F(DownloaderTest, FailedRequestsShowTheErrorBoxAndOfferNothing)
         const char *name;
         QString url;
     } rows[] = {
-        { "plain http", m_server.httpUrl(QStringLiteral("/files/setup.bin")) },
-        { "redirect to http", m_server.url(QStringLiteral("/to-http/setup.bin")) },
-        { "redirect loop", m_server.url(QStringLiteral("/loop/0")) },
-        { "not found", m_server.url(QStringLiteral("/files/absent.bin")) },
+        {"plain http", m_server.httpUrl(QStringLiteral("/files/setup.bin"))},
+        {"redirect to http", m_server.url(QStringLiteral("/to-http/setup.bin"))},
+        {"redirect loop", m_server.url(QStringLiteral("/loop/0"))},
+        {"not found", m_server.url(QStringLiteral("/files/absent.bin"))},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         m_hooks.prompts.clear();
         SignalSpy<QString, QString> finished(&m_downloader, &Downloader::downloadFinished);
         download(row.url);
-        EXPECT_EQ(errorTexts(), QStringList { QString::fromLatin1(kCannotExecute) });
+        EXPECT_EQ(errorTexts(), QStringList{QString::fromLatin1(kCannotExecute)});
         EXPECT_EQ(finished.count(), 0);
         EXPECT_FALSE(QFile::exists(finalPath()));
         EXPECT_TRUE(m_hooks.launched.isEmpty());
@@ -283,7 +319,7 @@ TEST_F(DownloaderTest, UnwritableFolderOrNameFailsWithoutCompleting)
     blocker.close();
     const QString blockedFolder = m_scratch.path() + QLatin1String("/blocker/Downloads");
 
-    for (const bool blockFolder : { true, false }) {
+    for (const bool blockFolder : {true, false}) {
         SCOPED_TRACE(blockFolder ? "folder blocked" : "name blocked");
         m_hooks.prompts.clear();
         if (blockFolder) {
@@ -295,7 +331,7 @@ TEST_F(DownloaderTest, UnwritableFolderOrNameFailsWithoutCompleting)
         SignalSpy<QString, QString> finished(&m_downloader, &Downloader::downloadFinished);
         download(m_server.url(QStringLiteral("/chunked/setup.bin")));
 
-        EXPECT_EQ(errorTexts(), QStringList { QString::fromLatin1(kCannotExecute) });
+        EXPECT_EQ(errorTexts(), QStringList{QString::fromLatin1(kCannotExecute)});
         EXPECT_EQ(finished.count(), 0);
         EXPECT_NE(label("downloadLabel"), QStringLiteral("Download complete!"));
         EXPECT_FALSE(QFile::exists(m_downloader.downloadDir() + QLatin1String("/setup.bin.part")));
@@ -312,7 +348,7 @@ TEST_F(DownloaderTest, TimeTextReadsUnknownBeforeAnythingArrives)
 
 TEST_F(DownloaderTest, StopThenYesEndsQuietly)
 {
-    for (const bool mandatory : { false, true }) {
+    for (const bool mandatory : {false, true}) {
         SCOPED_TRACE(mandatory ? "mandatory" : "optional");
         m_hooks.prompts.clear();
         m_hooks.quits = 0;

@@ -203,6 +203,18 @@ TEST_F(UpdaterTest, FeedBehindARedirectionIsFollowedAndItsAddressKept)
     EXPECT_EQ(finished.at(0).at(0).toString(), m_updater.url());
 }
 
+TEST_F(UpdaterTest, CustomAppcastHandsTheRawFeedOverUnread)
+{
+    const QByteArray document = feed({entry(QStringLiteral("2.1.0"), download(), checksum())});
+    m_updater.setUseCustomAppcast(true);
+    SignalSpy<QString, QByteArray> appcast(&m_updater, &Updater::appcastDownloaded);
+    ASSERT_TRUE(check(document));
+    ASSERT_EQ(appcast.count(), 1);
+    EXPECT_EQ(appcast.at(0).at(1).toByteArray(), document);
+    EXPECT_TRUE(m_hooks.prompts.isEmpty());
+    EXPECT_TRUE(m_updater.latestVersion().isEmpty());
+}
+
 TEST_F(UpdaterTest, NoRequestLeavesForAnAddressThatIsNotHttps)
 {
     m_server.writeFile(QStringLiteral("update.json"), feed({entry(QStringLiteral("2.1.0"), download(), checksum())}));

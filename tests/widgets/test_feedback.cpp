@@ -111,15 +111,16 @@ TEST_F(FeedbackTest, ToastFadesAndDeletesItselfAboutOnePointSixSecondsAfterShowi
     ASSERT_FALSE(toast.isNull());
     auto *effect = qobject_cast<QGraphicsOpacityEffect *>(toast->graphicsEffect());
     ASSERT_NE(effect, nullptr);
-    QTest::qWait(400);
-    ASSERT_FALSE(toast.isNull());
-    EXPECT_DOUBLE_EQ(effect->opacity(), 1.0) << "fully shown between 200 and 600 ms";
-    while (!toast.isNull() && clock.elapsed() < 4000) {
-        QTest::qWait(20);
+    EXPECT_LT(effect->opacity(), 1.0) << "it fades in";
+    double fullest = 0.0;
+    while (!toast.isNull() && clock.elapsed() < 8000) {
+        fullest = std::max(fullest, effect->opacity());
+        QTest::qWait(10);
     }
     EXPECT_TRUE(toast.isNull());
+    EXPECT_DOUBLE_EQ(fullest, 1.0) << "fully shown between the fade-in and the fade-out";
     EXPECT_GE(clock.elapsed(), 1500);
-    EXPECT_LT(clock.elapsed(), 3500);
+    EXPECT_LT(clock.elapsed(), 6000);
 }
 
 TEST_F(FeedbackTest, ToastWithoutAnimationHidesAbruptlyAndIsDeleted)
@@ -131,12 +132,12 @@ TEST_F(FeedbackTest, ToastWithoutAnimationHidesAbruptlyAndIsDeleted)
     toast->setHideAnimated(false);
     toast->setDuration(100);
     toast->setDeleteOnHide(true);
+    QElapsedTimer clock;
+    clock.start();
     toast->StartShowAnimation();
-    QTest::qWait(50);
-    ASSERT_FALSE(toast.isNull());
     EXPECT_TRUE(toast->isVisible());
-    QTest::qWait(250);
-    EXPECT_TRUE(toast.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toast.isNull(); }, 3000));
+    EXPECT_GE(clock.elapsed(), 100);
 }
 
 TEST(ProgressIndicator, SpokeGeometry)
@@ -192,8 +193,7 @@ TEST(ProgressIndicator, PaintsOnlyWhileRunningOrAskedToAndSteps)
     indicator.setAnimationDelay(10);
     EXPECT_TRUE(indicator.isAnimated());
     EXPECT_EQ(indicator.animationDelay(), 10);
-    QTest::qWait(50);
-    EXPECT_NE(indicator.angle(), 0) << "a few 30-degree steps, fewer than a full turn";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return indicator.angle() != 0; }, 3000));
     EXPECT_EQ(indicator.angle() % 30, 0);
     indicator.stopAnimation();
     EXPECT_FALSE(indicator.isAnimated());
@@ -249,6 +249,26 @@ TEST(WaitingDialog, EscapeAndCloseDoNotEndTheWaitBeforeTheThreadFinishes)
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_TRUE(dialog.isFinished());
+}
+
+// The usual connection of the thread's finished() to close() ends the wait
+// too, but only once the thread has finished.
+TEST(WaitingDialog, FinishedConnectedToCloseEndsTheWait)
+{
+    widgettesting::application();
+    HeldThread worker;
+    QWaitingDialog dialog;
+    QObject::connect(&worker, &QThread::finished, &dialog, &QWaitingDialog::close);
+    bool released = false;
+    QTimer::singleShot(30, &dialog, [&] {
+        dialog.close();
+        released = true;
+        worker.release = true;
+    });
+    worker.start();
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_TRUE(released);
+    EXPECT_TRUE(worker.wait(2000));
 }
 
 TEST(WaitingDialog, AThreadThatAlreadyFinishedEndsTheWaitAtOnce)

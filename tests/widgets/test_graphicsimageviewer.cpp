@@ -323,6 +323,37 @@ TEST_F(ViewerTest, EmptyImagesCountAsNoImage)
     EXPECT_FALSE(m_viewer->hasImage());
 }
 
+TEST(ViewerWithoutRoom, AnEmptyViewportFitsNothingAndDividesByNothing)
+{
+    widgettesting::application();
+    QWidget holder;
+    auto *viewer = new GraphicsImageViewer(&holder);
+    viewer->setGeometry(0, 0, 0, 0);
+    holder.resize(10, 10);
+    holder.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(viewer->viewport()->width(), 0);
+    viewer->showPixmap(makePixmap(3000, 2000));
+    viewer->setFitWidth();
+    viewer->setFitWindow();
+    viewer->zoomOut();
+    viewer->toggleLockView();
+    viewer->scrollTo(5, 5);
+    for (double v : {viewer->currentScale(), viewer->minScale(), viewer->fitWindowScale()}) {
+        EXPECT_TRUE(std::isfinite(v) && v > 0.0) << v;
+    }
+    const QPointF centre = viewer->mapToScene(QPoint(0, 0));
+    EXPECT_TRUE(std::isfinite(centre.x()) && std::isfinite(centre.y()));
+    // Room comes: the image is fitted to it.
+    viewer->setGeometry(0, 0, 200, 100);
+    QCoreApplication::processEvents();
+    viewer->toggleLockView();
+    viewer->setFitWindow();
+    EXPECT_EQ(viewer->currentScale(),
+              std::min(static_cast<float>(viewer->devicePixelRatioUsed() * viewer->viewport()->width() / 3000),
+                       static_cast<float>(viewer->devicePixelRatioUsed() * viewer->viewport()->height() / 2000)));
+}
+
 TEST_F(ViewerTest, NonFiniteZoomIsIgnored)
 {
     m_viewer->showPixmap(makePixmap(deviceWidth() * 2, deviceHeight() * 2));
@@ -439,22 +470,60 @@ TEST_F(ViewerTest, APressOnASceneItemMovesTheItemNotTheView)
         }
     }
     ASSERT_NE(pixmapItem, nullptr);
-    const QPoint press(m_vw / 2, m_vh / 2);
-    const QPointF at = pixmapItem->mapFromScene(m_viewer->mapToScene(press));
-    auto *marker = new QGraphicsRectItem(QRectF(at - QPointF(10, 10), QSizeF(20, 20)), pixmapItem);
-    marker->setFlag(QGraphicsItem::ItemIsMovable);
-    QSignalSpy out(m_viewer, &GraphicsImageViewer::draggedOut);
-    const int x0 = m_viewer->horizontalScrollBar()->value();
-    const int y0 = m_viewer->verticalScrollBar()->value();
-
     QWidget *vp = m_viewer->viewport();
-    sendMouse(vp, QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
-    sendMouse(vp, QEvent::MouseMove, press + QPoint(30, 0), Qt::NoButton, Qt::LeftButton);
-    sendMouse(vp, QEvent::MouseButtonRelease, press + QPoint(30, 0), Qt::LeftButton, Qt::NoButton);
-    EXPECT_EQ(m_viewer->horizontalScrollBar()->value(), x0);
-    EXPECT_EQ(m_viewer->verticalScrollBar()->value(), y0);
-    EXPECT_GT(marker->pos().x(), 0.0);
-    EXPECT_EQ(out.count(), 0);
+    // With the viewer's own mouse handling on and off (as in the point
+    // viewers): the item gets the whole press, move and release.
+    for (bool interaction : {true, false}) {
+        SCOPED_TRACE(interaction ? "interaction on" : "interaction off");
+        if (interaction) {
+            m_viewer->enableMouseInteraction();
+        } else {
+            m_viewer->disableMouseInteraction();
+        }
+        const QPoint press(m_vw / 2, m_vh / 2);
+        const QPointF at = pixmapItem->mapFromScene(m_viewer->mapToScene(press));
+        auto marker = std::make_unique<QGraphicsRectItem>(QRectF(at - QPointF(10, 10), QSizeF(20, 20)), pixmapItem);
+        marker->setFlag(QGraphicsItem::ItemIsMovable);
+        QSignalSpy out(m_viewer, &GraphicsImageViewer::draggedOut);
+        const int x0 = m_viewer->horizontalScrollBar()->value();
+        const int y0 = m_viewer->verticalScrollBar()->value();
+
+        sendMouse(vp, QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
+        sendMouse(vp, QEvent::MouseMove, press + QPoint(30, 0), Qt::NoButton, Qt::LeftButton);
+        sendMouse(vp, QEvent::MouseButtonRelease, press + QPoint(30, 0), Qt::LeftButton, Qt::NoButton);
+        EXPECT_EQ(m_viewer->horizontalScrollBar()->value(), x0);
+        EXPECT_EQ(m_viewer->verticalScrollBar()->value(), y0);
+        EXPECT_GT(marker->pos().x(), 0.0);
+        EXPECT_EQ(out.count(), 0);
+    }
+}
+
+TEST(LargeViewer, ARightDragZoomDrawsFastUntilRelease)
+{
+    widgettesting::application();
+    QWidget holder;
+    auto *layout = new QVBoxLayout(&holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *viewer = new GraphicsImageViewer(&holder);
+    layout->addWidget(viewer);
+    holder.resize(2000, 1200);
+    holder.show();
+    QCoreApplication::processEvents();
+    ASSERT_GT(viewer->viewport()->width() * viewer->viewport()->height(), 1920 * 1080);
+    viewer->showPixmap(makePixmap(400, 300));
+    QGraphicsPixmapItem *item = nullptr;
+    for (QGraphicsItem *i : viewer->scene()->items()) {
+        item = dynamic_cast<QGraphicsPixmapItem *>(i) ? static_cast<QGraphicsPixmapItem *>(i) : item;
+    }
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->transformationMode(), Qt::SmoothTransformation);
+    QWidget *vp = viewer->viewport();
+    const QPoint press(1000, 600);
+    sendMouse(vp, QEvent::MouseButtonPress, press, Qt::RightButton, Qt::RightButton);
+    sendMouse(vp, QEvent::MouseMove, press - QPoint(0, 50), Qt::NoButton, Qt::RightButton);
+    EXPECT_EQ(item->transformationMode(), Qt::FastTransformation);
+    sendMouse(vp, QEvent::MouseButtonRelease, press - QPoint(0, 50), Qt::RightButton, Qt::NoButton);
+    EXPECT_EQ(item->transformationMode(), Qt::SmoothTransformation);
 }
 
 TEST_F(ViewerTest, KeysStopAtTheViewer)

@@ -3,9 +3,17 @@
 
 #include "widgettesting.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QImageReader>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +95,57 @@ TEST(Resources, StyleSheetBeginsWithItsPaletteRuleAndItsImagesOpen)
         EXPECT_TRUE(QFile::exists(m.captured(1))) << m.captured(1).toStdString();
     }
     EXPECT_GT(referenced, 10);
+}
+
+QStringList g_warnings;
+
+void collectWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg) {
+        g_warnings << message;
+    }
+}
+
+// The sheet parses as a whole and styles the standard widgets without a
+// complaint from the toolkit, and the window takes its ground colour.
+TEST(Resources, StyleSheetAppliesWithoutWarnings)
+{
+    QApplication *app = widgettesting::application();
+    QFile file(QStringLiteral(":/qss/psblack.css"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString sheet = QString::fromLatin1(file.readAll());
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
+    app->setPalette(QPalette(QColor(sheet.mid(20, 7))));
+    app->setStyleSheet(sheet);
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *check = new QCheckBox(QStringLiteral("check"));
+        check->setChecked(true);
+        layout->addWidget(check);
+        auto *partial = new QCheckBox(QStringLiteral("partial"));
+        partial->setTristate(true);
+        partial->setCheckState(Qt::PartiallyChecked);
+        layout->addWidget(partial);
+        layout->addWidget(new QRadioButton(QStringLiteral("radio")));
+        layout->addWidget(new QPushButton(QStringLiteral("button")));
+        layout->addWidget(new QSlider(Qt::Horizontal));
+        layout->addWidget(new QSpinBox);
+        auto *combo = new QComboBox;
+        combo->addItems({QStringLiteral("one"), QStringLiteral("two")});
+        layout->addWidget(combo);
+        auto *tree = new QTreeWidget;
+        auto *top = new QTreeWidgetItem(tree, {QStringLiteral("folder")});
+        new QTreeWidgetItem(top, {QStringLiteral("photo")});
+        layout->addWidget(tree);
+        window.resize(240, 360);
+        const QImage shot = window.grab().toImage();
+        EXPECT_EQ(shot.pixelColor(1, 1), QColor(0x22, 0x22, 0x22));
+    }
+    app->setStyleSheet(QString());
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include "model/StitchContext.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class CImage;
@@ -35,6 +36,12 @@ class CImage;
 // 360 row; and of the tile grid, which is also the "no result" cost.
 constexpr double kChainNoLink = 1650.0;
 constexpr double kGridNoLink = 2050.0;
+
+// Steps (expansions and resumptions) one ordering step may take over all of
+// its searches. The searches are exponential in the worst case (a long row
+// of a repetitive scene); past this many steps the best complete order
+// found so far stands.
+constexpr int64_t kSearchStepBudget = 1 << 21;
 
 // One position of a chain or grid filling, an incoming candidate, or an
 // entry of the search stack.
@@ -90,9 +97,27 @@ public:
     CArrangement(const CArrangement &) = delete;
     CArrangement &operator=(const CArrangement &) = delete;
 
+    // How well photo B placed at (dx, dy) in photo A agrees with A, at the
+    // coarsest level, by a measure of its own (higher is better); NaN when
+    // it cannot tell.
+    using LinkScorer = std::function<double(CStitchImage &a, CStitchImage &b, int dx, int dy)>;
+
+    // A scorer that decides where a row or column whose photos all link up
+    // in a cycle is broken (by default the dearest link is). Optional.
+    void SetLinkScorer(LinkScorer scorer) { m_linkScorer = std::move(scorer); }
+
+    // The step budget of each ordering step (kSearchStepBudget unless set).
+    void SetSearchBudget(int64_t nSteps) { m_nSearchBudget = nSteps; }
+    // Steps the last ordering step took, and whether it ran out of them.
+    int64_t SearchSteps() const { return m_nSearchSteps; }
+    bool SearchBudgetSpent() const { return m_nSearchSteps >= m_nSearchBudget; }
+
     // Runs the stages. 0, -1 (cancelled) or -3 (a photo's coarsest level
     // cannot be loaded or attached). A search that finds no usable order is
-    // not a failure: the input order stands and the result is 0.
+    // not a failure: the input order stands and the result is 0; but a row
+    // or column whose order (found or input) joins two photos by a link
+    // costing the acceptance threshold or more, one no overlap supports,
+    // is refused in plain mode with -5 and no record moves.
     int Run(int nMaxCols, int nMaxRows, ArrangeMode mode);
 
     // Swaps the records into their target cells (scan in row-major order,
@@ -134,6 +159,11 @@ public:
     // Chain searches and grid search over a buffer whose first entry is set;
     // `dBest` is shared by every search of one ordering step.
     int SearchChainForward(ChainLink *pChain, double &dBest);
+    // A row or column whose best chain closes into a cycle of kept links
+    // (its last photo's kept candidates name its first): the chain is turned
+    // so that it starts after the link the scorer rates lowest. `dBest` is
+    // the chain's new cost. False when nothing changed.
+    bool BreakCycleAtWeakestLink(double &dBest);
     int SearchChainBackward(ChainLink *pChain, double &dBest);
     int SearchGrid(ChainLink *pChain, double &dBest);
 
@@ -173,6 +203,11 @@ private:
     int m_nProgressTo = 0;
     char m_bCancel = 0;
     std::vector<ChainLink> m_stack; // alternatives not yet tried
+    LinkScorer m_linkScorer;
+    int64_t m_nSearchBudget = kSearchStepBudget;
+    int64_t m_nSearchSteps = 0;
+    // Counts one step; false once the budget is spent.
+    bool TakeSearchStep() { return m_nSearchSteps < m_nSearchBudget && ++m_nSearchSteps <= m_nSearchBudget; }
 
     // Helpers over cells by row-major index in the grid of construction.
     // Inline, so that the ordering search (ArrangementSearch.cpp) calls
@@ -196,6 +231,9 @@ private:
     int CellIndex(int nCol, int nRow) const { return nRow * m_nGridCols + nCol; }
     bool Report(int nPercent) { return ReportProgress(uint32_t(nPercent), &m_bCancel); }
     bool ListsReused() const;
+    // Some neighbours of the target order (row or column) have no
+    // acceptable link between them in the full candidate lists.
+    bool HasUnacceptableLink() const;
     // Target cell of chain position p (row, or column for the column layout).
     void PositionCell(int p, int *pnCol, int *pnRow) const;
     void WriteInputOrder();

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 namespace {
 
@@ -183,6 +184,7 @@ int CArrangement::OrderChain()
         m_nStartRow = 0;
     }
     double dBest = DBL_MAX;
+    m_nSearchSteps = 0;
     std::vector<ChainLink> chain(static_cast<size_t>(n));
     bool bBackward = true;
     if (m_nStartCol != -1) {
@@ -199,7 +201,7 @@ int CArrangement::OrderChain()
                 return STITCH_CANCELLED;
             }
             const int nCell = n - 1 - k;
-            if (RecordAt(nCell) == nullptr) {
+            if (RecordAt(nCell) == nullptr || SearchBudgetSpent()) {
                 continue;
             }
             chain[0] = NewPosition(nCell % m_nGridCols, nCell / m_nGridCols, -1, kChainNoLink);
@@ -213,6 +215,9 @@ int CArrangement::OrderChain()
     if (bBackward) {
         std::reverse(m_bestChain.begin(), m_bestChain.end());
     }
+    if (m_nStartCol == -1 && m_nEndCol == -1 && (m_nLayout == STITCH_HORIZONTAL || m_nLayout == STITCH_VERTICAL)) {
+        BreakCycleAtWeakestLink(dBest);
+    }
     for (int i = 0; i < n; ++i) {
         CStitchImage *pRecord = RecordOf(m_bestChain[size_t(i)].col, m_bestChain[size_t(i)].row);
         if (pRecord != nullptr) {
@@ -223,6 +228,73 @@ int CArrangement::OrderChain()
     const int nLinks = m_nLayout == STITCH_360 ? n : n - 1;
     m_dBestCost = dBest / std::max(nLinks, 1);
     return Report(nEnd) ? STITCH_CANCELLED : STITCH_OK;
+}
+
+bool CArrangement::BreakCycleAtWeakestLink(double &dBest)
+{
+    const int n = m_nCells;
+    if (!m_linkScorer || n < 3 || int(m_bestChain.size()) != n) {
+        return false;
+    }
+    // Every photo names another and is named: the cheapest chain only drops
+    // the dearest link of the cycle, which in a dim or repetitive scene need
+    // not be the one false link a row or column must have.
+    ChainLink &last = m_bestChain[size_t(n - 1)];
+    const CStitchImage *pLast = RecordOf(last.col, last.row);
+    const NeighbourCandidate *pClosing = nullptr;
+    for (int j = 0; pLast != nullptr && j < pLast->m_nCandRight; ++j) {
+        if (SameCell(m_bestChain[0], pLast->m_pCandRight[j].col, pLast->m_pCandRight[j].row)) {
+            pClosing = &pLast->m_pCandRight[j];
+            break;
+        }
+    }
+    if (pClosing == nullptr) {
+        return false;
+    }
+    std::vector<ChainLink> cycle = m_bestChain;
+    cycle[size_t(n - 1)].dx = pClosing->dx;
+    cycle[size_t(n - 1)].dy = pClosing->dy;
+    cycle[size_t(n - 1)].cost = pClosing->cost;
+    // The closing link is scored first, so that it stays the one dropped
+    // unless another link scores strictly lower.
+    int nWeakest = -1;
+    double dWeakest = 0.0;
+    for (int k = 0; k < n; ++k) {
+        const int i = (n - 1 + k) % n;
+        const ChainLink &from = cycle[size_t(i)];
+        const ChainLink &to = cycle[size_t((i + 1) % n)];
+        CStitchImage *pFrom = RecordOf(from.col, from.row);
+        CStitchImage *pTo = RecordOf(to.col, to.row);
+        if (pFrom == nullptr || pTo == nullptr) {
+            return false;
+        }
+        const double dScore = m_linkScorer(*pFrom, *pTo, from.dx, from.dy);
+        if (std::isnan(dScore)) {
+            return false;
+        }
+        if (nWeakest < 0 || dScore < dWeakest) {
+            nWeakest = i;
+            dWeakest = dScore;
+        }
+    }
+    if (nWeakest == n - 1) {
+        return false;
+    }
+    // The chain now starts with the photo after the weakest link.
+    std::rotate(cycle.begin(), cycle.begin() + (nWeakest + 1), cycle.end());
+    ChainLink &newLast = cycle[size_t(n - 1)];
+    newLast.cost = kChainNoLink;
+    newLast.dx = 0;
+    newLast.dy = 0;
+    if (m_nLayout == STITCH_HORIZONTAL) {
+        LookUpClosingLink(newLast, cycle[0]);
+    }
+    dBest = 0.0;
+    for (int i = 0; i + 1 < n; ++i) {
+        dBest += cycle[size_t(i)].cost;
+    }
+    m_bestChain = cycle;
+    return true;
 }
 
 double CArrangement::ChainCost(const ChainLink *pChain, int h, bool bBackward) const
@@ -317,6 +389,9 @@ int CArrangement::SearchChainForward(ChainLink *pChain, double &dBest)
     std::vector<ChainLink> children;
     int h = 1;
     for (;;) {
+        if (!TakeSearchStep()) {
+            return STITCH_OK;
+        }
         if (h >= n) {
             if (bClosing) {
                 LookUpClosingLink(pChain[n - 1], pChain[0]);
@@ -371,6 +446,9 @@ int CArrangement::SearchChainBackward(ChainLink *pChain, double &dBest)
     std::vector<ChainLink> children;
     int h = 1;
     for (;;) {
+        if (!TakeSearchStep()) {
+            return STITCH_OK;
+        }
         if (h >= n) {
             if (bClosing) {
                 LookUpClosingLink(pChain[0], pChain[n - 1]);
@@ -497,6 +575,9 @@ int CArrangement::SearchGrid(ChainLink *pChain, double &dBest)
     std::vector<ChainLink> children;
     int p = 1;
     for (;;) {
+        if (!TakeSearchStep()) {
+            return STITCH_OK;
+        }
         if (p >= n) {
             const double dTotal = ChainCost(pChain, n, false);
             if (dTotal < dBest) {
@@ -570,6 +651,7 @@ int CArrangement::OrderGrid()
     }
 
     double dBest = DBL_MAX;
+    m_nSearchSteps = 0;
     std::vector<ChainLink> chain(size_t(std::max(n, 1)));
     for (int s = 0; s < nShapes; ++s) {
         const int nShapeFrom = nFrom + s * nStep / nShapes;
@@ -589,6 +671,9 @@ int CArrangement::OrderGrid()
             }
             if (Report(nShapeFrom + nShare * k / n)) {
                 return STITCH_CANCELLED;
+            }
+            if (SearchBudgetSpent()) {
+                continue;
             }
             chain[0] = NewPosition(k % m_nGridCols, k / m_nGridCols, 0, kGridNoLink);
             SearchGrid(chain.data(), dBest);

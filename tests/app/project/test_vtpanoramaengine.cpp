@@ -188,6 +188,7 @@ TEST_F(FacadeTest, StitchDrivesTheEngineInOrderAndReturnsItsResult)
         const fakeengine::Record &r = seen();
         EXPECT_EQ(r.calls, (std::vector<std::string>{"Create", "SetImages", "Arrange", "Stitch"}));
         EXPECT_EQ(r.createLayout, STITCH_360);
+        EXPECT_EQ(r.createScale, SCALE_ORIGINAL);
         EXPECT_EQ(r.createMode, 0);
         EXPECT_EQ(r.callbacks.pUser, static_cast<void *>(static_cast<VtEngineHost *>(&facade)));
         for (const void *fn : {(const void *)r.callbacks.pfnProgress, (const void *)r.callbacks.pfnLoadImage,

@@ -87,8 +87,8 @@ VtBGRData *VtBGRData::fromImage(const QImage &image)
     // ARGB32 and RGB32 hold one QRgb per pixel; anything else is brought
     // to that form first.
     const QImage source = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32
-            ? image
-            : image.convertToFormat(QImage::Format_RGB32);
+                              ? image
+                              : image.convertToFormat(QImage::Format_RGB32);
     std::unique_ptr<VtBGRData> buffer(create(source.width(), source.height()));
     if (buffer->isNull() || source.isNull()) {
         return buffer->isNull() ? buffer.release() : new VtBGRData;
@@ -146,7 +146,8 @@ VtBGRAData *VtBGRAData::fromImage(const QImage &image)
     if (image.isNull()) {
         return new VtBGRAData;
     }
-    const QImage source = image.format() == QImage::Format_ARGB32 ? image : image.convertToFormat(QImage::Format_ARGB32);
+    const QImage source =
+        image.format() == QImage::Format_ARGB32 ? image : image.convertToFormat(QImage::Format_ARGB32);
     std::unique_ptr<VtBGRAData> buffer(create(source.width(), source.height()));
     if (buffer->isNull() || source.isNull()) {
         return buffer->isNull() ? buffer.release() : new VtBGRAData;

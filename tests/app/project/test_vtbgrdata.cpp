@@ -153,8 +153,8 @@ TEST(VtBGRData, ImageRoundTripKeepsEveryPixelAtOddWidths)
 TEST(VtBGRData, FourByteVariantRoundTripsAlpha)
 {
     QImage image(3, 2, QImage::Format_ARGB32);
-    const QRgb colours[] = {qRgba(1, 2, 3, 4), qRgba(255, 0, 0, 255), qRgba(0, 255, 0, 0),
-                            qRgba(10, 20, 30, 128), qRgba(0, 0, 0, 255), qRgba(255, 255, 255, 1)};
+    const QRgb colours[] = {qRgba(1, 2, 3, 4),      qRgba(255, 0, 0, 255), qRgba(0, 255, 0, 0),
+                            qRgba(10, 20, 30, 128), qRgba(0, 0, 0, 255),   qRgba(255, 255, 255, 1)};
     for (int i = 0; i < 6; ++i) {
         image.setPixel(i % 3, i / 3, colours[i]);
     }

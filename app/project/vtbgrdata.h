@@ -17,8 +17,7 @@
 //
 // Thread contract: a buffer belongs to one thread at a time; nothing in it
 // is locked. Hand another thread a clone().
-class VtBGRData
-{
+class VtBGRData {
 public:
     VtBGRData() = default;
     virtual ~VtBGRData();
@@ -74,8 +73,7 @@ private:
 
 // The 32-bit variant: blue, green, red, alpha bytes (the memory layout of
 // QImage::Format_ARGB32 on a little-endian machine), stride width x 4.
-class VtBGRAData : public VtBGRData
-{
+class VtBGRAData : public VtBGRData {
 public:
     VtBGRAData() = default;
     ~VtBGRAData() override;

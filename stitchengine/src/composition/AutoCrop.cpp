@@ -1,0 +1,226 @@
+// Auto-crop: the rectangle of a composed canvas whose pixels are covered by
+// photos, so that the ragged borders of the warped photos and the
+// background between them fall outside it.
+
+#include "composition/StitchBlend.h"
+
+#include "image/Mask.h"
+#include "model/StitchContext.h"
+
+#define STITCH_UNIT "StitchBlend"
+
+namespace {
+
+// Bit reads along the rows or the columns of a mask: line i is row i when
+// bRows, else column i.
+class MaskLines {
+public:
+    MaskLines(const CMask &mask, bool bRows) : m_mask(mask), m_bRows(bRows) {}
+
+    int Lines() const { return int(m_bRows ? m_mask.Height() : m_mask.Width()); }
+    int Length() const { return int(m_bRows ? m_mask.Width() : m_mask.Height()); }
+    bool Bit(int nLine, int i) const
+    {
+        return m_bRows ? m_mask.GetBit(uint32_t(nLine), uint32_t(i)) != 0
+                       : m_mask.GetBit(uint32_t(i), uint32_t(nLine)) != 0;
+    }
+    int Count(int nLine) const
+    {
+        int n = 0;
+        for (int i = 0; i < Length(); ++i) {
+            n += Bit(nLine, i) ? 1 : 0;
+        }
+        return n;
+    }
+    // The set bits form at most one unbroken run.
+    bool SingleRun(int nLine) const
+    {
+        int nRuns = 0;
+        bool bPrevious = false;
+        for (int i = 0; i < Length(); ++i) {
+            const bool b = Bit(nLine, i);
+            if (b && !bPrevious && ++nRuns > 1) {
+                return false;
+            }
+            bPrevious = b;
+        }
+        return true;
+    }
+    // Every bit in [from, to) is set (true for an empty interval).
+    bool Full(int nLine, int nFrom, int nTo) const
+    {
+        for (int i = nFrom; i < nTo; ++i) {
+            if (!Bit(nLine, i)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    const CMask &m_mask;
+    bool m_bRows;
+};
+
+// The first edges along one direction: the first line of the outer fifth
+// at the start that qualifies, and one past the last qualifying line of the
+// outer fifth at the end. bWhole: a line qualifies only when it is covered
+// across its whole length; otherwise a single run of at least 99 % of the
+// fifth-line's count.
+void OuterEdges(const MaskLines &lines, bool bWhole, int *pStart, int *pEnd)
+{
+    const int n = lines.Lines();
+    const int n15 = n / 5;
+    const int n45 = int(4LL * n / 5);
+    const auto qualifies = [&](int nLine, int nThreshold) {
+        return lines.SingleRun(nLine) && lines.Count(nLine) >= nThreshold;
+    };
+    if (n <= 4) {
+        *pStart = 0;
+    } else {
+        const int t1 = bWhole ? lines.Length() : 99 * lines.Count(n15) / 100;
+        *pStart = n15;
+        for (int i = 0; i < n15; ++i) {
+            if (qualifies(i, t1)) {
+                *pStart = i;
+                break;
+            }
+        }
+    }
+    if (n45 >= n - 1) {
+        *pEnd = n;
+    } else {
+        const int t2 = bWhole ? lines.Length() : 99 * lines.Count(n45) / 100;
+        *pEnd = n45 + 1;
+        for (int i = n - 1; i > n45; --i) {
+            if (qualifies(i, t2)) {
+                *pEnd = i + 1;
+                break;
+            }
+        }
+    }
+}
+
+// The cross edges: the first line of the start fifth, and one past the last
+// line of the end fifth, that is full over [from, to) of the other
+// direction.
+void CrossEdges(const MaskLines &lines, int nFrom, int nTo, int *pStart, int *pEnd)
+{
+    const int n = lines.Lines();
+    const int n15 = n / 5;
+    const int n45 = int(4LL * n / 5);
+    if (n <= 4) {
+        *pStart = 0;
+    } else {
+        *pStart = n15;
+        for (int i = 0; i < n15; ++i) {
+            if (lines.Full(i, nFrom, nTo)) {
+                *pStart = i;
+                break;
+            }
+        }
+    }
+    if (n45 >= n - 1) {
+        *pEnd = n;
+    } else {
+        *pEnd = n45 + 1;
+        for (int i = n - 1; i > n45; --i) {
+            if (lines.Full(i, nFrom, nTo)) {
+                *pEnd = i + 1;
+                break;
+            }
+        }
+    }
+}
+
+// Moves [start, end) onto lines that are full over [from, to): an edge on
+// a full line grows outwards over the full lines beyond it; an edge on a
+// line that is not full moves inwards to the nearest full line. A fully
+// covered line is therefore never cut off, and without any full line the
+// edges stay.
+void RefineEdges(const MaskLines &lines, int nFrom, int nTo, int *pStart, int *pEnd)
+{
+    int nStart = *pStart;
+    int nEnd = *pEnd;
+    if (nStart >= nEnd) {
+        return;
+    }
+    if (lines.Full(nStart, nFrom, nTo)) {
+        while (nStart > 0 && lines.Full(nStart - 1, nFrom, nTo)) {
+            --nStart;
+        }
+    } else {
+        for (int i = nStart + 1; i < nEnd; ++i) {
+            if (lines.Full(i, nFrom, nTo)) {
+                nStart = i;
+                break;
+            }
+        }
+    }
+    if (lines.Full(nEnd - 1, nFrom, nTo)) {
+        while (nEnd < lines.Lines() && lines.Full(nEnd, nFrom, nTo)) {
+            ++nEnd;
+        }
+    } else {
+        for (int i = nEnd - 2; i >= nStart; --i) {
+            if (lines.Full(i, nFrom, nTo)) {
+                nEnd = i + 1;
+                break;
+            }
+        }
+    }
+    if (nStart < nEnd) {
+        *pStart = nStart;
+        *pEnd = nEnd;
+    }
+}
+
+} // namespace
+
+RECT *CStitchBlend::AutoCrop(RECT *pOut, const CMask *pCanvasMask) const
+{
+    const int nLayout = m_pContext ? m_pContext->m_grid.m_nLayout : -1;
+    if (pCanvasMask == nullptr || pCanvasMask->Width() == 0 || pCanvasMask->Height() == 0 || nLayout < 0 ||
+        nLayout > 3) {
+        SetRectEmpty(pOut);
+        return pOut;
+    }
+    const MaskLines rows(*pCanvasMask, true);
+    const MaskLines columns(*pCanvasMask, false);
+    int nLeft = 0;
+    int nTop = 0;
+    int nRight = int(pCanvasMask->Width());
+    int nBottom = int(pCanvasMask->Height());
+    switch (nLayout) {
+    case STITCH_HORIZONTAL:
+    case STITCH_TILE:
+        OuterEdges(rows, false, &nTop, &nBottom);
+        CrossEdges(columns, nTop, nBottom, &nLeft, &nRight);
+        RefineEdges(rows, nLeft, nRight, &nTop, &nBottom);
+        break;
+    case STITCH_VERTICAL:
+        OuterEdges(columns, false, &nLeft, &nRight);
+        CrossEdges(rows, nLeft, nRight, &nTop, &nBottom);
+        // Left and right grow over the full columns beyond them up to the
+        // first column that is not full; when every column out to the
+        // canvas edge is full the edge stays where it is.
+        for (int x = nLeft - 1; x >= 0; --x) {
+            if (!columns.Full(x, nTop, nBottom)) {
+                nLeft = x + 1;
+                break;
+            }
+        }
+        for (int x = nRight; x < columns.Lines(); ++x) {
+            if (!columns.Full(x, nTop, nBottom)) {
+                nRight = x;
+                break;
+            }
+        }
+        break;
+    default: // the closed 360 degree row keeps its whole width
+        OuterEdges(rows, true, &nTop, &nBottom);
+        break;
+    }
+    SetRect(pOut, nLeft, nTop, nRight, nBottom);
+    return pOut;
+}

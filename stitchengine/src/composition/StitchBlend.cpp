@@ -1,0 +1,370 @@
+// The composition driver: the stages of one composition in order, and the
+// snapshot and result backup that make a recomposition transactional.
+
+#include "composition/StitchBlend.h"
+
+#include "composition/CanvasLayout.h"
+#include "composition/DriftCorrector.h"
+#include "composition/GlobalAligner.h"
+#include "composition/Projection.h"
+#include "image/EngineGlobals.h"
+#include "model/StitchContext.h"
+#include "registration/ColorBalance.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#define STITCH_UNIT "StitchBlend"
+
+namespace {
+
+// A canvas narrower or lower than this is refused.
+constexpr int kMinCanvasSide = 32;
+
+void CopyTables(uint8_t *pBlue, uint8_t *pGreen, uint8_t *pRed, const uint8_t *pFromBlue, const uint8_t *pFromGreen,
+                const uint8_t *pFromRed)
+{
+    std::memcpy(pBlue, pFromBlue, 256);
+    std::memcpy(pGreen, pFromGreen, 256);
+    std::memcpy(pRed, pFromRed, 256);
+}
+
+// Frees a SeamPath that the context's seam list may still point at.
+void FreeSeamPath(CStitchContext *pContext, uint16_t *pPath)
+{
+    if (pPath) {
+        pContext->ReplaceSeamPath(pPath, nullptr);
+    }
+}
+
+} // namespace
+
+CStitchBlend::CStitchBlend(CStitchContext *pContext, unsigned nLevel) : m_nLevel(nLevel), m_pContext(pContext)
+{
+    SetRectEmpty(&m_rcCanvas);
+}
+
+CStitchBlend::~CStitchBlend()
+{
+    delete[] m_pBlendRecords;
+    delete m_pAxis;
+}
+
+int CStitchBlend::CellCount() const
+{
+    const CImageGrid &grid = m_pContext->m_grid;
+    if (grid.m_nCols <= 0 || grid.m_nRows <= 0) {
+        return 0;
+    }
+    return grid.m_nCols * grid.m_nRows;
+}
+
+int CStitchBlend::LayoutType() const
+{
+    return m_pContext->m_grid.m_nLayout;
+}
+
+void CStitchBlend::SetPerimeter()
+{
+    const double dPerimeter = 2.0 * CProjection::kPi * m_pContext->m_dFocal / LevelFactor(int(m_nLevel)) + 0.5;
+    if (!(dPerimeter >= 0.0)) {
+        m_lPerimeter = 0;
+    } else if (dPerimeter >= 2147483647.0) {
+        m_lPerimeter = 2147483647;
+    } else {
+        m_lPerimeter = int32_t(dPerimeter);
+    }
+    m_dRadius = m_lPerimeter * 0.5 / CProjection::kPi;
+}
+
+int CStitchBlend::Compose(bool bRecompose)
+{
+    CStitchContext *ctx = m_pContext;
+    const int nCells = CellCount();
+    if (ctx == nullptr || nCells <= 0) {
+        return STITCH_E_BADINPUT;
+    }
+    delete[] m_pBlendRecords;
+    m_pBlendRecords = new (std::nothrow) CBlendRecord[size_t(nCells)];
+    if (m_pBlendRecords == nullptr) {
+        m_nBlendRecords = 0;
+        return STITCH_E_MEMORY;
+    }
+    m_nBlendRecords = nCells;
+
+    SnapshotEntry *pSnapshot = nullptr;
+    RECT rcSavedBefore = {0, 0, 0, 0};
+    RECT rcCanvasBefore = {0, 0, 0, 0};
+    if (bRecompose) {
+        const int nBalance = SnapshotForRecompose(&pSnapshot, &rcSavedBefore, &rcCanvasBefore);
+        if (nBalance != STITCH_OK) {
+            delete[] pSnapshot;
+            return nBalance;
+        }
+        // The previous result stays until the new canvas replaces it, so a
+        // failed re-fit leaves the panorama the user had.
+    }
+
+    int nResult = STITCH_OK;
+    bool bRestoreAll = true;
+    try {
+        // Global alignment and straightening.
+        double dRingAngle = 0.0;
+        CGlobalAligner aligner(ctx);
+        if (LayoutType() == STITCH_360) {
+            delete m_pAxis;
+            m_pAxis = new CVector3();
+            nResult = aligner.AlignRing(m_pAxis, &dRingAngle, int(m_nLevel));
+        } else {
+            nResult = aligner.Align();
+        }
+        if (nResult != STITCH_OK) {
+            bRestoreAll = false;
+        } else {
+            // Canvas layout, then drift correction.
+            CCanvasLayout layout(&m_rcCanvas, m_pBlendRecords, ctx, int(m_nLevel));
+            nResult = LayoutType() == STITCH_360 ? layout.LayoutRing(*m_pAxis, dRingAngle) : layout.Layout();
+            if (nResult == STITCH_OK) {
+                CDriftCorrector drift(ctx);
+                if (LayoutType() == STITCH_360) {
+                    drift.CorrectRing();
+                } else {
+                    drift.Correct();
+                }
+                if (int64_t(m_rcCanvas.right) - m_rcCanvas.left < kMinCanvasSide ||
+                    int64_t(m_rcCanvas.bottom) - m_rcCanvas.top < kMinCanvasSide) {
+                    nResult = STITCH_E_GEOMETRY;
+                } else {
+                    ctx->m_rcCanvas = m_rcCanvas;
+                    ctx->m_rcCanvasSaved = m_rcCanvas;
+                    nResult = RunCompositor();
+                }
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        nResult = STITCH_E_MEMORY;
+    }
+
+    if (nResult != STITCH_OK && bRecompose && pSnapshot) {
+        if (bRestoreAll) {
+            RestoreSnapshot(pSnapshot, &rcSavedBefore, &rcCanvasBefore);
+        } else {
+            // Alignment failed before anything else changed.
+            const CImageGrid &grid = ctx->m_grid;
+            for (int r = 0; r < grid.m_nRows; ++r) {
+                for (int c = 0; c < grid.m_nCols; ++c) {
+                    CStitchImage *pImage = grid.GetAt(c, r);
+                    if (pImage) {
+                        const SnapshotEntry &e = pSnapshot[r * grid.m_nCols + c];
+                        pImage->m_mGlobal = e.mGlobal;
+                        CopyTables(pImage->m_lutBlue, pImage->m_lutGreen, pImage->m_lutRed, e.lutBlue, e.lutGreen,
+                                   e.lutRed);
+                    }
+                }
+            }
+        }
+    }
+    delete[] pSnapshot;
+    return nResult;
+}
+
+int CStitchBlend::RunCompositor()
+{
+    switch (m_pContext->m_nCompositor) {
+    case COMPOSITOR_AFFINE:
+    case COMPOSITOR_GRID:
+        // The grid and affine compositors are not part of this engine yet.
+        return STITCH_E_INVALIDARG;
+    default:
+        return ComposeStrip();
+    }
+}
+
+int CStitchBlend::SnapshotForRecompose(SnapshotEntry **ppSnapshot, RECT *prcCanvasSaved, RECT *prcCanvas)
+{
+    CStitchContext *ctx = m_pContext;
+    const CImageGrid &grid = ctx->m_grid;
+    const int nCells = CellCount();
+    *ppSnapshot = nullptr;
+    SnapshotEntry *pSnapshot = new (std::nothrow) SnapshotEntry[size_t(nCells > 0 ? nCells : 1)];
+    if (pSnapshot == nullptr) {
+        return STITCH_E_MEMORY;
+    }
+    std::memset(static_cast<void *>(pSnapshot), 0, sizeof(SnapshotEntry) * size_t(nCells > 0 ? nCells : 1));
+    for (int r = 0; r < grid.m_nRows; ++r) {
+        for (int c = 0; c < grid.m_nCols; ++c) {
+            const CStitchImage *pImage = grid.GetAt(c, r);
+            if (pImage == nullptr) {
+                continue;
+            }
+            SnapshotEntry &e = pSnapshot[r * grid.m_nCols + c];
+            e.mGlobal = pImage->m_mGlobal;
+            e.rcPanorama = pImage->m_rcPanorama;
+            e.nBrightness = pImage->m_nBrightness;
+            e.nDiffRight = pImage->m_nDiffRight;
+            e.nDiffBelow = pImage->m_nDiffBelow;
+            CopyTables(e.lutBlue, e.lutGreen, e.lutRed, pImage->m_lutBlue, pImage->m_lutGreen, pImage->m_lutRed);
+        }
+    }
+    *prcCanvasSaved = ctx->m_rcCanvasSaved;
+    *prcCanvas = ctx->m_rcCanvas;
+    *ppSnapshot = pSnapshot;
+
+    int nResult;
+    try {
+        nResult = CColorBalance(ctx).Run(ctx->m_nFinestLevel, true);
+    } catch (const std::bad_alloc &) {
+        nResult = STITCH_E_MEMORY;
+    }
+    if (nResult != STITCH_OK) {
+        for (int r = 0; r < grid.m_nRows; ++r) {
+            for (int c = 0; c < grid.m_nCols; ++c) {
+                CStitchImage *pImage = grid.GetAt(c, r);
+                if (pImage) {
+                    const SnapshotEntry &e = pSnapshot[r * grid.m_nCols + c];
+                    CopyTables(pImage->m_lutBlue, pImage->m_lutGreen, pImage->m_lutRed, e.lutBlue, e.lutGreen,
+                               e.lutRed);
+                }
+            }
+        }
+    }
+    return nResult;
+}
+
+void CStitchBlend::RestoreSnapshot(const SnapshotEntry *pSnapshot, const RECT *prcCanvasSaved, const RECT *prcCanvas)
+{
+    CStitchContext *ctx = m_pContext;
+    const CImageGrid &grid = ctx->m_grid;
+    for (int r = 0; r < grid.m_nRows; ++r) {
+        for (int c = 0; c < grid.m_nCols; ++c) {
+            CStitchImage *pImage = grid.GetAt(c, r);
+            if (pImage == nullptr) {
+                continue;
+            }
+            const SnapshotEntry &e = pSnapshot[r * grid.m_nCols + c];
+            pImage->m_mGlobal = e.mGlobal;
+            pImage->m_rcPanorama = e.rcPanorama;
+            pImage->m_nBrightness = e.nBrightness;
+            pImage->m_nDiffRight = e.nDiffRight;
+            pImage->m_nDiffBelow = e.nDiffBelow;
+            CopyTables(pImage->m_lutBlue, pImage->m_lutGreen, pImage->m_lutRed, e.lutBlue, e.lutGreen, e.lutRed);
+        }
+    }
+    ctx->m_rcCanvasSaved = *prcCanvasSaved;
+    ctx->m_rcCanvas = *prcCanvas;
+}
+
+int CStitchBlend::BackupResults(ResultEntry **ppBackup)
+{
+    const CImageGrid &grid = m_pContext->m_grid;
+    const int nCells = CellCount();
+    *ppBackup = nullptr;
+    ResultEntry *pBackup = new (std::nothrow) ResultEntry[size_t(nCells > 0 ? nCells : 1)];
+    if (pBackup == nullptr) {
+        return STITCH_E_MEMORY;
+    }
+    std::memset(static_cast<void *>(pBackup), 0, sizeof(ResultEntry) * size_t(nCells > 0 ? nCells : 1));
+    for (int r = 0; r < grid.m_nRows; ++r) {
+        for (int c = 0; c < grid.m_nCols; ++c) {
+            CStitchImage *p = grid.GetAt(c, r);
+            if (p == nullptr) {
+                continue;
+            }
+            ResultEntry &e = pBackup[r * grid.m_nCols + c];
+            e.rcPanorama = p->m_rcPanorama;
+            e.nSlotImage = p->m_nSlotImage;
+            e.nSlotMask = p->m_nSlotMask;
+            e.nSlotMap = p->m_nSlotMap;
+            e.pSeamRight = p->m_pSeamRight;
+            e.rcStrip = p->m_rcStrip;
+            e.nSlotStripImageA = p->m_nSlotStripImageA;
+            e.nSlotStripMaskA = p->m_nSlotStripMaskA;
+            e.nSlotStripImageB = p->m_nSlotStripImageB;
+            e.nSlotStripMaskB = p->m_nSlotStripMaskB;
+            e.nSlotMapBelow = p->m_nSlotMapBelow;
+            e.pSeamBelow = p->m_pSeamBelow;
+            e.rcWrap = p->m_rcWrap;
+            e.nSlotWrapImage = p->m_nSlotWrapImage;
+            e.nSlotWrapMask = p->m_nSlotWrapMask;
+            p->m_nSlotImage = p->m_nSlotMask = p->m_nSlotMap = -1;
+            p->m_nSlotStripImageA = p->m_nSlotStripMaskA = -1;
+            p->m_nSlotStripImageB = p->m_nSlotStripMaskB = -1;
+            p->m_nSlotMapBelow = p->m_nSlotWrapImage = p->m_nSlotWrapMask = -1;
+            p->m_pSeamRight = nullptr;
+            p->m_pSeamBelow = nullptr;
+        }
+    }
+    *ppBackup = pBackup;
+    return STITCH_OK;
+}
+
+void CStitchBlend::RollBackResults(const ResultEntry *pBackup)
+{
+    CStitchContext *ctx = m_pContext;
+    const CImageGrid &grid = ctx->m_grid;
+    for (int r = 0; r < grid.m_nRows; ++r) {
+        for (int c = 0; c < grid.m_nCols; ++c) {
+            CStitchImage *p = grid.GetAt(c, r);
+            if (p == nullptr) {
+                continue;
+            }
+            for (int nSlot : {p->m_nSlotImage, p->m_nSlotMask, p->m_nSlotMap, p->m_nSlotStripImageA,
+                              p->m_nSlotStripMaskA, p->m_nSlotStripImageB, p->m_nSlotStripMaskB, p->m_nSlotMapBelow,
+                              p->m_nSlotWrapImage, p->m_nSlotWrapMask}) {
+                if (nSlot != -1) {
+                    ctx->RemoveScratchFile(nSlot);
+                }
+            }
+            ctx->ReplaceSeamPath(p->m_pSeamRight, nullptr);
+            ctx->ReplaceSeamPath(p->m_pSeamBelow, nullptr);
+            const ResultEntry &e = pBackup[r * grid.m_nCols + c];
+            p->m_rcPanorama = e.rcPanorama;
+            p->m_nSlotImage = e.nSlotImage;
+            p->m_nSlotMask = e.nSlotMask;
+            p->m_nSlotMap = e.nSlotMap;
+            p->m_pSeamRight = e.pSeamRight;
+            p->m_rcStrip = e.rcStrip;
+            p->m_nSlotStripImageA = e.nSlotStripImageA;
+            p->m_nSlotStripMaskA = e.nSlotStripMaskA;
+            p->m_nSlotStripImageB = e.nSlotStripImageB;
+            p->m_nSlotStripMaskB = e.nSlotStripMaskB;
+            p->m_nSlotMapBelow = e.nSlotMapBelow;
+            p->m_pSeamBelow = e.pSeamBelow;
+            p->m_rcWrap = e.rcWrap;
+            p->m_nSlotWrapImage = e.nSlotWrapImage;
+            p->m_nSlotWrapMask = e.nSlotWrapMask;
+        }
+    }
+}
+
+void CStitchBlend::CommitResults(const ResultEntry *pBackup)
+{
+    CStitchContext *ctx = m_pContext;
+    const CImageGrid &grid = ctx->m_grid;
+    for (int r = 0; r < grid.m_nRows; ++r) {
+        for (int c = 0; c < grid.m_nCols; ++c) {
+            if (grid.GetAt(c, r) == nullptr) {
+                continue;
+            }
+            const ResultEntry &e = pBackup[r * grid.m_nCols + c];
+            for (int nSlot :
+                 {e.nSlotImage, e.nSlotMask, e.nSlotMap, e.nSlotStripImageA, e.nSlotStripMaskA, e.nSlotStripImageB,
+                  e.nSlotStripMaskB, e.nSlotMapBelow, e.nSlotWrapImage, e.nSlotWrapMask}) {
+                if (nSlot != -1) {
+                    ctx->RemoveScratchFile(nSlot);
+                }
+            }
+            FreeSeamPath(ctx, e.pSeamRight);
+            FreeSeamPath(ctx, e.pSeamBelow);
+        }
+    }
+}
+
+void CStitchBlend::ReleaseIntermediateLevels()
+{
+    CStitchContext *ctx = m_pContext;
+    for (int nLevel = ctx->m_nFinestLevel + 1; nLevel < ctx->m_nCoarsestLevel; ++nLevel) {
+        ctx->m_grid.ReleaseLevel(nLevel);
+    }
+}

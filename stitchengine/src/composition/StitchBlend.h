@@ -1,0 +1,171 @@
+#pragma once
+// CStitchBlend turns the registered photos of one engine context into the
+// panorama image: global alignment and straightening, canvas layout, drift
+// correction, then a compositor that warps every photo onto the canvas,
+// matches its colour to its neighbour, finds the seam against what is
+// already there, pastes it through its mask and last crops the result to
+// its valid area.
+//
+// The caller makes one object on its stack per composition, with the
+// context and its finest pyramid level, calls Compose once and destroys it.
+// Everything runs on the caller's thread; progress goes to the host.
+//
+// A recomposition is transactional: the photos' geometry and colour state
+// is snapshotted and restored when a later step fails, and the previous
+// composition's scratch results are moved aside by the compositor and
+// either deleted (success) or put back (failure). The previous result image
+// stays in the context until a new canvas replaces it.
+
+#include "base/Matrix.h"
+#include "base/Platform.h"
+#include "model/BlendRecord.h"
+
+#include <cstdint>
+
+class CImage;
+class CMask;
+class COverlapMatch;
+class CSeamFinder;
+class CStitchContext;
+class CStitchImage;
+
+// Wall time of the compositor's stages, in seconds; filled only when a
+// caller hands CStitchBlend a record (benchmarks, the probe).
+struct ComposeTimings {
+    double dWarp = 0.0;
+    double dColourMatch = 0.0;
+    double dTrim = 0.0;
+    double dScratchWrites = 0.0;
+    double dSeam = 0.0; // seam search and band blend
+    double dCrop = 0.0;
+    uint64_t nScratchBytes = 0;
+};
+
+class CStitchBlend {
+public:
+    // What a recomposition saves of one cell before it changes anything.
+    struct SnapshotEntry {
+        CMatrix3 mGlobal;
+        RECT rcPanorama;
+        int32_t nBrightness;
+        int32_t nDiffRight;
+        int32_t nDiffBelow;
+        uint8_t lutBlue[256];
+        uint8_t lutGreen[256];
+        uint8_t lutRed[256];
+    };
+
+    // The composition results of one cell, moved aside while a compositor
+    // runs.
+    struct ResultEntry {
+        RECT rcPanorama;
+        int32_t nSlotImage;
+        int32_t nSlotMask;
+        int32_t nSlotMap;
+        uint16_t *pSeamRight;
+        RECT rcStrip;
+        int32_t nSlotStripImageA;
+        int32_t nSlotStripMaskA;
+        int32_t nSlotStripImageB;
+        int32_t nSlotStripMaskB;
+        int32_t nSlotMapBelow;
+        uint16_t *pSeamBelow;
+        RECT rcWrap;
+        int32_t nSlotWrapImage;
+        int32_t nSlotWrapMask;
+    };
+
+    CStitchBlend(CStitchContext *pContext, unsigned nLevel);
+    ~CStitchBlend();
+    CStitchBlend(const CStitchBlend &) = delete;
+    CStitchBlend &operator=(const CStitchBlend &) = delete;
+
+    // 0 or a negative StitchResult. bRecompose: the photos were composed
+    // before and the user's control points have re-fitted their transforms.
+    int Compose(bool bRecompose);
+
+    // Snapshot of every cell (new[]; the caller deletes it) and of the
+    // context's two canvas RECTs, then the quiet colour balance; its result
+    // is returned (the colour tables come back from the snapshot when it
+    // fails).
+    int SnapshotForRecompose(SnapshotEntry **ppSnapshot, RECT *prcCanvasSaved, RECT *prcCanvas);
+    void RestoreSnapshot(const SnapshotEntry *pSnapshot, const RECT *prcCanvasSaved, const RECT *prcCanvas);
+    // Moves every record's composition results into a new[] array (the
+    // caller deletes it) and clears them in the records. 0, or -1001.
+    int BackupResults(ResultEntry **ppBackup);
+    // Deletes this run's results and puts the backup back.
+    void RollBackResults(const ResultEntry *pBackup);
+    // Deletes the backed-up results (scratch files and seam paths).
+    void CommitResults(const ResultEntry *pBackup);
+
+    // ---- Warps: one photo onto its place in the panorama ----
+    // The photo is a locked 24-bit image of its working level; d its cell
+    // index. The out image (locked, background-filled) and mask belong to
+    // the caller once handed out, also when the warp fails later.
+    // 0, -1 cancelled, -2 the out image cannot be created, -1001 the mask
+    // cannot be allocated.
+    int WarpRow(CImage *pPhoto, CStitchImage *pRecord, int d, CImage **ppOut, CMask **ppMask, bool *pbLocked, int nFrom,
+                int nTo);
+    int WarpColumn(CImage *pPhoto, CStitchImage *pRecord, int d, CImage **ppOut, CMask **ppMask, bool *pbLocked,
+                   int nFrom, int nTo);
+    int WarpGrid(CImage *pPhoto, CStitchImage *pRecord, int d, CImage **ppOut, CMask **ppMask, bool *pbLocked,
+                 int nFrom, int nTo);
+
+    // The warps' sampler: photo position (u, w) (columns, rows as stored)
+    // of a locked 24-bit photo, each source byte through the record's
+    // colour tables, bilinear in 1/256 steps, plus the brightness offset,
+    // clamped. False (nothing written) where the position has no full 2 x 2
+    // neighbourhood or is not finite.
+    static bool SamplePhoto(const CImage &photo, const CStitchImage &record, int nBrightness, double u, double w,
+                            BYTE *pOut);
+
+    // ---- Strip compositor: row, column and closed 360 degree row ----
+    int ComposeStrip();
+    // A background-filled, locked 24-bit image and a clear mask of the
+    // place's size. 0, -2 (no image), -1001 (no mask).
+    int CreateCanvas(CImage **ppImage, CMask **ppMask, const RECT *pPlace, bool *pbLocked);
+    // The canvas that takes the photos of the closed row past the perimeter.
+    int CreateWrapCanvas(CImage **ppImage, CMask **ppMask, RECT *pWrapRect, bool *pbLocked);
+    // Copies every source pixel of the region whose mask bit is set into the
+    // destination and sets its bit there. The region is clipped to both
+    // places.
+    static void PasteThroughMask(const RECT *pRegion, const RECT *pSrcPlace, const RECT *pDstPlace, CImage *pSrc,
+                                 CMask *pSrcMask, CImage *pDst, CMask *pDstMask);
+    int MatchColourToPrevious(int nCol, int nRow, const RECT *pPhotoPlace, COverlapMatch *pWorkspace);
+    int SeamToPrevious(int nCol, int nRow, const RECT *pPhotoPlace, const RECT *pWrapRect, CSeamFinder *pOnCanvas,
+                       CSeamFinder *pOnWrap, int nFrom, int nTo);
+    // Cuts the current photo back where the photo two places before still
+    // reaches the overlap of the other two. True with a new image (locked)
+    // and mask in the out arguments and the record's RECT updated.
+    bool TrimAgainstSecondPrevious(int nCol, int nRow, bool bAlongRow, CImage *pImage, CMask *pMask, CImage **ppOut,
+                                   CMask **ppOutMask);
+    int CloseWrap(const RECT *pWrapRect, CImage *pWrapImage, CMask *pWrapMask, const RECT *pCanvasPlace,
+                  CImage *pCanvas, CMask *pCanvasMask, int nFrom, int nTo);
+
+    // The crop RECT (canvas pixels) of a composed canvas's coverage mask.
+    RECT *AutoCrop(RECT *pOut, const CMask *pCanvasMask) const;
+
+    // ---- State (read by tests and hosts) ----
+    unsigned m_nLevel;
+    int32_t m_lPerimeter = 0;
+    double m_dRadius = 0.0;
+    RECT m_rcCanvas;
+    CBlendRecord *m_pBlendRecords = nullptr; // new[] of m_nBlendRecords
+    int32_t m_nBlendRecords = 0;
+    CVector3 *m_pAxis = nullptr;
+    CStitchContext *m_pContext;
+    // Optional stage timings (not owned).
+    ComposeTimings *m_pTimings = nullptr;
+
+private:
+    int CellCount() const;
+    int LayoutType() const;
+    // Sets the perimeter and radius from the focal length and level.
+    void SetPerimeter();
+    // The compositor step of Compose.
+    int RunCompositor();
+    int AddStripPhoto(int nCol, int nRow, int d, int nCells, struct StripRun &run);
+    int WarpFrame(int nKind, CImage *pPhoto, CStitchImage *pRecord, int d, CImage **ppOut, CMask **ppMask,
+                  bool *pbLocked, int nFrom, int nTo);
+    void ReleaseIntermediateLevels();
+};

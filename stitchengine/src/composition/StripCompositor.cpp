@@ -1,0 +1,586 @@
+// The strip compositor of the row, column and closed 360 degree row: photo
+// by photo it warps, matches the colour to the previous photo, trims where
+// the photo two places before still reaches, stores the warped photo in
+// scratch slots, seams it against what is already composed and pastes it
+// through its mask; the closed row keeps a second canvas for the photos past
+// the perimeter and closes the ring at the end. Last it crops and hands the
+// canvas to the context.
+
+#include "composition/StitchBlend.h"
+
+#include "composition/SeamFinder.h"
+#include "image/ColorCorrection.h"
+#include "image/EngineGlobals.h"
+#include "image/Image.h"
+#include "image/Mask.h"
+#include "model/StitchContext.h"
+
+#include <chrono>
+#include <memory>
+#include <new>
+
+#define STITCH_UNIT "StitchBlend"
+
+namespace {
+
+// Adds the wall time of its lifetime to a timing field (when there is one).
+class StageTimer {
+public:
+    explicit StageTimer(double *pField) : m_pField(pField), m_start(std::chrono::steady_clock::now()) {}
+    ~StageTimer()
+    {
+        if (m_pField) {
+            *m_pField += std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+        }
+    }
+
+private:
+    double *m_pField;
+    std::chrono::steady_clock::time_point m_start;
+};
+
+// An owned image and mask with the image's lock state; unlocks and frees on
+// destruction.
+struct ImageAndMask {
+    CImage *pImage = nullptr;
+    CMask *pMask = nullptr;
+    bool bLocked = false;
+
+    ImageAndMask() = default;
+    ~ImageAndMask() { Free(); }
+    ImageAndMask(const ImageAndMask &) = delete;
+    ImageAndMask &operator=(const ImageAndMask &) = delete;
+
+    void Free()
+    {
+        if (pImage && bLocked) {
+            pImage->Unlock();
+        }
+        delete pImage;
+        delete pMask;
+        pImage = nullptr;
+        pMask = nullptr;
+        bLocked = false;
+    }
+    // Takes over another pair (freeing its own first).
+    void Take(ImageAndMask &other)
+    {
+        Free();
+        pImage = other.pImage;
+        pMask = other.pMask;
+        bLocked = other.bLocked;
+        other.pImage = nullptr;
+        other.pMask = nullptr;
+        other.bLocked = false;
+    }
+};
+
+// Saves a locked image without nesting locks: a host whose unlock does not
+// keep the address would otherwise leave the image unlocked.
+bool SaveLockedImage(CScratchStore &store, int nSlot, CImage &image)
+{
+    image.Unlock();
+    const bool bSaved = store.SaveImage(nSlot, image);
+    image.Lock();
+    return bSaved;
+}
+
+uint64_t ImageBytes(const CImage &image)
+{
+    return 54 + uint64_t(image.Stride()) * uint64_t(image.Height());
+}
+
+} // namespace
+
+// Working state of one strip run; everything is released on every exit.
+struct StripRun {
+    CStitchBlend::ResultEntry *pBackup = nullptr;
+    CImage holder;
+    ImageAndMask canvas;
+    ImageAndMask wrap;
+    RECT rcWrap = {-1, -1, -1, -1};
+    bool bWrapping = false;
+    ImageAndMask warped;
+    COverlapMatch match;
+
+    ~StripRun()
+    {
+        if (!holder.IsNull()) {
+            holder.Detach();
+        }
+    }
+};
+
+int CStitchBlend::CreateCanvas(CImage **ppImage, CMask **ppMask, const RECT *pPlace, bool *pbLocked)
+{
+    *ppImage = nullptr;
+    *ppMask = nullptr;
+    *pbLocked = false;
+    const int64_t nWidth = int64_t(pPlace->right) - pPlace->left;
+    const int64_t nHeight = int64_t(pPlace->bottom) - pPlace->top;
+    if (nWidth <= 0 || nHeight <= 0 || nWidth > 2147483647 || nHeight > 2147483647) {
+        return STITCH_E_INVALIDARG;
+    }
+    CImage *pImage = new (std::nothrow) CImage();
+    if (pImage == nullptr) {
+        return STITCH_E_MEMORY;
+    }
+    if (pImage->Create(int(nWidth), int(nHeight), 24) != STITCH_OK || pImage->IsNull()) {
+        delete pImage;
+        return STITCH_E_INVALIDARG;
+    }
+    CMask *pMask = nullptr;
+    try {
+        pMask = new CMask(int32_t(nWidth), int32_t(nHeight));
+    } catch (const std::bad_alloc &) {
+        delete pImage;
+        return STITCH_E_MEMORY;
+    }
+    pImage->Fill(m_pContext->m_crBackground);
+    if (pImage->Lock() != STITCH_OK) {
+        delete pImage;
+        delete pMask;
+        return STITCH_E_INVALIDARG;
+    }
+    *ppImage = pImage;
+    *ppMask = pMask;
+    *pbLocked = true;
+    return STITCH_OK;
+}
+
+int CStitchBlend::CreateWrapCanvas(CImage **ppImage, CMask **ppMask, RECT *pWrapRect, bool *pbLocked)
+{
+    const int nCols = m_pContext->m_grid.m_nCols;
+    bool bFound = false;
+    for (int c = 0; c < nCols && c < m_nBlendRecords; ++c) {
+        const RECT &rc = m_pBlendRecords[c].m_rcBounds;
+        if (rc.right > m_lPerimeter) {
+            if (!bFound) {
+                pWrapRect->left = rc.left;
+                bFound = true;
+            }
+            pWrapRect->right = rc.right;
+        }
+    }
+    *ppImage = nullptr;
+    *ppMask = nullptr;
+    *pbLocked = false;
+    if (!bFound) {
+        return STITCH_E_INVALIDARG;
+    }
+    pWrapRect->top = m_rcCanvas.top;
+    pWrapRect->bottom = m_rcCanvas.bottom;
+    return CreateCanvas(ppImage, ppMask, pWrapRect, pbLocked);
+}
+
+void CStitchBlend::PasteThroughMask(const RECT *pRegion, const RECT *pSrcPlace, const RECT *pDstPlace, CImage *pSrc,
+                                    CMask *pSrcMask, CImage *pDst, CMask *pDstMask)
+{
+    if (!pRegion || !pSrcPlace || !pDstPlace || !pSrc || !pSrcMask || !pDst || !pDstMask || !pSrc->Bits() ||
+        !pDst->Bits()) {
+        return;
+    }
+    // Only what lies inside both images is copied.
+    const RECT rcSrc = {pSrcPlace->left, pSrcPlace->top, pSrcPlace->left + int32_t(pSrcMask->Width()),
+                        pSrcPlace->top + int32_t(pSrcMask->Height())};
+    const RECT rcDst = {pDstPlace->left, pDstPlace->top, pDstPlace->left + int32_t(pDstMask->Width()),
+                        pDstPlace->top + int32_t(pDstMask->Height())};
+    RECT rc;
+    RECT rcBoth;
+    if (!IntersectRect(&rc, pRegion, &rcSrc) || !IntersectRect(&rcBoth, &rc, &rcDst)) {
+        return;
+    }
+    if (rcBoth.right - pSrcPlace->left > pSrc->Width() || rcBoth.bottom - pSrcPlace->top > pSrc->Height() ||
+        rcBoth.right - pDstPlace->left > pDst->Width() || rcBoth.bottom - pDstPlace->top > pDst->Height()) {
+        return;
+    }
+    for (int y = rcBoth.top; y < rcBoth.bottom; ++y) {
+        const uint32_t ys = uint32_t(y - pSrcPlace->top);
+        const uint32_t yd = uint32_t(y - pDstPlace->top);
+        const BYTE *pSrcRow = pSrc->Row(int(ys));
+        BYTE *pDstRow = pDst->Row(int(yd));
+        const BYTE *pSrcBits = pSrcMask->Row(ys);
+        for (int x = rcBoth.left; x < rcBoth.right; ++x) {
+            const uint32_t xs = uint32_t(x - pSrcPlace->left);
+            if (((pSrcBits[xs >> 3] >> (xs & 7)) & 1) == 0) {
+                continue;
+            }
+            const uint32_t xd = uint32_t(x - pDstPlace->left);
+            const BYTE *s = pSrcRow + 3 * xs;
+            BYTE *t = pDstRow + 3 * xd;
+            t[0] = s[0];
+            t[1] = s[1];
+            t[2] = s[2];
+            pDstMask->SetBit(yd, xd, true);
+        }
+    }
+}
+
+int CStitchBlend::MatchColourToPrevious(int nCol, int nRow, const RECT *pPhotoPlace, COverlapMatch *pWorkspace)
+{
+    const CImageGrid &grid = m_pContext->m_grid;
+    int nPrevCol;
+    int nPrevRow;
+    switch (grid.m_nLayout) {
+    case STITCH_HORIZONTAL:
+        nPrevCol = nCol - 1;
+        nPrevRow = nRow;
+        break;
+    case STITCH_VERTICAL:
+        nPrevCol = nCol;
+        nPrevRow = nRow - 1;
+        break;
+    default:
+        return STITCH_OK;
+    }
+    if (grid.GetAt(nPrevCol, nPrevRow) == nullptr) {
+        return STITCH_OK;
+    }
+    RECT rcOverlap;
+    IntersectRect(&rcOverlap, &m_pBlendRecords[nPrevRow * grid.m_nCols + nPrevCol].m_rcBounds, pPhotoPlace);
+    return pWorkspace->Match(&rcOverlap, &m_rcCanvas, pPhotoPlace);
+}
+
+int CStitchBlend::SeamToPrevious(int nCol, int nRow, const RECT *pPhotoPlace, const RECT *pWrapRect,
+                                 CSeamFinder *pOnCanvas, CSeamFinder *pOnWrap, int nFrom, int nTo)
+{
+    const CImageGrid &grid = m_pContext->m_grid;
+    const int nLayout = grid.m_nLayout;
+    const int nPrevCol = nLayout == STITCH_VERTICAL ? nCol : nCol - 1;
+    const int nPrevRow = nLayout == STITCH_VERTICAL ? nRow - 1 : nRow;
+    CStitchImage *pPrevious = grid.GetAt(nPrevCol, nPrevRow);
+    if (pPrevious == nullptr) {
+        return STITCH_OK;
+    }
+    const RECT &rcPrevious = m_pBlendRecords[nPrevRow * grid.m_nCols + nPrevCol].m_rcBounds;
+    RECT rcOverlap;
+    IntersectRect(&rcOverlap, &rcPrevious, pPhotoPlace);
+    if (nLayout == STITCH_360 && IsRectEmpty(&rcOverlap)) {
+        return STITCH_OK;
+    }
+    if (nLayout == STITCH_360 && rcPrevious.right > m_lPerimeter) {
+        return pOnWrap->Run(&rcOverlap, pWrapRect, pPhotoPlace, pPrevious, true, nFrom, nTo);
+    }
+    return pOnCanvas->Run(&rcOverlap, &m_rcCanvas, pPhotoPlace, pPrevious, nLayout != STITCH_VERTICAL, nFrom, nTo);
+}
+
+bool CStitchBlend::TrimAgainstSecondPrevious(int nCol, int nRow, bool bAlongRow, CImage *pImage, CMask *pMask,
+                                             CImage **ppOut, CMask **ppOutMask)
+{
+    *ppOut = nullptr;
+    *ppOutMask = nullptr;
+    const CImageGrid &grid = m_pContext->m_grid;
+    const bool bRingStart = grid.m_nLayout == STITCH_360 && nCol == 1 && bAlongRow;
+    int nFirstCol = bAlongRow ? nCol - 2 : nCol;
+    const int nFirstRow = bAlongRow ? nRow : nRow - 2;
+    if (bRingStart) {
+        nFirstCol = grid.m_nCols - 1;
+    }
+    if (nFirstCol < 0 || nFirstRow < 0) {
+        return false;
+    }
+    CStitchImage *pFirst = grid.GetAt(nFirstCol, nFirstRow);
+    CStitchImage *pPrevious = bAlongRow ? grid.GetAt(nCol - 1, nRow) : grid.GetAt(nCol, nRow - 1);
+    CStitchImage *pCurrent = grid.GetAt(nCol, nRow);
+    if (!pFirst || !pPrevious || !pCurrent || !pImage || !pMask) {
+        return false;
+    }
+    const RECT F = bRingStart ? pFirst->m_rcWrap : pFirst->m_rcPanorama;
+    const RECT P = pPrevious->m_rcPanorama;
+    const RECT S = pCurrent->m_rcPanorama;
+    RECT A;
+    RECT B;
+    RECT AB;
+    IntersectRect(&A, &F, &P);
+    IntersectRect(&B, &P, &S);
+    if (!IntersectRect(&AB, &A, &B)) {
+        return false;
+    }
+    RECT K;
+    if (bRingStart) {
+        K = F;
+        K.right = B.left;
+    } else if (bAlongRow) {
+        K = S;
+        K.left = A.right;
+    } else {
+        K = S;
+        K.top = A.bottom;
+    }
+    // Nothing left to keep: no image of size 0 or less is made.
+    if (IsRectEmpty(&K)) {
+        return false;
+    }
+    CImage *pOut = nullptr;
+    CMask *pOutMask = nullptr;
+    bool bLocked = false;
+    if (CreateCanvas(&pOut, &pOutMask, &K, &bLocked) != STITCH_OK) {
+        return false;
+    }
+    const RECT &rcSource = bRingStart ? F : S;
+    PasteThroughMask(&K, &rcSource, &K, pImage, pMask, pOut, pOutMask);
+    if (bRingStart) {
+        pFirst->m_rcWrap.right = B.left;
+    } else if (bAlongRow) {
+        pCurrent->m_rcPanorama.left = A.right;
+    } else {
+        pCurrent->m_rcPanorama.top = A.bottom;
+    }
+    *ppOut = pOut;
+    *ppOutMask = pOutMask;
+    return true;
+}
+
+int CStitchBlend::CloseWrap(const RECT *pWrapRect, CImage *pWrapImage, CMask *pWrapMask, const RECT *pCanvasPlace,
+                            CImage *pCanvas, CMask *pCanvasMask, int nFrom, int nTo)
+{
+    CStitchContext *ctx = m_pContext;
+    const CImageGrid &grid = ctx->m_grid;
+    CStitchImage *pFirst = grid.GetAt(0, 0);
+    CStitchImage *pLast = grid.GetAt(grid.m_nCols - 1, 0);
+    if (!pFirst || !pLast) {
+        return STITCH_E_BADINPUT;
+    }
+    // The part left of the perimeter goes straight onto the canvas.
+    const RECT rcLeft = {pWrapRect->left, pWrapRect->top, m_lPerimeter, pWrapRect->bottom};
+    PasteThroughMask(&rcLeft, pWrapRect, pCanvasPlace, pWrapImage, pWrapMask, pCanvas, pCanvasMask);
+
+    RECT rcRight = {m_lPerimeter, pWrapRect->top, pWrapRect->right, pWrapRect->bottom};
+    STITCH_ASSERT(rcRight.right > m_lPerimeter);
+    if (IsRectEmpty(&rcRight)) {
+        return STITCH_OK;
+    }
+    ImageAndMask part;
+    int nResult = CreateCanvas(&part.pImage, &part.pMask, &rcRight, &part.bLocked);
+    if (nResult != STITCH_OK) {
+        return nResult;
+    }
+    PasteThroughMask(&rcRight, pWrapRect, &rcRight, pWrapImage, pWrapMask, part.pImage, part.pMask);
+
+    // The part beyond the perimeter continues at column 0.
+    OffsetRect(&rcRight, -m_lPerimeter, 0);
+    pLast->m_rcWrap = rcRight;
+    RECT rcOverlap;
+    IntersectRect(&rcOverlap, &rcRight, &pFirst->m_rcPanorama);
+
+    {
+        StageTimer timer(m_pTimings ? &m_pTimings->dTrim : nullptr);
+        ImageAndMask trimmed;
+        if (TrimAgainstSecondPrevious(1, 0, true, part.pImage, part.pMask, &trimmed.pImage, &trimmed.pMask)) {
+            trimmed.bLocked = true;
+            part.Take(trimmed);
+            rcRight = pLast->m_rcWrap;
+            IntersectRect(&rcOverlap, &rcRight, &pFirst->m_rcPanorama);
+        }
+    }
+    {
+        StageTimer timer(m_pTimings ? &m_pTimings->dScratchWrites : nullptr);
+        pLast->m_nSlotWrapImage = ctx->m_scratch.NewSlot();
+        SaveLockedImage(ctx->m_scratch, pLast->m_nSlotWrapImage, *part.pImage);
+        pLast->m_nSlotWrapMask = ctx->m_scratch.NewSlot();
+        ctx->m_scratch.SaveMask(pLast->m_nSlotWrapMask, *part.pMask);
+        if (m_pTimings) {
+            m_pTimings->nScratchBytes += ImageBytes(*part.pImage) + part.pMask->Size();
+        }
+    }
+    pLast->m_rcWrap = rcRight;
+
+    // The first photo as it was warped, seamed against the part.
+    ImageAndMask first;
+    first.pImage = new (std::nothrow) CImage();
+    if (first.pImage == nullptr) {
+        return STITCH_E_MEMORY;
+    }
+    first.pMask = new CMask();
+    if (!ctx->m_scratch.LoadImage(pFirst->m_nSlotImage, *first.pImage) ||
+        !ctx->m_scratch.LoadMask(pFirst->m_nSlotMask, *first.pMask) || first.pImage->Lock() != STITCH_OK) {
+        return STITCH_E_BADINPUT;
+    }
+    first.bLocked = true;
+    {
+        StageTimer timer(m_pTimings ? &m_pTimings->dSeam : nullptr);
+        CSeamFinder finder(ctx, part.pImage, part.pMask, first.pImage, first.pMask);
+        nResult = finder.Run(&rcOverlap, &rcRight, &pFirst->m_rcPanorama, pLast, true, nFrom, nTo);
+    }
+    PasteThroughMask(&rcOverlap, &pFirst->m_rcPanorama, pCanvasPlace, first.pImage, first.pMask, pCanvas, pCanvasMask);
+    return nResult;
+}
+
+int CStitchBlend::AddStripPhoto(int nCol, int nRow, int d, int nCells, StripRun &run)
+{
+    CStitchContext *ctx = m_pContext;
+    const CImageGrid &grid = ctx->m_grid;
+    const int nLayout = grid.m_nLayout;
+    const int D = 3 * nCells - 2;
+    const int lo = d == 0 ? 0 : int((3.0 * d - 2.0) * 100.0 / D);
+    const int hi = d == 0 ? int(100.0 / D) : int((3.0 * d + 1.0) * 100.0 / D);
+
+    RECT rcPlace = m_pBlendRecords[d].m_rcBounds;
+    CStitchImage *pRecord = grid.GetAt(nCol, nRow);
+    if (pRecord == nullptr) {
+        return STITCH_OK;
+    }
+
+    // Warp the photo's working level.
+    const int mid = d == 0 ? lo + 3 * (hi - lo) / 5 : lo + 2 * (hi - lo) / 5;
+    {
+        StageTimer timer(m_pTimings ? &m_pTimings->dWarp : nullptr);
+        STITCH_HANDLE hLevel = pRecord->GetLevel(int(m_nLevel));
+        if (hLevel == nullptr) {
+            return STITCH_E_BADINPUT;
+        }
+        if (run.holder.Attach(hLevel) != STITCH_OK || run.holder.Lock() != STITCH_OK) {
+            if (!run.holder.IsNull()) {
+                run.holder.Detach();
+            }
+            pRecord->ReleaseLevel(int(m_nLevel));
+            return STITCH_E_INVALIDARG;
+        }
+        const int nWarp = nLayout == STITCH_VERTICAL ? WarpColumn(&run.holder, pRecord, d, &run.warped.pImage,
+                                                                  &run.warped.pMask, &run.warped.bLocked, lo, mid)
+                                                     : WarpRow(&run.holder, pRecord, d, &run.warped.pImage,
+                                                               &run.warped.pMask, &run.warped.bLocked, lo, mid);
+        run.holder.Unlock();
+        run.holder.Detach();
+        pRecord->ReleaseLevel(int(m_nLevel));
+        if (nWarp != STITCH_OK) {
+            return nWarp;
+        }
+    }
+
+    {
+        StageTimer timer(m_pTimings ? &m_pTimings->dColourMatch : nullptr);
+        run.match.m_pNewImage = run.warped.pImage;
+        run.match.m_pNewMask = run.warped.pMask;
+        run.match.m_pCanvasImage = run.canvas.pImage;
+        run.match.m_pCanvasMask = run.canvas.pMask;
+        const int nMatch = MatchColourToPrevious(nCol, nRow, &rcPlace, &run.match);
+        if (nMatch != STITCH_OK) {
+            return nMatch;
+        }
+    }
+
+    if (d > 1) {
+        StageTimer timer(m_pTimings ? &m_pTimings->dTrim : nullptr);
+        ImageAndMask trimmed;
+        if (TrimAgainstSecondPrevious(nCol, nRow, nLayout != STITCH_VERTICAL, run.warped.pImage, run.warped.pMask,
+                                      &trimmed.pImage, &trimmed.pMask)) {
+            trimmed.bLocked = true;
+            run.warped.Take(trimmed);
+            rcPlace = pRecord->m_rcPanorama;
+            m_pBlendRecords[d].m_rcBounds = rcPlace;
+        }
+    }
+
+    {
+        StageTimer timer(m_pTimings ? &m_pTimings->dScratchWrites : nullptr);
+        // A failed save shows when the slot is read back.
+        pRecord->m_nSlotImage = ctx->m_scratch.NewSlot();
+        SaveLockedImage(ctx->m_scratch, pRecord->m_nSlotImage, *run.warped.pImage);
+        pRecord->m_nSlotMask = ctx->m_scratch.NewSlot();
+        ctx->m_scratch.SaveMask(pRecord->m_nSlotMask, *run.warped.pMask);
+        if (m_pTimings) {
+            m_pTimings->nScratchBytes += ImageBytes(*run.warped.pImage) + run.warped.pMask->Size();
+        }
+    }
+
+    {
+        StageTimer timer(m_pTimings ? &m_pTimings->dSeam : nullptr);
+        CSeamFinder onCanvas(ctx, run.canvas.pImage, run.canvas.pMask, run.warped.pImage, run.warped.pMask);
+        CSeamFinder onWrap(ctx, run.wrap.pImage, run.wrap.pMask, run.warped.pImage, run.warped.pMask);
+        const int nSeam = SeamToPrevious(nCol, nRow, &rcPlace, &run.rcWrap, &onCanvas, &onWrap, mid, hi);
+        if (nSeam != STITCH_OK) {
+            return nSeam;
+        }
+    }
+
+    if (run.canvas.pImage == nullptr) {
+        const int nCanvas = CreateCanvas(&run.canvas.pImage, &run.canvas.pMask, &m_rcCanvas, &run.canvas.bLocked);
+        if (nCanvas != STITCH_OK) {
+            return nCanvas;
+        }
+    }
+
+    if (nLayout == STITCH_360 && rcPlace.right > m_lPerimeter) {
+        if (run.wrap.pImage == nullptr) {
+            const int nWrap = CreateWrapCanvas(&run.wrap.pImage, &run.wrap.pMask, &run.rcWrap, &run.wrap.bLocked);
+            if (nWrap != STITCH_OK) {
+                return nWrap;
+            }
+        }
+        PasteThroughMask(&rcPlace, &rcPlace, &run.rcWrap, run.warped.pImage, run.warped.pMask, run.wrap.pImage,
+                         run.wrap.pMask);
+        run.bWrapping = true;
+    } else if (!run.bWrapping) {
+        PasteThroughMask(&rcPlace, &rcPlace, &m_rcCanvas, run.warped.pImage, run.warped.pMask, run.canvas.pImage,
+                         run.canvas.pMask);
+    }
+    run.warped.Free();
+    return STITCH_OK;
+}
+
+int CStitchBlend::ComposeStrip()
+{
+    CStitchContext *ctx = m_pContext;
+    const CImageGrid &grid = ctx->m_grid;
+    const int nLayout = grid.m_nLayout;
+    if (m_pBlendRecords == nullptr || CellCount() <= 0 || m_nBlendRecords < CellCount()) {
+        return STITCH_E_BADINPUT;
+    }
+    SetPerimeter();
+    std::unique_ptr<StripRun> run(new (std::nothrow) StripRun());
+    if (!run) {
+        return STITCH_E_MEMORY;
+    }
+    int nResult = BackupResults(&run->pBackup);
+    if (nResult != STITCH_OK) {
+        return nResult;
+    }
+    const int nCells = CellCount() + (nLayout == STITCH_360 ? 1 : 0);
+    int d = 0;
+    try {
+        for (int r = 0; r < grid.m_nRows && nResult == STITCH_OK; ++r) {
+            for (int c = 0; c < grid.m_nCols && nResult == STITCH_OK; ++c, ++d) {
+                nResult = AddStripPhoto(c, r, d, nCells, *run);
+            }
+        }
+        if (nResult == STITCH_OK && run->canvas.pImage == nullptr) {
+            nResult = STITCH_E_BADINPUT;
+        }
+        if (nResult == STITCH_OK && nLayout == STITCH_360 && run->wrap.pImage != nullptr) {
+            nResult = CloseWrap(&run->rcWrap, run->wrap.pImage, run->wrap.pMask, &m_rcCanvas, run->canvas.pImage,
+                                run->canvas.pMask, 50 * d / nCells + 50, (50 * d + 50) / nCells + 50);
+            run->wrap.Free();
+        }
+    } catch (const std::bad_alloc &) {
+        nResult = STITCH_E_MEMORY;
+    }
+    if (nResult != STITCH_OK) {
+        ResultEntry *pBackup = run->pBackup;
+        run.reset();
+        RollBackResults(pBackup);
+        delete[] pBackup;
+        return nResult;
+    }
+
+    // Crop, then hand the canvas over as the result image.
+    CImage *pCanvas = run->canvas.pImage;
+    pCanvas->Unlock();
+    run->canvas.bLocked = false;
+    {
+        StageTimer timer(m_pTimings ? &m_pTimings->dCrop : nullptr);
+        AutoCrop(&ctx->m_rcCrop, run->canvas.pMask);
+    }
+    if (ctx->m_hResult) {
+        g_pfnFree(ctx->m_hResult);
+    }
+    ctx->m_hResult = pCanvas->Detach();
+    ResultEntry *pBackup = run->pBackup;
+    run.reset();
+    CommitResults(pBackup);
+    delete[] pBackup;
+    char bCancel = 0;
+    ReportProgress(100, &bCancel);
+    ReleaseIntermediateLevels();
+    return STITCH_OK;
+}

@@ -1,0 +1,153 @@
+// Writing image files: the format follows the suffix, and a failed write
+// never touches what was there.
+
+#include "vtimagesaver.h"
+
+#include "workertesting.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QTemporaryDir>
+
+namespace {
+
+// A small picture with distinct corners, an odd width (padded 24-bit rows).
+QImage corners()
+{
+    QImage image(13, 7, QImage::Format_RGB32);
+    image.fill(qRgb(40, 90, 160));
+    image.setPixel(0, 0, qRgb(255, 0, 0));
+    image.setPixel(12, 0, qRgb(0, 255, 0));
+    image.setPixel(0, 6, qRgb(0, 0, 255));
+    image.setPixel(12, 6, qRgb(255, 255, 255));
+    return image;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The format the written bytes hold, decided from the content alone.
+QByteArray formatOf(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    return reader.format();
+}
+
+} // namespace
+
+TEST(VtImageSaver, FormatFollowsTheSuffix)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Row {
+        const char *name;
+        QByteArray format;
+        bool lossless;
+    };
+    const Row rows[] = {
+        {"out.png", "png", true}, {"out.jpg", "jpeg", false}, {"out.jpeg", "jpeg", false},
+        {"out.bmp", "bmp", true}, {"UPPER.PNG", "png", true},
+    };
+    const QImage image = corners();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = dir.filePath(QString::fromLatin1(row.name));
+        const VtImageSaver::Result result = VtImageSaver::save(image, path);
+        EXPECT_TRUE(result.saved) << result.error.toStdString();
+        EXPECT_TRUE(result.error.isEmpty());
+        EXPECT_EQ(formatOf(path), row.format);
+        const QImage back(path);
+        ASSERT_EQ(back.size(), image.size());
+        if (row.lossless) {
+            EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), image);
+        }
+    }
+    // Nothing but the targets: no temporary file stays behind.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), int(std::size(rows)));
+}
+
+TEST(VtImageSaver, ReplacesAnExistingFileWhole)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("old.bmp"));
+    QImage big(200, 100, QImage::Format_RGB32);
+    big.fill(Qt::gray);
+    ASSERT_TRUE(VtImageSaver::save(big, path).saved);
+    ASSERT_TRUE(VtImageSaver::save(corners(), path).saved);
+    EXPECT_EQ(QImage(path).size(), corners().size());
+}
+
+TEST(VtImageSaver, OptimizedProgressiveWritesAProgressiveJpeg)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(qRgb(10, 200, 30));
+    const QString plain = dir.filePath(QStringLiteral("plain.jpg"));
+    const QString progressive = dir.filePath(QStringLiteral("progressive.jpg"));
+    ASSERT_TRUE(VtImageSaver::save(image, plain).saved);
+    ASSERT_TRUE(VtImageSaver::save(image, progressive, VtImageSaver::Encoding::OptimizedProgressive).saved);
+    // SOF2 (FF C2) starts a progressive frame, SOF0 (FF C0) a baseline one.
+    const QByteArray sof2("\xFF\xC2", 2);
+    EXPECT_FALSE(contents(plain).contains(sof2));
+    EXPECT_TRUE(contents(progressive).contains(sof2));
+    EXPECT_EQ(QImage(progressive).size(), image.size());
+}
+
+TEST(VtImageSaver, FailuresReportAMessageAndKeepTheOldFile)
+{
+    workertesting::application();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString locked = dir.filePath(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkpath(locked));
+    const QByteArray old("not an image, and it must stay so");
+    for (const QString &name : {QStringLiteral("old.xyz"), QStringLiteral("noSuffix"), QStringLiteral("old.png"),
+                                QStringLiteral("locked/old.png")}) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(old);
+    }
+    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+
+    struct Row {
+        const char *name;
+        QString path;
+        QImage image;
+    };
+    const Row rows[] = {
+        {"unknown suffix", dir.filePath(QStringLiteral("old.xyz")), corners()},
+        {"no suffix", dir.filePath(QStringLiteral("noSuffix")), corners()},
+        {"missing folder", dir.filePath(QStringLiteral("absent/out.png")), corners()},
+        {"read-only folder", dir.filePath(QStringLiteral("locked/old.png")), corners()},
+        {"null image", dir.filePath(QStringLiteral("old.png")), QImage()},
+    };
+    {
+        workertesting::ScopedNoPermissionOverride asAUser;
+        if (!asAUser.holds()) {
+            QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            GTEST_SKIP() << "this thread cannot give up overriding file permissions";
+        }
+        for (const Row &row : rows) {
+            SCOPED_TRACE(row.name);
+            const VtImageSaver::Result result = VtImageSaver::save(row.image, row.path);
+            EXPECT_FALSE(result.saved);
+            EXPECT_FALSE(result.error.isEmpty());
+            if (QFile::exists(row.path)) {
+                EXPECT_EQ(contents(row.path), old);
+            }
+        }
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("absent"))));
+    EXPECT_EQ(QDir(locked).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.png")});
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}

@@ -1,0 +1,93 @@
+#include "spherescene.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fixtures {
+
+namespace {
+
+Rotation multiply(const Rotation &a, const Rotation &b)
+{
+    Rotation out{};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            double s = 0.0;
+            for (int k = 0; k < 3; ++k) {
+                s += a.m[3 * r + k] * b.m[3 * k + c];
+            }
+            out.m[3 * r + c] = s;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+Rotation viewRotation(double yaw, double pitch, double roll)
+{
+    const double cy = std::cos(yaw), sy = std::sin(yaw);
+    const double cp = std::cos(pitch), sp = std::sin(pitch);
+    const double cr = std::cos(roll), sr = std::sin(roll);
+    // Yaw turns -z towards +x, pitch turns -z towards +y, roll turns +x
+    // towards +y.
+    const Rotation yawM = {{cy, 0, -sy, 0, 1, 0, sy, 0, cy}};
+    const Rotation pitchM = {{1, 0, 0, 0, cp, -sp, 0, sp, cp}};
+    const Rotation rollM = {{cr, -sr, 0, sr, cr, 0, 0, 0, 1}};
+    return multiply(multiply(yawM, pitchM), rollM);
+}
+
+Rotation relativeRotation(const Rotation &a, const Rotation &b)
+{
+    Rotation at{};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            at.m[3 * r + c] = a.m[3 * c + r];
+        }
+    }
+    return multiply(at, b);
+}
+
+void sphereColour(double x, double y, double z, double bgr[3])
+{
+    const double n = std::sqrt(x * x + y * y + z * z);
+    x /= n;
+    y /= n;
+    z /= n;
+    const double lon = std::atan2(x, -z);
+    const double lat = std::asin(std::max(-1.0, std::min(1.0, y)));
+    // Smooth, direction-only patterns of a few frequencies, so that every
+    // overlap has structure for seams and colour statistics while bilinear
+    // sampling stays accurate at a few tens of pixels per radian.
+    const double a = std::sin(6.0 * lon + 1.3) * std::cos(5.0 * lat);
+    const double b = std::sin(11.0 * x + 7.0 * y + 0.4) * std::cos(9.0 * z - 5.0 * y);
+    const double c = std::cos(4.0 * lon - 3.0 * lat) * std::sin(13.0 * y + 2.0 * x);
+    bgr[0] = 128.0 + 70.0 * a + 35.0 * c;
+    bgr[1] = 120.0 + 60.0 * b + 30.0 * a;
+    bgr[2] = 130.0 + 55.0 * c - 40.0 * b;
+    for (int k = 0; k < 3; ++k) {
+        bgr[k] = std::max(0.0, std::min(255.0, bgr[k]));
+    }
+}
+
+Bgr24 sphereView(int w, int h, double f, const Rotation &R)
+{
+    Bgr24 out(w, h);
+    const double cx = (w - 1) * 0.5;
+    const double cy = (h - 1) * 0.5;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double u = x - cx;
+            const double v = cy - y;
+            const double rx = R.m[0] * u + R.m[1] * v - R.m[2] * f;
+            const double ry = R.m[3] * u + R.m[4] * v - R.m[5] * f;
+            const double rz = R.m[6] * u + R.m[7] * v - R.m[8] * f;
+            double bgr[3];
+            sphereColour(rx, ry, rz, bgr);
+            out.set(x, y, uint8_t(std::lround(bgr[0])), uint8_t(std::lround(bgr[1])), uint8_t(std::lround(bgr[2])));
+        }
+    }
+    return out;
+}
+
+} // namespace fixtures

@@ -1,0 +1,210 @@
+#pragma once
+// Generated views composed with the rotations they were made with: an
+// engine context over pinhole views of the sphere scene, each pair's
+// transform set from the views' rotations (no registration), identity
+// colour tables, and a comparison of the composed panorama with the scene.
+
+#include "composition/StitchBlend.h"
+#include "compositionsupport.h"
+#include "enginehost.h"
+#include "image/EngineGlobals.h"
+#include "image/Image.h"
+#include "model/StitchContext.h"
+#include "registration/ColorBalance.h"
+#include "scratch.h"
+#include "spherescene.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace striptest {
+
+struct View {
+    double yaw;
+    double pitch;
+    double roll;
+};
+
+inline CMatrix3 toMatrix(const fixtures::Rotation &r)
+{
+    CMatrix3 m;
+    for (int i = 0; i < 9; ++i) {
+        m.m[i] = r.m[i];
+    }
+    return m;
+}
+
+class ViewSet {
+public:
+    ViewSet() = default;
+    ~ViewSet() { close(); }
+    ViewSet(const ViewSet &) = delete;
+    ViewSet &operator=(const ViewSet &) = delete;
+
+    // Makes the views, the context and the pyramids; sets the focal length,
+    // the pair transforms and identity colour tables.
+    void open(int layout, const std::vector<View> &views, int w, int h, double focal)
+    {
+        focal_ = focal;
+        QStringList paths;
+        std::vector<StitchImageSize> sizes;
+        for (size_t i = 0; i < views.size(); ++i) {
+            rotations.push_back(fixtures::viewRotation(views[i].yaw, views[i].pitch, views[i].roll));
+            const QString path = QStringLiteral("/views/%1.bmp").arg(i);
+            host.add(path, fixtures::sphereView(w, h, focal, rotations.back()));
+            paths << path;
+            sizes.push_back(StitchImageSize{w, h});
+        }
+        const StitchCallbacks cb = host.callbacks();
+        ctx = StitchEngine_Create(layout, 0, 0, &cb);
+        ASSERT_NE(ctx, nullptr);
+        ASSERT_EQ(0, StitchEngine_SetImages(ctx, int(paths.size()), paths, sizes.data()));
+        ctx->m_dFocal = focal;
+        const int n = int(views.size());
+        for (int i = 0; i < n; ++i) {
+            CStitchImage &r = ctx->m_grid.m_pRecords[i];
+            SetIdentityTables(r);
+            const int next = (i + 1) % n;
+            const CMatrix3 pair = toMatrix(fixtures::relativeRotation(rotations[i], rotations[next]));
+            if (layout == STITCH_VERTICAL) {
+                r.m_mBelow = pair;
+            } else {
+                r.m_mRight = pair;
+            }
+            // Whole photos as the pair overlaps: enough for the colour
+            // balance of a recomposition.
+            const RECT whole = {0, 0, w, h};
+            r.m_rcOverlapRight = r.m_rcOverlapRightNb = r.m_rcOverlapBelow = r.m_rcOverlapBelowNb = whole;
+            if (layout == STITCH_360) {
+                // The ring is re-fitted from its pair points while its
+                // focal length is tuned: points on the part of this photo
+                // the next one also sees (the ring turns by yaw only).
+                const double cx = (w - 1) * 0.5;
+                const double cy = (h - 1) * 0.5;
+                double step = views[size_t(next)].yaw - views[size_t(i)].yaw;
+                step = std::fmod(step + 4 * compositiontest::kPi, 2 * compositiontest::kPi);
+                const double halfFov = std::atan(cx / focal);
+                const double x0 = std::max(2.0, cx + focal * std::tan(step - halfFov) + 2.0);
+                compositiontest::fillPairPoints(r.m_ptsRight, pair, focal, cx, cy, x0, w - 3.0, 3.0, h - 4.0);
+            }
+        }
+    }
+
+    void close()
+    {
+        if (ctx) {
+            StitchEngine_Destroy(ctx);
+            ctx = nullptr;
+        }
+    }
+
+    CStitchImage &record(int i) { return ctx->m_grid.m_pRecords[i]; }
+
+    int scratchFiles() const { return int(QDir(ctx->m_scratch.m_strFolder).entryList(QDir::Files).size()); }
+
+    // The composed result as a top-row-first buffer of stored rows (buffer
+    // row y = stored row y).
+    fixtures::Bgr24 result() const
+    {
+        CImage image;
+        image.Attach(ctx->m_hResult);
+        image.Lock();
+        fixtures::Bgr24 out(image.Width(), image.Height());
+        for (int y = 0; y < out.height; ++y) {
+            std::copy(image.Row(y), image.Row(y) + 3 * out.width, out.row(y));
+        }
+        image.Unlock();
+        image.Detach();
+        return out;
+    }
+
+    fixtures::ScopedCacheHome cache;
+    enginetest::EngineHost host;
+    std::vector<fixtures::Rotation> rotations;
+    CStitchContext *ctx = nullptr;
+    double focal_ = 0.0;
+};
+
+// How far a composed panorama is from the scene: per covered pixel of the
+// crop, the largest channel difference to the scene's colour along the
+// pixel's ray.
+struct SceneError {
+    double mean = 0.0;
+    int p99 = 0;
+    int pixels = 0;
+};
+
+// The ray of panorama pixel (x, y) in the frame of view 0's rotation, found
+// through view 0's composed transform; the cylinder's axis is vertical
+// unless bColumn.
+inline SceneError compareWithScene(const ViewSet &set, const CStitchBlend &blend, bool bColumn)
+{
+    const CStitchContext &ctx = *set.ctx;
+    const fixtures::Bgr24 image = set.result();
+    fixtures::Bgr24 buffer = image;
+    // Scene ray = Rot0 * M0^T * panorama ray.
+    const CMatrix3 &M = ctx.m_grid.m_pRecords[0].m_mGlobal;
+    const fixtures::Rotation &Rot = set.rotations[0];
+    double W[9];
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            double s = 0.0;
+            for (int k = 0; k < 3; ++k) {
+                s += Rot.m[3 * r + k] * M.m[3 * c + k];
+            }
+            W[3 * r + c] = s;
+        }
+    }
+    const double R = blend.m_dRadius;
+    std::vector<int> errors;
+    const RECT crop = ctx.m_rcCrop;
+    for (int cy = crop.top; cy < crop.bottom; ++cy) {
+        for (int cx = crop.left; cx < crop.right; ++cx) {
+            const double x = blend.m_rcCanvas.left + cx;
+            const double y = blend.m_rcCanvas.top + cy;
+            double v[3];
+            if (bColumn) {
+                v[0] = x;
+                v[1] = R * std::sin(y / R);
+                v[2] = -R * std::cos(y / R);
+            } else {
+                v[0] = R * std::sin(x / R);
+                v[1] = y;
+                v[2] = -R * std::cos(x / R);
+            }
+            const double sx = W[0] * v[0] + W[1] * v[1] + W[2] * v[2];
+            const double sy = W[3] * v[0] + W[4] * v[1] + W[5] * v[2];
+            const double sz = W[6] * v[0] + W[7] * v[1] + W[8] * v[2];
+            double bgr[3];
+            fixtures::sphereColour(sx, sy, sz, bgr);
+            const uint8_t *p = image.at(cx, cy);
+            int e = 0;
+            for (int k = 0; k < 3; ++k) {
+                e = std::max(e, int(std::lround(std::fabs(p[k] - bgr[k]))));
+            }
+            errors.push_back(e);
+        }
+    }
+    SceneError out;
+    out.pixels = int(errors.size());
+    if (errors.empty()) {
+        return out;
+    }
+    double sum = 0.0;
+    for (int e : errors) {
+        sum += e;
+    }
+    out.mean = sum / errors.size();
+    std::sort(errors.begin(), errors.end());
+    out.p99 = errors[size_t(errors.size() * 0.99)];
+    return out;
+}
+
+constexpr double kDeg = 3.141592653589793 / 180.0;
+
+} // namespace striptest
