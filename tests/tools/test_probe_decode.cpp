@@ -53,14 +53,14 @@ TEST(ProbeDecode, ReadsHeifAndDngUprightAtTheRequestedSize)
     pluginfixtures::ScratchFiles files;
 
     // A 40 × 24 scene stored turned by 90°: upright it is 24 × 40.
-    heiffixture::HeifSpec heif;
+    heiffixture::HeifRecipe heif;
     heif.images = { pluginfixtures::quadrantScene(40, 24) };
     heif.orientation = 6;
     const QString heifPath = files.write(QStringLiteral("turned.heic"), heiffixture::encodeHeif(heif));
 
     // A 64 × 48 sensor with a 32 × 24 JPEG preview, taken with the camera
     // turned: upright 48 × 64.
-    dngfixture::DngSpec dng;
+    dngfixture::DngRecipe dng;
     dng.scene = pluginfixtures::quadrantScene(64, 48);
     dng.previewImage = pluginfixtures::quadrantScene(32, 24);
     dng.preview = Preview::Jpeg;
@@ -95,9 +95,9 @@ TEST(ProbeDecode, DamagedFilesReadAsNotOkAndTheCommandStillAnswers)
 {
     pluginfixtures::ScratchFiles files;
     const QByteArray heif = heiffixture::encodeHeif(pluginfixtures::quadrantScene(32, 32));
-    dngfixture::DngSpec spec;
-    spec.scene = pluginfixtures::quadrantScene(32, 32);
-    const QByteArray dng = dngfixture::writeDng(spec);
+    dngfixture::DngRecipe recipe;
+    recipe.scene = pluginfixtures::quadrantScene(32, 32);
+    const QByteArray dng = dngfixture::writeDng(recipe);
     ASSERT_FALSE(heif.isEmpty());
     ASSERT_FALSE(dng.isEmpty());
 

@@ -161,13 +161,13 @@ QByteArray onebitPngBomb(int side)
            pngChunk("IEND", QByteArray());
 }
 
-dngfixture::DngSpec dngWithPreview(const QImage &preview)
+dngfixture::DngRecipe dngWithPreview(const QImage &preview)
 {
-    dngfixture::DngSpec spec;
-    spec.scene = scene(64, 48);
-    spec.preview = dngfixture::Preview::Bitmap;
-    spec.previewImage = preview;
-    return spec;
+    dngfixture::DngRecipe recipe;
+    recipe.scene = scene(64, 48);
+    recipe.preview = dngfixture::Preview::Bitmap;
+    recipe.previewImage = preview;
+    return recipe;
 }
 
 // A regular file this process cannot read: a write-only kernel setting when

@@ -183,9 +183,9 @@ uint16_t linearSample(int v8)
     return uint16_t(lin * kWhite + 0.5);
 }
 
-Ifd rawIfd(const DngSpec &spec, bool isMain)
+Ifd rawIfd(const DngRecipe &recipe, bool isMain)
 {
-    const QImage scene = spec.scene.convertToFormat(QImage::Format_RGB888);
+    const QImage scene = recipe.scene.convertToFormat(QImage::Format_RGB888);
     const int w = scene.width();
     const int h = scene.height();
     Ifd ifd;
@@ -198,8 +198,8 @@ Ifd rawIfd(const DngSpec &spec, bool isMain)
             putU16(ifd.strip, linearSample(row[3 * x + channel]));
         }
     }
-    const uint32_t dw = spec.declaredWidth > 0 ? uint32_t(spec.declaredWidth) : uint32_t(w);
-    const uint32_t dh = spec.declaredHeight > 0 ? uint32_t(spec.declaredHeight) : uint32_t(h);
+    const uint32_t dw = recipe.declaredWidth > 0 ? uint32_t(recipe.declaredWidth) : uint32_t(w);
+    const uint32_t dh = recipe.declaredHeight > 0 ? uint32_t(recipe.declaredHeight) : uint32_t(h);
     ifd.longValue(254, 0);
     ifd.longValue(256, dw);
     ifd.longValue(257, dh);
@@ -212,7 +212,7 @@ Ifd rawIfd(const DngSpec &spec, bool isMain)
     }
     ifd.add(273, Long, 1, QByteArray(4, '\0'), Entry::StripOffset);
     if (isMain) {
-        ifd.shortValue(274, {uint16_t(spec.orientation)});
+        ifd.shortValue(274, {uint16_t(recipe.orientation)});
     }
     ifd.shortValue(277, {1});
     ifd.longValue(278, dh);
@@ -230,15 +230,15 @@ Ifd rawIfd(const DngSpec &spec, bool isMain)
     return ifd;
 }
 
-Ifd previewIfd(const DngSpec &spec, int subIfd)
+Ifd previewIfd(const DngRecipe &recipe, int subIfd)
 {
-    const bool jpeg = spec.preview == Preview::Jpeg;
-    const bool grey = !jpeg && spec.previewImage.format() == QImage::Format_Grayscale8;
-    const QImage preview = grey ? spec.previewImage : spec.previewImage.convertToFormat(QImage::Format_RGB888);
+    const bool jpeg = recipe.preview == Preview::Jpeg;
+    const bool grey = !jpeg && recipe.previewImage.format() == QImage::Format_Grayscale8;
+    const QImage preview = grey ? recipe.previewImage : recipe.previewImage.convertToFormat(QImage::Format_RGB888);
     const int samples = grey ? 1 : 3;
     Ifd ifd;
-    if (!spec.previewBytes.isEmpty()) {
-        ifd.strip = spec.previewBytes;
+    if (!recipe.previewBytes.isEmpty()) {
+        ifd.strip = recipe.previewBytes;
     } else if (jpeg) {
         QBuffer buffer(&ifd.strip);
         buffer.open(QIODevice::WriteOnly);
@@ -263,7 +263,7 @@ Ifd previewIfd(const DngSpec &spec, int subIfd)
     ifd.ascii(271, "Skylace");
     ifd.ascii(272, "Test Mosaic");
     ifd.add(273, Long, 1, QByteArray(4, '\0'), Entry::StripOffset);
-    ifd.shortValue(274, {uint16_t(spec.orientation)});
+    ifd.shortValue(274, {uint16_t(recipe.orientation)});
     ifd.shortValue(277, {uint16_t(samples)});
     ifd.longValue(278, uint32_t(preview.height()));
     ifd.longValue(279, uint32_t(ifd.strip.size()));
@@ -275,16 +275,16 @@ Ifd previewIfd(const DngSpec &spec, int subIfd)
 
 } // namespace
 
-QByteArray writeDng(const DngSpec &spec)
+QByteArray writeDng(const DngRecipe &recipe)
 {
     std::vector<Ifd> ifds;
-    if (spec.preview == Preview::None) {
-        ifds.push_back(rawIfd(spec, true));
+    if (recipe.preview == Preview::None) {
+        ifds.push_back(rawIfd(recipe, true));
     } else {
         // The usual layout: the preview is the main image, the mosaic its
         // sub-image.
-        ifds.push_back(previewIfd(spec, 1));
-        ifds.push_back(rawIfd(spec, false));
+        ifds.push_back(previewIfd(recipe, 1));
+        ifds.push_back(rawIfd(recipe, false));
     }
     return layOut(ifds);
 }

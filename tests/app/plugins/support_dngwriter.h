@@ -14,7 +14,7 @@ namespace dngfixture {
 
 enum class Preview { None, Jpeg, Bitmap };
 
-struct DngSpec {
+struct DngRecipe {
     // The scene the sensor saw, one colour per sensor pixel; its size is the
     // sensor size (both sides at least 22, the smallest image LibRaw takes).
     QImage scene;
@@ -35,6 +35,6 @@ struct DngSpec {
     int declaredHeight = 0;
 };
 
-QByteArray writeDng(const DngSpec &spec);
+QByteArray writeDng(const DngRecipe &recipe);
 
 } // namespace dngfixture

@@ -51,23 +51,23 @@ heif_image *toHeifImage(const QImage &source)
 
 } // namespace
 
-QByteArray encodeHeif(const HeifSpec &spec)
+QByteArray encodeHeif(const HeifRecipe &recipe)
 {
     QByteArray out;
     heif_context *context = heif_context_alloc();
     heif_encoder *encoder = nullptr;
     heif_encoding_options *options = heif_encoding_options_alloc();
-    options->image_orientation = heif_orientation(spec.orientation);
+    options->image_orientation = heif_orientation(recipe.orientation);
     bool ok = check(heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder),
                     "no HEVC encoder");
     if (ok) {
-        ok = check(heif_encoder_set_lossy_quality(encoder, spec.quality), "quality");
+        ok = check(heif_encoder_set_lossy_quality(encoder, recipe.quality), "quality");
     }
-    for (size_t i = 0; ok && i < spec.images.size(); ++i) {
-        heif_image *image = toHeifImage(spec.images[i]);
+    for (size_t i = 0; ok && i < recipe.images.size(); ++i) {
+        heif_image *image = toHeifImage(recipe.images[i]);
         heif_image_handle *handle = nullptr;
         ok = image && check(heif_context_encode_image(context, image, encoder, options, &handle), "encode");
-        if (ok && int(i) == spec.primary) {
+        if (ok && int(i) == recipe.primary) {
             ok = check(heif_context_set_primary_image(context, handle), "primary");
         }
         if (handle) {

@@ -8,7 +8,7 @@
 
 namespace heiffixture {
 
-struct HeifSpec {
+struct HeifRecipe {
     // One top-level image each; an image with an alpha channel is written
     // with one.
     std::vector<QImage> images;
@@ -21,12 +21,12 @@ struct HeifSpec {
 };
 
 // The encoded file, or an empty array (with a test failure) on an error.
-QByteArray encodeHeif(const HeifSpec &spec);
+QByteArray encodeHeif(const HeifRecipe &recipe);
 inline QByteArray encodeHeif(const QImage &image)
 {
-    HeifSpec spec;
-    spec.images = {image};
-    return encodeHeif(spec);
+    HeifRecipe recipe;
+    recipe.images = {image};
+    return encodeHeif(recipe);
 }
 
 // A copy of a file with the first image's declared size ('ispe') replaced.

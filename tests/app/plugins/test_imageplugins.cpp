@@ -89,7 +89,7 @@ TEST(ImagePlugins, HeifIsFoundByContentWithoutASuffix)
 TEST(ImagePlugins, RawIsFoundBySuffixOrFormatName)
 {
     ScratchFiles files;
-    dngfixture::DngSpec dng;
+    dngfixture::DngRecipe dng;
     dng.scene = quadrantScene(64, 48);
     const QByteArray data = dngfixture::writeDng(dng);
     for (const char *name : {"photo.dng", "PHOTO.DNG"}) {

@@ -175,11 +175,11 @@ TEST(QHeifHandler, AppliesTheOrientation)
     };
     ScratchFiles files;
     for (const Row &row : rows) {
-        heiffixture::HeifSpec spec;
-        spec.images = {quadrantScene(64, 48)};
-        spec.orientation = row.orientation;
+        heiffixture::HeifRecipe recipe;
+        recipe.images = {quadrantScene(64, 48)};
+        recipe.orientation = row.orientation;
         QImageReader reader(
-            files.write(QStringLiteral("turned-%1.heic").arg(row.orientation), heiffixture::encodeHeif(spec)));
+            files.write(QStringLiteral("turned-%1.heic").arg(row.orientation), heiffixture::encodeHeif(recipe)));
         reader.setAutoTransform(true);
         EXPECT_EQ(reader.size(), row.size) << row.orientation;
         const QImage image = reader.read();
@@ -200,11 +200,11 @@ TEST(QHeifHandler, ReadsThePrimaryOfSeveralImagesAndNavigates)
     first.fill(QColor(200, 30, 30));
     QImage second(32, 32, QImage::Format_RGB888);
     second.fill(QColor(30, 30, 200));
-    heiffixture::HeifSpec spec;
-    spec.images = {first, second};
-    spec.primary = 1;
+    heiffixture::HeifRecipe recipe;
+    recipe.images = {first, second};
+    recipe.primary = 1;
     QBuffer buffer;
-    buffer.setData(heiffixture::encodeHeif(spec));
+    buffer.setData(heiffixture::encodeHeif(recipe));
     buffer.open(QIODevice::ReadOnly);
     auto handler = handlerFor(&buffer);
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 using namespace pluginfixtures;
-using dngfixture::DngSpec;
+using dngfixture::DngRecipe;
 using dngfixture::Preview;
 
 namespace {
@@ -29,14 +29,14 @@ constexpr int kDevelopedTolerance = 40;
 // A JPEG or bitmap preview of solid quadrants, scaled down smoothly.
 constexpr int kPreviewTolerance = 24;
 
-DngSpec quadrantDng(Preview preview = Preview::None, int orientation = 1)
+DngRecipe quadrantDng(Preview preview = Preview::None, int orientation = 1)
 {
-    DngSpec spec;
-    spec.scene = quadrantScene(64, 48);
-    spec.orientation = orientation;
-    spec.preview = preview;
-    spec.previewImage = quadrantScene(32, 24);
-    return spec;
+    DngRecipe recipe;
+    recipe.scene = quadrantScene(64, 48);
+    recipe.orientation = orientation;
+    recipe.preview = preview;
+    recipe.previewImage = quadrantScene(32, 24);
+    return recipe;
 }
 
 std::unique_ptr<QImageIOHandler> handlerFor(QIODevice *device)
@@ -230,10 +230,10 @@ TEST(RawIOHandler, EverySourceIsTurnedUpright)
 // the end of its own buffer.
 TEST(RawIOHandler, UnusablePreviewsAreDevelopedInstead)
 {
-    DngSpec grey = quadrantDng(Preview::Bitmap);
+    DngRecipe grey = quadrantDng(Preview::Bitmap);
     grey.previewImage = QImage(32, 24, QImage::Format_Grayscale8);
     grey.previewImage.fill(128);
-    DngSpec noCompression = quadrantDng(Preview::Bitmap, 6);
+    DngRecipe noCompression = quadrantDng(Preview::Bitmap, 6);
     QByteArray noCompressionFile = dngfixture::writeDng(noCompression);
     const qsizetype firstDirectory = qFromLittleEndian<quint32>(noCompressionFile.constData() + 4);
     const qsizetype compressionTag = noCompressionFile.indexOf(QByteArray("\x03\x01\x03\x00", 4), firstDirectory);
@@ -267,10 +267,10 @@ TEST(RawIOHandler, UnusablePreviewsAreDevelopedInstead)
 // instead of succeeding empty-handed.
 TEST(RawIOHandler, UndecodablePreviewFailsTheRead)
 {
-    DngSpec spec = quadrantDng(Preview::Jpeg);
-    spec.previewBytes = QByteArray("\xff\xd8\xff\xe0 this is no JPEG stream", 28).repeated(20);
+    DngRecipe recipe = quadrantDng(Preview::Jpeg);
+    recipe.previewBytes = QByteArray("\xff\xd8\xff\xe0 this is no JPEG stream", 28).repeated(20);
     QBuffer buffer;
-    buffer.setData(dngfixture::writeDng(spec));
+    buffer.setData(dngfixture::writeDng(recipe));
     buffer.open(QIODevice::ReadOnly);
     auto handler = handlerFor(&buffer);
     handler->setOption(QImageIOHandler::ScaledSize, QSize(16, 12));
@@ -369,10 +369,10 @@ TEST(RawIOHandler, DamagedFilesAreRefusedCleanly)
 // without one.
 TEST(RawIOHandler, AbsurdDeclaredSizeIsRefused)
 {
-    DngSpec spec = quadrantDng();
-    spec.declaredWidth = 60000;
-    spec.declaredHeight = 60000;
-    const QByteArray file = dngfixture::writeDng(spec);
+    DngRecipe recipe = quadrantDng();
+    recipe.declaredWidth = 60000;
+    recipe.declaredHeight = 60000;
+    const QByteArray file = dngfixture::writeDng(recipe);
     for (int limit : {QImageReader::allocationLimit(), 0}) {
         ScopedAllocationLimit scoped(limit);
         QBuffer buffer;
