@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 GEN := -G Ninja
 
-.PHONY: run test bench deps build build-asan build-tsan test-main test-asan test-tsan clean
+.PHONY: run test bench deps build build-asan build-tsan test-main test-asan test-tsan check-format clean
 
 deps:
 	@bash scripts/install-deps
@@ -18,10 +18,12 @@ build: deps
 run: build
 	@if [ -x $(BUILD)/ui/skylace ]; then exec $(BUILD)/ui/skylace; else exec $(BUILD)/tools/probe/skylace-probe --help; fi
 
-# Every test of the release build, then the engine, filter and plug-in tests
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# thread-safety tests under ThreadSanitizer.
-test: test-main test-asan test-tsan
+# Every test of the release build (whose build also compiles every header
+# alone), then the engine, filter and plug-in tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the thread-safety
+# tests under ThreadSanitizer, and last the format check of every tracked
+# source.
+test: test-main test-asan test-tsan check-format
 
 test-main: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -41,6 +43,9 @@ test-tsan: build-tsan
 	@cd build-tsan && if ctest -N -L tsan | grep -q 'Total Tests: [1-9]'; then \
 		TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -L tsan; \
 	else echo "no thread-safety tests"; fi
+
+check-format: deps
+	@bash scripts/check-format
 
 bench: build
 	cmake --build $(BUILD) --target benchmarks -j $(JOBS)
