@@ -1,7 +1,7 @@
 #include "RadialEffects.h"
 
 #include "fixtures.h"
-#include "radialsupport.h"
+#include "support_radial.h"
 #include "imagecompare.h"
 
 #include <gtest/gtest.h>

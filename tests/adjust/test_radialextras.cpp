@@ -4,7 +4,7 @@
 #include "RadialExtras.h"
 
 #include "fixtures.h"
-#include "radialsupport.h"
+#include "support_radial.h"
 #include "imagecompare.h"
 
 #include <gtest/gtest.h>

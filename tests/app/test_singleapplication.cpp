@@ -4,7 +4,7 @@
 
 #include "singleapplication.h"
 
-#include "apptesting.h"
+#include "support_app.h"
 
 #include <gtest/gtest.h>
 

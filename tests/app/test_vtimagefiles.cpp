@@ -1,6 +1,6 @@
 #include "vtimagefiles.h"
 
-#include "apptesting.h"
+#include "support_app.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "vtsettings.h"
 
-#include "apptesting.h"
+#include "support_app.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // colour tables, and a comparison of the composed panorama with the scene.
 
 #include "composition/StitchBlend.h"
-#include "compositionsupport.h"
+#include "support_composition.h"
 #include "enginehost.h"
 #include "image/EngineGlobals.h"
 #include "image/Image.h"

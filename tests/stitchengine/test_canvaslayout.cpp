@@ -1,7 +1,7 @@
 #include "composition/CanvasLayout.h"
 #include "composition/Projection.h"
 #include "model/StitchContext.h"
-#include "compositionsupport.h"
+#include "support_composition.h"
 
 #include <gtest/gtest.h>
 

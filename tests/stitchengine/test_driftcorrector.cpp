@@ -1,7 +1,7 @@
 #include "composition/DriftCorrector.h"
 #include "image/EngineGlobals.h"
 #include "model/StitchContext.h"
-#include "compositionsupport.h"
+#include "support_composition.h"
 #include "enginehost.h"
 #include "fixtures.h"
 

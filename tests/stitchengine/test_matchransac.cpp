@@ -1,4 +1,4 @@
-#include "rotationsupport.h"
+#include "support_rotation.h"
 #include "image/EngineGlobals.h"
 #include "registration/MatchRansac.h"
 #include "registration/ModelFitter.h"

@@ -1,4 +1,4 @@
-#include "rotationsupport.h"
+#include "support_rotation.h"
 #include "base/Matrix.h"
 #include "registration/ModelFitter.h"
 #include "model/StitchContext.h"

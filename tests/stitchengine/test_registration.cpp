@@ -8,7 +8,7 @@
 #include "enginehost.h"
 #include "fixtures.h"
 #include "model/StitchContext.h"
-#include "registrationsupport.h"
+#include "support_registration.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>

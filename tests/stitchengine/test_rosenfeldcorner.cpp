@@ -2,7 +2,7 @@
 // give none, and the hand-out keeps its order and spacing rules.
 
 #include "registration/RosenfeldCorner.h"
-#include "registrationsupport.h"
+#include "support_registration.h"
 
 #include <gtest/gtest.h>
 

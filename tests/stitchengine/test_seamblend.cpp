@@ -2,7 +2,7 @@
 // the weight ramp, the transition between two flat images, and the mask
 // bits of cells only image A covers.
 
-#include "seamsupport.h"
+#include "support_seam.h"
 
 #include <gtest/gtest.h>
 

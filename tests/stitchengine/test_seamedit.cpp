@@ -2,7 +2,7 @@
 // stored cost map, fixed points, the restore request, check-only edits and
 // every rejection.
 
-#include "seamsupport.h"
+#include "support_seam.h"
 
 #include <gtest/gtest.h>
 

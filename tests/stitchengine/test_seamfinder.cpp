@@ -3,7 +3,7 @@
 // cancel, the transposed map of a top/bottom pair and the grid's overlap
 // copies).
 
-#include "seamsupport.h"
+#include "support_seam.h"
 
 #include "image/ScratchStore.h"
 
