@@ -18,8 +18,7 @@ enum AdjustResult : int32_t {
 // The product is formed in 64 bits, so a huge width cannot wrap around and
 // pass. A buffer that passes is taken to hold `height` rows of `stride`
 // bytes; the filters never touch a byte beyond the last pixel of a row.
-inline bool AdjustBufferFits(const void *pixels, int32_t width, int32_t height, int32_t stride,
-                             int32_t bytesPerPixel)
+inline bool AdjustBufferFits(const void *pixels, int32_t width, int32_t height, int32_t stride, int32_t bytesPerPixel)
 {
     return pixels != nullptr && width > 0 && height > 0 && bytesPerPixel > 0 &&
            static_cast<int64_t>(stride) >= static_cast<int64_t>(width) * bytesPerPixel;

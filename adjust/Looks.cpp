@@ -86,7 +86,7 @@ constexpr std::array<uint8_t, 3 * kLookPlaneSize> buildLookTable()
     return table;
 }
 
-constexpr std::array<uint8_t, 3 * kLookPlaneSize> kLookTable = buildLookTable();
+constexpr std::array<uint8_t, 3 *kLookPlaneSize> kLookTable = buildLookTable();
 
 // The three planes of each grid point packed into one word, 21 bits a
 // channel (blue lowest): an entry times a corner weight is below 2^20, and
@@ -182,10 +182,9 @@ int32_t ApplyLookLut3D(uint8_t *pixels, int32_t width, int32_t height, int32_t s
             const uint32_t r0 = 16 - fr;
             const uint32_t g0 = 16 - fg;
             const uint32_t b0 = 16 - fb;
-            const uint64_t sum = (r0 * g0) * (b0 * cell[0] + fb * cell[1]) +
-                                 (r0 * fg) * (b0 * cell[17] + fb * cell[18]) +
-                                 (fr * g0) * (b0 * cell[289] + fb * cell[290]) +
-                                 (fr * fg) * (b0 * cell[306] + fb * cell[307]);
+            const uint64_t sum =
+                (r0 * g0) * (b0 * cell[0] + fb * cell[1]) + (r0 * fg) * (b0 * cell[17] + fb * cell[18]) +
+                (fr * g0) * (b0 * cell[289] + fb * cell[290]) + (fr * fg) * (b0 * cell[306] + fb * cell[307]);
             // Each lane's sum is below 256 × 4096, so its top byte is the result.
             px[0] = static_cast<uint8_t>(sum >> 12);
             px[1] = static_cast<uint8_t>(sum >> (kLaneBits + 12));

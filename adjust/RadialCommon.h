@@ -49,8 +49,8 @@ inline double nodeDistance(int width, int height, int nodeX, int nodeY)
     const Centre centre(width, height);
     const int64_t dx = 16 * static_cast<int64_t>(nodeX) - centre.x;
     const int64_t dy = 16 * static_cast<int64_t>(nodeY) - centre.y;
-    const double cornerSquared = static_cast<double>(static_cast<int64_t>(centre.x) * centre.x
-                                                     + static_cast<int64_t>(centre.y) * centre.y);
+    const double cornerSquared =
+        static_cast<double>(static_cast<int64_t>(centre.x) * centre.x + static_cast<int64_t>(centre.y) * centre.y);
     return std::sqrt(static_cast<double>(dx * dx + dy * dy) / cornerSquared);
 }
 
@@ -93,8 +93,8 @@ int32_t toFixed256(Real value)
 // right, p01 the one below and p11 the one below-right. In the last column
 // the right neighbour is the pixel itself, in the last row the lower one.
 template <int Bits>
-inline void sampleBilinear(const uint8_t *src, int width, int height, int stride, int64_t sx, int64_t sy,
-                           uint32_t fx, uint32_t fy, uint8_t *out)
+inline void sampleBilinear(const uint8_t *src, int width, int height, int stride, int64_t sx, int64_t sy, uint32_t fx,
+                           uint32_t fy, uint8_t *out)
 {
     constexpr uint32_t one = 1u << Bits;
     const uint8_t *p00 = src + static_cast<size_t>(sy) * stride + 3 * static_cast<size_t>(sx);
@@ -104,8 +104,8 @@ inline void sampleBilinear(const uint8_t *src, int width, int height, int stride
     const uint8_t *p11 = p10 + down;
     for (int c = 0; c < 3; ++c) {
         out[c] = static_cast<uint8_t>(
-            ((p10[c] * fx + p00[c] * (one - fx)) * (one - fy) + (p11[c] * fx + p01[c] * (one - fx)) * fy)
-            >> (2 * Bits));
+            ((p10[c] * fx + p00[c] * (one - fx)) * (one - fy) + (p11[c] * fx + p01[c] * (one - fx)) * fy) >>
+            (2 * Bits));
     }
 }
 
@@ -143,8 +143,8 @@ enum class Outside { Black, Unwritten };
 // of 16, giving 16.16 fixed point), sampling the source bilinearly with
 // 8-bit fractions. Pixels farther than √circle from the centre are black
 // (circle < 0: no circle).
-inline void warpThroughGrid(const uint8_t *src, int width, int height, int stride, uint8_t *dst,
-                            const int32_t *gridU, const int32_t *gridV, int64_t circle, Outside outside)
+inline void warpThroughGrid(const uint8_t *src, int width, int height, int stride, uint8_t *dst, const int32_t *gridU,
+                            const int32_t *gridV, int64_t circle, Outside outside)
 {
     const Centre centre(width, height);
     const int nodesX = gridNodes(width);
@@ -163,10 +163,9 @@ inline void warpThroughGrid(const uint8_t *src, int width, int height, int strid
             const size_t n00 = nodeRow + (x >> 4);
             const size_t n01 = n00 + nodesX;
             const auto interpolate = [&](const int32_t *g) {
-                return (static_cast<int64_t>(g[n00]) * (16 - fx16) + static_cast<int64_t>(g[n00 + 1]) * fx16)
-                    * (16 - fy16)
-                    + (static_cast<int64_t>(g[n01]) * (16 - fx16) + static_cast<int64_t>(g[n01 + 1]) * fx16)
-                    * fy16;
+                return (static_cast<int64_t>(g[n00]) * (16 - fx16) + static_cast<int64_t>(g[n00 + 1]) * fx16) *
+                           (16 - fy16) +
+                       (static_cast<int64_t>(g[n01]) * (16 - fx16) + static_cast<int64_t>(g[n01 + 1]) * fx16) * fy16;
             };
             const int64_t sxFixed = interpolate(gridU);
             const int64_t syFixed = interpolate(gridV);

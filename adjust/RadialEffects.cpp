@@ -46,8 +46,8 @@ int RadialBlurMix(int width, int height, int centerWeight, int nodeX, int nodeY)
     return gaussianBlurMix(centerWeight, radial::nodeDistance(width, height, nodeX, nodeY));
 }
 
-int BlendRadialGaussianBlur(const uint8_t *src, int width, int height, int stride, uint8_t *dst,
-                            double sigma, int centerWeight)
+int BlendRadialGaussianBlur(const uint8_t *src, int width, int height, int stride, uint8_t *dst, double sigma,
+                            int centerWeight)
 {
     if (!AdjustBgr24Fits(src, width, height, stride) || dst == nullptr) {
         return 0;
@@ -147,8 +147,7 @@ int BlendRadialGaussianBlur(const uint8_t *src, int width, int height, int strid
                 for (int c = 0; c < 3; ++c) {
                     uint64_t sum = 0;
                     for (int i = -radius; i <= radius; ++i) {
-                        sum += static_cast<uint64_t>(k[i])
-                            * work[static_cast<size_t>(y + i) * stride + 3 * x + c];
+                        sum += static_cast<uint64_t>(k[i]) * work[static_cast<size_t>(y + i) * stride + 3 * x + c];
                     }
                     blurred[c] = static_cast<uint32_t>(((sum >> shift) * inverse) >> 24);
                 }
@@ -165,8 +164,7 @@ int BlendRadialGaussianBlur(const uint8_t *src, int width, int height, int strid
                 for (int c = 0; c < 3; ++c) {
                     uint64_t sum = 0;
                     for (int i = iFirst; i <= iLast; ++i) {
-                        sum += static_cast<uint64_t>(k[i])
-                            * work[static_cast<size_t>(y + i) * stride + 3 * x + c];
+                        sum += static_cast<uint64_t>(k[i]) * work[static_cast<size_t>(y + i) * stride + 3 * x + c];
                     }
                     blurred[c] = static_cast<uint32_t>(sum / weight);
                 }
@@ -195,22 +193,22 @@ int WarpRadial(const uint8_t *src, int width, int height, int stride, uint8_t *d
     const float e = static_cast<float>(amount) * 0.01f * 0.5f;
     const int smaller = std::min(centre.x, centre.y);
     const int larger = std::max(centre.x, centre.y);
-    const float radius = static_cast<float>(static_cast<int64_t>(smaller) * amount
-                                            + static_cast<int64_t>(larger) * (100 - amount))
-        / 100.0f;
+    const float radius =
+        static_cast<float>(static_cast<int64_t>(smaller) * amount + static_cast<int64_t>(larger) * (100 - amount)) /
+        100.0f;
     const float radiusSquared = radius * radius;
     const int64_t radiusSquaredInt = static_cast<int64_t>(radiusSquared + 0.5);
 
     // Source position of every node, in 1/256 pixel.
     radial::MallocPtr<int32_t> gridU;
     radial::MallocPtr<int32_t> gridV;
-    const bool gridMade = radial::fillWarpGrid(width, height, gridU, gridV,
-                                               [&](int64_t dx, int64_t dy, int32_t *u, int32_t *v) {
-        const float distance = static_cast<float>(dx * dx + dy * dy) / radiusSquared;
-        const float f = (1 - e) + e * std::sqrt(distance);
-        *u = radial::toFixed256(static_cast<float>(centre.x) + static_cast<float>(dx) * f);
-        *v = radial::toFixed256(static_cast<float>(centre.y) + static_cast<float>(dy) * f);
-    });
+    const bool gridMade =
+        radial::fillWarpGrid(width, height, gridU, gridV, [&](int64_t dx, int64_t dy, int32_t *u, int32_t *v) {
+            const float distance = static_cast<float>(dx * dx + dy * dy) / radiusSquared;
+            const float f = (1 - e) + e * std::sqrt(distance);
+            *u = radial::toFixed256(static_cast<float>(centre.x) + static_cast<float>(dx) * f);
+            *v = radial::toFixed256(static_cast<float>(centre.y) + static_cast<float>(dy) * f);
+        });
     if (!gridMade) {
         return 0;
     }

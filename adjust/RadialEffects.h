@@ -22,8 +22,8 @@ constexpr double kRadialBlurMaxSigma = 100.0;
 // blended with the unblurred image by a mix that grows from the centre to
 // the corners. `centerWeight` 0..100: the higher, the less the centre is
 // blurred.
-int BlendRadialGaussianBlur(const uint8_t *src, int width, int height, int stride, uint8_t *dst,
-                            double sigma, int centerWeight);
+int BlendRadialGaussianBlur(const uint8_t *src, int width, int height, int stride, uint8_t *dst, double sigma,
+                            int centerWeight);
 
 // Building blocks of the blur, exposed for their callers' checks.
 // Fills weights[0..2R] with the Gaussian kernel k[-R..R] in 256ths for

@@ -287,8 +287,7 @@ int PyramidLevelCount(int a, int b)
     return count - 1;
 }
 
-int WarpLensDistortion(const uint8_t *src, int width, int height, int stride, uint8_t *dst, int strength,
-                       int balance)
+int WarpLensDistortion(const uint8_t *src, int width, int height, int stride, uint8_t *dst, int strength, int balance)
 {
     if (!AdjustBgr24Fits(src, width, height, stride) || dst == nullptr) {
         return 0;
@@ -306,8 +305,8 @@ int WarpLensDistortion(const uint8_t *src, int width, int height, int stride, ui
     if (strength >= 0) {
         q = (0.005 * balance + 0.5) * strength * 0.0025;
         l = strength * 0.0025 * (0.5 - 0.005 * balance);
-        reach = std::sqrt(static_cast<double>(static_cast<int64_t>(centre.x) * centre.x
-                                              + static_cast<int64_t>(centre.y) * centre.y));
+        reach = std::sqrt(
+            static_cast<double>(static_cast<int64_t>(centre.x) * centre.x + static_cast<int64_t>(centre.y) * centre.y));
     } else {
         q = (0.001 * balance + 0.1) * strength * 0.002;
         l = strength * 0.002 * (0.9 - 0.001 * balance);
@@ -325,8 +324,7 @@ int WarpLensDistortion(const uint8_t *src, int width, int height, int stride, ui
     if (!gridMade) {
         return 0;
     }
-    radial::warpThroughGrid(src, width, height, stride, dst, gridU.get(), gridV.get(), -1,
-                            radial::Outside::Unwritten);
+    radial::warpThroughGrid(src, width, height, stride, dst, gridU.get(), gridV.get(), -1, radial::Outside::Unwritten);
     return 1;
 }
 
@@ -396,8 +394,7 @@ int BlendRadialBinomialBlur(const uint8_t *src, int width, int height, int strid
     return 1;
 }
 
-int BlendRadialPyramidBlur(const uint8_t *src, int width, int height, int stride, uint8_t *dst, int levels,
-                           int amount)
+int BlendRadialPyramidBlur(const uint8_t *src, int width, int height, int stride, uint8_t *dst, int levels, int amount)
 {
     if (!AdjustBgr24Fits(src, width, height, stride) || dst == nullptr) {
         return 0;

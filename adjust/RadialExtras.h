@@ -20,8 +20,7 @@
 // strength -100..100, balance 0..100 between its quadratic and linear
 // terms. Destination pixels whose source falls outside the image are left
 // unwritten; strength 0 copies the source.
-int WarpLensDistortion(const uint8_t *src, int width, int height, int stride, uint8_t *dst, int strength,
-                       int balance);
+int WarpLensDistortion(const uint8_t *src, int width, int height, int stride, uint8_t *dst, int strength, int balance);
 
 // Squeezes each row's horizontal offsets from the centre by a factor that
 // shrinks with the row's vertical distance (b), and each column's vertical
@@ -39,8 +38,7 @@ int BlendRadialBinomialBlur(const uint8_t *src, int width, int height, int strid
 // Blur by damping the detail layers of up to min(levels, 8) − 1 pyramid
 // levels, blended with the unblurred image as BlendRadialBinomialBlur does.
 // Levels 0 or less copies the source.
-int BlendRadialPyramidBlur(const uint8_t *src, int width, int height, int stride, uint8_t *dst, int levels,
-                           int amount);
+int BlendRadialPyramidBlur(const uint8_t *src, int width, int height, int stride, uint8_t *dst, int levels, int amount);
 
 // Zoom blur: beyond the normalised distance o = radius × 0.004 + 0.5 each
 // pixel is averaged with up to `samples` further pixels on its line to the
@@ -49,8 +47,7 @@ int ZoomBlur(const uint8_t *src, int width, int height, int stride, uint8_t *dst
 // The same, for images whose larger side is 1280 or more run on a copy
 // halved (at most 4 times) below that size, expanded again and blended in
 // by (D − o) / (1 − o).
-int ZoomBlurReduced(const uint8_t *src, int width, int height, int stride, uint8_t *dst, int samples,
-                    int radius);
+int ZoomBlurReduced(const uint8_t *src, int width, int height, int stride, uint8_t *dst, int samples, int radius);
 
 // Halves a plane with 1-2-1 binomial weights; where a 3-tap window would
 // leave the plane, that axis takes the plain mean of its two pixels.

@@ -251,9 +251,7 @@ int32_t autoLevels(CToneAdjust *tone, const Plane &p)
         mapBytes(p, lut);
         return kAdjustOk;
     }
-    const auto encodeScaled = [encode](int l, int gain) {
-        return encode[std::min((l * gain) >> 12, kLinear12 - 1)];
-    };
+    const auto encodeScaled = [encode](int l, int gain) { return encode[std::min((l * gain) >> 12, kLinear12 - 1)]; };
     for (int32_t y = 0; y < p.height; ++y) {
         uint8_t *row = p.row(y);
         if (p.format == kImageFormatBgr24) {

@@ -19,9 +19,9 @@
 
 // Pixel formats of an ImageDescriptor.
 enum ImageFormat : int32_t {
-    kImageFormatBgr24 = 1, // 3 bytes a pixel: blue, green, red
-    kImageFormatGray8 = 2, // 1 byte a pixel
-    kImageFormatBgr48 = 3, // three unsigned 16-bit channels a pixel: blue, green, red
+    kImageFormatBgr24 = 1,  // 3 bytes a pixel: blue, green, red
+    kImageFormatGray8 = 2,  // 1 byte a pixel
+    kImageFormatBgr48 = 3,  // three unsigned 16-bit channels a pixel: blue, green, red
     kImageFormatGray16 = 4, // one unsigned 16-bit sample a pixel
 };
 
@@ -32,7 +32,7 @@ struct ImageDescriptor {
     int32_t width;
     int32_t height;
     int32_t format;
-    int32_t stride; // bytes from one row to the next
+    int32_t stride;  // bytes from one row to the next
     uint8_t *pixels; // first byte of the first row
 };
 
@@ -51,16 +51,16 @@ struct ImageAreaDescriptor {
 };
 
 struct CToneAdjust {
-    uint8_t *encodeTable8; // 4096: 12-bit linear -> 8-bit sRGB
-    uint16_t *linearTable8; // 256: 8-bit sRGB -> 12-bit linear
-    uint16_t *encodeTable16; // 65536: 16-bit linear -> 16-bit sRGB
-    uint16_t *linearTable16; // 65536: 16-bit sRGB -> 16-bit linear
-    uint16_t *autoGainCurve; // 4096
+    uint8_t *encodeTable8;       // 4096: 12-bit linear -> 8-bit sRGB
+    uint16_t *linearTable8;      // 256: 8-bit sRGB -> 12-bit linear
+    uint16_t *encodeTable16;     // 65536: 16-bit linear -> 16-bit sRGB
+    uint16_t *linearTable16;     // 65536: 16-bit sRGB -> 16-bit linear
+    uint16_t *autoGainCurve;     // 4096
     uint16_t *brightnessCurve12; // 4096
-    uint8_t *contrastTable8; // 256
+    uint8_t *contrastTable8;     // 256
     uint16_t *brightnessCurve16; // 65536
-    uint16_t *contrastTable16; // 65536
-    int32_t *histogramB; // 256 bins each
+    uint16_t *contrastTable16;   // 65536
+    int32_t *histogramB;         // 256 bins each
     int32_t *histogramG;
     int32_t *histogramR;
     int32_t *histogramLuma;

@@ -42,8 +42,8 @@ void VtAdjustingProcessor::setSettings(const VtAdjustingSettings &settings)
 uint8_t *VtAdjustingProcessor::scratch()
 {
     if (m_scratch == nullptr) {
-        m_scratch = static_cast<uint8_t *>(std::malloc(static_cast<size_t>(paddedStride(m_width))
-                                                       * static_cast<size_t>(m_height)));
+        m_scratch = static_cast<uint8_t *>(
+            std::malloc(static_cast<size_t>(paddedStride(m_width)) * static_cast<size_t>(m_height)));
     }
     return m_scratch;
 }
@@ -54,8 +54,8 @@ int32_t VtAdjustingProcessor::process(uint8_t *bgr, int32_t width, int32_t heigh
     // The blur and the warp copy the whole buffer into the scratch buffer,
     // which is sized for the constructor's image: any other shape is left
     // alone.
-    if (bgr == nullptr || width <= 0 || height <= 0 || width != m_width || height != m_height
-        || stride != paddedStride(m_width)) {
+    if (bgr == nullptr || width <= 0 || height <= 0 || width != m_width || height != m_height ||
+        stride != paddedStride(m_width)) {
         return 1;
     }
     const VtAdjustingSettings &s = m_settings;

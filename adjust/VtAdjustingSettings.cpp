@@ -1,22 +1,9 @@
 #include "VtAdjustingSettings.h"
 
 VtAdjustingSettings::VtAdjustingSettings()
-    : lookMode(0),
-      toneColorB(255),
-      toneColorG(255),
-      toneColorR(255),
-      toneStrength(50),
-      toneProtectHighlights(true),
-      contrast(0),
-      saturation(0),
-      vignette(0),
-      blurAmount(0),
-      blurCenterWeight(50),
-      warpAmount(0),
-      brightness(0),
-      sharpness(0),
-      temperature(5000),
-      tint(10)
+    : lookMode(0), toneColorB(255), toneColorG(255), toneColorR(255), toneStrength(50), toneProtectHighlights(true),
+      contrast(0), saturation(0), vignette(0), blurAmount(0), blurCenterWeight(50), warpAmount(0), brightness(0),
+      sharpness(0), temperature(5000), tint(10)
 {
 }
 
@@ -57,11 +44,10 @@ void VtAdjustingSettings::copyFrom(const VtAdjustingSettings &other)
 bool VtAdjustingSettings::isDefault() const
 {
     const VtAdjustingSettings d;
-    return lookMode == d.lookMode && toneColorB == d.toneColorB && toneColorG == d.toneColorG
-        && toneColorR == d.toneColorR && toneStrength == d.toneStrength
-        && toneProtectHighlights == d.toneProtectHighlights && contrast == d.contrast
-        && saturation == d.saturation && vignette == d.vignette && blurAmount == d.blurAmount
-        && blurCenterWeight == d.blurCenterWeight && warpAmount == d.warpAmount
-        && brightness == d.brightness && sharpness == d.sharpness && temperature == d.temperature
-        && tint == d.tint;
+    return lookMode == d.lookMode && toneColorB == d.toneColorB && toneColorG == d.toneColorG &&
+           toneColorR == d.toneColorR && toneStrength == d.toneStrength &&
+           toneProtectHighlights == d.toneProtectHighlights && contrast == d.contrast && saturation == d.saturation &&
+           vignette == d.vignette && blurAmount == d.blurAmount && blurCenterWeight == d.blurCenterWeight &&
+           warpAmount == d.warpAmount && brightness == d.brightness && sharpness == d.sharpness &&
+           temperature == d.temperature && tint == d.tint;
 }

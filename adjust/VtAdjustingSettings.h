@@ -19,8 +19,8 @@ public:
     // Field-wise copy, the same as assignment.
     void copyFrom(const VtAdjustingSettings &other);
 
-    int32_t lookMode;           // 0 none, 1 the 3-D table look, 2 monochrome
-    int32_t toneColorB;         // toning colour; only the low 8 bits are used
+    int32_t lookMode;   // 0 none, 1 the 3-D table look, 2 monochrome
+    int32_t toneColorB; // toning colour; only the low 8 bits are used
     int32_t toneColorG;
     int32_t toneColorR;
     int32_t toneStrength;       // percent, 0..100

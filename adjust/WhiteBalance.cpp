@@ -107,8 +107,8 @@ void setTemperatureLocked(int32_t temperature, int32_t tint)
 }
 
 // The temperature and tint a mode stands for; false for an unknown mode.
-bool settleMode(int32_t mode, int32_t *temperature, int32_t *tint, const uint8_t *pixels, int32_t width,
-                int32_t height, int32_t stride, const uint16_t *linearTable)
+bool settleMode(int32_t mode, int32_t *temperature, int32_t *tint, const uint8_t *pixels, int32_t width, int32_t height,
+                int32_t stride, const uint16_t *linearTable)
 {
     switch (mode) {
     case kWhiteBalanceNone:
@@ -119,9 +119,8 @@ bool settleMode(int32_t mode, int32_t *temperature, int32_t *tint, const uint8_t
         double gainB = 1;
         double gainG = 1;
         double gainR = 1;
-        if (!AdjustBgr24Fits(pixels, width, height, stride) || linearTable == nullptr
-            || EstimateGreyWorldGains(&gainB, &gainG, &gainR, pixels, width, height, stride, linearTable)
-                != kAdjustOk) {
+        if (!AdjustBgr24Fits(pixels, width, height, stride) || linearTable == nullptr ||
+            EstimateGreyWorldGains(&gainB, &gainG, &gainR, pixels, width, height, stride, linearTable) != kAdjustOk) {
             // Without an estimate the image is left as it is.
             *temperature = 5000;
             *tint = 10;
@@ -589,8 +588,8 @@ int32_t WhiteBalanceFree(CWhiteBalance *wb)
 
 int32_t WhiteBalanceApply(CWhiteBalance *wb, const WhiteBalanceParams *params, const ImageDescriptor *image)
 {
-    if (wb == nullptr || params == nullptr || image == nullptr
-        || !AdjustBgr24Fits(image->pixels, image->width, image->height, image->stride)) {
+    if (wb == nullptr || params == nullptr || image == nullptr ||
+        !AdjustBgr24Fits(image->pixels, image->width, image->height, image->stride)) {
         return kAdjustBadArgument;
     }
     const int32_t width = image->width;

@@ -60,8 +60,8 @@ int32_t WhiteBalanceApply(CWhiteBalance *wb, const WhiteBalanceParams *params, c
 // Settles the temperature and tint for `mode` and builds the process-wide
 // matrix and clip levels. The image and table are read only by the grey-
 // world mode. kAdjustBadArgument for a mode outside 0..8.
-int32_t WhiteBalanceSetMode(int32_t mode, int32_t temperature, int32_t tint, const uint8_t *pixels,
-                            int32_t width, int32_t height, int32_t stride, const uint16_t *linearTable);
+int32_t WhiteBalanceSetMode(int32_t mode, int32_t temperature, int32_t tint, const uint8_t *pixels, int32_t width,
+                            int32_t height, int32_t stride, const uint16_t *linearTable);
 // Builds the process-wide matrix and clip levels for a temperature and
 // tint; exactly the identity and clip levels of 1 for 5000 K, tint 10.
 int32_t SetWhiteBalanceTemperature(int32_t temperature, int32_t tint);

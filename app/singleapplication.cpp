@@ -220,7 +220,7 @@ void SingleApplicationPrivate::becomeFirstInstance()
     QLocalServer::removeServer(m_serverName);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(m_options.testFlag(SingleApplication::PerUser) ? QLocalServer::UserAccessOption
-                                                                            : QLocalServer::WorldAccessOption);
+                                                                              : QLocalServer::WorldAccessOption);
     if (!m_server->listen(m_serverName)) {
         qWarning("SingleApplication: cannot listen on %s: %s", qPrintable(m_serverName),
                  qPrintable(m_server->errorString()));
@@ -405,9 +405,9 @@ bool SingleApplicationPrivate::readGreeting(QLocalSocket *socket, PeerConnection
     if (nul >= 0) {
         key.truncate(nul);
     }
-    const bool valid = in.status() == QDataStream::Ok && in.atEnd() && body.size() >= 2
-        && checksum == qChecksum(QByteArrayView(body).first(body.size() - 2), Qt::ChecksumIso3309)
-        && key == m_instanceKey.toLatin1() && kind >= ConnectNewInstance && kind <= ConnectForMessage;
+    const bool valid = in.status() == QDataStream::Ok && in.atEnd() && body.size() >= 2 &&
+                       checksum == qChecksum(QByteArrayView(body).first(body.size() - 2), Qt::ChecksumIso3309) &&
+                       key == m_instanceKey.toLatin1() && kind >= ConnectNewInstance && kind <= ConnectForMessage;
     if (!valid) {
         drop(socket);
         return false;
@@ -417,8 +417,8 @@ bool SingleApplicationPrivate::readGreeting(QLocalSocket *socket, PeerConnection
     connection.verified = true;
 
     QPointer<QLocalSocket> guard(socket);
-    if (kind == ConnectNewInstance
-        || (kind == ConnectLaterInstance && m_options.testFlag(SingleApplication::NotifyLaterInstance))) {
+    if (kind == ConnectNewInstance ||
+        (kind == ConnectLaterInstance && m_options.testFlag(SingleApplication::NotifyLaterInstance))) {
         emit m_owner->instanceStarted();
     }
     if (!guard) {
@@ -453,8 +453,8 @@ void SingleApplicationPrivate::slotClientConnectionClosed(QLocalSocket *socket)
 // ---------------------------------------------------------------------------
 // SingleApplication
 
-SingleApplication::SingleApplication(int &argc, char *argv[], bool allowLaterInstances, Options options,
-                                     int timeout, const QString &keyData)
+SingleApplication::SingleApplication(int &argc, char *argv[], bool allowLaterInstances, Options options, int timeout,
+                                     const QString &keyData)
     : QApplication(argc, argv), d(new SingleApplicationPrivate(this))
 {
     d->m_options = options;
@@ -581,8 +581,8 @@ QString SingleApplication::currentUserName()
     passwd entry{};
     passwd *found = nullptr;
     int rc = 0;
-    while ((rc = ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE
-           && buffer.size() < (1u << 20)) {
+    while ((rc = ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+           buffer.size() < (1u << 20)) {
         buffer.resize(buffer.size() * 2);
     }
     if (rc == 0 && found && found->pw_name && *found->pw_name) {

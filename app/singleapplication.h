@@ -20,8 +20,7 @@ class SingleApplicationPrivate;
 // its event loop. The signals are emitted on the GUI thread while the event
 // loop runs; they report peers that passed the greeting (same key, valid
 // checksum) only.
-class SingleApplication : public QApplication
-{
+class SingleApplication : public QApplication {
     Q_OBJECT
 
 public:

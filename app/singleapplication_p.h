@@ -26,8 +26,8 @@ struct InstanceBlock {
     quint8 padding2[6];
 };
 static_assert(sizeof(InstanceBlock) == 152, "the shared block is 152 bytes");
-static_assert(offsetof(InstanceBlock, laterCount) == 4 && offsetof(InstanceBlock, firstPid) == 8
-                  && offsetof(InstanceBlock, firstUser) == 16 && offsetof(InstanceBlock, checksum) == 144,
+static_assert(offsetof(InstanceBlock, laterCount) == 4 && offsetof(InstanceBlock, firstPid) == 8 &&
+                  offsetof(InstanceBlock, firstUser) == 16 && offsetof(InstanceBlock, checksum) == 144,
               "the shared block's layout is fixed");
 
 namespace singleinstance {
@@ -54,8 +54,7 @@ bool processAlive(qint64 pid);
 
 } // namespace singleinstance
 
-class SingleApplicationPrivate : public QObject
-{
+class SingleApplicationPrivate : public QObject {
     Q_OBJECT
 
 public:

@@ -3,8 +3,7 @@
 
 #include <QImage>
 
-namespace VtDib
-{
+namespace VtDib {
 
 // The packed 24-bit DIB of an image in one block from malloc: a 40-byte
 // bitmap information header (72 pixels per metre, no palette), then the rows

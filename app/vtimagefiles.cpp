@@ -21,7 +21,7 @@ const char kGifFilter[] = "GIF Image (*.gif)";
 const QStringList &commonImageSuffixes()
 {
     static const QStringList list{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("bmp"),
-                                  QStringLiteral("png"), QStringLiteral("tif"), QStringLiteral("tiff")};
+                                  QStringLiteral("png"), QStringLiteral("tif"),  QStringLiteral("tiff")};
     return list;
 }
 
@@ -127,8 +127,7 @@ QString imageFormatsFilter(const QList<QByteArray> &formats)
     return filter;
 }
 
-int getOpenImageFileNames(QWidget *parent, QStringList &files, const QString &startFolder,
-                          QFileDialog::FileMode mode)
+int getOpenImageFileNames(QWidget *parent, QStringList &files, const QString &startFolder, QFileDialog::FileMode mode)
 {
     QFileDialog dialog(parent, QObject::tr("Open File"), QString(), openImageFilter());
     if (!startFolder.isEmpty()) {

@@ -37,8 +37,7 @@ QString imageFormatsFilter(const QList<QByteArray> &formats);
 // Each returns the dialog's exec result (QDialog::Accepted or Rejected) and
 // fills its output only when the dialog was accepted. An empty start folder
 // leaves the dialog's own choice.
-int getOpenImageFileNames(QWidget *parent, QStringList &files, const QString &startFolder,
-                          QFileDialog::FileMode mode);
+int getOpenImageFileNames(QWidget *parent, QStringList &files, const QString &startFolder, QFileDialog::FileMode mode);
 // The default suffix follows the chosen filter while the dialog is open, so
 // a typed name without suffix gets it before the dialog's own overwrite
 // question is asked.

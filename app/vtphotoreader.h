@@ -12,8 +12,7 @@
 #include <QImage>
 #include <QString>
 
-class VtPhotoReader
-{
+class VtPhotoReader {
 public:
     enum class Error { None, Missing, NotRegularFile, Unreadable, TooLarge, Damaged };
     struct Result {

@@ -14,8 +14,7 @@ inline constexpr char kDefaultUpdateFeedUrl[] = "https://updates.skylace.invalid
 //
 // Thread contract: GUI thread only. The holders are made on first use
 // without a lock and live until the process ends.
-class VtSettings
-{
+class VtSettings {
 public:
     // The process-wide holder on the default file (settingsFilePath).
     static VtSettings *instance();

@@ -4,10 +4,10 @@
 // scene, whole and their ordering search alone; and one strip match alone.
 
 #include "arrangement/Arrangement.h"
+#include "fixtures.h"
 #include "image/EngineGlobals.h"
 #include "image/Image.h"
 #include "model/StitchContext.h"
-#include "fixtures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,8 +68,8 @@ void FillContext(CStitchContext &ctx, int layout, int n, int period = 0)
     cb.pfnFreeImage = FreeBlock;
     InstallHostCallbacks(cb);
     const int sceneWidth = layout == STITCH_360 ? kStep * n : kStep * (n - 1) + kWidth;
-    const fixtures::Bgr24 scene = period > 0 ? RepetitiveScene(sceneWidth, kHeight + 8, period)
-                                             : fixtures::scene(sceneWidth, kHeight + 8, 17);
+    const fixtures::Bgr24 scene =
+        period > 0 ? RepetitiveScene(sceneWidth, kHeight + 8, period) : fixtures::scene(sceneWidth, kHeight + 8, 17);
     ctx.m_grid.Allocate(n);
     ctx.m_grid.m_nLayout = layout;
     ctx.m_grid.m_nCols = n;
@@ -107,8 +107,14 @@ void BM_Arrange(benchmark::State &state, int layout)
     }
 }
 
-void BM_ArrangeRing(benchmark::State &state) { BM_Arrange(state, STITCH_360); }
-void BM_ArrangeRow(benchmark::State &state) { BM_Arrange(state, STITCH_HORIZONTAL); }
+void BM_ArrangeRing(benchmark::State &state)
+{
+    BM_Arrange(state, STITCH_360);
+}
+void BM_ArrangeRow(benchmark::State &state)
+{
+    BM_Arrange(state, STITCH_HORIZONTAL);
+}
 
 // A row of n views of a scene repeating every 24 pixels: the whole run.
 void BM_ArrangeRepetitiveRow(benchmark::State &state)

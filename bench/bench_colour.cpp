@@ -5,10 +5,10 @@
 
 #include "image/ColorCorrection.h"
 #include "image/EngineGlobals.h"
-#include "registration/FocalEstimator.h"
 #include "image/Image.h"
 #include "image/Mask.h"
 #include "model/StitchContext.h"
+#include "registration/FocalEstimator.h"
 
 #include <benchmark/benchmark.h>
 

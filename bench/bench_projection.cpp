@@ -3,9 +3,9 @@
 
 #include "composition/CanvasLayout.h"
 #include "composition/GlobalAligner.h"
-#include "registration/ModelFitter.h"
 #include "composition/Projection.h"
 #include "model/StitchContext.h"
+#include "registration/ModelFitter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -108,8 +108,8 @@ void BM_AlignRing(benchmark::State &state)
                 back.Transform(CVector3(x - cx, y - cy, -focal), b);
                 ControlPointPair &pair = r.m_ptsRight.pairs[r.m_ptsRight.nCount++];
                 pair.ptImage = POINT{int32_t(x), int32_t(y)};
-                pair.ptNeighbour = POINT{int32_t(std::lround(cx - focal * b.x / b.z)),
-                                         int32_t(std::lround(cy - focal * b.y / b.z))};
+                pair.ptNeighbour =
+                    POINT{int32_t(std::lround(cx - focal * b.x / b.z)), int32_t(std::lround(cy - focal * b.y / b.z))};
             }
         }
     }

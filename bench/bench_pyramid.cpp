@@ -1,9 +1,9 @@
 // The pyramid build of one 6000 x 4000 photo (from the loaded DIB to every
 // level), next to a memcpy of the level-0 bytes.
 
+#include "fixtures.h"
 #include "image/EngineGlobals.h"
 #include "model/StitchContext.h"
-#include "fixtures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,7 +41,10 @@ int32_t LoadPhoto(const QString *, STITCH_HANDLE *out, void *)
     *out = Photo().data();
     return 0;
 }
-void GiveBack(STITCH_HANDLE *slot, void *) { *slot = nullptr; }
+void GiveBack(STITCH_HANDLE *slot, void *)
+{
+    *slot = nullptr;
+}
 
 void BM_BuildLevels(benchmark::State &state)
 {

@@ -48,10 +48,10 @@ Bgr24 largeScene(int w, int h, uint32_t seed)
         const int y0 = static_cast<int>(std::floor(y));
         const double fx = x - x0, fy = y - y0;
         auto at = [&](int i, int j) {
-            return lattice[(static_cast<size_t>(((j % kLattice) + kLattice) % kLattice) * kLattice
-                               + ((i % kLattice) + kLattice) % kLattice)
-                    * 3
-                + ch];
+            return lattice[(static_cast<size_t>(((j % kLattice) + kLattice) % kLattice) * kLattice +
+                            ((i % kLattice) + kLattice) % kLattice) *
+                               3 +
+                           ch];
         };
         const double top = at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx;
         const double bottom = at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx;
@@ -145,11 +145,19 @@ void runRegistration(benchmark::State &state, Project &project)
             const double seconds = std::chrono::duration<double>(now - last).count();
             last = now;
             switch (step) {
-            case RegistrationStep::CoarsePass: stepSeconds["coarse"] += seconds; break;
+            case RegistrationStep::CoarsePass:
+                stepSeconds["coarse"] += seconds;
+                break;
             case RegistrationStep::Refine:
-            case RegistrationStep::Fit: stepSeconds["levels"] += seconds; break;
-            case RegistrationStep::FocalEstimate: stepSeconds["focal"] += seconds; break;
-            case RegistrationStep::ColourBalance: stepSeconds["balance"] += seconds; break;
+            case RegistrationStep::Fit:
+                stepSeconds["levels"] += seconds;
+                break;
+            case RegistrationStep::FocalEstimate:
+                stepSeconds["focal"] += seconds;
+                break;
+            case RegistrationStep::ColourBalance:
+                stepSeconds["balance"] += seconds;
+                break;
             }
         });
         const int rc = registration.Run();
@@ -212,8 +220,8 @@ void BM_RegisterPair6000x4000(benchmark::State &state)
     auto project = std::make_unique<Project>();
     {
         const Bgr24 scene = largeScene(10000, 4100, 5);
-        std::vector<Bgr24> photos = {
-            fixtures::crop(scene, 0, 60, 6000, 4000), fixtures::crop(scene, 3900, 20, 6000, 4000)};
+        std::vector<Bgr24> photos = {fixtures::crop(scene, 0, 60, 6000, 4000),
+                                     fixtures::crop(scene, 3900, 20, 6000, 4000)};
         if (!project->open(STITCH_HORIZONTAL, std::move(photos), 9000.0)) {
             state.SkipWithError("could not set the photos");
             return;

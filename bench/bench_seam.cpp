@@ -1,12 +1,12 @@
 // The seam of one pair at a working-level size: the path search alone, and
 // a whole run (cost map, search, the map's scratch file and the band blend).
 
+#include "composition/SeamFinder.h"
+#include "fixtures.h"
 #include "image/EngineGlobals.h"
 #include "image/Image.h"
 #include "image/Mask.h"
-#include "composition/SeamFinder.h"
 #include "model/StitchContext.h"
-#include "fixtures.h"
 
 #include <benchmark/benchmark.h>
 

@@ -66,7 +66,8 @@ void BM_SiftFeatures(benchmark::State &state)
         SIFT_Destroy(&obj);
     }
     state.counters["keypoints"] = static_cast<double>(keypoints);
-    state.counters["Mpixel/s"] = benchmark::Counter(1600.0 * 1080.0 / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(1600.0 * 1080.0 / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_SiftFeatures)->Unit(benchmark::kMillisecond)->Iterations(3);
 

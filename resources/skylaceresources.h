@@ -3,7 +3,6 @@
 // static library. Calling this once before they are used makes sure the
 // linker keeps them; further calls do nothing.
 
-namespace skylace
-{
+namespace skylace {
 void initResources();
 } // namespace skylace

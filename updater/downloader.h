@@ -19,8 +19,7 @@
 
 class QNetworkAccessManager;
 
-namespace Ui
-{
+namespace Ui {
 class Downloader;
 }
 
@@ -29,8 +28,7 @@ inline constexpr char kPartialSuffix[] = ".part";
 // The file name used when the download address names none.
 inline constexpr char kFallbackFileName[] = "QSU_Update.bin";
 
-class Downloader : public QWidget
-{
+class Downloader : public QWidget {
     Q_OBJECT
 
 public:

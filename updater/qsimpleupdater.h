@@ -13,8 +13,7 @@
 
 class Updater;
 
-class QSimpleUpdater : public QObject
-{
+class QSimpleUpdater : public QObject {
     Q_OBJECT
 
 public:

@@ -15,14 +15,11 @@
 #include <QUrl>
 
 Updater::Updater(QObject *parent)
-    : QObject(parent)
-    , m_userAgent(
-          QStringLiteral("%1/%2").arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion()))
-    , m_platformKey(defaultPlatformKey())
-    , m_moduleName(QCoreApplication::applicationName())
-    , m_moduleVersion(QCoreApplication::applicationVersion())
-    , m_downloader(new Downloader())
-    , m_manager(new QNetworkAccessManager(this))
+    : QObject(parent), m_userAgent(QStringLiteral("%1/%2").arg(QCoreApplication::applicationName(),
+                                                               QCoreApplication::applicationVersion())),
+      m_platformKey(defaultPlatformKey()), m_moduleName(QCoreApplication::applicationName()),
+      m_moduleVersion(QCoreApplication::applicationVersion()), m_downloader(new Downloader()),
+      m_manager(new QNetworkAccessManager(this))
 {
     // Redirections are followed by the toolkit, never from https to http.
     m_manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -124,8 +121,8 @@ void Updater::onReply(QNetworkReply *reply)
     const QJsonArray entries = document.object().value(m_platformKey).toArray();
     for (const QJsonValue &value : entries) {
         const QJsonObject entry = value.toObject();
-        if (entry.value(QLatin1String("module-name")).toString() != m_moduleName
-            || entry.value(QLatin1String("channel")).toInt() != m_channel) {
+        if (entry.value(QLatin1String("module-name")).toString() != m_moduleName ||
+            entry.value(QLatin1String("channel")).toInt() != m_channel) {
             continue;
         }
         m_openUrl = entry.value(QLatin1String("open-url")).toString();
@@ -163,10 +160,10 @@ void Updater::setUpdateAvailable(bool available)
     box.textFormat = Qt::RichText;
     if (available && (m_notifyOnUpdate || m_notifyOnFinish)) {
         // Feed text goes into rich text escaped, so it shows as written.
-        box.text = QLatin1String("<h3>")
-            + tr("Version %1 of %2 has been released!")
-                  .arg(m_latestVersion.toHtmlEscaped(), m_moduleName.toHtmlEscaped())
-            + QLatin1String("</h3>");
+        box.text = QLatin1String("<h3>") +
+                   tr("Version %1 of %2 has been released!")
+                       .arg(m_latestVersion.toHtmlEscaped(), m_moduleName.toHtmlEscaped()) +
+                   QLatin1String("</h3>");
         box.informativeText = m_mandatoryUpdate ? tr("Would you like to download the update now? This is a "
                                                      "mandatory update, exiting now will close the application.")
                                                 : tr("Would you like to download the update now?");
@@ -194,9 +191,9 @@ void Updater::setUpdateAvailable(bool available)
         return;
     }
     if (!available && m_notifyOnFinish) {
-        box.text = QLatin1String("<h3>")
-            + tr("Congratulations! You are running the latest version of %1").arg(m_moduleName.toHtmlEscaped())
-            + QLatin1String("</h3>");
+        box.text = QLatin1String("<h3>") +
+                   tr("Congratulations! You are running the latest version of %1").arg(m_moduleName.toHtmlEscaped()) +
+                   QLatin1String("</h3>");
         box.informativeText = tr("No updates are available for the moment");
         box.buttons = QMessageBox::Close;
         updaterHooks().prompt(box);

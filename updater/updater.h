@@ -17,8 +17,7 @@ class Downloader;
 class QNetworkAccessManager;
 class QNetworkReply;
 
-class Updater : public QObject
-{
+class Updater : public QObject {
     Q_OBJECT
 
 public:

@@ -37,8 +37,7 @@ UpdaterHooks &updaterHooks()
     return hooks;
 }
 
-ScopedUpdaterHooks::ScopedUpdaterHooks(UpdaterHooks hooks)
-    : m_previous(updaterHooks())
+ScopedUpdaterHooks::ScopedUpdaterHooks(UpdaterHooks hooks) : m_previous(updaterHooks())
 {
     updaterHooks() = std::move(hooks);
 }

@@ -43,8 +43,7 @@ struct UpdaterHooks {
 UpdaterHooks &updaterHooks();
 
 // Puts `hooks` in force while it lives, then restores the ones before.
-class ScopedUpdaterHooks
-{
+class ScopedUpdaterHooks {
 public:
     explicit ScopedUpdaterHooks(UpdaterHooks hooks);
     ~ScopedUpdaterHooks();

@@ -3,8 +3,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 
-namespace UpdateSafety
-{
+namespace UpdateSafety {
 
 bool isSecureAddress(const QUrl &url)
 {
@@ -22,8 +21,9 @@ bool isSha256Text(const QString &text)
         return false;
     }
     for (const QChar c : text) {
-        const bool hex = (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+        const bool hex = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+                         (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+                         (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
         if (!hex) {
             return false;
         }

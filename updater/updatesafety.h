@@ -8,8 +8,7 @@
 #include <QString>
 #include <QUrl>
 
-namespace UpdateSafety
-{
+namespace UpdateSafety {
 
 // The number of redirections one request may follow.
 inline constexpr int kMaximumRedirects = 5;

@@ -11,8 +11,7 @@
 
 struct HeifReadState;
 
-class QHeifHandler : public QImageIOHandler
-{
+class QHeifHandler : public QImageIOHandler {
 public:
     QHeifHandler();
     ~QHeifHandler() override;

@@ -5,8 +5,7 @@
 
 #include <QImageIOPlugin>
 
-class QHeifPlugin : public QImageIOPlugin
-{
+class QHeifPlugin : public QImageIOPlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QImageIOHandlerFactoryInterface_iid FILE "heif.json")
 

@@ -6,8 +6,7 @@
 #include <QImageIOPlugin>
 #include <QStringList>
 
-class QRawPlugin : public QImageIOPlugin
-{
+class QRawPlugin : public QImageIOPlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QImageIOHandlerFactoryInterface_iid FILE "raw.json")
 

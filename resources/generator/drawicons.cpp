@@ -19,8 +19,7 @@
 #include <cstdio>
 #include <functional>
 
-namespace
-{
+namespace {
 
 const QColor kWhite(0xDC, 0xDC, 0xDC);
 const QColor kGrey(0x9A, 0x9A, 0x9A);
@@ -166,7 +165,7 @@ void stitchIcons(const QString &suffix, const QColor &c)
 
 void pointMarker(int n)
 {
-    static const QColor colours[] = { QColor(0xF0, 0x50, 0x50), QColor(0x50, 0xD0, 0x60), QColor(0x50, 0x90, 0xF0) };
+    static const QColor colours[] = {QColor(0xF0, 0x50, 0x50), QColor(0x50, 0xD0, 0x60), QColor(0x50, 0x90, 0xF0)};
     const QColor c = colours[n - 1];
     save(QStringLiteral("sk/icon/ico_Point%1.png").arg(n), 46, 46, [&](QPainter &p) {
         // Crosshair through the centre, a ring around it and the number
@@ -273,25 +272,25 @@ void drawAll()
         p.setBrush(Qt::white);
         p.drawPath(arrows);
     });
-    for (bool valid : { true, false }) {
+    for (bool valid : {true, false}) {
         save(valid ? QStringLiteral("sk/icon/cur_Blend_valid.png") : QStringLiteral("sk/icon/cur_Blend_invalid.png"),
-            32, 32, [valid](QPainter &p) {
-                p.setPen(pen(Qt::black, 1.5));
-                p.setBrush(Qt::white);
-                p.drawPath(pointer(1, 1, 18));
-                const QPointF c(23, 23);
-                p.setPen(pen(Qt::black, 1.0));
-                p.setBrush(valid ? kGreen : kRed);
-                p.drawEllipse(c, 7.5, 7.5);
-                p.setPen(pen(Qt::white, 2.0));
-                if (valid) {
-                    p.drawLine(c + QPointF(-4, 0), c + QPointF(4, 0));
-                    p.drawLine(c + QPointF(0, -4), c + QPointF(0, 4));
-                } else {
-                    p.drawLine(c + QPointF(-3.5, -3.5), c + QPointF(3.5, 3.5));
-                    p.drawLine(c + QPointF(-3.5, 3.5), c + QPointF(3.5, -3.5));
-                }
-            });
+             32, 32, [valid](QPainter &p) {
+                 p.setPen(pen(Qt::black, 1.5));
+                 p.setBrush(Qt::white);
+                 p.drawPath(pointer(1, 1, 18));
+                 const QPointF c(23, 23);
+                 p.setPen(pen(Qt::black, 1.0));
+                 p.setBrush(valid ? kGreen : kRed);
+                 p.drawEllipse(c, 7.5, 7.5);
+                 p.setPen(pen(Qt::white, 2.0));
+                 if (valid) {
+                     p.drawLine(c + QPointF(-4, 0), c + QPointF(4, 0));
+                     p.drawLine(c + QPointF(0, -4), c + QPointF(0, 4));
+                 } else {
+                     p.drawLine(c + QPointF(-3.5, -3.5), c + QPointF(3.5, 3.5));
+                     p.drawLine(c + QPointF(-3.5, 3.5), c + QPointF(3.5, -3.5));
+                 }
+             });
     }
 
     save(QStringLiteral("sk/icon/icon_restore.png"), 32, 32, [](QPainter &p) {
@@ -332,31 +331,31 @@ void drawAll()
     save(QStringLiteral("sk/icon/refresh.png"), 48, 48, [](QPainter &p) { circularArrow(p, 24, 25, 15, 4.5, kWhite); });
 
     // Thumbnail placeholders.
-    for (bool error : { false, true }) {
+    for (bool error : {false, true}) {
         save(error ? QStringLiteral("sk/icon/icon_loading_error.png") : QStringLiteral("sk/icon/icon_loading.png"), 64,
-            64, [error](QPainter &p) {
-                p.setPen(pen(kGrey, 2.0));
-                p.setBrush(QColor(0x33, 0x33, 0x33));
-                p.drawRoundedRect(QRectF(6, 12, 52, 40), 4, 4);
-                if (error) {
-                    p.setPen(pen(kRed, 4.0));
-                    p.drawLine(QPointF(22, 22), QPointF(42, 42));
-                    p.drawLine(QPointF(22, 42), QPointF(42, 22));
-                } else {
-                    // A mountain and a sun: a photo still on its way.
-                    p.setPen(Qt::NoPen);
-                    p.setBrush(kGrey);
-                    QPainterPath hill;
-                    hill.moveTo(10, 48);
-                    hill.lineTo(26, 28);
-                    hill.lineTo(36, 40);
-                    hill.lineTo(42, 33);
-                    hill.lineTo(54, 48);
-                    hill.closeSubpath();
-                    p.drawPath(hill);
-                    p.drawEllipse(QPointF(44, 22), 4, 4);
-                }
-            });
+             64, [error](QPainter &p) {
+                 p.setPen(pen(kGrey, 2.0));
+                 p.setBrush(QColor(0x33, 0x33, 0x33));
+                 p.drawRoundedRect(QRectF(6, 12, 52, 40), 4, 4);
+                 if (error) {
+                     p.setPen(pen(kRed, 4.0));
+                     p.drawLine(QPointF(22, 22), QPointF(42, 42));
+                     p.drawLine(QPointF(22, 42), QPointF(42, 22));
+                 } else {
+                     // A mountain and a sun: a photo still on its way.
+                     p.setPen(Qt::NoPen);
+                     p.setBrush(kGrey);
+                     QPainterPath hill;
+                     hill.moveTo(10, 48);
+                     hill.lineTo(26, 28);
+                     hill.lineTo(36, 40);
+                     hill.lineTo(42, 33);
+                     hill.lineTo(54, 48);
+                     hill.closeSubpath();
+                     p.drawPath(hill);
+                     p.drawEllipse(QPointF(44, 22), 4, 4);
+                 }
+             });
     }
 
     save(QStringLiteral("icons/update.png"), 96, 96, [](QPainter &p) {

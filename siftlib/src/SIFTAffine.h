@@ -7,8 +7,8 @@
 
 #include "SIFTObject.h"
 
-#include "base/Ransac.h"
 #include "StitchEngine.h"
+#include "base/Ransac.h"
 
 #include <cstdint>
 #include <vector>
@@ -27,8 +27,7 @@ struct KeypointMatch {
 // Affine RANSAC over keypoint matches. The model maps image A onto image B:
 // x' = m0 x + m1 y + m4, y' = m2 x + m3 y + m5. Construction seeds the
 // engine's generator with 2008, so every run over the same data agrees.
-class RansacAffine : public CRansac<KeypointMatch>
-{
+class RansacAffine : public CRansac<KeypointMatch> {
 public:
     RansacAffine();
 

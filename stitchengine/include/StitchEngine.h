@@ -38,16 +38,16 @@ static_assert(sizeof(POINT) == 8, "POINT is two 32-bit fields");
 
 enum StitchResult : int32_t {
     STITCH_OK = 0,
-    STITCH_CANCELLED = -1,       // the host set the cancel byte
-    STITCH_E_INVALIDARG = -2,    // a required argument is missing
-    STITCH_E_BADINPUT = -3,      // missing records or images
-    STITCH_E_GEOMETRY = -4,      // rejected geometry or temporary folder
-    STITCH_E_NOLAYOUT = -5,      // no layout found
-    STITCH_E_TOOSMALL = -7,      // photos too small
-    STITCH_E_SIZEDIFFER = -8,    // photo sizes differ too much
-    STITCH_E_MEMORY = -1001,     // the host failed to allocate or lock, or a size cannot be expressed
-    STITCH_E_FILE = -1002,       // no handle or path, or a file failed to open or be written
-    STITCH_E_FORMAT = -1003,     // not a usable bitmap
+    STITCH_CANCELLED = -1,    // the host set the cancel byte
+    STITCH_E_INVALIDARG = -2, // a required argument is missing
+    STITCH_E_BADINPUT = -3,   // missing records or images
+    STITCH_E_GEOMETRY = -4,   // rejected geometry or temporary folder
+    STITCH_E_NOLAYOUT = -5,   // no layout found
+    STITCH_E_TOOSMALL = -7,   // photos too small
+    STITCH_E_SIZEDIFFER = -8, // photo sizes differ too much
+    STITCH_E_MEMORY = -1001,  // the host failed to allocate or lock, or a size cannot be expressed
+    STITCH_E_FILE = -1002,    // no handle or path, or a file failed to open or be written
+    STITCH_E_FORMAT = -1003,  // not a usable bitmap
 };
 
 enum StitchMode : int32_t {

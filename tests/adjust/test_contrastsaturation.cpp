@@ -36,17 +36,8 @@ TEST(ContrastSaturation, ContrastCurveGivesTheKnownLevels)
     const Row rows[] = {
         // The strength is quantised through single precision: 20 × k stays
         // just under 1, so 20 is kept (a double-precision strength gives 19).
-        {10, 20, 20},
-        {100, 64, 32},
-        {100, 192, 224},
-        {100, 0, 0},
-        {100, 127, 127},
-        {100, 128, 128},
-        {100, 255, 255},
-        {-100, 64, 96},
-        {-100, 192, 160},
-        {-100, 0, 0},
-        {-100, 255, 255},
+        {10, 20, 20},    {100, 64, 32},  {100, 192, 224},  {100, 0, 0},  {100, 127, 127},  {100, 128, 128},
+        {100, 255, 255}, {-100, 64, 96}, {-100, 192, 160}, {-100, 0, 0}, {-100, 255, 255},
     };
     for (const Row &row : rows) {
         Bgr24 img = allBytes();

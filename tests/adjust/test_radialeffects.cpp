@@ -1,8 +1,8 @@
 #include "RadialEffects.h"
 
 #include "fixtures.h"
-#include "support_radial.h"
 #include "imagecompare.h"
+#include "support_radial.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "RadialExtras.h"
 
 #include "fixtures.h"
-#include "support_radial.h"
 #include "imagecompare.h"
+#include "support_radial.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ using Filter = int (*)(const uint8_t *, int, int, int, uint8_t *, int, int);
 struct NamedFilter {
     const char *name;
     Filter run;
-    int first;  // a setting that changes the image
+    int first; // a setting that changes the image
     int second;
 };
 
@@ -64,9 +64,8 @@ TEST(PlanePyramid, LevelCount)
         int a, b, levels;
     };
     const Case cases[] = {
-        {100, 4, 4}, // 100, 50, 25, 12, 6 stay at or above 4
-        {4, 4, 0},   {3, 4, 0}, {7, 4, 0}, {8, 4, 1},
-        {8, 0, 3},   // the floor is at least 1: 8, 4, 2, 1
+        {100, 4, 4},                                             // 100, 50, 25, 12, 6 stay at or above 4
+        {4, 4, 0},   {3, 4, 0}, {7, 4, 0}, {8, 4, 1}, {8, 0, 3}, // the floor is at least 1: 8, 4, 2, 1
         {1, -5, 0},  {0, 0, 0},
     };
     for (const auto &c : cases) {
@@ -133,11 +132,11 @@ TEST(PlanePyramid, BinomialSmoothing)
     plane[12] = 64;
     ASSERT_EQ(PlaneSmooth3x3(plane.data(), 5, 5), 1);
     const std::vector<uint8_t> expected = {
-        0, 0, 0, 0, 0, //
-        0, 4, 8, 4, 0, //
+        0, 0, 0,  0, 0, //
+        0, 4, 8,  4, 0, //
         0, 8, 16, 8, 0, //
-        0, 4, 8, 4, 0, //
-        0, 0, 0, 0, 0,
+        0, 4, 8,  4, 0, //
+        0, 0, 0,  0, 0,
     };
     EXPECT_EQ(plane, expected);
 

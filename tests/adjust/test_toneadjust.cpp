@@ -76,7 +76,7 @@ TEST(ToneAdjust, BrightnessGivesTheKnownLevels)
         int out;
     };
     const Row rows[] = {
-        {100, 128, 177}, {100, 64, 97}, {100, 0, 0},   {100, 255, 255},
+        {100, 128, 177}, {100, 64, 97},  {100, 0, 0},  {100, 255, 255},
         {-100, 128, 88}, {-100, 64, 41}, {-100, 0, 0}, {-100, 255, 255},
     };
     TonePtr tone = makeTone();
@@ -89,8 +89,8 @@ TEST(ToneAdjust, BrightnessGivesTheKnownLevels)
             // Gray8 reads the first width bytes of each row.
             const int checked = format == kImageFormatBgr24 ? 9 : 3;
             for (int i = 0; i < checked; ++i) {
-                EXPECT_EQ(img.row(1)[i], row.out) << "brightness " << row.brightness << " in " << row.in
-                                                  << " format " << format;
+                EXPECT_EQ(img.row(1)[i], row.out)
+                    << "brightness " << row.brightness << " in " << row.in << " format " << format;
             }
         }
     }
@@ -185,8 +185,7 @@ TEST(ToneAdjust, RefusedCallsChangeNothing)
     };
     for (const Row &row : rows) {
         Bgr24 img = original;
-        ImageDescriptor d{row.width, row.height, row.format, row.stride,
-                          row.nullPixels ? nullptr : img.pixels.data()};
+        ImageDescriptor d{row.width, row.height, row.format, row.stride, row.nullPixels ? nullptr : img.pixels.data()};
         EXPECT_EQ(ToneAdjustBrightness(tone.get(), 40, &d), kAdjustBadArgument) << row.name;
         EXPECT_EQ(ToneAdjustContrast(tone.get(), 40, &d), kAdjustBadArgument) << row.name;
         EXPECT_EQ(ToneAdjustAnalyse(tone.get(), &d), kAdjustBadArgument) << row.name;
@@ -362,9 +361,15 @@ TEST(ToneAdjust, AutoGainCurvesHoldTheirWorkedEntries)
         {"gain 16", 10, 16.0, {{1, 16}, {127, 2032}, {128, 2048}, {200, 3056}, {254, 3623}, {255, 4095}}},
         // 255 / 99 = 2, g = 1.8 ≤ 2: its own shoulder stretched by 1.8,
         // full from trunc(4095 / 1.8) = 2275 on.
-        {"gain 1.8", 100, 1.8, {{1, 2}, {568, 1022}, {569, 1024}, {1000, 1800}, {2000, 3269}, {2274, 3550}, {2275, 4095}}},
+        {"gain 1.8",
+         100,
+         1.8,
+         {{1, 2}, {568, 1022}, {569, 1024}, {1000, 1800}, {2000, 3269}, {2274, 3550}, {2275, 4095}}},
         // Clip bin 254: g = √0.9, a gain per level in 4095ths.
-        {"gain table", 255, std::sqrt(0.9), {{1, 4095}, {10, 3685}, {1023, 3886}, {1024, 3883}, {2048, 3931}, {4095, 4095}}},
+        {"gain table",
+         255,
+         std::sqrt(0.9),
+         {{1, 4095}, {10, 3685}, {1023, 3886}, {1024, 3883}, {2048, 3931}, {4095, 4095}}},
     };
     TonePtr tone = makeTone();
     for (const Row &row : rows) {

@@ -113,9 +113,9 @@ VtAdjustingSettings with(const Change &change)
 TEST(VtAdjustingSettings, DefaultsInFieldOrder)
 {
     const VtAdjustingSettings s;
-    const int32_t ints[] = {s.lookMode,   s.toneColorB, s.toneColorG,       s.toneColorR, s.toneStrength,
-                            s.contrast,   s.saturation, s.vignette,         s.blurAmount, s.blurCenterWeight,
-                            s.warpAmount, s.brightness, s.sharpness,        s.temperature, s.tint};
+    const int32_t ints[] = {s.lookMode,   s.toneColorB, s.toneColorG, s.toneColorR,  s.toneStrength,
+                            s.contrast,   s.saturation, s.vignette,   s.blurAmount,  s.blurCenterWeight,
+                            s.warpAmount, s.brightness, s.sharpness,  s.temperature, s.tint};
     const int32_t expected[] = {0, 255, 255, 255, 50, 0, 0, 0, 0, 50, 0, 0, 0, 5000, 10};
     EXPECT_TRUE(std::equal(std::begin(ints), std::end(ints), std::begin(expected)));
     EXPECT_TRUE(s.toneProtectHighlights);
@@ -180,8 +180,16 @@ TEST(VtAdjustingProcessor, SettingsThatSelectNothingLeaveEveryByte)
         {"blur amount 0 with another centre weight", [](auto &s) { s.blurCenterWeight = 90; }},
         {"negative blur amount", [](auto &s) { s.blurAmount = -5; }},
         {"negative warp amount", [](auto &s) { s.warpAmount = -5; }},
-        {"white toning at any strength", [](auto &s) { s.toneStrength = 100; s.toneProtectHighlights = false; }},
-        {"coloured toning at strength 0", [](auto &s) { s.toneColorB = 0; s.toneStrength = 0; }},
+        {"white toning at any strength",
+         [](auto &s) {
+             s.toneStrength = 100;
+             s.toneProtectHighlights = false;
+         }},
+        {"coloured toning at strength 0",
+         [](auto &s) {
+             s.toneColorB = 0;
+             s.toneStrength = 0;
+         }},
     };
     const Bgr24 original = testImage();
     for (const auto &c : changes) {
@@ -205,9 +213,24 @@ TEST(VtAdjustingProcessor, RunsTheChainInItsFixedOrder)
         {"tint alone runs white balance", [](auto &s) { s.tint = 11; }},
         {"temperature alone runs white balance", [](auto &s) { s.temperature = 9000; }},
         {"sharpening without brightness", [](auto &s) { s.sharpness = 100; }},
-        {"brightness then look", [](auto &s) { s.brightness = -50; s.lookMode = 1; }},
-        {"monochrome then toning", [](auto &s) { s.lookMode = 2; s.toneColorR = 200; s.toneColorG = 150; s.toneColorB = 90; }},
-        {"toning colour 511 passes 255", [](auto &s) { s.toneColorR = 511; s.toneColorG = 40; s.toneStrength = 80; }},
+        {"brightness then look",
+         [](auto &s) {
+             s.brightness = -50;
+             s.lookMode = 1;
+         }},
+        {"monochrome then toning",
+         [](auto &s) {
+             s.lookMode = 2;
+             s.toneColorR = 200;
+             s.toneColorG = 150;
+             s.toneColorB = 90;
+         }},
+        {"toning colour 511 passes 255",
+         [](auto &s) {
+             s.toneColorR = 511;
+             s.toneColorG = 40;
+             s.toneStrength = 80;
+         }},
         {"blur, warp and vignette",
          [](auto &s) {
              s.contrast = 10;
@@ -216,7 +239,11 @@ TEST(VtAdjustingProcessor, RunsTheChainInItsFixedOrder)
              s.warpAmount = 30;
              s.vignette = 40;
          }},
-        {"warp after blur", [](auto &s) { s.blurAmount = 1; s.warpAmount = 100; }},
+        {"warp after blur",
+         [](auto &s) {
+             s.blurAmount = 1;
+             s.warpAmount = 100;
+         }},
         {"negative vignette", [](auto &s) { s.vignette = -30; }},
         {"everything",
          [](auto &s) {

@@ -352,9 +352,9 @@ TEST(GreyWorld, GainsFromWholeBlocks)
     };
     for (const auto &r : rows) {
         double b = 0, g = 0, red = 0;
-        ASSERT_EQ(EstimateGreyWorldGains(&b, &g, &red, r.img.pixels.data(), r.img.width, r.img.height,
-                                         r.img.stride, lin),
-                  kAdjustOk)
+        ASSERT_EQ(
+            EstimateGreyWorldGains(&b, &g, &red, r.img.pixels.data(), r.img.width, r.img.height, r.img.stride, lin),
+            kAdjustOk)
             << r.what;
         EXPECT_DOUBLE_EQ(b, r.gainB) << r.what;
         EXPECT_DOUBLE_EQ(g, r.gainG) << r.what;

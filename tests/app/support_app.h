@@ -29,8 +29,7 @@ inline QApplication *application()
 
 // Points HOME and the XDG folders (data, config, cache, runtime) at a fresh
 // temporary folder while it lives, and puts them back afterwards.
-class ScopedHome
-{
+class ScopedHome {
 public:
     ScopedHome()
     {

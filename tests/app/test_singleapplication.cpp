@@ -39,8 +39,7 @@ const QString kPatient = QStringLiteral("10000");
 
 // One start of the probe. Ended cleanly through its standard input, or
 // killed when the test is over.
-class ProbeRun
-{
+class ProbeRun {
 public:
     ProbeRun(const QString &runtimeDir, const QStringList &args)
     {
@@ -137,8 +136,7 @@ QByteArray greetingBody(const QByteArray &key, quint8 kind, quint32 instance, in
 }
 
 // A client connection to the first instance's server.
-class Peer
-{
+class Peer {
 public:
     explicit Peer(const QString &server)
     {
@@ -188,8 +186,7 @@ private:
     bool m_connected = false;
 };
 
-class SingleApplicationTest : public ::testing::Test
-{
+class SingleApplicationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -238,7 +235,8 @@ TEST_F(SingleApplicationTest, SecondStartOfTheSameUserGreetsTheFirstAndEndsWithZ
     // The server lives in the user's runtime folder, for the user only.
     const QString server = line.value(QStringLiteral("server")).toString();
     EXPECT_TRUE(server.startsWith(m_runtime + QLatin1Char('/'))) << server.toStdString();
-    EXPECT_EQ(QFileInfo(server).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
+    EXPECT_EQ(QFileInfo(server).permissions() &
+                  (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
               QFile::Permissions());
 
     QElapsedTimer timer;
@@ -302,7 +300,8 @@ TEST_F(SingleApplicationTest, LaterInstancesCountUpAndTheirMessagesArrive)
     auto first = startFirst(line, {QStringLiteral("--later"), QStringLiteral("--timeout"), kPatient});
     for (int n = 1; n <= 2; ++n) {
         const QString text = QStringLiteral("hello %1").arg(n);
-        auto later = start({QStringLiteral("--later"), QStringLiteral("--send"), text, QStringLiteral("--timeout"), kPatient});
+        auto later =
+            start({QStringLiteral("--later"), QStringLiteral("--send"), text, QStringLiteral("--timeout"), kPatient});
         const QJsonObject laterLine = later->next();
         EXPECT_FALSE(laterLine.value(QStringLiteral("first")).toBool(true));
         EXPECT_EQ(laterLine.value(QStringLiteral("instance")).toInt(), n);
@@ -328,8 +327,8 @@ TEST_F(SingleApplicationTest, RestartAfterTheFirstInstanceWasKilledBecomesFirst)
     const int timeout = 60000;
     QElapsedTimer timer;
     timer.start();
-    auto restart = start({QStringLiteral("--hold"), QStringLiteral("60000"), QStringLiteral("--timeout"),
-                          QString::number(timeout)});
+    auto restart = start(
+        {QStringLiteral("--hold"), QStringLiteral("60000"), QStringLiteral("--timeout"), QString::number(timeout)});
     const QJsonObject restartLine = restart->next(timeout + 10000);
     ASSERT_TRUE(restartLine.value(QStringLiteral("first")).toBool())
         << QJsonDocument(restartLine).toJson().toStdString();

@@ -28,8 +28,8 @@ Kind kindOf(const QString &path)
     EXPECT_LE(count, 1) << path.toStdString() << " is in more than one list";
     EXPECT_EQ(isSupportedImageFile(path), count == 1) << path.toStdString();
     return isCommonImageFile(path) ? Kind::Common
-        : isHeifImageFile(path)    ? Kind::Heif
-        : isRawImageFile(path)     ? Kind::Raw
+           : isHeifImageFile(path) ? Kind::Heif
+           : isRawImageFile(path)  ? Kind::Raw
                                    : Kind::None;
 }
 
@@ -264,7 +264,8 @@ TEST(ImageFiles, OpenAndFolderDialogsFillTheirOutputOnlyWhenAccepted)
         EXPECT_EQ(getOpenImageFileNames(nullptr, files, dir.path(), QFileDialog::ExistingFiles),
                   int(QDialog::Accepted));
         files.sort();
-        EXPECT_EQ(files, QStringList({dir.filePath(QStringLiteral("one.jpg")), dir.filePath(QStringLiteral("two.CR2"))}));
+        EXPECT_EQ(files,
+                  QStringList({dir.filePath(QStringLiteral("one.jpg")), dir.filePath(QStringLiteral("two.CR2"))}));
     }
     {
         std::unique_ptr<QTimer> timer(whenShown<QFileDialog>([](QFileDialog *dialog) { dialog->reject(); }));

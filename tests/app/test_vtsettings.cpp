@@ -142,7 +142,8 @@ TEST(VtSettings, FeedAddressIsTakenOnlyWhenItIsHttpsWithAHost)
     };
     const Row rows[] = {
         {nullptr, defaultUrl},
-        {"url=https://feeds.example.org/update/update.json", QStringLiteral("https://feeds.example.org/update/update.json")},
+        {"url=https://feeds.example.org/update/update.json",
+         QStringLiteral("https://feeds.example.org/update/update.json")},
         {"url=HTTPS://feeds.example.org/u.json", QStringLiteral("HTTPS://feeds.example.org/u.json")},
         {"url=http://feeds.example.org/update/update.json", defaultUrl},
         {"url=file:///tmp/update.json", defaultUrl},

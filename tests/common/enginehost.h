@@ -17,20 +17,18 @@
 #include <set>
 #include <vector>
 
-namespace enginetest
-{
+namespace enginetest {
 
-class EngineHost
-{
+class EngineHost {
 public:
     std::map<QString, fixtures::Bgr24> photos;
     std::set<void *> liveLoaded; // level-0 blocks the engine has not given back
-    std::set<void *> liveAlloc; // pfnAlloc blocks not yet freed
+    std::set<void *> liveAlloc;  // pfnAlloc blocks not yet freed
     std::vector<int> progress;
     int loads = 0;
-    int cancelAtReport = -1; // set the cancel byte at this report (0-based)
+    int cancelAtReport = -1;  // set the cancel byte at this report (0-based)
     bool throwOnLoad = false; // the loader runs out of memory by exception
-    int prepareResult = 0; // what pfnPrepareResult answers
+    int prepareResult = 0;    // what pfnPrepareResult answers
     int prepareCalls = 0;
 
     EngineHost() { current() = this; }
@@ -77,7 +75,7 @@ public:
             block[0] = 40;
             block[1] = photo.width;
             block[2] = photo.height;
-            reinterpret_cast<uint16_t *>(block)[6] = 1; // planes
+            reinterpret_cast<uint16_t *>(block)[6] = 1;  // planes
             reinterpret_cast<uint16_t *>(block)[7] = 24; // bits per pixel
             return block;
         }

@@ -71,8 +71,7 @@ Bgr24 solid(int w, int h, uint8_t b, uint8_t g, uint8_t r)
 Bgr24 primaries(int w, int h)
 {
     static const uint8_t colours[8][3] = {
-        {0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 255, 0},
-        {0, 0, 255}, {255, 255, 0}, {255, 0, 255}, {0, 255, 255},
+        {0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {255, 0, 255}, {0, 255, 255},
     };
     Bgr24 img(w, h);
     for (int y = 0; y < h; ++y) {
@@ -104,8 +103,7 @@ Bgr24 scene(int w, int h, uint32_t seed)
         for (int x = 0; x < w; ++x) {
             const double fx = static_cast<double>(x) / std::max(1, w);
             const double fy = static_cast<double>(y) / std::max(1, h);
-            img.set(x, y,
-                    static_cast<uint8_t>(60 + 80 * fx + 20 * std::sin(fy * 7.0)),
+            img.set(x, y, static_cast<uint8_t>(60 + 80 * fx + 20 * std::sin(fy * 7.0)),
                     static_cast<uint8_t>(70 + 60 * fy + 20 * std::cos(fx * 5.0)),
                     static_cast<uint8_t>(90 + 40 * fx * fy));
         }
@@ -174,8 +172,8 @@ Bgr24 rotatedView(const Bgr24 &src, double cx, double cy, int w, int h, double d
             const double fy = sy - y0;
             uint8_t *o = out.at(i, j);
             for (int ch = 0; ch < 3; ++ch) {
-                const double v = (1 - fx) * (1 - fy) * src.at(x0, y0)[ch] + fx * (1 - fy) * src.at(x0 + 1, y0)[ch]
-                    + (1 - fx) * fy * src.at(x0, y0 + 1)[ch] + fx * fy * src.at(x0 + 1, y0 + 1)[ch];
+                const double v = (1 - fx) * (1 - fy) * src.at(x0, y0)[ch] + fx * (1 - fy) * src.at(x0 + 1, y0)[ch] +
+                                 (1 - fx) * fy * src.at(x0, y0 + 1)[ch] + fx * fy * src.at(x0 + 1, y0 + 1)[ch];
                 o[ch] = static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 255.0)));
             }
         }

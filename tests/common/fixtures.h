@@ -25,7 +25,10 @@ struct Bgr24 {
     void fill(uint8_t b, uint8_t g, uint8_t r);
 };
 
-inline int paddedStride24(int width) { return (width * 3 + 3) & ~3; }
+inline int paddedStride24(int width)
+{
+    return (width * 3 + 3) & ~3;
+}
 
 // Horizontal ramp: every channel goes 0 → 255 from left to right.
 Bgr24 ramp(int w, int h);

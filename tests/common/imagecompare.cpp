@@ -6,8 +6,8 @@
 
 namespace fixtures {
 
-::testing::AssertionResult sameBgr(const uint8_t *a, int strideA, const uint8_t *b, int strideB,
-                                   int width, int height, int tolerance)
+::testing::AssertionResult sameBgr(const uint8_t *a, int strideA, const uint8_t *b, int strideB, int width, int height,
+                                   int tolerance)
 {
     long long differing = 0;
     int firstX = -1;
@@ -41,18 +41,18 @@ namespace fixtures {
     }
     const uint8_t *pa = a + static_cast<long long>(firstY) * strideA + 3 * firstX;
     const uint8_t *pb = b + static_cast<long long>(firstY) * strideB + 3 * firstX;
-    return ::testing::AssertionFailure()
-        << differing << " of " << static_cast<long long>(width) * height << " pixels differ by more than "
-        << tolerance << " (largest difference " << worst << "); first at (" << firstX << ", " << firstY
-        << "): BGR " << int(pa[0]) << "," << int(pa[1]) << "," << int(pa[2]) << " vs " << int(pb[0]) << ","
-        << int(pb[1]) << "," << int(pb[2]);
+    return ::testing::AssertionFailure() << differing << " of " << static_cast<long long>(width) * height
+                                         << " pixels differ by more than " << tolerance << " (largest difference "
+                                         << worst << "); first at (" << firstX << ", " << firstY << "): BGR "
+                                         << int(pa[0]) << "," << int(pa[1]) << "," << int(pa[2]) << " vs " << int(pb[0])
+                                         << "," << int(pb[1]) << "," << int(pb[2]);
 }
 
 ::testing::AssertionResult sameBgr(const Bgr24 &a, const Bgr24 &b, int tolerance)
 {
     if (a.width != b.width || a.height != b.height) {
-        return ::testing::AssertionFailure() << "sizes differ: " << a.width << "x" << a.height << " vs "
-                                             << b.width << "x" << b.height;
+        return ::testing::AssertionFailure()
+               << "sizes differ: " << a.width << "x" << a.height << " vs " << b.width << "x" << b.height;
     }
     return sameBgr(a.pixels.data(), a.stride, b.pixels.data(), b.stride, a.width, a.height, tolerance);
 }

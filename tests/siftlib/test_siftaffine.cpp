@@ -188,8 +188,8 @@ TEST(RansacAffine, FlagsTheOutliersOfAnAffineSet)
     ransac.m_pInlierFlags = new uint8_t[m.size()]();
     ASSERT_TRUE(ransac.Run(100.0, 0.95, 500));
     EXPECT_EQ(std::vector<uint8_t>(ransac.m_pInlierFlags, ransac.m_pInlierFlags + m.size()), expectedFlags);
-    const double expected[6] = {scale * std::cos(angle), -scale * std::sin(angle), scale * std::sin(angle),
-                                scale * std::cos(angle), 40, -25};
+    const double expected[6] = {
+        scale * std::cos(angle), -scale * std::sin(angle), scale * std::sin(angle), scale * std::cos(angle), 40, -25};
     for (int i = 0; i < 6; ++i) {
         EXPECT_NEAR(ransac.m_fModel[i], expected[i], i < 4 ? 1e-3 : 0.2) << i;
     }
@@ -282,19 +282,40 @@ TEST(SIFTMatch, CandidateRulesDecideTheFifthPair)
              // A second keypoint of A with the same descriptor, elsewhere.
              s.a->keypoints.push_back(makeKeypoint(Pt{a.x + 40, a.y + 3}, s.nextId - 1));
          }},
-        {"A point on the left border", 0, [](PairSet &s, Pt, Pt) { s.add(Pt{0.2f, 100}, Pt{3.2f, 101}); }},
-        {"A point on the top border", 0, [](PairSet &s, Pt, Pt) { s.add(Pt{100, 0.4f}, Pt{103, 1.4f}); }},
-        {"B point on the right border", 0, [](PairSet &s, Pt, Pt) { s.add(Pt{196.2f, 100}, Pt{199.2f, 101}); }},
-        {"B point on the bottom border", 0, [](PairSet &s, Pt, Pt) { s.add(Pt{150, 196.1f}, Pt{153, 199.4f}); }},
-        {"one pixel inside every border", 5, [](PairSet &s, Pt, Pt) { s.add(Pt{1.4f, 197.6f}, Pt{4.4f, 198.4f}); }},
+        {"A point on the left border", 0,
+         [](PairSet &s, Pt, Pt) {
+             s.add(Pt{0.2f, 100}, Pt{3.2f, 101});
+         }},
+        {"A point on the top border", 0,
+         [](PairSet &s, Pt, Pt) {
+             s.add(Pt{100, 0.4f}, Pt{103, 1.4f});
+         }},
+        {"B point on the right border", 0,
+         [](PairSet &s, Pt, Pt) {
+             s.add(Pt{196.2f, 100}, Pt{199.2f, 101});
+         }},
+        {"B point on the bottom border", 0,
+         [](PairSet &s, Pt, Pt) {
+             s.add(Pt{150, 196.1f}, Pt{153, 199.4f});
+         }},
+        {"one pixel inside every border", 5,
+         [](PairSet &s, Pt, Pt) {
+             s.add(Pt{1.4f, 197.6f}, Pt{4.4f, 198.4f});
+         }},
         // Near an earlier pair's A point (B point 3 pixels away) or its B
         // point (A point 2 pixels away); both still fit the translation.
         {"A point one pixel from an earlier one", 0,
-         [](PairSet &s, Pt, Pt) { s.add(Pt{21.3f, 19.6f}, Pt{26.3f, 20.6f}); }},
+         [](PairSet &s, Pt, Pt) {
+             s.add(Pt{21.3f, 19.6f}, Pt{26.3f, 20.6f});
+         }},
         {"B point one pixel from an earlier one", 0,
-         [](PairSet &s, Pt, Pt) { s.add(Pt{22.3f, 20.6f}, Pt{24.3f, 21.6f}); }},
+         [](PairSet &s, Pt, Pt) {
+             s.add(Pt{22.3f, 20.6f}, Pt{24.3f, 21.6f});
+         }},
         {"two pixels from an earlier one", 5,
-         [](PairSet &s, Pt, Pt) { s.add(Pt{22.3f, 20.6f}, Pt{25.3f, 21.6f}); }},
+         [](PairSet &s, Pt, Pt) {
+             s.add(Pt{22.3f, 20.6f}, Pt{25.3f, 21.6f});
+         }},
     };
     for (const Row &r : rows) {
         PairSet set;
@@ -463,8 +484,7 @@ TEST(SIFTMatch, NullAndEmptyObjects)
 
 // The w x h view whose pixel q shows scene point centre + scale R(angle)
 // (q - view centre), bilinear, grey outside the scene.
-fixtures::Bgr24 affineView(const fixtures::Bgr24 &src, double cx, double cy, int w, int h, double degrees,
-                           double scale)
+fixtures::Bgr24 affineView(const fixtures::Bgr24 &src, double cx, double cy, int w, int h, double degrees, double scale)
 {
     const double a = degrees * kPi / 180.0;
     const double c = scale * std::cos(a), s = scale * std::sin(a);
@@ -587,8 +607,8 @@ TEST(SIFTMatch, RecoversTheViewChangeBetweenTwoGeneratedViews)
         // The affine map the pairs imply agrees with the truth at the view's
         // corners.
         const AffineFit fit = fitAffine(out);
-        for (const auto &corner : {std::make_pair(0.0, 0.0), std::make_pair(w - 1.0, 0.0),
-                                   std::make_pair(0.0, h - 1.0), std::make_pair(w - 1.0, h - 1.0)}) {
+        for (const auto &corner : {std::make_pair(0.0, 0.0), std::make_pair(w - 1.0, 0.0), std::make_pair(0.0, h - 1.0),
+                                   std::make_pair(w - 1.0, h - 1.0)}) {
             const auto q = truth(corner.first, corner.second);
             const auto f = fit.map(corner.first, corner.second);
             EXPECT_LT(std::hypot(f.first - q.first, f.second - q.second), 1.5)

@@ -35,8 +35,7 @@ ObjectPtr computed(const fixtures::Bgr24 &img)
 }
 
 // Counts engine assertions for as long as it lives.
-class AssertionCounter
-{
+class AssertionCounter {
 public:
     AssertionCounter() : m_previous(StitchSetAssertHandler(&AssertionCounter::onAssert)) { s_count = 0; }
     ~AssertionCounter() { StitchSetAssertHandler(m_previous); }
@@ -141,11 +140,18 @@ TEST(QuantiseDescriptorValue, TruncatesAndSaturates)
         int byte;
     };
     const Row rows[] = {
-        {0.0f, 0},   {0.001f, 0},  {0.1f, 51},   {0.2f, 102},
-        {0.49f, 250}, {0.4999f, 255},
+        {0.0f, 0},
+        {0.001f, 0},
+        {0.1f, 51},
+        {0.2f, 102},
+        {0.49f, 250},
+        {0.4999f, 255},
         // 512 * value reaches 256 from 0.5 on: the strongest bins stay the
         // largest bytes instead of wrapping round to small ones.
-        {0.5f, 255}, {0.7f, 255},   {1.0f, 255},  {-0.1f, 0},
+        {0.5f, 255},
+        {0.7f, 255},
+        {1.0f, 255},
+        {-0.1f, 0},
     };
     for (const Row &r : rows) {
         EXPECT_EQ(QuantiseDescriptorValue(r.value), r.byte) << "value " << r.value;
@@ -306,12 +312,9 @@ TEST(SIFTObject, FlatAndTinyImagesGiveNoKeypoints)
         fixtures::Bgr24 image;
     };
     const Row rows[] = {
-        {"flat grey", fixtures::solid(128, 96, 128, 128, 128)},
-        {"flat white", fixtures::solid(70, 70, 255, 255, 255)},
-        {"20 x 20 scene", fixtures::scene(20, 20, 3)},
-        {"1 x 200 strip", fixtures::scene(1, 200, 3)},
-        {"300 x 2 strip", fixtures::scene(300, 2, 3)},
-        {"1 x 1", fixtures::solid(1, 1, 9, 9, 9)},
+        {"flat grey", fixtures::solid(128, 96, 128, 128, 128)}, {"flat white", fixtures::solid(70, 70, 255, 255, 255)},
+        {"20 x 20 scene", fixtures::scene(20, 20, 3)},          {"1 x 200 strip", fixtures::scene(1, 200, 3)},
+        {"300 x 2 strip", fixtures::scene(300, 2, 3)},          {"1 x 1", fixtures::solid(1, 1, 9, 9, 9)},
     };
     for (const Row &r : rows) {
         AssertionCounter asserts;

@@ -5,7 +5,6 @@
 // colour tables, and a comparison of the composed panorama with the scene.
 
 #include "composition/StitchBlend.h"
-#include "support_composition.h"
 #include "enginehost.h"
 #include "image/EngineGlobals.h"
 #include "image/Image.h"
@@ -13,6 +12,7 @@
 #include "registration/ColorBalance.h"
 #include "scratch.h"
 #include "spherescene.h"
+#include "support_composition.h"
 
 #include <gtest/gtest.h>
 

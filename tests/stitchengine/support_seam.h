@@ -3,13 +3,13 @@
 // progress recorder that can cancel, and fixture buffers as engine images
 // and masks.
 
+#include "composition/SeamFinder.h"
+#include "fixtures.h"
 #include "image/EngineGlobals.h"
 #include "image/Image.h"
 #include "image/Mask.h"
-#include "composition/SeamFinder.h"
-#include "model/StitchContext.h"
-#include "fixtures.h"
 #include "imagecompare.h"
+#include "model/StitchContext.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -65,10 +65,7 @@ protected:
     CStitchImage &record(int col, int row) { return *ctx.m_grid.GetAt(col, row); }
 
     // Files in the scratch folder.
-    int scratchFiles() const
-    {
-        return int(QDir(ctx.m_scratch.m_strFolder).entryList(QDir::Files).size());
-    }
+    int scratchFiles() const { return int(QDir(ctx.m_scratch.m_strFolder).entryList(QDir::Files).size()); }
 
     fixtures::ScopedCacheHome cache;
     ProgressLog log;
@@ -108,7 +105,10 @@ inline CMask maskOf(int width, int height, const RECT &set)
     return mask;
 }
 
-inline CMask fullMask(int width, int height) { return maskOf(width, height, RECT{0, 0, width, height}); }
+inline CMask fullMask(int width, int height)
+{
+    return maskOf(width, height, RECT{0, 0, width, height});
+}
 
 // The SeamPath's entries as (map row, map column) in ascending rows.
 struct SeamPoint {

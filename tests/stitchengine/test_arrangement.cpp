@@ -4,10 +4,10 @@
 // shuffled order, and must come back in their true order.
 
 #include "arrangement/Arrangement.h"
-#include "image/Image.h"
-#include "model/StitchContext.h"
 #include "enginehost.h"
 #include "fixtures.h"
+#include "image/Image.h"
+#include "model/StitchContext.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -32,8 +32,7 @@ QString PhotoPath(int k)
 
 // A context of one layout holding generated photos. Photo k is stored under
 // PhotoPath(k); `order` says which photo is handed over at each position.
-class Session
-{
+class Session {
 public:
     Session() = default;
     ~Session() { StitchEngine_Destroy(ctx); }
@@ -212,9 +211,9 @@ TEST(Arrangement, IsPrimeCountsSmallValuesAsPrimeAndTestsUpToTheSquareRoot)
         int n;
         int prime;
     };
-    const Row rows[] = {{-5, 1}, {0, 1},  {1, 1},  {2, 1},  {3, 1},   {4, 0},   {5, 1},   {6, 0},   {7, 1},
-                        {8, 0},  {9, 0},  {10, 0}, {11, 1}, {15, 0},  {25, 0},  {29, 1},  {49, 0},  {121, 0},
-                        {169, 0}, {97, 1}, {7919, 1}, {7921, 0}};
+    const Row rows[] = {{-5, 1}, {0, 1},   {1, 1},   {2, 1},  {3, 1},    {4, 0},   {5, 1},  {6, 0},
+                        {7, 1},  {8, 0},   {9, 0},   {10, 0}, {11, 1},   {15, 0},  {25, 0}, {29, 1},
+                        {49, 0}, {121, 0}, {169, 0}, {97, 1}, {7919, 1}, {7921, 0}};
     for (const Row &row : rows) {
         EXPECT_EQ(IsPrime(row.n), row.prime) << row.n;
     }
@@ -251,8 +250,7 @@ TEST(Arrangement, SearchWindowsFollowTheSizeAndThePair)
 // ---------------------------------------------------------------------------
 
 // A 24-bit image attached to a DIB made from a top-down buffer.
-class DibImage
-{
+class DibImage {
 public:
     explicit DibImage(const Bgr24 &photo) : m_block(EngineHost::makeDib(photo))
     {
@@ -371,8 +369,8 @@ TEST(Arrangement, MatchStripWithoutAnOverlapOfThreeByThreeKeepsTheLargestCost)
         OffsetWindow window;
     };
     // Overlaps of 2 columns or 2 rows at the most.
-    for (const Row &row : {Row{"two columns", {8, 10, -3, 3}}, Row{"two rows", {-3, 3, 8, 10}},
-                           Row{"empty window", {0, 0, 0, 0}}}) {
+    for (const Row &row :
+         {Row{"two columns", {8, 10, -3, 3}}, Row{"two rows", {-3, 3, 8, 10}}, Row{"empty window", {0, 0, 0, 0}}}) {
         const StripMatch got = CArrangement::MatchStrip(imageA.image(), imageB.image(), row.window);
         EXPECT_EQ(got.cost, DBL_MAX) << row.name;
         EXPECT_EQ(got.dx, 0) << row.name;
@@ -551,15 +549,14 @@ TEST_P(ChainOrder, ShuffledPhotosComeBackInTheirTrueOrder)
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, ChainOrder,
-    ::testing::Values(
-        ChainCase{"row", STITCH_HORIZONTAL, RowPhotos, 5, {3, 0, 4, 1, 2}, Iota(5)},
-        ChainCase{"row_in_order", STITCH_HORIZONTAL, RowPhotos, 4, {0, 1, 2, 3}, Iota(4)},
-        ChainCase{"row_reversed", STITCH_HORIZONTAL, RowPhotos, 6, {5, 4, 3, 2, 1, 0}, Iota(6)},
-        // Rows are stored bottom-up: the column runs from the lowest photo up.
-        ChainCase{"column", STITCH_VERTICAL, ColumnPhotos, 5, {2, 4, 0, 3, 1}, Iota(5, 4, -1)},
-        // The ring starts with the photo handed over first.
-        ChainCase{"ring", STITCH_360, RingPhotos, 8, {5, 2, 7, 0, 3, 6, 1, 4}, {5, 6, 7, 0, 1, 2, 3, 4}},
-        ChainCase{"ring_from_zero", STITCH_360, RingPhotos, 6, {0, 3, 1, 5, 2, 4}, Iota(6)}),
+    ::testing::Values(ChainCase{"row", STITCH_HORIZONTAL, RowPhotos, 5, {3, 0, 4, 1, 2}, Iota(5)},
+                      ChainCase{"row_in_order", STITCH_HORIZONTAL, RowPhotos, 4, {0, 1, 2, 3}, Iota(4)},
+                      ChainCase{"row_reversed", STITCH_HORIZONTAL, RowPhotos, 6, {5, 4, 3, 2, 1, 0}, Iota(6)},
+                      // Rows are stored bottom-up: the column runs from the lowest photo up.
+                      ChainCase{"column", STITCH_VERTICAL, ColumnPhotos, 5, {2, 4, 0, 3, 1}, Iota(5, 4, -1)},
+                      // The ring starts with the photo handed over first.
+                      ChainCase{"ring", STITCH_360, RingPhotos, 8, {5, 2, 7, 0, 3, 6, 1, 4}, {5, 6, 7, 0, 1, 2, 3, 4}},
+                      ChainCase{"ring_from_zero", STITCH_360, RingPhotos, 6, {0, 3, 1, 5, 2, 4}, Iota(6)}),
     [](const ::testing::TestParamInfo<ChainCase> &info) { return std::string(info.param.name); });
 
 TEST(Arrangement, ARowWhosePhotosLinkUpInACycleIsBrokenAtTheLinkScoredLowest)
@@ -581,8 +578,11 @@ TEST(Arrangement, ARowWhosePhotosLinkUpInACycleIsBrokenAtTheLinkScoredLowest)
         int weakFrom; // the link from this photo to the next scores lowest; -1 none
         bool noScore; // the scorer cannot tell
     };
-    const Case cases[] = {{"link 0-1", 0, false}, {"link 2-3", 2, false}, {"link 4-0", 4, false},
-        {"cannot tell", 1, true}, {"all equal", -1, false}};
+    const Case cases[] = {{"link 0-1", 0, false},
+                          {"link 2-3", 2, false},
+                          {"link 4-0", 4, false},
+                          {"cannot tell", 1, true},
+                          {"all equal", -1, false}};
     for (const Case &c : cases) {
         Session s;
         ASSERT_EQ(s.open(STITCH_HORIZONTAL, RingPhotos(n, 37), {3, 0, 4, 1, 2}), 0);
@@ -887,25 +887,24 @@ TEST_P(GridShape, UnrelatedTilesFallBackToTheFirstFittingShapeInInputOrder)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Counts, GridShape,
-    ::testing::Values(
-        // Two columns would need five rows; three and four do not divide 10.
-        ShapeCase{"ten", 10, true, 0, 0, 2, 5},
-        // Fourteen within 4 x 4: 2 x 7 in input order still holds them all.
-        ShapeCase{"fourteen", 14, true, 0, 0, 2, 7},
-        // No shape divides a prime count: 2 x floor(n/2) would leave the
-        // last photo out, so the arrangement is refused.
-        ShapeCase{"five", 5, true, 0, 0, 2, 2, STITCH_E_GEOMETRY},
-        ShapeCase{"seven", 7, true, 0, 0, 2, 3, STITCH_E_GEOMETRY},
-        // Fifteen fits neither 3 x 5 nor 5 x 3 within 4 x 4.
-        ShapeCase{"fifteen", 15, true, 0, 0, 2, 7, STITCH_E_GEOMETRY},
-        ShapeCase{"one", 1, true, 0, 0, 1, 1},
-        ShapeCase{"two", 2, true, 0, 0, 2, 1}, ShapeCase{"six", 6, true, 0, 0, 2, 3},
-        ShapeCase{"eight", 8, true, 0, 0, 2, 4}, ShapeCase{"twelve", 12, true, 0, 0, 3, 4},
-        // Without the automatic grid the caller's shape is the only one.
-        ShapeCase{"six_fixed_three_by_two", 6, false, 3, 2, 3, 2}),
-    [](const ::testing::TestParamInfo<ShapeCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Counts, GridShape,
+                         ::testing::Values(
+                             // Two columns would need five rows; three and four do not divide 10.
+                             ShapeCase{"ten", 10, true, 0, 0, 2, 5},
+                             // Fourteen within 4 x 4: 2 x 7 in input order still holds them all.
+                             ShapeCase{"fourteen", 14, true, 0, 0, 2, 7},
+                             // No shape divides a prime count: 2 x floor(n/2) would leave the
+                             // last photo out, so the arrangement is refused.
+                             ShapeCase{"five", 5, true, 0, 0, 2, 2, STITCH_E_GEOMETRY},
+                             ShapeCase{"seven", 7, true, 0, 0, 2, 3, STITCH_E_GEOMETRY},
+                             // Fifteen fits neither 3 x 5 nor 5 x 3 within 4 x 4.
+                             ShapeCase{"fifteen", 15, true, 0, 0, 2, 7, STITCH_E_GEOMETRY},
+                             ShapeCase{"one", 1, true, 0, 0, 1, 1}, ShapeCase{"two", 2, true, 0, 0, 2, 1},
+                             ShapeCase{"six", 6, true, 0, 0, 2, 3}, ShapeCase{"eight", 8, true, 0, 0, 2, 4},
+                             ShapeCase{"twelve", 12, true, 0, 0, 3, 4},
+                             // Without the automatic grid the caller's shape is the only one.
+                             ShapeCase{"six_fixed_three_by_two", 6, false, 3, 2, 3, 2}),
+                         [](const ::testing::TestParamInfo<ShapeCase> &info) { return std::string(info.param.name); });
 
 TEST(Arrangement, AFixedShapeThatDoesNotHoldTheCountIsRejected)
 {

@@ -4,11 +4,11 @@
 // progress and cancelling; and the failures (no level, empty overlap, a grid
 // of one row).
 
-#include "registration/ColorBalance.h"
-#include "image/EngineGlobals.h"
-#include "model/StitchContext.h"
 #include "enginehost.h"
 #include "fixtures.h"
+#include "image/EngineGlobals.h"
+#include "model/StitchContext.h"
+#include "registration/ColorBalance.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -80,8 +80,7 @@ public:
     static constexpr int kHeight = 100;
     static constexpr int kOverlap = 50;
 
-    BalanceFixture(int layout, int cols, int rows, const std::vector<double> &gains)
-        : m_cols(cols), m_rows(rows)
+    BalanceFixture(int layout, int cols, int rows, const std::vector<double> &gains) : m_cols(cols), m_rows(rows)
     {
         InstallHostCallbacks(m_host.callbacks());
         const int stepX = kWidth - kOverlap, stepY = kHeight - kOverlap;
@@ -180,7 +179,8 @@ TEST(ColorBalanceReference, WidestRangeThenBrighterMedianThenAnotherPhoto)
         {"a range more than a tenth narrower loses despite its median", {{0, 200}, {200, 255}}, 0},
         // The first pick is side 1 (photo 1); its other side 2 takes no part
         // either, so the second pick is made between the end photos.
-        {"three photos: the second pick leaves out the first pick's photo", {{50, 120}, {0, 255}, {0, 250}, {20, 200}},
+        {"three photos: the second pick leaves out the first pick's photo",
+         {{50, 120}, {0, 255}, {0, 250}, {20, 200}},
          3},
         // The first pick is side 0, which belongs to photo 0 alone.
         {"an end photo picked first only leaves out its own side", {{0, 255}, {60, 100}, {10, 240}, {50, 60}}, 2},
@@ -317,10 +317,10 @@ TEST(ColorBalance, FailuresAreReportedAndLeaveNothingHeld)
         {"an empty overlap below", STITCH_VERTICAL, 1, 2, 1,
          [](BalanceFixture &f) { SetRectEmpty(&f.at(0, 0).m_rcOverlapBelow); }, STITCH_E_GEOMETRY},
         {"a grid of one row", STITCH_TILE, 3, 1, 1, [](BalanceFixture &) {}, STITCH_E_NOLAYOUT},
-        {"a grid without cells", STITCH_TILE, 2, 2, 1,
-         [](BalanceFixture &f) { f.ctx.m_grid.m_nCols = 0; }, STITCH_E_NOLAYOUT},
-        {"a missing photo in a row", STITCH_HORIZONTAL, 3, 1, 1,
-         [](BalanceFixture &f) { f.at(2, 0).m_bInUse = 0; }, STITCH_E_BADINPUT},
+        {"a grid without cells", STITCH_TILE, 2, 2, 1, [](BalanceFixture &f) { f.ctx.m_grid.m_nCols = 0; },
+         STITCH_E_NOLAYOUT},
+        {"a missing photo in a row", STITCH_HORIZONTAL, 3, 1, 1, [](BalanceFixture &f) { f.at(2, 0).m_bInUse = 0; },
+         STITCH_E_BADINPUT},
         {"cancelled at the first report", STITCH_HORIZONTAL, 3, 1, 1,
          [](BalanceFixture &f) { f.m_host.cancelAtReport = 0; }, STITCH_CANCELLED},
     };

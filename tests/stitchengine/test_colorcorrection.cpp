@@ -2,11 +2,11 @@
 // transport, the fitted contrast and gain, the sampled table) and the colour
 // match of a new photo against the panorama over their common pixels.
 
+#include "base/Platform.h"
+#include "fixtures.h"
 #include "image/ColorCorrection.h"
 #include "image/Image.h"
 #include "image/Mask.h"
-#include "base/Platform.h"
-#include "fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -196,8 +196,7 @@ TEST(ToneCurveFamily, HighlightGainRollsOffFromTenToWhite)
         float t;
         float expected;
     } rows[] = {
-        {0, 2.0f, 2.0f}, {9, 2.0f, 2.0f}, {10, 2.0f, 2.0f}, {255, 2.0f, 1.0f},
-        {132, 3.0f, 3.0f - 244.0f / 245.0f},
+        {0, 2.0f, 2.0f},   {9, 2.0f, 2.0f},   {10, 2.0f, 2.0f}, {255, 2.0f, 1.0f}, {132, 3.0f, 3.0f - 244.0f / 245.0f},
         {200, 1.0f, 1.0f}, {200, 0.5f, 0.5f}, // no roll-off at or below 1
     };
     for (const Row &r : rows) {

@@ -1,9 +1,9 @@
 #include "composition/DriftCorrector.h"
+#include "enginehost.h"
+#include "fixtures.h"
 #include "image/EngineGlobals.h"
 #include "model/StitchContext.h"
 #include "support_composition.h"
-#include "enginehost.h"
-#include "fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -39,8 +39,7 @@ void setOffset(PairPointSet &set, int dx, int dy)
     }
 }
 
-class DriftCorrection : public ::testing::Test
-{
+class DriftCorrection : public ::testing::Test {
 protected:
     void SetUp() override { InstallHostCallbacks(m_host.callbacks()); }
     void TearDown() override { InstallHostCallbacks(StitchCallbacks{}); }
@@ -234,7 +233,7 @@ TEST(DriftSpread, ConsistentDifferencesAreUndone)
                 sum += g.at(c, r).m_nBrightness;
             }
         }
-        EXPECT_LE(hi - lo, 6); // from 39
+        EXPECT_LE(hi - lo, 6);       // from 39
         EXPECT_LE(std::abs(sum), 6); // the offsets stay centred
     }
 }

@@ -5,8 +5,8 @@
 // degenerate points.
 
 #include "image/EngineGlobals.h"
-#include "registration/FocalEstimator.h"
 #include "model/StitchContext.h"
+#include "registration/FocalEstimator.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -249,8 +249,8 @@ TEST(FocalEstimator, DegeneratePointsGiveNumbers)
         {"nearly equal points", {400.1, 300.0, 400.1, 300.0000001, -12.0, 5.0, -12.0, 5.0}, 900.0},
     };
     for (const Row &r : rows) {
-        const double e = CFocalEstimator::AngleError(r.p[0], r.p[1], r.p[2], r.p[3], r.p[4], r.p[5], r.p[6], r.p[7],
-                                                     r.focal);
+        const double e =
+            CFocalEstimator::AngleError(r.p[0], r.p[1], r.p[2], r.p[3], r.p[4], r.p[5], r.p[6], r.p[7], r.focal);
         EXPECT_TRUE(std::isfinite(e)) << r.name;
         EXPECT_GE(e, 0.0) << r.name;
     }

@@ -1,6 +1,6 @@
 #include "composition/GlobalAligner.h"
-#include "registration/ModelFitter.h"
 #include "model/StitchContext.h"
+#include "registration/ModelFitter.h"
 #include "support_composition.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,10 @@ bool isOrthonormal(const CMatrix3 &M, double tolerance)
     return maxDiff(product(transposed(M), M), fromRows({1, 0, 0, 0, 1, 0, 0, 0, 1})) < tolerance;
 }
 
-double elevationSine(const CVector3 &v) { return v.y / std::sqrt(v.y * v.y + v.z * v.z); }
+double elevationSine(const CVector3 &v)
+{
+    return v.y / std::sqrt(v.y * v.y + v.z * v.z);
+}
 
 // A row whose camera, tilted by `tilt`, pans about the vertical by `steps`.
 void setRow(GridContext &g, const std::vector<double> &steps, const CMatrix3 &tilt)
@@ -270,10 +273,12 @@ TEST(GlobalAlignment, GridIsRelaxedAndStartsAtColumnZero)
     for (int r = 0; r < 2; ++r) {
         for (int c = 0; c < 3; ++c) {
             if (c < 2) {
-                g.at(c, r).m_mRight = product(product(transposed(camera(c, r)), camera(c + 1, r)), rollTurn(noise[k++]));
+                g.at(c, r).m_mRight =
+                    product(product(transposed(camera(c, r)), camera(c + 1, r)), rollTurn(noise[k++]));
             }
             if (r < 1) {
-                g.at(c, r).m_mBelow = product(product(transposed(camera(c, r)), camera(c, r + 1)), rollTurn(noise[k++]));
+                g.at(c, r).m_mBelow =
+                    product(product(transposed(camera(c, r)), camera(c, r + 1)), rollTurn(noise[k++]));
             }
         }
     }

@@ -95,10 +95,14 @@ protected:
         CountingHost::unlockResult = 1;
         CountingHost::live.clear();
         CountingHost::loader = nullptr;
-        StitchCallbacks table = {&CountingHost::allocs,  nullptr,
-                                 CountingHost::loadImage, CountingHost::freeImage,
-                                 nullptr,                 CountingHost::alloc,
-                                 CountingHost::lock,      CountingHost::unlock,
+        StitchCallbacks table = {&CountingHost::allocs,
+                                 nullptr,
+                                 CountingHost::loadImage,
+                                 CountingHost::freeImage,
+                                 nullptr,
+                                 CountingHost::alloc,
+                                 CountingHost::lock,
+                                 CountingHost::unlock,
                                  CountingHost::free};
         InstallHostCallbacks(table);
         m_previousHandler = StitchSetAssertHandler(&ImageTest::onAssert);
@@ -240,11 +244,10 @@ TEST_F(ImageTest, SizesBeyondThe32BitFieldsFailCleanlyWithoutReachingTheHost)
         WORD bits;
     };
     const Case cases[] = {
-        {70000, 70000, 24},     // 14.7e9 bytes of rows
-        {0x7FFFFFFF, 1, 32},    // one row wider than any stride field
-        {65536, 65536, 8},      // exactly 4 GiB of rows
-        {-1, 5, 24},
-        {5, -1, 24},
+        {70000, 70000, 24},  // 14.7e9 bytes of rows
+        {0x7FFFFFFF, 1, 32}, // one row wider than any stride field
+        {65536, 65536, 8},   // exactly 4 GiB of rows
+        {-1, 5, 24},         {5, -1, 24},
     };
     for (const Case &c : cases) {
         CImage image(2, 2, 24);
@@ -523,7 +526,12 @@ TEST_F(ImageTest, BmpReaderRefusesFilesThatDoNotFitTheLayout)
         {"empty file", [](QByteArray &b) { b.clear(); }, STITCH_E_FORMAT},
         {"ten bytes", [](QByteArray &b) { b.truncate(10); }, STITCH_E_FORMAT},
         {"header cut short", [](QByteArray &b) { b.truncate(40); }, STITCH_E_FORMAT},
-        {"rows cut short", [](QByteArray &b) { b.chop(1); putLe32(b, 2, uint32_t(b.size())); }, STITCH_E_FORMAT},
+        {"rows cut short",
+         [](QByteArray &b) {
+             b.chop(1);
+             putLe32(b, 2, uint32_t(b.size()));
+         },
+         STITCH_E_FORMAT},
         {"file size beyond the file", [](QByteArray &b) { putLe32(b, 2, uint32_t(b.size() + 1)); }, STITCH_E_FORMAT},
         {"file size before the rows", [](QByteArray &b) { putLe32(b, 2, 50); }, STITCH_E_FORMAT},
         {"wrong signature", [](QByteArray &b) { b[1] = 'A'; }, STITCH_E_FORMAT},
@@ -562,9 +570,16 @@ TEST_F(ImageTest, BmpReaderRefusesFilesThatDoNotFitTheLayout)
         uint32_t clrUsed;
         int expected;
     };
-    const PaletteCase palettes[] = {{8, 0, 0},  {8, 256, 0}, {8, 16, STITCH_E_FORMAT}, {8, 257, STITCH_E_FORMAT},
-                                    {1, 0, 0},  {1, 2, 0},   {1, 1, STITCH_E_FORMAT},  {1, 256, STITCH_E_FORMAT},
-                                    {32, 0, 0}, {32, 3, STITCH_E_FORMAT}};
+    const PaletteCase palettes[] = {{8, 0, 0},
+                                    {8, 256, 0},
+                                    {8, 16, STITCH_E_FORMAT},
+                                    {8, 257, STITCH_E_FORMAT},
+                                    {1, 0, 0},
+                                    {1, 2, 0},
+                                    {1, 1, STITCH_E_FORMAT},
+                                    {1, 256, STITCH_E_FORMAT},
+                                    {32, 0, 0},
+                                    {32, 3, STITCH_E_FORMAT}};
     for (const PaletteCase &p : palettes) {
         CImage src(9, 2, p.bits);
         ASSERT_EQ(src.Save(path("pal.bmp")), 0);

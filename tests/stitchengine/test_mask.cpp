@@ -67,7 +67,8 @@ TEST(Mask, SizesAndBitAddressing)
         int w, h;
         uint32_t stride, size;
     };
-    for (const Case &c : {Case{33, 2, 8, 16}, Case{1, 1, 4, 4}, Case{32, 3, 4, 12}, Case{64, 1, 8, 8}, Case{65, 2, 12, 24}}) {
+    for (const Case &c :
+         {Case{33, 2, 8, 16}, Case{1, 1, 4, 4}, Case{32, 3, 4, 12}, Case{64, 1, 8, 8}, Case{65, 2, 12, 24}}) {
         CMask m(c.w, c.h);
         EXPECT_EQ(m.Stride(), c.stride) << c.w;
         EXPECT_EQ(m.Size(), c.size) << c.w;
@@ -305,7 +306,8 @@ TEST(Mask, DamagedFilesAreRefusedBeforeAllocating)
         {"stride longer than the width needs", with32(8, 12)},
         {"height beyond the file", with32(4, 3)},
         {"huge height", with32(4, 0x7FFFFFFF)},
-        {"huge width and stride", [&] {
+        {"huge width and stride",
+         [&] {
              QByteArray b = with32(0, 0x7FFFFFE0);
              WriteLE32(reinterpret_cast<uint8_t *>(b.data()) + 8, 0x10000000);
              return b;

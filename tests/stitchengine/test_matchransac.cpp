@@ -1,8 +1,8 @@
-#include "support_rotation.h"
+#include "base/Platform.h"
 #include "image/EngineGlobals.h"
 #include "registration/MatchRansac.h"
 #include "registration/ModelFitter.h"
-#include "base/Platform.h"
+#include "support_rotation.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,7 @@ namespace {
 using testing_rotation::rotationYPR;
 
 // Sets the engine's model flag for one test and restores it.
-class AffineFlag
-{
+class AffineFlag {
 public:
     explicit AffineFlag(bool value) : m_saved(g_bAffineModel) { g_bAffineModel = value; }
     ~AffineFlag() { g_bAffineModel = m_saved; }

@@ -1,8 +1,8 @@
-#include "support_rotation.h"
 #include "base/Matrix.h"
-#include "registration/ModelFitter.h"
 #include "model/StitchContext.h"
+#include "registration/ModelFitter.h"
 #include "scratch.h"
+#include "support_rotation.h"
 
 #include <gtest/gtest.h>
 
@@ -135,10 +135,10 @@ TEST(ModelFitter, RotationFitDropsOutliersByLeavingPairsOut)
         bool recovered;
     };
     const Row rows[] = {
-        {4, {2}, false},   // four pairs: only the fit on all of them
-        {5, {2}, true},    // leave one out
-        {5, {1, 3}, false},// two outliers need the leave-two-out pass, which starts at six
-        {6, {0, 4}, true}, // leave two out
+        {4, {2}, false},    // four pairs: only the fit on all of them
+        {5, {2}, true},     // leave one out
+        {5, {1, 3}, false}, // two outliers need the leave-two-out pass, which starts at six
+        {6, {0, 4}, true},  // leave two out
         {9, {3, 8}, true},
     };
     for (const Row &row : rows) {
@@ -168,7 +168,7 @@ TEST(ModelFitter, RotationFitNeverMirrors)
         int n;
     };
     const Row rows[] = {
-        {-300, 0, 300, 0, 3}, {-300, -200, 250, 170, 3}, {0, -400, 0, 400, 3},
+        {-300, 0, 300, 0, 3},    {-300, -200, 250, 170, 3}, {0, -400, 0, 400, 3},
         {-500, 100, 200, 10, 4}, {-200, 300, 100, -150, 5}, {100, 100, 50, 50, 6},
     };
     for (const Row &row : rows) {
@@ -256,7 +256,8 @@ TEST(ModelFitter, PlanarFitRecoversRotationAndShift)
         for (int i = 0; i < n; ++i) {
             const double u = 13.0 * i + 4, v = 40.0 - 7.0 * i * i;
             b[i] = CVector3(u, v, 1);
-            a[i] = CVector3(u * std::cos(theta) - v * std::sin(theta) + tx, u * std::sin(theta) + v * std::cos(theta) + ty, 1);
+            a[i] = CVector3(u * std::cos(theta) - v * std::sin(theta) + tx,
+                            u * std::sin(theta) + v * std::cos(theta) + ty, 1);
         }
         CMatrix3 out;
         double residual = -1.0;
@@ -521,7 +522,10 @@ TEST(ModelFitterGrid, CollinearControlPointsNeverMirrorThePhoto)
         POINT b0, step;
     };
     const Row rows[] = {
-        {{200, 400}, {300, 0}}, {{300, 100}, {200, 250}}, {{700, 50}, {0, 300}}, {{150, 700}, {350, -290}},
+        {{200, 400}, {300, 0}},
+        {{300, 100}, {200, 250}},
+        {{700, 50}, {0, 300}},
+        {{150, 700}, {350, -290}},
     };
     const CMatrix3 truth = rotationYPR(0.2, 0.01, -0.01);
     for (const Row &row : rows) {

@@ -1,8 +1,8 @@
 // Direct alignment of two views: known shifts and rotations come back, and
 // the score follows its pixel rules.
 
-#include "registration/PairAligner.h"
 #include "fixtures.h"
+#include "registration/PairAligner.h"
 
 #include <gtest/gtest.h>
 
@@ -127,9 +127,8 @@ TEST_P(PairAlignerShift, RecoversKnownShift)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shifts, PairAlignerShift,
-                         ::testing::Values(ShiftCase{"half", 36, 0}, ShiftCase{"down", 40, 6},
-                                           ShiftCase{"up", 30, -7}, ShiftCase{"small", 7, 0},
-                                           ShiftCase{"wide", 55, 3}),
+                         ::testing::Values(ShiftCase{"half", 36, 0}, ShiftCase{"down", 40, 6}, ShiftCase{"up", 30, -7},
+                                           ShiftCase{"small", 7, 0}, ShiftCase{"wide", 55, 3}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(PairAligner, IdenticalPhotosGiveZeroOffset)

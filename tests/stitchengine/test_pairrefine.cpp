@@ -1,12 +1,12 @@
 // Pair point refinement and redundant photo removal over real engine
 // contexts: crops of one wide scene with known offsets.
 
+#include "enginehost.h"
+#include "fixtures.h"
+#include "model/StitchContext.h"
 #include "registration/PairRefine.h"
 #include "registration/PatchSearch.h"
 #include "registration/Registration.h"
-#include "model/StitchContext.h"
-#include "enginehost.h"
-#include "fixtures.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -101,7 +101,10 @@ const Bgr24 &wideScene()
 }
 
 // B's origin in A in engine rows (stored bottom-up): x as is, y mirrored.
-POINT engineOffset(const Crop &a, const Crop &b) { return POINT{b.x - a.x, -(b.y - a.y)}; }
+POINT engineOffset(const Crop &a, const Crop &b)
+{
+    return POINT{b.x - a.x, -(b.y - a.y)};
+}
 
 bool samePointSet(const PairPointSet &a, const PairPointSet &b)
 {
@@ -351,11 +354,11 @@ TEST(PairRefine, DirectionFilter)
 {
     PairPointSet set;
     const ControlPointPair pairs[] = {
-        {{50, 10}, {10, 12}},  // right: stays
-        {{5, 10}, {10, 10}},   // right: moves left
-        {{50, 40}, {10, 10}},  // right: |dy| = 30 >= 100 / 4
-        {{50, 34}, {10, 10}},  // right: |dy| = 24 stays
-        {{12, 60}, {10, 10}},  // right: |dy| too large; below: stays
+        {{50, 10}, {10, 12}}, // right: stays
+        {{5, 10}, {10, 10}},  // right: moves left
+        {{50, 40}, {10, 10}}, // right: |dy| = 30 >= 100 / 4
+        {{50, 34}, {10, 10}}, // right: |dy| = 24 stays
+        {{12, 60}, {10, 10}}, // right: |dy| too large; below: stays
     };
     set.nCount = 5;
     std::copy(std::begin(pairs), std::end(pairs), set.pairs);

@@ -1,8 +1,8 @@
 // Rectangle arithmetic, bitmap header layouts, the engine's random
 // generator, its assertion and the host callback globals.
 
-#include "image/EngineGlobals.h"
 #include "base/Platform.h"
+#include "image/EngineGlobals.h"
 
 #include <gtest/gtest.h>
 
@@ -85,8 +85,8 @@ TEST(Platform, RectPredicates)
         bool empty;
     };
     const Case cases[] = {
-        {{0, 0, 1, 1}, false}, {{0, 0, 0, 1}, true},  {{0, 0, 1, 0}, true},
-        {{5, 5, 4, 9}, true},  {{5, 9, 9, 5}, true},  {{-3, -3, -2, -2}, false},
+        {{0, 0, 1, 1}, false}, {{0, 0, 0, 1}, true}, {{0, 0, 1, 0}, true},
+        {{5, 5, 4, 9}, true},  {{5, 9, 9, 5}, true}, {{-3, -3, -2, -2}, false},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(IsRectEmpty(&c.rc), c.empty) << str(c.rc);
@@ -147,7 +147,7 @@ TEST(Platform, InfoHeaderBytesAreLittleEndianFieldByField)
     uint8_t bytes[40];
     std::memset(bytes, 0xEE, sizeof bytes);
     WriteInfoHeader(bytes, h);
-    const uint8_t expected[40] = {40, 0,    0,    0,    0xFE, 0xFF, 0xFF, 0xFF, 4, 3, 2, 1, 1, 0, 24, 0, 0, 0, 0, 0,
+    const uint8_t expected[40] = {40,   0,    0,    0,    0xFE, 0xFF, 0xFF, 0xFF, 4, 3, 2, 1, 1, 0, 24, 0, 0, 0, 0, 0,
                                   0xD4, 0xC3, 0xB2, 0xA1, 72,   0,    0,    0,    0, 0, 0, 0, 0, 1, 0,  0, 7, 0, 0, 0};
     EXPECT_EQ(std::memcmp(bytes, expected, 40), 0);
     // The in-memory structure is the same bytes on this machine.

@@ -61,7 +61,8 @@ TEST(Projection, ImagePanoramaRoundTrip)
         for (int r = 0; r < int(std::size(rotations)); ++r) {
             for (double u : us) {
                 for (double v : vs) {
-                    SCOPED_TRACE(testing::Message() << surface.name << " rotation " << r << " (" << u << ", " << v << ")");
+                    SCOPED_TRACE(testing::Message()
+                                 << surface.name << " rotation " << r << " (" << u << ", " << v << ")");
                     CVector3 pano(0, 0, radius);
                     projection.ImageToPanorama(CVector3(u, v, focal), pano, rotations[r]);
                     ASSERT_TRUE(std::isfinite(pano.x) && std::isfinite(pano.y));

@@ -17,8 +17,7 @@
 
 using enginetest::EngineHost;
 
-namespace
-{
+namespace {
 
 // The reference reduction, written per pixel over a top-down buffer: output
 // row i of the bottom-up level is made of stored rows 2i and 2i + 1.
@@ -30,8 +29,8 @@ fixtures::Bgr24 HalvedReference(const fixtures::Bgr24 &src)
         const int top = src.height - 1 - 2 * i;
         for (int j = 0; j < out.width; ++j) {
             for (int k = 0; k < 3; ++k) {
-                const int sum = src.at(2 * j, top)[k] + src.at(2 * j + 1, top)[k] + src.at(2 * j, top - 1)[k]
-                    + src.at(2 * j + 1, top - 1)[k];
+                const int sum = src.at(2 * j, top)[k] + src.at(2 * j + 1, top)[k] + src.at(2 * j, top - 1)[k] +
+                                src.at(2 * j + 1, top - 1)[k];
                 out.at(j, out.height - 1 - i)[k] = uint8_t((sum + 2) >> 2);
             }
         }
@@ -39,8 +38,7 @@ fixtures::Bgr24 HalvedReference(const fixtures::Bgr24 &src)
     return out;
 }
 
-class Pyramid : public ::testing::Test
-{
+class Pyramid : public ::testing::Test {
 protected:
     void SetUp() override { InstallHostCallbacks(m_host.callbacks()); }
 
@@ -54,10 +52,10 @@ TEST_F(Pyramid, HalvingRoundsEachBlockAndDropsTheOddRowAndColumn)
     fixtures::Bgr24 src(5, 3);
     src.fill(255, 255, 255);
     // Stored rows 0 and 1 are the bottom two rows of the top-down buffer.
-    const uint8_t block0[4] = { 0, 1, 2, 3 }; // (0+1+2+3+2)>>2 = 2
-    const uint8_t block1[4] = { 1, 1, 1, 2 }; // (5+2)>>2 = 1
-    const int xs[4] = { 0, 1, 0, 1 };
-    const int ys[4] = { 2, 2, 1, 1 };
+    const uint8_t block0[4] = {0, 1, 2, 3}; // (0+1+2+3+2)>>2 = 2
+    const uint8_t block1[4] = {1, 1, 1, 2}; // (5+2)>>2 = 1
+    const int xs[4] = {0, 1, 0, 1};
+    const int ys[4] = {2, 2, 1, 1};
     for (int n = 0; n < 4; ++n) {
         src.set(xs[n], ys[n], block0[n], block0[n], block0[n]);
         src.set(2 + xs[n], ys[n], block1[n], 254, 0);
@@ -69,7 +67,7 @@ TEST_F(Pyramid, HalvingRoundsEachBlockAndDropsTheOddRowAndColumn)
     ASSERT_EQ(dest.Lock(), 0);
     EXPECT_EQ(dest.Width(), 2);
     EXPECT_EQ(dest.Height(), 1);
-    const uint8_t expected[6] = { 2, 2, 2, 1, 254, 0 };
+    const uint8_t expected[6] = {2, 2, 2, 1, 254, 0};
     EXPECT_EQ(std::vector<uint8_t>(dest.Bits(), dest.Bits() + 6), std::vector<uint8_t>(expected, expected + 6));
     dest.Unlock();
     std::free(source.Detach());
@@ -77,7 +75,7 @@ TEST_F(Pyramid, HalvingRoundsEachBlockAndDropsTheOddRowAndColumn)
 
 TEST_F(Pyramid, HalvingMatchesTheReferenceOnNoise)
 {
-    for (const auto &size : { std::pair { 37, 23 }, std::pair { 64, 2 }, std::pair { 2, 9 } }) {
+    for (const auto &size : {std::pair{37, 23}, std::pair{64, 2}, std::pair{2, 9}}) {
         const fixtures::Bgr24 src = fixtures::noise(size.first, size.second, 11);
         CImage source;
         ASSERT_EQ(source.Attach(EngineHost::makeDib(src)), 0);
@@ -117,7 +115,7 @@ TEST_F(Pyramid, BuildHoldsTheReducedLevelsAndGivesLevel0Back)
     EXPECT_EQ(record.m_nLevelsHeld, 4);
     EXPECT_EQ(record.m_phLevels[0], nullptr);
     EXPECT_TRUE(m_host.liveLoaded.empty());
-    const int sizes[4][2] = { { 400, 300 }, { 200, 150 }, { 100, 75 }, { 50, 37 } };
+    const int sizes[4][2] = {{400, 300}, {200, 150}, {100, 75}, {50, 37}};
     fixtures::Bgr24 expected = photo;
     for (int L = 1; L <= 3; ++L) {
         ASSERT_NE(record.m_phLevels[L], nullptr);
@@ -134,7 +132,7 @@ TEST_F(Pyramid, BuildHoldsTheReducedLevelsAndGivesLevel0Back)
     EXPECT_EQ(p.front(), 0);
     EXPECT_EQ(p[1], 2);
     EXPECT_EQ(p.back(), 50);
-    for (int mark : { 26, 38, 44 }) {
+    for (int mark : {26, 38, 44}) {
         EXPECT_NE(std::find(p.begin(), p.end(), mark), p.end()) << mark;
     }
 
@@ -196,7 +194,7 @@ TEST_F(Pyramid, GridBuildSharesProgressAndRaisesTheLargestSize)
     EXPECT_EQ(g_nMaxHeight, 60);
     const std::vector<int> &p = m_host.progress;
     EXPECT_TRUE(std::is_sorted(p.begin(), p.end()));
-    for (int mark : { 0, 2, 25, 27, 50, 52, 75, 77, 100 }) {
+    for (int mark : {0, 2, 25, 27, 50, 52, 75, 77, 100}) {
         EXPECT_NE(std::find(p.begin(), p.end(), mark), p.end()) << mark;
     }
     for (int i = 0; i < 4; ++i) {
@@ -215,7 +213,7 @@ TEST_F(Pyramid, LoaderFailuresAndEmptyPhotosAreBadInput)
     m_host.add("flat", fixtures::Bgr24(16, 0));
     CStitchContext ctx;
     ctx.m_nCoarsestLevel = 1;
-    for (const char *path : { "missing", "empty", "flat", "" }) {
+    for (const char *path : {"missing", "empty", "flat", ""}) {
         CStitchImage record;
         record.m_strSource = path;
         EXPECT_EQ(record.BuildLevels(&ctx, 0, 100), STITCH_E_BADINPUT) << path;
@@ -231,7 +229,7 @@ TEST_F(Pyramid, CancelledBuildsLeaveNothingBehindOnceDestroyed)
     ctx.m_nCoarsestLevel = 3;
     // Cancel at several points: before loading, after loading, in level 1
     // (level 0 still held) and in level 2.
-    for (int at : { 0, 1, 3, 60 }) {
+    for (int at : {0, 1, 3, 60}) {
         m_host.progress.clear();
         m_host.cancelAtReport = at;
         {
@@ -279,7 +277,7 @@ TEST_F(Pyramid, ResetFreesEveryLevelAlsoOfDroppedPhotos)
 
 TEST_F(Pyramid, DroppedRecordsBeyondTheGridAreReleased)
 {
-    for (int layout : { 0, 1, 3 }) {
+    for (int layout : {0, 1, 3}) {
         CStitchContext ctx;
         ctx.m_grid.Allocate(3);
         ctx.m_grid.m_nLayout = layout;
@@ -304,9 +302,9 @@ TEST_F(Pyramid, DroppedRecordsBeyondTheGridAreReleased)
 
 TEST(HalveRow, AveragesWithRounding)
 {
-    const uint8_t top[12] = { 255, 0, 10, 255, 0, 11, 1, 2, 3, 4, 5, 6 };
-    const uint8_t bottom[12] = { 255, 0, 10, 254, 1, 11, 0, 0, 0, 0, 0, 0 };
-    const uint8_t expected[6] = { 255, 0, 11, 1, 2, 2 };
+    const uint8_t top[12] = {255, 0, 10, 255, 0, 11, 1, 2, 3, 4, 5, 6};
+    const uint8_t bottom[12] = {255, 0, 10, 254, 1, 11, 0, 0, 0, 0, 0, 0};
+    const uint8_t expected[6] = {255, 0, 11, 1, 2, 2};
     uint8_t out[6] = {};
     HalveBgr24Row(top, bottom, out, 2);
     EXPECT_EQ(std::vector<uint8_t>(out, out + 6), std::vector<uint8_t>(expected, expected + 6));

@@ -12,8 +12,7 @@ namespace {
 // An estimator whose hypotheses are scripted: hypothesis k (k-th call of
 // Fit during the draws) has the residuals of row k of the table (the last
 // row repeats); samples are the indices of the data.
-class ScriptedRansac : public CRansac<int>
-{
+class ScriptedRansac : public CRansac<int> {
 public:
     ScriptedRansac(int nData, int nSampleSize)
     {
@@ -178,7 +177,8 @@ TEST(Ransac, InliersAreStrictlyBelowTheThresholdAndTiesKeepTheFirst)
     ScriptedRansac r(6, 3);
     // Hypothesis 0: three inliers (16 and NaN are outliers); hypothesis 1
     // ties with another three; the last rows have fewer.
-    r.residuals = {{0.0, 15.999, 16.0, nan, 3.0, 16.5}, {16.0, 0.0, 0.0, 0.0, 100.0, 100.0},
+    r.residuals = {{0.0, 15.999, 16.0, nan, 3.0, 16.5},
+                   {16.0, 0.0, 0.0, 0.0, 100.0, 100.0},
                    {0.0, 100.0, 100.0, 100.0, 100.0, 100.0}};
     r.fitResults = {true, true, true, true, true, true, true, true};
     StitchSeedRandom(3);

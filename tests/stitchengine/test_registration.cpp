@@ -8,8 +8,8 @@
 #include "enginehost.h"
 #include "fixtures.h"
 #include "model/StitchContext.h"
-#include "support_registration.h"
 #include "scratch.h"
+#include "support_registration.h"
 
 #include <gtest/gtest.h>
 
@@ -151,8 +151,8 @@ TEST(Registration, StartFinerWhenAPairOverlapsByThirteenPixelsOrLess)
         bool startFiner;
     };
     for (const Case c : {Case{13, true}, Case{14, false}, Case{40, false}}) {
-        const std::vector<Bgr24> photos = {
-            fixtures::crop(wideScene(), 300, 100, w, h), fixtures::crop(wideScene(), 300 + w - c.overlap, 100, w, h)};
+        const std::vector<Bgr24> photos = {fixtures::crop(wideScene(), 300, 100, w, h),
+                                           fixtures::crop(wideScene(), 300 + w - c.overlap, 100, w, h)};
         fixtures::ScopedCacheHome home;
         enginetest::EngineHost host;
         const StitchCallbacks callbacks = host.callbacks();
@@ -187,8 +187,9 @@ TEST(Registration, StartFinerDoublesTheCoarseOffsetsUnlessThereIsOneLevel)
         int factor; // offset stored over the offset found at the coarsest level
     };
     // 240 x 180: coarsest level 2 (60 x 45); 60 x 50: level 0 only.
-    const Case cases[] = {{"thin overlap", 240, 180, 240 - 44, true, 2}, {"wide overlap", 240, 180, 120, false, 1},
-        {"one level", 60, 50, 48, false, 1}};
+    const Case cases[] = {{"thin overlap", 240, 180, 240 - 44, true, 2},
+                          {"wide overlap", 240, 180, 120, false, 1},
+                          {"one level", 60, 50, 48, false, 1}};
     for (const Case &c : cases) {
         Driver d;
         d.open(STITCH_HORIZONTAL, pairOf(c.w, c.h, c.dx));
@@ -246,7 +247,7 @@ struct LoopCase {
     int changed; // the link corrected, or -1
 };
 
-class GridLoops : public ::testing::TestWithParam<LoopCase> { };
+class GridLoops : public ::testing::TestWithParam<LoopCase> {};
 
 } // namespace
 
@@ -254,9 +255,8 @@ TEST_P(GridLoops, OnlyTheWeakerLinkOfTheWeakerPathIsCorrected)
 {
     const LoopCase &c = GetParam();
     Driver d;
-    d.open(STITCH_TILE,
-        {fixtures::noise(24, 24, 1), fixtures::noise(24, 24, 2), fixtures::noise(24, 24, 3),
-            fixtures::noise(24, 24, 4)});
+    d.open(STITCH_TILE, {fixtures::noise(24, 24, 1), fixtures::noise(24, 24, 2), fixtures::noise(24, 24, 3),
+                         fixtures::noise(24, 24, 4)});
     d.ctx()->m_grid.m_nCols = 2;
     d.ctx()->m_grid.m_nRows = 2;
     CStitchImage &s = *d.ctx()->m_grid.GetAt(0, 0);
@@ -285,12 +285,13 @@ TEST_P(GridLoops, OnlyTheWeakerLinkOfTheWeakerPathIsCorrected)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Blocks, GridLoops,
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, GridLoops,
     ::testing::Values(LoopCase{"four_pixels_apart_stay", {4, -4}, {0.9, 0.9, 0.1, 0.1}, -1},
-        LoopCase{"five_in_x_path_two_weaker_q_stronger", {5, 0}, {0.9, 0.9, 0.1, 0.2}, SBelow},
-        LoopCase{"five_in_y_path_two_weaker_s_below_stronger", {0, -5}, {0.9, 0.9, 0.3, 0.2}, QRight},
-        LoopCase{"path_one_weaker_p_stronger", {5, 5}, {0.1, 0.3, 0.9, 0.9}, SRight},
-        LoopCase{"equal_paths_correct_path_one", {-6, 0}, {0.5, 0.5, 0.5, 0.5}, PBelow}),
+                      LoopCase{"five_in_x_path_two_weaker_q_stronger", {5, 0}, {0.9, 0.9, 0.1, 0.2}, SBelow},
+                      LoopCase{"five_in_y_path_two_weaker_s_below_stronger", {0, -5}, {0.9, 0.9, 0.3, 0.2}, QRight},
+                      LoopCase{"path_one_weaker_p_stronger", {5, 5}, {0.1, 0.3, 0.9, 0.9}, SRight},
+                      LoopCase{"equal_paths_correct_path_one", {-6, 0}, {0.5, 0.5, 0.5, 0.5}, PBelow}),
     [](const ::testing::TestParamInfo<LoopCase> &info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------

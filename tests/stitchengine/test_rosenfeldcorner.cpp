@@ -47,7 +47,10 @@ std::vector<POINT> detect(CImage &image, int left, int right, int top, int botto
     return out;
 }
 
-bool near(POINT a, POINT b, int tolerance) { return std::abs(a.x - b.x) <= tolerance && std::abs(a.y - b.y) <= tolerance; }
+bool near(POINT a, POINT b, int tolerance)
+{
+    return std::abs(a.x - b.x) <= tolerance && std::abs(a.y - b.y) <= tolerance;
+}
 
 } // namespace
 

@@ -29,7 +29,10 @@ struct BandCase {
     bool centre;                     // the seam cell itself is flagged
 };
 
-void PrintTo(const BandCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const BandCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 std::vector<ColumnDelta> span(int from, int to, int b, int g, int r)
 {
@@ -94,22 +97,22 @@ TEST_P(SeamBand, FlagsTheSimilarStretchAroundTheSeam)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SeamBand,
-    ::testing::Values(
-        // The seam runs down column 20; costs of 45 join the ramp, 46 ends it.
-        BandCase{"RampEndsAtFortySix",
-                 join({span(20, 20, 0, 0, 0), span(17, 19, 15, 15, 15), span(21, 24, 15, 15, 15),
-                       span(16, 16, 16, 15, 15), span(25, 25, 15, 16, 15)}),
-                 3, 4, true},
-        BandCase{"FortyFiveExtendsTheRamp",
-                 join({span(20, 20, 0, 0, 0), span(16, 19, 15, 15, 15), span(21, 24, 15, 15, 15),
-                       span(15, 15, 16, 15, 15), span(25, 25, 15, 15, 16)}),
-                 4, 4, true},
-        // Similar everywhere: the ramp spans the half band on both sides.
-        BandCase{"HalfBandLimitsTheRamp", join({span(0, 39, 15, 15, 15), span(20, 20, 0, 0, 0)}), 19, 19, true},
-        BandCase{"CostlySeamCellHasNoBand", join({span(20, 20, 16, 16, 14)}), 0, 0, false}),
-    [](const ::testing::TestParamInfo<BandCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, SeamBand,
+                         ::testing::Values(
+                             // The seam runs down column 20; costs of 45 join the ramp, 46 ends it.
+                             BandCase{"RampEndsAtFortySix",
+                                      join({span(20, 20, 0, 0, 0), span(17, 19, 15, 15, 15), span(21, 24, 15, 15, 15),
+                                            span(16, 16, 16, 15, 15), span(25, 25, 15, 16, 15)}),
+                                      3, 4, true},
+                             BandCase{"FortyFiveExtendsTheRamp",
+                                      join({span(20, 20, 0, 0, 0), span(16, 19, 15, 15, 15), span(21, 24, 15, 15, 15),
+                                            span(15, 15, 16, 15, 15), span(25, 25, 15, 15, 16)}),
+                                      4, 4, true},
+                             // Similar everywhere: the ramp spans the half band on both sides.
+                             BandCase{"HalfBandLimitsTheRamp", join({span(0, 39, 15, 15, 15), span(20, 20, 0, 0, 0)}),
+                                      19, 19, true},
+                             BandCase{"CostlySeamCellHasNoBand", join({span(20, 20, 16, 16, 14)}), 0, 0, false}),
+                         [](const ::testing::TestParamInfo<BandCase> &info) { return info.param.name; });
 
 // Identical images: the seam runs in column 1, so the ramp takes one cell on
 // its left and the whole half band on its right.
@@ -147,7 +150,10 @@ struct LevelCase {
     int ripple;
 };
 
-void PrintTo(const LevelCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const LevelCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class SeamFlatLevels : public SeamContext, public ::testing::WithParamInterface<LevelCase> {};
 
@@ -222,8 +228,8 @@ TEST(SeamGradientMap, SobelOfCoveredNeighbourhoodsOnly)
     // >> 3 = 40; columns 0 and 3 see nothing (their edge is clamped). The
     // cells beside the uncovered corner keep their values.
     const std::vector<uint16_t> expected = {
-        0, 40, 40, 0, //
-        0, 40, 40, 0, //
+        0, 40, 40, 0,  //
+        0, 40, 40, 0,  //
         0, 40, 80, 80, //
         0, 40, 80, X,  //
     };

@@ -76,10 +76,7 @@ protected:
     }
 
     // A point in overlap coordinates from map row and column.
-    POINT at(int mapRow, int mapCol) const
-    {
-        return m_leftRight ? POINT{mapCol, mapRow} : POINT{mapRow, mapCol};
-    }
+    POINT at(int mapRow, int mapCol) const { return m_leftRight ? POINT{mapCol, mapRow} : POINT{mapRow, mapCol}; }
     int columnOf(int mapRow) const
     {
         const uint16_t *p = const_cast<SeamEditing *>(this)->seam();
@@ -118,7 +115,10 @@ struct Orientation {
     bool leftRight;
 };
 
-void PrintTo(const Orientation &o, std::ostream *os) { *os << o.name; }
+void PrintTo(const Orientation &o, std::ostream *os)
+{
+    *os << o.name;
+}
 
 class SeamEditOrientation : public SeamEditing, public ::testing::WithParamInterface<Orientation> {};
 
@@ -154,7 +154,10 @@ struct Rejection {
     std::function<BlendPointEdit(const SeamEditing &)> points;
 };
 
-void PrintTo(const Rejection &r, std::ostream *os) { *os << r.name; }
+void PrintTo(const Rejection &r, std::ostream *os)
+{
+    *os << r.name;
+}
 
 class SeamEditRejects : public SeamEditing, public ::testing::WithParamInterface<Rejection> {};
 
@@ -176,23 +179,38 @@ TEST_P(SeamEditRejects, ReportsNoChangeAndTouchesNothing)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SeamEditRejects,
-    ::testing::Values(
-        Rejection{"RightOfTheOverlap", [](const SeamEditing &) { return BlendPointEdit{{kSize, 20}, kNone, kNone}; }},
-        Rejection{"BelowTheOverlap", [](const SeamEditing &) { return BlendPointEdit{{20, kSize}, kNone, kNone}; }},
-        Rejection{"NegativeColumn", [](const SeamEditing &) { return BlendPointEdit{{-3, 20}, kNone, kNone}; }},
-        Rejection{"OnTheSeam",
-                  [](const SeamEditing &s) { return BlendPointEdit{{s.storedColumn(20), 20}, kNone, kNone}; }},
-        Rejection{"OnAnUncoveredCell", [](const SeamEditing &) { return BlendPointEdit{{10, 10}, kNone, kNone}; }},
-        // The dragged row lies before the first fixed point.
-        Rejection{"BeforeTheFirstFixedPoint",
-                  [](const SeamEditing &s) {
-                      return BlendPointEdit{{30, 12}, {s.storedColumn(20), 20}, kNone};
-                  }},
-        Rejection{"FixedPointOutsideTheOverlap",
-                  [](const SeamEditing &) { return BlendPointEdit{{30, 24}, kNone, {200, 40}}; }}),
-    [](const ::testing::TestParamInfo<Rejection> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, SeamEditRejects,
+                         ::testing::Values(Rejection{"RightOfTheOverlap",
+                                                     [](const SeamEditing &) {
+                                                         return BlendPointEdit{{kSize, 20}, kNone, kNone};
+                                                     }},
+                                           Rejection{"BelowTheOverlap",
+                                                     [](const SeamEditing &) {
+                                                         return BlendPointEdit{{20, kSize}, kNone, kNone};
+                                                     }},
+                                           Rejection{"NegativeColumn",
+                                                     [](const SeamEditing &) {
+                                                         return BlendPointEdit{{-3, 20}, kNone, kNone};
+                                                     }},
+                                           Rejection{"OnTheSeam",
+                                                     [](const SeamEditing &s) {
+                                                         return BlendPointEdit{{s.storedColumn(20), 20}, kNone, kNone};
+                                                     }},
+                                           Rejection{"OnAnUncoveredCell",
+                                                     [](const SeamEditing &) {
+                                                         return BlendPointEdit{{10, 10}, kNone, kNone};
+                                                     }},
+                                           // The dragged row lies before the first fixed point.
+                                           Rejection{
+                                               "BeforeTheFirstFixedPoint",
+                                               [](const SeamEditing &s) {
+                                                   return BlendPointEdit{{30, 12}, {s.storedColumn(20), 20}, kNone};
+                                               }},
+                                           Rejection{"FixedPointOutsideTheOverlap",
+                                                     [](const SeamEditing &) {
+                                                         return BlendPointEdit{{30, 24}, kNone, {200, 40}};
+                                                     }}),
+                         [](const ::testing::TestParamInfo<Rejection> &info) { return info.param.name; });
 
 TEST_F(SeamEditing, CheckOnlyLeavesARoutableEditMarkedChanged)
 {
@@ -254,7 +272,10 @@ struct SameRowCase {
     bool firstInRow; // else the second fixed point shares the dragged row
 };
 
-void PrintTo(const SameRowCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const SameRowCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class SeamEditSameRow : public SeamEditing, public ::testing::WithParamInterface<SameRowCase> {};
 
@@ -268,7 +289,8 @@ TEST_P(SeamEditSameRow, FixedPointInTheDraggedRow)
     const int dragged = storedColumn(24);
     const int fixedCol = dragged >= 24 ? dragged - 2 : dragged + 2;
     const POINT fixed = {fixedCol, 24};
-    ASSERT_EQ(STITCH_OK, c.firstInRow ? edit(POINT{dragged, 24}, fixed, kNone) : edit(POINT{dragged, 24}, kNone, fixed));
+    ASSERT_EQ(STITCH_OK,
+              c.firstInRow ? edit(POINT{dragged, 24}, fixed, kNone) : edit(POINT{dragged, 24}, kNone, fixed));
     EXPECT_TRUE(changed);
     EXPECT_EQ(columnOf(24), c.firstInRow ? fixedCol : dragged);
 }

@@ -50,7 +50,10 @@ struct PathCase {
     std::vector<uint16_t> path; // the whole SeamPath
 };
 
-void PrintTo(const PathCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const PathCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 std::vector<uint16_t> columnPath(int first, int last, std::function<int(int)> colOfRow)
 {
@@ -72,67 +75,66 @@ TEST_P(SeamPathSearch, GivesTheExpectedPath)
     EXPECT_EQ(got, c.path);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SeamPathSearch,
-    ::testing::Values(
-        // Ties: the last row takes the first column, every row above it
-        // goes to column 1 (column 0 gives a tie to its right neighbour).
-        PathCase{"FlatMap", [] { return Map(10, 40); },
-                 columnPath(0, 39, [](int r) { return r == 39 ? 0 : 1; })},
-        PathCase{"DiagonalValley",
-                 [] {
-                     Map m(12, 40, 100);
-                     for (int r = 0; r < 40; ++r) {
-                         m.at(2 + r / 5, r) = 0;
-                     }
-                     return m;
-                 },
-                 columnPath(0, 39, [](int r) { return 2 + r / 5; })},
-        // Row 2 has too few covered cells and lies in the first half: the
-        // seam starts after it. Row 30 lies in the second half: the seam
-        // ends before it.
-        PathCase{"GapsTrimTheEnds",
-                 [] {
-                     Map m(10, 40);
-                     m.coverOnly(2, {0, 1, 2, 3});
-                     m.coverOnly(30, {5, 6, 7, 8});
-                     return m;
-                 },
-                 columnPath(3, 29, [](int r) { return r == 29 ? 0 : 1; })},
-        // Rows 0 and 39 are unusable; the search runs between them.
-        PathCase{"UnusableEndRows",
-                 [] {
-                     Map m(10, 40);
-                     m.coverOnly(0, {});
-                     m.coverOnly(39, {9});
-                     return m;
-                 },
-                 columnPath(1, 38, [](int r) { return r == 38 ? 0 : 1; })},
-        PathCase{"NothingCovered", [] { return Map(10, 40, X); }, {0}},
-        PathCase{"OneUsableRow",
-                 [] {
-                     Map m(10, 3, X);
-                     m.coverOnly(1, {0, 1, 2, 3, 4});
-                     return m;
-                 },
-                 {0}},
-        // The forward pass dies in row 3 (its cells touch only unreachable
-        // ones); the backward pass from row 7 dies in row 4. Rows 3 and 4
-        // become gaps, row 2 takes the forward pass's cheapest column.
-        PathCase{"ForwardAndBackwardStops",
-                 [] {
-                     Map m(10, 8);
-                     m.coverOnly(1, {0, 1, 2, 3, 4});
-                     m.coverOnly(2, {0, 1, 7, 8, 9});
-                     m.coverOnly(3, {5, 6, 7, 8, 9});
-                     m.coverOnly(4, {5, 6, 7, 8, 9});
-                     m.coverOnly(5, {0, 1, 7, 8, 9});
-                     m.coverOnly(6, {0, 1, 2, 3, 4});
-                     return m;
-                 },
-                 {10, 7, 1, 1, 0, X, X, 0, 1, 1}},
-        PathCase{"OneColumn", [] { return Map(1, 5); }, {7, 4, 0, 0, 0, 0, 0}}),
-    [](const ::testing::TestParamInfo<PathCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, SeamPathSearch,
+                         ::testing::Values(
+                             // Ties: the last row takes the first column, every row above it
+                             // goes to column 1 (column 0 gives a tie to its right neighbour).
+                             PathCase{"FlatMap", [] { return Map(10, 40); },
+                                      columnPath(0, 39, [](int r) { return r == 39 ? 0 : 1; })},
+                             PathCase{"DiagonalValley",
+                                      [] {
+                                          Map m(12, 40, 100);
+                                          for (int r = 0; r < 40; ++r) {
+                                              m.at(2 + r / 5, r) = 0;
+                                          }
+                                          return m;
+                                      },
+                                      columnPath(0, 39, [](int r) { return 2 + r / 5; })},
+                             // Row 2 has too few covered cells and lies in the first half: the
+                             // seam starts after it. Row 30 lies in the second half: the seam
+                             // ends before it.
+                             PathCase{"GapsTrimTheEnds",
+                                      [] {
+                                          Map m(10, 40);
+                                          m.coverOnly(2, {0, 1, 2, 3});
+                                          m.coverOnly(30, {5, 6, 7, 8});
+                                          return m;
+                                      },
+                                      columnPath(3, 29, [](int r) { return r == 29 ? 0 : 1; })},
+                             // Rows 0 and 39 are unusable; the search runs between them.
+                             PathCase{"UnusableEndRows",
+                                      [] {
+                                          Map m(10, 40);
+                                          m.coverOnly(0, {});
+                                          m.coverOnly(39, {9});
+                                          return m;
+                                      },
+                                      columnPath(1, 38, [](int r) { return r == 38 ? 0 : 1; })},
+                             PathCase{"NothingCovered", [] { return Map(10, 40, X); }, {0}},
+                             PathCase{"OneUsableRow",
+                                      [] {
+                                          Map m(10, 3, X);
+                                          m.coverOnly(1, {0, 1, 2, 3, 4});
+                                          return m;
+                                      },
+                                      {0}},
+                             // The forward pass dies in row 3 (its cells touch only unreachable
+                             // ones); the backward pass from row 7 dies in row 4. Rows 3 and 4
+                             // become gaps, row 2 takes the forward pass's cheapest column.
+                             PathCase{"ForwardAndBackwardStops",
+                                      [] {
+                                          Map m(10, 8);
+                                          m.coverOnly(1, {0, 1, 2, 3, 4});
+                                          m.coverOnly(2, {0, 1, 7, 8, 9});
+                                          m.coverOnly(3, {5, 6, 7, 8, 9});
+                                          m.coverOnly(4, {5, 6, 7, 8, 9});
+                                          m.coverOnly(5, {0, 1, 7, 8, 9});
+                                          m.coverOnly(6, {0, 1, 2, 3, 4});
+                                          return m;
+                                      },
+                                      {10, 7, 1, 1, 0, X, X, 0, 1, 1}},
+                             PathCase{"OneColumn", [] { return Map(1, 5); }, {7, 4, 0, 0, 0, 0, 0}}),
+                         [](const ::testing::TestParamInfo<PathCase> &info) { return info.param.name; });
 
 // A long costly seam still ends at its cheapest column: 2000 rows at about
 // 700 a row add up to far more than a mark of a million would allow.
@@ -237,7 +239,10 @@ struct SizeCase {
     bool seam;
 };
 
-void PrintTo(const SizeCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const SizeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class SeamRunSizes : public SeamRun, public ::testing::WithParamInterface<SizeCase> {};
 
@@ -260,18 +265,15 @@ TEST_P(SeamRunSizes, SmallOverlapsGiveNoSeamAndTouchNothing)
     EXPECT_EQ(maskB.GetBit(0, 0), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SeamRunSizes,
-                         ::testing::Values(SizeCase{"SevenWide", {0, 0, 7, 40}, false},
-                                           SizeCase{"EightWide", {0, 0, 8, 40}, true},
-                                           SizeCase{"SevenHigh", {0, 0, 40, 7}, false},
-                                           SizeCase{"ThirtyOneRows", {0, 0, 40, 31}, false},
-                                           SizeCase{"ThirtyTwoRows", {0, 0, 40, 32}, true},
-                                           SizeCase{"Empty", {0, 0, 0, 40}, false},
-                                           SizeCase{"OneColumn", {5, 0, 6, 40}, false},
-                                           SizeCase{"Inverted", {20, 0, 10, 40}, false},
-                                           // Reaches past both images: refused, not read.
-                                           SizeCase{"OutsideTheImages", {0, 0, 60, 40}, false}),
-                         [](const ::testing::TestParamInfo<SizeCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Table, SeamRunSizes,
+    ::testing::Values(SizeCase{"SevenWide", {0, 0, 7, 40}, false}, SizeCase{"EightWide", {0, 0, 8, 40}, true},
+                      SizeCase{"SevenHigh", {0, 0, 40, 7}, false}, SizeCase{"ThirtyOneRows", {0, 0, 40, 31}, false},
+                      SizeCase{"ThirtyTwoRows", {0, 0, 40, 32}, true}, SizeCase{"Empty", {0, 0, 0, 40}, false},
+                      SizeCase{"OneColumn", {5, 0, 6, 40}, false}, SizeCase{"Inverted", {20, 0, 10, 40}, false},
+                      // Reaches past both images: refused, not read.
+                      SizeCase{"OutsideTheImages", {0, 0, 60, 40}, false}),
+    [](const ::testing::TestParamInfo<SizeCase> &info) { return info.param.name; });
 
 class SeamRunEqual : public SeamRun, public ::testing::WithParamInterface<bool> {};
 
@@ -406,7 +408,10 @@ struct CancelCase {
     bool stored; // the seam reached the record before the cancel
 };
 
-void PrintTo(const CancelCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const CancelCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class SeamRunCancel : public SeamRun, public ::testing::WithParamInterface<CancelCase> {};
 
@@ -427,10 +432,8 @@ TEST_P(SeamRunCancel, StopsAtTheReport)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SeamRunCancel,
-                         ::testing::Values(CancelCase{"AtTheStart", 0, false},
-                                           CancelCase{"AfterTheCostMap", 1, false},
-                                           CancelCase{"AfterStoring", 2, true},
-                                           CancelCase{"InTheBlend", 10, true}),
+                         ::testing::Values(CancelCase{"AtTheStart", 0, false}, CancelCase{"AfterTheCostMap", 1, false},
+                                           CancelCase{"AfterStoring", 2, true}, CancelCase{"InTheBlend", 10, true}),
                          [](const ::testing::TestParamInfo<CancelCase> &info) { return info.param.name; });
 
 TEST_F(SeamRun, MapThatCannotBeStoredFailsWithoutASeam)
@@ -450,8 +453,8 @@ TEST_F(SeamRun, SeamWithGapsStillBlendsSafely)
     // either end, so the seam has two gap rows.
     const Bgr24 a = fixtures::scene(10, 40, 2);
     prepare(a, a);
-    const std::vector<std::vector<int>> rows = {
-        {0, 1, 2, 3, 4}, {0, 1, 7, 8, 9}, {5, 6, 7, 8, 9}, {5, 6, 7, 8, 9}, {0, 1, 7, 8, 9}, {0, 1, 2, 3, 4}};
+    const std::vector<std::vector<int>> rows = {{0, 1, 2, 3, 4}, {0, 1, 7, 8, 9}, {5, 6, 7, 8, 9},
+                                                {5, 6, 7, 8, 9}, {0, 1, 7, 8, 9}, {0, 1, 2, 3, 4}};
     for (size_t i = 0; i < rows.size(); ++i) {
         const int y = 16 + int(i);
         for (int x = 0; x < 10; ++x) {

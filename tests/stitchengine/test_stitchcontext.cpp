@@ -270,8 +270,8 @@ TEST(OverlapList, GridCountsAndOrder)
     ASSERT_EQ(ctx.BuildSeamPaths(&ppPaths, &n), STITCH_OK);
     ASSERT_EQ(n, 5);
     const auto *rec = ctx.m_grid.m_pRecords;
-    const uint16_t *expected[] = {rec[0].m_pSeamRight, rec[1].m_pSeamRight, rec[3].m_pSeamRight,
-                                  rec[4].m_pSeamRight, rec[0].m_pSeamBelow};
+    const uint16_t *expected[] = {rec[0].m_pSeamRight, rec[1].m_pSeamRight, rec[3].m_pSeamRight, rec[4].m_pSeamRight,
+                                  rec[0].m_pSeamBelow};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(ppPaths[i], expected[i]) << "entry " << i;
     }
@@ -468,10 +468,8 @@ TEST(Collinear, TwoShorterSidesAddUpToTheLongest)
         bool collinear;
     };
     const Case cases[] = {
-        {{0, 0}, {5, 5}, {10, 10}, true},
-        {{0, 0}, {0, 0}, {7, 3}, true}, // two points the same
-        {{0, 0}, {10, 0}, {5, 1}, true},
-        {{0, 0}, {10, 0}, {5, 3}, false},
+        {{0, 0}, {5, 5}, {10, 10}, true},   {{0, 0}, {0, 0}, {7, 3}, true}, // two points the same
+        {{0, 0}, {10, 0}, {5, 1}, true},    {{0, 0}, {10, 0}, {5, 3}, false},
         {{0, 0}, {100, 0}, {50, 3}, true}, // within one pixel of the longest side
         {{0, 0}, {100, 0}, {50, 8}, false},
     };

@@ -55,24 +55,43 @@ TEST(ProbeAdjust, AppliesTheNamedSettings)
     struct Case {
         const char *name;
         QStringList options;
-        QRgb left, right;               // input
-        QRgb leftOut, rightOut;         // expected everywhere in each half
+        QRgb left, right;       // input
+        QRgb leftOut, rightOut; // expected everywhere in each half
     };
     const Case cases[] = {
         {"defaults change nothing", {}, qRgb(100, 200, 10), qRgb(3, 4, 250), qRgb(100, 200, 10), qRgb(3, 4, 250)},
-        {"brightness in linear light", {"--brightness", "100"}, qRgb(128, 128, 128), qRgb(64, 64, 64),
-         qRgb(177, 177, 177), qRgb(97, 97, 97)},
-        {"darker", {"--brightness", "-100"}, qRgb(128, 128, 128), qRgb(64, 64, 64), qRgb(88, 88, 88),
-         qRgb(41, 41, 41)},
-        {"contrast bends the quarter points", {"--contrast", "100"}, qRgb(64, 64, 64), qRgb(192, 192, 192),
-         qRgb(32, 32, 32), qRgb(224, 224, 224)},
-        {"saturation -100 greys at the largest channel", {"--saturation", "-100"}, qRgb(100, 200, 10),
-         qRgb(7, 7, 7), qRgb(200, 200, 200), qRgb(7, 7, 7)},
-        {"5000 K with tint 10 is no white balance", {"--temperature", "5000", "--tint", "10"},
-         qRgb(100, 200, 10), qRgb(3, 4, 250), qRgb(100, 200, 10), qRgb(3, 4, 250)},
+        {"brightness in linear light",
+         {"--brightness", "100"},
+         qRgb(128, 128, 128),
+         qRgb(64, 64, 64),
+         qRgb(177, 177, 177),
+         qRgb(97, 97, 97)},
+        {"darker", {"--brightness", "-100"}, qRgb(128, 128, 128), qRgb(64, 64, 64), qRgb(88, 88, 88), qRgb(41, 41, 41)},
+        {"contrast bends the quarter points",
+         {"--contrast", "100"},
+         qRgb(64, 64, 64),
+         qRgb(192, 192, 192),
+         qRgb(32, 32, 32),
+         qRgb(224, 224, 224)},
+        {"saturation -100 greys at the largest channel",
+         {"--saturation", "-100"},
+         qRgb(100, 200, 10),
+         qRgb(7, 7, 7),
+         qRgb(200, 200, 200),
+         qRgb(7, 7, 7)},
+        {"5000 K with tint 10 is no white balance",
+         {"--temperature", "5000", "--tint", "10"},
+         qRgb(100, 200, 10),
+         qRgb(3, 4, 250),
+         qRgb(100, 200, 10),
+         qRgb(3, 4, 250)},
         {"monochrome", {"--look", "2"}, qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(76, 76, 76), qRgb(149, 149, 149)},
-        {"toning mid-grey", {"--toning", "100,150,200,50"}, qRgb(128, 128, 128), qRgb(128, 128, 128),
-         qRgb(135, 126, 115), qRgb(135, 126, 115)},
+        {"toning mid-grey",
+         {"--toning", "100,150,200,50"},
+         qRgb(128, 128, 128),
+         qRgb(128, 128, 128),
+         qRgb(135, 126, 115),
+         qRgb(135, 126, 115)},
     };
     const QString in = dir.filePath("in.png");
     const QString out = dir.filePath("out.png");

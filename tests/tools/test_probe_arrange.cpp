@@ -84,35 +84,52 @@ QStringList Ring(int from, int count, int step)
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, ProbeArrange,
-    ::testing::Values(SetCase{"weir-row3", "row", {"weir_3.jpg", "weir_1.jpg", "weir_2.jpg"},
-                          {"weir_1.jpg", "weir_2.jpg", "weir_3.jpg"}, 3, 1},
+INSTANTIATE_TEST_SUITE_P(
+    Sets, ProbeArrange,
+    ::testing::Values(
+        SetCase{"weir-row3",
+                "row",
+                {"weir_3.jpg", "weir_1.jpg", "weir_2.jpg"},
+                {"weir_1.jpg", "weir_2.jpg", "weir_3.jpg"},
+                3,
+                1},
         // weir_v1 is the top photo.
-        SetCase{"weir-column3", "column", {"weir_v2.jpg", "weir_v1.jpg", "weir_v3.jpg"},
-            {"weir_v3.jpg", "weir_v2.jpg", "weir_v1.jpg"}, 1, 3},
+        SetCase{"weir-column3",
+                "column",
+                {"weir_v2.jpg", "weir_v1.jpg", "weir_v3.jpg"},
+                {"weir_v3.jpg", "weir_v2.jpg", "weir_v1.jpg"},
+                1,
+                3},
         // Two rows of three: 1 2 3 above 4 5 6.
-        SetCase{"budapest-map-grid6", "grid",
-            {"budapest5.jpg", "budapest2.jpg", "budapest4.jpg", "budapest1.jpg", "budapest6.jpg", "budapest3.jpg"},
-            {"budapest4.jpg", "budapest5.jpg", "budapest6.jpg", "budapest1.jpg", "budapest2.jpg", "budapest3.jpg"}, 3,
-            2},
+        SetCase{"budapest-map-grid6",
+                "grid",
+                {"budapest5.jpg", "budapest2.jpg", "budapest4.jpg", "budapest1.jpg", "budapest6.jpg", "budapest3.jpg"},
+                {"budapest4.jpg", "budapest5.jpg", "budapest6.jpg", "budapest1.jpg", "budapest2.jpg", "budapest3.jpg"},
+                3,
+                2},
         // A dim nave whose photos all link up in a cycle: a1 is the leftmost
         // photo however they are handed over.
         SetCase{"cathedral-row3", "row", {"a2.png", "a3.png", "a1.png"}, {"a1.png", "a2.png", "a3.png"}, 3, 1},
         SetCase{"cathedral-row3", "row", {"a3.png", "a2.png", "a1.png"}, {"a1.png", "a2.png", "a3.png"}, 3, 1},
         SetCase{"cathedral-row3", "row", {"a1.png", "a3.png", "a2.png"}, {"a1.png", "a2.png", "a3.png"}, 3, 1},
-        SetCase{"field-row8", "row",
-            {"field5.jpg", "field2.jpg", "field8.jpg", "field1.jpg", "field6.jpg", "field3.jpg", "field7.jpg",
-                "field4.jpg"},
-            {"field1.jpg", "field2.jpg", "field3.jpg", "field4.jpg", "field5.jpg", "field6.jpg", "field7.jpg",
-                "field8.jpg"},
-            8, 1},
+        SetCase{"field-row8",
+                "row",
+                {"field5.jpg", "field2.jpg", "field8.jpg", "field1.jpg", "field6.jpg", "field3.jpg", "field7.jpg",
+                 "field4.jpg"},
+                {"field1.jpg", "field2.jpg", "field3.jpg", "field4.jpg", "field5.jpg", "field6.jpg", "field7.jpg",
+                 "field8.jpg"},
+                8,
+                1},
         // The ring was shot turning leftwards: from the first photo handed
         // over, the order runs down through the numbers and wraps.
-        SetCase{"parrington-ring18", "ring",
-            {"prtn07.jpg", "prtn15.jpg", "prtn02.jpg", "prtn11.jpg", "prtn00.jpg", "prtn09.jpg", "prtn16.jpg",
-                "prtn04.jpg", "prtn13.jpg", "prtn01.jpg", "prtn10.jpg", "prtn17.jpg", "prtn05.jpg", "prtn08.jpg",
-                "prtn03.jpg", "prtn12.jpg", "prtn06.jpg", "prtn14.jpg"},
-            Ring(7, 18, -1), 18, 1}),
+        SetCase{"parrington-ring18",
+                "ring",
+                {"prtn07.jpg", "prtn15.jpg", "prtn02.jpg", "prtn11.jpg", "prtn00.jpg", "prtn09.jpg", "prtn16.jpg",
+                 "prtn04.jpg", "prtn13.jpg", "prtn01.jpg", "prtn10.jpg", "prtn17.jpg", "prtn05.jpg", "prtn08.jpg",
+                 "prtn03.jpg", "prtn12.jpg", "prtn06.jpg", "prtn14.jpg"},
+                Ring(7, 18, -1),
+                18,
+                1}),
     [](const ::testing::TestParamInfo<SetCase> &info) {
         std::string name = info.param.set + ("_" + std::to_string(info.index));
         for (char &ch : name) {
@@ -160,7 +177,7 @@ TEST(ProbeArrange, RainierAsARowIsRefusedForALinkNoOverlapSupports)
     fixtures::ScopedCacheHome cache;
     QStringList args{QStringLiteral("--layout"), QStringLiteral("row")};
     for (const char *name :
-        {"Rainier4.png", "Rainier6.png", "Rainier1.png", "Rainier3.png", "Rainier5.png", "Rainier2.png"}) {
+         {"Rainier4.png", "Rainier6.png", "Rainier1.png", "Rainier3.png", "Rainier5.png", "Rainier2.png"}) {
         args << QDir(folder).filePath(QLatin1String(name));
     }
     const ProbeRun run = RunArrange(args);

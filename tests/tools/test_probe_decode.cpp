@@ -15,8 +15,7 @@
 #include <QJsonObject>
 #include <QProcess>
 
-namespace
-{
+namespace {
 
 struct DecodeRun {
     int exitCode = -1;
@@ -27,7 +26,7 @@ struct DecodeRun {
 DecodeRun runDecode(const QStringList &args)
 {
     QProcess process;
-    process.start(QStringLiteral(SKYLACE_PROBE), QStringList { QStringLiteral("decode") } + args);
+    process.start(QStringLiteral(SKYLACE_PROBE), QStringList{QStringLiteral("decode")} + args);
     DecodeRun run;
     if (!process.waitForFinished(60000)) {
         process.kill();
@@ -54,7 +53,7 @@ TEST(ProbeDecode, ReadsHeifAndDngUprightAtTheRequestedSize)
 
     // A 40 × 24 scene stored turned by 90°: upright it is 24 × 40.
     heiffixture::HeifRecipe heif;
-    heif.images = { pluginfixtures::quadrantScene(40, 24) };
+    heif.images = {pluginfixtures::quadrantScene(40, 24)};
     heif.orientation = 6;
     const QString heifPath = files.write(QStringLiteral("turned.heic"), heiffixture::encodeHeif(heif));
 
@@ -76,13 +75,13 @@ TEST(ProbeDecode, ReadsHeifAndDngUprightAtTheRequestedSize)
         int height;
     };
     const Row rows[] = {
-        { "heif turned", heifPath, {}, "heic", 24, 40 },
-        { "heif at half size", heifPath, { QStringLiteral("--scale"), QStringLiteral("1") }, "heic", 12, 20 },
-        { "dng developed", dngPath, {}, "raw", 48, 64 },
-        { "dng from its preview", dngPath, { QStringLiteral("--scale"), QStringLiteral("2") }, "raw", 12, 16 },
+        {"heif turned", heifPath, {}, "heic", 24, 40},
+        {"heif at half size", heifPath, {QStringLiteral("--scale"), QStringLiteral("1")}, "heic", 12, 20},
+        {"dng developed", dngPath, {}, "raw", 48, 64},
+        {"dng from its preview", dngPath, {QStringLiteral("--scale"), QStringLiteral("2")}, "raw", 12, 16},
     };
     for (const Row &row : rows) {
-        const DecodeRun run = runDecode(QStringList { row.path } + row.extra);
+        const DecodeRun run = runDecode(QStringList{row.path} + row.extra);
         ASSERT_EQ(run.exitCode, 0) << row.name << ": " << describe(run).toStdString();
         EXPECT_TRUE(run.json.value(QStringLiteral("ok")).toBool()) << row.name << ": " << describe(run).toStdString();
         EXPECT_EQ(run.json.value(QStringLiteral("format")).toString(), QLatin1String(row.format)) << row.name;
@@ -111,18 +110,18 @@ TEST(ProbeDecode, DamagedFilesReadAsNotOkAndTheCommandStillAnswers)
         const char *refused;
     };
     const Row rows[] = {
-        { "heif cut to its header", files.write(QStringLiteral("cut.heic"), heif.left(40)), "damaged" },
-        { "heif cut in half", files.write(QStringLiteral("half.heic"), heif.left(heif.size() / 2)), "damaged" },
-        { "dng cut to its header", files.write(QStringLiteral("cut.dng"), dng.left(16)), "damaged" },
-        { "not a photo", files.write(QStringLiteral("text.dng"), QByteArrayLiteral("plain text, no picture")),
-            "damaged" },
-        { "empty file", folder + QStringLiteral("/x.png"), "damaged" },
-        { "missing file", folder + QStringLiteral("/x.png.gone"), "missing" },
-        { "dangling link", link, "missing" },
-        { "folder", folder, "not a regular file" },
+        {"heif cut to its header", files.write(QStringLiteral("cut.heic"), heif.left(40)), "damaged"},
+        {"heif cut in half", files.write(QStringLiteral("half.heic"), heif.left(heif.size() / 2)), "damaged"},
+        {"dng cut to its header", files.write(QStringLiteral("cut.dng"), dng.left(16)), "damaged"},
+        {"not a photo", files.write(QStringLiteral("text.dng"), QByteArrayLiteral("plain text, no picture")),
+         "damaged"},
+        {"empty file", folder + QStringLiteral("/x.png"), "damaged"},
+        {"missing file", folder + QStringLiteral("/x.png.gone"), "missing"},
+        {"dangling link", link, "missing"},
+        {"folder", folder, "not a regular file"},
     };
     for (const Row &row : rows) {
-        const DecodeRun run = runDecode({ row.path });
+        const DecodeRun run = runDecode({row.path});
         ASSERT_EQ(run.exitCode, 0) << row.name << ": " << describe(run).toStdString();
         EXPECT_FALSE(run.json.value(QStringLiteral("ok")).toBool(true))
             << row.name << ": " << describe(run).toStdString();
@@ -136,14 +135,14 @@ TEST(ProbeDecode, DamagedFilesReadAsNotOkAndTheCommandStillAnswers)
 TEST(ProbeDecode, RefusesABadCommandLine)
 {
     pluginfixtures::ScratchFiles files;
-    const QString path
-        = files.write(QStringLiteral("scene.heic"), heiffixture::encodeHeif(pluginfixtures::quadrantScene(16, 16)));
+    const QString path =
+        files.write(QStringLiteral("scene.heic"), heiffixture::encodeHeif(pluginfixtures::quadrantScene(16, 16)));
     const QStringList rows[] = {
         {},
-        { path, path },
-        { path, QStringLiteral("--scale"), QStringLiteral("3") },
-        { path, QStringLiteral("--scale"), QStringLiteral("half") },
-        { path, QStringLiteral("--sideways") },
+        {path, path},
+        {path, QStringLiteral("--scale"), QStringLiteral("3")},
+        {path, QStringLiteral("--scale"), QStringLiteral("half")},
+        {path, QStringLiteral("--sideways")},
     };
     for (const QStringList &args : rows) {
         const DecodeRun run = runDecode(args);

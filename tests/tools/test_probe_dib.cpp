@@ -48,11 +48,13 @@ QByteArray jpegWithOrientation(const QImage &image, uint16_t orientation)
     writer.setQuality(95);
     EXPECT_TRUE(writer.write(image));
     // APP1 "Exif": a little-endian TIFF with one IFD entry, tag 0x0112 SHORT.
+    // clang-format off
     const unsigned char tiff[26] = {'I', 'I', 0x2A, 0, 8, 0, 0, 0,          // header, IFD at 8
                                     1,   0,                                 // one entry
                                     0x12, 0x01, 3, 0, 1, 0, 0, 0,           // orientation, SHORT, count 1
                                     static_cast<unsigned char>(orientation), 0, 0, 0,
                                     0,   0,   0,    0};                     // no next IFD
+    // clang-format on
     QByteArray app1("\xFF\xE1", 2);
     const int length = 2 + 6 + 26;
     app1.append(static_cast<char>(length >> 8)).append(static_cast<char>(length & 0xFF));

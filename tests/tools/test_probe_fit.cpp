@@ -93,8 +93,8 @@ TEST(ProbeFit, KnownMotionsComeBackWithTheOutlierFlagged)
             for (int x = 80; x <= 560; x += 160) {
                 int ax = 0, ay = 0;
                 pointInA(std::string(c.model) == "planar", x, y, &ax, &ay);
-                text += QByteArray::number(ax) + ' ' + QByteArray::number(ay) + ' ' + QByteArray::number(x) + ' '
-                    + QByteArray::number(y) + '\n';
+                text += QByteArray::number(ax) + ' ' + QByteArray::number(ay) + ' ' + QByteArray::number(x) + ' ' +
+                        QByteArray::number(y) + '\n';
                 ++n;
             }
         }

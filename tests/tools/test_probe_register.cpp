@@ -40,7 +40,7 @@ RegisterRun runRegister(const QStringList &args)
     return run;
 }
 
-class ProbeRegister : public ::testing::TestWithParam<bool> { };
+class ProbeRegister : public ::testing::TestWithParam<bool> {};
 
 TEST_P(ProbeRegister, RowOfThreeIsWellFormedAndRepeats)
 {
@@ -83,8 +83,8 @@ TEST_P(ProbeRegister, RowOfThreeIsWellFormedAndRepeats)
             ++estimates;
             continue;
         }
-        ASSERT_TRUE(o["level"].isDouble() && o["pair"].isArray() && o["count"].isDouble() && o["synthetic"].isBool()
-            && o["mean_offset"].isArray())
+        ASSERT_TRUE(o["level"].isDouble() && o["pair"].isArray() && o["count"].isDouble() && o["synthetic"].isBool() &&
+                    o["mean_offset"].isArray())
             << lines[i].toStdString();
         const int level = o["level"].toInt();
         if (level != previousLevel) {
@@ -144,7 +144,9 @@ TEST_P(ProbeRegister, RowOfThreeIsWellFormedAndRepeats)
 }
 
 INSTANTIATE_TEST_SUITE_P(Focal, ProbeRegister, ::testing::Values(true, false),
-    [](const ::testing::TestParamInfo<bool> &info) { return std::string(info.param ? "fixed" : "estimated"); });
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "fixed" : "estimated");
+                         });
 
 TEST(ProbeRegister, RefusesBadArguments)
 {

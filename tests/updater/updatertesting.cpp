@@ -14,8 +14,7 @@
 
 #include <gtest/gtest.h>
 
-namespace updatertesting
-{
+namespace updatertesting {
 
 QApplication *application()
 {
@@ -24,7 +23,7 @@ QApplication *application()
     }
     static int argc = 1;
     static char name[] = "tests_updater";
-    static char *argv[] = { name, nullptr };
+    static char *argv[] = {name, nullptr};
     auto *app = new QApplication(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(kAppName));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kAppVersion));
@@ -54,12 +53,12 @@ FeedServer::FeedServer()
 
     QProcess openssl;
     openssl.start(QStringLiteral(SKYLACE_OPENSSL),
-        { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-            QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-            QStringLiteral("-keyout"), dir + QLatin1String("/key.pem"), QStringLiteral("-out"),
-            dir + QLatin1String("/cert.pem"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-            QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-            QStringLiteral("subjectAltName=IP:127.0.0.1") });
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                   QStringLiteral("-keyout"), dir + QLatin1String("/key.pem"), QStringLiteral("-out"),
+                   dir + QLatin1String("/cert.pem"), QStringLiteral("-days"), QStringLiteral("2"),
+                   QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                   QStringLiteral("subjectAltName=IP:127.0.0.1")});
     if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
         ADD_FAILURE() << "openssl could not make the certificate: " << openssl.readAllStandardError().constData();
         return;
@@ -67,10 +66,10 @@ FeedServer::FeedServer()
 
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral(SKYLACE_PYTHON),
-        { QStringLiteral(SKYLACE_FEEDSERVER), QStringLiteral("--cert"), dir + QLatin1String("/cert.pem"),
-            QStringLiteral("--key"), dir + QLatin1String("/key.pem"), QStringLiteral("--root"),
-            dir + QLatin1String("/root"), QStringLiteral("--log"), dir + QLatin1String("/requests.log"),
-            QStringLiteral("--idle"), QStringLiteral("120") });
+                    {QStringLiteral(SKYLACE_FEEDSERVER), QStringLiteral("--cert"), dir + QLatin1String("/cert.pem"),
+                     QStringLiteral("--key"), dir + QLatin1String("/key.pem"), QStringLiteral("--root"),
+                     dir + QLatin1String("/root"), QStringLiteral("--log"), dir + QLatin1String("/requests.log"),
+                     QStringLiteral("--idle"), QStringLiteral("120")});
     QByteArray line;
     QDeadlineTimer deadline(30000);
     while (!line.contains('\n') && !deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
@@ -153,14 +152,17 @@ QByteArray feed(const QList<QJsonObject> &entries, const QString &platform)
     for (const QJsonObject &e : entries) {
         array.append(e);
     }
-    return QJsonDocument(QJsonObject { { platform, array } }).toJson();
+    return QJsonDocument(QJsonObject{{platform, array}}).toJson();
 }
 
 QJsonObject entry(const QString &version, const QString &downloadUrl, const QString &sha256)
 {
-    QJsonObject e { { QStringLiteral("module-name"), QString::fromLatin1(kAppName) }, { QStringLiteral("channel"), 1 },
-        { QStringLiteral("latest-version"), version }, { QStringLiteral("download-url"), downloadUrl },
-        { QStringLiteral("open-url"), QString() }, { QStringLiteral("changelog"), QStringLiteral("Fixes.") } };
+    QJsonObject e{{QStringLiteral("module-name"), QString::fromLatin1(kAppName)},
+                  {QStringLiteral("channel"), 1},
+                  {QStringLiteral("latest-version"), version},
+                  {QStringLiteral("download-url"), downloadUrl},
+                  {QStringLiteral("open-url"), QString()},
+                  {QStringLiteral("changelog"), QStringLiteral("Fixes.")}};
     if (!sha256.isNull()) {
         e.insert(QStringLiteral("sha256"), sha256);
     }
@@ -183,8 +185,7 @@ QByteArray installerBytes(int size)
     return bytes;
 }
 
-HookRecorder::HookRecorder()
-    : m_scope(UpdaterHooks {})
+HookRecorder::HookRecorder() : m_scope(UpdaterHooks{})
 {
     UpdaterHooks &hooks = updaterHooks();
     hooks.prompt = [this](const UpdatePrompt &prompt) {

@@ -19,8 +19,7 @@
 
 class QApplication;
 
-namespace updatertesting
-{
+namespace updatertesting {
 
 // The application under test calls itself "Skylace" 2.0.0.120.
 inline constexpr char kAppName[] = "Skylace";
@@ -35,8 +34,7 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs = 15000);
 // A self-signed certificate for IP 127.0.0.1 and feedserver.py serving a
 // scratch folder over https (and a plain http port, to prove it is never
 // asked). The server ends with the object.
-class FeedServer
-{
+class FeedServer {
 public:
     FeedServer();
     ~FeedServer();
@@ -76,8 +74,7 @@ QByteArray installerBytes(int size);
 // Installs hooks that never show, browse, launch or quit, and records each.
 // Prompts are answered by `answer` (by default: Yes to a question of Yes/No,
 // Cancel to OK/Cancel, else the default button).
-class HookRecorder
-{
+class HookRecorder {
 public:
     HookRecorder();
 
@@ -97,13 +94,14 @@ private:
 };
 
 // Records each emission of one signal with its arguments.
-template <typename... Args> class SignalSpy
-{
+template <typename... Args>
+class SignalSpy {
 public:
-    template <typename Sender, typename Signal> SignalSpy(Sender *sender, Signal signal)
+    template <typename Sender, typename Signal>
+    SignalSpy(Sender *sender, Signal signal)
     {
         QObject::connect(sender, signal, &m_receiver,
-            [this](Args... args) { m_calls.append(QVariantList { QVariant::fromValue(args)... }); });
+                         [this](Args... args) { m_calls.append(QVariantList{QVariant::fromValue(args)...}); });
     }
     qsizetype count() const { return m_calls.size(); }
     const QVariantList &at(qsizetype i) const { return m_calls.at(i); }

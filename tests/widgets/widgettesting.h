@@ -10,8 +10,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 
-namespace widgettesting
-{
+namespace widgettesting {
 
 inline QApplication *application()
 {
@@ -21,7 +20,7 @@ inline QApplication *application()
     }
     static int argc = 1;
     static char name[] = "tests_widgets";
-    static char *argv[] = { name, nullptr };
+    static char *argv[] = {name, nullptr};
     return new QApplication(argc, argv);
 }
 
@@ -37,8 +36,8 @@ inline bool sendMouse(QWidget *target, QEvent::Type type, QPointF pos, Qt::Mouse
 
 inline bool sendWheel(QWidget *target, QPointF pos, int deltaY, Qt::ScrollPhase phase = Qt::NoScrollPhase)
 {
-    QWheelEvent event(
-        pos, target->mapToGlobal(pos), QPoint(), QPoint(0, deltaY), Qt::NoButton, Qt::NoModifier, phase, false);
+    QWheelEvent event(pos, target->mapToGlobal(pos), QPoint(), QPoint(0, deltaY), Qt::NoButton, Qt::NoModifier, phase,
+                      false);
     event.setAccepted(false);
     QApplication::sendEvent(target, &event);
     return event.isAccepted();

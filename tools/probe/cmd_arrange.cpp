@@ -21,7 +21,8 @@ bool ParseLayout(const QString &text, int *pnLayout)
     static const struct {
         const char *name;
         int layout;
-    } kLayouts[] = {{"row", STITCH_HORIZONTAL}, {"column", STITCH_VERTICAL}, {"ring", STITCH_360}, {"grid", STITCH_TILE}};
+    } kLayouts[] = {
+        {"row", STITCH_HORIZONTAL}, {"column", STITCH_VERTICAL}, {"ring", STITCH_360}, {"grid", STITCH_TILE}};
     for (const auto &entry : kLayouts) {
         if (text == QLatin1String(entry.name)) {
             *pnLayout = entry.layout;
@@ -73,8 +74,7 @@ static int arrangeCommand(const QStringList &args)
     int32_t rows = 0;
     const bool autoGrid = fixedText.isEmpty();
     if (!autoGrid) {
-        const QRegularExpressionMatch match =
-            QRegularExpression(QStringLiteral("^(\\d+)x(\\d+)$")).match(fixedText);
+        const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("^(\\d+)x(\\d+)$")).match(fixedText);
         if (!match.hasMatch() || !ParseCount(match.captured(1), &cols) || !ParseCount(match.captured(2), &rows)) {
             return probe::fail(QStringLiteral("arrange: --fixed must be COLSxROWS"));
         }

@@ -31,7 +31,7 @@ static int decodeCommand(const QStringList &args)
     QJsonObject out;
     // The file is opened again only once it has proved a readable photo.
     out.insert(QStringLiteral("format"),
-        result.image.isNull() ? QString() : QString::fromLatin1(QImageReader::imageFormat(path)));
+               result.image.isNull() ? QString() : QString::fromLatin1(QImageReader::imageFormat(path)));
     out.insert(QStringLiteral("width"), result.image.width());
     out.insert(QStringLiteral("height"), result.image.height());
     out.insert(QStringLiteral("ok"), !result.image.isNull());

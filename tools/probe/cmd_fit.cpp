@@ -3,11 +3,11 @@
 
 #include "probe.h"
 
+#include "base/Platform.h"
 #include "image/EngineGlobals.h"
+#include "model/StitchContext.h"
 #include "registration/MatchRansac.h"
 #include "registration/ModelFitter.h"
-#include "base/Platform.h"
-#include "model/StitchContext.h"
 
 #include <QFile>
 #include <QJsonArray>

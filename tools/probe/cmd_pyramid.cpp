@@ -6,9 +6,9 @@
 #include "probe.h"
 #include "support_host.h"
 
+#include "StitchEngine.h"
 #include "image/Image.h"
 #include "model/StitchContext.h"
-#include "StitchEngine.h"
 
 #include <QDir>
 #include <QFileInfo>

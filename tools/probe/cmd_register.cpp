@@ -74,7 +74,8 @@ void printLevel(const CStitchContext &ctx, int level)
             }
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -89,8 +90,8 @@ static int registerCommand(const QStringList &args)
     if (!options.unknownOption().isEmpty()) {
         return probe::fail(QStringLiteral("register: unknown option %1").arg(options.unknownOption()));
     }
-    const QStringList layouts = {
-        QStringLiteral("row"), QStringLiteral("column"), QStringLiteral("ring"), QStringLiteral("grid")};
+    const QStringList layouts = {QStringLiteral("row"), QStringLiteral("column"), QStringLiteral("ring"),
+                                 QStringLiteral("grid")};
     const int layout = layouts.indexOf(layoutText);
     if (layout < 0) {
         return probe::fail(QStringLiteral("register: --layout must be row, column, ring or grid"));
@@ -172,5 +173,5 @@ static int registerCommand(const QStringList &args)
     return 0;
 }
 
-SKYLACE_PROBE_COMMAND(
-    "register", "register --layout row|column|ring|grid [--cols N] [--focal F] IMG...", registerCommand);
+SKYLACE_PROBE_COMMAND("register", "register --layout row|column|ring|grid [--cols N] [--focal F] IMG...",
+                      registerCommand);

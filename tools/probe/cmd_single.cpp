@@ -56,8 +56,9 @@ int runSingle(const QStringList &all)
         return 0;
     }
 
-    QObject::connect(&single, &SingleApplication::instanceStarted,
-                     []() { probe::printJson({{QStringLiteral("event"), QStringLiteral("instanceStarted")}}); });
+    QObject::connect(&single, &SingleApplication::instanceStarted, []() {
+        probe::printJson({{QStringLiteral("event"), QStringLiteral("instanceStarted")}});
+    });
     QObject::connect(&single, &SingleApplication::receivedMessage, [](quint32 instance, const QByteArray &message) {
         QJsonObject event{{QStringLiteral("event"), QStringLiteral("receivedMessage")},
                           {QStringLiteral("instance"), qint64(instance)},

@@ -17,8 +17,7 @@
 
 #include <cstdio>
 
-namespace
-{
+namespace {
 
 int runUpdate(const QStringList &all)
 {
@@ -35,7 +34,7 @@ int runUpdate(const QStringList &all)
     const QString feedUrl = options.positional().at(0);
 
     static QByteArray program = all.value(0).toLocal8Bit();
-    static char *argv[] = { program.data(), nullptr };
+    static char *argv[] = {program.data(), nullptr};
     static int argc = 1;
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(productDisplayName());
@@ -100,9 +99,10 @@ int runUpdate(const QStringList &all)
     if (timedOut) {
         return probe::fail(QStringLiteral("update: no answer within a minute"));
     }
-    probe::printJson({ { QStringLiteral("available"), updater.updateAvailable() },
-        { QStringLiteral("latest"), updater.latestVersion() }, { QStringLiteral("file"), file },
-        { QStringLiteral("verified"), verified } });
+    probe::printJson({{QStringLiteral("available"), updater.updateAvailable()},
+                      {QStringLiteral("latest"), updater.latestVersion()},
+                      {QStringLiteral("file"), file},
+                      {QStringLiteral("verified"), verified}});
     return 0;
 }
 

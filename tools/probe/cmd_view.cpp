@@ -13,8 +13,7 @@
 #include <QImageReader>
 #include <QRegularExpression>
 
-namespace
-{
+namespace {
 
 const char *fitName(ImageFitMode mode)
 {
@@ -35,7 +34,7 @@ int viewCommand(const QStringList &all)
 {
     int argc = 1;
     QByteArray program = all.value(0).toLocal8Bit();
-    char *argv[] = { program.data(), nullptr };
+    char *argv[] = {program.data(), nullptr};
     QApplication app(argc, argv);
     skylace::initResources();
 
@@ -109,5 +108,6 @@ int viewCommand(const QStringList &all)
 
 } // namespace
 
-SKYLACE_PROBE_COMMAND_OWNING_APP(
-    "view", "view IMG --size WxH [--fit window|width|original] [--zoom-in N] --grab OUT.png", viewCommand);
+SKYLACE_PROBE_COMMAND_OWNING_APP("view",
+                                 "view IMG --size WxH [--fit window|width|original] [--zoom-in N] --grab OUT.png",
+                                 viewCommand);

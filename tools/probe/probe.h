@@ -56,9 +56,9 @@ private:
 #define SKYLACE_PROBE_CONCAT2(a, b) a##b
 #define SKYLACE_PROBE_CONCAT(a, b) SKYLACE_PROBE_CONCAT2(a, b)
 // SKYLACE_PROBE_COMMAND("name", "usage text", function)
-#define SKYLACE_PROBE_COMMAND(name, usage, fn) \
+#define SKYLACE_PROBE_COMMAND(name, usage, fn)                                                                         \
     static const probe::Registrar SKYLACE_PROBE_CONCAT(s_probeRegistrar, __LINE__)(name, usage, fn)
 // The same for a command that makes its own application object; its
 // arguments are then the whole command line, program name first.
-#define SKYLACE_PROBE_COMMAND_OWNING_APP(name, usage, fn) \
+#define SKYLACE_PROBE_COMMAND_OWNING_APP(name, usage, fn)                                                              \
     static const probe::Registrar SKYLACE_PROBE_CONCAT(s_probeRegistrar, __LINE__)(name, usage, fn, true)

@@ -4,8 +4,8 @@
 
 namespace probe {
 
-CStitchContext *openRegistrationContext(
-    EngineHost &host, int layout, const QStringList &paths, QString *error, int creationMode)
+CStitchContext *openRegistrationContext(EngineHost &host, int layout, const QStringList &paths, QString *error,
+                                        int creationMode)
 {
     std::vector<StitchImageSize> sizes;
     for (const QString &path : paths) {

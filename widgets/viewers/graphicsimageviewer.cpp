@@ -13,8 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
+namespace {
 
 const QColor kBackground(34, 34, 34);
 constexpr double kSceneSize = 200000.0;
@@ -41,8 +40,7 @@ void registerViewerMetaTypes()
 // from start-up on.
 static const bool s_metaTypesRegistered = (registerViewerMetaTypes(), true);
 
-GraphicsImageViewer::GraphicsImageViewer(QWidget *parent)
-    : QGraphicsView(parent)
+GraphicsImageViewer::GraphicsImageViewer(QWidget *parent) : QGraphicsView(parent)
 {
     Q_UNUSED(s_metaTypesRegistered);
     setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
@@ -55,7 +53,7 @@ GraphicsImageViewer::GraphicsImageViewer(QWidget *parent)
     m_scrollTimeLineY = new QTimeLine(1000, this);
     m_scrollTimeLineX->setObjectName(QStringLiteral("horizontalScrollTimeLine"));
     m_scrollTimeLineY->setObjectName(QStringLiteral("verticalScrollTimeLine"));
-    for (QTimeLine *timeLine : { m_scrollTimeLineX, m_scrollTimeLineY }) {
+    for (QTimeLine *timeLine : {m_scrollTimeLineX, m_scrollTimeLineY}) {
         timeLine->setDuration(150);
         timeLine->setUpdateInterval(7);
         timeLine->setEasingCurve(QEasingCurve::OutSine);
@@ -87,9 +85,9 @@ GraphicsImageViewer::GraphicsImageViewer(QWidget *parent)
     connect(m_animationTimer, &QTimer::timeout, this, &GraphicsImageViewer::onAnimationTimer, Qt::UniqueConnection);
     connect(m_rescaleTimer, &QTimer::timeout, this, &GraphicsImageViewer::requestScaling);
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this,
-        [this](int) { emit positionChanged(horizontalScrollBar()->value(), verticalScrollBar()->value()); });
+            [this](int) { emit positionChanged(horizontalScrollBar()->value(), verticalScrollBar()->value()); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
-        [this](int) { emit positionChanged(horizontalScrollBar()->value(), verticalScrollBar()->value()); });
+            [this](int) { emit positionChanged(horizontalScrollBar()->value(), verticalScrollBar()->value()); });
 
     readSettings();
 }
@@ -511,8 +509,8 @@ void GraphicsImageViewer::setFramePixmap(std::unique_ptr<QPixmap> pixmap)
 {
     takePixmap(std::move(pixmap));
     m_pixmapItem.setVisible(true);
-    m_pixmapItem.setOffset(
-        kSceneSize / 2 - m_pixmap->width() / (2 * m_dpr), kSceneSize / 2 - m_pixmap->height() / (2 * m_dpr));
+    m_pixmapItem.setOffset(kSceneSize / 2 - m_pixmap->width() / (2 * m_dpr),
+                           kSceneSize / 2 - m_pixmap->height() / (2 * m_dpr));
     m_pixmapItem.setTransformOriginPoint(m_pixmapItem.boundingRect().center());
     m_pixmapItem.update();
 }
@@ -520,11 +518,11 @@ void GraphicsImageViewer::setFramePixmap(std::unique_ptr<QPixmap> pixmap)
 void GraphicsImageViewer::setPixmapInternal(std::unique_ptr<QPixmap> pixmap)
 {
     takePixmap(std::move(pixmap));
-    m_pixmapItem.setTransformationMode(
-        m_scalingFilter == FILTER_NEAREST ? Qt::FastTransformation : Qt::SmoothTransformation);
+    m_pixmapItem.setTransformationMode(m_scalingFilter == FILTER_NEAREST ? Qt::FastTransformation
+                                                                         : Qt::SmoothTransformation);
     m_pixmapItem.setVisible(true);
-    m_pixmapItem.setOffset(
-        kSceneSize / 2 - m_pixmap->width() / (2 * m_dpr), kSceneSize / 2 - m_pixmap->height() / (2 * m_dpr));
+    m_pixmapItem.setOffset(kSceneSize / 2 - m_pixmap->width() / (2 * m_dpr),
+                           kSceneSize / 2 - m_pixmap->height() / (2 * m_dpr));
     m_pixmapItem.setTransformOriginPoint(m_pixmapItem.boundingRect().center());
     updateZoomRange();
     if (!m_keepFitMode || m_fitMode == FIT_FREE) {
@@ -646,7 +644,7 @@ void GraphicsImageViewer::restoreViewCenter()
 
 void GraphicsImageViewer::stopScrollTimelines()
 {
-    for (QTimeLine *timeLine : { m_scrollTimeLineX, m_scrollTimeLineY }) {
+    for (QTimeLine *timeLine : {m_scrollTimeLineX, m_scrollTimeLineY}) {
         if (timeLine->state() == QTimeLine::Running) {
             timeLine->stop();
         }
@@ -931,8 +929,8 @@ void GraphicsImageViewer::mouseMoveEvent(QMouseEvent *event)
             }
         }
         if (m_dragState == DragState::DragOutWatch) {
-            if (std::abs(m_pressReference.x() - p.x()) > m_dragOutDistance
-                || std::abs(m_pressReference.y() - p.y()) > m_dragOutDistance) {
+            if (std::abs(m_pressReference.x() - p.x()) > m_dragOutDistance ||
+                std::abs(m_pressReference.y() - p.y()) > m_dragOutDistance) {
                 m_dragState = DragState::Idle;
                 emit draggedOut();
             }
@@ -947,8 +945,8 @@ void GraphicsImageViewer::mouseMoveEvent(QMouseEvent *event)
             }
         }
     } else if (event->buttons() & Qt::RightButton) {
-        if (m_dragState != DragState::DragZoom
-            && static_cast<double>(std::abs(m_pressReference.y() - p.y())) <= m_dragThreshold / m_dpr) {
+        if (m_dragState != DragState::DragZoom &&
+            static_cast<double>(std::abs(m_pressReference.y() - p.y())) <= m_dragThreshold / m_dpr) {
             return;
         }
         if (cursor().shape() != Qt::SizeVerCursor) {

@@ -37,8 +37,7 @@ Q_DECLARE_METATYPE(ImageScrolling)
 // system (also done by the first viewer made).
 void registerViewerMetaTypes();
 
-class GraphicsImageViewer : public QGraphicsView
-{
+class GraphicsImageViewer : public QGraphicsView {
     Q_OBJECT
 public:
     // Lock modes.

@@ -2,15 +2,13 @@
 
 #include <QMouseEvent>
 
-ImageViewerWidget::ImageViewerWidget(QWidget *parent)
-    : QWidget(parent)
+ImageViewerWidget::ImageViewerWidget(QWidget *parent) : QWidget(parent)
 {
     m_viewer = new GraphicsImageViewer(this);
     setUp();
 }
 
-ImageViewerWidget::ImageViewerWidget(GraphicsImageViewer *viewer, QWidget *parent)
-    : QWidget(parent)
+ImageViewerWidget::ImageViewerWidget(GraphicsImageViewer *viewer, QWidget *parent) : QWidget(parent)
 {
     m_viewer = viewer ? viewer : new GraphicsImageViewer();
     m_viewer->setParent(this);
@@ -157,10 +155,10 @@ void ImageViewerWidget::enableInteraction()
     }
     // The lock toggles stay connected for good; the rest is cut by
     // disableInteraction.
-    connect(
-        this, &ImageViewerWidget::toggleLockZoom, m_viewer, &GraphicsImageViewer::toggleLockZoom, Qt::UniqueConnection);
-    connect(
-        this, &ImageViewerWidget::toggleLockView, m_viewer, &GraphicsImageViewer::toggleLockView, Qt::UniqueConnection);
+    connect(this, &ImageViewerWidget::toggleLockZoom, m_viewer, &GraphicsImageViewer::toggleLockZoom,
+            Qt::UniqueConnection);
+    connect(this, &ImageViewerWidget::toggleLockView, m_viewer, &GraphicsImageViewer::toggleLockView,
+            Qt::UniqueConnection);
     m_interactionConnections = {
         connect(this, &ImageViewerWidget::zoomIn, m_viewer, &GraphicsImageViewer::zoomIn),
         connect(this, &ImageViewerWidget::zoomOut, m_viewer, &GraphicsImageViewer::zoomOut),
@@ -330,13 +328,13 @@ void ImageViewerWidget::showCursor()
     }
 }
 
-void ImageViewerWidget::showContextMenu() { }
+void ImageViewerWidget::showContextMenu() {}
 
-void ImageViewerWidget::hideContextMenu() { }
+void ImageViewerWidget::hideContextMenu() {}
 
-void ImageViewerWidget::showContextMenu(QPoint) { }
+void ImageViewerWidget::showContextMenu(QPoint) {}
 
-void ImageViewerWidget::readSettings() { }
+void ImageViewerWidget::readSettings() {}
 
 // ---------------------------------------------------------------- events
 

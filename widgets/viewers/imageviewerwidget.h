@@ -18,8 +18,7 @@
 
 #include <memory>
 
-class ImageViewerWidget : public QWidget
-{
+class ImageViewerWidget : public QWidget {
     Q_OBJECT
 public:
     explicit ImageViewerWidget(QWidget *parent = nullptr);

@@ -7,8 +7,7 @@
 #include <QMetaType>
 #include <QPixmap>
 
-class QMovieProxy
-{
+class QMovieProxy {
 public:
     virtual ~QMovieProxy() = default;
 

@@ -172,8 +172,7 @@ int CellInList(int nCol, int nRow, const int32_t *pCells, int nCount)
 // Construction and the run
 // ---------------------------------------------------------------------------
 
-CArrangement::CArrangement(CStitchContext *pContext, int nTrialCols)
-    : m_pContext(pContext), m_nTrialCols(nTrialCols)
+CArrangement::CArrangement(CStitchContext *pContext, int nTrialCols) : m_pContext(pContext), m_nTrialCols(nTrialCols)
 {
     const CImageGrid &grid = pContext->m_grid;
     m_nCells = std::max(grid.m_nCols, 0) * std::max(grid.m_nRows, 0);
@@ -405,8 +404,7 @@ int CArrangement::MatchPair(int nCellA, int nCellB)
     const int nCols = m_nGridCols;
     const int32_t nColB = nCellB % nCols;
     const int32_t nRowB = nCellB / nCols;
-    const StripMatch next =
-        MatchStrip(imageA, imageB, SearchWindow(imageA.Width(), imageA.Height(), NextWindowKind()));
+    const StripMatch next = MatchStrip(imageA, imageB, SearchWindow(imageA.Width(), imageA.Height(), NextWindowKind()));
     // One entry per other cell: the lists were made with that much room.
     if (pA->m_nCandRight < m_nCells - 1) {
         pA->m_pCandRight[pA->m_nCandRight++] = NeighbourCandidate{nColB, nRowB, next.dx, next.dy, next.cost};

@@ -86,8 +86,7 @@ enum class WindowKind {
 
 enum class ArrangeMode { Plain, Auto };
 
-class CArrangement
-{
+class CArrangement {
 public:
     // Over the context's grid as it is now: its cell count and layout.
     // `nTrialCols` is the one grid shape tried without the automatic grid
@@ -134,10 +133,22 @@ public:
     int BestRows() const { return m_nBestRows; }
     int CellCount() const { return m_nCells; }
     bool Composite() const { return m_bComposite; }
-    void StartCell(int *pnCol, int *pnRow) const { *pnCol = m_nStartCol; *pnRow = m_nStartRow; }
-    void EndCell(int *pnCol, int *pnRow) const { *pnCol = m_nEndCol; *pnRow = m_nEndRow; }
+    void StartCell(int *pnCol, int *pnRow) const
+    {
+        *pnCol = m_nStartCol;
+        *pnRow = m_nStartRow;
+    }
+    void EndCell(int *pnCol, int *pnRow) const
+    {
+        *pnCol = m_nEndCol;
+        *pnRow = m_nEndRow;
+    }
     // Progress window of auto mode.
-    void ProgressWindow(int *pnFrom, int *pnTo) const { *pnFrom = m_nProgressFrom; *pnTo = m_nProgressTo; }
+    void ProgressWindow(int *pnFrom, int *pnTo) const
+    {
+        *pnFrom = m_nProgressFrom;
+        *pnTo = m_nProgressTo;
+    }
 
     // Stages, callable one by one (the order is that of Run).
     int RunPipeline();
@@ -180,9 +191,9 @@ public:
 
 private:
     CStitchContext *m_pContext;
-    int m_nCells;  // cell count n at construction
-    int m_nLayout; // StitchMode
-    int m_nGridCols; // the grid's columns at construction (cell index -> cell)
+    int m_nCells;                                   // cell count n at construction
+    int m_nLayout;                                  // StitchMode
+    int m_nGridCols;                                // the grid's columns at construction (cell index -> cell)
     std::vector<std::vector<ChainLink>> m_incoming; // per cell: photos naming it
     std::vector<int32_t> m_incomingCount;
     std::vector<ChainLink> m_bestChain;

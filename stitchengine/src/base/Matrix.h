@@ -5,8 +5,7 @@
 
 #include "StitchEngine.h"
 
-struct CVector3
-{
+struct CVector3 {
     double x = 0.0;
     double y = 0.0;
     double z = 0.0;
@@ -21,8 +20,7 @@ struct CVector3
     double Normalize();
 };
 
-class CMatrix3
-{
+class CMatrix3 {
 public:
     // Row-major: element (row r, column c) is m[3 * r + c].
     double m[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};

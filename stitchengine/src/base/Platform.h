@@ -84,7 +84,10 @@ BITMAPFILEHEADER ReadFileHeader(const uint8_t *p);
 void WriteFileHeader(uint8_t *p, const BITMAPFILEHEADER &h);
 
 // Little-endian helpers for other fixed layouts.
-inline uint16_t ReadLE16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t ReadLE16(const uint8_t *p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 inline uint32_t ReadLE32(const uint8_t *p)
 {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
@@ -129,5 +132,4 @@ using StitchAssertHandler = void (*)(const char *expression, const char *unit, i
 StitchAssertHandler StitchSetAssertHandler(StitchAssertHandler handler);
 void StitchAssertFailed(const char *expression, const char *unit, int line);
 
-#define STITCH_ASSERT(expr) \
-    ((expr) ? static_cast<void>(0) : StitchAssertFailed(#expr, STITCH_UNIT, __LINE__))
+#define STITCH_ASSERT(expr) ((expr) ? static_cast<void>(0) : StitchAssertFailed(#expr, STITCH_UNIT, __LINE__))

@@ -13,14 +13,10 @@
 #include <vector>
 
 template <typename T>
-class CRansac
-{
+class CRansac {
 public:
     CRansac() : m_pData(nullptr), m_pInlierFlags(nullptr) {}
-    virtual ~CRansac()
-    {
-        delete[] m_pInlierFlags;
-    }
+    virtual ~CRansac() { delete[] m_pInlierFlags; }
     CRansac(const CRansac &) = delete;
     CRansac &operator=(const CRansac &) = delete;
 

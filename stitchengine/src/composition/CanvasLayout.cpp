@@ -48,7 +48,8 @@ int32_t Saturate(int64_t v)
 // The photo's outline pixels at a level, in outline order: along row 0,
 // up the last column, back along the last row and down column 0. Corners
 // occur twice. A photo without a whole pixel at the level has none.
-template <typename Visit> void ForEachOutlinePixel(const CStitchImage &image, int nFactor, Visit visit)
+template <typename Visit>
+void ForEachOutlinePixel(const CStitchImage &image, int nFactor, Visit visit)
 {
     const int n = image.m_nWidth / nFactor;
     const int m = image.m_nHeight / nFactor;
@@ -479,8 +480,8 @@ int CCanvasLayout::Layout()
     return 0;
 }
 
-double CCanvasLayout::DriftPoint(Outline &outline, int nX, int nY, const CVector3 &axis, double dAngle,
-                                 int32_t &nMin, int32_t &nMax) const
+double CCanvasLayout::DriftPoint(Outline &outline, int nX, int nY, const CVector3 &axis, double dAngle, int32_t &nMin,
+                                 int32_t &nMax) const
 {
     const CProjection projection(m_pContext->m_grid.m_nLayout, m_pContext->m_nCompositor);
     CVector3 point;
@@ -639,8 +640,8 @@ void CCanvasLayout::Recentre()
     }
     const double dTurn = (dLatB - dLatA) / 2.0;
     CMatrix3 level;
-    const double turnValues[9] = {std::cos(dTurn), std::sin(dTurn), 0.0, -std::sin(dTurn), std::cos(dTurn), 0.0,
-                                  0.0, 0.0, 1.0};
+    const double turnValues[9] = {
+        std::cos(dTurn), std::sin(dTurn), 0.0, -std::sin(dTurn), std::cos(dTurn), 0.0, 0.0, 0.0, 1.0};
     std::copy(turnValues, turnValues + 9, level.m);
     applyLeft(level);
 }

@@ -12,16 +12,15 @@
 //
 // Made by the composition for one layout pass on its own thread.
 
-#include "model/BlendRecord.h"
 #include "base/Matrix.h"
 #include "base/Platform.h"
+#include "model/BlendRecord.h"
 
 #include <vector>
 
 class CStitchContext;
 
-class CCanvasLayout
-{
+class CCanvasLayout {
 public:
     // One outline: a closed polygon of integer panorama points and, in the
     // closed row, the drift angle of every point.

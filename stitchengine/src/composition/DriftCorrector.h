@@ -11,8 +11,7 @@
 class CGridCellList;
 class CStitchContext;
 
-class CDriftCorrector
-{
+class CDriftCorrector {
 public:
     explicit CDriftCorrector(CStitchContext *pContext) : m_pContext(pContext) {}
     ~CDriftCorrector() = default;

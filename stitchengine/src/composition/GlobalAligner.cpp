@@ -1,8 +1,8 @@
 #include "composition/GlobalAligner.h"
 
 #include "base/LinearSolver.h"
-#include "registration/ModelFitter.h"
 #include "model/StitchContext.h"
+#include "registration/ModelFitter.h"
 
 #include <cmath>
 
@@ -36,9 +36,15 @@ CVector3 Apply(const CMatrix3 &M, const CVector3 &v)
     return out;
 }
 
-double Dot(const CVector3 &a, const CVector3 &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double Dot(const CVector3 &a, const CVector3 &b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
-CVector3 Column(const CMatrix3 &M, int c) { return CVector3(M.m[c], M.m[3 + c], M.m[6 + c]); }
+CVector3 Column(const CMatrix3 &M, int c)
+{
+    return CVector3(M.m[c], M.m[3 + c], M.m[6 + c]);
+}
 
 void Accumulate(CVector3 &sum, const CVector3 &v)
 {

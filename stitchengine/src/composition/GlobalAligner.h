@@ -36,8 +36,7 @@ CMatrix3 UpFrame(const CVector3 &up, const CVector3 &ray);
 // the mean of a and b to -z.
 CMatrix3 SideFrame(const CVector3 &xAxis, CVector3 a, CVector3 b);
 
-class CGlobalAligner
-{
+class CGlobalAligner {
 public:
     explicit CGlobalAligner(CStitchContext *pContext) : m_pContext(pContext) {}
     ~CGlobalAligner() = default;

@@ -24,8 +24,7 @@
 
 #include <cmath>
 
-class CProjection
-{
+class CProjection {
 public:
     // nLayout: the grid's layout type (only 1, the column, matters: it turns
     // the cylinder's axis horizontal). nMode: the compositor mode, 1 cylinder,
@@ -192,10 +191,7 @@ public:
     // Operations of the class that no stage of the stitch uses.
 
     // (x, y, z) -> (z, x / z, y / z).
-    static void PointToPlane(const CVector3 &pt, CVector3 &plane)
-    {
-        plane = CVector3(pt.z, pt.x / pt.z, pt.y / pt.z);
-    }
+    static void PointToPlane(const CVector3 &pt, CVector3 &plane) { plane = CVector3(pt.z, pt.x / pt.z, pt.y / pt.z); }
     // (r, a, b) -> (a r, b r, r).
     static void PlaneToPoint(const CVector3 &plane, CVector3 &pt)
     {

@@ -333,7 +333,8 @@ void CSeamFinder::BuildWeights(int32_t *pLevel0) const
     }
 }
 
-template <typename Visit> void CSeamFinder::ForEachBandCell(Visit visit) const
+template <typename Visit>
+void CSeamFinder::ForEachBandCell(Visit visit) const
 {
     const int nBand = m_nBandWidth;
     const int m = m_nHalfBand;

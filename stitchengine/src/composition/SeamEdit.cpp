@@ -208,8 +208,8 @@ int CSeamFinder::Route(const uint16_t *pMap, const uint16_t *pStored, const Blen
 
     const int k = nStoredLast - dragged.row + 2;
     if (dragged.present && k >= 2 && k < pStored[0] && pStored[k] == dragged.col) {
-        const bool bFixedInRow = (first.present && first.row == dragged.row) ||
-                                 (second.present && second.row == dragged.row);
+        const bool bFixedInRow =
+            (first.present && first.row == dragged.row) || (second.present && second.row == dragged.row);
         if (!bFixedInRow) {
             return reject();
         }

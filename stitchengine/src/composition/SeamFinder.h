@@ -30,8 +30,8 @@
 // locked and the masks alive for the finder's lifetime; callers build one
 // finder per pair and destroy it afterwards.
 
-#include "base/Platform.h"
 #include "StitchEngine.h"
+#include "base/Platform.h"
 
 #include <cstdint>
 
@@ -51,8 +51,7 @@ constexpr int kSeamSimilarCost = 45;
 // Fewest covered rows of a seam worth keeping.
 constexpr int kSeamMinRows = 32;
 
-class CSeamFinder
-{
+class CSeamFinder {
 public:
     CSeamFinder(CStitchContext *pContext, CImage *pImageA, CMask *pMaskA, CImage *pImageB, CMask *pMaskB);
     ~CSeamFinder();
@@ -176,7 +175,8 @@ private:
     void CopySideOfA();
     // Calls visit(r, j, x, y) for every band cell j of seam row r that lies
     // inside the map, with (x, y) its position in the overlap.
-    template <typename Visit> void ForEachBandCell(Visit visit) const;
+    template <typename Visit>
+    void ForEachBandCell(Visit visit) const;
     // The helpers below are inline so that the band blend (SeamBlend.cpp)
     // calls nothing back in SeamFinder.cpp.
     // Overlap position of map cell (column, row) in image A / image B.

@@ -17,8 +17,7 @@
 class CImage;
 class CMask;
 
-class CToneCurveFit
-{
+class CToneCurveFit {
 public:
     // Allocates the joint histogram (not cleared); throws std::bad_alloc.
     CToneCurveFit();
@@ -65,7 +64,7 @@ public:
     const float *Curve() const { return m_fCurve; }
 
 private:
-    int32_t *m_pJoint;   // 256 x 256, row = source value, column = target value
+    int32_t *m_pJoint; // 256 x 256, row = source value, column = target value
     // The positive entries of the joint histogram in row order, so that an
     // error evaluation visits only them. A transport pairs values along a
     // staircase: at most 256 + 256 - 1 entries.
@@ -84,8 +83,7 @@ private:
 };
 
 // The compositor's colour match of a new photo against the panorama.
-class COverlapMatch
-{
+class COverlapMatch {
 public:
     // Red, green, blue of the panorama side, then of the new photo's side.
     uint32_t m_nHistograms[6][256] = {};

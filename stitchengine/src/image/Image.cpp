@@ -460,11 +460,10 @@ int CImage::LoadBmp(const QString &strPath)
         return STITCH_E_MEMORY;
     }
     std::memcpy(p, infoBytes, kInfoHeaderSize);
-    const bool complete =
-        file.read(reinterpret_cast<char *>(p + kInfoHeaderSize), static_cast<qint64>(paletteBytes)) ==
-            static_cast<qint64>(paletteBytes) &&
-        file.read(reinterpret_cast<char *>(p + kInfoHeaderSize + paletteBytes), static_cast<qint64>(pixelBytes)) ==
-            static_cast<qint64>(pixelBytes);
+    const bool complete = file.read(reinterpret_cast<char *>(p + kInfoHeaderSize), static_cast<qint64>(paletteBytes)) ==
+                              static_cast<qint64>(paletteBytes) &&
+                          file.read(reinterpret_cast<char *>(p + kInfoHeaderSize + paletteBytes),
+                                    static_cast<qint64>(pixelBytes)) == static_cast<qint64>(pixelBytes);
     if (!complete) {
         g_pfnUnlock(h);
         g_pfnFree(h);
@@ -517,13 +516,14 @@ int CImage::Save(const QString &strPath)
     WriteInfoHeader(infoBytes, info);
     const BYTE *palette = reinterpret_cast<const BYTE *>(m_pHeader) + kInfoHeaderSize;
     const qint64 paletteBytes = static_cast<qint64>(4ull * paletteCount);
-    const bool written =
-        file.write(reinterpret_cast<const char *>(fileBytes), kFileHeaderSize) == static_cast<qint64>(kFileHeaderSize) &&
-        file.write(reinterpret_cast<const char *>(infoBytes), kInfoHeaderSize) == static_cast<qint64>(kInfoHeaderSize) &&
-        file.write(reinterpret_cast<const char *>(palette), paletteBytes) == paletteBytes &&
-        file.write(reinterpret_cast<const char *>(m_pBits), static_cast<qint64>(pixelBytes)) ==
-            static_cast<qint64>(pixelBytes) &&
-        file.flush();
+    const bool written = file.write(reinterpret_cast<const char *>(fileBytes), kFileHeaderSize) ==
+                             static_cast<qint64>(kFileHeaderSize) &&
+                         file.write(reinterpret_cast<const char *>(infoBytes), kInfoHeaderSize) ==
+                             static_cast<qint64>(kInfoHeaderSize) &&
+                         file.write(reinterpret_cast<const char *>(palette), paletteBytes) == paletteBytes &&
+                         file.write(reinterpret_cast<const char *>(m_pBits), static_cast<qint64>(pixelBytes)) ==
+                             static_cast<qint64>(pixelBytes) &&
+                         file.flush();
     file.close();
     return written && file.error() == QFileDevice::NoError ? STITCH_OK : STITCH_E_FILE;
 }

@@ -5,8 +5,8 @@
 // the bit count alone: 40 for 24 and 32 bits, 48 for 1 bit (two palette
 // entries) and 1064 for 8 bits (256 grey entries).
 
-#include "image/EngineGlobals.h"
 #include "base/Platform.h"
+#include "image/EngineGlobals.h"
 
 #include <QString>
 

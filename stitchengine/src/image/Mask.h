@@ -85,8 +85,11 @@ private:
     void ComputeBounds() const;
     // d := combine(d, s) over every row byte of this mask that holds bits
     // inside the width, s the other mask's byte; nothing for another size.
-    template <typename Combine> void CombineBits(const CMask &other, Combine combine);
+    template <typename Combine>
+    void CombineBits(const CMask &other, Combine combine);
     // The mask file through a byte sink or source (a QFile or a FILE stream).
-    template <typename WriteFn> bool WriteFile(WriteFn write) const;
-    template <typename ReadFn, typename RemainingFn> bool ReadFile(ReadFn read, RemainingFn remaining);
+    template <typename WriteFn>
+    bool WriteFile(WriteFn write) const;
+    template <typename ReadFn, typename RemainingFn>
+    bool ReadFile(ReadFn read, RemainingFn remaining);
 };

@@ -1,8 +1,8 @@
 #include "image/ScratchStore.h"
 
+#include "base/Platform.h"
 #include "image/Image.h"
 #include "image/Mask.h"
-#include "base/Platform.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -14,8 +14,7 @@ class CMask;
 // not reused within a process even after their files are deleted.
 extern int g_nNextScratchSlot;
 
-class CScratchStore
-{
+class CScratchStore {
 public:
     // Absolute path of the context's temporary folder; empty until the
     // context gives it one.

@@ -23,8 +23,7 @@ struct AnglePair {
 constexpr int32_t kSpanEmptyMin = 2147483647;
 constexpr int32_t kSpanEmptyMax = -2147483647;
 
-class CBlendRecord
-{
+class CBlendRecord {
 public:
     // Right and bottom exclusive.
     RECT m_rcBounds = {0, 0, 0, 0};

@@ -25,8 +25,8 @@ namespace {
 // Four output pixels (12 bytes) per step from 24 bytes of each row. A byte
 // shuffle puts the two source bytes of every output byte side by side, and a
 // multiply-add with ones sums each pair into a 16-bit lane.
-__attribute__((target("ssse3"))) int HalveBgr24RowSsse3(const uint8_t *pTop, const uint8_t *pBottom,
-                                                        uint8_t *pDest, int nDestWidth)
+__attribute__((target("ssse3"))) int HalveBgr24RowSsse3(const uint8_t *pTop, const uint8_t *pBottom, uint8_t *pDest,
+                                                        int nDestWidth)
 {
     // Output bytes 0..7 pair source bytes (0,3) (1,4) (2,5) (6,9) (7,10)
     // (8,11) (12,15) (13,16): 0..15 come from the first load, 16 from the
@@ -82,4 +82,3 @@ void HalveBgr24Row(const uint8_t *pTop, const uint8_t *pBottom, uint8_t *pDest, 
 #endif
     HalveBgr24RowScalar(pTop + 6 * j, pBottom + 6 * j, pDest + 3 * j, nDestWidth - j);
 }
-

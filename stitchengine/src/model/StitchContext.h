@@ -4,11 +4,11 @@
 // slots and seam paths, the grid of records, and the two output lists of a
 // composition (overlap rectangles and seam paths).
 
-#include "image/EngineGlobals.h"
+#include "StitchEngine.h"
 #include "base/Matrix.h"
 #include "base/Platform.h"
+#include "image/EngineGlobals.h"
 #include "image/ScratchStore.h"
-#include "StitchEngine.h"
 
 #include <QString>
 #include <QStringList>
@@ -55,15 +55,23 @@ inline int64_t MakeCell(int32_t nCol, int32_t nRow)
 {
     return static_cast<int64_t>((uint64_t(uint32_t(nRow)) << 32) | uint32_t(nCol));
 }
-inline int32_t CellCol(int64_t cell) { return static_cast<int32_t>(uint32_t(uint64_t(cell))); }
-inline int32_t CellRow(int64_t cell) { return static_cast<int32_t>(uint32_t(uint64_t(cell) >> 32)); }
+inline int32_t CellCol(int64_t cell)
+{
+    return static_cast<int32_t>(uint32_t(uint64_t(cell)));
+}
+inline int32_t CellRow(int64_t cell)
+{
+    return static_cast<int32_t>(uint32_t(uint64_t(cell) >> 32));
+}
 
 // Scale between level 0 and `nLevel`: 2^level.
-inline int32_t LevelFactor(int nLevel) { return int32_t(1u << (unsigned(nLevel) & 31u)); }
+inline int32_t LevelFactor(int nLevel)
+{
+    return int32_t(1u << (unsigned(nLevel) & 31u));
+}
 
 // Occupied cells of a grid, as (column, row) pairs.
-class CGridCellList
-{
+class CGridCellList {
 public:
     int32_t *m_pCells = nullptr; // 2 x room ints
     int32_t m_nCount = 0;
@@ -89,7 +97,10 @@ public:
 enum class PairSide { Right, Below };
 
 // The side that a flag of the form "to the right" names.
-inline PairSide SideOf(bool bRight) { return bRight ? PairSide::Right : PairSide::Below; }
+inline PairSide SideOf(bool bRight)
+{
+    return bRight ? PairSide::Right : PairSide::Below;
+}
 
 // The record's fields of one pair side, by reference. `Const` gives the view
 // of a const record.
@@ -111,8 +122,7 @@ struct PairSideFields {
 using PairSideView = PairSideFields<false>;
 using ConstPairSideView = PairSideFields<true>;
 
-class CStitchImage
-{
+class CStitchImage {
 public:
     // Pyramid levels 0 .. coarsest (packed 24-bit DIBs); null = not held.
     STITCH_HANDLE *m_phLevels = nullptr;
@@ -174,23 +184,21 @@ public:
     PairSideView Side(PairSide side)
     {
         if (side == PairSide::Right) {
-            return PairSideView{m_ptsRight,      m_mRight,         m_dAngleRight, m_dScoreRight,
-                                m_rcOverlapRight, m_rcOverlapRightNb, m_nDiffRight,  m_dResidualRight,
-                                m_bSyntheticRight, m_pSeamRight};
+            return PairSideView{m_ptsRight,         m_mRight,     m_dAngleRight,    m_dScoreRight,     m_rcOverlapRight,
+                                m_rcOverlapRightNb, m_nDiffRight, m_dResidualRight, m_bSyntheticRight, m_pSeamRight};
         }
-        return PairSideView{m_ptsBelow,      m_mBelow,         m_dAngleBelow, m_dScoreBelow,
-                            m_rcOverlapBelow, m_rcOverlapBelowNb, m_nDiffBelow,  m_dResidualBelow,
-                            m_bSyntheticBelow, m_pSeamBelow};
+        return PairSideView{m_ptsBelow,         m_mBelow,     m_dAngleBelow,    m_dScoreBelow,     m_rcOverlapBelow,
+                            m_rcOverlapBelowNb, m_nDiffBelow, m_dResidualBelow, m_bSyntheticBelow, m_pSeamBelow};
     }
     ConstPairSideView Side(PairSide side) const
     {
         if (side == PairSide::Right) {
-            return ConstPairSideView{m_ptsRight,      m_mRight,         m_dAngleRight, m_dScoreRight,
-                                     m_rcOverlapRight, m_rcOverlapRightNb, m_nDiffRight,  m_dResidualRight,
+            return ConstPairSideView{m_ptsRight,        m_mRight,           m_dAngleRight, m_dScoreRight,
+                                     m_rcOverlapRight,  m_rcOverlapRightNb, m_nDiffRight,  m_dResidualRight,
                                      m_bSyntheticRight, m_pSeamRight};
         }
-        return ConstPairSideView{m_ptsBelow,      m_mBelow,         m_dAngleBelow, m_dScoreBelow,
-                                 m_rcOverlapBelow, m_rcOverlapBelowNb, m_nDiffBelow,  m_dResidualBelow,
+        return ConstPairSideView{m_ptsBelow,        m_mBelow,           m_dAngleBelow, m_dScoreBelow,
+                                 m_rcOverlapBelow,  m_rcOverlapBelowNb, m_nDiffBelow,  m_dResidualBelow,
                                  m_bSyntheticBelow, m_pSeamBelow};
     }
 
@@ -229,8 +237,7 @@ public:
     static int HalveLevel(CImage &source, CImage &destination, int nFrom, int nTo);
 };
 
-class CImageGrid
-{
+class CImageGrid {
 public:
     CStitchImage *m_pRecords = nullptr; // row-major, new[]
     int32_t m_nLayout = 0;              // StitchMode
@@ -267,8 +274,7 @@ struct PairSnapshot {
     PairSnapshot &operator=(const PairSnapshot &) = delete;
 };
 
-class CStitchContext
-{
+class CStitchContext {
 public:
     int32_t m_nCompositor = COMPOSITOR_STRIP;
     int32_t m_nScaleOption = 0;
@@ -284,7 +290,7 @@ public:
     RECT m_rcCanvas = {0, 0, 0, 0};
     RECT m_rcCanvasSaved = {0, 0, 0, 0};
     RECT m_rcCrop = {0, 0, 0, 0};
-    RECT *m_pOverlapRects = nullptr;  // new[]
+    RECT *m_pOverlapRects = nullptr;    // new[]
     uint16_t **m_ppSeamPaths = nullptr; // new[]; points into the records
     int32_t m_nSeamPaths = 0;
     int32_t m_nCoarsestLevel = -1;
@@ -338,7 +344,8 @@ public:
 
 private:
     int PairTransformCount() const;
-    template <typename Visit> void ForEachPairTransform(Visit visit) const;
+    template <typename Visit>
+    void ForEachPairTransform(Visit visit) const;
 };
 
 // Rejects a user triangle whose matching sides differ by more than 300 pixels.

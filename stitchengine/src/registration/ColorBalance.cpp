@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr int kSide = 3 * 256;     // one side of a pair: blue, green, red
-constexpr int kBlock = 2 * kSide;  // both sides of a pair
+constexpr int kSide = 3 * 256;    // one side of a pair: blue, green, red
+constexpr int kBlock = 2 * kSide; // both sides of a pair
 constexpr float kProgressFrom = 80.0f;
 constexpr float kProgressSpan = 20.0f;
 
@@ -118,8 +118,7 @@ int CColorBalance::Run(int nLevel, bool bQuiet)
     }
 }
 
-int CColorBalance::PairHistograms(uint32_t *pBlock, int64_t firstCell, int64_t secondCell, int nLevel,
-                                  bool bHorizontal)
+int CColorBalance::PairHistograms(uint32_t *pBlock, int64_t firstCell, int64_t secondCell, int nLevel, bool bHorizontal)
 {
     CImageGrid &grid = m_pContext->m_grid;
     CStitchImage *pFirst = grid.GetAt(CellCol(firstCell), CellRow(firstCell));
@@ -143,8 +142,7 @@ int CColorBalance::PairHistograms(uint32_t *pBlock, int64_t firstCell, int64_t s
             return finish(STITCH_E_BADINPUT);
         }
     }
-    RECT rects[2] = {pFirst->Side(SideOf(bHorizontal)).rcOverlap,
-                     pFirst->Side(SideOf(bHorizontal)).rcOverlapNb};
+    RECT rects[2] = {pFirst->Side(SideOf(bHorizontal)).rcOverlap, pFirst->Side(SideOf(bHorizontal)).rcOverlapNb};
     if (IsRectEmpty(&rects[0]) || IsRectEmpty(&rects[1])) {
         return finish(STITCH_E_GEOMETRY);
     }
@@ -199,8 +197,8 @@ int CColorBalance::ChooseReference(const uint32_t *pHistograms, int n)
     return result >= 0 && result < n ? result : 0;
 }
 
-int CColorBalance::Link(CToneCurveFit &fit, CStitchImage *pDest, const CStitchImage *pFrom,
-                        const uint32_t *pTargetSide, const uint32_t *pSourceSide, float *pProgress, float fStep)
+int CColorBalance::Link(CToneCurveFit &fit, CStitchImage *pDest, const CStitchImage *pFrom, const uint32_t *pTargetSide,
+                        const uint32_t *pSourceSide, float *pProgress, float fStep)
 {
     uint8_t *destTables[3] = {pDest->m_lutBlue, pDest->m_lutGreen, pDest->m_lutRed};
     const uint8_t *fromTables[3] = {pFrom->m_lutBlue, pFrom->m_lutGreen, pFrom->m_lutRed};
@@ -331,7 +329,8 @@ int CColorBalance::BalanceGrid(int nLevel)
     for (int j = 0; j < nRows; ++j) {
         for (int k = 0; k < nPairsPerRow; ++k) {
             if (grid.GetAt(k, j) && grid.GetAt(k + 1, j)) {
-                const int nResult = PairHistograms(horizontalBlock(k, j), MakeCell(k, j), MakeCell(k + 1, j), nLevel, true);
+                const int nResult =
+                    PairHistograms(horizontalBlock(k, j), MakeCell(k, j), MakeCell(k + 1, j), nLevel, true);
                 if (nResult != STITCH_OK) {
                     return nResult;
                 }

@@ -16,8 +16,7 @@ class CStitchContext;
 class CStitchImage;
 class CToneCurveFit;
 
-class CColorBalance
-{
+class CColorBalance {
 public:
     explicit CColorBalance(CStitchContext *pContext);
     ~CColorBalance();

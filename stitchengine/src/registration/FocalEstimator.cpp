@@ -200,8 +200,9 @@ double CFocalEstimator::PairError(const CStitchImage *pA, const CStitchImage *pB
         const ControlPointPair &pi = set.pairs[i];
         for (int j = i + 1; j < c; ++j) {
             const ControlPointPair &pj = set.pairs[j];
-            sum += AngleError(pi.ptImage.x - cax, pi.ptImage.y - cay, pj.ptImage.x - cax, pj.ptImage.y - cay, pi.ptNeighbour.x - cbx,
-                              pi.ptNeighbour.y - cby, pj.ptNeighbour.x - cbx, pj.ptNeighbour.y - cby, dFocal);
+            sum += AngleError(pi.ptImage.x - cax, pi.ptImage.y - cay, pj.ptImage.x - cax, pj.ptImage.y - cay,
+                              pi.ptNeighbour.x - cbx, pi.ptNeighbour.y - cby, pj.ptNeighbour.x - cbx,
+                              pj.ptNeighbour.y - cby, dFocal);
         }
     }
     return sum;

@@ -19,8 +19,7 @@ struct FocalEstimate {
     double dFocal = 0.0; // level-0 pixels
 };
 
-class CFocalEstimator
-{
+class CFocalEstimator {
 public:
     explicit CFocalEstimator(CStitchContext *pContext);
     ~CFocalEstimator();

@@ -138,8 +138,7 @@ bool CMatchRansac::Fit(int count, ControlPointPair **pSamples)
     return CModelFitter::FitRotation(a.data(), b.data(), count, m_model);
 }
 
-bool CMatchRansac::Run(int count, ControlPointPair **pSamples, double dThreshold, double dConfidence,
-                       int maxIterations)
+bool CMatchRansac::Run(int count, ControlPointPair **pSamples, double dThreshold, double dConfidence, int maxIterations)
 {
     delete[] m_pInlierFlags;
     m_pInlierFlags = nullptr;

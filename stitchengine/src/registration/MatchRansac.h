@@ -5,9 +5,9 @@
 // (A), as a camera rotation or, when the engine runs the affine model, as a
 // planar rotation and shift.
 
+#include "StitchEngine.h"
 #include "base/Matrix.h"
 #include "base/Ransac.h"
-#include "StitchEngine.h"
 
 // True when no three of the points span a triangle whose two shorter sides
 // exceed the longest by at least one pixel (also for fewer than three).
@@ -15,8 +15,7 @@ bool ArePointsCollinear(int count, const POINT *pts);
 // The same test; fewer than three points are degenerate too.
 bool IsDegeneratePointSet(int count, const POINT *pts);
 
-class CMatchRansac : public CRansac<ControlPointPair *>
-{
+class CMatchRansac : public CRansac<ControlPointPair *> {
 public:
     // Optical centres of A and B and the focal length, all in pixels of the
     // working level.

@@ -7,8 +7,7 @@
 
 class CStitchContext;
 
-class CModelFitter
-{
+class CModelFitter {
 public:
     explicit CModelFitter(CStitchContext *pContext) : m_pContext(pContext) {}
 

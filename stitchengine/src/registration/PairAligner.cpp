@@ -67,8 +67,8 @@ inline void accumulate(Accumulator &acc, const int16_t *table, int threshold, ui
     const bool a = edgeA > threshold;
     const bool b = edgeB > threshold;
     if (a && b) {
-        const int s = lookup(table, resA[0], resB[0]) + lookup(table, resA[1], resB[1])
-            + lookup(table, resA[2], resB[2]);
+        const int s =
+            lookup(table, resA[0], resB[0]) + lookup(table, resA[1], resB[1]) + lookup(table, resA[2], resB[2]);
         if (s > 384) {
             ++acc.strong;
         }
@@ -84,8 +84,8 @@ inline void accumulate(Accumulator &acc, const int16_t *table, int threshold, ui
 // value (x, y); each row gets one spare zero word so that 64 bits may be read
 // from any column of the row.
 template <typename Test>
-void buildBitRows(
-    const std::vector<uint8_t> &values, int w, int h, Test test, std::vector<uint64_t> &bits, int *pnWords)
+void buildBitRows(const std::vector<uint8_t> &values, int w, int h, Test test, std::vector<uint64_t> &bits,
+                  int *pnWords)
 {
     const int words = w > 0 ? (w + 63) / 64 + 1 : 0;
     *pnWords = words;
@@ -112,8 +112,8 @@ inline uint64_t bitsFrom(const uint64_t *row, int start)
 // Accumulates a run of up to 64 columns at once from the bit rows: pixels
 // where one side is an edge cost 256, pixels where both are go through the
 // table one by one. The sums are those of accumulate() pixel by pixel.
-inline void accumulateRun(
-    Accumulator &acc, const int16_t *table, uint64_t edgesA, uint64_t edgesB, const int16_t *resA, const int16_t *resB)
+inline void accumulateRun(Accumulator &acc, const int16_t *table, uint64_t edgesA, uint64_t edgesB, const int16_t *resA,
+                          const int16_t *resB)
 {
     const uint64_t both = edgesA & edgesB;
     acc.counted += __builtin_popcountll(edgesA | edgesB);
@@ -351,7 +351,7 @@ double CPairAligner::ScoreAt(int dx, int dy, int *pStrong) const
             for (int x = x0; x <= x1; x += 64) {
                 const uint64_t mask = lowBits(x1 - x + 1);
                 accumulateRun(acc, m_pTable, bitsFrom(bitsA, x) & mask, bitsFrom(bitsB, x - dx) & mask, resA + 3 * x,
-                    resB + 3 * (x - dx));
+                              resB + 3 * (x - dx));
             }
         }
         if (pStrong != nullptr) {
@@ -399,7 +399,7 @@ double CPairAligner::ScoreTurnedAt(int index, int dx, int dy, int *pStrong) cons
             for (int x = xFrom; x <= xTo; x += 64) {
                 const uint64_t mask = lowBits(xTo - x + 1) & bitsFrom(inside, c0 + x);
                 accumulateRun(acc, m_pTable, bitsFrom(bitsA, x) & mask, bitsFrom(bitsT, c0 + x) & mask, resA + 3 * x,
-                    resT + 3 * (c0 + x));
+                              resT + 3 * (c0 + x));
             }
         }
         if (pStrong != nullptr) {

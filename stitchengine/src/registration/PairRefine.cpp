@@ -1,9 +1,9 @@
 #include "registration/PairRefine.h"
 
+#include "base/Matrix.h"
 #include "image/Image.h"
 #include "model/LevelPair.h"
 #include "registration/MatchRansac.h"
-#include "base/Matrix.h"
 #include "registration/ModelFitter.h"
 #include "registration/PatchSearch.h"
 #include "registration/RedundantPhoto.h"
@@ -112,7 +112,8 @@ int CPairRefiner::RefineLevel(int nLevel, bool bFirstLevel, int nFrom, int nTo)
     return bFirstLevel ? RefineFromCoarse(nLevel, nFrom, nTo) : RefineFromModel(nLevel, nFrom, nTo);
 }
 
-template <typename Refine> int CPairRefiner::VisitPairs(int nLevel, int nFrom, int nTo, bool bRemoval, Refine refine)
+template <typename Refine>
+int CPairRefiner::VisitPairs(int nLevel, int nFrom, int nTo, bool bRemoval, Refine refine)
 {
     CImageGrid &grid = m_pContext->m_grid;
     char cancel = 0;
@@ -196,16 +197,14 @@ template <typename Refine> int CPairRefiner::VisitPairs(int nLevel, int nFrom, i
 
 int CPairRefiner::RefineFromCoarse(int nLevel, int nFrom, int nTo)
 {
-    return VisitPairs(nLevel, nFrom, nTo, false, [&](int64_t a, int64_t b, bool bRight) {
-        return RefinePairFromCoarse(a, b, nLevel, bRight);
-    });
+    return VisitPairs(nLevel, nFrom, nTo, false,
+                      [&](int64_t a, int64_t b, bool bRight) { return RefinePairFromCoarse(a, b, nLevel, bRight); });
 }
 
 int CPairRefiner::RefineFromModel(int nLevel, int nFrom, int nTo)
 {
-    return VisitPairs(nLevel, nFrom, nTo, true, [&](int64_t a, int64_t b, bool bRight) {
-        return RefinePairFromModel(a, b, nLevel, bRight);
-    });
+    return VisitPairs(nLevel, nFrom, nTo, true,
+                      [&](int64_t a, int64_t b, bool bRight) { return RefinePairFromModel(a, b, nLevel, bRight); });
 }
 
 void CPairRefiner::FilterPairs(PairPointSet &set, int nWidth, int nHeight, bool bRight)
@@ -213,8 +212,9 @@ void CPairRefiner::FilterPairs(PairPointSet &set, int nWidth, int nHeight, bool 
     int kept = 0;
     for (int i = 0; i < set.nCount; ++i) {
         const ControlPointPair &p = set.pairs[i];
-        const bool stays = bRight ? (p.ptImage.x >= p.ptNeighbour.x && std::abs(p.ptImage.y - p.ptNeighbour.y) < nHeight / 4)
-                                  : (p.ptImage.y >= p.ptNeighbour.y && std::abs(p.ptImage.x - p.ptNeighbour.x) < nWidth / 4);
+        const bool stays =
+            bRight ? (p.ptImage.x >= p.ptNeighbour.x && std::abs(p.ptImage.y - p.ptNeighbour.y) < nHeight / 4)
+                   : (p.ptImage.y >= p.ptNeighbour.y && std::abs(p.ptImage.x - p.ptNeighbour.x) < nWidth / 4);
         if (stays) {
             set.pairs[kept++] = p;
         }
@@ -232,8 +232,8 @@ void CPairRefiner::SynthesizePairs(PairPointSet &set, const RECT &rc, bool bRigh
     }
 }
 
-void CPairRefiner::SynthesizePairsTurned(PairPointSet &set, const RECT &rc, bool bRight, double dAngle, int dx,
-                                         int dy, double cx, double cy)
+void CPairRefiner::SynthesizePairsTurned(PairPointSet &set, const RECT &rc, bool bRight, double dAngle, int dx, int dy,
+                                         double cx, double cy)
 {
     POINT b[3];
     syntheticPoints(rc, bRight, b);
@@ -270,8 +270,7 @@ void CPairRefiner::SynthesizePairsFromModel(PairPointSet &set, const RECT &rc, b
     }
 }
 
-bool CPairRefiner::RansacFilter(PairPointSet &set, double cxA, double cyA, double cxB, double cyB,
-                                double dFocal) const
+bool CPairRefiner::RansacFilter(PairPointSet &set, double cxA, double cyA, double cxB, double cyB, double dFocal) const
 {
     ControlPointPair copies[kMaxPairPoints];
     const int n = std::min<int>(set.nCount, kMaxPairPoints);
@@ -312,8 +311,8 @@ void CPairRefiner::UpdateOverlapFromCoarse(CStitchImage &a, const CStitchImage &
     const PairPointSet &set = a.Side(SideOf(bRight)).points;
     const ControlPointPair &p = set.pairs[0];
     const int factor = LevelFactor(nLevel);
-    overlapRects(a, b, (p.ptImage.x - p.ptNeighbour.x) * factor, (p.ptImage.y - p.ptNeighbour.y) * factor, &a.Side(SideOf(bRight)).rcOverlap,
-                 &a.Side(SideOf(bRight)).rcOverlapNb);
+    overlapRects(a, b, (p.ptImage.x - p.ptNeighbour.x) * factor, (p.ptImage.y - p.ptNeighbour.y) * factor,
+                 &a.Side(SideOf(bRight)).rcOverlap, &a.Side(SideOf(bRight)).rcOverlapNb);
 }
 
 void CPairRefiner::UpdateOverlapFromPairs(const PairPointSet &set, int nLevel, CStitchImage &a, CStitchImage &b,
@@ -324,8 +323,8 @@ void CPairRefiner::UpdateOverlapFromPairs(const PairPointSet &set, int nLevel, C
     const int dx = mean.x * factor;
     const int dy = mean.y * factor;
     const CImageGrid &grid = m_pContext->m_grid;
-    const bool close = bRight ? static_cast<double>(dx) / a.m_nWidth < 0.1
-                              : static_cast<double>(dy) / a.m_nHeight < 0.1;
+    const bool close =
+        bRight ? static_cast<double>(dx) / a.m_nWidth < 0.1 : static_cast<double>(dy) / a.m_nHeight < 0.1;
     if (close && grid.m_nLayout != STITCH_TILE && grid.m_nCount > 2) {
         // The photo in cell (0, 0) is never the one marked.
         if (&b == grid.GetAt(0, 0) && grid.m_nLayout == STITCH_360) {
@@ -399,8 +398,8 @@ int CPairRefiner::RefinePairFromCoarse(int64_t cellA, int64_t cellB, int nLevel,
         } else {
             const double x = corner.x - cx;
             const double y = corner.y - cy;
-            predicted = POINT{static_cast<int32_t>(x * c + y * s + dx + cx),
-                              static_cast<int32_t>(y * c - x * s + dy + cy)};
+            predicted =
+                POINT{static_cast<int32_t>(x * c + y * s + dx + cx), static_cast<int32_t>(y * c - x * s + dy + cy)};
             radius = 1;
         }
         const RECT search = clippedSearchRect(predicted.x - radius - 4, predicted.y - radius - 4,
@@ -524,8 +523,8 @@ int CPairRefiner::SnapControlPoint(int64_t cell, bool bRight, int nRadius, POINT
     const int col = CellCol(cell);
     const int row = CellRow(cell);
     CStitchImage *pCurrent = grid.GetAt(col, row);
-    CStitchImage *pNeighbour = bRight ? grid.GetAt(grid.m_nCols > 0 ? (col + 1) % grid.m_nCols : 0, row)
-                                      : grid.GetAt(col, row + 1);
+    CStitchImage *pNeighbour =
+        bRight ? grid.GetAt(grid.m_nCols > 0 ? (col + 1) % grid.m_nCols : 0, row) : grid.GetAt(col, row + 1);
     if (pCurrent == nullptr || pNeighbour == nullptr || pQ == nullptr) {
         return STITCH_E_BADINPUT;
     }
@@ -613,8 +612,8 @@ int CPairRefiner::RefineBridgedPair(int dx, int dy, int64_t cellP, int64_t cellB
                 uint8_t patch[kPatchBytes];
                 for (int i = 0; i < n && set.nCount < kMaxPairPoints; ++i) {
                     const POINT corner = corners[i];
-                    if (corner.x - 4 < 0 || corner.y - 4 < 0 || corner.x + 4 > imgB.Width()
-                        || corner.y + 4 > imgB.Height()) {
+                    if (corner.x - 4 < 0 || corner.y - 4 < 0 || corner.x + 4 > imgB.Width() ||
+                        corner.y + 4 > imgB.Height()) {
                         continue;
                     }
                     CutPatch(imgB.Bits(), imgB.Stride(), corner.x - 4, corner.y - 4, patch);

@@ -75,7 +75,8 @@ public:
 private:
     // Runs `refine` over the pairs of the level in visiting order with the
     // progress protocol; `bRemoval` adds the redundant-photo step.
-    template <typename Refine> int VisitPairs(int nLevel, int nFrom, int nTo, bool bRemoval, Refine refine);
+    template <typename Refine>
+    int VisitPairs(int nLevel, int nFrom, int nTo, bool bRemoval, Refine refine);
 
     CStitchContext *m_pContext;
 };

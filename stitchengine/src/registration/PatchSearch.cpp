@@ -133,8 +133,8 @@ double PatchSearchPixels(const uint8_t *bits, int stride, const uint8_t *pPatch,
             if (d >= bound || variance[cell] < 64.0) {
                 continue;
             }
-            if ((wx > 0 && d >= difference[cell - 1]) || (wx + 1 < wcols && d >= difference[cell + 1])
-                || (wy > 0 && d >= difference[cell - wcols]) || (wy + 1 < wrows && d >= difference[cell + wcols])) {
+            if ((wx > 0 && d >= difference[cell - 1]) || (wx + 1 < wcols && d >= difference[cell + 1]) ||
+                (wy > 0 && d >= difference[cell - wcols]) || (wy + 1 < wrows && d >= difference[cell + wcols])) {
                 continue;
             }
             const int cx = rc.left + wx + 4;

@@ -67,15 +67,14 @@ int TakeOutRedundantPhoto(CStitchContext &context, int64_t cellA, int64_t cellB,
     return 1;
 }
 
-
 POINT BridgeOverlap(CStitchImage &p, const CStitchImage &a, const CStitchImage &b, int nLevel, bool bRight)
 {
     // A pair's offset is where its overlap starts in the first photo minus
     // where it starts in the second.
-    const int dx = (p.Side(SideOf(bRight)).rcOverlap.left - p.Side(SideOf(bRight)).rcOverlapNb.left)
-        + (a.Side(SideOf(bRight)).rcOverlap.left - a.Side(SideOf(bRight)).rcOverlapNb.left);
-    const int dy = (p.Side(SideOf(bRight)).rcOverlap.top - p.Side(SideOf(bRight)).rcOverlapNb.top)
-        + (a.Side(SideOf(bRight)).rcOverlap.top - a.Side(SideOf(bRight)).rcOverlapNb.top);
+    const int dx = (p.Side(SideOf(bRight)).rcOverlap.left - p.Side(SideOf(bRight)).rcOverlapNb.left) +
+                   (a.Side(SideOf(bRight)).rcOverlap.left - a.Side(SideOf(bRight)).rcOverlapNb.left);
+    const int dy = (p.Side(SideOf(bRight)).rcOverlap.top - p.Side(SideOf(bRight)).rcOverlapNb.top) +
+                   (a.Side(SideOf(bRight)).rcOverlap.top - a.Side(SideOf(bRight)).rcOverlapNb.top);
     const RECT rp{0, 0, p.m_nWidth - 1, p.m_nHeight - 1};
     const RECT rb{0, 0, b.m_nWidth - 1, b.m_nHeight - 1};
     RECT moved = rb;

@@ -86,11 +86,20 @@ int CRegistration::CoarsePass(int nLevel, bool *pbStartFiner)
     const int rows = grid.m_nRows;
     int total = 1;
     switch (grid.m_nLayout) {
-    case STITCH_HORIZONTAL: total = cols - 1; break;
-    case STITCH_VERTICAL: total = rows - 1; break;
-    case STITCH_360: total = cols; break;
-    case STITCH_TILE: total = (cols - 1) * rows + (rows - 1) * cols; break;
-    default: break;
+    case STITCH_HORIZONTAL:
+        total = cols - 1;
+        break;
+    case STITCH_VERTICAL:
+        total = rows - 1;
+        break;
+    case STITCH_360:
+        total = cols;
+        break;
+    case STITCH_TILE:
+        total = (cols - 1) * rows + (rows - 1) * cols;
+        break;
+    default:
+        break;
     }
     total = std::max(total, 1);
     int d = 0;

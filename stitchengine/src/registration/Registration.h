@@ -21,10 +21,10 @@ class CImage;
 
 // The steps of a run, as an observer sees them.
 enum class RegistrationStep {
-    CoarsePass, // level: the coarsest level
-    Refine, // level: the level refined
+    CoarsePass,    // level: the coarsest level
+    Refine,        // level: the level refined
     FocalEstimate, // level: the level estimated at (rotation model only)
-    Fit, // level: the level fitted
+    Fit,           // level: the level fitted
     ColourBalance, // level: the level the balance read
 };
 
@@ -33,9 +33,7 @@ public:
     // Called after every step that succeeded.
     using StepObserver = std::function<void(RegistrationStep step, int nLevel)>;
 
-    explicit CRegistration(CStitchContext *pContext)
-        : m_pContext(pContext)
-    { }
+    explicit CRegistration(CStitchContext *pContext) : m_pContext(pContext) {}
     ~CRegistration() = default;
     CRegistration(const CRegistration &) = delete;
     CRegistration &operator=(const CRegistration &) = delete;

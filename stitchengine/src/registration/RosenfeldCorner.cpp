@@ -80,9 +80,9 @@ bool CRosenfeldCorner::Detect()
             const int ixx = rt + l - 2 * centre;
             const int iyy = d + u - 2 * centre;
             const int ixy = (down[c + 1] - down[c - 1]) - (up[c + 1] - up[c - 1]);
-            const int value = (std::abs(ixx) * iy * iy + std::abs(iyy) * ix * ix
-                               - 2 * std::abs(ixy) * std::abs(ix) * std::abs(iy))
-                / (ix * ix + iy * iy + 1);
+            const int value =
+                (std::abs(ixx) * iy * iy + std::abs(iyy) * ix * ix - 2 * std::abs(ixy) * std::abs(ix) * std::abs(iy)) /
+                (ix * ix + iy * iy + 1);
             out[c] = static_cast<int16_t>(value);
             strongest = std::max(strongest, value);
         }

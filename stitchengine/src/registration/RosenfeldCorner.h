@@ -32,8 +32,7 @@ struct CornerCandidate {
 // low 32 bits, threshold in tenths of the strongest response in the high ones.
 constexpr uint64_t CornerParams(int32_t minDistance, int32_t thresholdTenths)
 {
-    return (static_cast<uint64_t>(static_cast<uint32_t>(thresholdTenths)) << 32)
-        | static_cast<uint32_t>(minDistance);
+    return (static_cast<uint64_t>(static_cast<uint32_t>(thresholdTenths)) << 32) | static_cast<uint32_t>(minDistance);
 }
 
 class CRosenfeldCorner : public CCornerDetector {

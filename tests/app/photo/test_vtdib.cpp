@@ -13,8 +13,7 @@
 #include <cstring>
 #include <memory>
 
-namespace
-{
+namespace {
 
 struct FreeDeleter {
     void operator()(void *p) const { std::free(p); }
@@ -61,13 +60,11 @@ struct FormatCase {
     const char *name;
 };
 
-class DibPack : public ::testing::TestWithParam<FormatCase>
-{
-};
+class DibPack : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(DibPack, MatchesWholeImageConversionForEveryPaddingWidth)
 {
-    for (int width : { 1, 2, 3, 4, 5, 17 }) {
+    for (int width : {1, 2, 3, 4, 5, 17}) {
         const int height = 3;
         const QImage source = colourfulImage(width, height).convertToFormat(GetParam().format);
         ASSERT_EQ(source.format(), GetParam().format);
@@ -103,14 +100,15 @@ TEST_P(DibPack, MatchesWholeImageConversionForEveryPaddingWidth)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(DecoderFormats, DibPack,
-    ::testing::Values(FormatCase { QImage::Format_RGB32, "RGB32" }, FormatCase { QImage::Format_ARGB32, "ARGB32" },
-        FormatCase { QImage::Format_ARGB32_Premultiplied, "ARGB32PM" }, FormatCase { QImage::Format_RGB888, "RGB888" },
-        FormatCase { QImage::Format_BGR888, "BGR888" }, FormatCase { QImage::Format_RGBX8888, "RGBX8888" },
-        FormatCase { QImage::Format_RGBA8888, "RGBA8888" }, FormatCase { QImage::Format_Grayscale8, "Grey8" },
-        FormatCase { QImage::Format_Grayscale16, "Grey16" }, FormatCase { QImage::Format_Indexed8, "Indexed8" },
-        FormatCase { QImage::Format_Mono, "Mono" }, FormatCase { QImage::Format_RGB16, "RGB16" },
-        FormatCase { QImage::Format_RGBA64, "RGBA64" }),
+INSTANTIATE_TEST_SUITE_P(
+    DecoderFormats, DibPack,
+    ::testing::Values(FormatCase{QImage::Format_RGB32, "RGB32"}, FormatCase{QImage::Format_ARGB32, "ARGB32"},
+                      FormatCase{QImage::Format_ARGB32_Premultiplied, "ARGB32PM"},
+                      FormatCase{QImage::Format_RGB888, "RGB888"}, FormatCase{QImage::Format_BGR888, "BGR888"},
+                      FormatCase{QImage::Format_RGBX8888, "RGBX8888"}, FormatCase{QImage::Format_RGBA8888, "RGBA8888"},
+                      FormatCase{QImage::Format_Grayscale8, "Grey8"}, FormatCase{QImage::Format_Grayscale16, "Grey16"},
+                      FormatCase{QImage::Format_Indexed8, "Indexed8"}, FormatCase{QImage::Format_Mono, "Mono"},
+                      FormatCase{QImage::Format_RGB16, "RGB16"}, FormatCase{QImage::Format_RGBA64, "RGBA64"}),
     [](const ::testing::TestParamInfo<FormatCase> &info) { return info.param.name; });
 
 TEST(DibPackLimits, NullImageGivesNoBlock)

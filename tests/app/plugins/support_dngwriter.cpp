@@ -50,7 +50,8 @@ struct Ifd {
     uint32_t stripOffset = 0;
     uint32_t offset = 0;
 
-    void add(uint16_t tag, uint16_t type, uint32_t count, QByteArray data, Entry::Kind kind = Entry::Plain, int ref = -1)
+    void add(uint16_t tag, uint16_t type, uint32_t count, QByteArray data, Entry::Kind kind = Entry::Plain,
+             int ref = -1)
     {
         entries.push_back(Entry{tag, type, count, std::move(data), kind, ref});
     }
@@ -166,9 +167,9 @@ void addDngTags(Ifd &ifd)
     ifd.bytes(50707, {1, 1, 0, 0});
     ifd.ascii(50708, "Skylace Test Mosaic");
     // XYZ (D65) → linear sRGB: the camera space is linear sRGB.
-    ifd.rationals(50721, SRational,
-                  {3.2404542, -1.5371385, -0.4985314, -0.9692660, 1.8760108, 0.0415560, 0.0556434, -0.2040259,
-                   1.0572252});
+    ifd.rationals(
+        50721, SRational,
+        {3.2404542, -1.5371385, -0.4985314, -0.9692660, 1.8760108, 0.0415560, 0.0556434, -0.2040259, 1.0572252});
     ifd.rationals(50728, Rational, {1.0, 1.0, 1.0});
     ifd.shortValue(50778, {21}); // D65
 }

@@ -58,8 +58,7 @@ QByteArray encodeHeif(const HeifRecipe &recipe)
     heif_encoder *encoder = nullptr;
     heif_encoding_options *options = heif_encoding_options_alloc();
     options->image_orientation = heif_orientation(recipe.orientation);
-    bool ok = check(heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder),
-                    "no HEVC encoder");
+    bool ok = check(heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder), "no HEVC encoder");
     if (ok) {
         ok = check(heif_encoder_set_lossy_quality(encoder, recipe.quality), "quality");
     }

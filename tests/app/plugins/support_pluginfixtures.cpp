@@ -25,8 +25,8 @@ QImage quadrantScene(int w, int h)
 ::testing::AssertionResult colourNear(const QImage &image, int x, int y, QRgb expected, int tolerance)
 {
     if (!image.valid(x, y)) {
-        return ::testing::AssertionFailure() << "(" << x << ", " << y << ") lies outside the " << image.width()
-                                             << " x " << image.height() << " image";
+        return ::testing::AssertionFailure() << "(" << x << ", " << y << ") lies outside the " << image.width() << " x "
+                                             << image.height() << " image";
     }
     const QRgb got = image.pixel(x, y);
     const int dr = std::abs(qRed(got) - qRed(expected));
@@ -48,8 +48,8 @@ int nearestQuadrant(const QImage &image, int x, int y)
     int best = 0;
     int bestDistance = INT32_MAX;
     for (int i = 0; i < 4; ++i) {
-        const int d = std::abs(qRed(got) - qRed(colours[i])) + std::abs(qGreen(got) - qGreen(colours[i]))
-                      + std::abs(qBlue(got) - qBlue(colours[i]));
+        const int d = std::abs(qRed(got) - qRed(colours[i])) + std::abs(qGreen(got) - qGreen(colours[i])) +
+                      std::abs(qBlue(got) - qBlue(colours[i]));
         if (d < bestDistance) {
             bestDistance = d;
             best = i;

@@ -4,8 +4,8 @@
 // scratch folder.
 
 #include <QByteArray>
-#include <QImage>
 #include <QIODevice>
+#include <QImage>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -33,8 +33,7 @@ QImage quadrantScene(int w, int h);
 int nearestQuadrant(const QImage &image, int x, int y);
 
 // Collects the toolkit's log messages while it lives.
-class MessageLog
-{
+class MessageLog {
 public:
     MessageLog();
     ~MessageLog();
@@ -52,8 +51,7 @@ private:
 };
 
 // A scratch folder to write fixtures into.
-class ScratchFiles
-{
+class ScratchFiles {
 public:
     // Writes `data` as `name` and returns the full path.
     QString write(const QString &name, const QByteArray &data);
@@ -64,8 +62,7 @@ private:
 
 // A read-only stream over a byte array: sequential, so no seeking, no
 // size, and every read consumes.
-class StreamDevice : public QIODevice
-{
+class StreamDevice : public QIODevice {
 public:
     explicit StreamDevice(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly); }
     bool isSequential() const override { return true; }
@@ -81,7 +78,10 @@ private:
 };
 
 // A copy of `data` cut to its first `length` bytes.
-inline QByteArray truncated(const QByteArray &data, qsizetype length) { return data.left(length); }
+inline QByteArray truncated(const QByteArray &data, qsizetype length)
+{
+    return data.left(length);
+}
 // A copy of `data` with the byte at `offset` inverted.
 QByteArray byteFlipped(const QByteArray &data, qsizetype offset);
 

@@ -43,7 +43,8 @@ TEST(ImagePlugins, MetadataNamesEveryFormatAndMediaTypeInOrder)
 {
     const QJsonObject heif = staticPluginMetaData("QHeifPlugin");
     ASSERT_FALSE(heif.isEmpty()) << "the HEIF plug-in is not registered";
-    EXPECT_EQ(heif.value(QStringLiteral("IID")).toString(), QStringLiteral("org.qt-project.Qt.QImageIOHandlerFactoryInterface"));
+    EXPECT_EQ(heif.value(QStringLiteral("IID")).toString(),
+              QStringLiteral("org.qt-project.Qt.QImageIOHandlerFactoryInterface"));
     const QJsonObject heifData = heif.value(QStringLiteral("MetaData")).toObject();
     EXPECT_EQ(strings(heifData.value(QStringLiteral("Keys"))), (QStringList{"heic", "heif", "heics", "heifs"}));
     EXPECT_EQ(strings(heifData.value(QStringLiteral("MimeTypes"))),

@@ -9,8 +9,8 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QtEndian>
 #include <QImageReader>
+#include <QtEndian>
 
 #include <memory>
 #include <thread>
@@ -61,8 +61,7 @@ const char *previewName(Preview p)
 }
 
 // Restores the process-wide allocation limit of image readers.
-class ScopedAllocationLimit
-{
+class ScopedAllocationLimit {
 public:
     explicit ScopedAllocationLimit(int megabytes) : m_previous(QImageReader::allocationLimit())
     {
@@ -131,8 +130,8 @@ TEST(RawIOHandler, RequestedSizeChoosesPreviewOrDevelopment)
         bool fromPreview;
         QSize result;
     } rows[] = {
-        {{16, 12}, true, {16, 12}},   {{31, 24}, true, {31, 24}},   {{32, 23}, true, {32, 23}},
-        {{32, 24}, false, {32, 24}},  {{100, 80}, false, {100, 80}}, {{}, false, {64, 48}},
+        {{16, 12}, true, {16, 12}},  {{31, 24}, true, {31, 24}},    {{32, 23}, true, {32, 23}},
+        {{32, 24}, false, {32, 24}}, {{100, 80}, false, {100, 80}}, {{}, false, {64, 48}},
         {{-1, 12}, false, {64, 48}}, // a negative side falls back to the full size
     };
     ScratchFiles files;
@@ -140,8 +139,8 @@ TEST(RawIOHandler, RequestedSizeChoosesPreviewOrDevelopment)
         const QString path = files.write(QStringLiteral("quadrants-%1.dng").arg(int(preview)),
                                          dngfixture::writeDng(quadrantDng(preview)));
         for (const Row &row : rows) {
-            const std::string what = std::string(previewName(preview)) + ", request "
-                                     + std::to_string(row.scaled.width()) + "x" + std::to_string(row.scaled.height());
+            const std::string what = std::string(previewName(preview)) + ", request " +
+                                     std::to_string(row.scaled.width()) + "x" + std::to_string(row.scaled.height());
             MessageLog log;
             QImageReader reader(path);
             if (row.scaled.isValid() || row.scaled.width() < 0) {
@@ -174,8 +173,8 @@ TEST(RawIOHandler, PreviewKeepsItsColours)
 {
     ScratchFiles files;
     for (Preview preview : {Preview::Jpeg, Preview::Bitmap}) {
-        QImageReader reader(files.write(QStringLiteral("p%1.dng").arg(int(preview)),
-                                        dngfixture::writeDng(quadrantDng(preview))));
+        QImageReader reader(
+            files.write(QStringLiteral("p%1.dng").arg(int(preview)), dngfixture::writeDng(quadrantDng(preview))));
         reader.setScaledSize(QSize(16, 12));
         const QImage image = reader.read();
         ASSERT_EQ(image.size(), QSize(16, 12)) << previewName(preview);
@@ -338,8 +337,8 @@ TEST(RawIOHandler, DamagedFilesAreRefusedCleanly)
         }
         int n = 0;
         for (qsizetype at = firstDirectory; at < file.size(); at += 5, ++n) {
-            cases.push_back({"flipped at " + std::to_string(at), byteFlipped(file, at),
-                             n % 2 ? QSize(12, 16) : QSize()});
+            cases.push_back(
+                {"flipped at " + std::to_string(at), byteFlipped(file, at), n % 2 ? QSize(12, 16) : QSize()});
         }
         for (qsizetype at : {qsizetype(0), qsizetype(2), qsizetype(4), qsizetype(600), file.size() / 2}) {
             cases.push_back({"flipped at " + std::to_string(at), byteFlipped(file, at), QSize()});
