@@ -322,3 +322,7 @@ void VtBlendPointItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
     }
     m_pressAccepted = false;
 }
+
+// Compiled here rather than with the other meta-objects, so that programs
+// which use no seam editing do not pull in the panorama project.
+#include "moc_vtblendpointitem.cpp"

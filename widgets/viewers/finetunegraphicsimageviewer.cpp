@@ -125,3 +125,7 @@ void FinetuneGraphicsImageViewer::onControlPointsAdjusted(int index, QImage)
     }
     m_outlines[index] = m_blendItems.at(index)->outline();
 }
+
+// Compiled here rather than with the other meta-objects, so that programs
+// which use no seam editing do not pull in the panorama project.
+#include "moc_finetunegraphicsimageviewer.cpp"
