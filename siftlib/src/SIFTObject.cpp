@@ -380,7 +380,9 @@ int SIFTObject::Compute(int progressFrom, int progressTo)
     const int nReports = p.O * (1 + nLevelSteps);
     const double dOctaveStart = dProgress;
     int nReport = 0;
-    auto octaveProgress = [&]() { return static_cast<int>(dOctaveStart + (p1 - dOctaveStart) * nReport++ / nReports); };
+    auto octaveProgress = [&]() {
+        return static_cast<int>(dOctaveStart + (p1 - dOctaveStart) * nReport++ / nReports);
+    };
     for (int o = p.omin; o <= p.omax; ++o) {
         if (Report(octaveProgress())) {
             FreeBuffers();

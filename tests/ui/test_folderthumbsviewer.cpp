@@ -71,7 +71,7 @@ protected:
         ASSERT_TRUE(uitesting::gradient(50, 40).save(d + "b.png"));
         ASSERT_TRUE(uitesting::gradient(200, 300).save(d + "C.JPG", "JPEG"));
         ASSERT_TRUE(uitesting::writeBytes(d + "d.heic", heiffixture::encodeHeif(uitesting::gradient(64, 48))));
-        dngfixture::DngSpec dng;
+        dngfixture::DngRecipe dng;
         dng.scene = pluginfixtures::quadrantScene(64, 48);
         ASSERT_TRUE(uitesting::writeBytes(d + "e.dng", dngfixture::writeDng(dng)));
         ASSERT_TRUE(uitesting::writeBytes(d + "f.heif", heiffixture::encodeHeif(uitesting::gradient(64, 48))));

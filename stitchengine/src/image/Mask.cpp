@@ -237,8 +237,7 @@ const RECT *CMask::UpdateBounds()
     return &m_rcBounds;
 }
 
-template <typename Combine>
-void CMask::CombineBits(const CMask &other, Combine combine)
+template <typename Combine> void CMask::CombineBits(const CMask &other, Combine combine)
 {
     if (other.m_nWidth != m_nWidth || other.m_nHeight != m_nHeight || !m_pBits) {
         return;
@@ -258,7 +257,7 @@ void CMask::CombineBits(const CMask &other, Combine combine)
 
 void CMask::Or(const CMask *mask)
 {
-    STITCH_ASSERT(this->Width() == mask->Width() && this->Height() == mask->Height());
+    STITCH_ASSERT(this->Width()==mask->Width()&&this->Height()==mask->Height());
     if (mask) {
         CombineBits(*mask, [](BYTE d, BYTE s) { return static_cast<BYTE>(d | s); });
     }
@@ -266,7 +265,7 @@ void CMask::Or(const CMask *mask)
 
 void CMask::AndNot(const CMask *mask)
 {
-    STITCH_ASSERT(this->Width() == mask->Width() && this->Height() == mask->Height());
+    STITCH_ASSERT(this->Width()==mask->Width()&&this->Height()==mask->Height());
     if (mask) {
         CombineBits(*mask, [](BYTE d, BYTE s) { return static_cast<BYTE>(d & ~s); });
     }
@@ -320,8 +319,7 @@ void CMask::DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool set)
 
 // The file layout, through any byte sink: write(bytes, n) returns whether
 // all n bytes went out.
-template <typename WriteFn>
-bool CMask::WriteFile(WriteFn write) const
+template <typename WriteFn> bool CMask::WriteFile(WriteFn write) const
 {
     uint8_t header[kMaskHeaderSize];
     EncodeHeader(header, MaskHeader{m_nWidth, m_nHeight, m_nStride, m_rcBounds});
@@ -334,8 +332,7 @@ bool CMask::WriteFile(WriteFn write) const
 // The file layout, through any byte source: read(bytes, n) returns whether
 // all n bytes came in; remaining(&n) gives the bytes left after the header
 // (-1 when unknown) or false when the source cannot tell.
-template <typename ReadFn, typename RemainingFn>
-bool CMask::ReadFile(ReadFn read, RemainingFn remaining)
+template <typename ReadFn, typename RemainingFn> bool CMask::ReadFile(ReadFn read, RemainingFn remaining)
 {
     FreeBits();
     uint8_t bytes[kMaskHeaderSize];
