@@ -167,7 +167,8 @@ int32_t StitchEngine_Stitch(CStitchContext *ctx, COLORREF background, int32_t *c
                             uint16_t ***seamPaths, int32_t *seamCount, RECT *crop);
 // Three control-point pairs of one overlap, in level-0 pixels.
 int32_t StitchEngine_GetControlPoints(CStitchContext *ctx, StitchCell cell, bool toRight, ControlPointPair out[3]);
-// Re-fits one overlap from three user pairs (changed in place) and recomposes.
+// Re-fits one overlap from three user pairs and recomposes. The pairs are
+// converted in place: on return they hold the working-level coordinates.
 int32_t StitchEngine_SetControlPoints(CStitchContext *ctx, ControlPointPair pairs[3], StitchCell cell, bool toRight,
                                       STITCH_HANDLE *result, RECT **overlapRects, int32_t *overlapCount,
                                       uint16_t ***seamPaths, int32_t *seamCount, RECT *crop);

@@ -2,11 +2,11 @@
 // folder, handing it photos, the process globals, releasing results,
 // removing and reordering photos, and allocation failures.
 
-#include "image/Image.h"
-#include "model/StitchContext.h"
 #include "StitchEngine.h"
 #include "enginehost.h"
 #include "fixtures.h"
+#include "image/Image.h"
+#include "model/StitchContext.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -77,8 +77,8 @@ TEST_F(Engine, ModelAndCompositorFollowTheCreationMode)
         int mode, layout, model, compositor;
     };
     const Case cases[] = {
-        {1, STITCH_360, MODEL_ROTATION, COMPOSITOR_STRIP},  {1, STITCH_HORIZONTAL, MODEL_AFFINE, COMPOSITOR_AFFINE},
-        {0, STITCH_TILE, MODEL_ROTATION, COMPOSITOR_GRID},  {0, STITCH_VERTICAL, MODEL_ROTATION, COMPOSITOR_STRIP},
+        {1, STITCH_360, MODEL_ROTATION, COMPOSITOR_STRIP},    {1, STITCH_HORIZONTAL, MODEL_AFFINE, COMPOSITOR_AFFINE},
+        {0, STITCH_TILE, MODEL_ROTATION, COMPOSITOR_GRID},    {0, STITCH_VERTICAL, MODEL_ROTATION, COMPOSITOR_STRIP},
         {5, STITCH_TILE, MODEL_FIXED_FOCAL, COMPOSITOR_GRID}, {-1, STITCH_360, MODEL_FIXED_FOCAL, COMPOSITOR_STRIP},
     };
     for (const Case &c : cases) {
@@ -316,11 +316,12 @@ TEST_F(Engine, PrepareResultImageOnlyWithoutAResult)
     // A result is already there: nothing is called.
     EXPECT_FALSE(ctx->PrepareResultImage());
     EXPECT_EQ(m_host.prepareCalls, 1);
-    // The host refuses: false, but the canvas stays with the context.
+    // The host refuses: false, and the blank canvas is freed.
     StitchEngine_FreeResult(ctx);
     m_host.prepareResult = 1;
     EXPECT_FALSE(ctx->PrepareResultImage());
-    EXPECT_NE(ctx->m_hResult, nullptr);
+    EXPECT_EQ(ctx->m_hResult, nullptr);
+    EXPECT_TRUE(m_host.liveAlloc.empty());
     StitchEngine_Destroy(ctx);
     EXPECT_TRUE(m_host.liveAlloc.empty());
 }

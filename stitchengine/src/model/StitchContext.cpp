@@ -406,7 +406,8 @@ int CStitchContext::ReorderByPaths(const QStringList &paths, int nCols, int nRow
 
 // Visits the pair transforms of the grid in snapshot order, with a null
 // record for a missing cell: (index, record or null, toRight).
-template <typename Visit> void CStitchContext::ForEachPairTransform(Visit visit) const
+template <typename Visit>
+void CStitchContext::ForEachPairTransform(Visit visit) const
 {
     const CImageGrid &g = m_grid;
     int n = 0;
@@ -663,9 +664,9 @@ void CStitchContext::RemoveScratchFile(int nSlot)
 void CStitchContext::RemoveRecordScratch(CStitchImage &record)
 {
     int32_t *apSlots[] = {&record.m_nSlotImage,       &record.m_nSlotMask,       &record.m_nSlotMap,
-                        &record.m_nSlotStripImageA, &record.m_nSlotStripMaskA, &record.m_nSlotStripImageB,
-                        &record.m_nSlotStripMaskB,  &record.m_nSlotMapBelow,   &record.m_nSlotWrapImage,
-                        &record.m_nSlotWrapMask};
+                          &record.m_nSlotStripImageA, &record.m_nSlotStripMaskA, &record.m_nSlotStripImageB,
+                          &record.m_nSlotStripMaskB,  &record.m_nSlotMapBelow,   &record.m_nSlotWrapImage,
+                          &record.m_nSlotWrapMask};
     for (int32_t *pSlot : apSlots) {
         if (*pSlot != -1) {
             RemoveScratchFile(*pSlot);
@@ -948,5 +949,11 @@ bool CStitchContext::PrepareResultImage()
         return false;
     }
     m_hResult = canvas.Detach();
-    return g_pfnPrepareResult(m_hResult, g_pHostUser) == 0;
+    if (g_pfnPrepareResult(m_hResult, g_pHostUser) != 0) {
+        // Refused: the blank canvas is nobody's result.
+        g_pfnFree(m_hResult);
+        m_hResult = nullptr;
+        return false;
+    }
+    return true;
 }
