@@ -4,6 +4,7 @@
 #include "frametesting.h"
 #include "imageviewerwidget.h"
 #include "qdoubleslider.h"
+#include "uitesting.h"
 #include "vtimageframev2.h"
 
 #include <QAction>
@@ -56,7 +57,7 @@ class ImageFrameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        frametesting::application();
+        uitesting::application();
         m_frame = std::make_unique<TestFrame>();
         m_frame->actualSizeAction = &m_actual;
         m_frame->fitWindowAction = &m_fit;
@@ -84,7 +85,7 @@ protected:
     }
 
     // The application exists before the actions are made.
-    QApplication *m_app = frametesting::application();
+    QApplication *m_app = uitesting::application();
     QAction m_actual, m_fit, m_in, m_out;
     std::unique_ptr<TestFrame> m_frame;
 };
