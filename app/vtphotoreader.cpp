@@ -16,8 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 using Error = VtPhotoReader::Error;
 
@@ -47,18 +46,28 @@ uint32_t get16(const uchar *p)
     return uint32_t(p[0]) | uint32_t(p[1]) << 8;
 }
 
+uint32_t be16(const uchar *p)
+{
+    return uint32_t(p[0]) << 8 | p[1];
+}
+
 uint32_t get32(const uchar *p)
 {
     return get16(p) | get16(p + 2) << 16;
 }
 
-// Whether the JPEG data reaches its end-of-image marker. Segments are
-// skipped by their lengths (so an embedded thumbnail's marker does not
-// count) and entropy-coded data is searched for the next marker, as the
-// decoder itself does.
-bool jpegReachesEnd(const uchar *data, qint64 size)
+// Empty when the JPEG data is whole, else what is wrong: data that ends
+// before the end-of-image marker, or Huffman-coded data too short to hold
+// even one bit per block of the size the frame header declares (the decoder
+// fills what is missing with grey and only warns). Segments are skipped by
+// their lengths, so an embedded thumbnail's end marker does not count, and
+// entropy-coded data is searched for the next marker as the decoder does.
+QString jpegProblem(const uchar *data, qint64 size)
 {
     qint64 p = 2;
+    qint64 blocks = 0; // of the component with the most, as declared
+    bool huffman = false;
+    qint64 codedBytes = 0;
     while (p < size) {
         if (data[p] != 0xFF) {
             // Stray bytes between segments: the decoder skips to the next
@@ -70,21 +79,50 @@ bool jpegReachesEnd(const uchar *data, qint64 size)
             ++p;
         }
         if (p >= size) {
-            return false;
+            break;
         }
         const uchar marker = data[p++];
         if (marker == 0xD9) {
-            return true;
+            if (huffman && codedBytes * 8 < blocks) {
+                return QStringLiteral("%1 bytes of coded data cannot hold the %2 blocks the JPEG declares")
+                    .arg(codedBytes)
+                    .arg(blocks);
+            }
+            return QString();
         }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0xD8) {
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
             continue;
         }
         if (p + 2 > size) {
-            return false;
+            break;
         }
-        const qint64 segment = (qint64(data[p]) << 8) | data[p + 1]; // big-endian, counts itself
+        const qint64 segment = be16(data + p); // counts its own two bytes
         if (segment < 2 || p + segment > size) {
-            return false;
+            break;
+        }
+        if ((marker == 0xC0 || marker == 0xC1 || marker == 0xC2) && segment >= 8) {
+            // Baseline, extended or progressive Huffman frame: height,
+            // width, then each component's sampling factors.
+            const qint64 height = be16(data + p + 3);
+            const qint64 width = be16(data + p + 5);
+            const int components = data[p + 7];
+            int maxH = 1;
+            int maxV = 1;
+            for (int c = 0; c < components && 8 + 3 * c + 2 < segment; ++c) {
+                const uchar factors = data[p + 8 + 3 * c + 1];
+                maxH = std::max(maxH, factors >> 4);
+                maxV = std::max(maxV, factors & 15);
+            }
+            blocks = 0;
+            for (int c = 0; c < components && 8 + 3 * c + 2 < segment; ++c) {
+                const uchar factors = data[p + 8 + 3 * c + 1];
+                const qint64 h = factors >> 4;
+                const qint64 v = factors & 15;
+                blocks = std::max(blocks, (width * h / maxH / 8) * (height * v / maxV / 8));
+            }
+            huffman = true;
+        } else if (marker >= 0xC3 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            huffman = false; // lossless or arithmetic coding: no such bound
         }
         p += segment;
         if (marker != 0xDA) {
@@ -92,14 +130,15 @@ bool jpegReachesEnd(const uchar *data, qint64 size)
         }
         // Entropy-coded data runs to the first 0xFF that is neither a
         // stuffed zero nor a restart marker.
+        const qint64 start = p;
         for (;;) {
             const auto *ff = static_cast<const uchar *>(std::memchr(data + p, 0xFF, size_t(size - p)));
             if (!ff) {
-                return false;
+                return QStringLiteral("the JPEG data ends before its end-of-image marker");
             }
             p = ff - data;
             if (p + 1 >= size) {
-                return false;
+                return QStringLiteral("the JPEG data ends before its end-of-image marker");
             }
             const uchar next = data[p + 1];
             if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
@@ -108,8 +147,9 @@ bool jpegReachesEnd(const uchar *data, qint64 size)
             }
             break;
         }
+        codedBytes += p - start;
     }
-    return false;
+    return QStringLiteral("the JPEG data ends before its end-of-image marker");
 }
 
 // Empty when the BMP's header fits the file, else what is wrong. The
@@ -184,9 +224,7 @@ QString contentProblem(QFile &file)
     }
     QString problem;
     if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
-        if (!jpegReachesEnd(data, size)) {
-            problem = QStringLiteral("the JPEG data ends before its end-of-image marker");
-        }
+        problem = jpegProblem(data, size);
     } else if (data[0] == 'B' && data[1] == 'M') {
         problem = bmpProblem(data, size);
     }
@@ -224,8 +262,8 @@ VtPhotoReader::Result openRegularFile(const QString &path, QFile &file)
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        return refused(
-            error == ENOENT ? Error::Missing : Error::Unreadable, QString::fromLocal8Bit(std::strerror(error)));
+        return refused(error == ENOENT ? Error::Missing : Error::Unreadable,
+                       QString::fromLocal8Bit(std::strerror(error)));
     }
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -292,11 +330,6 @@ VtPhotoReader::Result VtPhotoReader::read(const QString &path, int scaleOption)
     if (file.size() == 0) {
         return refused(Error::Damaged, QStringLiteral("the file is empty"));
     }
-    const QString problem = contentProblem(file);
-    if (!problem.isEmpty()) {
-        return refused(Error::Damaged, problem);
-    }
-
     // The file was opened by its descriptor, so the reader cannot see its
     // name: the suffix goes in as the format to try first, as it would.
     QImageReader reader(&file, QFileInfo(path).suffix().toLower().toLatin1());
@@ -308,7 +341,8 @@ VtPhotoReader::Result VtPhotoReader::read(const QString &path, int scaleOption)
     QSize expected;
     if (declared.isValid() && !declared.isEmpty()) {
         if (!fitsLimit(declared.width(), declared.height())) {
-            return refused(Error::TooLarge,
+            return refused(
+                Error::TooLarge,
                 QStringLiteral("%1 pixels exceed the %2 MiB limit").arg(sizeText(declared)).arg(AllocationLimitMiB));
         }
         expected = upright(declared, reader.transformation());
@@ -316,6 +350,13 @@ VtPhotoReader::Result VtPhotoReader::read(const QString &path, int scaleOption)
             reader.setScaledSize(reduced(declared, shift));
             expected = reduced(expected, shift);
         }
+    }
+
+    // The data is checked against its own header before anything is
+    // decoded, so that the decoder never fills in what is missing.
+    const QString problem = contentProblem(file);
+    if (!problem.isEmpty()) {
+        return refused(Error::Damaged, problem);
     }
 
     QImage image = reader.read();
@@ -326,11 +367,13 @@ VtPhotoReader::Result VtPhotoReader::read(const QString &path, int scaleOption)
         return refused(Error::Damaged, reader.errorString());
     }
     if (!fitsLimit(image.width(), image.height())) {
-        return refused(Error::TooLarge,
+        return refused(
+            Error::TooLarge,
             QStringLiteral("%1 pixels exceed the %2 MiB limit").arg(sizeText(image.size())).arg(AllocationLimitMiB));
     }
     if (expected.isValid() && image.size() != expected) {
-        return refused(Error::Damaged,
+        return refused(
+            Error::Damaged,
             QStringLiteral("decoded as %1, the file declares %2").arg(sizeText(image.size()), sizeText(expected)));
     }
     if (shift > 0 && !expected.isValid()) {

@@ -3,8 +3,8 @@
 #include "imagefilelimits.h"
 
 #include <QDebug>
-#include <QImage>
 #include <QIODevice>
+#include <QImage>
 #include <QSize>
 #include <QVariant>
 
@@ -157,8 +157,8 @@ void QHeifHandler::loadContext() const
         qDebug("QHeifHandler::loadContext() failed to alloc context");
         return;
     }
-    heif_error err = heif_context_read_from_memory_without_copy(
-        state->context.get(), state->fileData.constData(), size_t(state->fileData.size()), nullptr);
+    heif_error err = heif_context_read_from_memory_without_copy(state->context.get(), state->fileData.constData(),
+                                                                size_t(state->fileData.size()), nullptr);
     if (err.code != heif_error_Ok) {
         qDebug("QHeifHandler::loadContext() failed to read context: %s", err.message);
         return;
@@ -229,6 +229,13 @@ bool QHeifHandler::read(QImage *image)
     const int height = heif_image_get_height(decoded.p, heif_channel_interleaved);
     if (width <= 0 || height <= 0) {
         qWarning("QHeifHandler::read() invalid image size: %d x %d", width, height);
+        return false;
+    }
+    // A declared size the coded image does not have is a damaged file:
+    // callers size their reads by the declared one.
+    if (width != declaredWidth || height != declaredHeight) {
+        qWarning("QHeifHandler::read() decoded size %d x %d differs from the declared %d x %d", width, height,
+                 declaredWidth, declaredHeight);
         return false;
     }
     int stride = 0;

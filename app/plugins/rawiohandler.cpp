@@ -4,15 +4,18 @@
 
 #include <QByteArrayView>
 #include <QDebug>
-#include <QImage>
 #include <QIODevice>
+#include <QImage>
 #include <QTransform>
 #include <QVariant>
 
 #include <libraw.h>
 
+#include <cmath>
+#include <cstdio>
 #include <exception>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -20,8 +23,7 @@ namespace {
 // checks let a damaged preview directory write past the buffer it
 // allocates for some preview kinds, so only the two plain kinds are handed
 // to it, and only when the stored bytes match the declared size.
-class PreviewCheckingLibRaw : public LibRaw
-{
+class PreviewCheckingLibRaw : public LibRaw {
 public:
     PreviewCheckingLibRaw() : LibRaw(LIBRAW_OPTIONS_NONE) {}
 
@@ -43,6 +45,102 @@ public:
         return bits == 8 && colors == 3 && stored > 0 && stored == qint64(imgdata.thumbnail.tlength);
     }
 };
+
+// LibRaw's input over a random-access device, read only where LibRaw
+// looks. Identifying a file this way reads its header and a few tags, so a
+// large file that is no camera RAW is refused without being read whole.
+class DeviceDatastream : public LibRaw_abstract_datastream {
+public:
+    explicit DeviceDatastream(QIODevice *device) : m_device(device) {}
+
+    int valid() override { return m_device && m_device->isOpen() ? 1 : 0; }
+    int read(void *ptr, size_t size, size_t count) override
+    {
+        if (size == 0 || count == 0) {
+            return 0;
+        }
+        const qint64 got = m_device->read(static_cast<char *>(ptr), qint64(size * count));
+        return got <= 0 ? 0 : int(size_t(got) / size);
+    }
+    int seek(INT64 offset, int whence) override
+    {
+        qint64 target = offset;
+        if (whence == SEEK_CUR) {
+            target += m_device->pos();
+        } else if (whence == SEEK_END) {
+            target += m_device->size();
+        }
+        target = qBound<qint64>(0, target, m_device->size());
+        return m_device->seek(target) ? 0 : -1;
+    }
+    INT64 tell() override { return m_device->pos(); }
+    INT64 size() override { return m_device->size(); }
+    int get_char() override
+    {
+        char c;
+        return m_device->getChar(&c) ? int(uchar(c)) : -1;
+    }
+    char *gets(char *str, int sz) override
+    {
+        if (sz < 2) {
+            return nullptr;
+        }
+        const qint64 got = m_device->readLine(str, sz);
+        return got > 0 ? str : nullptr;
+    }
+    int scanf_one(const char *fmt, void *val) override
+    {
+        // One token, as the in-memory stream reads it.
+        char token[32] = {};
+        const qint64 start = m_device->pos();
+        const qint64 got = m_device->peek(token, qint64(sizeof token) - 1);
+        if (got <= 0) {
+            return -1;
+        }
+        token[got] = 0;
+        const int scanned = std::sscanf(token, fmt, val);
+        if (scanned > 0) {
+            qint64 at = 0;
+            while (at < got) {
+                ++at;
+                const char c = token[at];
+                if (c == 0 || c == ' ' || c == '\t' || c == '\n' || at > 24) {
+                    break;
+                }
+            }
+            m_device->seek(start + at);
+        }
+        return scanned;
+    }
+    int eof() override { return m_device->atEnd() ? 1 : 0; }
+    void *make_jas_stream() override { return nullptr; }
+
+private:
+    QIODevice *m_device;
+};
+
+// LibRaw's development step shares state between the threads of its
+// interpolation: two developments at once in one process crash inside it.
+// Developments therefore run one at a time; everything else runs freely.
+std::mutex &developmentMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Whether the embedded preview shows the image's aspect within a pixel; a
+// preview of another aspect would come out stretched.
+bool previewMatchesAspect(const libraw_data_t &data)
+{
+    const double w = data.sizes.width;
+    const double h = data.sizes.height;
+    const double tw = data.thumbnail.twidth;
+    const double th = data.thumbnail.theight;
+    if (w <= 0 || h <= 0 || tw <= 0 || th <= 0) {
+        return false;
+    }
+    return std::abs(th - tw * h / w) <= 1.0 && std::abs(tw - th * w / h) <= 1.0;
+}
 
 // LibRaw reports failures as codes; anything it lets escape becomes one too.
 template <typename Call>
@@ -85,8 +183,7 @@ QImage turnedUpright(const QImage &image, int flip)
 
 } // namespace
 
-class RawIOHandlerPrivate
-{
+class RawIOHandlerPrivate {
 public:
     // Declared in this order so that LibRaw goes first, then its stream,
     // then the bytes under both.
@@ -133,6 +230,17 @@ RawIOHandler::RawIOHandler() : d(std::make_unique<RawIOHandlerPrivate>()) {}
 
 RawIOHandler::~RawIOHandler() = default;
 
+bool RawIOHandler::identifies(QIODevice *device)
+{
+    // A file too large to be read whole later is no photo for this reader.
+    if (device->size() > imageplugins::kMaxFileBytes) {
+        return false;
+    }
+    DeviceDatastream input(device);
+    PreviewCheckingLibRaw raw;
+    return guarded([&] { return raw.open_datastream(&input); }) == LIBRAW_SUCCESS;
+}
+
 bool RawIOHandler::load(QIODevice *device) const
 {
     if (!device || device->isSequential()) {
@@ -144,6 +252,13 @@ bool RawIOHandler::load(QIODevice *device) const
         return true;
     }
 
+    // LibRaw tells from the file's own bytes whether it is a camera RAW;
+    // only then is the file read whole for unpacking.
+    if (!identifies(device)) {
+        device->seek(oldPos);
+        return false;
+    }
+    device->seek(0);
     if (imageplugins::readWholeDevice(device, &d->buffer) != imageplugins::ReadResult::Ok) {
         device->seek(oldPos);
         d->close();
@@ -169,12 +284,13 @@ bool RawIOHandler::probe(QIODevice *device)
     if (!device) {
         return false;
     }
-    const qint64 pos = device->pos();
-    RawIOHandler handler;
-    const bool opened = handler.load(device);
-    if (opened && !device->isSequential()) {
-        device->seek(pos);
+    if (device->isSequential()) {
+        return false;
     }
+    const qint64 pos = device->pos();
+    device->seek(0);
+    const bool opened = identifies(device);
+    device->seek(pos);
     return opened;
 }
 
@@ -198,11 +314,14 @@ bool RawIOHandler::read(QImage *image)
     }
     d->developed = true;
     PreviewCheckingLibRaw *raw = d->rawProcessor.get();
-    const QSize requested =
-        d->scaledSize.width() >= 0 && d->scaledSize.height() >= 0 ? d->scaledSize : d->defaultSize;
+    const QSize requested = d->scaledSize.width() >= 0 && d->scaledSize.height() >= 0 ? d->scaledSize : d->defaultSize;
 
-    bool fromPreview = raw->imgdata.thumbnail.twidth > requested.width()
-                       || raw->imgdata.thumbnail.theight > requested.height();
+    bool fromPreview =
+        raw->imgdata.thumbnail.twidth > requested.width() || raw->imgdata.thumbnail.theight > requested.height();
+    if (fromPreview && !previewMatchesAspect(raw->imgdata)) {
+        qDebug("RawIOHandler::read() the embedded preview has another aspect than the image: developing instead");
+        fromPreview = false;
+    }
     if (fromPreview && !raw->previewIsSafe()) {
         qDebug("RawIOHandler::read() the embedded preview is damaged or of an unusual kind: developing instead");
         fromPreview = false;
@@ -222,8 +341,7 @@ bool RawIOHandler::read(QImage *image)
         // Development allocates several images of the sensor's size: refuse
         // sizes that cannot be held before LibRaw asks for them.
         if (!imageplugins::imageSizeAllowed(d->defaultSize.width(), d->defaultSize.height(), 4)) {
-            qDebug("RawIOHandler::read() image too large: %d x %d", d->defaultSize.width(),
-                   d->defaultSize.height());
+            qDebug("RawIOHandler::read() image too large: %d x %d", d->defaultSize.width(), d->defaultSize.height());
             return false;
         }
         rc = guarded([&] { return raw->unpack(); });
@@ -231,7 +349,10 @@ bool RawIOHandler::read(QImage *image)
             qDebug("RawIOHandler::read() failed to unpack the raw data: %s", libraw_strerror(rc));
             return false;
         }
-        rc = guarded([&] { return raw->dcraw_process(); });
+        {
+            const std::lock_guard<std::mutex> lock(developmentMutex());
+            rc = guarded([&] { return raw->dcraw_process(); });
+        }
         if (rc != LIBRAW_SUCCESS) {
             qDebug("RawIOHandler::read() failed to develop the raw data: %s", libraw_strerror(rc));
             return false;
@@ -252,8 +373,8 @@ bool RawIOHandler::read(QImage *image)
         const qint64 pixelBytes = qint64(record.colors) * sampleBytes;
         const qint64 needed = qint64(record.width) * record.height * pixelBytes;
         if (sampleBytes < 1 || record.colors < 1 || qint64(record.data_size) < needed) {
-            qDebug("RawIOHandler::read() inconsistent bitmap: %d x %d, %d colours of %d bits, %u bytes",
-                   record.width, record.height, record.colors, record.bits, record.data_size);
+            qDebug("RawIOHandler::read() inconsistent bitmap: %d x %d, %d colours of %d bits, %u bytes", record.width,
+                   record.height, record.colors, record.bits, record.data_size);
             return false;
         }
         if (!allocateImage(QSize(record.width, record.height), QImage::Format_RGB32, &decoded)) {

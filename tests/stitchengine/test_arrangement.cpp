@@ -644,6 +644,38 @@ TEST(Arrangement, AnOrderingSearchOutOfStepsKeepsTheBestOrderFoundSoFar)
     }
 }
 
+TEST(Arrangement, ARowWhoseNeighboursCannotAllBeLinkedIsRefused)
+{
+    // Eight photos 40 pixels apart whose heights zig-zag by `step`: beyond
+    // the search window's few rows, no link joins a photo to the next one,
+    // only to the one after it, so any order would need a made-up link.
+    struct Case {
+        const char *name;
+        int zigzag;
+        int result;
+    };
+    for (const Case &c : {Case{"level", 2, 0}, Case{"zig-zag", 28, STITCH_E_NOLAYOUT}}) {
+        const Bgr24 scene = fixtures::scene(40 * 7 + 96, 64 + 28, 53);
+        std::vector<std::pair<int, int>> corners;
+        for (int k = 0; k < 8; ++k) {
+            corners.emplace_back(40 * k, k % 2 == 0 ? 0 : c.zigzag);
+        }
+        Session s;
+        const std::vector<int> handed = {5, 2, 7, 0, 3, 6, 1, 4};
+        ASSERT_EQ(s.open(STITCH_HORIZONTAL, Views(scene, corners, 96, 64), handed), 0);
+        const QStringList before = s.paths;
+        EXPECT_EQ(s.arrange(), c.result) << c.name;
+        ASSERT_FALSE(s.host.progress.empty());
+        EXPECT_EQ(s.host.progress.back(), 100) << c.name;
+        if (c.result == 0) {
+            EXPECT_EQ(s.pathOrder(), Iota(8)) << c.name;
+        } else {
+            EXPECT_EQ(s.paths, before) << c.name;
+            EXPECT_EQ(s.recordOrder(), handed) << c.name << ": no record moves";
+        }
+    }
+}
+
 struct GridCase {
     const char *name;
     int cols;

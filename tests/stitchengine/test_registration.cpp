@@ -15,6 +15,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -326,6 +327,60 @@ TEST(Registration, OnlyTheRotationModelEstimatesTheFocalLength)
             EXPECT_EQ(1234.5, d.ctx()->m_dFocal) << c.name;
         }
     }
+}
+
+namespace {
+
+// A w x h pinhole view of focal length f (pixels) turned by `yaw` radians
+// about the vertical axis, of a scene painted on a sphere around the camera
+// (longitude across the texture, latitude within +-45 degrees up it).
+Bgr24 pinholeView(const Bgr24 &texture, int w, int h, double f, double yaw)
+{
+    Bgr24 view(w, h);
+    const double cx = (w - 1) / 2.0;
+    const double cy = (h - 1) / 2.0;
+    for (int v = 0; v < h; ++v) {
+        for (int u = 0; u < w; ++u) {
+            const double x = u - cx;
+            const double y = v - cy;
+            const double xr = x * std::cos(yaw) + f * std::sin(yaw);
+            const double zr = -x * std::sin(yaw) + f * std::cos(yaw);
+            const double longitude = std::atan2(xr, zr);
+            const double latitude = std::atan2(y, std::hypot(xr, zr));
+            const double tx = (longitude / (2 * M_PI) + 0.5) * (texture.width - 1);
+            const double ty = (latitude / (M_PI / 2) + 0.5) * (texture.height - 1);
+            const int x0 = std::clamp(int(tx), 0, texture.width - 2);
+            const int y0 = std::clamp(int(ty), 0, texture.height - 2);
+            const double fx = tx - x0;
+            const double fy = ty - y0;
+            uint8_t out[3];
+            for (int ch = 0; ch < 3; ++ch) {
+                const double top = texture.at(x0, y0)[ch] * (1 - fx) + texture.at(x0 + 1, y0)[ch] * fx;
+                const double bottom = texture.at(x0, y0 + 1)[ch] * (1 - fx) + texture.at(x0 + 1, y0 + 1)[ch] * fx;
+                out[ch] = uint8_t(std::lround(top * (1 - fy) + bottom * fy));
+            }
+            view.set(u, v, out[0], out[1], out[2]);
+        }
+    }
+    return view;
+}
+
+} // namespace
+
+TEST(Registration, TheFocalLengthOfTurnedPinholeViewsIsFound)
+{
+    // Three 320 x 240 views 20 degrees apart, 400 pixels focal length.
+    const double focal = 400.0;
+    const Bgr24 texture = fixtures::scene(2400, 600, 83);
+    std::vector<Bgr24> photos;
+    for (int k = 0; k < 3; ++k) {
+        photos.push_back(pinholeView(texture, 320, 240, focal, (k - 1) * 20.0 * M_PI / 180.0));
+    }
+    Driver d;
+    d.open(STITCH_HORIZONTAL, photos);
+    ASSERT_EQ(MODEL_ROTATION, d.ctx()->m_nModel);
+    ASSERT_EQ(0, CRegistration(d.ctx()).Run());
+    EXPECT_NEAR(focal, d.ctx()->m_dFocal, 0.1 * focal);
 }
 
 TEST(Registration, EveryPhotoGetsColourTablesAndTheReferenceTheIdentity)

@@ -427,6 +427,33 @@ TEST(CompositionDriver, SmallestCanvasIs32)
     EXPECT_TRUE(seen31);
 }
 
+// A recomposition whose canvas comes out under 32 pixels is refused with
+// -4 like any other failure: the photos' geometry and the previous result
+// are as before.
+TEST(CompositionDriver, RecompositionBelow32RestoresTheSnapshot)
+{
+    ViewSet set;
+    set.open(STITCH_HORIZONTAL, {{0, 0, 0}, {8 * kDeg, 0, 0}}, 40, 40, 200.0);
+    {
+        CStitchBlend blend(set.ctx, 0);
+        ASSERT_EQ(0, blend.Compose(false));
+    }
+    const CMatrix3 global = set.record(1).m_mGlobal;
+    const RECT place = set.record(1).m_rcPanorama;
+    const RECT canvas = set.ctx->m_rcCanvas;
+    const STITCH_HANDLE result = set.ctx->m_hResult;
+    // A much shorter focal length squeezes both photos onto a narrow strip
+    // of the cylinder.
+    set.ctx->m_dFocal = 6.0;
+    CStitchBlend blend(set.ctx, 0);
+    ASSERT_EQ(STITCH_E_GEOMETRY, blend.Compose(true));
+    ASSERT_LT(blend.m_rcCanvas.right - blend.m_rcCanvas.left, 32);
+    EXPECT_EQ(0, std::memcmp(global.m, set.record(1).m_mGlobal.m, sizeof global.m));
+    EXPECT_TRUE(EqualRect(&place, &set.record(1).m_rcPanorama));
+    EXPECT_TRUE(EqualRect(&canvas, &set.ctx->m_rcCanvas));
+    EXPECT_EQ(result, set.ctx->m_hResult);
+}
+
 // ---------------------------------------------------------------- recomposition
 
 // Everything of a record that a composition writes, to compare before and

@@ -106,9 +106,6 @@ INSTANTIATE_TEST_SUITE_P(Sets, ProbeArrange,
             {"field1.jpg", "field2.jpg", "field3.jpg", "field4.jpg", "field5.jpg", "field6.jpg", "field7.jpg",
                 "field8.jpg"},
             8, 1},
-        SetCase{"rainier-mosaic6", "row",
-            {"Rainier4.png", "Rainier6.png", "Rainier1.png", "Rainier3.png", "Rainier5.png", "Rainier2.png"},
-            {"Rainier1.png", "Rainier2.png", "Rainier3.png", "Rainier4.png", "Rainier5.png", "Rainier6.png"}, 6, 1},
         // The ring was shot turning leftwards: from the first photo handed
         // over, the order runs down through the numbers and wraps.
         SetCase{"parrington-ring18", "ring",
@@ -150,6 +147,25 @@ TEST(ProbeArrange, CathedralTurnedGreyStillStartsWithItsLeftmostPhoto)
         order << QFileInfo(path.toString()).fileName();
     }
     EXPECT_EQ(order, (QStringList{"a1.png", "a2.png", "a3.png"}));
+}
+
+TEST(ProbeArrange, RainierAsARowIsRefusedForALinkNoOverlapSupports)
+{
+    // The six photos cover a small patch of two rows: as one row, one pair
+    // of neighbours has no acceptable link, so no row order exists.
+    const QString folder = fixtures::panoramaSet(QStringLiteral("rainier-mosaic6"));
+    if (folder.isEmpty()) {
+        GTEST_SKIP() << "photo set rainier-mosaic6 is not here";
+    }
+    fixtures::ScopedCacheHome cache;
+    QStringList args{QStringLiteral("--layout"), QStringLiteral("row")};
+    for (const char *name :
+        {"Rainier4.png", "Rainier6.png", "Rainier1.png", "Rainier3.png", "Rainier5.png", "Rainier2.png"}) {
+        args << QDir(folder).filePath(QLatin1String(name));
+    }
+    const ProbeRun run = RunArrange(args);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(run.errors.contains(QLatin1String("-5"))) << run.errors.toStdString();
 }
 
 TEST(ProbeArrangeOptions, RejectsAnUnknownLayoutAndMissingPhotos)

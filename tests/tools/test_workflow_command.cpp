@@ -128,6 +128,10 @@ TEST_F(WorkflowCommand, AFailedSaveKeepsTheOldFileAndSaysWhy)
     CommandRun run;
     {
         workertesting::ScopedNoPermissionOverride asAUser;
+        if (!asAUser.holds()) {
+            QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            GTEST_SKIP() << "this thread cannot give up overriding file permissions";
+        }
         run = runWorkflow(args(out));
     }
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -108,10 +108,12 @@ int workflowCommand(const QStringList &args)
 
     VtPanoramaProject &project = VtPanoramaProject::instance();
     project.newEngine(mode, scale);
+    // Results are taken on this thread: the worker's signals reach it queued.
+    QObject receiver;
     QImage image;
     int code = STITCH_OK;
     auto *stitcher = new VtStitchThread(&project, options.positional());
-    QObject::connect(stitcher, &VtStitchThread::threadFinished, [&](const QImage &result, int errorCode) {
+    QObject::connect(stitcher, &VtStitchThread::threadFinished, &receiver, [&](const QImage &result, int errorCode) {
         image = result;
         code = errorCode;
     });
@@ -131,7 +133,7 @@ int workflowCommand(const QStringList &args)
     }
     if (!image.isNull()) {
         auto *saver = new VtImageSaveThread(image, out);
-        QObject::connect(saver, &VtImageSaveThread::saveFinished, [&](bool ok, const QString &message) {
+        QObject::connect(saver, &VtImageSaveThread::saveFinished, &receiver, [&](bool ok, const QString &message) {
             saved = ok;
             error = message;
         });

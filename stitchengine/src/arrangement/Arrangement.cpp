@@ -265,16 +265,20 @@ int CArrangement::RunPipeline()
         rc = OrderGrid();
     } else {
         rc = BuildIncoming();
-        if (rc == STITCH_E_GEOMETRY) {
-            return STITCH_OK;
+        if (rc != STITCH_E_GEOMETRY) {
+            rc = OrderChain();
         }
-        rc = OrderChain();
+    }
+    if (rc != STITCH_OK && rc != STITCH_E_GEOMETRY) {
+        return rc;
+    }
+    // A row or column stitched along a link its photos do not have would
+    // place a photo by a made-up offset: the order is refused instead.
+    if (!m_bAuto && (m_nLayout == STITCH_HORIZONTAL || m_nLayout == STITCH_VERTICAL) && HasUnacceptableLink()) {
+        return STITCH_E_NOLAYOUT;
     }
     if (rc == STITCH_E_GEOMETRY) {
         return STITCH_OK;
-    }
-    if (rc != STITCH_OK) {
-        return rc;
     }
     if (!m_bAuto) {
         return ApplyOrder();
@@ -522,6 +526,44 @@ void CArrangement::PruneCandidates()
         }
         ++nWithout;
     }
+}
+
+bool CArrangement::HasUnacceptableLink() const
+{
+    // The records by their target position along the row or column.
+    std::vector<int> cellAt(size_t(std::max(m_nCells, 0)), -1);
+    for (int k = 0; k < m_nCells; ++k) {
+        const CStitchImage *pRecord = RecordAt(k);
+        if (pRecord == nullptr) {
+            continue;
+        }
+        const int p = m_nLayout == STITCH_VERTICAL ? pRecord->m_nTargetRow : pRecord->m_nTargetCol;
+        if (p < 0 || p >= m_nCells) {
+            return true;
+        }
+        cellAt[size_t(p)] = k;
+    }
+    for (int p = 0; p + 1 < m_nCells; ++p) {
+        const int a = cellAt[size_t(p)];
+        const int b = cellAt[size_t(p + 1)];
+        if (a < 0 || b < 0) {
+            continue;
+        }
+        // The full list, kept entries or not: its cost for the neighbour.
+        const CStitchImage *pA = RecordAt(a);
+        double dCost = DBL_MAX;
+        for (int j = 0; pA->m_pCandRight != nullptr && j < m_nCells - 1; ++j) {
+            const NeighbourCandidate &entry = pA->m_pCandRight[j];
+            if (CellIndex(entry.col, entry.row) == b && entry.col >= 0) {
+                dCost = entry.cost;
+                break;
+            }
+        }
+        if (!(dCost < kChainNoLink)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------

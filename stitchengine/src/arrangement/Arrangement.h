@@ -114,7 +114,10 @@ public:
 
     // Runs the stages. 0, -1 (cancelled) or -3 (a photo's coarsest level
     // cannot be loaded or attached). A search that finds no usable order is
-    // not a failure: the input order stands and the result is 0.
+    // not a failure: the input order stands and the result is 0; but a row
+    // or column whose order (found or input) joins two photos by a link
+    // costing the acceptance threshold or more, one no overlap supports,
+    // is refused in plain mode with -5 and no record moves.
     int Run(int nMaxCols, int nMaxRows, ArrangeMode mode);
 
     // Swaps the records into their target cells (scan in row-major order,
@@ -228,6 +231,9 @@ private:
     int CellIndex(int nCol, int nRow) const { return nRow * m_nGridCols + nCol; }
     bool Report(int nPercent) { return ReportProgress(uint32_t(nPercent), &m_bCancel); }
     bool ListsReused() const;
+    // Some neighbours of the target order (row or column) have no
+    // acceptable link between them in the full candidate lists.
+    bool HasUnacceptableLink() const;
     // Target cell of chain position p (row, or column for the column layout).
     void PositionCell(int p, int *pnCol, int *pnRow) const;
     void WriteInputOrder();

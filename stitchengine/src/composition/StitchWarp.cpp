@@ -14,6 +14,10 @@
 #include <cmath>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #define STITCH_UNIT "StitchBlend"
 
 namespace {
@@ -40,6 +44,18 @@ struct Target {
     int nTop;
 };
 
+// lrint for a value known to fit an int: round to nearest, ties to even,
+// as the default floating-point environment rounds. The SSE2 conversion
+// rounds by that same mode, without a library call per sample.
+inline long RoundNearest(double v)
+{
+#if defined(__SSE2__)
+    return _mm_cvtsd_si32(_mm_set_sd(v));
+#else
+    return std::lrint(v);
+#endif
+}
+
 inline BYTE Clamp255(int v)
 {
     return BYTE(v < 0 ? 0 : (v > 255 ? 255 : v));
@@ -55,13 +71,13 @@ inline bool SampleAt(const Source &src, double u, double w, BYTE *out)
     if (!(u >= 0.0 && w >= 0.0 && u < double(src.nWidth) && w < double(src.nHeight))) {
         return false;
     }
-    const long i = std::lrint(u - 0.5);
-    const long j = std::lrint(w - 0.5);
+    const long i = RoundNearest(u - 0.5);
+    const long j = RoundNearest(w - 0.5);
     if (i < 0 || i > src.nWidth - 2 || j < 0 || j > src.nHeight - 2) {
         return false;
     }
-    const int fx = int(std::lrint((u - double(i)) * 256.0 - 0.5));
-    const int fy = int(std::lrint((w - double(j)) * 256.0 - 0.5));
+    const int fx = int(RoundNearest((u - double(i)) * 256.0 - 0.5));
+    const int fy = int(RoundNearest((w - double(j)) * 256.0 - 0.5));
     const int w00 = (256 - fx) * (256 - fy);
     const int w10 = fx * (256 - fy);
     const int w01 = (256 - fx) * fy;

@@ -80,6 +80,61 @@ inline void accumulate(Accumulator &acc, const int16_t *table, int threshold, ui
     }
 }
 
+// Bit rows of a w x h map: bit x of row y is set where `test` holds for
+// value (x, y); each row gets one spare zero word so that 64 bits may be read
+// from any column of the row.
+template <typename Test>
+void buildBitRows(
+    const std::vector<uint8_t> &values, int w, int h, Test test, std::vector<uint64_t> &bits, int *pnWords)
+{
+    const int words = w > 0 ? (w + 63) / 64 + 1 : 0;
+    *pnWords = words;
+    bits.assign(static_cast<size_t>(words) * static_cast<size_t>(std::max(h, 0)), 0);
+    for (int y = 0; y < h; ++y) {
+        uint64_t *row = bits.data() + static_cast<size_t>(y) * words;
+        const uint8_t *in = values.data() + static_cast<size_t>(y) * w;
+        for (int x = 0; x < w; ++x) {
+            if (test(in[x])) {
+                row[x >> 6] |= uint64_t(1) << (x & 63);
+            }
+        }
+    }
+}
+
+// The 64 bits of a bit row from column `start` on.
+inline uint64_t bitsFrom(const uint64_t *row, int start)
+{
+    const int w = start >> 6;
+    const int s = start & 63;
+    return s == 0 ? row[w] : (row[w] >> s) | (row[w + 1] << (64 - s));
+}
+
+// Accumulates a run of up to 64 columns at once from the bit rows: pixels
+// where one side is an edge cost 256, pixels where both are go through the
+// table one by one. The sums are those of accumulate() pixel by pixel.
+inline void accumulateRun(
+    Accumulator &acc, const int16_t *table, uint64_t edgesA, uint64_t edgesB, const int16_t *resA, const int16_t *resB)
+{
+    const uint64_t both = edgesA & edgesB;
+    acc.counted += __builtin_popcountll(edgesA | edgesB);
+    acc.total -= 256 * static_cast<int64_t>(__builtin_popcountll(edgesA ^ edgesB));
+    for (uint64_t rest = both; rest != 0; rest &= rest - 1) {
+        const int i = __builtin_ctzll(rest);
+        const int16_t *a = resA + 3 * i;
+        const int16_t *b = resB + 3 * i;
+        const int s = lookup(table, a[0], b[0]) + lookup(table, a[1], b[1]) + lookup(table, a[2], b[2]);
+        if (s > 384) {
+            ++acc.strong;
+        }
+        acc.total += s;
+    }
+}
+
+inline uint64_t lowBits(int n)
+{
+    return n >= 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
+}
+
 // Bilinear interpolation with 10-bit weights, as the turned copies use it.
 inline int interpolate(int fx, int fy, int a, int b, int c, int d)
 {
@@ -150,6 +205,10 @@ void CAlignImage::Build(const uint8_t *bits, int stride, int width, int height)
             edgeOut[x] = static_cast<uint8_t>(std::min(strongest >> 1, 254));
         }
     }
+    const int threshold = m_nEdgeThreshold;
+    buildBitRows(
+        m_edges, width, height, [threshold](uint8_t e) { return e > threshold; }, m_edgeBits, &m_nWords);
+    m_nBitsThreshold = threshold;
 }
 
 void CRotatedAlignImage::Build(const CAlignImage &source, double angle)
@@ -183,6 +242,7 @@ void CRotatedAlignImage::Build(const CAlignImage &source, double angle)
     const size_t n = static_cast<size_t>(m_nWidth) * static_cast<size_t>(m_nHeight);
     m_edges.assign(n, 255);
     m_residuals.assign(n * 3, 0);
+    m_nBitsThreshold = -1;
     if (w <= 0 || h <= 0) {
         return;
     }
@@ -222,6 +282,14 @@ void CRotatedAlignImage::Build(const CAlignImage &source, double angle)
             }
         }
     }
+    const int threshold = m_nEdgeThreshold;
+    buildBitRows(
+        m_edges, m_nWidth, m_nHeight, [threshold](uint8_t e) { return e != 255 && e > threshold; }, m_edgeBits,
+        &m_nWords);
+    int words = 0;
+    buildBitRows(
+        m_edges, m_nWidth, m_nHeight, [](uint8_t e) { return e != 255; }, m_insideBits, &words);
+    m_nBitsThreshold = threshold;
 }
 
 int CPairAligner::Similarity(int a, int b)
@@ -274,6 +342,23 @@ double CPairAligner::ScoreAt(int dx, int dy, int *pStrong) const
     const int y0 = std::max(0, dy) + 1;
     const int y1 = std::min(m_a.m_nHeight - 2, dy + m_b.m_nHeight - 2);
     const int threshold = m_a.m_nEdgeThreshold;
+    if (m_a.m_nBitsThreshold == threshold && m_b.m_nBitsThreshold == threshold) {
+        for (int y = y0; y <= y1; ++y) {
+            const uint64_t *bitsA = m_a.m_edgeBits.data() + static_cast<size_t>(y) * m_a.m_nWords;
+            const uint64_t *bitsB = m_b.m_edgeBits.data() + static_cast<size_t>(y - dy) * m_b.m_nWords;
+            const int16_t *resA = m_a.m_residuals.data() + static_cast<size_t>(y) * m_a.m_nWidth * 3;
+            const int16_t *resB = m_b.m_residuals.data() + static_cast<size_t>(y - dy) * m_b.m_nWidth * 3;
+            for (int x = x0; x <= x1; x += 64) {
+                const uint64_t mask = lowBits(x1 - x + 1);
+                accumulateRun(acc, m_pTable, bitsFrom(bitsA, x) & mask, bitsFrom(bitsB, x - dx) & mask, resA + 3 * x,
+                    resB + 3 * (x - dx));
+            }
+        }
+        if (pStrong != nullptr) {
+            *pStrong = acc.strong;
+        }
+        return acc.Score();
+    }
     for (int y = y0; y <= y1; ++y) {
         const size_t rowA = static_cast<size_t>(y) * m_a.m_nWidth;
         const size_t rowB = static_cast<size_t>(y - dy) * m_b.m_nWidth;
@@ -300,6 +385,28 @@ double CPairAligner::ScoreTurnedAt(int index, int dx, int dy, int *pStrong) cons
     // Columns x of A whose cell c0 + x lies in the grid.
     const int xFrom = std::max(0, -c0);
     const int xTo = std::min(m_a.m_nWidth - 1, t.m_nWidth - 1 - c0);
+    if (m_a.m_nBitsThreshold == t.m_nEdgeThreshold && t.m_nBitsThreshold == t.m_nEdgeThreshold) {
+        for (int y = 0; y < m_a.m_nHeight; ++y) {
+            const int r = static_cast<int>(y - halfH - dy - t.m_dMinY);
+            if (r < 0 || r >= t.m_nHeight) {
+                continue;
+            }
+            const uint64_t *bitsA = m_a.m_edgeBits.data() + static_cast<size_t>(y) * m_a.m_nWords;
+            const uint64_t *bitsT = t.m_edgeBits.data() + static_cast<size_t>(r) * t.m_nWords;
+            const uint64_t *inside = t.m_insideBits.data() + static_cast<size_t>(r) * t.m_nWords;
+            const int16_t *resA = m_a.m_residuals.data() + static_cast<size_t>(y) * m_a.m_nWidth * 3;
+            const int16_t *resT = t.m_residuals.data() + static_cast<size_t>(r) * t.m_nWidth * 3;
+            for (int x = xFrom; x <= xTo; x += 64) {
+                const uint64_t mask = lowBits(xTo - x + 1) & bitsFrom(inside, c0 + x);
+                accumulateRun(acc, m_pTable, bitsFrom(bitsA, x) & mask, bitsFrom(bitsT, c0 + x) & mask, resA + 3 * x,
+                    resT + 3 * (c0 + x));
+            }
+        }
+        if (pStrong != nullptr) {
+            *pStrong = acc.strong;
+        }
+        return acc.Score();
+    }
     for (int y = 0; y < m_a.m_nHeight; ++y) {
         const int r = static_cast<int>(y - halfH - dy - t.m_dMinY);
         if (r < 0 || r >= t.m_nHeight) {

@@ -21,6 +21,11 @@ struct CAlignImage {
     int m_nEdgeThreshold = 26;
     std::vector<uint8_t> m_edges;     // width x height, rows as stored
     std::vector<int16_t> m_residuals; // three per pixel: blue, green, red
+    // One bit per pixel, set where the edge strength passes the threshold
+    // the bits were made with; m_nWords words per row (one spare).
+    std::vector<uint64_t> m_edgeBits;
+    int m_nWords = 0;
+    int m_nBitsThreshold = -1;
 
     // Builds both maps from a 24-bit pixel block (rows of `stride` bytes).
     void Build(const uint8_t *bits, int stride, int width, int height);
@@ -35,6 +40,12 @@ struct CRotatedAlignImage {
     int m_nEdgeThreshold = 26;
     std::vector<uint8_t> m_edges; // 255 marks a cell outside the photo
     std::vector<int16_t> m_residuals;
+    // Bit rows as CAlignImage's, and a second set marking the cells inside
+    // the photo.
+    std::vector<uint64_t> m_edgeBits;
+    std::vector<uint64_t> m_insideBits;
+    int m_nWords = 0;
+    int m_nBitsThreshold = -1;
 
     void Build(const CAlignImage &source, double angle);
 };

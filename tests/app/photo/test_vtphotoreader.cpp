@@ -5,6 +5,8 @@
 #include "vtphotoreader.h"
 
 #include "importimageplugins.h"
+#include "support_dngwriter.h"
+#include "support_heifwriter.h"
 #include "support_pluginfixtures.h"
 
 #include <QBuffer>
@@ -14,10 +16,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using pluginfixtures::ScratchFiles;
 
-namespace
-{
+namespace {
 
 QByteArray encoded(const QImage &image, const char *format, int quality = 90)
 {
@@ -44,10 +53,10 @@ TEST(VtPhotoReader, ScaleOptionsHalveAndQuarterTheDecodedSize)
         const char *format;
         int width, height;
     };
-    for (const Row &row : { Row { "jpg", 101, 61 }, Row { "png", 101, 61 }, Row { "bmp", 101, 61 } }) {
-        const QString path = files.write(
-            QStringLiteral("photo.%1").arg(row.format), encoded(scene(row.width, row.height), row.format));
-        for (int scale : { 0, 1, 2 }) {
+    for (const Row &row : {Row{"jpg", 101, 61}, Row{"png", 101, 61}, Row{"bmp", 101, 61}}) {
+        const QString path =
+            files.write(QStringLiteral("photo.%1").arg(row.format), encoded(scene(row.width, row.height), row.format));
+        for (int scale : {0, 1, 2}) {
             const VtPhotoReader::Result result = VtPhotoReader::read(path, scale);
             ASSERT_EQ(result.error, VtPhotoReader::Error::None)
                 << row.format << " scale " << scale << ": " << result.reason.toStdString();
@@ -71,4 +80,299 @@ TEST(VtPhotoReader, MissingPathsAndFoldersAreRefusedWithTheirOwnReason)
     const VtPhotoReader::Result dir = VtPhotoReader::read(folder, 1);
     EXPECT_EQ(dir.error, VtPhotoReader::Error::NotRegularFile);
     EXPECT_TRUE(dir.reason.startsWith(QStringLiteral("not a regular file"))) << dir.reason.toStdString();
+}
+
+namespace {
+
+using Error = VtPhotoReader::Error;
+
+// The JPEG with the frame header's size replaced (the data stays that of
+// the small picture it was).
+QByteArray withFrameSize(QByteArray jpeg, int width, int height)
+{
+    for (qsizetype p = 2; p + 9 < jpeg.size();) {
+        const uchar marker = uchar(jpeg[p + 1]);
+        const int length = uchar(jpeg[p + 2]) << 8 | uchar(jpeg[p + 3]);
+        if (marker == 0xC0 || marker == 0xC2) {
+            jpeg[p + 5] = char(height >> 8);
+            jpeg[p + 6] = char(height);
+            jpeg[p + 7] = char(width >> 8);
+            jpeg[p + 8] = char(width);
+            return jpeg;
+        }
+        p += 2 + length;
+    }
+    ADD_FAILURE() << "no frame header";
+    return jpeg;
+}
+
+// The JPEG with an application segment right after its start marker that
+// holds an end-of-image marker of its own, as an embedded thumbnail does.
+QByteArray withThumbnailSegment(const QByteArray &jpeg)
+{
+    QByteArray payload = QByteArrayLiteral("Exif\0\0") + QByteArray::fromHex("ffd8ffdb0004ffd9");
+    QByteArray segment = QByteArray::fromHex("ffe1");
+    segment.append(char((payload.size() + 2) >> 8)).append(char(payload.size() + 2)).append(payload);
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+uint32_t crc32(const QByteArray &bytes)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= uchar(c);
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+QByteArray pngChunk(const char *type, const QByteArray &data)
+{
+    QByteArray body = QByteArray(type) + data;
+    QByteArray out;
+    const uint32_t length = uint32_t(data.size());
+    const uint32_t crc = crc32(body);
+    for (int i = 3; i >= 0; --i) {
+        out.append(char(length >> (8 * i)));
+    }
+    out += body;
+    for (int i = 3; i >= 0; --i) {
+        out.append(char(crc >> (8 * i)));
+    }
+    return out;
+}
+
+// A one-bit grey PNG whose header declares `side` × `side` pixels over a
+// few kilobytes of compressed zeros.
+QByteArray onebitPngBomb(int side)
+{
+    QByteArray header;
+    for (int v : {side, side}) {
+        for (int i = 3; i >= 0; --i) {
+            header.append(char(v >> (8 * i)));
+        }
+    }
+    header += QByteArray::fromHex("0100000000"); // depth 1, grey, deflate, no filter, no interlace
+    const QByteArray zeros(256 * 1024, '\0');
+    const QByteArray stream = qCompress(zeros, 9).mid(4); // a zlib stream without Qt's length prefix
+    return QByteArray::fromHex("89504e470d0a1a0a") + pngChunk("IHDR", header) + pngChunk("IDAT", stream) +
+           pngChunk("IEND", QByteArray());
+}
+
+dngfixture::DngSpec dngWithPreview(const QImage &preview)
+{
+    dngfixture::DngSpec spec;
+    spec.scene = scene(64, 48);
+    spec.preview = dngfixture::Preview::Bitmap;
+    spec.previewImage = preview;
+    return spec;
+}
+
+// A regular file this process cannot read: a write-only kernel setting when
+// running as root (whom file modes do not stop), else a file of mode 000.
+QString unreadableFile(ScratchFiles &files)
+{
+    if (::geteuid() == 0) {
+        return QStringLiteral("/proc/sys/vm/drop_caches");
+    }
+    const QString path = files.write(QStringLiteral("locked.jpg"), encoded(scene(16, 16), "jpg"));
+    QFile::setPermissions(path, QFileDevice::Permissions());
+    return path;
+}
+
+struct FaultRow {
+    const char *name;
+    QString path;
+    int scale;
+    Error error;
+    QSize size; // when read
+};
+
+void expectRow(const FaultRow &row)
+{
+    const VtPhotoReader::Result result = VtPhotoReader::read(row.path, row.scale);
+    EXPECT_EQ(result.error, row.error) << row.name << ": " << result.reason.toStdString();
+    if (row.error == Error::None) {
+        EXPECT_EQ(result.image.size(), row.size) << row.name;
+        EXPECT_TRUE(result.reason.isEmpty()) << row.name;
+    } else {
+        EXPECT_TRUE(result.image.isNull()) << row.name;
+        EXPECT_TRUE(result.reason.startsWith(VtPhotoReader::errorText(row.error)))
+            << row.name << ": " << result.reason.toStdString();
+    }
+}
+
+} // namespace
+
+// Each file the reader used to let through (data invented, a reader
+// blocked, a photo stretched), beside the whole file it was made from.
+TEST(VtPhotoReader, DamagedAndOddFilesAreRefusedAndWholeOnesRead)
+{
+    ScratchFiles files;
+    const QString folder = QFileInfo(files.write(QStringLiteral("x"), "x")).absolutePath();
+    auto put = [&](const char *name, const QByteArray &data) { return files.write(QString::fromLatin1(name), data); };
+
+    const QByteArray bmp = encoded(scene(160, 90), "bmp");
+    const QByteArray jpeg = encoded(pluginfixtures::quadrantScene(160, 90), "jpg");
+    const QByteArray thumbJpeg = withThumbnailSegment(jpeg);
+    const QByteArray heif = heiffixture::encodeHeif(scene(160, 90));
+    ASSERT_FALSE(heif.isEmpty());
+
+    const QString link = folder + QStringLiteral("/dangling.jpg");
+    ASSERT_TRUE(QFile::link(folder + QStringLiteral("/nothing.jpg"), link));
+    const QString subfolder = folder + QStringLiteral("/photos.jpg");
+    ASSERT_TRUE(QDir().mkpath(subfolder));
+
+    // A preview of another aspect (64 × 20 for a 64 × 48 sensor) in one
+    // colour: used, it would show neither the quadrants nor their shape.
+    QImage flat(64, 20, QImage::Format_RGB32);
+    flat.fill(qRgb(240, 240, 0));
+    const QString stretchedDng = put("stretched.dng", dngfixture::writeDng(dngWithPreview(flat)));
+
+    const FaultRow rows[] = {
+        {"whole BMP", put("whole.bmp", bmp), 0, Error::None, QSize(160, 90)},
+        {"BMP cut to 56 bytes", put("cut56.bmp", bmp.left(56)), 0, Error::Damaged, {}},
+        {"BMP cut in half", put("half.bmp", bmp.left(bmp.size() / 2)), 1, Error::Damaged, {}},
+        {"BMP one byte short", put("short.bmp", bmp.left(bmp.size() - 1)), 0, Error::Damaged, {}},
+        {"whole JPEG with bytes after its end", put("tail.jpg", jpeg + "trailing"), 1, Error::None, QSize(80, 45)},
+        {"JPEG cut in half", put("half.jpg", jpeg.left(jpeg.size() / 2)), 0, Error::Damaged, {}},
+        {"JPEG without its end marker", put("noend.jpg", jpeg.left(jpeg.size() - 2)), 2, Error::Damaged, {}},
+        {"JPEG with a thumbnail segment", put("thumb.jpg", thumbJpeg), 0, Error::None, QSize(160, 90)},
+        {"JPEG with a thumbnail segment, cut",
+         put("thumbcut.jpg", thumbJpeg.left(thumbJpeg.size() * 2 / 3)),
+         0,
+         Error::Damaged,
+         {}},
+        {"JPEG declaring 20000 x 20000", put("claims.jpg", withFrameSize(jpeg, 20000, 20000)), 1, Error::Damaged, {}},
+        {"whole HEIC at half size", put("whole.heic", heif), 1, Error::None, QSize(80, 45)},
+        {"HEIC declaring 32768 x 32768, half size",
+         put("huge.heic", heiffixture::withDeclaredSize(heif, 32768, 32768)),
+         1,
+         Error::TooLarge,
+         {}},
+        {"HEIC declaring 320 x 180, full size",
+         put("twice.heic", heiffixture::withDeclaredSize(heif, 320, 180)),
+         0,
+         Error::Damaged,
+         {}},
+        {"HEIC declaring 320 x 180, half size",
+         put("twice2.heic", heiffixture::withDeclaredSize(heif, 320, 180)),
+         1,
+         Error::Damaged,
+         {}},
+        {"DNG whose preview has another aspect", stretchedDng, 2, Error::None, QSize(16, 12)},
+        {"junk named as a RAW file", put("junk.nef", QByteArray(4096, 'j')), 0, Error::Damaged, {}},
+        {"empty file", put("empty.png", QByteArray()), 0, Error::Damaged, {}},
+        {"missing file", folder + QStringLiteral("/gone.jpg"), 0, Error::Missing, {}},
+        {"dangling link", link, 1, Error::Missing, {}},
+        {"folder", subfolder, 0, Error::NotRegularFile, {}},
+        {"unreadable file", unreadableFile(files), 0, Error::Unreadable, {}},
+    };
+    for (const FaultRow &row : rows) {
+        expectRow(row);
+    }
+
+    const VtPhotoReader::Result developed = VtPhotoReader::read(stretchedDng, 2);
+    ASSERT_FALSE(developed.image.isNull());
+    for (int q = 0; q < 4; ++q) {
+        const int x = (q % 2) ? 12 : 3;
+        const int y = (q / 2) ? 9 : 2;
+        EXPECT_EQ(pluginfixtures::nearestQuadrant(developed.image, x, y), q) << "quadrant " << q;
+    }
+}
+
+// A FIFO named like a photo would block a reader until something writes to
+// it; thumbnails are read for whole folders.
+TEST(VtPhotoReader, FifoIsRefusedWithoutWaiting)
+{
+    ScratchFiles files;
+    const QString folder = QFileInfo(files.write(QStringLiteral("x"), "x")).absolutePath();
+    const QString fifo = folder + QStringLiteral("/pipe.jpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    auto pending = std::async(std::launch::async, [&] { return VtPhotoReader::read(fifo, 0); });
+    if (pending.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // Release the blocked reader so that the test can end.
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        FAIL() << "the reader waited on a FIFO";
+    }
+    const VtPhotoReader::Result result = pending.get();
+    EXPECT_EQ(result.error, Error::NotRegularFile) << result.reason.toStdString();
+    EXPECT_TRUE(result.reason.startsWith(QStringLiteral("not a regular file")));
+}
+
+namespace {
+
+// The process's peak resident size in KiB since the last reset.
+qint64 peakResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    return -1;
+}
+
+bool resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+} // namespace
+
+// Small files that declare enormous pictures, and a large file that is no
+// picture at all: each is refused at every scale without the memory its
+// header asks for.
+TEST(VtPhotoReader, BombsAreRefusedWithLittleMemory)
+{
+    ScratchFiles files;
+    const QByteArray jpeg = encoded(scene(64, 48), "jpg");
+    const QByteArray heif = heiffixture::encodeHeif(scene(160, 90));
+    const QString junkRaw = files.write(QStringLiteral("junk.dng"), QByteArray("not a camera file, only its name"));
+    {
+        QFile f(junkRaw);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(qint64(300) << 20)); // sparse: costs no disk
+    }
+    struct Bomb {
+        const char *name;
+        QString path;
+        Error error;
+    };
+    const Bomb bombs[] = {
+        {"JPEG declaring 65500 x 65500", files.write("big.jpg", withFrameSize(jpeg, 65500, 65500)), Error::TooLarge},
+        {"JPEG declaring 20000 x 20000", files.write("mid.jpg", withFrameSize(jpeg, 20000, 20000)), Error::Damaged},
+        {"one-bit PNG declaring 60000 x 60000", files.write("big.png", onebitPngBomb(60000)), Error::TooLarge},
+        {"HEIC declaring 32768 x 32768", files.write("big.heic", heiffixture::withDeclaredSize(heif, 32768, 32768)),
+         Error::TooLarge},
+        {"300 MB of junk named as a DNG", junkRaw, Error::Damaged},
+    };
+    // Decoding these 64 × 48 and 160 × 90 pictures at all needs far less.
+    constexpr qint64 kBoundKiB = 64 * 1024;
+    const bool measured = resetPeakResident();
+    for (const Bomb &bomb : bombs) {
+        for (int scale : {0, 1}) {
+            resetPeakResident();
+            const qint64 before = peakResidentKiB();
+            const VtPhotoReader::Result result = VtPhotoReader::read(bomb.path, scale);
+            const qint64 growth = peakResidentKiB() - before;
+            EXPECT_EQ(result.error, bomb.error)
+                << bomb.name << " at scale " << scale << ": " << result.reason.toStdString();
+            EXPECT_TRUE(result.image.isNull()) << bomb.name;
+            if (measured) {
+                EXPECT_LT(growth, kBoundKiB)
+                    << bomb.name << " at scale " << scale << " grew the peak by " << growth << " KiB";
+            }
+        }
+    }
 }

@@ -133,6 +133,10 @@ TEST(VtImageSaver, FailuresReportAMessageAndKeepTheOldFile)
     };
     {
         workertesting::ScopedNoPermissionOverride asAUser;
+        if (!asAUser.holds()) {
+            QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            GTEST_SKIP() << "this thread cannot give up overriding file permissions";
+        }
         for (const Row &row : rows) {
             SCOPED_TRACE(row.name);
             const VtImageSaver::Result result = VtImageSaver::save(row.image, row.path);

@@ -43,6 +43,11 @@ ScopedNoPermissionOverride::ScopedNoPermissionOverride()
     }
 }
 
+bool ScopedNoPermissionOverride::holds() const
+{
+    return m_dropped || geteuid() != 0;
+}
+
 ScopedNoPermissionOverride::~ScopedNoPermissionOverride()
 {
     if (m_dropped) {

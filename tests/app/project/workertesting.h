@@ -74,6 +74,10 @@ public:
     ScopedNoPermissionOverride(const ScopedNoPermissionOverride &) = delete;
     ScopedNoPermissionOverride &operator=(const ScopedNoPermissionOverride &) = delete;
 
+    // False when the thread could still override permissions (root, and the
+    // power could not be given up): a read-only folder then proves nothing.
+    bool holds() const;
+
 private:
     bool m_dropped = false;
 };
