@@ -1,12 +1,13 @@
 #include "vtdib.h"
 
+#include <QtEndian>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
-namespace
-{
+namespace {
 
 constexpr size_t kHeaderBytes = 40;
 
@@ -34,11 +35,17 @@ void packRow(const QImage &image, int y, uint8_t *dst)
     switch (image.format()) {
     case QImage::Format_RGB32: {
         const auto *px = reinterpret_cast<const QRgb *>(src);
-        for (int x = 0; x < width; ++x, dst += 3) {
-            dst[0] = static_cast<uint8_t>(qBlue(px[x]));
-            dst[1] = static_cast<uint8_t>(qGreen(px[x]));
-            dst[2] = static_cast<uint8_t>(qRed(px[x]));
+        // Each pixel is stored as one little-endian word whose first three
+        // bytes are blue, green, red: all but the last pixel are written as
+        // whole words, the fourth byte overwritten by the next pixel.
+        int x = 0;
+        for (; x + 1 < width; ++x, dst += 3) {
+            const uint32_t word = qToLittleEndian(uint32_t(px[x]));
+            std::memcpy(dst, &word, 4);
         }
+        dst[0] = static_cast<uint8_t>(qBlue(px[x]));
+        dst[1] = static_cast<uint8_t>(qGreen(px[x]));
+        dst[2] = static_cast<uint8_t>(qRed(px[x]));
         return;
     }
     case QImage::Format_RGB888:
@@ -76,8 +83,7 @@ void packRow(const QImage &image, int y, uint8_t *dst)
 
 } // namespace
 
-namespace VtDib
-{
+namespace VtDib {
 
 void *pack(const QImage &image)
 {

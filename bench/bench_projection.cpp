@@ -116,7 +116,7 @@ void BM_AlignRing(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         ctx.m_dFocal = focal * 1.05;
-        CModelFitter(&ctx).Fit(0);
+        CModelFitter(&ctx).Fit(0, ctx.m_dFocal);
         state.ResumeTiming();
         CVector3 axis;
         double angle = 0.0;

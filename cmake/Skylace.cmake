@@ -10,6 +10,9 @@ set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
 set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g -DNDEBUG")
 add_compile_options(-Wall -Wextra)
+# Qt's foreach copies its container, and a URL built from a bare string
+# guesses what the string meant: both are spelled out instead.
+add_compile_definitions(QT_NO_FOREACH QT_NO_URL_CAST_FROM_STRING)
 
 if(SKYLACE_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -20,8 +23,14 @@ if(SKYLACE_TSAN)
     add_link_options(-fsanitize=thread)
 endif()
 
-# The engine, the feature library and the filters are specified to the last
-# bit: no fused multiply-add contraction, no fast-math, no host tuning.
+# The engine, the feature library and the filters are bit-exact: the same
+# photos give the same panorama, pixel for pixel, on every machine and in
+# every build, and the tests and the probe compare their results to the last
+# bit. So the compiler may not change how a floating-point expression is
+# rounded: no fused multiply-add contraction (-ffp-contract=off), no
+# fast-math, and no host tuning (-march=native), which would pick other
+# instructions on other processors. Vector paths are chosen at run time and
+# give the same bits as the plain code.
 function(skylace_exact_math target)
     target_compile_options(${target} PRIVATE -ffp-contract=off -fno-fast-math)
 endfunction()
@@ -69,6 +78,31 @@ function(skylace_library)
         add_library(${A_NAME} INTERFACE)
         target_include_directories(${A_NAME} INTERFACE ${A_PUBLIC_INCLUDE})
         target_link_libraries(${A_NAME} INTERFACE ${A_LINK})
+    endif()
+    set(headers ${sources})
+    list(FILTER headers INCLUDE REGEX "\\.(h|hpp)$")
+    skylace_check_headers(${A_NAME} ${A_NAME} ${headers})
+endfunction()
+
+# skylace_check_headers(<name> <target> <header>...)
+# Every header compiles alone: one generated source per header includes it
+# and nothing else, compiled with <target>'s include folders and libraries
+# into the object library <name>_headers. It is part of the normal build, so
+# a header that leans on what its includer happened to include before it
+# breaks the build.
+function(skylace_check_headers name target)
+    set(checks)
+    foreach(h IN LISTS ARGN)
+        file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${h})
+        string(MAKE_C_IDENTIFIER "${rel}" id)
+        set(check ${CMAKE_CURRENT_BINARY_DIR}/headers_alone/${id}.cpp)
+        file(CONFIGURE OUTPUT ${check} CONTENT "#include \"${h}\"\n")
+        list(APPEND checks ${check})
+    endforeach()
+    if(checks)
+        add_library(${name}_headers OBJECT ${checks})
+        target_link_libraries(${name}_headers PRIVATE ${target})
+        set_target_properties(${name}_headers PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
     endif()
 endfunction()
 

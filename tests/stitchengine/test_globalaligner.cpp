@@ -331,7 +331,7 @@ TEST(GlobalAlignment, RingFindsTheFocalLengthThatClosesIt)
     for (int i = 0; i < n; ++i) {
         fillPairPoints(g.at(i, 0).m_ptsRight, yawTurn(-2 * kPi / n), trueFocal, cx, cy, cx + 150, cx + 390, 40, 560);
     }
-    ASSERT_EQ(0, CModelFitter(&g.ctx).Fit(0));
+    ASSERT_EQ(0, CModelFitter(&g.ctx).Fit(0, g.ctx.m_dFocal));
     ASSERT_GT(CGlobalAligner(&g.ctx).RingTilt(), 0.05); // the ring falls short of a turn
 
     CVector3 axis;

@@ -363,7 +363,7 @@ TEST(ModelFitterGrid, RowPairsGetTheirRotationsAndResiduals)
     fillRotationPairs(g.at(1, 0).m_ptsRight, second, 1500.0, 599.5, 399.5, 12);
     g.at(1, 0).m_bSyntheticRight = 1;
 
-    EXPECT_EQ(CModelFitter(&g.ctx).Fit(0), 0);
+    EXPECT_EQ(CModelFitter(&g.ctx).Fit(0, g.ctx.m_dFocal), 0);
     EXPECT_LT(maxDiff(g.at(0, 0).m_mRight, first), 5e-4);
     EXPECT_LT(maxDiff(g.at(1, 0).m_mRight, second), 5e-4);
     EXPECT_GT(g.at(0, 0).m_dResidualRight, 0.0);
@@ -376,21 +376,21 @@ TEST(ModelFitterGrid, RowPairsGetTheirRotationsAndResiduals)
     GridContext h(0, 2, 1, MODEL_ROTATION, 1500.0);
     PairPointSet &set = h.at(0, 0).m_ptsRight;
     fillRotationPairs(set, first, 750.0, 599.5 / 2, 399.5 / 2, 20);
-    EXPECT_EQ(CModelFitter(&h.ctx).Fit(1), 0);
+    EXPECT_EQ(CModelFitter(&h.ctx).Fit(1, h.ctx.m_dFocal), 0);
     EXPECT_LT(maxDiff(h.at(0, 0).m_mRight, first), 1e-3);
 }
 
 TEST(ModelFitterGrid, EmptyPairsGetTheIdentityAndAZeroResidual)
 {
     GridContext g(0, 2, 1, MODEL_ROTATION, 1000.0);
-    EXPECT_EQ(CModelFitter(&g.ctx).Fit(0), 0);
+    EXPECT_EQ(CModelFitter(&g.ctx).Fit(0, g.ctx.m_dFocal), 0);
     CMatrix3 identity;
     identity.SetIdentity();
     EXPECT_EQ(maxDiff(g.at(0, 0).m_mRight, identity), 0.0);
     EXPECT_EQ(g.at(0, 0).m_dResidualRight, 0.0);
 
     GridContext p(0, 2, 1, MODEL_AFFINE, 1000.0);
-    EXPECT_EQ(CModelFitter(&p.ctx).Fit(0), 0);
+    EXPECT_EQ(CModelFitter(&p.ctx).Fit(0, p.ctx.m_dFocal), 0);
     EXPECT_EQ(maxDiff(p.at(0, 0).m_mRight, identity), 0.0);
     EXPECT_EQ(p.at(0, 0).m_dResidualRight, 0.0);
 }
@@ -407,7 +407,7 @@ TEST(ModelFitterGrid, ImplausibleRotationsFallBackToTheDefault)
         // Points that say the right neighbour lies to the left.
         GridContext g(0, 2, 1, MODEL_ROTATION, 1000.0, row.width, 800);
         fillRotationPairs(g.at(0, 0).m_ptsRight, rotationYPR(-0.2, 0, 0), 1000.0, (row.width - 1) / 2.0, 399.5, 10);
-        EXPECT_EQ(CModelFitter(&g.ctx).Fit(0), 0);
+        EXPECT_EQ(CModelFitter(&g.ctx).Fit(0, g.ctx.m_dFocal), 0);
         const CMatrix3 &R = g.at(0, 0).m_mRight;
         const double expected[9] = {row.cosPhi, 0, -row.sinPhi, 0, 1, 0, row.sinPhi, 0, row.cosPhi};
         for (int i = 0; i < 9; ++i) {
@@ -419,7 +419,7 @@ TEST(ModelFitterGrid, ImplausibleRotationsFallBackToTheDefault)
         // The vertical default turns about the x axis, from the heights.
         GridContext v(1, 1, 2, MODEL_ROTATION, 1000.0, 800, row.width);
         fillRotationPairs(v.at(0, 0).m_ptsBelow, rotationYPR(0, -0.2, 0), 1000.0, 399.5, (row.width - 1) / 2.0, 10);
-        EXPECT_EQ(CModelFitter(&v.ctx).Fit(0), 0);
+        EXPECT_EQ(CModelFitter(&v.ctx).Fit(0, v.ctx.m_dFocal), 0);
         const double expectedBelow[9] = {1, 0, 0, 0, row.cosPhi, -row.sinPhi, 0, row.sinPhi, row.cosPhi};
         for (int i = 0; i < 9; ++i) {
             EXPECT_EQ(v.at(0, 0).m_mBelow.m[i], expectedBelow[i]) << row.width << " element " << i;
@@ -434,20 +434,20 @@ TEST(ModelFitterGrid, LayoutsVisitTheirPairs)
     {
         // The closed row also fits the last photo against the first.
         GridContext g(2, 3, 1, MODEL_ROTATION, 1500.0);
-        EXPECT_EQ(CModelFitter(&g.ctx).Fit(0), 0);
+        EXPECT_EQ(CModelFitter(&g.ctx).Fit(0, g.ctx.m_dFocal), 0);
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(maxDiff(g.at(i, 0).m_mRight, identity), 0.0) << i;
         }
         // ... but has no planar model.
         GridContext p(2, 3, 1, MODEL_AFFINE, 1500.0);
-        EXPECT_EQ(CModelFitter(&p.ctx).Fit(0), 0);
+        EXPECT_EQ(CModelFitter(&p.ctx).Fit(0, p.ctx.m_dFocal), 0);
         for (int i = 0; i < 3; ++i) {
             EXPECT_TRUE(isSentinel(p.at(i, 0).m_mRight)) << i;
         }
     }
     for (int model : {MODEL_ROTATION, MODEL_AFFINE}) {
         GridContext g(1, 1, 3, model, 1500.0);
-        EXPECT_EQ(CModelFitter(&g.ctx).Fit(0), 0);
+        EXPECT_EQ(CModelFitter(&g.ctx).Fit(0, g.ctx.m_dFocal), 0);
         EXPECT_EQ(maxDiff(g.at(0, 0).m_mBelow, identity), 0.0);
         EXPECT_EQ(maxDiff(g.at(0, 1).m_mBelow, identity), 0.0);
         EXPECT_TRUE(isSentinel(g.at(0, 2).m_mBelow));
@@ -461,7 +461,7 @@ TEST(ModelFitterGrid, LayoutsVisitTheirPairs)
         for (GridContext *g : {&r, &a}) {
             fillRotationPairs(g->at(0, 1).m_ptsRight, rotationYPR(0.2, 0, 0), 1500.0, 599.5, 399.5, 8);
             fillRotationPairs(g->at(1, 0).m_ptsBelow, rotationYPR(0, 0.15, 0), 1500.0, 599.5, 399.5, 8);
-            EXPECT_EQ(CModelFitter(&g->ctx).Fit(0), 0);
+            EXPECT_EQ(CModelFitter(&g->ctx).Fit(0, g->ctx.m_dFocal), 0);
             EXPECT_FALSE(isSentinel(g->at(0, 1).m_mRight));
             EXPECT_FALSE(isSentinel(g->at(1, 0).m_mBelow));
         }
@@ -476,14 +476,14 @@ TEST(ModelFitterGrid, LayoutsVisitTheirPairs)
         // A cell not in use ends no pair fit and is skipped in the grid.
         GridContext g(3, 2, 2, MODEL_AFFINE, 1500.0);
         g.ctx.m_grid.m_pRecords[3].m_bInUse = 0;
-        EXPECT_EQ(CModelFitter(&g.ctx).Fit(0), 0);
+        EXPECT_EQ(CModelFitter(&g.ctx).Fit(0, g.ctx.m_dFocal), 0);
         EXPECT_TRUE(isSentinel(g.at(0, 1).m_mRight));
         EXPECT_TRUE(isSentinel(g.at(1, 0).m_mBelow));
         EXPECT_FALSE(isSentinel(g.at(0, 0).m_mRight));
     }
     {
         GridContext g(7, 2, 1, MODEL_ROTATION, 1500.0);
-        EXPECT_EQ(CModelFitter(&g.ctx).Fit(0), 0);
+        EXPECT_EQ(CModelFitter(&g.ctx).Fit(0, g.ctx.m_dFocal), 0);
         EXPECT_TRUE(isSentinel(g.at(0, 0).m_mRight));
     }
 }
@@ -500,7 +500,7 @@ TEST(ModelFitterGrid, PlanarPairsUnderTheAffineModel)
         const double y = b.x * std::sin(theta) + b.y * std::cos(theta) + ty;
         set.pairs[set.nCount++] = ControlPointPair{POINT{int32_t(std::lround(x)), int32_t(std::lround(y))}, b};
     }
-    EXPECT_EQ(CModelFitter(&g.ctx).Fit(3), 0); // the level plays no part
+    EXPECT_EQ(CModelFitter(&g.ctx).Fit(3, g.ctx.m_dFocal), 0); // the level plays no part
     const CMatrix3 &m = g.at(0, 0).m_mRight;
     EXPECT_NEAR(std::atan2(m.m[3], m.m[0]), theta, 1e-3);
     EXPECT_NEAR(m.m[2], tx, 0.5);
@@ -510,7 +510,7 @@ TEST(ModelFitterGrid, PlanarPairsUnderTheAffineModel)
     EXPECT_LT(g.at(0, 0).m_dResidualRight, 0.5);
 
     g.at(0, 0).m_bSyntheticRight = 1;
-    EXPECT_EQ(CModelFitter(&g.ctx).Fit(0), 0);
+    EXPECT_EQ(CModelFitter(&g.ctx).Fit(0, g.ctx.m_dFocal), 0);
     EXPECT_EQ(g.at(0, 0).m_dResidualRight, 10.0);
 }
 
@@ -534,7 +534,7 @@ TEST(ModelFitterGrid, CollinearControlPointsNeverMirrorThePhoto)
             ASSERT_TRUE(truth.TransferPoint(1500.0, 0, b, 599.5, 399.5, 599.5, 399.5, &a));
             set.pairs[i] = ControlPointPair{a, b};
         }
-        EXPECT_EQ(CModelFitter(&g.ctx).Fit(0), 0);
+        EXPECT_EQ(CModelFitter(&g.ctx).Fit(0, g.ctx.m_dFocal), 0);
         EXPECT_NEAR(det(g.at(0, 0).m_mRight), 1.0, 1e-12) << row.b0.x << "," << row.b0.y;
         EXPECT_LT(maxDiff(g.at(0, 0).m_mRight, truth), 0.05);
     }

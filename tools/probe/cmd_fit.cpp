@@ -144,7 +144,7 @@ int runFit(const QStringList &args)
     for (size_t i = 0; i < kept.size(); ++i) {
         record.m_ptsRight.pairs[i] = kept[i];
     }
-    const int result = CModelFitter(&context).Fit(0);
+    const int result = CModelFitter(&context).Fit(0, context.m_dFocal);
     g_bAffineModel = savedAffine;
     if (result != 0) {
         return probe::fail(QStringLiteral("the fit failed with %1").arg(result));

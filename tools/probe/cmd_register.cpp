@@ -22,14 +22,14 @@ namespace {
 
 void printPair(int level, int a, int b, const CStitchImage &record, bool bRight)
 {
-    const PairPointSet &set = bRight ? record.m_ptsRight : record.m_ptsBelow;
+    const PairPointSet &set = record.Side(SideOf(bRight)).points;
     const POINT mean = CPairRefiner::MeanOffset(set);
     const int factor = LevelFactor(level);
     QJsonObject json;
     json.insert(QStringLiteral("level"), level);
     json.insert(QStringLiteral("pair"), QJsonArray{a, b});
     json.insert(QStringLiteral("count"), set.nCount);
-    json.insert(QStringLiteral("synthetic"), (bRight ? record.m_bSyntheticRight : record.m_bSyntheticBelow) != 0);
+    json.insert(QStringLiteral("synthetic"), record.Side(SideOf(bRight)).bSynthetic != 0);
     json.insert(QStringLiteral("mean_offset"), QJsonArray{mean.x * factor, mean.y * factor});
     probe::printJson(json);
 }

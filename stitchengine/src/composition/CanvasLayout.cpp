@@ -86,12 +86,12 @@ int CCanvasLayout::CellCount() const
 
 int32_t &CCanvasLayout::Wrapping(POINT &pt) const
 {
-    return m_pContext->m_grid.m_nLayout == 1 ? pt.y : pt.x;
+    return m_pContext->m_grid.m_nLayout == STITCH_VERTICAL ? pt.y : pt.x;
 }
 
 int32_t CCanvasLayout::Wrapping(const POINT &pt) const
 {
-    return m_pContext->m_grid.m_nLayout == 1 ? pt.y : pt.x;
+    return m_pContext->m_grid.m_nLayout == STITCH_VERTICAL ? pt.y : pt.x;
 }
 
 void CCanvasLayout::RangeOf(const Outline &outline, int32_t &nMin, int32_t &nMax) const
@@ -156,7 +156,7 @@ void CCanvasLayout::AffineOutlines(std::vector<Outline> &outlines) const
 
 void CCanvasLayout::AddOutlinePoint(Outline &outline, double dX, double dY, int32_t &nMin, int32_t &nMax) const
 {
-    const bool bColumn = m_pContext->m_grid.m_nLayout == 1;
+    const bool bColumn = m_pContext->m_grid.m_nLayout == STITCH_VERTICAL;
     int64_t x = RoundEven(dX);
     int64_t y = RoundEven(dY);
     int64_t &w = bColumn ? y : x;
@@ -238,7 +238,7 @@ void CCanvasLayout::SequenceRepair(std::vector<Outline> &outlines, std::vector<i
 {
     const CImageGrid &grid = m_pContext->m_grid;
     const int32_t nPerimeter = m_nPerimeter;
-    if (grid.m_nLayout == 0) {
+    if (grid.m_nLayout == STITCH_HORIZONTAL) {
         for (int j = 1; j < grid.m_nCols; ++j) {
             if (grid.GetAt(j - 1, 0) == nullptr || grid.GetAt(j, 0) == nullptr) {
                 continue;
@@ -248,7 +248,7 @@ void CCanvasLayout::SequenceRepair(std::vector<Outline> &outlines, std::vector<i
                 RangeOf(outlines[size_t(j)], mins[size_t(j)], maxs[size_t(j)]);
             }
         }
-    } else if (grid.m_nLayout == 1) {
+    } else if (grid.m_nLayout == STITCH_VERTICAL) {
         const int nCols = grid.m_nCols;
         const int nLast = grid.m_nRows - 1;
         if (nLast < 0 || grid.GetAt(0, nLast) == nullptr) {
@@ -302,7 +302,7 @@ void CCanvasLayout::BoundingRects(const std::vector<Outline> &outlines, CBlendRe
             canvas.bottom = std::max(canvas.bottom, bounds.bottom);
         }
     }
-    if (grid.m_nLayout == 2 && int64_t(canvas.right) - canvas.left > m_nPerimeter) {
+    if (grid.m_nLayout == STITCH_360 && int64_t(canvas.right) - canvas.left > m_nPerimeter) {
         canvas.left = 0;
         canvas.right = m_nPerimeter;
     }

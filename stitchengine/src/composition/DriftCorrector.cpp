@@ -32,7 +32,7 @@ void CDriftCorrector::MeasurePair(int nColA, int nRowA, int nColB, int nRowB)
         return;
     }
     const bool bRight = nRowA == nRowB;
-    int32_t &nDifference = bRight ? pA->m_nDiffRight : pA->m_nDiffBelow;
+    int32_t &nDifference = pA->Side(SideOf(bRight)).nDiff;
     nDifference = 0;
 
     const int nCoarsest = m_pContext->m_nCoarsestLevel;
@@ -44,7 +44,7 @@ void CDriftCorrector::MeasurePair(int nColA, int nRowA, int nColB, int nRowB)
 
     // B's mean offset in A at the coarsest level, from the pair's points
     // (which are at the finest level).
-    const PairPointSet &set = bRight ? pA->m_ptsRight : pA->m_ptsBelow;
+    const PairPointSet &set = pA->Side(SideOf(bRight)).points;
     const int k = set.nCount;
     int64_t dx = 0;
     int64_t dy = 0;

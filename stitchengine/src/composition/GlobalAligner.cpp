@@ -211,11 +211,11 @@ void CGlobalAligner::ApplyToStrip(const CMatrix3 &S, int n, bool bColumn, bool b
 int CGlobalAligner::Align()
 {
     switch (m_pContext->m_grid.m_nLayout) {
-    case 0:
+    case STITCH_HORIZONTAL:
         return AlignRow();
-    case 1:
+    case STITCH_VERTICAL:
         return AlignColumn();
-    case 3:
+    case STITCH_TILE:
         return AlignGrid();
     default:
         return 0;
@@ -570,8 +570,7 @@ int CGlobalAligner::AlignRing(CVector3 *pAxis, double *pdAngle, int nLevel)
     CModelFitter fitter(m_pContext);
     for (int nStep = 0; nStep < kRingSteps; ++nStep) {
         const double dMid = (dLow + dHigh) / 2.0;
-        m_pContext->m_dFocal = dMid;
-        const int nResult = fitter.Fit(nLevel);
+        const int nResult = fitter.Fit(nLevel, dMid);
         if (nResult != 0) {
             return nResult;
         }

@@ -34,7 +34,7 @@ public:
     CProjection(int nLayout, int nMode) : m_nLayout(nLayout), m_nMode(nMode) {}
     ~CProjection() = default;
 
-    bool HorizontalAxis() const { return m_nLayout == 1; }
+    bool HorizontalAxis() const { return m_nLayout == STITCH_VERTICAL; }
 
     // The angle around an axis of a point whose sideways coordinate is s and
     // whose depth is z. A point on the axis itself gets 0.

@@ -250,7 +250,7 @@ void CImageGrid::CollectCells(CGridCellList &list) const
 
 bool CImageGrid::IsComplete() const
 {
-    if (m_nLayout != 3 || m_nCols < 2 || m_nRows < 2) {
+    if (m_nLayout != STITCH_TILE || m_nCols < 2 || m_nRows < 2) {
         return false;
     }
     for (int r = 0; r < m_nRows; ++r) {
@@ -351,10 +351,10 @@ void CStitchContext::ReleaseDroppedRecords(int nOldCols, int nOldRows)
 {
     int nFrom = 0;
     int nTo = 0;
-    if (m_grid.m_nLayout == 1) {
+    if (m_grid.m_nLayout == STITCH_VERTICAL) {
         nFrom = m_grid.m_nRows;
         nTo = nOldRows;
-    } else if (m_grid.m_nLayout == 3) {
+    } else if (m_grid.m_nLayout == STITCH_TILE) {
         return;
     } else {
         nFrom = m_grid.m_nCols;
@@ -411,12 +411,12 @@ template <typename Visit> void CStitchContext::ForEachPairTransform(Visit visit)
     const CImageGrid &g = m_grid;
     int n = 0;
     switch (g.m_nLayout) {
-    case 2:
+    case STITCH_360:
         for (int i = 0; i < g.m_nCount; ++i) {
             visit(n++, g.GetAt(i, 0), true);
         }
         break;
-    case 3:
+    case STITCH_TILE:
         for (int r = 0; r < g.m_nRows; ++r) {
             for (int c = 0; c + 1 < g.m_nCols; ++c) {
                 visit(n++, g.GetAt(c, r), true);
@@ -428,7 +428,7 @@ template <typename Visit> void CStitchContext::ForEachPairTransform(Visit visit)
             }
         }
         break;
-    case 1:
+    case STITCH_VERTICAL:
         for (int i = 0; i + 1 < g.m_nCount; ++i) {
             visit(n++, g.GetAt(0, i), false);
         }
@@ -459,12 +459,12 @@ int CStitchContext::SnapshotPair(int64_t cell, bool bToRight, PairSnapshot &snap
     delete[] snapshot.pTransforms;
     snapshot.pTransforms = pTransforms;
     snapshot.nTransforms = n;
-    snapshot.pts = bToRight ? pRecord->m_ptsRight : pRecord->m_ptsBelow;
+    snapshot.pts = pRecord->Side(SideOf(bToRight)).points;
     snapshot.nModel = m_nModel;
     snapshot.dFocal = m_dFocal;
     ForEachPairTransform([pTransforms](int i, const CStitchImage *p, bool bRight) {
         if (p) {
-            std::memcpy(pTransforms + 9 * i, (bRight ? p->m_mRight : p->m_mBelow).m, sizeof(double) * 9);
+            std::memcpy(pTransforms + 9 * i, p->Side(SideOf(bRight)).transform.m, sizeof(double) * 9);
         }
     });
     return STITCH_OK;
@@ -479,7 +479,7 @@ int CStitchContext::RestorePair(int64_t cell, bool bToRight, bool bTransformsUnt
         snapshot.nTransforms = 0;
         return STITCH_E_BADINPUT;
     }
-    (bToRight ? pRecord->m_ptsRight : pRecord->m_ptsBelow) = snapshot.pts;
+    pRecord->Side(SideOf(bToRight)).points = snapshot.pts;
     m_nModel = snapshot.nModel;
     m_dFocal = snapshot.dFocal;
     if (!bTransformsUntouched && snapshot.pTransforms) {
@@ -488,7 +488,7 @@ int CStitchContext::RestorePair(int64_t cell, bool bToRight, bool bTransformsUnt
         ForEachPairTransform([pTransforms, n](int i, const CStitchImage *p, bool bRight) {
             if (p && i < n) {
                 CStitchImage *pw = const_cast<CStitchImage *>(p);
-                std::memcpy((bRight ? pw->m_mRight : pw->m_mBelow).m, pTransforms + 9 * i, sizeof(double) * 9);
+                std::memcpy(pw->Side(SideOf(bRight)).transform.m, pTransforms + 9 * i, sizeof(double) * 9);
             }
         });
     }
@@ -521,7 +521,7 @@ int CStitchContext::BuildOverlapRects(RECT **ppRects, int *pnCount)
     const int dx = -m_rcCanvas.left;
     const int dy = -m_rcCanvas.top;
 
-    if (g.m_nLayout == 3) {
+    if (g.m_nLayout == STITCH_TILE) {
         if (!g.AllCellsInUse()) {
             if (pnCount) {
                 *pnCount = 0;
@@ -548,7 +548,7 @@ int CStitchContext::BuildOverlapRects(RECT **ppRects, int *pnCount)
         for (int i = 0; i < nRects; ++i) {
             OffsetRect(&pRects[i], dx, dy);
         }
-    } else if (g.m_nLayout == 2) {
+    } else if (g.m_nLayout == STITCH_360) {
         nRects = n;
         pRects = new RECT[size_t(std::max(nRects, 0))];
         for (int i = 0; i + 1 < n; ++i) {
@@ -614,7 +614,7 @@ int CStitchContext::BuildSeamPaths(uint16_t ***pppPaths, int *pnCount)
     const int n = std::min(g.m_nCount, g.m_nCapacity);
     int nPaths = 0;
     uint16_t **ppPaths = nullptr;
-    if (g.m_nLayout == 3) {
+    if (g.m_nLayout == STITCH_TILE) {
         if (!g.AllCellsInUse()) {
             if (pppPaths) {
                 *pppPaths = nullptr;
@@ -636,7 +636,7 @@ int CStitchContext::BuildSeamPaths(uint16_t ***pppPaths, int *pnCount)
             ppPaths[k++] = g.GetAt(0, r)->m_pSeamBelow;
         }
     } else {
-        nPaths = g.m_nLayout == 2 ? n : std::max(n - 1, 0);
+        nPaths = g.m_nLayout == STITCH_360 ? n : std::max(n - 1, 0);
         ppPaths = new uint16_t *[size_t(nPaths)];
         for (int i = 0; i < nPaths; ++i) {
             ppPaths[i] = g.m_pRecords[i].m_pSeamRight;
@@ -915,7 +915,7 @@ int CImageGrid::BuildLevels(int nReloadable, CStitchContext *pContext)
     int k = 0;
     for (int i = 0; i < nRecords; ++i) {
         CStitchImage &record = m_pRecords[i];
-        if (m_nLayout == 3 && !record.m_bInUse) {
+        if (m_nLayout == STITCH_TILE && !record.m_bInUse) {
             continue;
         }
         const int nFrom = k * 100 / n;

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <type_traits>
 
 class CImage;
 class CStitchContext;
@@ -83,6 +84,33 @@ public:
     int Contains(int nCol, int nRow) const;
 };
 
+// The two pairs a record heads: with the photo to its right and with the
+// photo below it.
+enum class PairSide { Right, Below };
+
+// The side that a flag of the form "to the right" names.
+inline PairSide SideOf(bool bRight) { return bRight ? PairSide::Right : PairSide::Below; }
+
+// The record's fields of one pair side, by reference. `Const` gives the view
+// of a const record.
+template <bool Const>
+struct PairSideFields {
+    template <typename T>
+    using Ref = std::conditional_t<Const, const T &, T &>;
+    Ref<PairPointSet> points;
+    Ref<CMatrix3> transform;
+    Ref<double> dAngle;
+    Ref<double> dScore;
+    Ref<RECT> rcOverlap;   // the pair's overlap in this photo (level 0)
+    Ref<RECT> rcOverlapNb; // the same overlap in the neighbour
+    Ref<int32_t> nDiff;
+    Ref<double> dResidual;
+    Ref<uint8_t> bSynthetic;
+    Ref<uint16_t *> pSeam;
+};
+using PairSideView = PairSideFields<false>;
+using ConstPairSideView = PairSideFields<true>;
+
 class CStitchImage
 {
 public:
@@ -141,6 +169,30 @@ public:
     int32_t m_nCandBelow = 0;
     int32_t m_nTargetCol = -1;
     int32_t m_nTargetRow = -1;
+
+    // One view over the twin fields of a side.
+    PairSideView Side(PairSide side)
+    {
+        if (side == PairSide::Right) {
+            return PairSideView{m_ptsRight,      m_mRight,         m_dAngleRight, m_dScoreRight,
+                                m_rcOverlapRight, m_rcOverlapRightNb, m_nDiffRight,  m_dResidualRight,
+                                m_bSyntheticRight, m_pSeamRight};
+        }
+        return PairSideView{m_ptsBelow,      m_mBelow,         m_dAngleBelow, m_dScoreBelow,
+                            m_rcOverlapBelow, m_rcOverlapBelowNb, m_nDiffBelow,  m_dResidualBelow,
+                            m_bSyntheticBelow, m_pSeamBelow};
+    }
+    ConstPairSideView Side(PairSide side) const
+    {
+        if (side == PairSide::Right) {
+            return ConstPairSideView{m_ptsRight,      m_mRight,         m_dAngleRight, m_dScoreRight,
+                                     m_rcOverlapRight, m_rcOverlapRightNb, m_nDiffRight,  m_dResidualRight,
+                                     m_bSyntheticRight, m_pSeamRight};
+        }
+        return ConstPairSideView{m_ptsBelow,      m_mBelow,         m_dAngleBelow, m_dScoreBelow,
+                                 m_rcOverlapBelow, m_rcOverlapBelowNb, m_nDiffBelow,  m_dResidualBelow,
+                                 m_bSyntheticBelow, m_pSeamBelow};
+    }
 
     CStitchImage() { InitCommon(); }
     // Frees both seam paths, the candidate lists, every level still held

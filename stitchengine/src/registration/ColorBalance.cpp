@@ -143,8 +143,8 @@ int CColorBalance::PairHistograms(uint32_t *pBlock, int64_t firstCell, int64_t s
             return finish(STITCH_E_BADINPUT);
         }
     }
-    RECT rects[2] = {bHorizontal ? pFirst->m_rcOverlapRight : pFirst->m_rcOverlapBelow,
-                     bHorizontal ? pFirst->m_rcOverlapRightNb : pFirst->m_rcOverlapBelowNb};
+    RECT rects[2] = {pFirst->Side(SideOf(bHorizontal)).rcOverlap,
+                     pFirst->Side(SideOf(bHorizontal)).rcOverlapNb};
     if (IsRectEmpty(&rects[0]) || IsRectEmpty(&rects[1])) {
         return finish(STITCH_E_GEOMETRY);
     }

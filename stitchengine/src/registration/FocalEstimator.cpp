@@ -186,7 +186,7 @@ double CFocalEstimator::Objective(int nLevel, double dFocal)
 double CFocalEstimator::PairError(const CStitchImage *pA, const CStitchImage *pB, int nLevelFactor, bool bHorizontal,
                                   double dFocal)
 {
-    const PairPointSet &set = bHorizontal ? pA->m_ptsRight : pA->m_ptsBelow;
+    const PairPointSet &set = pA->Side(SideOf(bHorizontal)).points;
     const int c = std::min(set.nCount, kMaxPairPoints);
     if (c <= 0) {
         return 0.0;

@@ -278,43 +278,43 @@ constexpr double kSyntheticResidual = 10.0;
 
 } // namespace
 
-int CModelFitter::Fit(int nLevel)
+int CModelFitter::Fit(int nLevel, double dFocal)
 {
     if (m_pContext->m_nModel == MODEL_AFFINE) {
         return FitPlanarModel();
     }
-    return FitRotationModel(nLevel);
+    return FitRotationModel(nLevel, dFocal);
 }
 
-int CModelFitter::FitRotationModel(int nLevel)
+int CModelFitter::FitRotationModel(int nLevel, double dFocal)
 {
     const CImageGrid &grid = m_pContext->m_grid;
     const int nCols = grid.m_nCols;
     const int nRows = grid.m_nRows;
     int nResult = 0;
     switch (grid.m_nLayout) {
-    case 2:
+    case STITCH_360:
         for (int i = 0; i < nCols && nResult == 0; ++i) {
-            nResult = FitPairRotation(i, 0, (i + 1) % nCols, 0, nLevel, true);
+            nResult = FitPairRotation(i, 0, (i + 1) % nCols, 0, nLevel, dFocal, true);
         }
         break;
-    case 0:
+    case STITCH_HORIZONTAL:
         for (int i = 0; i < nCols - 1 && nResult == 0; ++i) {
-            nResult = FitPairRotation(i, 0, i + 1, 0, nLevel, true);
+            nResult = FitPairRotation(i, 0, i + 1, 0, nLevel, dFocal, true);
         }
         break;
-    case 1:
+    case STITCH_VERTICAL:
         for (int j = 0; j < nRows - 1 && nResult == 0; ++j) {
-            nResult = FitPairRotation(0, j, 0, j + 1, nLevel, false);
+            nResult = FitPairRotation(0, j, 0, j + 1, nLevel, dFocal, false);
         }
         break;
-    case 3:
+    case STITCH_TILE:
         // Pairs without points are left as they are.
         for (int j = 0; j < nRows && nResult == 0; ++j) {
             for (int i = 0; i < nCols - 1 && nResult == 0; ++i) {
                 const CStitchImage *pCell = grid.GetAt(i, j);
                 if (pCell && grid.GetAt(i + 1, j) && pCell->m_ptsRight.nCount != 0) {
-                    nResult = FitPairRotation(i, j, i + 1, j, nLevel, true);
+                    nResult = FitPairRotation(i, j, i + 1, j, nLevel, dFocal, true);
                 }
             }
         }
@@ -322,7 +322,7 @@ int CModelFitter::FitRotationModel(int nLevel)
             for (int j = 0; j < nRows - 1 && nResult == 0; ++j) {
                 const CStitchImage *pCell = grid.GetAt(i, j);
                 if (pCell && grid.GetAt(i, j + 1) && pCell->m_ptsBelow.nCount != 0) {
-                    nResult = FitPairRotation(i, j, i, j + 1, nLevel, false);
+                    nResult = FitPairRotation(i, j, i, j + 1, nLevel, dFocal, false);
                 }
             }
         }
@@ -333,7 +333,7 @@ int CModelFitter::FitRotationModel(int nLevel)
     return nResult;
 }
 
-int CModelFitter::FitPairRotation(int c1, int r1, int c2, int r2, int nLevel, bool bHorizontal)
+int CModelFitter::FitPairRotation(int c1, int r1, int c2, int r2, int nLevel, double dFocal, bool bHorizontal)
 {
     CStitchImage *pImage = m_pContext->m_grid.GetAt(c1, r1);
     const CStitchImage *pNeighbour = m_pContext->m_grid.GetAt(c2, r2);
@@ -341,27 +341,27 @@ int CModelFitter::FitPairRotation(int c1, int r1, int c2, int r2, int nLevel, bo
         return 0;
     }
     const double dFactor = LevelFactor(nLevel);
-    const double dFocal = m_pContext->m_dFocal / dFactor;
+    const double dLevelFocal = dFocal / dFactor;
     const double dCentreX1 = (pImage->m_nWidth - 1) / 2.0 / dFactor;
     const double dCentreY1 = (pImage->m_nHeight - 1) / 2.0 / dFactor;
     const double dCentreX2 = (pNeighbour->m_nWidth - 1) / 2.0 / dFactor;
     const double dCentreY2 = (pNeighbour->m_nHeight - 1) / 2.0 / dFactor;
 
-    const PairPointSet &set = bHorizontal ? pImage->m_ptsRight : pImage->m_ptsBelow;
+    const PairPointSet &set = pImage->Side(SideOf(bHorizontal)).points;
     const int n = PairCount(set);
     CVector3 a[kMaxPairPoints];
     CVector3 b[kMaxPairPoints];
     for (int i = 0; i < n; ++i) {
         const ControlPointPair &pair = set.pairs[i];
-        a[i] = CVector3(pair.ptImage.x - dCentreX1, pair.ptImage.y - dCentreY1, -dFocal);
-        b[i] = CVector3(pair.ptNeighbour.x - dCentreX2, pair.ptNeighbour.y - dCentreY2, -dFocal);
+        a[i] = CVector3(pair.ptImage.x - dCentreX1, pair.ptImage.y - dCentreY1, -dLevelFocal);
+        b[i] = CVector3(pair.ptNeighbour.x - dCentreX2, pair.ptNeighbour.y - dCentreY2, -dLevelFocal);
         a[i].Normalize();
         b[i].Normalize();
     }
 
     CMatrix3 R;
     if (!FitRotation(a, b, n, R) || !IsPlausibleRotation(R, bHorizontal)) {
-        DefaultPairRotation(R, c1, r1, c2, r2, bHorizontal);
+        DefaultPairRotation(R, c1, r1, c2, r2, dFocal, bHorizontal);
     }
     const double dResidual = MeanRotationResidual(a, b, n, R);
     if (bHorizontal) {
@@ -374,7 +374,8 @@ int CModelFitter::FitPairRotation(int c1, int r1, int c2, int r2, int nLevel, bo
     return 0;
 }
 
-void CModelFitter::DefaultPairRotation(CMatrix3 &out, int c1, int r1, int c2, int r2, bool bHorizontal) const
+void CModelFitter::DefaultPairRotation(CMatrix3 &out, int c1, int r1, int c2, int r2, double dFocal,
+                                       bool bHorizontal) const
 {
     const CStitchImage *pImage = m_pContext->m_grid.GetAt(c1, r1);
     const CStitchImage *pNeighbour = m_pContext->m_grid.GetAt(c2, r2);
@@ -383,7 +384,7 @@ void CModelFitter::DefaultPairRotation(CMatrix3 &out, int c1, int r1, int c2, in
         nSize = bHorizontal ? std::min(pImage->m_nWidth, pNeighbour->m_nWidth)
                             : std::min(pImage->m_nHeight, pNeighbour->m_nHeight);
     }
-    const double dPhi = nSize * 0.5 / m_pContext->m_dFocal;
+    const double dPhi = nSize * 0.5 / dFocal;
     double dCos;
     double dSin;
     if (dPhi > 0.5235987755982988) {
@@ -416,12 +417,12 @@ int CModelFitter::FitPlanarModel()
     const int nCols = grid.m_nCols;
     const int nRows = grid.m_nRows;
     switch (grid.m_nLayout) {
-    case 1:
+    case STITCH_VERTICAL:
         for (int j = 0; j < nRows - 1; ++j) {
             FitPairPlanar(0, j, 0, j + 1, false);
         }
         break;
-    case 3:
+    case STITCH_TILE:
         // Every pair of occupied cells, with or without points.
         for (int j = 0; j < nRows; ++j) {
             for (int i = 0; i < nCols - 1; ++i) {
@@ -438,7 +439,7 @@ int CModelFitter::FitPlanarModel()
             }
         }
         break;
-    case 0:
+    case STITCH_HORIZONTAL:
         for (int i = 0; i < nCols - 1; ++i) {
             FitPairPlanar(i, 0, i + 1, 0, true);
         }
@@ -456,7 +457,7 @@ int CModelFitter::FitPairPlanar(int c1, int r1, int c2, int r2, bool bHorizontal
     if (!pImage || !m_pContext->m_grid.GetAt(c2, r2)) {
         return 0;
     }
-    const PairPointSet &set = bHorizontal ? pImage->m_ptsRight : pImage->m_ptsBelow;
+    const PairPointSet &set = pImage->Side(SideOf(bHorizontal)).points;
     const int n = PairCount(set);
     CVector3 a[kMaxPairPoints];
     CVector3 b[kMaxPairPoints];

@@ -14,14 +14,14 @@ public:
 
     // Fits every neighbour pair of the context's layout at a pyramid level.
     // Returns 0, or the first non-zero result of a pair fit.
-    int Fit(int nLevel);
-    int FitRotationModel(int nLevel);
-    int FitPairRotation(int c1, int r1, int c2, int r2, int nLevel, bool bHorizontal);
+    int Fit(int nLevel, double dFocal);
+    int FitRotationModel(int nLevel, double dFocal);
+    int FitPairRotation(int c1, int r1, int c2, int r2, int nLevel, double dFocal, bool bHorizontal);
     int FitPlanarModel();
     int FitPairPlanar(int c1, int r1, int c2, int r2, bool bHorizontal);
 
     // The rotation that places the neighbour half a photo away.
-    void DefaultPairRotation(CMatrix3 &out, int c1, int r1, int c2, int r2, bool bHorizontal) const;
+    void DefaultPairRotation(CMatrix3 &out, int c1, int r1, int c2, int r2, double dFocal, bool bHorizontal) const;
 
     // Robust rotation mapping the rays b onto the rays a: the fit on all
     // pairs, improved by leaving one (n > 4) and two (n >= 6) pairs out.

@@ -87,12 +87,6 @@ void syntheticPoints(const RECT &rc, bool bRight, POINT out[3])
     }
 }
 
-// The right or below members of a record.
-PairPointSet &pointsOf(CStitchImage &r, bool bRight) { return bRight ? r.m_ptsRight : r.m_ptsBelow; }
-uint8_t &syntheticOf(CStitchImage &r, bool bRight) { return bRight ? r.m_bSyntheticRight : r.m_bSyntheticBelow; }
-RECT &overlapOf(CStitchImage &r, bool bRight) { return bRight ? r.m_rcOverlapRight : r.m_rcOverlapBelow; }
-RECT &overlapNbOf(CStitchImage &r, bool bRight) { return bRight ? r.m_rcOverlapRightNb : r.m_rcOverlapBelowNb; }
-
 // The overlap of A and B (level-0 sizes) with B's origin at `offset` in A.
 void overlapRects(const CStitchImage &a, const CStitchImage &b, int dx, int dy, RECT *pInA, RECT *pInB)
 {
@@ -127,18 +121,18 @@ template <typename Refine> int CPairRefiner::VisitPairs(int nLevel, int nFrom, i
         return ReportProgress(percent, &cancel);
     };
     switch (grid.m_nLayout) {
-    case 0: // row
-    case 1: // column
-    case 2: { // closed 360 row
+    case STITCH_HORIZONTAL:
+    case STITCH_VERTICAL:
+    case STITCH_360: {
         const int layout = grid.m_nLayout;
-        const bool bRight = layout != 1;
-        auto length = [&] { return layout == 1 ? grid.m_nRows : grid.m_nCols; };
-        auto total = [&] { return layout == 2 ? length() : length() - 1; };
+        const bool bRight = layout != STITCH_VERTICAL;
+        auto length = [&] { return layout == STITCH_VERTICAL ? grid.m_nRows : grid.m_nCols; };
+        auto total = [&] { return layout == STITCH_360 ? length() : length() - 1; };
         for (int i = 0; i < total(); ++i) {
             if (report(i, total())) {
                 return STITCH_CANCELLED;
             }
-            const int next = layout == 2 ? (i + 1) % length() : i + 1;
+            const int next = layout == STITCH_360 ? (i + 1) % length() : i + 1;
             const int64_t cellA = bRight ? MakeCell(i, 0) : MakeCell(0, i);
             const int64_t cellB = bRight ? MakeCell(next, 0) : MakeCell(0, next);
             const int rc = refine(cellA, cellB, bRight);
@@ -154,13 +148,13 @@ template <typename Refine> int CPairRefiner::VisitPairs(int nLevel, int nFrom, i
             }
             // The photo after the removed one now holds index i: visit it
             // again, unless the ring's closing pair was the one bridged.
-            if (removed == 1 && !(layout == 2 && next == 0)) {
+            if (removed == 1 && !(layout == STITCH_360 && next == 0)) {
                 --i;
             }
         }
         return 0;
     }
-    case 3: { // grid
+    case STITCH_TILE: {
         const int cols = grid.m_nCols;
         const int rows = grid.m_nRows;
         const int total = cols * (rows - 1) + rows * (cols - 1);
@@ -315,11 +309,11 @@ POINT CPairRefiner::MeanOffset(const PairPointSet &set)
 
 void CPairRefiner::UpdateOverlapFromCoarse(CStitchImage &a, const CStitchImage &b, bool bRight, int nLevel)
 {
-    const PairPointSet &set = pointsOf(a, bRight);
+    const PairPointSet &set = a.Side(SideOf(bRight)).points;
     const ControlPointPair &p = set.pairs[0];
     const int factor = LevelFactor(nLevel);
-    overlapRects(a, b, (p.ptImage.x - p.ptNeighbour.x) * factor, (p.ptImage.y - p.ptNeighbour.y) * factor, &overlapOf(a, bRight),
-                 &overlapNbOf(a, bRight));
+    overlapRects(a, b, (p.ptImage.x - p.ptNeighbour.x) * factor, (p.ptImage.y - p.ptNeighbour.y) * factor, &a.Side(SideOf(bRight)).rcOverlap,
+                 &a.Side(SideOf(bRight)).rcOverlapNb);
 }
 
 void CPairRefiner::UpdateOverlapFromPairs(const PairPointSet &set, int nLevel, CStitchImage &a, CStitchImage &b,
@@ -332,15 +326,15 @@ void CPairRefiner::UpdateOverlapFromPairs(const PairPointSet &set, int nLevel, C
     const CImageGrid &grid = m_pContext->m_grid;
     const bool close = bRight ? static_cast<double>(dx) / a.m_nWidth < 0.1
                               : static_cast<double>(dy) / a.m_nHeight < 0.1;
-    if (close && grid.m_nLayout != 3 && grid.m_nCount > 2) {
+    if (close && grid.m_nLayout != STITCH_TILE && grid.m_nCount > 2) {
         // The photo in cell (0, 0) is never the one marked.
-        if (&b == grid.GetAt(0, 0) && grid.m_nLayout == 2) {
+        if (&b == grid.GetAt(0, 0) && grid.m_nLayout == STITCH_360) {
             a.m_bKeep = 0;
         } else if (&b != grid.GetAt(0, 0)) {
             b.m_bKeep = 0;
         }
     }
-    overlapRects(a, b, dx, dy, &overlapOf(a, bRight), &overlapNbOf(a, bRight));
+    overlapRects(a, b, dx, dy, &a.Side(SideOf(bRight)).rcOverlap, &a.Side(SideOf(bRight)).rcOverlapNb);
 }
 
 int CPairRefiner::RefinePairFromCoarse(int64_t cellA, int64_t cellB, int nLevel, bool bRight)
@@ -358,18 +352,18 @@ int CPairRefiner::RefinePairFromCoarse(int64_t cellA, int64_t cellB, int nLevel,
     CImage &imgA = images.A();
     CImage &imgB = images.B();
     const RECT fullA = images.FullA();
-    PairPointSet &set = pointsOf(*pA, bRight);
-    uint8_t &synthetic = syntheticOf(*pA, bRight);
+    PairPointSet &set = pA->Side(SideOf(bRight)).points;
+    uint8_t &synthetic = pA->Side(SideOf(bRight)).bSynthetic;
     synthetic = 0;
 
     const int dx = set.pairs[0].ptImage.x;
     const int dy = set.pairs[0].ptImage.y;
-    const double angle = bRight ? pA->m_dAngleRight : pA->m_dAngleBelow;
+    const double angle = pA->Side(SideOf(bRight)).dAngle;
     const double cx = imgA.Width() / 2.0;
     const double cy = imgA.Height() / 2.0;
 
     UpdateOverlapFromCoarse(*pA, *pB, bRight, nLevel);
-    RECT r = levelRect(overlapNbOf(*pA, bRight), LevelFactor(nLevel));
+    RECT r = levelRect(pA->Side(SideOf(bRight)).rcOverlapNb, LevelFactor(nLevel));
     if (thinOverlap(r, bRight)) {
         SynthesizePairs(set, r, bRight, dx, dy);
         synthetic = 1;
@@ -435,7 +429,7 @@ int CPairRefiner::RefinePairFromModel(int64_t cellA, int64_t cellB, int nLevel, 
     if (pA == nullptr || pB == nullptr) {
         return STITCH_E_BADINPUT;
     }
-    PairPointSet &set = pointsOf(*pA, bRight);
+    PairPointSet &set = pA->Side(SideOf(bRight)).points;
     {
         CLevelPair images(pA, pB, nLevel);
         if (!images.Ok()) {
@@ -446,10 +440,10 @@ int CPairRefiner::RefinePairFromModel(int64_t cellA, int64_t cellB, int nLevel, 
         const int wA = imgA.Width();
         const int hA = imgA.Height();
         const RECT fullA = images.FullA();
-        uint8_t &synthetic = syntheticOf(*pA, bRight);
+        uint8_t &synthetic = pA->Side(SideOf(bRight)).bSynthetic;
         const int factor = LevelFactor(nLevel);
 
-        RECT r = overlapNbOf(*pA, bRight);
+        RECT r = pA->Side(SideOf(bRight)).rcOverlapNb;
         if (bRight) {
             r.right -= (r.right - r.left) / 10;
         } else {
@@ -462,7 +456,7 @@ int CPairRefiner::RefinePairFromModel(int64_t cellA, int64_t cellB, int nLevel, 
         const double cxB = (pB->m_nWidth - 1) / 2.0 / factor;
         const double cyB = (pB->m_nHeight - 1) / 2.0 / factor;
         const double focal = m_pContext->m_dFocal / factor;
-        const CMatrix3 &t = bRight ? pA->m_mRight : pA->m_mBelow;
+        const CMatrix3 &t = pA->Side(SideOf(bRight)).transform;
         const bool affine = m_pContext->m_nModel == MODEL_AFFINE;
 
         StitchSeedRandom(2003);
@@ -583,7 +577,7 @@ int CPairRefiner::RefineBridgedPair(int dx, int dy, int64_t cellP, int64_t cellB
     if (pP == nullptr || pB == nullptr) {
         return STITCH_E_BADINPUT;
     }
-    PairPointSet &set = bRight ? pP->m_ptsRight : pP->m_ptsBelow;
+    PairPointSet &set = pP->Side(SideOf(bRight)).points;
     {
         CLevelPair images(pP, pB, nLevel);
         if (!images.Ok()) {
@@ -591,10 +585,10 @@ int CPairRefiner::RefineBridgedPair(int dx, int dy, int64_t cellP, int64_t cellB
         }
         CImage &imgP = images.A();
         CImage &imgB = images.B();
-        uint8_t &synthetic = bRight ? pP->m_bSyntheticRight : pP->m_bSyntheticBelow;
+        uint8_t &synthetic = pP->Side(SideOf(bRight)).bSynthetic;
         synthetic = 0;
         const int factor = LevelFactor(nLevel);
-        const RECT nb = overlapNbOf(*pP, bRight);
+        const RECT nb = pP->Side(SideOf(bRight)).rcOverlapNb;
         const RECT r{nb.left / factor, nb.top / factor, nb.right / factor, nb.bottom / factor};
         const bool thin = bRight ? r.right - r.left <= 12 : r.bottom - r.top <= 12;
         if (thin) {

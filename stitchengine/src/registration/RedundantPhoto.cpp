@@ -5,24 +5,12 @@
 
 #include <algorithm>
 
-namespace {
-
-RECT &overlapOf(CStitchImage &r, bool bRight) { return bRight ? r.m_rcOverlapRight : r.m_rcOverlapBelow; }
-RECT &overlapNbOf(CStitchImage &r, bool bRight) { return bRight ? r.m_rcOverlapRightNb : r.m_rcOverlapBelowNb; }
-const RECT &overlapOf(const CStitchImage &r, bool bRight) { return bRight ? r.m_rcOverlapRight : r.m_rcOverlapBelow; }
-const RECT &overlapNbOf(const CStitchImage &r, bool bRight)
-{
-    return bRight ? r.m_rcOverlapRightNb : r.m_rcOverlapBelowNb;
-}
-
-} // namespace
-
 int TakeOutRedundantPhoto(CStitchContext &context, int64_t cellA, int64_t cellB, int nLevel, bool bRight,
                           RedundantBridge *pBridge)
 {
     CImageGrid &grid = context.m_grid;
     const int layout = grid.m_nLayout;
-    if (context.m_nModel == MODEL_AFFINE || layout == 3 || grid.m_nCount == 2) {
+    if (context.m_nModel == MODEL_AFFINE || layout == STITCH_TILE || grid.m_nCount == 2) {
         return 0;
     }
     const int a = CellCol(cellA), b = CellRow(cellA);
@@ -38,10 +26,10 @@ int TakeOutRedundantPhoto(CStitchContext &context, int64_t cellA, int64_t cellB,
         }
         // A marked photo at the end of a row or column has no photo after it
         // to bridge to: it simply leaves the grid.
-        if (layout == 0 && bRight && c == grid.m_nCols - 1) {
+        if (layout == STITCH_HORIZONTAL && bRight && c == grid.m_nCols - 1) {
             --grid.m_nCols;
             --grid.m_nCount;
-        } else if (layout == 1 && !bRight && d == grid.m_nRows - 1) {
+        } else if (layout == STITCH_VERTICAL && !bRight && d == grid.m_nRows - 1) {
             --grid.m_nRows;
             --grid.m_nCount;
         }
@@ -84,18 +72,18 @@ POINT BridgeOverlap(CStitchImage &p, const CStitchImage &a, const CStitchImage &
 {
     // A pair's offset is where its overlap starts in the first photo minus
     // where it starts in the second.
-    const int dx = (overlapOf(p, bRight).left - overlapNbOf(p, bRight).left)
-        + (overlapOf(a, bRight).left - overlapNbOf(a, bRight).left);
-    const int dy = (overlapOf(p, bRight).top - overlapNbOf(p, bRight).top)
-        + (overlapOf(a, bRight).top - overlapNbOf(a, bRight).top);
+    const int dx = (p.Side(SideOf(bRight)).rcOverlap.left - p.Side(SideOf(bRight)).rcOverlapNb.left)
+        + (a.Side(SideOf(bRight)).rcOverlap.left - a.Side(SideOf(bRight)).rcOverlapNb.left);
+    const int dy = (p.Side(SideOf(bRight)).rcOverlap.top - p.Side(SideOf(bRight)).rcOverlapNb.top)
+        + (a.Side(SideOf(bRight)).rcOverlap.top - a.Side(SideOf(bRight)).rcOverlapNb.top);
     const RECT rp{0, 0, p.m_nWidth - 1, p.m_nHeight - 1};
     const RECT rb{0, 0, b.m_nWidth - 1, b.m_nHeight - 1};
     RECT moved = rb;
     OffsetRect(&moved, dx, dy);
-    IntersectRect(&overlapOf(p, bRight), &rp, &moved);
+    IntersectRect(&p.Side(SideOf(bRight)).rcOverlap, &rp, &moved);
     moved = rp;
     OffsetRect(&moved, -dx, -dy);
-    IntersectRect(&overlapNbOf(p, bRight), &rb, &moved);
+    IntersectRect(&p.Side(SideOf(bRight)).rcOverlapNb, &rb, &moved);
     const int factor = LevelFactor(nLevel);
     return POINT{dx / factor, dy / factor};
 }

@@ -19,7 +19,7 @@ constexpr int kStartFinerOverlap = 13;
 
 ControlPointPair &coarseOffset(CStitchImage &r, bool bRight)
 {
-    return (bRight ? r.m_ptsRight : r.m_ptsBelow).pairs[0];
+    return r.Side(SideOf(bRight)).points.pairs[0];
 }
 
 } // namespace
@@ -60,7 +60,7 @@ int CRegistration::AlignPairCoarse(CImage &a, CImage &b, bool bHorizontal, CStit
     if (rc != 0) {
         return rc;
     }
-    PairPointSet &set = bHorizontal ? record.m_ptsRight : record.m_ptsBelow;
+    PairPointSet &set = record.Side(SideOf(bHorizontal)).points;
     set.nCount = 1;
     set.pairs[0] = ControlPointPair{POINT{dx, dy}, POINT{0, 0}};
     if (bHorizontal) {
@@ -86,10 +86,10 @@ int CRegistration::CoarsePass(int nLevel, bool *pbStartFiner)
     const int rows = grid.m_nRows;
     int total = 1;
     switch (grid.m_nLayout) {
-    case 0: total = cols - 1; break;
-    case 1: total = rows - 1; break;
-    case 2: total = cols; break;
-    case 3: total = (cols - 1) * rows + (rows - 1) * cols; break;
+    case STITCH_HORIZONTAL: total = cols - 1; break;
+    case STITCH_VERTICAL: total = rows - 1; break;
+    case STITCH_360: total = cols; break;
+    case STITCH_TILE: total = (cols - 1) * rows + (rows - 1) * cols; break;
     default: break;
     }
     total = std::max(total, 1);
@@ -122,7 +122,7 @@ int CRegistration::CoarsePass(int nLevel, bool *pbStartFiner)
             rc = alignCells(grid.GetAt(i, j), grid.GetAt(i, j + 1), false);
         }
     }
-    if (rc == 0 && grid.m_nLayout == 2) {
+    if (rc == 0 && grid.m_nLayout == STITCH_360) {
         rc = alignCells(grid.GetAt(cols - 1, 0), grid.GetAt(0, 0), true);
     }
     imageA.Release();
@@ -130,7 +130,7 @@ int CRegistration::CoarsePass(int nLevel, bool *pbStartFiner)
     if (rc != 0) {
         return rc;
     }
-    if (grid.m_nLayout == 3) {
+    if (grid.m_nLayout == STITCH_TILE) {
         CloseGridLoops();
     }
     if (m_pContext->m_nCoarsestLevel == m_pContext->m_nFinestLevel) {
@@ -145,7 +145,7 @@ int CRegistration::CoarsePass(int nLevel, bool *pbStartFiner)
                 if (p == nullptr) {
                     continue;
                 }
-                if (c < cols - 1 || (grid.m_nLayout == 2 && c == cols - 1)) {
+                if (c < cols - 1 || (grid.m_nLayout == STITCH_360 && c == cols - 1)) {
                     coarseOffset(*p, true).ptImage.x *= 2;
                     coarseOffset(*p, true).ptImage.y *= 2;
                 }
@@ -280,7 +280,7 @@ int CRegistration::Run()
             m_pContext->m_dFocal = estimate.dFocal;
             Notify(RegistrationStep::FocalEstimate, l);
         }
-        rc = fitter.Fit(l);
+        rc = fitter.Fit(l, m_pContext->m_dFocal);
         if (rc != 0) {
             return rc;
         }

@@ -24,7 +24,9 @@ constexpr int kHeifTolerance = 24;
 
 QByteArray ftypHead(const char *brand)
 {
-    QByteArray head("\0\0\0\x18" "ftyp", 8);
+    QByteArray head("\0\0\0\x18"
+                    "ftyp",
+                    8);
     head.append(brand, 4);
     head.append(QByteArray("\0\0\0\0mif1heic", 12));
     return head;
@@ -61,10 +63,18 @@ TEST(QHeifHandler, SniffsTheMajorBrandOnly)
         QByteArray head;
         QByteArray expected;
     } rows[] = {
-        {ftypHead("mif1"), "heif"},  {ftypHead("msf1"), "heifs"}, {ftypHead("heic"), "heic"},
-        {ftypHead("heix"), "heic"},  {ftypHead("hevc"), "heics"}, {ftypHead("hevx"), "heics"},
-        {ftypHead("avif"), ""},      {ftypHead("mif1").left(11), ""},
-        {QByteArray("\0\0\0\x18" "fty_mif1", 12), ""},
+        {ftypHead("mif1"), "heif"},
+        {ftypHead("msf1"), "heifs"},
+        {ftypHead("heic"), "heic"},
+        {ftypHead("heix"), "heic"},
+        {ftypHead("hevc"), "heics"},
+        {ftypHead("hevx"), "heics"},
+        {ftypHead("avif"), ""},
+        {ftypHead("mif1").left(11), ""},
+        {QByteArray("\0\0\0\x18"
+                    "fty_mif1",
+                    12),
+         ""},
     };
     for (const Row &row : rows) {
         QBuffer buffer;
@@ -168,8 +178,8 @@ TEST(QHeifHandler, AppliesTheOrientation)
         heiffixture::HeifSpec spec;
         spec.images = {quadrantScene(64, 48)};
         spec.orientation = row.orientation;
-        QImageReader reader(files.write(QStringLiteral("turned-%1.heic").arg(row.orientation),
-                                        heiffixture::encodeHeif(spec)));
+        QImageReader reader(
+            files.write(QStringLiteral("turned-%1.heic").arg(row.orientation), heiffixture::encodeHeif(spec)));
         reader.setAutoTransform(true);
         EXPECT_EQ(reader.size(), row.size) << row.orientation;
         const QImage image = reader.read();
@@ -358,8 +368,8 @@ TEST(QHeifHandler, DamagedFilesAreRefusedCleanly)
     const QByteArray file = quadrantFile();
     ASSERT_GT(file.size(), 200);
     std::vector<std::pair<std::string, QByteArray>> damaged;
-    for (qsizetype cut : {qsizetype(0), qsizetype(11), qsizetype(12), qsizetype(40), file.size() / 4,
-                          file.size() / 2, file.size() - 40, file.size() - 1}) {
+    for (qsizetype cut : {qsizetype(0), qsizetype(11), qsizetype(12), qsizetype(40), file.size() / 4, file.size() / 2,
+                          file.size() - 40, file.size() - 1}) {
         damaged.emplace_back("cut at " + std::to_string(cut), pluginfixtures::truncated(file, cut));
     }
     for (qsizetype at = 16; at < file.size(); at += 29) {
@@ -416,4 +426,26 @@ TEST(QHeifHandler, OversizedFileIsNotRead)
     QImageReader reader(path);
     EXPECT_TRUE(reader.read().isNull());
     EXPECT_TRUE(log.contains(QtWarningMsg, "QHeifHandler::read() failed to create context"));
+}
+
+// A declared size that fits the limit but is not the coded picture's (here
+// 320 × 240 over a 64 × 48 picture) is a damaged file: a read sized by the
+// declaration would stretch the picture into pixels it does not have.
+TEST(QHeifHandler, DeclaredSizeOtherThanTheCodedPictureIsRefused)
+{
+    for (const QSize scaled : {QSize(), QSize(160, 120)}) {
+        MessageLog log;
+        QBuffer buffer;
+        buffer.setData(heiffixture::withDeclaredSize(quadrantFile(), 320, 240));
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "heic");
+        EXPECT_EQ(reader.size(), QSize(320, 240));
+        if (scaled.isValid()) {
+            reader.setScaledSize(scaled);
+        }
+        EXPECT_TRUE(reader.read().isNull()) << "scaled to " << scaled.width();
+        EXPECT_TRUE(
+            log.contains(QtWarningMsg, "QHeifHandler::read() decoded size 64 x 48 differs from the declared 320 x 240"))
+            << log.messages().join('\n').toStdString();
+    }
 }
