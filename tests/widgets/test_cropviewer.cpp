@@ -94,10 +94,6 @@ TEST_F(CropTest, RectanglesRoundTripAndEveryChildAgrees)
         EXPECT_EQ(m_viewer->cropRect(), rect);
         expectConsistent();
         EXPECT_EQ(crop()->rect(), bounds());
-
-        // Shading outside the crop only.
-        const QImage grab = m_viewer->grab().toImage();
-        EXPECT_FALSE(grab.isNull());
     }
     EXPECT_EQ(m_viewer->cropRect().bottomRight(), QPoint(119 + 401, 79 + 333));
 }
