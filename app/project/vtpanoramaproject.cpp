@@ -281,23 +281,29 @@ void VtPanoramaProject::rebuildSeamOutlines()
         VtSeamOutline outline;
         outline.vertical = area.vertical;
         outline.hasControlPoints = area.hasControlPoints;
-        const uint16_t *seam = seams[k];
-        if (seam && seam[0] > 2) {
-            const int words = seam[0];
-            const int offset = seam[1];
-            const int x1 = area.rect.left();
-            const int y2 = area.rect.bottom();
-            for (int n = 0; n + 2 < words; ++n) {
-                const int v = seam[2 + n];
-                if (v == NoSeamValue) {
-                    continue;
-                }
-                outline.path.append(area.vertical ? QPoint(x1 + offset - n, y2 + 1 - v)
-                                                  : QPoint(x1 + v, y2 + 1 - offset + n));
-            }
-        }
+        outline.path = seamPathPoints(seams[k], area.rect, area.vertical);
         m_outlines.append(outline);
     }
+}
+
+QList<QPoint> VtPanoramaProject::seamPathPoints(const uint16_t *seam, const QRect &rect, bool vertical)
+{
+    QList<QPoint> path;
+    if (!seam || seam[0] <= 2) {
+        return path;
+    }
+    const int words = seam[0];
+    const int offset = seam[1];
+    const int x1 = rect.left();
+    const int y2 = rect.bottom();
+    for (int n = 0; n + 2 < words; ++n) {
+        const int v = seam[2 + n];
+        if (v == NoSeamValue) {
+            continue;
+        }
+        path.append(vertical ? QPoint(x1 + offset - n, y2 + 1 - v) : QPoint(x1 + v, y2 + 1 - offset + n));
+    }
+    return path;
 }
 
 QRect VtPanoramaProject::toTopDown(const RECT &rect, int height)

@@ -103,6 +103,9 @@ public:
     // The engine's grid cell of overlap `index` for the facade's mode and
     // grid shape; false without a facade.
     bool overlapCell(int index, bool vertical, int32_t *column, int32_t *row) const;
+    // The points of one engine seam path (null: none) in top-down result
+    // pixels of the overlap `rect`; gaps in the path are skipped.
+    static QList<QPoint> seamPathPoints(const uint16_t *seam, const QRect &rect, bool vertical);
     // A half-open, bottom-up RECT of a result `height` rows high as a
     // top-down QRect with inclusive corners.
     static QRect toTopDown(const RECT &rect, int height);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -91,10 +92,64 @@ TEST(ProbeView, RefusesBadArguments)
         {input, QStringLiteral("--fit"), QStringLiteral("sideways")},
         {input, QStringLiteral("--zoom-in"), QStringLiteral("-1")},
         {input, QStringLiteral("--colour"), QStringLiteral("red")},
+        {input, QStringLiteral("--crop"), QStringLiteral("1,2,3")},
+        {input, QStringLiteral("--crop"), QStringLiteral("0,0,0,5")},
+        {input, QStringLiteral("--points"), QStringLiteral("1,2,3,4,5,x")},
+        {input, QStringLiteral("--crop"), QStringLiteral("0,0,5,5"), QStringLiteral("--points"),
+         QStringLiteral("1,1,2,2,3,3")},
     };
     for (const QStringList &args : bad) {
         const ViewRun run = runView(args);
         EXPECT_EQ(run.exitCode, 2) << args.join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(run.err.isEmpty());
     }
+}
+
+TEST(ProbeView, CropAndPointsAreReadBackAndDrawn)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage image(400, 300, QImage::Format_RGB32);
+    image.fill(QColor(240, 240, 240));
+    const QString input = dir.filePath(QStringLiteral("plain.png"));
+    const QString grab = dir.filePath(QStringLiteral("crop.png"));
+    ASSERT_TRUE(image.save(input));
+
+    // Shown at actual size in the middle of a 600 × 500 view: the image
+    // spans x 100..499, y 100..399.
+    const ViewRun crop = runView({input, QStringLiteral("--size"), QStringLiteral("600x500"), QStringLiteral("--fit"),
+                                  QStringLiteral("original"), QStringLiteral("--crop"), QStringLiteral("0,0,250,200"),
+                                  QStringLiteral("--grab"), grab});
+    ASSERT_EQ(crop.exitCode, 0) << crop.err.toStdString();
+    EXPECT_EQ(crop.json.value(QStringLiteral("crop")).toArray(), (QJsonArray{0, 0, 250, 200}));
+    const QImage shot(grab);
+    ASSERT_FALSE(shot.isNull());
+    const QRgb inside = shot.pixel(100 + 125, 100 + 100);
+    const QRgb outside = shot.pixel(100 + 330, 100 + 250);
+    EXPECT_EQ(QColor(inside), QColor(240, 240, 240));
+    EXPECT_LT(qGray(outside), 120) << "shading outside the crop";
+    // The red lines on the crop's edges, not on the whole image's.
+    const QColor right = shot.pixelColor(100 + 250, 100 + 100);
+    EXPECT_GT(right.red(), 200);
+    EXPECT_LT(right.green(), 60);
+    const QColor bottom = shot.pixelColor(100 + 125, 100 + 200);
+    EXPECT_GT(bottom.red(), 200);
+    EXPECT_LT(bottom.green(), 60);
+
+    const QString pointsGrab = dir.filePath(QStringLiteral("points.png"));
+    const ViewRun points = runView({input, QStringLiteral("--size"), QStringLiteral("600x500"), QStringLiteral("--fit"),
+                                    QStringLiteral("original"), QStringLiteral("--points"),
+                                    QStringLiteral("50,60,200,150,390,290"), QStringLiteral("--grab"), pointsGrab});
+    ASSERT_EQ(points.exitCode, 0) << points.err.toStdString();
+    EXPECT_EQ(points.json.value(QStringLiteral("points")).toArray(), (QJsonArray{50, 60, 200, 150, 390, 290}));
+    const QImage marked(pointsGrab);
+    ASSERT_FALSE(marked.isNull());
+    // Something of marker 2 is drawn around its point.
+    bool drawn = false;
+    for (int dy = -20; dy <= 20 && !drawn; ++dy) {
+        for (int dx = -20; dx <= 20 && !drawn; ++dx) {
+            drawn = marked.pixelColor(300 + dx, 250 + dy) != QColor(240, 240, 240);
+        }
+    }
+    EXPECT_TRUE(drawn);
 }
