@@ -1,0 +1,105 @@
+#include "filesystemtree.h"
+#include "uitesting.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FileSystemTreeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        uitesting::application();
+        ASSERT_TRUE(m_dir.isValid());
+        const QString root = m_dir.path();
+        QDir().mkpath(root + "/filesOnly");
+        uitesting::writeBytes(root + "/filesOnly/a.jpg", "x");
+        QDir().mkpath(root + "/withSub/inner");
+        QDir().mkpath(root + "/onlyHidden/.secret");
+        QDir().mkpath(root + "/.hiddenTop");
+        QDir().mkpath(root + "/deep/a_folder_with_a_rather_long_name_that_needs_room/x");
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(FileSystemTreeTest, ExpandMarkOnlyWhereASubFolderExists)
+{
+    FileSystemTree tree;
+    FileSystemModel *model = tree.fileSystemModel();
+    EXPECT_TRUE(model->hasChildren(QModelIndex()));
+    struct Case {
+        const char *folder;
+        bool marked;
+    };
+    const Case cases[] = {{"filesOnly", false}, {"withSub", true}, {"onlyHidden", false}, {"withSub/inner", false}};
+    for (const Case &c : cases) {
+        const QModelIndex index = model->index(m_dir.path() + "/" + c.folder);
+        ASSERT_TRUE(index.isValid()) << c.folder;
+        EXPECT_EQ(model->hasChildren(index), c.marked) << c.folder;
+        // Other columns never have children.
+        EXPECT_FALSE(model->hasChildren(index.siblingAtColumn(1))) << c.folder;
+    }
+}
+
+TEST_F(FileSystemTreeTest, ListsFoldersOnlyWithoutHiddenOnesInOneColumn)
+{
+    FileSystemTree tree;
+    FileSystemModel *model = tree.fileSystemModel();
+    EXPECT_TRUE(tree.isHeaderHidden());
+    for (int column = 1; column <= 3; ++column) {
+        EXPECT_TRUE(tree.isColumnHidden(column));
+    }
+    EXPECT_FALSE(tree.dragEnabled());
+    EXPECT_FALSE(tree.acceptDrops());
+
+    const QModelIndex root = model->index(m_dir.path());
+    QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
+    model->fetchMore(root);
+    ASSERT_TRUE(uitesting::waitUntil([&] { return model->rowCount(root) == 4; }));
+    QStringList names;
+    for (int row = 0; row < model->rowCount(root); ++row) {
+        names << model->fileName(model->index(row, 0, root));
+    }
+    names.sort();
+    EXPECT_EQ(names, QStringList({"deep", "filesOnly", "onlyHidden", "withSub"}));
+}
+
+TEST_F(FileSystemTreeTest, TopOfTheTreeIsTheFileSystemRoot)
+{
+    FileSystemTree tree;
+    FileSystemModel *model = tree.fileSystemModel();
+    ASSERT_GE(model->rowCount(QModelIndex()), 1);
+    EXPECT_EQ(model->filePath(model->index(0, 0, QModelIndex())), QStringLiteral("/"));
+}
+
+TEST_F(FileSystemTreeTest, FirstColumnWidensAfterAnExpand)
+{
+    FileSystemTree tree;
+    tree.resize(300, 400);
+    tree.show();
+    FileSystemModel *model = tree.fileSystemModel();
+    const QModelIndex deep = model->index(m_dir.path() + "/deep");
+    ASSERT_TRUE(deep.isValid());
+    // Show the path down to "deep", then fit the column.
+    for (QModelIndex up = deep.parent(); up.isValid(); up = up.parent()) {
+        tree.expand(up);
+    }
+    ASSERT_TRUE(uitesting::waitUntil([&] { return model->rowCount(deep.parent()) > 0; }));
+    tree.resizeTreeColumn(QModelIndex());
+    const int before = tree.columnWidth(0);
+
+    QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
+    tree.expand(deep);
+    ASSERT_TRUE(uitesting::waitUntil([&] { return model->rowCount(deep) == 1; }));
+    ASSERT_TRUE(uitesting::waitUntil([&] { return !loaded.isEmpty(); }));
+    // The long name's row arrives with the load; an expand fits the column.
+    tree.collapse(deep);
+    tree.expand(deep);
+    EXPECT_GT(tree.columnWidth(0), before);
+}
+
+} // namespace

@@ -1,0 +1,286 @@
+#include "folderthumbsviewer.h"
+#include "importimageplugins.h"
+#include "support_dngwriter.h"
+#include "support_heifwriter.h"
+#include "support_pluginfixtures.h"
+#include "uitesting.h"
+
+#include <QBuffer>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+quint32 crc32Of(const QByteArray &bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (char ch : bytes) {
+        crc ^= quint8(ch);
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+void putBe32(QByteArray &bytes, int at, quint32 value)
+{
+    for (int i = 0; i < 4; ++i) {
+        bytes[at + i] = char((value >> (24 - 8 * i)) & 0xff);
+    }
+}
+
+QByteArray encoded(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// A valid small PNG whose header declares `w` × `h`, with a correct CRC.
+QByteArray pngDeclaring(quint32 w, quint32 h)
+{
+    QByteArray png = encoded(uitesting::gradient(8, 8), "PNG");
+    // Signature (8), IHDR length (4), "IHDR" at 12, width at 16, height at 20.
+    putBe32(png, 16, w);
+    putBe32(png, 20, h);
+    putBe32(png, 29, crc32Of(png.mid(12, 17)));
+    return png;
+}
+
+struct Expected {
+    const char *name;
+    QSize size; // invalid: the error picture
+};
+
+class FolderThumbsViewerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        uitesting::application();
+        ASSERT_TRUE(m_dir.isValid());
+        const QString d = m_dir.path() + "/";
+        ASSERT_TRUE(uitesting::gradient(300, 200).save(d + "a.jpg"));
+        ASSERT_TRUE(uitesting::gradient(50, 40).save(d + "b.png"));
+        ASSERT_TRUE(uitesting::gradient(200, 300).save(d + "C.JPG", "JPEG"));
+        ASSERT_TRUE(uitesting::writeBytes(d + "d.heic", heiffixture::encodeHeif(uitesting::gradient(64, 48))));
+        dngfixture::DngSpec dng;
+        dng.scene = pluginfixtures::quadrantScene(64, 48);
+        ASSERT_TRUE(uitesting::writeBytes(d + "e.dng", dngfixture::writeDng(dng)));
+        ASSERT_TRUE(uitesting::writeBytes(d + "f.heif", heiffixture::encodeHeif(uitesting::gradient(64, 48))));
+        ASSERT_TRUE(uitesting::writeBytes(d + "huge.png", pngDeclaring(200000, 200000)));
+        const QByteArray jpeg = encoded(uitesting::gradient(400, 300), "JPEG");
+        ASSERT_TRUE(uitesting::writeBytes(d + "trunc.jpg", jpeg.left(jpeg.size() / 3)));
+        ASSERT_TRUE(uitesting::writeBytes(d + "x.jpg", "just some words, no picture\n"));
+        ASSERT_TRUE(uitesting::writeBytes(d + "notes.txt", "not listed\n"));
+        QDir().mkpath(d + "folder.jpg");
+    }
+
+    void showGrid(FolderThumbsViewer &grid, const QString &folder)
+    {
+        grid.resize(900, 700);
+        grid.show();
+        grid.setFolderPath(folder);
+        grid.reloadThumbs();
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(FolderThumbsViewerTest, ListsPhotosByNameAndShowsThumbnailOrErrorPicture)
+{
+    FolderThumbsViewer grid;
+    QSignalSpy counts(&grid, &FolderThumbsViewer::countChanged);
+    QSignalSpy busy(&grid, &FolderThumbsViewer::busy);
+    showGrid(grid, m_dir.path());
+
+    const Expected expected[] = {
+        {"a.jpg", QSize(300, 200)}, {"b.png", QSize(50, 40)}, {"C.JPG", QSize(200, 300)}, {"d.heic", QSize(64, 48)},
+        {"e.dng", QSize(64, 48)},   {"huge.png", QSize()},    {"trunc.jpg", QSize()},     {"x.jpg", QSize()},
+    };
+    QStandardItemModel *model = grid.thumbsModel();
+    ASSERT_EQ(model->rowCount(), int(std::size(expected)));
+    ASSERT_EQ(counts.size(), 1);
+    EXPECT_EQ(counts.first().first().toInt(), model->rowCount());
+    ASSERT_EQ(busy.size(), 2);
+    EXPECT_TRUE(busy.at(0).first().toBool());
+    EXPECT_FALSE(busy.at(1).first().toBool());
+    EXPECT_FALSE(grid.isBusy());
+
+    const QImage errorPicture = QIcon(grid.makeIconThumb(":/sk/icon/icon_loading_error.png")).pixmap(120).toImage();
+    const QImage placeholder = QIcon(grid.makeIconThumb(":/sk/icon/icon_loading.png")).pixmap(120).toImage();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const Expected &e = expected[row];
+        QStandardItem *item = model->item(row);
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(item->text(), QString::fromLatin1(e.name));
+        EXPECT_EQ(item->data(FolderThumbsViewer::PathRole).toString(), m_dir.path() + "/" + e.name);
+        EXPECT_EQ(item->data(FolderThumbsViewer::SortRole).toInt(), row);
+        EXPECT_TRUE(item->data(FolderThumbsViewer::LoadedRole).toBool());
+        const QImage shown = item->icon().pixmap(120).toImage();
+        EXPECT_NE(shown, placeholder);
+        if (e.size.isValid()) {
+            EXPECT_EQ(item->toolTip(), QStringLiteral("%1\r\n%2 x %3 Pix")
+                                           .arg(QLatin1String(e.name))
+                                           .arg(e.size.width())
+                                           .arg(e.size.height()));
+            EXPECT_NE(shown, errorPicture);
+        } else {
+            EXPECT_EQ(item->toolTip(), QString::fromLatin1(e.name));
+            EXPECT_EQ(shown, errorPicture);
+        }
+    }
+
+    // The first thumbnail is current and selected.
+    EXPECT_EQ(grid.currentIndex().row(), 0);
+    EXPECT_EQ(grid.selectedFiles(), QStringList{m_dir.path() + "/a.jpg"});
+}
+
+TEST_F(FolderThumbsViewerTest, ThumbnailKeepsTheAspectRatioInsideTheMarginSquare)
+{
+    FolderThumbsViewer grid;
+    QSize size;
+    const QPixmap thumb = grid.makeThumb(m_dir.path() + "/a.jpg", size);
+    ASSERT_FALSE(thumb.isNull());
+    EXPECT_EQ(size, QSize(300, 200));
+    const int edge = int(grid.thumbSize() * grid.devicePixelRatioF());
+    EXPECT_EQ(thumb.size(), QSize(edge, edge));
+    const QImage image = thumb.toImage();
+    // Left margin and the band below the picture stay transparent.
+    EXPECT_EQ(qAlpha(image.pixel(FolderThumbsViewer::thumbMargin / 2, edge / 2)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(edge / 2, edge - FolderThumbsViewer::thumbMargin)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(edge / 2, (edge - 2 * FolderThumbsViewer::thumbMargin) / 2)), 255);
+
+    EXPECT_TRUE(grid.makeThumb(m_dir.path() + "/folder.jpg", size).isNull());
+    EXPECT_TRUE(grid.makeThumb(m_dir.path() + "/missing.jpg", size).isNull());
+}
+
+TEST_F(FolderThumbsViewerTest, FitSizeShrinksIntoTheBoxAndNeverEnlarges)
+{
+    struct Case {
+        QSize size, box, expected;
+    };
+    const Case cases[] = {
+        {QSize(300, 200), QSize(120, 120), QSize(120, 80)}, {QSize(200, 300), QSize(120, 120), QSize(80, 120)},
+        {QSize(50, 40), QSize(120, 120), QSize(50, 40)},    {QSize(120, 120), QSize(120, 120), QSize(120, 120)},
+        {QSize(121, 10), QSize(120, 120), QSize(120, 9)},   {QSize(6000, 4000), QSize(240, 240), QSize(240, 160)},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(FolderThumbsViewer::fitSize(c.size, c.box), c.expected) << c.size.width() << "x" << c.size.height();
+    }
+}
+
+TEST_F(FolderThumbsViewerTest, PipeNamedLikeAPhotoIsRefusedWithoutBlocking)
+{
+    const QString fifo = m_dir.path() + "/pipe.jpg";
+    ASSERT_EQ(::system(QStringLiteral("mkfifo '%1'").arg(fifo).toLocal8Bit().constData()), 0);
+    QSize size;
+    EXPECT_TRUE(FolderThumbsViewer::readScaledImage(fifo, QSize(120, 120), size).isNull());
+    EXPECT_EQ(size, QSize(-1, -1));
+}
+
+TEST_F(FolderThumbsViewerTest, EmptyOrMissingFolderListsNothing)
+{
+    QTemporaryDir empty;
+    for (const QString &folder : {empty.path(), m_dir.path() + "/nowhere"}) {
+        FolderThumbsViewer grid;
+        QSignalSpy counts(&grid, &FolderThumbsViewer::countChanged);
+        showGrid(grid, folder);
+        EXPECT_EQ(grid.thumbsModel()->rowCount(), 0);
+        ASSERT_EQ(counts.size(), 1);
+        EXPECT_EQ(counts.first().first().toInt(), 0);
+        EXPECT_TRUE(grid.selectedFiles().isEmpty());
+    }
+}
+
+TEST_F(FolderThumbsViewerTest, SelectedFilesComeInReverseSelectionOrder)
+{
+    FolderThumbsViewer grid;
+    showGrid(grid, m_dir.path());
+    QItemSelectionModel *selection = grid.selectionModel();
+    QStandardItemModel *model = grid.thumbsModel();
+    selection->select(model->index(3, 0), QItemSelectionModel::ClearAndSelect);
+    selection->select(model->index(1, 0), QItemSelectionModel::Select);
+    selection->select(model->index(6, 0), QItemSelectionModel::Select);
+    const QString d = m_dir.path() + "/";
+    EXPECT_EQ(grid.selectedFiles(), QStringList({d + "trunc.jpg", d + "b.png", d + "d.heic"}));
+
+    QSignalSpy counts(&grid, &FolderThumbsViewer::selectionCountChanged);
+    grid.invertSelection();
+    ASSERT_FALSE(counts.isEmpty());
+    EXPECT_EQ(counts.last().first().toInt(), 5);
+}
+
+TEST_F(FolderThumbsViewerTest, OneWheelNotchScrollsByTheThumbSize)
+{
+    QTemporaryDir many;
+    uitesting::writePngs(many.path(), 60);
+    FolderThumbsViewer grid;
+    grid.resize(300, 300);
+    grid.show();
+    grid.setFolderPath(many.path());
+    grid.reloadThumbs();
+    QScrollBar *bar = grid.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 3 * 120);
+    struct Step {
+        int delta, expected;
+    };
+    const Step steps[] = {{-120, 120}, {-15, 240}, {-480, 360}, {30, 240}, {0, 120}};
+    for (const Step &s : steps) {
+        const QPointF pos(50, 50);
+        QWheelEvent wheel(pos, grid.viewport()->mapToGlobal(pos), QPoint(), QPoint(0, s.delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(grid.viewport(), &wheel);
+        EXPECT_EQ(bar->value(), s.expected) << s.delta;
+    }
+    // Scrolling loaded the rows that came into view.
+    const int first = grid.indexAt(QPoint(60, 60)).row();
+    ASSERT_GE(first, 0);
+    EXPECT_TRUE(grid.thumbsModel()->item(first)->data(FolderThumbsViewer::LoadedRole).toBool());
+    // Rows far below the read-ahead are not read.
+    EXPECT_FALSE(grid.thumbsModel()->item(59)->data(FolderThumbsViewer::LoadedRole).toBool());
+}
+
+TEST_F(FolderThumbsViewerTest, ReloadRequestedDuringALoadEndsWithTheNewFolder)
+{
+    QTemporaryDir first, second;
+    uitesting::writePngs(first.path(), 40);
+    uitesting::writePngs(second.path(), 3);
+    FolderThumbsViewer grid;
+    grid.resize(900, 700);
+    grid.show();
+    grid.setFolderPath(first.path());
+
+    // The frame's way: stop the running load and retry until the grid is idle.
+    int reloads = 0;
+    std::function<void()> retry = [&] {
+        if (grid.isBusy()) {
+            grid.stopLoading();
+            QTimer::singleShot(0, &grid, retry);
+            return;
+        }
+        ++reloads;
+        grid.reloadThumbs();
+    };
+    QTimer::singleShot(0, &grid, [&] {
+        grid.setFolderPath(second.path());
+        retry();
+    });
+    grid.reloadThumbs();
+    ASSERT_TRUE(uitesting::waitUntil([&] { return reloads == 1 && !grid.isBusy(); }));
+    QStandardItemModel *model = grid.thumbsModel();
+    ASSERT_EQ(model->rowCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_TRUE(model->item(row)->data(FolderThumbsViewer::PathRole).toString().startsWith(second.path()));
+        EXPECT_TRUE(model->item(row)->data(FolderThumbsViewer::LoadedRole).toBool());
+    }
+}
+
+} // namespace

@@ -1,0 +1,43 @@
+#pragma once
+// The folder browser of the photo-selection frame: folders only, one column
+// without a header, from the top of the file system; only a folder holding a
+// sub-folder carries an expand mark.
+//
+// Thread contract: GUI thread only.
+
+#include <QFileSystemModel>
+#include <QTreeView>
+
+class FileSystemModel : public QFileSystemModel {
+    Q_OBJECT
+public:
+    using QFileSystemModel::QFileSystemModel;
+
+    // True for the top of the tree; for a folder, whether it holds at least
+    // one entry the model's filter admits (with the tree's filter: a folder).
+    bool hasChildren(const QModelIndex &parent = QModelIndex()) const override;
+};
+
+class FileSystemTree : public QTreeView {
+    Q_OBJECT
+public:
+    explicit FileSystemTree(QWidget *parent = nullptr);
+
+    FileSystemModel *fileSystemModel() const { return m_fileSystemModel; }
+
+signals:
+    void dropOp(Qt::KeyboardModifiers keyMods, bool dirOp, QString cpMvDirPath);
+
+public slots:
+    void resizeTreeColumn(const QModelIndex &index);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    FileSystemModel *m_fileSystemModel = nullptr;
+    QModelIndex m_dragSourceIndex;
+    int m_dirFilters = QDir::AllDirs | QDir::NoDotAndDotDot;
+};

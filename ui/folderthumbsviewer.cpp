@@ -1,0 +1,398 @@
+#include "folderthumbsviewer.h"
+
+#include "vtphotoreader.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QImageReader>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTime>
+#include <QTimer>
+#include <QWheelEvent>
+
+namespace {
+
+// Shared by every grid of the process, as the loading it guards re-enters
+// through event processing.
+int s_lastScrollValue = 0;
+bool s_rangeLoading = false;
+
+} // namespace
+
+FolderThumbsViewer::FolderThumbsViewer(QWidget *parent) : QListView(parent)
+{
+    setViewMode(QListView::IconMode);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setResizeMode(QListView::Adjust);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideMiddle);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUniformItemSizes(false);
+
+    m_thumbsModel = new QStandardItemModel(this);
+    m_thumbsModel->setSortRole(SortRole);
+    setModel(m_thumbsModel);
+
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &FolderThumbsViewer::loadVisibleThumbs);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection &selected, const QItemSelection &) { onSelectionChanged(selected); });
+
+    m_loadingIcon = makeIconThumb(QStringLiteral(":/sk/icon/icon_loading.png"));
+    VtPhotoReader::installAllocationLimit();
+}
+
+FolderThumbsViewer::~FolderThumbsViewer() = default;
+
+QStringList FolderThumbsViewer::imagePatterns()
+{
+    return {QStringLiteral("*.bmp"),  QStringLiteral("*.jpeg"), QStringLiteral("*.jpg"),  QStringLiteral("*.tif"),
+            QStringLiteral("*.tiff"), QStringLiteral("*.png"),  QStringLiteral("*.heic"), QStringLiteral("*.arw"),
+            QStringLiteral("*.sr2"),  QStringLiteral("*.srf"),  QStringLiteral("*.nef"),  QStringLiteral("*.nrw"),
+            QStringLiteral("*.dng"),  QStringLiteral("*.orf"),  QStringLiteral("*.crw"),  QStringLiteral("*.cr2"),
+            QStringLiteral("*.cr3"),  QStringLiteral("*.raw"),  QStringLiteral("*.rw2"),  QStringLiteral("*.pef"),
+            QStringLiteral("*.raf"),  QStringLiteral("*.mrw")};
+}
+
+QSize FolderThumbsViewer::fitSize(QSize size, QSize box)
+{
+    if (size.width() > box.width() || size.height() > box.height()) {
+        const double k = std::min(double(box.width()) / size.width(), double(box.height()) / size.height());
+        return QSize(int(size.width() * k), int(size.height() * k));
+    }
+    return size;
+}
+
+QImage FolderThumbsViewer::readScaledImage(const QString &path, QSize box, QSize &size)
+{
+    size = QSize(-1, -1);
+    // Only regular files are opened at all: a pipe or a device named like a
+    // photo would block the grid.
+    if (!QFileInfo(path).isFile()) {
+        return QImage();
+    }
+    // The photo's upright size from its header, to choose the smallest
+    // decode that still fills the box.
+    QSize declared;
+    {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        declared = reader.size();
+        if (declared.isValid() && (reader.transformation() & QImageIOHandler::TransformationRotate90)) {
+            declared.transpose();
+        }
+    }
+    int shift = 0;
+    if (declared.isValid()) {
+        const int longest = std::max(declared.width(), declared.height());
+        const int wanted = std::max(box.width(), box.height());
+        while (shift < 2 && (longest >> (shift + 1)) >= wanted) {
+            ++shift;
+        }
+    }
+    // The photo reader keeps the finite allocation limit, refuses damaged
+    // files and checks the decoded size against the declared one.
+    const VtPhotoReader::Result result = VtPhotoReader::read(path, shift);
+    if (result.image.isNull()) {
+        return QImage();
+    }
+    size = declared.isValid() && declared.width() > 0 && declared.height() > 0
+               ? declared
+               : QSize(result.image.width() << shift, result.image.height() << shift);
+    const QSize target = fitSize(result.image.size(), box);
+    if (target == result.image.size()) {
+        return result.image;
+    }
+    return result.image.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+QPixmap FolderThumbsViewer::paintThumb(const QImage &image) const
+{
+    const double s = m_thumbSize * devicePixelRatioF();
+    const int edge = static_cast<int>(s);
+    QPixmap pixmap(edge, edge);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const int side = int(s - 2 * thumbMargin);
+    QIcon(QPixmap::fromImage(image)).paint(&painter, QRect(thumbMargin, 0, side, side), Qt::AlignCenter);
+    return pixmap;
+}
+
+QPixmap FolderThumbsViewer::makeThumb(const QString &path, QSize &size) const
+{
+    const double s = m_thumbSize * devicePixelRatioF();
+    const QImage image = readScaledImage(path, QSize(int(s), int(s)), size);
+    if (image.isNull()) {
+        return QPixmap();
+    }
+    return paintThumb(image);
+}
+
+QPixmap FolderThumbsViewer::makeIconThumb(const QString &resource) const
+{
+    return paintThumb(QImage(resource));
+}
+
+void FolderThumbsViewer::reloadThumbs()
+{
+    m_isBusy = true;
+    emit busy(true);
+    resetThumbs();
+    applyFolderFilters();
+    fillThumbs();
+    updateThumbsCount();
+    loadVisibleThumbs(0);
+    emit busy(false);
+    m_isBusy = false;
+}
+
+void FolderThumbsViewer::resetThumbs()
+{
+    m_thumbsModel->clear();
+    m_currentIndex = QModelIndex();
+    setIconSize(QSize(m_thumbSize, m_thumbSize));
+    setSpacing(fontMetrics().height());
+    if (m_scrollToTopOnReload) {
+        scrollToTop();
+    }
+    m_abortLoad = false;
+    m_firstLoadRow = -1;
+    m_lastLoadRow = -1;
+}
+
+void FolderThumbsViewer::applyFolderFilters()
+{
+    m_fileFilters = imagePatterns();
+    m_thumbsDir.setNameFilters(m_fileFilters);
+    m_thumbsDir.setFilter(QDir::Files);
+    m_thumbsDir.setPath(m_folderPath);
+    int flags = m_thumbsSortFlags;
+    // By time, by size or unsorted: newest, largest or last first.
+    if (flags & (QDir::Time | QDir::Size)) {
+        flags ^= QDir::Reversed;
+    }
+    m_thumbsDir.setSorting(QDir::SortFlags(flags));
+}
+
+void FolderThumbsViewer::fillThumbs()
+{
+    m_fileInfoList = m_folderPath.isEmpty() ? QList<QFileInfo>() : m_thumbsDir.entryInfoList();
+    const int textHeight = int(1.5 * fontMetrics().height());
+    const QIcon loading(m_loadingIcon);
+    for (int i = 0; i < m_fileInfoList.size(); ++i) {
+        const QFileInfo &info = m_fileInfoList.at(i);
+        auto *item = new QStandardItem;
+        item->setData(false, LoadedRole);
+        item->setData(i, SortRole);
+        item->setData(info.filePath(), PathRole);
+        item->setData(int(Qt::AlignTop | Qt::AlignHCenter), Qt::TextAlignmentRole);
+        item->setData(QSize(m_thumbSize, m_thumbSize + textHeight), Qt::SizeHintRole);
+        item->setData(info.fileName(), Qt::DisplayRole);
+        item->setData(loading, Qt::DecorationRole);
+        m_thumbsModel->appendRow(item);
+        if ((i + 1) % 100 == 0) {
+            QApplication::processEvents();
+        }
+    }
+    if (m_thumbsModel->rowCount() > 0 && !selectionModel()->hasSelection()) {
+        if (setCurrentRow(0)) {
+            selectCurrentRow();
+        }
+    }
+}
+
+void FolderThumbsViewer::updateThumbsCount()
+{
+    emit countChanged(m_thumbsModel->rowCount());
+    m_thumbsDir.setPath(m_folderPath);
+}
+
+bool FolderThumbsViewer::rowVisible(int row) const
+{
+    const QRect rect = visualRect(m_thumbsModel->index(row, 0));
+    const QRect viewportRect(0, 0, viewport()->width(), viewport()->height());
+    return viewportRect.contains(QPoint(0, rect.top() + rect.height() + 1));
+}
+
+int FolderThumbsViewer::firstVisibleThumb() const
+{
+    for (int row = 0; row < m_thumbsModel->rowCount(); ++row) {
+        if (rowVisible(row)) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+int FolderThumbsViewer::lastVisibleThumb() const
+{
+    for (int row = m_thumbsModel->rowCount() - 1; row >= 0; --row) {
+        if (rowVisible(row)) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+void FolderThumbsViewer::loadVisibleThumbs(int scrollBarValue)
+{
+    m_scrollingDown = scrollBarValue >= s_lastScrollValue;
+    s_lastScrollValue = scrollBarValue;
+    for (;;) {
+        int first = firstVisibleThumb();
+        int last = lastVisibleThumb();
+        if (m_abortLoad || first < 0 || last < 0) {
+            return;
+        }
+        const int extra = (thumbPagesReadAhead + 1) * (last - first);
+        if (m_scrollingDown) {
+            last += extra;
+        } else {
+            last += 10;
+            first = std::max(0, first - extra);
+        }
+        if (last >= m_thumbsModel->rowCount()) {
+            last = m_thumbsModel->rowCount() - 1;
+        }
+        if (first == m_firstLoadRow && last == m_lastLoadRow) {
+            return;
+        }
+        m_firstLoadRow = first;
+        m_lastLoadRow = last;
+        loadThumbsRange();
+        if (m_abortLoad) {
+            return;
+        }
+    }
+}
+
+void FolderThumbsViewer::loadThumbsRange()
+{
+    if (s_rangeLoading) {
+        // Came in through the event processing of a running range: stop
+        // that one and come back once it has returned.
+        m_abortLoad = true;
+        QTimer::singleShot(0, this, &FolderThumbsViewer::loadThumbsRange);
+        return;
+    }
+    s_rangeLoading = true;
+    const int rowCount = m_thumbsModel->rowCount();
+    const int step = m_scrollingDown ? 1 : -1;
+    const int start = m_scrollingDown ? m_firstLoadRow : m_lastLoadRow;
+    const int end = m_scrollingDown ? m_lastLoadRow + 1 : m_firstLoadRow - 1;
+    for (int row = start; row != end; row += step) {
+        if (m_abortLoad || m_thumbsModel->rowCount() != rowCount || row < 0 || row >= rowCount) {
+            break;
+        }
+        QStandardItem *item = m_thumbsModel->item(row);
+        if (!item || item->data(LoadedRole).toBool()) {
+            continue;
+        }
+        const QString path = item->data(PathRole).toString();
+        QSize size(-1, -1);
+        const QPixmap thumb = makeThumb(path, size);
+        const QString name = QFileInfo(path).fileName();
+        if (thumb.isNull()) {
+            item->setData(QIcon(makeIconThumb(QStringLiteral(":/sk/icon/icon_loading_error.png"))), Qt::DecorationRole);
+            item->setData(name, Qt::ToolTipRole);
+        } else {
+            item->setData(QIcon(thumb), Qt::DecorationRole);
+            item->setData(QStringLiteral("%1\r\n%2 x %3 Pix").arg(name).arg(size.width()).arg(size.height()),
+                          Qt::ToolTipRole);
+        }
+        item->setData(true, LoadedRole);
+        QApplication::processEvents();
+    }
+    s_rangeLoading = false;
+    m_abortLoad = false;
+}
+
+QStringList FolderThumbsViewer::selectedFiles() const
+{
+    QStringList files;
+    const QModelIndexList indexes = selectionModel()->selectedIndexes();
+    for (auto it = indexes.crbegin(); it != indexes.crend(); ++it) {
+        files << it->data(PathRole).toString();
+    }
+    return files;
+}
+
+void FolderThumbsViewer::onSelectionChanged(const QItemSelection &)
+{
+    const QModelIndexList indexes = selectionModel()->selectedIndexes();
+    const int n = int(indexes.size());
+    if (n == 1) {
+        m_currentRow = std::max(0, indexes.first().row());
+    }
+    emit selectionCountChanged(n);
+}
+
+void FolderThumbsViewer::invertSelection()
+{
+    for (int row = 0; row < m_thumbsModel->rowCount(); ++row) {
+        selectionModel()->select(m_thumbsModel->index(row, 0), QItemSelectionModel::Toggle);
+    }
+}
+
+bool FolderThumbsViewer::setCurrentRow(int row)
+{
+    QStandardItem *item = m_thumbsModel->item(row);
+    if (!item) {
+        return false;
+    }
+    m_currentIndex = item->index();
+    m_currentRow = row;
+    return true;
+}
+
+void FolderThumbsViewer::selectCurrentRow()
+{
+    if (m_currentIndex.isValid() && m_thumbsModel->rowCount() > 0) {
+        scrollTo(m_currentIndex, QAbstractItemView::EnsureVisible);
+        setCurrentIndex(m_currentIndex);
+    }
+}
+
+int FolderThumbsViewer::nextRow() const
+{
+    return m_currentRow + 1 < m_thumbsModel->rowCount() ? m_currentRow + 1 : -1;
+}
+
+int FolderThumbsViewer::previousRow() const
+{
+    return m_currentRow - 1;
+}
+
+int FolderThumbsViewer::lastRow() const
+{
+    return m_thumbsModel->rowCount() - 1;
+}
+
+int FolderThumbsViewer::randomRow() const
+{
+    const int rows = m_thumbsModel->rowCount();
+    return rows > 0 ? int(QRandomGenerator::global()->bounded(rows)) : -1;
+}
+
+void FolderThumbsViewer::mousePressEvent(QMouseEvent *event)
+{
+    QListView::mousePressEvent(event);
+}
+
+void FolderThumbsViewer::wheelEvent(QWheelEvent *event)
+{
+    QScrollBar *bar = verticalScrollBar();
+    if (event->angleDelta().y() < 0) {
+        bar->setValue(bar->value() + m_thumbSize);
+    } else {
+        bar->setValue(bar->value() - m_thumbSize);
+    }
+    event->accept();
+}
+
+void FolderThumbsViewer::startDrag(Qt::DropActions)
+{
+    // Thumbnails are not dragged out of the grid.
+}

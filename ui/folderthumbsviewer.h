@@ -1,0 +1,121 @@
+#pragma once
+// The thumbnail grid of the photo-selection frame: lists the image files of
+// one folder with a placeholder each, then reads real thumbnails only for
+// the rows around the visible ones, one file at a time on the GUI thread,
+// processing pending events after each so that a scroll or a folder change
+// can take over. Its selection is the set of photos handed to the stitch.
+//
+// Thread contract: GUI thread only; starts no threads. Loading re-enters
+// through event processing; `abortLoad`, the process-wide range flag and the
+// row-count check keep that safe.
+
+#include <QDir>
+#include <QFileInfo>
+#include <QItemSelection>
+#include <QListView>
+#include <QPixmap>
+#include <QStandardItemModel>
+
+class FolderThumbsViewer : public QListView {
+    Q_OBJECT
+public:
+    enum Role {
+        SortRole = Qt::UserRole + 2,
+        PathRole = Qt::UserRole + 1,
+        LoadedRole = Qt::UserRole + 3,
+    };
+    static constexpr int thumbMargin = 10;
+    static constexpr int thumbPagesReadAhead = 2;
+    static constexpr int defaultThumbSize = 120;
+
+    explicit FolderThumbsViewer(QWidget *parent = nullptr);
+    ~FolderThumbsViewer() override;
+
+    // The name patterns of the listing, matched without regard to case.
+    static QStringList imagePatterns();
+    // `size` shrunk to fit `box` keeping its aspect ratio; never enlarged.
+    static QSize fitSize(QSize size, QSize box);
+    // Reads the photo at `path` at most `box` large, upright. `size` gets the
+    // photo's own size; a file that is no readable photo (not a regular file,
+    // damaged, too large) gives a null image.
+    static QImage readScaledImage(const QString &path, QSize box, QSize &size);
+
+    // Shows folderPath anew: lists it, makes the first item current and
+    // selected, and loads the visible thumbnails.
+    void reloadThumbs();
+    // The selected paths, from the last entry of the selected-index list to
+    // the first.
+    QStringList selectedFiles() const;
+
+    void setFolderPath(const QString &path) { m_folderPath = path; }
+    QString folderPath() const { return m_folderPath; }
+    void setScrollToTopOnReload(bool scroll) { m_scrollToTopOnReload = scroll; }
+    bool scrollToTopOnReload() const { return m_scrollToTopOnReload; }
+    void stopLoading() { m_abortLoad = true; }
+    bool isBusy() const { return m_isBusy; }
+    int thumbsSortFlags() const { return m_thumbsSortFlags; }
+    void setThumbsSortFlags(int flags) { m_thumbsSortFlags = flags; }
+    int thumbSize() const { return m_thumbSize; }
+    QStandardItemModel *thumbsModel() const { return m_thumbsModel; }
+
+    // A thumbnail of `thumbSize` at the view's pixel ratio; null when the
+    // file cannot be read. `size` gets the photo's size.
+    QPixmap makeThumb(const QString &path, QSize &size) const;
+
+    // A thumbnail of a built-in picture (the placeholder, the error picture).
+    QPixmap makeIconThumb(const QString &resource) const;
+
+    bool setCurrentRow(int row);
+    void selectCurrentRow();
+    int currentRow() const { return m_currentRow; }
+    void setCurrentRowValue(int row) { m_currentRow = row < 0 ? 0 : row; }
+    int nextRow() const;
+    int previousRow() const;
+    int lastRow() const;
+    int randomRow() const;
+
+signals:
+    void selectionCountChanged(int selection);
+    void countChanged(int count);
+    void busy(bool busy);
+
+public slots:
+    void loadVisibleThumbs(int scrollBarValue = 0);
+    void onSelectionChanged(const QItemSelection &selection);
+    void invertSelection();
+
+private slots:
+    void loadThumbsRange();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+
+private:
+    void resetThumbs();
+    void applyFolderFilters();
+    void fillThumbs();
+    void updateThumbsCount();
+    int firstVisibleThumb() const;
+    int lastVisibleThumb() const;
+    bool rowVisible(int row) const;
+    QPixmap paintThumb(const QImage &image) const;
+
+    QDir m_thumbsDir;
+    QStringList m_fileFilters;
+    QStandardItemModel *m_thumbsModel = nullptr;
+    int m_thumbsSortFlags = QDir::IgnoreCase;
+    int m_thumbSize = defaultThumbSize;
+    bool m_isBusy = false;
+    QList<QFileInfo> m_fileInfoList;
+    QModelIndex m_currentIndex;
+    bool m_abortLoad = false;
+    bool m_scrollToTopOnReload = false;
+    int m_currentRow = 0;
+    bool m_scrollingDown = false;
+    int m_firstLoadRow = -1;
+    int m_lastLoadRow = -1;
+    QString m_folderPath;
+    QPixmap m_loadingIcon;
+};
