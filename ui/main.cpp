@@ -39,8 +39,7 @@ int main(int argc, char *argv[])
 
     MainWindow window;
     window.show();
-    QTimer::singleShot(10, &window,
-                       [&window]() { window.updater()->checkForUpdates(VtSettings::updateFeedUrl()); });
+    QTimer::singleShot(10, &window, [&window]() { window.updater()->checkForUpdates(VtSettings::updateFeedUrl()); });
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         window.move(skylace::centredPosition(screen->availableGeometry().size(), window.geometry().size()));
     }

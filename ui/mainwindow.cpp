@@ -3,13 +3,16 @@
 #include "qsimpleupdater.h"
 #include "startup.h"
 #include "ui_mainwindow.h"
+#include "vthelplinks.h"
 #include "vtsettings.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QColor>
+#include <QDesktopServices>
 #include <QFile>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QMenu>
@@ -18,6 +21,7 @@
 #include <QPalette>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QUrl>
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::MainWindow)
 {
@@ -32,6 +36,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::Main
     createMenus();
     setWindowTitle(QGuiApplication::applicationDisplayName());
     setUpUpdater();
+    tilesFrameV2()->setVisible(true);
     m_workflowState = STATE_PHOTO_SELECTION;
     updateActions();
 }
@@ -101,6 +106,17 @@ void MainWindow::createMenus()
     connect(m_zoomOutAction, &QAction::triggered, this, &MainWindow::zoomOut);
 
     QMenu *helpMenu = menuBar()->addMenu(tr("IDS_HELP"));
+    QAction *helpAction = helpMenu->addAction(tr("IDS_MENU_ONLINE_HELP"));
+    helpAction->setObjectName(QStringLiteral("onlineHelpAction"));
+    helpAction->setShortcut(QKeySequence(tr("Ctrl+H")));
+    connect(helpAction, &QAction::triggered, this, &MainWindow::onlineHelp);
+    QAction *faqAction = helpMenu->addAction(tr("IDS_MENU_FAQ"));
+    faqAction->setObjectName(QStringLiteral("faqAction"));
+    connect(faqAction, &QAction::triggered, this, &MainWindow::faq);
+    QAction *ccsAction = helpMenu->addAction(tr("IDS_MENU_CCS"));
+    ccsAction->setObjectName(QStringLiteral("ccsAction"));
+    connect(ccsAction, &QAction::triggered, this, &MainWindow::ccs);
+    helpMenu->addSeparator();
     QAction *aboutAction = helpMenu->addAction(tr("IDS_ABOUT"));
     aboutAction->setObjectName(QStringLiteral("aboutAction"));
     connect(aboutAction, &QAction::triggered, this, &MainWindow::about);
@@ -126,9 +142,7 @@ void MainWindow::updateActions()
     m_zoomOutAction->setEnabled(false);
 }
 
-void MainWindow::save()
-{
-}
+void MainWindow::save() {}
 
 void MainWindow::zoomFit()
 {
@@ -170,4 +184,34 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     // No state with unsaved work exists yet: the window closes.
     event->accept();
+}
+
+void MainWindow::onlineHelp()
+{
+    QDesktopServices::openUrl(QUrl(onlineHelpUrl()));
+}
+
+void MainWindow::faq()
+{
+    QDesktopServices::openUrl(QUrl(faqUrl()));
+}
+
+void MainWindow::ccs()
+{
+    QDesktopServices::openUrl(QUrl(supportUrl()));
+}
+
+QString MainWindow::stitchErrorText(int errorCode)
+{
+    switch (errorCode) {
+    case -8:
+        return tr("The selected photos do not have the same pixel size and therefore cannot be stitched.");
+    case -7:
+        return tr("The selected photos are too small.");
+    case -3:
+    case -2:
+        return tr("Some selected photos are not supported or damaged.");
+    default:
+        return tr("IDS_STITCH_FAILED");
+    }
 }

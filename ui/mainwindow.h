@@ -5,7 +5,9 @@
 #include <QMainWindow>
 
 class QAction;
+class QFrame;
 class QSimpleUpdater;
+class ITileFrameInterface;
 
 namespace Ui {
 class MainWindow;
@@ -31,6 +33,8 @@ public:
 
     // The About box's rich text: name, version and copyright line.
     static QString aboutText();
+    // The warning shown for a failed stitch (translated in this context).
+    static QString stitchErrorText(int errorCode);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -44,15 +48,25 @@ private slots:
     void zoomChanged(double scale);
     void about();
     void updateChangelog(QString url);
+    void onlineHelp();
+    void faq();
+    void ccs();
 
 private:
     void applyStyleSheet();
     void createMenus();
     void setUpUpdater();
     void updateActions();
+    // The photo-selection frame, made on first use, and the stitch request
+    // it answers. Its header and the engine's cannot meet in one unit (both
+    // name the stitch modes), so the frame getters live in a unit of their own.
+    QFrame *tilesFrameV2();
+    ITileFrameInterface *tileRequest();
 
     Ui::MainWindow *m_ui = nullptr;
     QSimpleUpdater *m_updater = nullptr;
+    QFrame *m_tilesFrameV2 = nullptr;
+    ITileFrameInterface *m_tileRequest = nullptr;
     int m_workflowState = STATE_PHOTO_SELECTION;
 
     QAction *m_saveAction = nullptr;
