@@ -8,6 +8,8 @@
 static void initSkylaceResources()
 {
     Q_INIT_RESOURCE(skylace);
+    Q_INIT_RESOURCE(skylace_panorama_translations);
+    Q_INIT_RESOURCE(skylace_update_translations);
 }
 
 void skylace::initResources()

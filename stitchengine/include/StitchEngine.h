@@ -160,14 +160,22 @@ int32_t StitchEngine_SetOrder(CStitchContext *ctx, QStringList *paths);
 // Orders the photos and fixes the grid's columns and rows.
 int32_t StitchEngine_Arrange(CStitchContext *ctx, QStringList *paths, int32_t *cols, int32_t *rows, bool autoGrid,
                              int32_t maxCols, int32_t maxRows);
-// Registers and composes the photos. The result image, overlap rectangles
-// and seam paths stay owned by the context.
+// Registers and composes the photos of a cols x rows grid (-2 when the
+// shape does not fit the layout or the photos held, before anything
+// changes). The result image, overlap rectangles and seam paths stay owned
+// by the context; crop, overlapRects (with overlapCount), seamPaths (with
+// seamCount) and keptPaths may be null and are then not written. An entry of
+// the seam list may be null: that pair has no seam. When the registration
+// takes a photo out, cols and rows get the new shape and keptPaths the
+// remaining photos in grid order. A cancelled stitch puts the photos back in
+// the order it started with.
 int32_t StitchEngine_Stitch(CStitchContext *ctx, COLORREF background, int32_t *cols, int32_t *rows,
                             QStringList *keptPaths, STITCH_HANDLE *result, RECT **overlapRects, int32_t *overlapCount,
                             uint16_t ***seamPaths, int32_t *seamCount, RECT *crop);
 // Three control-point pairs of one overlap, in level-0 pixels.
 int32_t StitchEngine_GetControlPoints(CStitchContext *ctx, StitchCell cell, bool toRight, ControlPointPair out[3]);
-// Re-fits one overlap from three user pairs (changed in place) and recomposes.
+// Re-fits one overlap from three user pairs and recomposes. The pairs are
+// converted in place: on return they hold the working-level coordinates.
 int32_t StitchEngine_SetControlPoints(CStitchContext *ctx, ControlPointPair pairs[3], StitchCell cell, bool toRight,
                                       STITCH_HANDLE *result, RECT **overlapRects, int32_t *overlapCount,
                                       uint16_t ***seamPaths, int32_t *seamCount, RECT *crop);

@@ -316,11 +316,12 @@ TEST_F(Engine, PrepareResultImageOnlyWithoutAResult)
     // A result is already there: nothing is called.
     EXPECT_FALSE(ctx->PrepareResultImage());
     EXPECT_EQ(m_host.prepareCalls, 1);
-    // The host refuses: false, but the canvas stays with the context.
+    // The host refuses: false, and the blank canvas is freed.
     StitchEngine_FreeResult(ctx);
     m_host.prepareResult = 1;
     EXPECT_FALSE(ctx->PrepareResultImage());
-    EXPECT_NE(ctx->m_hResult, nullptr);
+    EXPECT_EQ(ctx->m_hResult, nullptr);
+    EXPECT_TRUE(m_host.liveAlloc.empty());
     StitchEngine_Destroy(ctx);
     EXPECT_TRUE(m_host.liveAlloc.empty());
 }

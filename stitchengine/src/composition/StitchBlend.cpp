@@ -173,9 +173,10 @@ int CStitchBlend::RunCompositor()
 {
     switch (m_pContext->m_nCompositor) {
     case COMPOSITOR_AFFINE:
-    case COMPOSITOR_GRID:
-        // The grid and affine compositors are not part of this engine yet.
+        // The affine compositor is not part of this engine yet.
         return STITCH_E_INVALIDARG;
+    case COMPOSITOR_GRID:
+        return ComposeGrid();
     default:
         return ComposeStrip();
     }

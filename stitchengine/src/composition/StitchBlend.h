@@ -142,6 +142,21 @@ public:
     int CloseWrap(const RECT *pWrapRect, CImage *pWrapImage, CMask *pWrapMask, const RECT *pCanvasPlace,
                   CImage *pCanvas, CMask *pCanvasMask, int nFrom, int nTo);
 
+    // ---- Grid compositor: the tile grid ----
+    int ComposeGrid();
+    // The seam of the photo at (nCol, nRow) placed at pPlace: with its left
+    // neighbour (bLeftRight; pOtherPlace is where the canvas or row strip
+    // lies), or, for the row strip placed at pPlace, with the row above
+    // (pOtherPlace is that row's RECT; the seam goes to the row's first
+    // photo). 0 when there is no neighbour, else the seam finder's result.
+    int SeamInGrid(int nCol, int nRow, const RECT *pPlace, const RECT *pOtherPlace, CSeamFinder *pFinder,
+                   bool bLeftRight, int nFrom, int nTo);
+    // The progress windows of the grid: row nRow's (rowLo, rowHi) and cell
+    // (nCol, nRow)'s (lo, hi). Rows after the first keep the last two fifths
+    // of their window for the row strip's seam.
+    static void GridProgressWindows(int nRows, int nCols, int nRow, int nCol, int *pnRowLo, int *pnRowHi, int *pnLo,
+                                    int *pnHi);
+
     // The crop RECT (canvas pixels) of a composed canvas's coverage mask.
     RECT *AutoCrop(RECT *pOut, const CMask *pCanvasMask) const;
 
@@ -165,6 +180,7 @@ private:
     // The compositor step of Compose.
     int RunCompositor();
     int AddStripPhoto(int nCol, int nRow, int d, int nCells, struct StripRun &run);
+    int AddGridPhoto(int nCol, int nRow, int lo, int hi, struct GridRun &run);
     int WarpFrame(int nKind, CImage *pPhoto, CStitchImage *pRecord, int d, CImage **ppOut, CMask **ppMask,
                   bool *pbLocked, int nFrom, int nTo);
     void ReleaseIntermediateLevels();

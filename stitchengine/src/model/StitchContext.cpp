@@ -949,5 +949,11 @@ bool CStitchContext::PrepareResultImage()
         return false;
     }
     m_hResult = canvas.Detach();
-    return g_pfnPrepareResult(m_hResult, g_pHostUser) == 0;
+    if (g_pfnPrepareResult(m_hResult, g_pHostUser) != 0) {
+        // Refused: the blank canvas is nobody's result.
+        g_pfnFree(m_hResult);
+        m_hResult = nullptr;
+        return false;
+    }
+    return true;
 }

@@ -1,0 +1,90 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>IDS_FILE</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>IDS_SAVE_PANRAMA</source>
+        <translation>Save Panorama</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>IDS_VIEW</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>IDS_MENU_ACTUALSIZE</source>
+        <translation>Actual Size</translation>
+    </message>
+    <message>
+        <source>IDS_MENU_FITIN</source>
+        <translation>Fit In</translation>
+    </message>
+    <message>
+        <source>IDS_MENU_ZOOMIN</source>
+        <translation>Zoom In</translation>
+    </message>
+    <message>
+        <source>IDS_MENU_ZOOMOUT</source>
+        <translation>Zoom Out</translation>
+    </message>
+    <message>
+        <source>IDS_HELP</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>IDS_MENU_ONLINE_HELP</source>
+        <translation>Online Help</translation>
+    </message>
+    <message>
+        <source>IDS_MENU_FAQ</source>
+        <translation>Product FAQ</translation>
+    </message>
+    <message>
+        <source>IDS_MENU_CCS</source>
+        <translation>Contact Customer Service</translation>
+    </message>
+    <message>
+        <source>IDS_ABOUT</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>IDS_SAVE_PROMPT</source>
+        <translation>Your changes will be lost if you don’t save them.</translation>
+    </message>
+    <message>
+        <source>IDS_SAVE</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>IDS_CANCEL</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>IDS_DONT_SAVE</source>
+        <translation>Don't Save</translation>
+    </message>
+    <message>
+        <source>IDS_STITCH_FAILED</source>
+        <translation>Stitch failed.</translation>
+    </message>
+    <message>
+        <source>IDS_FINETUNE_FAILED</source>
+        <translation>Finetune failed.</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>IDS_DOUBLE_CLICK</source>
+        <translation>Double click</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,158 @@
+// StitchEngine_Stitch: registers the photos of the context's grid and
+// composes them into the panorama, then hands out the result, its valid
+// area, the overlaps and the seams. No exception leaves it: any exception
+// becomes STITCH_E_MEMORY.
+
+#include "StitchEngine.h"
+
+#include "composition/StitchBlend.h"
+#include "image/EngineGlobals.h"
+#include "model/StitchContext.h"
+#include "registration/Registration.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <exception>
+#include <new>
+
+namespace {
+
+void ReportDone()
+{
+    char bCancel = 0;
+    ReportProgress(100, &bCancel);
+}
+
+// Whether the shape can be stitched: at least one cell each way, no more
+// cells than photos held, and one row (row, closed row) or one column
+// (column) where the layout needs it.
+bool ShapeIsValid(const CStitchContext &ctx, int nCols, int nRows)
+{
+    const CImageGrid &grid = ctx.m_grid;
+    if (nCols < 1 || nRows < 1 || grid.m_pRecords == nullptr) {
+        return false;
+    }
+    const int nHeld = std::min(grid.m_nCount, grid.m_nCapacity);
+    if (int64_t(nCols) * nRows > nHeld) {
+        return false;
+    }
+    switch (grid.m_nLayout) {
+    case STITCH_HORIZONTAL:
+    case STITCH_360:
+        return nRows == 1;
+    case STITCH_VERTICAL:
+        return nCols == 1;
+    default:
+        return true;
+    }
+}
+
+// The registration, and in the fine-tune state the composition after it
+// with the release of the intermediate levels it registered on.
+int RunRegistration(CStitchContext *ctx)
+{
+    CRegistration registration(ctx);
+    int nResult = registration.Run();
+    if (nResult != STITCH_OK || ctx->m_bFinetune != 1) {
+        return nResult;
+    }
+    const int nFinest = ctx->m_nFinestLevel;
+    {
+        CStitchBlend blend(ctx, unsigned(nFinest));
+        nResult = blend.Compose(false);
+    }
+    if (nResult == STITCH_OK) {
+        for (int nLevel = registration.FirstLevel(); nLevel >= nFinest; --nLevel) {
+            if (nLevel != nFinest && nLevel != ctx->m_nCoarsestLevel) {
+                ctx->m_grid.ReleaseLevel(nLevel);
+            }
+        }
+    }
+    return nResult;
+}
+
+} // namespace
+
+int32_t StitchEngine_Stitch(CStitchContext *ctx, COLORREF background, int32_t *cols, int32_t *rows,
+                            QStringList *keptPaths, STITCH_HANDLE *result, RECT **overlapRects, int32_t *overlapCount,
+                            uint16_t ***seamPaths, int32_t *seamCount, RECT *crop)
+{
+    if (ctx == nullptr || result == nullptr || cols == nullptr || rows == nullptr) {
+        return STITCH_E_INVALIDARG;
+    }
+    if (!ShapeIsValid(*ctx, *cols, *rows)) {
+        return STITCH_E_INVALIDARG;
+    }
+    CImageGrid &grid = ctx->m_grid;
+    const int nCols = *cols;
+    const int nRows = *rows;
+    int nResult = STITCH_OK;
+    try {
+        if (!ctx->EnsureTempFolder()) {
+            return STITCH_E_GEOMETRY;
+        }
+        ctx->m_crBackground = background;
+        ctx->m_scratch.SetFolder(ctx->m_strTempFolder);
+
+        // The order the stitch starts from, to put back when a cancelled
+        // registration has taken a photo out.
+        const int nHeld = std::min(grid.m_nCount, grid.m_nCapacity);
+        QStringList startOrder;
+        startOrder.reserve(nHeld);
+        for (int i = 0; i < nHeld; ++i) {
+            startOrder.append(grid.m_pRecords[i].m_strSource);
+        }
+
+        grid.m_nCols = nCols;
+        grid.m_nRows = nRows;
+        grid.m_nCount = nCols * nRows;
+        ctx->m_bFinetune = 0;
+
+        nResult = RunRegistration(ctx);
+        if (nResult == STITCH_OK) {
+            CStitchBlend blend(ctx, unsigned(ctx->m_nFinestLevel));
+            nResult = blend.Compose(false);
+        }
+        if (nResult == STITCH_OK) {
+            *result = ctx->m_hResult;
+            if (crop) {
+                *crop = ctx->m_rcCrop;
+            }
+            if (ctx->m_nCompositor != COMPOSITOR_AFFINE && ctx->m_nModel != MODEL_AFFINE) {
+                if (overlapRects) {
+                    ctx->BuildOverlapRects(overlapRects, overlapCount);
+                }
+                if (seamPaths) {
+                    ctx->FreeSeamPathList();
+                    int nSeams = 0;
+                    ctx->BuildSeamPaths(seamPaths, &nSeams);
+                    if (seamCount) {
+                        *seamCount = nSeams;
+                    }
+                }
+                if (grid.m_nCols != nCols || grid.m_nRows != nRows) {
+                    ctx->ReleaseDroppedRecords(nCols, nRows);
+                    *cols = grid.m_nCols;
+                    *rows = grid.m_nRows;
+                    if (keptPaths) {
+                        for (int i = 0; i < grid.m_nCols * grid.m_nRows; ++i) {
+                            keptPaths->append(grid.m_pRecords[i].m_strSource);
+                        }
+                    }
+                }
+            }
+            return STITCH_OK;
+        }
+        if (nResult == STITCH_CANCELLED && (grid.m_nCols != nCols || grid.m_nRows != nRows)) {
+            ctx->ReorderByPaths(startOrder, nCols, nRows);
+            grid.m_nCount = nHeld;
+        }
+    } catch (const std::exception &) {
+        nResult = STITCH_E_MEMORY;
+    } catch (...) {
+        nResult = STITCH_E_MEMORY;
+    }
+    ReportDone();
+    return nResult;
+}

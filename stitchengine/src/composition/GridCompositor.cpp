@@ -1,0 +1,297 @@
+// The grid compositor of the tile grid: row by row, every photo is warped
+// and joined to its left neighbour along a left/right seam, the first row
+// straight on the canvas, every later row in a strip of its own; a finished
+// strip is then joined to everything above it along one top/bottom seam and
+// pasted onto the canvas. Grid photos get no colour match: their colour
+// comes from the colour balance. Last the canvas is cropped and handed to
+// the context.
+
+#include "composition/StitchBlend.h"
+
+#include "composition/SeamFinder.h"
+#include "image/ColorCorrection.h"
+#include "image/EngineGlobals.h"
+#include "image/Image.h"
+#include "image/Mask.h"
+#include "model/StitchContext.h"
+
+#include <chrono>
+#include <memory>
+#include <new>
+#include <vector>
+
+#define STITCH_UNIT "StitchBlend"
+
+namespace {
+
+// Adds the wall time of its lifetime to a timing field (when there is one).
+class StageTimer {
+public:
+    explicit StageTimer(double *pField) : m_pField(pField), m_start(std::chrono::steady_clock::now()) {}
+    ~StageTimer()
+    {
+        if (m_pField) {
+            *m_pField += std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+        }
+    }
+
+private:
+    double *m_pField;
+    std::chrono::steady_clock::time_point m_start;
+};
+
+// An owned image and mask with the image's lock state; unlocks and frees on
+// destruction.
+struct GridImage {
+    CImage *pImage = nullptr;
+    CMask *pMask = nullptr;
+    bool bLocked = false;
+
+    GridImage() = default;
+    ~GridImage() { Free(); }
+    GridImage(const GridImage &) = delete;
+    GridImage &operator=(const GridImage &) = delete;
+
+    void Free()
+    {
+        if (pImage && bLocked) {
+            pImage->Unlock();
+        }
+        delete pImage;
+        delete pMask;
+        pImage = nullptr;
+        pMask = nullptr;
+        bLocked = false;
+    }
+};
+
+} // namespace
+
+// Working state of one grid run; everything is released on every exit.
+struct GridRun {
+    CStitchBlend::ResultEntry *pBackup = nullptr;
+    CImage holder;
+    GridImage canvas;
+    GridImage strip;
+    GridImage warped;
+    COverlapMatch match;
+    std::vector<RECT> rowRects;
+
+    ~GridRun()
+    {
+        if (!holder.IsNull()) {
+            holder.Detach();
+        }
+    }
+};
+
+void CStitchBlend::GridProgressWindows(int nRows, int nCols, int nRow, int nCol, int *pnRowLo, int *pnRowHi, int *pnLo,
+                                       int *pnHi)
+{
+    const double R = 2.0 * nRows - 1.0;
+    const int rowLo = nRow == 0 ? 0 : int((2.0 * nRow - 1.0) * 100.0 / R);
+    const int rowHi = nRow == 0 ? int(100.0 / R) : int((2.0 * nRow + 1.0) * 100.0 / R);
+    const double W = rowHi - rowLo;
+    if (nRow == 0) {
+        *pnLo = int(nCol * W / nCols + rowLo);
+        *pnHi = int((nCol + 1) * W / nCols + rowLo);
+    } else {
+        *pnLo = int(nCol * W * 3.0 / (5.0 * nCols) + rowLo);
+        *pnHi = int((nCol + 1) * W * 3.0 / (5.0 * nCols) + rowLo);
+    }
+    *pnRowLo = rowLo;
+    *pnRowHi = rowHi;
+}
+
+int CStitchBlend::SeamInGrid(int nCol, int nRow, const RECT *pPlace, const RECT *pOtherPlace, CSeamFinder *pFinder,
+                             bool bLeftRight, int nFrom, int nTo)
+{
+    const CImageGrid &grid = m_pContext->m_grid;
+    RECT rcOverlap;
+    if (bLeftRight) {
+        CStitchImage *pLeft = grid.GetAt(nCol - 1, nRow);
+        if (pLeft == nullptr) {
+            return STITCH_OK;
+        }
+        IntersectRect(&rcOverlap, &m_pBlendRecords[nRow * grid.m_nCols + nCol - 1].m_rcBounds, pPlace);
+        return pFinder->Run(&rcOverlap, pOtherPlace, pPlace, pLeft, true, nFrom, nTo);
+    }
+    CStitchImage *pAbove = grid.GetAt(0, nRow - 1);
+    if (pAbove == nullptr) {
+        return STITCH_OK;
+    }
+    IntersectRect(&rcOverlap, pOtherPlace, pPlace);
+    return pFinder->Run(&rcOverlap, &m_rcCanvas, pPlace, pAbove, false, nFrom, nTo);
+}
+
+int CStitchBlend::AddGridPhoto(int nCol, int nRow, int lo, int hi, GridRun &run)
+{
+    CStitchContext *ctx = m_pContext;
+    const CImageGrid &grid = ctx->m_grid;
+    const int d = nRow * grid.m_nCols + nCol;
+    CStitchImage *pRecord = grid.GetAt(nCol, nRow);
+    if (pRecord == nullptr) {
+        return STITCH_OK;
+    }
+    const RECT rcPlace = m_pBlendRecords[d].m_rcBounds;
+    const int nWarpEnd = nCol == 0 ? hi : lo + 2 * (hi - lo) / 5;
+    {
+        StageTimer timer(m_pTimings ? &m_pTimings->dWarp : nullptr);
+        STITCH_HANDLE hLevel = pRecord->GetLevel(int(m_nLevel));
+        if (hLevel == nullptr) {
+            return STITCH_E_BADINPUT;
+        }
+        if (run.holder.Attach(hLevel) != STITCH_OK || run.holder.Lock() != STITCH_OK) {
+            if (!run.holder.IsNull()) {
+                run.holder.Detach();
+            }
+            pRecord->ReleaseLevel(int(m_nLevel));
+            return STITCH_E_INVALIDARG;
+        }
+        const int nWarp =
+            WarpGrid(&run.holder, pRecord, d, &run.warped.pImage, &run.warped.pMask, &run.warped.bLocked, lo, nWarpEnd);
+        run.holder.Unlock();
+        run.holder.Detach();
+        pRecord->ReleaseLevel(int(m_nLevel));
+        if (nWarp != STITCH_OK) {
+            return nWarp;
+        }
+    }
+    run.match.m_pNewImage = run.warped.pImage;
+    run.match.m_pNewMask = run.warped.pMask;
+    run.match.m_pCanvasImage = run.canvas.pImage;
+    run.match.m_pCanvasMask = run.canvas.pMask;
+    int nResult = MatchColourToPrevious(nCol, nRow, &rcPlace, &run.match);
+    if (nResult != STITCH_OK) {
+        return nResult;
+    }
+    {
+        StageTimer timer(m_pTimings ? &m_pTimings->dScratchWrites : nullptr);
+        // A failed save shows when the slot is read back.
+        pRecord->m_nSlotImage = ctx->m_scratch.NewSlot();
+        run.warped.pImage->Unlock();
+        ctx->m_scratch.SaveImage(pRecord->m_nSlotImage, *run.warped.pImage);
+        run.warped.pImage->Lock();
+        pRecord->m_nSlotMask = ctx->m_scratch.NewSlot();
+        ctx->m_scratch.SaveMask(pRecord->m_nSlotMask, *run.warped.pMask);
+        if (m_pTimings) {
+            m_pTimings->nScratchBytes += 54 +
+                                         uint64_t(run.warped.pImage->Stride()) * uint64_t(run.warped.pImage->Height()) +
+                                         run.warped.pMask->Size();
+        }
+    }
+    GridImage &target = nRow == 0 ? run.canvas : run.strip;
+    const RECT &rcTarget = nRow == 0 ? m_rcCanvas : run.rowRects[size_t(nRow)];
+    {
+        StageTimer timer(m_pTimings ? &m_pTimings->dSeam : nullptr);
+        CSeamFinder finder(ctx, target.pImage, target.pMask, run.warped.pImage, run.warped.pMask);
+        nResult = SeamInGrid(nCol, nRow, &rcPlace, &rcTarget, &finder, true, nWarpEnd, hi);
+    }
+    if (nResult != STITCH_OK) {
+        return nResult;
+    }
+    PasteThroughMask(&rcPlace, &rcPlace, &rcTarget, run.warped.pImage, run.warped.pMask, target.pImage, target.pMask);
+    run.warped.Free();
+    return STITCH_OK;
+}
+
+int CStitchBlend::ComposeGrid()
+{
+    CStitchContext *ctx = m_pContext;
+    CImageGrid &grid = ctx->m_grid;
+    const int nCols = grid.m_nCols;
+    const int nRows = grid.m_nRows;
+    if (m_pBlendRecords == nullptr || CellCount() <= 0 || m_nBlendRecords < CellCount()) {
+        return STITCH_E_BADINPUT;
+    }
+    SetPerimeter();
+    std::unique_ptr<GridRun> run(new (std::nothrow) GridRun());
+    if (!run) {
+        return STITCH_E_MEMORY;
+    }
+    int nResult = BackupResults(&run->pBackup);
+    if (nResult != STITCH_OK) {
+        return nResult;
+    }
+    try {
+        // The RECT of every row: the union of its photos' places.
+        run->rowRects.assign(size_t(nRows), RECT{0, 0, 0, 0});
+        for (int i = 0; i < nRows; ++i) {
+            CStitchImage *pFirst = nullptr;
+            for (int j = 0; j < nCols; ++j) {
+                CStitchImage *pImage = grid.GetAt(j, i);
+                if (pImage == nullptr) {
+                    continue;
+                }
+                if (pFirst == nullptr) {
+                    pFirst = pImage;
+                }
+                RECT rcUnion;
+                UnionRect(&rcUnion, &run->rowRects[size_t(i)], &m_pBlendRecords[i * nCols + j].m_rcBounds);
+                run->rowRects[size_t(i)] = rcUnion;
+            }
+            if (pFirst) {
+                pFirst->m_rcStrip = run->rowRects[size_t(i)];
+            }
+        }
+        nResult = CreateCanvas(&run->canvas.pImage, &run->canvas.pMask, &m_rcCanvas, &run->canvas.bLocked);
+        for (int i = 0; i < nRows && nResult == STITCH_OK; ++i) {
+            int rowLo = 0;
+            int rowHi = 0;
+            int lo = 0;
+            int hi = 0;
+            if (i >= 1) {
+                nResult =
+                    CreateCanvas(&run->strip.pImage, &run->strip.pMask, &run->rowRects[size_t(i)], &run->strip.bLocked);
+            }
+            for (int j = 0; j < nCols && nResult == STITCH_OK; ++j) {
+                GridProgressWindows(nRows, nCols, i, j, &rowLo, &rowHi, &lo, &hi);
+                nResult = AddGridPhoto(j, i, lo, hi, *run);
+            }
+            if (nResult != STITCH_OK || i == 0) {
+                continue;
+            }
+            {
+                StageTimer timer(m_pTimings ? &m_pTimings->dSeam : nullptr);
+                CSeamFinder finder(ctx, run->canvas.pImage, run->canvas.pMask, run->strip.pImage, run->strip.pMask);
+                nResult = SeamInGrid(nCols, i, &run->rowRects[size_t(i)], &run->rowRects[size_t(i - 1)], &finder, false,
+                                     hi, rowHi);
+            }
+            if (nResult == STITCH_OK) {
+                PasteThroughMask(&run->rowRects[size_t(i)], &run->rowRects[size_t(i)], &m_rcCanvas, run->strip.pImage,
+                                 run->strip.pMask, run->canvas.pImage, run->canvas.pMask);
+            }
+            run->strip.Free();
+        }
+    } catch (const std::bad_alloc &) {
+        nResult = STITCH_E_MEMORY;
+    }
+    if (nResult != STITCH_OK) {
+        ResultEntry *pBackup = run->pBackup;
+        run.reset();
+        RollBackResults(pBackup);
+        delete[] pBackup;
+        return nResult;
+    }
+
+    // Crop, then hand the canvas over as the result image.
+    CImage *pCanvas = run->canvas.pImage;
+    pCanvas->Unlock();
+    run->canvas.bLocked = false;
+    {
+        StageTimer timer(m_pTimings ? &m_pTimings->dCrop : nullptr);
+        AutoCrop(&ctx->m_rcCrop, run->canvas.pMask);
+    }
+    if (ctx->m_hResult) {
+        g_pfnFree(ctx->m_hResult);
+    }
+    ctx->m_hResult = pCanvas->Detach();
+    ResultEntry *pBackup = run->pBackup;
+    run.reset();
+    CommitResults(pBackup);
+    delete[] pBackup;
+    char bCancel = 0;
+    ReportProgress(100, &bCancel);
+    ReleaseIntermediateLevels();
+    return STITCH_OK;
+}

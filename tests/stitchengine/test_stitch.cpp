@@ -1,0 +1,314 @@
+// The stitch entry point through the public interface: its shape checks,
+// row, column and 2 x 2 grid stitches of generated views end to end, the
+// grid's progress windows and the outputs a host may leave out.
+
+#include "StitchEngine.h"
+#include "enginehost.h"
+#include "scratch.h"
+#include "spherescene.h"
+
+#include "composition/StitchBlend.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <set>
+#include <vector>
+
+using enginetest::EngineHost;
+
+namespace {
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
+constexpr double kFocal = 200.0;
+
+struct View {
+    double yaw;
+    double pitch;
+};
+
+// A context of the layout holding the views, handed over in order.
+struct Stitcher {
+    fixtures::ScopedCacheHome cache;
+    EngineHost host;
+    CStitchContext *ctx = nullptr;
+    QStringList paths;
+
+    Stitcher(int layout, const std::vector<View> &views)
+    {
+        std::vector<StitchImageSize> sizes;
+        for (size_t i = 0; i < views.size(); ++i) {
+            const QString path = QStringLiteral("view%1").arg(i);
+            host.add(path, fixtures::sphereView(kWidth, kHeight, kFocal,
+                                                fixtures::viewRotation(views[i].yaw, views[i].pitch, 0.0)));
+            paths.append(path);
+            sizes.push_back(StitchImageSize{kWidth, kHeight});
+        }
+        const StitchCallbacks cb = host.callbacks();
+        ctx = StitchEngine_Create(layout, 0, 0, &cb);
+        if (ctx && StitchEngine_SetImages(ctx, int32_t(paths.size()), paths, sizes.data()) != STITCH_OK) {
+            StitchEngine_Destroy(ctx);
+            ctx = nullptr;
+        }
+        host.progress.clear();
+    }
+    ~Stitcher() { StitchEngine_Destroy(ctx); }
+};
+
+std::vector<View> RowViews(int n)
+{
+    std::vector<View> views;
+    for (int i = 0; i < n; ++i) {
+        views.push_back({0.35 * i, 0.0});
+    }
+    return views;
+}
+
+struct ShapeCase {
+    const char *name;
+    int layout;
+    int photos;
+    int cols;
+    int rows;
+};
+
+class StitchShape : public ::testing::TestWithParam<ShapeCase> {};
+
+// A shape that does not fit is refused before anything changes and without
+// a progress report.
+TEST_P(StitchShape, RefusedUntouched)
+{
+    const ShapeCase &tc = GetParam();
+    Stitcher s(tc.layout, RowViews(tc.photos));
+    ASSERT_NE(s.ctx, nullptr);
+    int32_t cols = tc.cols;
+    int32_t rows = tc.rows;
+    STITCH_HANDLE result = nullptr;
+    QStringList kept;
+    const std::set<void *> blocksBefore = s.host.liveAlloc;
+    EXPECT_EQ(StitchEngine_Stitch(s.ctx, 0, &cols, &rows, &kept, &result, nullptr, nullptr, nullptr, nullptr, nullptr),
+              STITCH_E_INVALIDARG);
+    EXPECT_EQ(cols, tc.cols);
+    EXPECT_EQ(rows, tc.rows);
+    EXPECT_EQ(result, nullptr);
+    EXPECT_TRUE(kept.isEmpty());
+    EXPECT_TRUE(s.host.progress.empty());
+    EXPECT_EQ(s.host.liveAlloc, blocksBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, StitchShape,
+                         ::testing::Values(ShapeCase{"NoColumns", STITCH_HORIZONTAL, 3, 0, 1},
+                                           ShapeCase{"NegativeRows", STITCH_TILE, 4, 2, -2},
+                                           ShapeCase{"MoreCellsThanPhotos", STITCH_TILE, 4, 3, 2},
+                                           ShapeCase{"RowOfTwoRows", STITCH_HORIZONTAL, 4, 2, 2},
+                                           ShapeCase{"RingOfTwoRows", STITCH_360, 4, 2, 2},
+                                           ShapeCase{"ColumnOfTwoColumns", STITCH_VERTICAL, 4, 2, 2}),
+                         [](const ::testing::TestParamInfo<ShapeCase> &info) { return info.param.name; });
+
+TEST(Stitch, MissingArguments)
+{
+    Stitcher s(STITCH_HORIZONTAL, RowViews(2));
+    ASSERT_NE(s.ctx, nullptr);
+    int32_t cols = 2;
+    int32_t rows = 1;
+    STITCH_HANDLE result = nullptr;
+    EXPECT_EQ(
+        StitchEngine_Stitch(nullptr, 0, &cols, &rows, nullptr, &result, nullptr, nullptr, nullptr, nullptr, nullptr),
+        STITCH_E_INVALIDARG);
+    EXPECT_EQ(
+        StitchEngine_Stitch(s.ctx, 0, &cols, &rows, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+        STITCH_E_INVALIDARG);
+    EXPECT_EQ(
+        StitchEngine_Stitch(s.ctx, 0, nullptr, &rows, nullptr, &result, nullptr, nullptr, nullptr, nullptr, nullptr),
+        STITCH_E_INVALIDARG);
+    EXPECT_EQ(
+        StitchEngine_Stitch(s.ctx, 0, &cols, nullptr, nullptr, &result, nullptr, nullptr, nullptr, nullptr, nullptr),
+        STITCH_E_INVALIDARG);
+    EXPECT_TRUE(s.host.progress.empty());
+}
+
+// The result of a stitch: a DIB whose crop lies inside it, and the lists
+// the layout gives.
+void ExpectStitched(Stitcher &s, int cols, int rows, int overlaps, int seams)
+{
+    int32_t c = cols;
+    int32_t r = rows;
+    STITCH_HANDLE result = nullptr;
+    RECT *rects = nullptr;
+    int32_t rectCount = -1;
+    uint16_t **paths = nullptr;
+    int32_t pathCount = -1;
+    RECT crop = {0, 0, 0, 0};
+    QStringList kept;
+    ASSERT_EQ(StitchEngine_Stitch(s.ctx, 0, &c, &r, &kept, &result, &rects, &rectCount, &paths, &pathCount, &crop),
+              STITCH_OK);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(c, cols);
+    EXPECT_EQ(r, rows);
+    EXPECT_TRUE(kept.isEmpty());
+    const int width = enginetest::dibWidth(result);
+    const int height = enginetest::dibHeight(result);
+    EXPECT_GT(width, kWidth);
+    EXPECT_GE(crop.left, 0);
+    EXPECT_GE(crop.top, 0);
+    EXPECT_LE(crop.right, width);
+    EXPECT_LE(crop.bottom, height);
+    EXPECT_GT(crop.right - crop.left, kWidth);
+    EXPECT_GT(crop.bottom - crop.top, kHeight / 2);
+    EXPECT_EQ(rectCount, overlaps);
+    ASSERT_EQ(pathCount, seams);
+    for (int i = 0; i < seams; ++i) {
+        ASSERT_NE(paths[i], nullptr) << i;
+        EXPECT_GT(paths[i][0], 2) << i;
+    }
+    for (int i = 0; i < rectCount; ++i) {
+        EXPECT_FALSE(IsRectEmpty(&rects[i])) << i;
+    }
+    // The sweep ends at 100.
+    ASSERT_FALSE(s.host.progress.empty());
+    EXPECT_EQ(s.host.progress.back(), 100);
+}
+
+TEST(Stitch, RowEndToEnd)
+{
+    Stitcher s(STITCH_HORIZONTAL, RowViews(3));
+    ASSERT_NE(s.ctx, nullptr);
+    ExpectStitched(s, 3, 1, 2, 2);
+}
+
+TEST(Stitch, ColumnEndToEnd)
+{
+    Stitcher s(STITCH_VERTICAL, {{0.0, 0.3}, {0.0, 0.0}, {0.0, -0.3}});
+    ASSERT_NE(s.ctx, nullptr);
+    int32_t cols = 1;
+    int32_t rows = 3;
+    STITCH_HANDLE result = nullptr;
+    RECT *rects = nullptr;
+    int32_t rectCount = -1;
+    uint16_t **paths = nullptr;
+    int32_t pathCount = -1;
+    ASSERT_EQ(
+        StitchEngine_Stitch(s.ctx, 0, &cols, &rows, nullptr, &result, &rects, &rectCount, &paths, &pathCount, nullptr),
+        STITCH_OK);
+    EXPECT_GT(enginetest::dibHeight(result), kHeight);
+    EXPECT_EQ(rectCount, 2);
+    EXPECT_EQ(pathCount, 2);
+}
+
+// A 2 x 2 grid: two left/right seams, one top/bottom seam stored with the
+// first photo of the upper row; overlaps rows x (cols + 1) - 2.
+TEST(Stitch, GridEndToEnd)
+{
+    Stitcher s(STITCH_TILE, {{0.0, 0.2}, {0.35, 0.2}, {0.0, -0.2}, {0.35, -0.2}});
+    ASSERT_NE(s.ctx, nullptr);
+    ExpectStitched(s, 2, 2, 4, 3);
+}
+
+// A closed ring of twelve views round the full circle: one overlap and one
+// seam per pair, the closing pair included.
+TEST(Stitch, RingEndToEnd)
+{
+    std::vector<View> views;
+    for (int i = 0; i < 12; ++i) {
+        views.push_back({2.0 * 3.14159265358979323846 * i / 12.0, 0.0});
+    }
+    Stitcher s(STITCH_360, views);
+    ASSERT_NE(s.ctx, nullptr);
+    int32_t cols = 12;
+    int32_t rows = 1;
+    STITCH_HANDLE result = nullptr;
+    RECT *rects = nullptr;
+    int32_t rectCount = -1;
+    uint16_t **paths = nullptr;
+    int32_t pathCount = -1;
+    RECT crop = {0, 0, 0, 0};
+    ASSERT_EQ(
+        StitchEngine_Stitch(s.ctx, 0, &cols, &rows, nullptr, &result, &rects, &rectCount, &paths, &pathCount, &crop),
+        STITCH_OK);
+    EXPECT_EQ(rectCount, 12);
+    EXPECT_EQ(pathCount, 12);
+    // The crop spans the whole circle.
+    EXPECT_EQ(crop.left, 0);
+    EXPECT_EQ(crop.right, enginetest::dibWidth(result));
+}
+
+// A cancelled stitch returns -1, ends the host's progress at 100 and
+// leaves the shape as it was.
+TEST(Stitch, CancelEndsProgress)
+{
+    Stitcher s(STITCH_HORIZONTAL, RowViews(3));
+    ASSERT_NE(s.ctx, nullptr);
+    s.host.cancelAtReport = 3;
+    int32_t cols = 3;
+    int32_t rows = 1;
+    STITCH_HANDLE result = nullptr;
+    QStringList kept;
+    EXPECT_EQ(StitchEngine_Stitch(s.ctx, 0, &cols, &rows, &kept, &result, nullptr, nullptr, nullptr, nullptr, nullptr),
+              STITCH_CANCELLED);
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(cols, 3);
+    EXPECT_EQ(rows, 1);
+    EXPECT_TRUE(kept.isEmpty());
+    ASSERT_FALSE(s.host.progress.empty());
+    EXPECT_EQ(s.host.progress.back(), 100);
+}
+
+// Null outputs are left alone and the stitch still hands out its result.
+TEST(Stitch, NullOutputsNotWritten)
+{
+    Stitcher s(STITCH_HORIZONTAL, RowViews(2));
+    ASSERT_NE(s.ctx, nullptr);
+    int32_t cols = 2;
+    int32_t rows = 1;
+    STITCH_HANDLE result = nullptr;
+    int32_t rectCount = -7;
+    int32_t pathCount = -9;
+    ASSERT_EQ(StitchEngine_Stitch(s.ctx, 0, &cols, &rows, nullptr, &result, nullptr, &rectCount, nullptr, &pathCount,
+                                  nullptr),
+              STITCH_OK);
+    EXPECT_NE(result, nullptr);
+    EXPECT_EQ(rectCount, -7);
+    EXPECT_EQ(pathCount, -9);
+}
+
+// Destroy hands every block back to the host.
+TEST(Stitch, DestroyLeavesNoHostHandle)
+{
+    {
+        Stitcher s(STITCH_HORIZONTAL, RowViews(2));
+        ASSERT_NE(s.ctx, nullptr);
+        int32_t cols = 2;
+        int32_t rows = 1;
+        STITCH_HANDLE result = nullptr;
+        ASSERT_EQ(
+            StitchEngine_Stitch(s.ctx, 0, &cols, &rows, nullptr, &result, nullptr, nullptr, nullptr, nullptr, nullptr),
+            STITCH_OK);
+        EXPECT_FALSE(s.host.liveAlloc.empty());
+        StitchEngine_Destroy(s.ctx);
+        s.ctx = nullptr;
+        EXPECT_TRUE(s.host.liveAlloc.empty());
+        EXPECT_TRUE(s.host.liveLoaded.empty());
+    }
+}
+
+TEST(GridCompositor, ProgressWindows)
+{
+    struct Window {
+        int row, col, rowLo, rowHi, lo, hi;
+    };
+    // 2 x 2: rows [0, 33] and [33, 100]; row 1's cells [33, 53], [53, 73],
+    // leaving [73, 100] to the strip's seam.
+    for (const Window &w : {Window{0, 0, 0, 33, 0, 16}, Window{0, 1, 0, 33, 16, 33}, Window{1, 0, 33, 100, 33, 53},
+                            Window{1, 1, 33, 100, 53, 73}}) {
+        int rowLo = -1, rowHi = -1, lo = -1, hi = -1;
+        CStitchBlend::GridProgressWindows(2, 2, w.row, w.col, &rowLo, &rowHi, &lo, &hi);
+        EXPECT_EQ(rowLo, w.rowLo) << w.row << "," << w.col;
+        EXPECT_EQ(rowHi, w.rowHi) << w.row << "," << w.col;
+        EXPECT_EQ(lo, w.lo) << w.row << "," << w.col;
+        EXPECT_EQ(hi, w.hi) << w.row << "," << w.col;
+    }
+}
+
+} // namespace

@@ -1,0 +1,164 @@
+// Start-up helpers and the main window in its photo-selection state: the
+// translation table and the built-in English texts, the first size and
+// position, the menus' actions and the stitch failure texts.
+
+#include "mainwindow.h"
+#include "startup.h"
+#include "uitesting.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenuBar>
+#include <QTranslator>
+
+namespace {
+
+TEST(StartupTest, TranslationSuffixPerLanguage)
+{
+    const struct {
+        QLocale::Language language;
+        const char *suffix;
+    } cases[] = {
+        {QLocale::Arabic, "_ae"},
+        {QLocale::Chinese, "_cn"},
+        {QLocale::Danish, "_da"},
+        {QLocale::Dutch, "_du"},
+        {QLocale::French, "_fr"},
+        {QLocale::German, "_de"},
+        {QLocale::Greek, "_gr"},
+        {QLocale::Italian, "_it"},
+        {QLocale::Japanese, "_jp"},
+        {QLocale::NorwegianBokmal, "_no"},
+        {QLocale::Portuguese, "_pr"},
+        {QLocale::Russian, "_ru"},
+        {QLocale::Spanish, "_sp"},
+        {QLocale::Swedish, "_sw"},
+        {QLocale::Turkish, "_tk"},
+        // Languages without a translation of their own, English included.
+        {QLocale::English, "_en"},
+        {QLocale::Korean, "_en"},
+        {QLocale::Polish, "_en"},
+        {QLocale::NorwegianNynorsk, "_en"},
+        {QLocale::C, "_en"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(skylace::translationSuffix(c.language), QLatin1String(c.suffix)) << c.language;
+    }
+}
+
+TEST(StartupTest, EnglishTranslatorsLoadAndGiveTheMenuTexts)
+{
+    uitesting::application();
+    QTranslator app;
+    QTranslator update;
+    ASSERT_TRUE(skylace::loadTranslators(QLocale::Korean, &app, &update));
+    EXPECT_EQ(QCoreApplication::translate("MainWindow", "E&xit"), QStringLiteral("Quit"));
+    EXPECT_EQ(QCoreApplication::translate("MainWindow", "IDS_SAVE_PANRAMA"), QStringLiteral("Save Panorama"));
+    EXPECT_EQ(QCoreApplication::translate("MainWindow", "IDS_SAVE_PROMPT"),
+              QStringLiteral("Your changes will be lost if you don\u2019t save them."));
+    EXPECT_EQ(QCoreApplication::translate("QObject", "IDS_DOUBLE_CLICK"), QStringLiteral("Double click"));
+    EXPECT_EQ(QCoreApplication::translate("MainWindow", "Ctrl+H"), QStringLiteral("Ctrl+H"));
+    EXPECT_FALSE(update.isEmpty());
+    EXPECT_EQ(QCoreApplication::translate("Updater", "No updates are available for the moment"),
+              QStringLiteral("No updates are available for the moment"));
+    QCoreApplication::removeTranslator(&app);
+    QCoreApplication::removeTranslator(&update);
+}
+
+TEST(StartupTest, FirstSizeIsThreeQuartersWithinTheMinimum)
+{
+    const QSize minimum(1080, 560);
+    const struct {
+        QSize available;
+        QSize expected;
+    } cases[] = {
+        {QSize(1366, 728), QSize(1080, 560)},
+        {QSize(1920, 1040), QSize(1440, 780)},
+        // 3 x 1443 / 4 = 1082.25, 3 x 1042 / 4 = 781.5: halves round up.
+        {QSize(1443, 1042), QSize(1082, 782)},
+        {QSize(1366, 1040), QSize(1080, 780)},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(skylace::initialWindowSize(c.available, minimum), c.expected) << c.available.width();
+    }
+}
+
+TEST(StartupTest, CentringFromTheScreenOrigin)
+{
+    EXPECT_EQ(skylace::centredPosition(QSize(1920, 1040), QSize(1440, 780)), QPoint(240, 130));
+    EXPECT_EQ(skylace::centredPosition(QSize(1000, 560), QSize(1080, 560)), QPoint(-40, 0));
+    // Odd differences truncate toward zero on both sides.
+    EXPECT_EQ(skylace::centredPosition(QSize(1001, 561), QSize(1080, 562)), QPoint(-39, 0));
+    EXPECT_EQ(skylace::centredPosition(QSize(1081, 563), QSize(1080, 560)), QPoint(0, 1));
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        uitesting::application();
+        QGuiApplication::setApplicationDisplayName(QStringLiteral("Skylace"));
+    }
+};
+
+TEST_F(MainWindowTest, StartsInPhotoSelectionWithEverythingOff)
+{
+    MainWindow window;
+    EXPECT_EQ(window.workflowState(), STATE_PHOTO_SELECTION);
+    EXPECT_EQ(window.objectName(), QStringLiteral("MainWindow"));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Skylace"));
+    EXPECT_EQ(window.minimumSize(), QSize(1080, 560));
+    for (const char *name : {"saveAction", "actualSizeAction", "fitWindowAction", "zoomInAction", "zoomOutAction"}) {
+        auto *action = window.findChild<QAction *>(QLatin1String(name));
+        ASSERT_NE(action, nullptr) << name;
+        EXPECT_FALSE(action->isEnabled()) << name;
+    }
+    EXPECT_TRUE(window.findChild<QAction *>(QStringLiteral("zoomInAction"))->autoRepeat());
+    EXPECT_EQ(window.findChild<QAction *>(QStringLiteral("actualSizeAction"))->shortcut(),
+              QKeySequence(QStringLiteral("Ctrl+0")));
+    EXPECT_EQ(window.findChild<QAction *>(QStringLiteral("fitWindowAction"))->shortcut(),
+              QKeySequence(QStringLiteral("Ctrl+9")));
+    EXPECT_EQ(window.findChild<QAction *>(QStringLiteral("exitAction"))->shortcut(), QKeySequence(QKeySequence::Quit));
+    EXPECT_EQ(window.menuBar()->actions().size(), 3);
+}
+
+TEST_F(MainWindowTest, ExitClosesTheWindowInPhotoSelection)
+{
+    MainWindow window;
+    window.show();
+    ASSERT_TRUE(window.isVisible());
+    window.findChild<QAction *>(QStringLiteral("exitAction"))->trigger();
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(MainWindowTest, AboutTextIsNameVersionAndCopyright)
+{
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.2.3"));
+    const QString text = MainWindow::aboutText();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Skylace<p></p>1.2.3<p></p>Copyright"))) << text.toStdString();
+    QCoreApplication::setApplicationVersion(QString());
+}
+
+TEST_F(MainWindowTest, EachStitchFailureHasOneText)
+{
+    const QString damaged = QStringLiteral("Some selected photos are not supported or damaged.");
+    const struct {
+        int code;
+        QString text;
+    } cases[] = {
+        {-8, QStringLiteral("The selected photos do not have the same pixel size and therefore cannot be stitched.")},
+        {-7, QStringLiteral("The selected photos are too small.")},
+        {-3, damaged},
+        {-2, damaged},
+        {-4, QStringLiteral("IDS_STITCH_FAILED")},
+        {-5, QStringLiteral("IDS_STITCH_FAILED")},
+        {-1001, QStringLiteral("IDS_STITCH_FAILED")},
+        {0, QStringLiteral("IDS_STITCH_FAILED")},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(MainWindow::stitchErrorText(c.code), c.text) << c.code;
+    }
+}
+
+} // namespace

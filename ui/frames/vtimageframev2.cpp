@@ -1,0 +1,210 @@
+#include "vtimageframev2.h"
+
+#include "imageviewerwidget.h"
+#include "qdoubleslider.h"
+
+#include <QAction>
+#include <QLayout>
+#include <QPixmap>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+void enable(QAction *action, bool on)
+{
+    if (action != nullptr) {
+        action->setEnabled(on);
+    }
+}
+
+} // namespace
+
+VtImageFrameV2::VtImageFrameV2(QWidget *parent) : QFrame(parent, Qt::WindowFlags()) {}
+
+VtImageFrameV2::~VtImageFrameV2()
+{
+    delete viewerWidget;
+    viewerWidget = nullptr;
+    currentImage = QImage();
+}
+
+void VtImageFrameV2::setZoomSlider(QDoubleSlider *slider)
+{
+    if (zoomSlider != nullptr) {
+        disconnect(zoomSlider, qOverload<double>(&QDoubleSlider::valueChanged), this,
+                   &VtImageFrameV2::onSliderValueChanged);
+    }
+    zoomSlider = slider;
+    if (zoomSlider != nullptr) {
+        connect(zoomSlider, qOverload<double>(&QDoubleSlider::valueChanged), this,
+                &VtImageFrameV2::onSliderValueChanged);
+    }
+}
+
+void VtImageFrameV2::createViewer(QLayout *layout)
+{
+    if (viewerWidget != nullptr || layout == nullptr) {
+        return;
+    }
+    adoptViewer(new ImageViewerWidget(), layout);
+}
+
+void VtImageFrameV2::adoptViewer(ImageViewerWidget *widget, QLayout *layout)
+{
+    if (viewerWidget != nullptr || layout == nullptr || widget == nullptr) {
+        delete widget;
+        return;
+    }
+    viewerWidget = widget;
+    viewerLayout = layout;
+    viewerLayout->addWidget(viewerWidget);
+    connect(viewerWidget, &ImageViewerWidget::scaleChanged, this, &VtImageFrameV2::onScaleChanged);
+    connect(viewerWidget, &ImageViewerWidget::scaleRangeChanged, this, &VtImageFrameV2::onScaleRangeChanged);
+}
+
+void VtImageFrameV2::setImage(const QImage &image)
+{
+    currentImage = image.copy();
+    if (viewerWidget != nullptr) {
+        viewerWidget->showImage(currentImage);
+    }
+    updateActions();
+}
+
+void VtImageFrameV2::updateImage(const QImage &image)
+{
+    currentImage = image.copy();
+    if (viewerWidget != nullptr) {
+        viewerWidget->replacePixmap(std::make_unique<QPixmap>(QPixmap::fromImage(currentImage)));
+    }
+}
+
+void VtImageFrameV2::clearImage()
+{
+    if (viewerWidget != nullptr) {
+        viewerWidget->closeImage();
+    }
+    currentImage = QImage();
+}
+
+double VtImageFrameV2::currentScale() const
+{
+    return viewerWidget != nullptr ? viewerWidget->currentScale() : 1.0;
+}
+
+int VtImageFrameV2::zoomState() const
+{
+    if (viewerWidget == nullptr) {
+        return ZOOM_FIT_WINDOW;
+    }
+    switch (viewerWidget->fitMode()) {
+    case FIT_WINDOW:
+        return ZOOM_FIT_WINDOW;
+    case FIT_ORIGINAL:
+        return ZOOM_ACTUAL_SIZE;
+    case FIT_FREE: {
+        const double scale = viewerWidget->currentScale();
+        // The maximum first: a range collapsed to one value counts as the top.
+        if (std::fabs(scale - viewerWidget->maxScale()) < 1e-6) {
+            return ZOOM_AT_MAXIMUM;
+        }
+        if (std::fabs(scale - viewerWidget->minScale()) < 1e-6) {
+            return ZOOM_AT_MINIMUM;
+        }
+        return ZOOM_OTHER;
+    }
+    default:
+        return ZOOM_OTHER;
+    }
+}
+
+void VtImageFrameV2::updateActions()
+{
+    if (currentImage.isNull()) {
+        enable(fitWindowAction, false);
+        enable(actualSizeAction, false);
+        enable(zoomInAction, false);
+        enable(zoomOutAction, false);
+        return;
+    }
+    enable(fitWindowAction, zoomState() != ZOOM_FIT_WINDOW);
+    enable(actualSizeAction, zoomState() != ZOOM_ACTUAL_SIZE);
+    enable(zoomInAction, zoomState() != ZOOM_AT_MAXIMUM);
+    const int s = zoomState();
+    enable(zoomOutAction, s != ZOOM_AT_MINIMUM && s != ZOOM_FIT_WINDOW);
+}
+
+void VtImageFrameV2::zoomIn()
+{
+    if (viewerWidget != nullptr) {
+        viewerWidget->slotZoomIn();
+    }
+    // The viewer settles its fit mode after it reports the scale (and
+    // reports nothing when the scale stays): derive the state afresh.
+    updateActions();
+}
+
+void VtImageFrameV2::zoomOut()
+{
+    if (viewerWidget != nullptr) {
+        viewerWidget->slotZoomOut();
+    }
+    updateActions();
+}
+
+void VtImageFrameV2::fitWindow()
+{
+    if (viewerWidget != nullptr) {
+        viewerWidget->setFitMode(FIT_WINDOW);
+    }
+    updateActions();
+}
+
+void VtImageFrameV2::actualSize()
+{
+    if (viewerWidget != nullptr) {
+        viewerWidget->setFitMode(FIT_ORIGINAL);
+    }
+    updateActions();
+}
+
+void VtImageFrameV2::onScaleChanged(double scale)
+{
+    if (currentImage.isNull()) {
+        return;
+    }
+    if (zoomSlider != nullptr) {
+        zoomSlider->setValue(scale, true);
+    }
+    updateActions();
+}
+
+void VtImageFrameV2::onScaleRangeChanged(double min, double max)
+{
+    if (currentImage.isNull()) {
+        return;
+    }
+    if (zoomSlider != nullptr) {
+        const bool was = zoomSlider->blockSignals(true);
+        zoomSlider->setRange(min, max);
+        zoomSlider->setValue(currentScale(), true);
+        zoomSlider->blockSignals(was);
+    }
+    updateActions();
+}
+
+void VtImageFrameV2::onSliderValueChanged(double value)
+{
+    if (viewerWidget == nullptr || currentImage.isNull()) {
+        return;
+    }
+    viewerWidget->slotZoom(value);
+    updateActions();
+}
+
+void VtImageFrameV2::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+}

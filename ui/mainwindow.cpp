@@ -1,0 +1,217 @@
+#include "mainwindow.h"
+
+#include "qsimpleupdater.h"
+#include "startup.h"
+#include "ui_mainwindow.h"
+#include "vthelplinks.h"
+#include "vtsettings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QColor>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPalette>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QUrl>
+
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::MainWindow)
+{
+    applyStyleSheet();
+    if (objectName().isEmpty()) {
+        setObjectName(QStringLiteral("MainWindow"));
+    }
+    m_ui->setupUi(this);
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        resize(skylace::initialWindowSize(screen->availableGeometry().size(), minimumSize()));
+    }
+    createMenus();
+    setWindowTitle(QGuiApplication::applicationDisplayName());
+    setUpUpdater();
+    tilesFrameV2()->setVisible(true);
+    m_workflowState = STATE_PHOTO_SELECTION;
+    updateActions();
+}
+
+MainWindow::~MainWindow()
+{
+    delete m_ui;
+}
+
+QString MainWindow::aboutText()
+{
+    return QGuiApplication::applicationDisplayName() + QStringLiteral("<p></p>") +
+           QCoreApplication::applicationVersion() + QStringLiteral("<p></p>") + copyrightText();
+}
+
+void MainWindow::applyStyleSheet()
+{
+    QFile file(QStringLiteral(":/qss/psblack.css"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    QByteArray bytes = file.readAll();
+    const int zero = bytes.indexOf('\0');
+    if (zero >= 0) {
+        bytes.truncate(zero);
+    }
+    const QString sheet = QString::fromLatin1(bytes);
+    const QColor background(sheet.mid(20, 7));
+    if (background.isValid()) {
+        QApplication::setPalette(QPalette(background));
+    }
+    qApp->setStyleSheet(sheet);
+    file.close();
+}
+
+void MainWindow::createMenus()
+{
+    QMenu *fileMenu = menuBar()->addMenu(tr("IDS_FILE"));
+    m_saveAction = fileMenu->addAction(tr("IDS_SAVE_PANRAMA"));
+    m_saveAction->setObjectName(QStringLiteral("saveAction"));
+    m_saveAction->setShortcut(QKeySequence::Save);
+    connect(m_saveAction, &QAction::triggered, this, &MainWindow::save);
+    fileMenu->addSeparator();
+    QAction *exitAction = fileMenu->addAction(tr("E&xit"));
+    exitAction->setObjectName(QStringLiteral("exitAction"));
+    exitAction->setShortcut(QKeySequence::Quit);
+    connect(exitAction, &QAction::triggered, this, &QWidget::close);
+
+    QMenu *viewMenu = menuBar()->addMenu(tr("IDS_VIEW"));
+    m_actualSizeAction = viewMenu->addAction(tr("IDS_MENU_ACTUALSIZE"));
+    m_actualSizeAction->setObjectName(QStringLiteral("actualSizeAction"));
+    m_actualSizeAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+0")));
+    connect(m_actualSizeAction, &QAction::triggered, this, &MainWindow::zoomActual);
+    m_fitWindowAction = viewMenu->addAction(tr("IDS_MENU_FITIN"));
+    m_fitWindowAction->setObjectName(QStringLiteral("fitWindowAction"));
+    m_fitWindowAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+9")));
+    connect(m_fitWindowAction, &QAction::triggered, this, &MainWindow::zoomFit);
+    m_zoomInAction = viewMenu->addAction(tr("IDS_MENU_ZOOMIN"));
+    m_zoomInAction->setObjectName(QStringLiteral("zoomInAction"));
+    m_zoomInAction->setShortcut(QKeySequence::ZoomIn);
+    m_zoomInAction->setAutoRepeat(true);
+    connect(m_zoomInAction, &QAction::triggered, this, &MainWindow::zoomIn);
+    m_zoomOutAction = viewMenu->addAction(tr("IDS_MENU_ZOOMOUT"));
+    m_zoomOutAction->setObjectName(QStringLiteral("zoomOutAction"));
+    m_zoomOutAction->setShortcut(QKeySequence::ZoomOut);
+    m_zoomOutAction->setAutoRepeat(true);
+    connect(m_zoomOutAction, &QAction::triggered, this, &MainWindow::zoomOut);
+
+    QMenu *helpMenu = menuBar()->addMenu(tr("IDS_HELP"));
+    QAction *helpAction = helpMenu->addAction(tr("IDS_MENU_ONLINE_HELP"));
+    helpAction->setObjectName(QStringLiteral("onlineHelpAction"));
+    helpAction->setShortcut(QKeySequence(tr("Ctrl+H")));
+    connect(helpAction, &QAction::triggered, this, &MainWindow::onlineHelp);
+    QAction *faqAction = helpMenu->addAction(tr("IDS_MENU_FAQ"));
+    faqAction->setObjectName(QStringLiteral("faqAction"));
+    connect(faqAction, &QAction::triggered, this, &MainWindow::faq);
+    QAction *ccsAction = helpMenu->addAction(tr("IDS_MENU_CCS"));
+    ccsAction->setObjectName(QStringLiteral("ccsAction"));
+    connect(ccsAction, &QAction::triggered, this, &MainWindow::ccs);
+    helpMenu->addSeparator();
+    QAction *aboutAction = helpMenu->addAction(tr("IDS_ABOUT"));
+    aboutAction->setObjectName(QStringLiteral("aboutAction"));
+    connect(aboutAction, &QAction::triggered, this, &MainWindow::about);
+}
+
+void MainWindow::setUpUpdater()
+{
+    m_updater = QSimpleUpdater::instance();
+    const QString url = VtSettings::updateFeedUrl();
+    m_updater->setModuleName(url, QStringLiteral("Skylace"));
+    m_updater->setModuleChannel(url, updateChannel());
+    m_updater->setDownloadDir(url, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    connect(m_updater, SIGNAL(checkingFinished(QString)), this, SLOT(updateChangelog(QString)));
+}
+
+void MainWindow::updateActions()
+{
+    // Only the photo-selection state exists so far: nothing to save or zoom.
+    m_saveAction->setEnabled(false);
+    m_actualSizeAction->setEnabled(false);
+    m_fitWindowAction->setEnabled(false);
+    m_zoomInAction->setEnabled(false);
+    m_zoomOutAction->setEnabled(false);
+}
+
+void MainWindow::save() {}
+
+void MainWindow::zoomFit()
+{
+    updateActions();
+}
+
+void MainWindow::zoomActual()
+{
+    updateActions();
+}
+
+void MainWindow::zoomIn()
+{
+    updateActions();
+}
+
+void MainWindow::zoomOut()
+{
+    updateActions();
+}
+
+void MainWindow::zoomChanged(double)
+{
+    updateActions();
+}
+
+void MainWindow::about()
+{
+    QMessageBox::about(this, QGuiApplication::applicationDisplayName(), aboutText());
+}
+
+void MainWindow::updateChangelog(QString)
+{
+    // The change log is not shown; the configured address is read and dropped.
+    (void)VtSettings::updateFeedUrl();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // No state with unsaved work exists yet: the window closes.
+    event->accept();
+}
+
+void MainWindow::onlineHelp()
+{
+    QDesktopServices::openUrl(QUrl(onlineHelpUrl()));
+}
+
+void MainWindow::faq()
+{
+    QDesktopServices::openUrl(QUrl(faqUrl()));
+}
+
+void MainWindow::ccs()
+{
+    QDesktopServices::openUrl(QUrl(supportUrl()));
+}
+
+QString MainWindow::stitchErrorText(int errorCode)
+{
+    switch (errorCode) {
+    case -8:
+        return tr("The selected photos do not have the same pixel size and therefore cannot be stitched.");
+    case -7:
+        return tr("The selected photos are too small.");
+    case -3:
+    case -2:
+        return tr("Some selected photos are not supported or damaged.");
+    default:
+        return tr("IDS_STITCH_FAILED");
+    }
+}
