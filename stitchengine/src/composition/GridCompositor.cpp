@@ -8,6 +8,7 @@
 
 #include "composition/StitchBlend.h"
 
+#include "composition/ComposeParts.h"
 #include "composition/SeamFinder.h"
 #include "image/ColorCorrection.h"
 #include "image/EngineGlobals.h"
@@ -24,46 +25,8 @@
 
 namespace {
 
-// Adds the wall time of its lifetime to a timing field (when there is one).
-class StageTimer {
-public:
-    explicit StageTimer(double *pField) : m_pField(pField), m_start(std::chrono::steady_clock::now()) {}
-    ~StageTimer()
-    {
-        if (m_pField) {
-            *m_pField += std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
-        }
-    }
-
-private:
-    double *m_pField;
-    std::chrono::steady_clock::time_point m_start;
-};
-
-// An owned image and mask with the image's lock state; unlocks and frees on
-// destruction.
-struct GridImage {
-    CImage *pImage = nullptr;
-    CMask *pMask = nullptr;
-    bool bLocked = false;
-
-    GridImage() = default;
-    ~GridImage() { Free(); }
-    GridImage(const GridImage &) = delete;
-    GridImage &operator=(const GridImage &) = delete;
-
-    void Free()
-    {
-        if (pImage && bLocked) {
-            pImage->Unlock();
-        }
-        delete pImage;
-        delete pMask;
-        pImage = nullptr;
-        pMask = nullptr;
-        bLocked = false;
-    }
-};
+using composeparts::StageTimer;
+using GridImage = composeparts::ImageAndMask;
 
 } // namespace
 
