@@ -14,7 +14,7 @@ build: deps
 	cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Until the window program exists, run starts the test host's help.
+# run starts the window program (the test host's help if it was not built).
 run: build
 	@if [ -x $(BUILD)/ui/skylace ]; then exec $(BUILD)/ui/skylace; else exec $(BUILD)/tools/probe/skylace-probe --help; fi
 
