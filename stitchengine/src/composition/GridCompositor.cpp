@@ -229,32 +229,11 @@ int CStitchBlend::ComposeGrid()
     } catch (const std::bad_alloc &) {
         nResult = STITCH_E_MEMORY;
     }
-    if (nResult != STITCH_OK) {
-        ResultEntry *pBackup = run->pBackup;
-        run.reset();
-        RollBackResults(pBackup);
-        delete[] pBackup;
-        return nResult;
+    if (nResult == STITCH_OK) {
+        HandOverCanvas(run->canvas.pImage, run->canvas.pMask);
+        run->canvas.bLocked = false;
     }
-
-    // Crop, then hand the canvas over as the result image.
-    CImage *pCanvas = run->canvas.pImage;
-    pCanvas->Unlock();
-    run->canvas.bLocked = false;
-    {
-        StageTimer timer(m_pTimings ? &m_pTimings->dCrop : nullptr);
-        AutoCrop(&ctx->m_rcCrop, run->canvas.pMask);
-    }
-    if (ctx->m_hResult) {
-        g_pfnFree(ctx->m_hResult);
-    }
-    ctx->m_hResult = pCanvas->Detach();
     ResultEntry *pBackup = run->pBackup;
     run.reset();
-    CommitResults(pBackup);
-    delete[] pBackup;
-    char bCancel = 0;
-    ReportProgress(100, &bCancel);
-    ReleaseIntermediateLevels();
-    return STITCH_OK;
+    return SettleResults(nResult, pBackup);
 }

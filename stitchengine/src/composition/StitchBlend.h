@@ -184,4 +184,10 @@ private:
     int WarpFrame(int nKind, CImage *pPhoto, CStitchImage *pRecord, int d, CImage **ppOut, CMask **ppMask,
                   bool *pbLocked, int nFrom, int nTo);
     void ReleaseIntermediateLevels();
+    // Crops a composed canvas and hands its image over as the result.
+    void HandOverCanvas(CImage *pCanvas, const CMask *pCanvasMask);
+    // Ends a compositor run whose working state is already released: rolls
+    // the results back on failure, otherwise commits them, reports 100 and
+    // releases the intermediate levels. Frees the backup; returns nResult.
+    int SettleResults(int nResult, ResultEntry *pBackup);
 };

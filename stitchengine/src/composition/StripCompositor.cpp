@@ -507,28 +507,36 @@ int CStitchBlend::ComposeStrip()
     } catch (const std::bad_alloc &) {
         nResult = STITCH_E_MEMORY;
     }
-    if (nResult != STITCH_OK) {
-        ResultEntry *pBackup = run->pBackup;
-        run.reset();
-        RollBackResults(pBackup);
-        delete[] pBackup;
-        return nResult;
+    if (nResult == STITCH_OK) {
+        HandOverCanvas(run->canvas.pImage, run->canvas.pMask);
+        run->canvas.bLocked = false;
     }
+    ResultEntry *pBackup = run->pBackup;
+    run.reset();
+    return SettleResults(nResult, pBackup);
+}
 
-    // Crop, then hand the canvas over as the result image.
-    CImage *pCanvas = run->canvas.pImage;
+void CStitchBlend::HandOverCanvas(CImage *pCanvas, const CMask *pCanvasMask)
+{
+    CStitchContext *ctx = m_pContext;
     pCanvas->Unlock();
-    run->canvas.bLocked = false;
     {
         StageTimer timer(m_pTimings ? &m_pTimings->dCrop : nullptr);
-        AutoCrop(&ctx->m_rcCrop, run->canvas.pMask);
+        AutoCrop(&ctx->m_rcCrop, pCanvasMask);
     }
     if (ctx->m_hResult) {
         g_pfnFree(ctx->m_hResult);
     }
     ctx->m_hResult = pCanvas->Detach();
-    ResultEntry *pBackup = run->pBackup;
-    run.reset();
+}
+
+int CStitchBlend::SettleResults(int nResult, ResultEntry *pBackup)
+{
+    if (nResult != STITCH_OK) {
+        RollBackResults(pBackup);
+        delete[] pBackup;
+        return nResult;
+    }
     CommitResults(pBackup);
     delete[] pBackup;
     char bCancel = 0;
