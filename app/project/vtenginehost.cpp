@@ -3,7 +3,14 @@
 #include "vtdib.h"
 #include "vtphotoreader.h"
 
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 VtEngineHost::VtEngineHost()
 {
@@ -20,6 +27,19 @@ VtEngineHost::VtEngineHost()
 
 VtEngineHost::~VtEngineHost() = default;
 
+VtEngineHost::PackedPhoto VtEngineHost::packed(const QImage &image)
+{
+    PackedPhoto photo;
+    void *block = VtDib::pack(image);
+    if (block) {
+        const size_t stride = (size_t(image.width()) * 3 + 3) & ~size_t(3);
+        photo.dib.reset(block, &std::free);
+        photo.bytes = 40 + stride * size_t(image.height());
+        photo.size = image.size();
+    }
+    return photo;
+}
+
 bool VtEngineHost::decodePhoto(const QString &path, int scaleOption, QString *reason)
 {
     VtPhotoReader::Result read = VtPhotoReader::read(path, scaleOption);
@@ -29,14 +49,97 @@ bool VtEngineHost::decodePhoto(const QString &path, int scaleOption, QString *re
         }
         return false;
     }
-    m_photos.insert(path, std::move(read.image));
+    PackedPhoto photo = packed(read.image);
+    if (!photo.dib) {
+        if (reason) {
+            *reason = VtPhotoReader::errorText(VtPhotoReader::Error::TooLarge);
+        }
+        return false;
+    }
+    m_photos.insert(path, std::move(photo));
     return true;
+}
+
+bool VtEngineHost::decodePhotos(const QStringList &paths, int scaleOption, int *failedIndex, QString *reason)
+{
+    const int count = int(paths.size());
+    struct Slot {
+        PackedPhoto photo;
+        QString reason;
+    };
+    std::vector<Slot> decoded(size_t(std::max(count, 0)));
+    std::atomic<int> next{0};
+    // Photos after a refused one are not needed: they are not read.
+    std::atomic<int> firstFailed{count};
+    auto work = [&]() {
+        for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+            if (i > firstFailed.load()) {
+                continue;
+            }
+            VtPhotoReader::Result read = VtPhotoReader::read(paths.at(i), scaleOption);
+            Slot &slot = decoded[size_t(i)];
+            if (!read.image.isNull()) {
+                slot.photo = packed(read.image);
+            }
+            if (!slot.photo.dib) {
+                slot.reason = read.image.isNull()
+                                  ? (read.reason.isEmpty() ? VtPhotoReader::errorText(read.error) : read.reason)
+                                  : VtPhotoReader::errorText(VtPhotoReader::Error::TooLarge);
+                int seen = firstFailed.load();
+                while (i < seen && !firstFailed.compare_exchange_weak(seen, i)) {
+                }
+            }
+        }
+    };
+    const int threads = std::min(count, std::max(1, QThread::idealThreadCount()));
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t) {
+        helpers.emplace_back(work);
+    }
+    work();
+    for (std::thread &helper : helpers) {
+        helper.join();
+    }
+    const int failed = firstFailed.load();
+    for (int i = 0; i < failed; ++i) {
+        m_photos.insert(paths.at(i), std::move(decoded[size_t(i)].photo));
+    }
+    if (failed < count) {
+        if (failedIndex) {
+            *failedIndex = failed;
+        }
+        if (reason) {
+            *reason = decoded[size_t(failed)].reason;
+        }
+        return false;
+    }
+    return true;
+}
+
+QImage VtEngineHost::photo(const QString &path) const
+{
+    const auto it = m_photos.constFind(path);
+    if (it == m_photos.constEnd() || !it->dib) {
+        return QImage();
+    }
+    const int width = it->size.width();
+    const int height = it->size.height();
+    const size_t stride = (size_t(width) * 3 + 3) & ~size_t(3);
+    const auto *rows = static_cast<const uchar *>(it->dib.get()) + 40;
+    QImage image(width, height, QImage::Format_BGR888);
+    if (image.isNull()) {
+        return image;
+    }
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(image.scanLine(y), rows + stride * size_t(height - 1 - y), size_t(width) * 3);
+    }
+    return image;
 }
 
 QSize VtEngineHost::photoSize(const QString &path) const
 {
     const auto it = m_photos.constFind(path);
-    return it == m_photos.constEnd() ? QSize() : it->size();
+    return it == m_photos.constEnd() ? QSize() : it->size;
 }
 
 void VtEngineHost::progress(uint32_t, char *, void *) {}
@@ -52,11 +155,16 @@ int32_t VtEngineHost::imageAsDib(const QString *path, STITCH_HANDLE *out, void *
         return STITCH_E_BADINPUT;
     }
     const auto it = host->m_photos.constFind(*path);
-    if (it == host->m_photos.constEnd() || it->isNull()) {
+    if (it == host->m_photos.constEnd() || !it->dib) {
         return STITCH_E_BADINPUT;
     }
-    *out = VtDib::pack(*it);
-    return *out ? STITCH_OK : STITCH_E_BADINPUT;
+    void *block = std::malloc(it->bytes);
+    if (!block) {
+        return STITCH_E_BADINPUT;
+    }
+    std::memcpy(block, it->dib.get(), it->bytes);
+    *out = block;
+    return STITCH_OK;
 }
 
 void VtEngineHost::freeImage(STITCH_HANDLE *slot, void *)

@@ -1,11 +1,18 @@
 #pragma once
 // The host side of the stitch engine: the photos decoded for one stitch,
-// kept by path, and the callback table through which the engine loads them
-// as packed DIBs and gets its memory. Handles are plain malloc addresses.
+// kept by path as packed 24-bit DIBs, and the callback table through which
+// the engine loads them and gets its memory. Handles are plain malloc
+// addresses.
+//
+// Every photo is packed once, when it is decoded; the engine reloads a
+// photo's full size many times during a stitch, and each load is then one
+// copy of the packed block.
 //
 // Thread contract: the engine calls the callbacks on the thread that called
-// the engine. The photo map is filled before the engine first runs and only
-// read afterwards; nothing here is locked.
+// the engine. `decodePhotos` reads on several threads of its own and returns
+// after they have all ended; the photo map is filled on the calling thread
+// before the engine first runs and only read afterwards; nothing here is
+// locked.
 
 #include "StitchEngine.h"
 
@@ -13,6 +20,9 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QStringList>
+
+#include <memory>
 
 class VtEngineHost {
 public:
@@ -26,8 +36,14 @@ public:
     // under exactly that path. On failure nothing is kept and `reason`, when
     // given, says why.
     bool decodePhoto(const QString &path, int scaleOption, QString *reason = nullptr);
-    // The photo decoded under `path`, or a null image.
-    QImage photo(const QString &path) const { return m_photos.value(path); }
+    // Decodes every photo of `paths` as decodePhoto does, several at once.
+    // True when all were read. Otherwise false with the first refused photo
+    // in list order in `failedIndex` and its reason in `reason` (each when
+    // given); the photos before it are kept, none after it.
+    bool decodePhotos(const QStringList &paths, int scaleOption, int *failedIndex = nullptr, QString *reason = nullptr);
+    // The photo decoded under `path` as a top-down 24-bit image (a copy of
+    // the packed pixels), or a null image.
+    QImage photo(const QString &path) const;
     // Its size as decoded (orientation applied), or an invalid size.
     QSize photoSize(const QString &path) const;
     void releasePhotos() { m_photos.clear(); }
@@ -35,9 +51,10 @@ public:
     // The table handed to the engine; pUser is this host.
     const StitchCallbacks &callbacks() const { return m_callbacks; }
 
-    // The callbacks. imageAsDib packs the photo decoded under *path (user is
-    // the host) into a malloc'd 24-bit DIB: 0, or -3 and a null handle when
-    // nothing was decoded under the path or the block cannot be allocated.
+    // The callbacks. imageAsDib copies the packed DIB of the photo decoded
+    // under *path (user is the host) into a new malloc'd block: 0, or -3 and
+    // a null handle when nothing was decoded under the path or the block
+    // cannot be allocated.
     static void progress(uint32_t percent, char *cancel, void *user);
     static int32_t imageAsDib(const QString *path, STITCH_HANDLE *out, void *user);
     static void freeImage(STITCH_HANDLE *slot, void *user);
@@ -48,6 +65,15 @@ public:
     static void free(STITCH_HANDLE handle);
 
 private:
-    QHash<QString, QImage> m_photos;
+    // One photo as the engine loads it: the packed DIB (malloc'd, freed with
+    // the last copy of the entry) and its size in bytes and pixels.
+    struct PackedPhoto {
+        std::shared_ptr<void> dib;
+        size_t bytes = 0;
+        QSize size;
+    };
+    static PackedPhoto packed(const QImage &image);
+
+    QHash<QString, PackedPhoto> m_photos;
     StitchCallbacks m_callbacks;
 };

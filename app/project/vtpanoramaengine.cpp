@@ -60,10 +60,10 @@ QImage VtPanoramaEngine::stitch(const QStringList &paths, QStringList *orderedPa
     };
     const int count = static_cast<int>(paths.size());
     std::vector<StitchImageSize> sizes(static_cast<size_t>(count), StitchImageSize{0, 0});
+    if (!decodePhotos(paths, m_scaleOption)) {
+        return fail(STITCH_E_BADINPUT);
+    }
     for (int i = 0; i < count; ++i) {
-        if (!decodePhoto(paths.at(i), m_scaleOption)) {
-            return fail(STITCH_E_BADINPUT);
-        }
         const QSize size = photoSize(paths.at(i));
         sizes[static_cast<size_t>(i)] = {size.width(), size.height()};
     }

@@ -91,8 +91,8 @@ static int arrangeCommand(const QStringList &args)
         if (!host.decode(path, scale, &error)) {
             return probe::fail(QStringLiteral("arrange: cannot read %1: %2").arg(path, error));
         }
-        const QImage image = host.image(path);
-        sizes.push_back(StitchImageSize{image.width(), image.height()});
+        const QSize size = host.photoSize(path);
+        sizes.push_back(StitchImageSize{size.width(), size.height()});
     }
 
     CStitchContext *ctx = StitchEngine_Create(layout, scale, 0, &host.callbacks());

@@ -113,8 +113,8 @@ static int composeCommand(const QStringList &args)
         if (!host.decode(path, scale, &message)) {
             return probe::fail(QStringLiteral("compose: cannot read %1: %2").arg(path, message));
         }
-        const QImage image = host.image(path);
-        sizes.push_back(StitchImageSize{image.width(), image.height()});
+        const QSize size = host.photoSize(path);
+        sizes.push_back(StitchImageSize{size.width(), size.height()});
     }
     // Creation mode 2 holds the focal length fixed; 0 estimates it.
     CStitchContext *ctx = StitchEngine_Create(layout, 0, focal > 0 ? 2 : 0, &host.callbacks());

@@ -44,8 +44,8 @@ static int pyramidCommand(const QStringList &args)
         if (!host.decode(path, scale, &error)) {
             return probe::fail(QStringLiteral("pyramid: cannot read %1: %2").arg(path, error));
         }
-        const QImage image = host.image(path);
-        sizes.push_back(StitchImageSize{image.width(), image.height()});
+        const QSize size = host.photoSize(path);
+        sizes.push_back(StitchImageSize{size.width(), size.height()});
     }
 
     CStitchContext *ctx = StitchEngine_Create(STITCH_HORIZONTAL, scale, 0, &host.callbacks());

@@ -111,13 +111,14 @@ static int stitchCommand(const QStringList &args)
 
     probe::EngineHost host;
     std::vector<StitchImageSize> sizes;
+    int failed = 0;
+    QString error;
+    if (!host.decodePhotos(paths, scale, &failed, &error)) {
+        return probe::fail(QStringLiteral("stitch: cannot read %1: %2").arg(paths.at(failed), error));
+    }
     for (const QString &path : paths) {
-        QString error;
-        if (!host.decode(path, scale, &error)) {
-            return probe::fail(QStringLiteral("stitch: cannot read %1: %2").arg(path, error));
-        }
-        const QImage image = host.image(path);
-        sizes.push_back(StitchImageSize{image.width(), image.height()});
+        const QSize size = host.photoSize(path);
+        sizes.push_back(StitchImageSize{size.width(), size.height()});
     }
 
     CStitchContext *ctx = StitchEngine_Create(mode, 0, 0, &host.callbacks());

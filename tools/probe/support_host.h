@@ -18,8 +18,6 @@ public:
     {
         return decodePhoto(path, scaleOption, error);
     }
-    // The decoded photo under `path`, or a null image.
-    QImage image(const QString &path) const { return photo(path); }
 };
 
 } // namespace probe

@@ -14,8 +14,8 @@ CStitchContext *openRegistrationContext(EngineHost &host, int layout, const QStr
             *error = QStringLiteral("cannot read %1: %2").arg(path, message);
             return nullptr;
         }
-        const QImage image = host.image(path);
-        sizes.push_back(StitchImageSize{image.width(), image.height()});
+        const QSize size = host.photoSize(path);
+        sizes.push_back(StitchImageSize{size.width(), size.height()});
     }
     CStitchContext *ctx = StitchEngine_Create(layout, 0, creationMode, &host.callbacks());
     if (ctx == nullptr) {

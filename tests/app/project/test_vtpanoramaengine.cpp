@@ -108,6 +108,80 @@ TEST_F(FacadeTest, PhotoLoaderPacksBottomUpBgrRowsPaddedToFourBytes)
     EXPECT_EQ(handle, nullptr);
 }
 
+TEST_F(FacadeTest, EveryLoadOfAPhotoIsItsOwnCopyOfThePackedPixels)
+{
+    const QString path = write(QStringLiteral("quadrants.png"), projecttesting::quadrants(6, 4));
+    VtEngineHost host;
+    ASSERT_TRUE(host.decodePhoto(path, SCALE_ORIGINAL));
+    STITCH_HANDLE first = nullptr;
+    STITCH_HANDLE second = nullptr;
+    ASSERT_EQ(VtEngineHost::imageAsDib(&path, &first, &host), STITCH_OK);
+    ASSERT_EQ(VtEngineHost::imageAsDib(&path, &second, &host), STITCH_OK);
+    ASSERT_NE(first, second) << "the engine frees and may write every block it loads";
+    const size_t bytes = 40 + 20 * 4;
+    EXPECT_EQ(std::memcmp(first, second, bytes), 0);
+    // What the engine does to one load reaches neither the next load nor
+    // the photo kept.
+    std::memset(first, 0xAB, bytes);
+    VtEngineHost::freeImage(&first, &host);
+    STITCH_HANDLE third = nullptr;
+    ASSERT_EQ(VtEngineHost::imageAsDib(&path, &third, &host), STITCH_OK);
+    EXPECT_EQ(std::memcmp(third, second, bytes), 0);
+    EXPECT_EQ(host.photo(path).convertToFormat(QImage::Format_RGB32),
+              projecttesting::quadrants(6, 4).convertToFormat(QImage::Format_RGB32));
+    VtEngineHost::freeImage(&second, &host);
+    VtEngineHost::freeImage(&third, &host);
+}
+
+TEST_F(FacadeTest, DecodingSeveralPhotosStopsAtTheFirstRefusedInListOrder)
+{
+    // More photos than threads, so that some thread reads several.
+    QStringList good;
+    for (int i = 0; i < 24; ++i) {
+        good << write(QStringLiteral("photo%1.png").arg(i), projecttesting::quadrants(8 + i, 6));
+    }
+    const QString missing = m_dir.filePath(QStringLiteral("missing.png"));
+    const QString damaged = m_dir.filePath(QStringLiteral("damaged.png"));
+    {
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a picture at all");
+    }
+    const struct {
+        const char *name;
+        QStringList paths;
+        int failed; // -1: all read
+        const char *reason;
+    } cases[] = {
+        {"all read", good, -1, ""},
+        {"one missing in the middle", good.mid(0, 5) + QStringList{missing} + good.mid(5), 5, "missing"},
+        {"a damaged one before a missing one", good.mid(0, 3) + QStringList{damaged, missing} + good.mid(3), 3,
+         "damaged"},
+        {"the first missing", QStringList{missing} + good, 0, "missing"},
+        {"nothing to read", QStringList(), -1, ""},
+    };
+    for (const auto &c : cases) {
+        VtEngineHost host;
+        int failed = -7;
+        QString reason;
+        const bool ok = host.decodePhotos(c.paths, SCALE_ORIGINAL, &failed, &reason);
+        EXPECT_EQ(ok, c.failed < 0) << c.name;
+        if (c.failed >= 0) {
+            EXPECT_EQ(failed, c.failed) << c.name;
+            EXPECT_TRUE(reason.startsWith(QLatin1String(c.reason))) << c.name << ": " << reason.toStdString();
+        } else {
+            EXPECT_EQ(failed, -7) << c.name << ": left alone on success";
+        }
+        const int kept = c.failed < 0 ? int(c.paths.size()) : c.failed;
+        for (int i = 0; i < int(c.paths.size()); ++i) {
+            const QString &path = c.paths.at(i);
+            const int index = int(good.indexOf(path));
+            const QSize expected = i < kept ? QSize(8 + index, 6) : QSize();
+            EXPECT_EQ(host.photoSize(path), expected) << c.name << ", photo " << i;
+        }
+    }
+}
+
 TEST(FacadeDib, ResultConverterFlipsRowsAndMakesOpaquePixels)
 {
     QImage picture(3, 2, QImage::Format_RGB888);
