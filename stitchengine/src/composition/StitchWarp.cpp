@@ -206,6 +206,11 @@ int CStitchBlend::WarpFrame(int nKind, CImage *pPhoto, CStitchImage *pRecord, in
     const double *m = pRecord->m_mGlobal.m;
     const int64_t nLines = nKind == kWarpColumn ? nHeight : nWidth;
     const int64_t nWindow = int64_t(nTo) - nFrom;
+    // The closed row's axis, with the products of its components that every
+    // turn about it uses.
+    const CVector3 axis = m_pAxis ? *m_pAxis : CVector3(1.0, 0.0, 0.0);
+    const double nxx = axis.x * axis.x, nxy = axis.x * axis.y, nxz = axis.x * axis.z;
+    const double nyy = axis.y * axis.y, nyz = axis.y * axis.z, nzz = axis.z * axis.z;
 
     for (int64_t k = 0; k < nLines; ++k) {
         if (ReportProgress(uint32_t(nFrom + k * nWindow / nLines), &bCancel)) {
@@ -274,7 +279,6 @@ int CStitchBlend::WarpFrame(int nKind, CImage *pPhoto, CStitchImage *pRecord, in
         const double a0 = angles.dTop;
         const double a1 = angles.dBottom;
         const double s = (std::fabs(a1 - a0) < 0.01 || nSpanMax == nSpanMin) ? 0.0 : (a1 - a0) / (nSpanMax - nSpanMin);
-        const CVector3 axis = m_pAxis ? *m_pAxis : CVector3(1.0, 0.0, 0.0);
         CMatrix3 Qt;
         if (s == 0.0) {
             CMatrix3 Q;
@@ -282,13 +286,21 @@ int CStitchBlend::WarpFrame(int nKind, CImage *pPhoto, CStitchImage *pRecord, in
             Q.TransposeTo(Qt);
         }
         for (int y = nMin; y <= nMax; ++y) {
-            if (s != 0.0) {
-                CMatrix3 Q;
-                Q.SetAxisAngle(axis, a0 + (y - nSpanMin) * s);
-                Q.TransposeTo(Qt);
-            }
             CVector3 turned;
-            Qt.Transform(CVector3(vx, double(y), vz), turned);
+            if (s == 0.0) {
+                Qt.Transform(CVector3(vx, double(y), vz), turned);
+            } else {
+                // Q^T v with Q the turn by the row's angle, each term formed
+                // as SetAxisAngle and Transform form it.
+                const double dAngle = a0 + (y - nSpanMin) * s;
+                const double c = std::cos(dAngle);
+                const double sn = std::sin(dAngle);
+                const double t = 1.0 - c;
+                const double vy = double(y);
+                turned.x = (nxx * t + c) * vx + (nxy * t + axis.z * sn) * vy + (nxz * t - axis.y * sn) * vz;
+                turned.y = (nxy * t - axis.z * sn) * vx + (nyy * t + c) * vy + (nyz * t + axis.x * sn) * vz;
+                turned.z = (nxz * t + axis.y * sn) * vx + (nyz * t - axis.x * sn) * vy + (nzz * t + c) * vz;
+            }
             CVector3 img(0.0, 0.0, f);
             CProjection::ProjectToImage(turned, img, pRecord->m_mGlobal);
             Sample(src, dst, img.x + cx, img.y + cy, x, y);
