@@ -2,7 +2,7 @@
 // position without echo, only while shown, and the right one leads.
 
 #include "baimageviewerwidget.h"
-#include "widgettesting.h"
+#include "support_widgets.h"
 
 #include <QScrollBar>
 #include <QSignalSpy>

@@ -2,9 +2,9 @@
 // zoom about the view's centre, and pixel updates that refuse what does not
 // fit the held image.
 
+#include "support_widgets.h"
 #include "vtimagedisplaycontroller.h"
 #include "vtimagescene.h"
-#include "widgettesting.h"
 
 #include <QGraphicsRectItem>
 #include <QGraphicsView>
