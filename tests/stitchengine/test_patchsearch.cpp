@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 using fixtures::Bgr24;
 
@@ -159,3 +161,44 @@ TEST(PatchSearch, EqualDistancesFavourTheUpperThenTheLeftMatch)
         EXPECT_EQ(c.expected.y, pt.y) << c.name;
     }
 }
+
+#if defined(__SSE2__)
+TEST(PatchSearch, VectorWindowDifferenceEqualsThePlainSum)
+{
+    // Random windows and patches, and the extremes of every term: bytes 0
+    // and 255 against means 0 and 255 and patch values -255 and 255.
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> signedByte(-255, 255);
+    constexpr int kStride = 3 * 11 + 1;
+    std::vector<uint8_t> window(size_t(kStride) * kPatchSide);
+    int16_t z[kPatchBytes];
+    struct Extreme {
+        uint8_t value;
+        int mean;
+        int16_t patch;
+    };
+    const Extreme extremes[] = {{255, 0, -255}, {0, 255, 255}, {255, 255, 255}, {0, 0, -255}, {128, 127, 0}};
+    for (const Extreme &e : extremes) {
+        std::fill(window.begin(), window.end(), e.value);
+        std::fill(std::begin(z), std::end(z), e.patch);
+        const int wm[3] = {e.mean, e.mean, e.mean};
+        EXPECT_EQ(PatchWindowDifferenceSse2(window.data(), kStride, wm, z),
+                  PatchWindowDifferencePlain(window.data(), kStride, wm, z))
+            << int(e.value) << " " << e.mean << " " << e.patch;
+    }
+    for (int round = 0; round < 2000; ++round) {
+        for (uint8_t &b : window) {
+            b = uint8_t(byte(random));
+        }
+        for (int16_t &v : z) {
+            v = int16_t(signedByte(random));
+        }
+        const int wm[3] = {byte(random), byte(random), byte(random)};
+        // Channels differ, so a mean applied to the wrong byte shows.
+        ASSERT_EQ(PatchWindowDifferenceSse2(window.data(), kStride, wm, z),
+                  PatchWindowDifferencePlain(window.data(), kStride, wm, z))
+            << "round " << round;
+    }
+}
+#endif

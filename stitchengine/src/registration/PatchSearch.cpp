@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 constexpr int kNoDifference = (1 << 28) - 1;
 // Above this difference (24 per sample on average) a winner is rejected
@@ -19,6 +23,51 @@ void CutPatch(const uint8_t *bits, int stride, int x0, int y0, uint8_t *pPatch)
                     kPatchSide * 3);
     }
 }
+
+int PatchWindowDifferencePlain(const uint8_t *pWindow, int stride, const int wm[3], const int16_t *z)
+{
+    int d = 0;
+    for (int pr = 0; pr < kPatchSide; ++pr) {
+        const uint8_t *p = pWindow + static_cast<ptrdiff_t>(pr) * stride;
+        const int16_t *zr = z + pr * kPatchSide * 3;
+        for (int i = 0; i < kPatchSide * 3; ++i) {
+            d += std::abs((p[i] - wm[i % 3]) - zr[i]);
+        }
+    }
+    return d;
+}
+
+#if defined(__SSE2__)
+int PatchWindowDifferenceSse2(const uint8_t *pWindow, int stride, const int wm[3], const int16_t *z)
+{
+    // A window row is 24 bytes: three runs of 8, whose channels start at
+    // blue, red and green in turn. Every term fits 16 bits (|term| <= 510)
+    // and each lane adds 24 of them (<= 12240), so the sum is exact.
+    const short b = short(wm[0]), g = short(wm[1]), r = short(wm[2]);
+    const __m128i mean0 = _mm_setr_epi16(b, g, r, b, g, r, b, g);
+    const __m128i mean1 = _mm_setr_epi16(r, b, g, r, b, g, r, b);
+    const __m128i mean2 = _mm_setr_epi16(g, r, b, g, r, b, g, r);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sum = zero;
+    for (int pr = 0; pr < kPatchSide; ++pr) {
+        const uint8_t *p = pWindow + static_cast<ptrdiff_t>(pr) * stride;
+        const int16_t *zr = z + pr * kPatchSide * 3;
+        const __m128i means[3] = {mean0, mean1, mean2};
+        for (int k = 0; k < 3; ++k) {
+            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + 8 * k));
+            const __m128i words = _mm_unpacklo_epi8(bytes, zero);
+            const __m128i patch = _mm_loadu_si128(reinterpret_cast<const __m128i *>(zr + 8 * k));
+            const __m128i term = _mm_sub_epi16(_mm_sub_epi16(words, means[k]), patch);
+            sum = _mm_add_epi16(sum, _mm_max_epi16(term, _mm_sub_epi16(zero, term)));
+        }
+    }
+    // Eight lane sums, each at most 12240, added as 32-bit values.
+    const __m128i pairs = _mm_madd_epi16(sum, _mm_set1_epi16(1));
+    const __m128i high = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, _MM_SHUFFLE(1, 0, 3, 2)));
+    const __m128i all = _mm_add_epi32(high, _mm_shuffle_epi32(high, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(all);
+}
+#endif
 
 double PatchSearchPixels(const uint8_t *bits, int stride, const uint8_t *pPatch, const RECT &rc, POINT *pPoint,
                          PatchModel model)
@@ -36,10 +85,10 @@ double PatchSearchPixels(const uint8_t *bits, int stride, const uint8_t *pPatch,
         }
         mean[ch] = (sum + 32) >> 6;
     }
-    int z[192];
+    int16_t z[192];
     int64_t squares = 0;
     for (int i = 0; i < 192; ++i) {
-        z[i] = pPatch[i] - mean[i % 3];
+        z[i] = static_cast<int16_t>(pPatch[i] - mean[i % 3]);
         squares += static_cast<int64_t>(z[i]) * z[i];
     }
     const double patchVariance = static_cast<double>(squares) / 192.0;
@@ -102,16 +151,13 @@ double PatchSearchPixels(const uint8_t *bits, int stride, const uint8_t *pPatch,
             const int mr = (s[2] + 32) >> 6;
             const size_t cell = static_cast<size_t>(wy) * wcols + wx;
             variance[cell] = (s[3] / 64.0 - static_cast<double>(mb * mb + mg * mg + mr * mr)) / 3.0;
-            int d = 0;
             const int wm[3] = {mb, mg, mr};
-            for (int pr = 0; pr < kPatchSide; ++pr) {
-                const uint8_t *p = bits + static_cast<ptrdiff_t>(rc.top + wy + pr) * stride + 3 * (rc.left + wx);
-                const int *zr = z + pr * kPatchSide * 3;
-                for (int i = 0; i < kPatchSide * 3; ++i) {
-                    d += std::abs((p[i] - wm[i % 3]) - zr[i]);
-                }
-            }
-            difference[cell] = d;
+            const uint8_t *p = bits + static_cast<ptrdiff_t>(rc.top + wy) * stride + 3 * (rc.left + wx);
+#if defined(__SSE2__)
+            difference[cell] = PatchWindowDifferenceSse2(p, stride, wm, z);
+#else
+            difference[cell] = PatchWindowDifferencePlain(p, stride, wm, z);
+#endif
         }
     }
 
