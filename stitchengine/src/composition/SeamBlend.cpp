@@ -50,21 +50,51 @@ bool Reduce(const T *pIn, int nWidth, int nHeight, T *pOut, const int *pKernel, 
     if (nOutWidth == 0 || nOutHeight == 0) {
         return true;
     }
+    const int64_t k0 = pKernel[0];
+    const int64_t k1 = pKernel[1];
+    const int64_t k2 = pKernel[2];
+    // Outputs whose five taps all lie inside the axis need no mirroring:
+    // 1 <= j <= (n - 3) / 2. The sums are exact, so their order is free.
+    const int nInnerX0 = 1;
+    const int nInnerX1 = std::min(nOutWidth - 1, (nWidth - 3) / 2);
     // Row sums of every input row at the output columns.
     rows.resize(size_t(nHeight) * nOutWidth);
     for (int y = 0; y < nHeight; ++y) {
         const T *pRow = pIn + size_t(y) * nWidth;
         int64_t *pSum = rows.data() + size_t(y) * nOutWidth;
-        for (int j = 0; j < nOutWidth; ++j) {
+        auto mirrored = [&](int j) {
             int64_t s = 0;
             for (int dx = -2; dx <= 2; ++dx) {
                 s += int64_t(pKernel[std::abs(dx)]) * pRow[Mirror(2 * j + dx, nWidth)];
             }
             pSum[j] = s;
+        };
+        int j = 0;
+        for (; j < nOutWidth && (j < nInnerX0 || j > nInnerX1); ++j) {
+            mirrored(j);
+        }
+        for (; j <= nInnerX1; ++j) {
+            const T *p = pRow + 2 * j;
+            pSum[j] = k0 * p[0] + k1 * (int64_t(p[-1]) + p[1]) + k2 * (int64_t(p[-2]) + p[2]);
+        }
+        for (; j < nOutWidth; ++j) {
+            mirrored(j);
         }
     }
     for (int i = 0; i < nOutHeight; ++i) {
         T *pRow = pOut + size_t(i) * nOutWidth;
+        if (i >= 1 && 2 * i + 2 < nHeight) {
+            const int64_t *r0 = rows.data() + size_t(2 * i) * nOutWidth;
+            const int64_t *rUp1 = r0 - nOutWidth;
+            const int64_t *rUp2 = rUp1 - nOutWidth;
+            const int64_t *rDown1 = r0 + nOutWidth;
+            const int64_t *rDown2 = rDown1 + nOutWidth;
+            for (int j = 0; j < nOutWidth; ++j) {
+                const int64_t s = k0 * r0[j] + k1 * (rUp1[j] + rDown1[j]) + k2 * (rUp2[j] + rDown2[j]);
+                pRow[j] = static_cast<T>(s / 400);
+            }
+            continue;
+        }
         for (int j = 0; j < nOutWidth; ++j) {
             int64_t s = 0;
             for (int dy = -2; dy <= 2; ++dy) {
