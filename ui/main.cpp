@@ -4,6 +4,7 @@
 #include "singleapplication.h"
 #include "skylaceresources.h"
 #include "startup.h"
+#include "vtimagememory.h"
 #include "vtphotoreader.h"
 #include "vtsettings.h"
 
@@ -27,6 +28,7 @@ int main(int argc, char *argv[])
     SingleApplication app(argc, argv, false, SingleApplication::PerUser, 1000);
     // Linux has no version resource: the version comes from the build.
     QCoreApplication::setApplicationVersion(QStringLiteral(SKYLACE_VERSION));
+    VtImageMemory::keepFreedBlocks();
     VtPhotoReader::installAllocationLimit();
     skylace::initResources();
 

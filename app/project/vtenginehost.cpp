@@ -1,6 +1,7 @@
 #include "vtenginehost.h"
 
 #include "vtdib.h"
+#include "vtimagememory.h"
 #include "vtphotoreader.h"
 
 #include <QThread>
@@ -99,6 +100,11 @@ bool VtEngineHost::decodePhotos(const QStringList &paths, int scaleOption, int *
     work();
     for (std::thread &helper : helpers) {
         helper.join();
+    }
+    // The decoders' buffers, freed on the helper threads, go back now
+    // rather than stay with those threads' heaps for the whole stitch.
+    if (!helpers.empty()) {
+        VtImageMemory::releaseFreeMemory();
     }
     const int failed = firstFailed.load();
     for (int i = 0; i < failed; ++i) {

@@ -184,7 +184,7 @@ TEST(ProbeHost, ScaleOptionsHalveAndQuarterTheDecodedPhoto)
     for (const Case &c : {Case{0, 41, 22}, Case{1, 20, 11}, Case{2, 10, 5}}) {
         probe::EngineHost host;
         ASSERT_TRUE(host.decode(png, c.option));
-        EXPECT_EQ(host.image(png).size(), QSize(c.width, c.height)) << c.option;
+        EXPECT_EQ(host.photoSize(png), QSize(c.width, c.height)) << c.option;
     }
 }
 

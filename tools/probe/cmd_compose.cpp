@@ -24,6 +24,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -55,16 +56,14 @@ QImage croppedResult(STITCH_HANDLE hResult, const RECT &crop)
                      std::min(crop.bottom, height)};
     QImage image;
     if (rc.right > rc.left && rc.bottom > rc.top) {
-        image = QImage(rc.right - rc.left, rc.bottom - rc.top, QImage::Format_RGB888);
+        // The rows as they stand (blue, green, red), then the toolkit's own
+        // conversion to red, green, blue.
+        QImage rows(rc.right - rc.left, rc.bottom - rc.top, QImage::Format_BGR888);
         for (int y = rc.top; y < rc.bottom; ++y) {
-            const uint8_t *src = block + 40 + size_t(y) * stride + 3 * rc.left;
-            uint8_t *dst = image.scanLine(rc.bottom - 1 - y);
-            for (int x = 0; x < rc.right - rc.left; ++x) {
-                dst[3 * x] = src[3 * x + 2];
-                dst[3 * x + 1] = src[3 * x + 1];
-                dst[3 * x + 2] = src[3 * x];
-            }
+            std::memcpy(rows.scanLine(rc.bottom - 1 - y), block + 40 + size_t(y) * stride + 3 * rc.left,
+                        size_t(rc.right - rc.left) * 3);
         }
+        image = rows.convertToFormat(QImage::Format_RGB888);
     }
     probe::EngineHost::unlock(hResult);
     return image;

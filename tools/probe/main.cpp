@@ -2,6 +2,7 @@
 
 #include "probe.h"
 
+#include "vtimagememory.h"
 #include "vtphotoreader.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,7 @@ static void printHelp(FILE *out)
 
 int main(int argc, char **argv)
 {
+    VtImageMemory::keepFreedBlocks();
     VtPhotoReader::installAllocationLimit();
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
