@@ -157,16 +157,38 @@ bool ExpandInto(const TCoarse *pIn, int nWidth, int nHeight, TFine *pFine, int n
     for (int k = 0; k < nOutWidth; ++k) {
         columns[size_t(k)].count = ExpandTaps(k, nWidth, pKernel, columns[size_t(k)].index, columns[size_t(k)].tap);
     }
+    // Coarse samples 2 .. n - 3 feed their two fine samples from inside the
+    // axis; the integer sums do not depend on the order of their terms.
+    const int64_t k0 = pKernel[0], k1 = pKernel[1], k2 = pKernel[2], k3 = pKernel[3], k4 = pKernel[4];
+    const int nInner0 = 2;
+    const int nInner1 = nWidth - 3;
     for (int y = 0; y < nHeight; ++y) {
         const TCoarse *pRow = pIn + size_t(y) * nWidth;
         int64_t *pSum = rows.data() + size_t(y) * nOutWidth;
-        for (int k = 0; k < nOutWidth; ++k) {
+        auto tapped = [&](int k) {
             const Taps &t = columns[size_t(k)];
             int64_t s = 0;
             for (int i = 0; i < t.count; ++i) {
                 s += int64_t(t.tap[i]) * pRow[t.index[i]];
             }
             pSum[k] = s;
+        };
+        if (nInner1 < nInner0) {
+            for (int k = 0; k < nOutWidth; ++k) {
+                tapped(k);
+            }
+            continue;
+        }
+        for (int k = 0; k < 2 * nInner0; ++k) {
+            tapped(k);
+        }
+        for (int i = nInner0; i <= nInner1; ++i) {
+            const TCoarse *p = pRow + i;
+            pSum[2 * i] = k0 * p[0] + k2 * (int64_t(p[-1]) + p[1]) + k4 * (int64_t(p[-2]) + p[2]);
+            pSum[2 * i + 1] = k1 * (int64_t(p[0]) + p[1]) + k3 * (int64_t(p[-1]) + p[2]);
+        }
+        for (int k = 2 * (nInner1 + 1); k < nOutWidth; ++k) {
+            tapped(k);
         }
     }
     int index[5];
@@ -174,12 +196,22 @@ bool ExpandInto(const TCoarse *pIn, int nWidth, int nHeight, TFine *pFine, int n
     for (int k = 0; k < nOutHeight; ++k) {
         const int n = ExpandTaps(k, nHeight, pKernel, index, tap);
         TFine *pRow = pFine + size_t(k) * nFineWidth;
-        for (int x = 0; x < nOutWidth; ++x) {
-            int64_t s = 0;
-            for (int t = 0; t < n; ++t) {
-                s += int64_t(tap[t]) * rows[size_t(index[t]) * nOutWidth + x];
+        const int64_t *r[5];
+        for (int t = 0; t < n; ++t) {
+            r[t] = rows.data() + size_t(index[t]) * nOutWidth;
+        }
+        const int64_t t0 = tap[0], t1 = tap[1], t2 = tap[2], t3 = tap[3];
+        if (n == 5) {
+            const int64_t t4 = tap[4];
+            for (int x = 0; x < nOutWidth; ++x) {
+                const int64_t s = t0 * r[0][x] + t1 * r[1][x] + t2 * r[2][x] + t3 * r[3][x] + t4 * r[4][x];
+                pRow[x] = static_cast<TFine>(pRow[x] + nSign * (s / 400));
             }
-            pRow[x] = static_cast<TFine>(pRow[x] + nSign * (s / 400));
+        } else {
+            for (int x = 0; x < nOutWidth; ++x) {
+                const int64_t s = t0 * r[0][x] + t1 * r[1][x] + t2 * r[2][x] + t3 * r[3][x];
+                pRow[x] = static_cast<TFine>(pRow[x] + nSign * (s / 400));
+            }
         }
     }
     return true;
