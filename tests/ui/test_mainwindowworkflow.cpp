@@ -2,7 +2,7 @@
 // photo-selection frame, the busy dialog, the failure boxes of a stitch.
 
 #include "fakeengine.h"
-#include "windowtesting.h"
+#include "support_window.h"
 
 #include <QDir>
 #include <QTemporaryDir>

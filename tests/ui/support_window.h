@@ -6,7 +6,7 @@
 #include "filesystemtree.h"
 #include "folderthumbsviewer.h"
 #include "mainwindow.h"
-#include "uitesting.h"
+#include "support_ui.h"
 #include "vttilesframev2.h"
 
 #include <QAbstractButton>
