@@ -173,4 +173,11 @@
         <translation>OK</translation>
     </message>
 </context>
+<context>
+    <name>VtFineTuneFrame</name>
+    <message>
+        <source>IDS_DONE</source>
+        <translation>Done</translation>
+    </message>
+</context>
 </TS>

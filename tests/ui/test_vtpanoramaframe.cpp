@@ -3,15 +3,15 @@
 // a folder that cannot be written.
 
 #include "cropgraphicsimageviewer.h"
-#include "frametesting.h"
 #include "imageviewerwidget.h"
-#include "messageboxtesting.h"
-#include "uitesting.h"
+#include "support_frames.h"
+#include "support_messageboxes.h"
+#include "support_ui.h"
+#include "support_workers.h"
 #include "vtfiledialoghooks.h"
 #include "vtpanoramaframe.h"
 #include "vtpanoramaproject.h"
 #include "vtsettings.h"
-#include "workertesting.h"
 
 #include <QFile>
 #include <QImageReader>
