@@ -3,11 +3,11 @@
 // markers, the checks before a re-fit and the zoom actions it switches off.
 
 #include "fakeengine.h"
-#include "frametesting.h"
 #include "imageviewerwidget.h"
 #include "pointsgraphicsimageviewer.h"
 #include "scratch.h"
-#include "uitesting.h"
+#include "support_frames.h"
+#include "support_ui.h"
 #include "vtadjustpointframe.h"
 #include "vtgraphicspixmapitem.h"
 #include "vtitemmapping.h"
