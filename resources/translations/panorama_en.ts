@@ -87,4 +87,11 @@
         <translation>Double click</translation>
     </message>
 </context>
+<context>
+    <name>VtFineTuneFrame</name>
+    <message>
+        <source>IDS_DONE</source>
+        <translation>Done</translation>
+    </message>
+</context>
 </TS>
