@@ -4,11 +4,11 @@
 
 #include "fakeengine.h"
 #include "finetunegraphicsimageviewer.h"
-#include "frametesting.h"
 #include "imageviewerwidget.h"
 #include "qtoast.h"
 #include "scratch.h"
-#include "uitesting.h"
+#include "support_frames.h"
+#include "support_ui.h"
 #include "vtblendpointitem.h"
 #include "vtfinetuneframe.h"
 #include "vtgraphicsrectitem.h"
