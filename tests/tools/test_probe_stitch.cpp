@@ -2,69 +2,34 @@
 // through the engine's public header, from the files to the written
 // panorama.
 
-#include "scratch.h"
+#include "support_probe.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
 
-struct ProbeRun {
-    int exitCode = -1;
-    QJsonObject json;
-    QString errors;
-};
-
-ProbeRun RunStitch(const QStringList &args)
-{
-    QProcess process;
-    process.start(QStringLiteral(SKYLACE_PROBE), QStringList{QStringLiteral("stitch")} + args);
-    ProbeRun run;
-    if (!process.waitForFinished(300000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitCode();
-    run.json = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
-    run.errors = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
-}
-
-QStringList PhotosOf(const QString &folder, const QStringList &names)
-{
-    QStringList paths;
-    for (const QString &name : names) {
-        paths << QDir(folder).filePath(name);
-    }
-    return paths;
-}
+using probetest::photosOf;
+using probetest::ProbeRun;
+using probetest::runProbe;
 
 // The map photographed in six tiles, at full size: every tile placed, and
 // the panorama about three tiles wide and two high (a tile that only just
 // crossed longitude 0 once left the canvas as wide as the whole sphere).
 TEST(ProbeStitch, TileGridAtFullSizeIsAsWideAsItsTiles)
 {
-    const QString folder = fixtures::panoramaSet(QStringLiteral("budapest-map-grid6"));
-    if (folder.isEmpty()) {
+    const QStringList photos = photosOf(QStringLiteral("budapest-map-grid6"));
+    if (photos.isEmpty()) {
         GTEST_SKIP() << "photo set budapest-map-grid6 is not here";
     }
-    fixtures::ScopedCacheHome cache;
     QTemporaryDir out;
     const QString outPath = out.filePath(QStringLiteral("map.png"));
-    QStringList args{QStringLiteral("--mode"), QStringLiteral("3"), QStringLiteral("--out"), outPath};
-    args << PhotosOf(
-        folder, {"budapest1.jpg", "budapest2.jpg", "budapest3.jpg", "budapest4.jpg", "budapest5.jpg", "budapest6.jpg"});
-    const ProbeRun run = RunStitch(args);
+    const ProbeRun run = runProbe(QStringLiteral("stitch"), QStringList{"--mode", "3", "--out", outPath} + photos);
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_EQ(run.json[QStringLiteral("cols")].toInt(), 3);
     EXPECT_EQ(run.json[QStringLiteral("rows")].toInt(), 2);
@@ -95,19 +60,16 @@ TEST(ProbeStitch, TileGridAtFullSizeIsAsWideAsItsTiles)
 // The same photos stitched twice give the same file, byte for byte.
 TEST(ProbeStitch, TwoRunsWriteTheSameFile)
 {
-    const QString folder = fixtures::panoramaSet(QStringLiteral("weir-row3"));
-    if (folder.isEmpty()) {
+    const QStringList photos = photosOf(QStringLiteral("weir-row3"));
+    if (photos.isEmpty()) {
         GTEST_SKIP() << "photo set weir-row3 is not here";
     }
     QTemporaryDir out;
     QByteArray files[2];
     for (int run = 0; run < 2; ++run) {
-        fixtures::ScopedCacheHome cache;
         const QString outPath = out.filePath(QStringLiteral("weir%1.png").arg(run));
-        QStringList args{QStringLiteral("--mode"), QStringLiteral("0"),     QStringLiteral("--scale"),
-                         QStringLiteral("1"),      QStringLiteral("--out"), outPath};
-        args << PhotosOf(folder, {"weir_1.jpg", "weir_2.jpg", "weir_3.jpg"});
-        const ProbeRun result = RunStitch(args);
+        const ProbeRun result =
+            runProbe(QStringLiteral("stitch"), QStringList{"--mode", "0", "--scale", "1", "--out", outPath} + photos);
         ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
         QFile file(outPath);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
