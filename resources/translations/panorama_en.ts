@@ -94,4 +94,15 @@
         <translation>Done</translation>
     </message>
 </context>
+<context>
+    <name>VtGuideDialog</name>
+    <message>
+        <source>IDS_AC_DONTSHOWAGAIN</source>
+        <translation>Don&apos;t show again</translation>
+    </message>
+    <message>
+        <source>IDS_AC_CLOSE</source>
+        <translation>Close</translation>
+    </message>
+</context>
 </TS>
