@@ -9,6 +9,7 @@
 #include "vtpanoramaproject.h"
 #include "vtsettings.h"
 #include "vtstitchthread.h"
+#include "vttilesframe.h"
 
 #include <QAction>
 #include <QApplication>
@@ -48,6 +49,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::Main
 
 MainWindow::~MainWindow()
 {
+    delete m_tilesFrame;
+    m_tilesFrame = nullptr;
     delete m_ui;
 }
 
@@ -226,7 +229,7 @@ void MainWindow::next(QFrame *frame)
     if (m_busy) {
         return;
     }
-    if (frame == m_tilesFrameV2) {
+    if (frame == m_tilesFrameV2 || (m_tilesFrame && frame == m_tilesFrame)) {
         startStitch();
         return;
     }

@@ -9,6 +9,7 @@ class QAction;
 class QFrame;
 class QSimpleUpdater;
 class ITileFrameInterface;
+class VtTilesFrame;
 
 namespace Ui {
 class MainWindow;
@@ -68,10 +69,14 @@ private:
     // it answers.
     QFrame *tilesFrameV2();
     ITileFrameInterface *tileRequest();
+    // The older photo-list frame, made on first use; no step of the
+    // workflow shows it, but its Next is accepted like the other's.
+    VtTilesFrame *tilesFrame();
 
     Ui::MainWindow *m_ui = nullptr;
     QSimpleUpdater *m_updater = nullptr;
     QFrame *m_tilesFrameV2 = nullptr;
+    VtTilesFrame *m_tilesFrame = nullptr;
     ITileFrameInterface *m_tileRequest = nullptr;
     int m_workflowState = STATE_PHOTO_SELECTION;
     bool m_busy = false;

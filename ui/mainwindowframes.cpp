@@ -3,6 +3,7 @@
 
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
+#include "vttilesframe.h"
 #include "vttilesframev2.h"
 
 QFrame *MainWindow::tilesFrameV2()
@@ -21,4 +22,14 @@ ITileFrameInterface *MainWindow::tileRequest()
 {
     tilesFrameV2();
     return m_tileRequest;
+}
+
+VtTilesFrame *MainWindow::tilesFrame()
+{
+    if (!m_tilesFrame) {
+        m_tilesFrame = new VtTilesFrame(this);
+        m_ui->horizontalLayout->addWidget(m_tilesFrame);
+        connect(m_tilesFrame, &VtTilesFrame::next, this, &MainWindow::next);
+    }
+    return m_tilesFrame;
 }
