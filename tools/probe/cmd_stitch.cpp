@@ -1,4 +1,4 @@
-// skylace-probe stitch --mode 0|1|2|3 [--scale 0|1|2] [--out FILE] IMG...:
+// skylace-probe stitch --mode 0|1|2|3 [--scale 0|1|2] [--auto | --affine] [--out FILE] IMG...:
 // the program's road through the engine's public header. Decodes the photos
 // with their orientation applied (at 1/2 or 1/4 for scale 1 or 2, handed to
 // a context of scale option 0, so half size gives a half-size panorama),
@@ -10,6 +10,12 @@
 // the focal length after the stitch (level-0 pixels of the photos handed
 // over), the wall time from start to file written and the peak resident
 // memory. A failure prints its code and exits 1.
+//
+// --auto: the engine chooses the layout itself (StitchEngine_StitchAuto with
+// all photos as one row; --mode is ignored) and the output adds the layout
+// found ("row", "column", "ring" or "grid") and the level at which doubtful
+// links were compared. --affine: the engine's affine creation mode with the
+// given --mode; its stitch hands out no overlaps and no seams.
 
 #include "probe.h"
 #include "support_host.h"
@@ -92,11 +98,16 @@ static int stitchCommand(const QStringList &args)
     const QString modeText = options.take(QStringLiteral("--mode"));
     const QString scaleText = options.take(QStringLiteral("--scale"), QStringLiteral("0"));
     const QString outPath = options.take(QStringLiteral("--out"));
+    const bool autoLayout = options.flag(QStringLiteral("--auto"));
+    const bool affine = options.flag(QStringLiteral("--affine"));
     if (!options.unknownOption().isEmpty()) {
         return probe::fail(QStringLiteral("stitch: unknown option %1").arg(options.unknownOption()));
     }
-    bool ok = false;
-    const int mode = modeText.toInt(&ok);
+    if (autoLayout && affine) {
+        return probe::fail(QStringLiteral("stitch: --auto and --affine do not go together"));
+    }
+    bool ok = autoLayout;
+    const int mode = autoLayout ? 0 : modeText.toInt(&ok);
     if (!ok || mode < 0 || mode > 3) {
         return probe::fail(QStringLiteral("stitch: --mode must be 0, 1, 2 or 3"));
     }
@@ -120,35 +131,49 @@ static int stitchCommand(const QStringList &args)
         sizes.push_back(StitchImageSize{image.width(), image.height()});
     }
 
-    CStitchContext *ctx = StitchEngine_Create(mode, 0, 0, &host.callbacks());
+    CStitchContext *ctx = StitchEngine_Create(mode, 0, affine ? 1 : 0, &host.callbacks());
     if (ctx == nullptr) {
         return failWithCode(STITCH_E_GEOMETRY, QStringLiteral("the engine could not make its temporary folder"));
     }
-    int32_t code = StitchEngine_SetImages(ctx, int32_t(paths.size()), paths, sizes.data());
-    if (code != STITCH_OK) {
-        StitchEngine_Destroy(ctx);
-        return failWithCode(code, QStringLiteral("handing over the photos failed"));
-    }
     QStringList order = paths;
+    QStringList kept;
     int32_t cols = 0;
     int32_t rows = 0;
-    code = StitchEngine_Arrange(ctx, &order, &cols, &rows, true, 4, 4);
-    if (code != STITCH_OK) {
-        StitchEngine_Destroy(ctx);
-        return failWithCode(code, QStringLiteral("the arrangement failed"));
-    }
-    QStringList kept;
+    int32_t layout = -1;
     STITCH_HANDLE result = nullptr;
     RECT *overlaps = nullptr;
     int32_t overlapCount = 0;
     uint16_t **seams = nullptr;
     int32_t seamCount = 0;
     RECT crop = {0, 0, 0, 0};
-    code =
-        StitchEngine_Stitch(ctx, 0, &cols, &rows, &kept, &result, &overlaps, &overlapCount, &seams, &seamCount, &crop);
-    if (code != STITCH_OK) {
-        StitchEngine_Destroy(ctx);
-        return failWithCode(code, QStringLiteral("the stitch failed"));
+    int32_t code = STITCH_OK;
+    if (autoLayout) {
+        cols = int32_t(paths.size());
+        rows = 1;
+        code = StitchEngine_StitchAuto(ctx, 0, sizes.data(), &cols, &rows, &order, &layout, &result, &crop, &overlaps,
+                                       &overlapCount, &seams, &seamCount);
+        if (code != STITCH_OK) {
+            StitchEngine_Destroy(ctx);
+            return failWithCode(code, QStringLiteral("the stitch failed"));
+        }
+        kept = order;
+    } else {
+        code = StitchEngine_SetImages(ctx, int32_t(paths.size()), paths, sizes.data());
+        if (code != STITCH_OK) {
+            StitchEngine_Destroy(ctx);
+            return failWithCode(code, QStringLiteral("handing over the photos failed"));
+        }
+        code = StitchEngine_Arrange(ctx, &order, &cols, &rows, true, 4, 4);
+        if (code != STITCH_OK) {
+            StitchEngine_Destroy(ctx);
+            return failWithCode(code, QStringLiteral("the arrangement failed"));
+        }
+        code = StitchEngine_Stitch(ctx, 0, &cols, &rows, &kept, &result, &overlaps, &overlapCount, &seams, &seamCount,
+                                   &crop);
+        if (code != STITCH_OK) {
+            StitchEngine_Destroy(ctx);
+            return failWithCode(code, QStringLiteral("the stitch failed"));
+        }
     }
     int width = 0;
     int height = 0;
@@ -184,12 +209,15 @@ static int stitchCommand(const QStringList &args)
     for (const QString &path : kept) {
         keptArray.append(path);
     }
-    for (const QString &path : order) {
+    // Every photo handed over that did not stay (the automatic stitch takes
+    // dropped photos out of the order).
+    for (const QString &path : autoLayout ? paths : order) {
         if (!kept.contains(path)) {
             droppedArray.append(path);
         }
     }
     const double focal = ctx->m_dFocal;
+    const int detectLevel = ctx->m_nDetectLevel;
     StitchEngine_Destroy(ctx);
 
     QJsonObject json;
@@ -205,10 +233,17 @@ static int stitchCommand(const QStringList &args)
     json.insert(QStringLiteral("kept"), keptArray);
     json.insert(QStringLiteral("dropped"), droppedArray);
     json.insert(QStringLiteral("focal"), focal);
+    if (autoLayout) {
+        static const char *const names[] = {"row", "column", "ring", "grid"};
+        json.insert(QStringLiteral("layout"),
+                    layout >= 0 && layout <= 3 ? QString::fromLatin1(names[layout]) : QStringLiteral("unknown"));
+        json.insert(QStringLiteral("detect_level"), detectLevel);
+    }
     json.insert(QStringLiteral("ms"), double(ms));
     json.insert(QStringLiteral("peak_rss_mb"), peakRssMb());
     probe::printJson(json);
     return 0;
 }
 
-SKYLACE_PROBE_COMMAND("stitch", "stitch --mode 0|1|2|3 [--scale 0|1|2] [--out FILE] IMG...", stitchCommand);
+SKYLACE_PROBE_COMMAND("stitch", "stitch --mode 0|1|2|3 [--scale 0|1|2] [--auto | --affine] [--out FILE] IMG...",
+                      stitchCommand);
