@@ -232,6 +232,17 @@
     </message>
 </context>
 <context>
+    <name>VtGuideDialog</name>
+    <message>
+        <source>IDS_AC_DONTSHOWAGAIN</source>
+        <translation>عدم الإظهار مرة أخرى</translation>
+    </message>
+    <message>
+        <source>IDS_AC_CLOSE</source>
+        <translation>إغلاق</translation>
+    </message>
+</context>
+<context>
     <name>VtImageSaver</name>
     <message>
         <source>Cannot save %1: %2</source>
@@ -267,6 +278,53 @@
     <message>
         <source>IDS_OK</source>
         <translation>موافق</translation>
+    </message>
+</context>
+<context>
+    <name>VtTilesFrame</name>
+    <message>
+        <source>IDS_ADD_PHOTOS</source>
+        <translation>إضافة صور</translation>
+    </message>
+    <message>
+        <source>IDS_NEXT</source>
+        <translation>التالي</translation>
+    </message>
+    <message>
+        <source>IDS_REMOVE_PHOTOS</source>
+        <translation>إزالة الصور</translation>
+    </message>
+    <message>
+        <source>IDS_HORIZONTAL</source>
+        <translation>أفقي</translation>
+    </message>
+    <message>
+        <source>IDS_VERTICAL</source>
+        <translation>عمودي</translation>
+    </message>
+    <message>
+        <source>IDS_TILE</source>
+        <translation>تجانب</translation>
+    </message>
+    <message>
+        <source>IDS_360</source>
+        <translation>360°</translation>
+    </message>
+    <message>
+        <source>IDS_360_WARNING</source>
+        <translation>للبانوراما بزاوية 360 درجة، يجب تحديد 6 صور أو أكثر.</translation>
+    </message>
+    <message>
+        <source>IDS_TILELESS_WARNING</source>
+        <translation>للبانوراما المتجانبة، يجب تحديد من 4 إلى 16 صورة.</translation>
+    </message>
+    <message>
+        <source>For horizontal panoramas, you need to select 2 or more photos.</source>
+        <translation>للبانوراما الأفقية، يجب تحديد صورتين أو أكثر.</translation>
+    </message>
+    <message>
+        <source>For vertical panoramas, you need to select 2 or more photos.</source>
+        <translation>للبانوراما العمودية، يجب تحديد صورتين أو أكثر.</translation>
     </message>
 </context>
 <context>

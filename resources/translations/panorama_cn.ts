@@ -232,6 +232,17 @@
     </message>
 </context>
 <context>
+    <name>VtGuideDialog</name>
+    <message>
+        <source>IDS_AC_DONTSHOWAGAIN</source>
+        <translation>不再显示</translation>
+    </message>
+    <message>
+        <source>IDS_AC_CLOSE</source>
+        <translation>关闭</translation>
+    </message>
+</context>
+<context>
     <name>VtImageSaver</name>
     <message>
         <source>Cannot save %1: %2</source>
@@ -267,6 +278,53 @@
     <message>
         <source>IDS_OK</source>
         <translation>确定</translation>
+    </message>
+</context>
+<context>
+    <name>VtTilesFrame</name>
+    <message>
+        <source>IDS_ADD_PHOTOS</source>
+        <translation>添加照片</translation>
+    </message>
+    <message>
+        <source>IDS_NEXT</source>
+        <translation>下一步</translation>
+    </message>
+    <message>
+        <source>IDS_REMOVE_PHOTOS</source>
+        <translation>移除照片</translation>
+    </message>
+    <message>
+        <source>IDS_HORIZONTAL</source>
+        <translation>水平</translation>
+    </message>
+    <message>
+        <source>IDS_VERTICAL</source>
+        <translation>垂直</translation>
+    </message>
+    <message>
+        <source>IDS_TILE</source>
+        <translation>平铺</translation>
+    </message>
+    <message>
+        <source>IDS_360</source>
+        <translation>360°</translation>
+    </message>
+    <message>
+        <source>IDS_360_WARNING</source>
+        <translation>360 度全景图需要选择 6 张或更多照片。</translation>
+    </message>
+    <message>
+        <source>IDS_TILELESS_WARNING</source>
+        <translation>平铺全景图需要选择 4 到 16 张照片。</translation>
+    </message>
+    <message>
+        <source>For horizontal panoramas, you need to select 2 or more photos.</source>
+        <translation>水平全景图需要选择 2 张或更多照片。</translation>
+    </message>
+    <message>
+        <source>For vertical panoramas, you need to select 2 or more photos.</source>
+        <translation>垂直全景图需要选择 2 张或更多照片。</translation>
     </message>
 </context>
 <context>

@@ -232,6 +232,17 @@
     </message>
 </context>
 <context>
+    <name>VtGuideDialog</name>
+    <message>
+        <source>IDS_AC_DONTSHOWAGAIN</source>
+        <translation>Vis ikke igen</translation>
+    </message>
+    <message>
+        <source>IDS_AC_CLOSE</source>
+        <translation>Luk</translation>
+    </message>
+</context>
+<context>
     <name>VtImageSaver</name>
     <message>
         <source>Cannot save %1: %2</source>
@@ -267,6 +278,53 @@
     <message>
         <source>IDS_OK</source>
         <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>VtTilesFrame</name>
+    <message>
+        <source>IDS_ADD_PHOTOS</source>
+        <translation>Tilføj fotos</translation>
+    </message>
+    <message>
+        <source>IDS_NEXT</source>
+        <translation>Næste</translation>
+    </message>
+    <message>
+        <source>IDS_REMOVE_PHOTOS</source>
+        <translation>Fjern fotos</translation>
+    </message>
+    <message>
+        <source>IDS_HORIZONTAL</source>
+        <translation>Vandret</translation>
+    </message>
+    <message>
+        <source>IDS_VERTICAL</source>
+        <translation>Lodret</translation>
+    </message>
+    <message>
+        <source>IDS_TILE</source>
+        <translation>Fliser</translation>
+    </message>
+    <message>
+        <source>IDS_360</source>
+        <translation>360°</translation>
+    </message>
+    <message>
+        <source>IDS_360_WARNING</source>
+        <translation>Til 360-graders panoramaer skal du vælge 6 eller flere fotos.</translation>
+    </message>
+    <message>
+        <source>IDS_TILELESS_WARNING</source>
+        <translation>Til flisepanoramaer skal du vælge 4 til 16 fotos.</translation>
+    </message>
+    <message>
+        <source>For horizontal panoramas, you need to select 2 or more photos.</source>
+        <translation>Til vandrette panoramaer skal du vælge 2 eller flere fotos.</translation>
+    </message>
+    <message>
+        <source>For vertical panoramas, you need to select 2 or more photos.</source>
+        <translation>Til lodrette panoramaer skal du vælge 2 eller flere fotos.</translation>
     </message>
 </context>
 <context>

@@ -232,6 +232,17 @@
     </message>
 </context>
 <context>
+    <name>VtGuideDialog</name>
+    <message>
+        <source>IDS_AC_DONTSHOWAGAIN</source>
+        <translation>Niet meer weergeven</translation>
+    </message>
+    <message>
+        <source>IDS_AC_CLOSE</source>
+        <translation>Sluiten</translation>
+    </message>
+</context>
+<context>
     <name>VtImageSaver</name>
     <message>
         <source>Cannot save %1: %2</source>
@@ -267,6 +278,53 @@
     <message>
         <source>IDS_OK</source>
         <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>VtTilesFrame</name>
+    <message>
+        <source>IDS_ADD_PHOTOS</source>
+        <translation>Foto&apos;s toevoegen</translation>
+    </message>
+    <message>
+        <source>IDS_NEXT</source>
+        <translation>Volgende</translation>
+    </message>
+    <message>
+        <source>IDS_REMOVE_PHOTOS</source>
+        <translation>Foto&apos;s verwijderen</translation>
+    </message>
+    <message>
+        <source>IDS_HORIZONTAL</source>
+        <translation>Horizontaal</translation>
+    </message>
+    <message>
+        <source>IDS_VERTICAL</source>
+        <translation>Verticaal</translation>
+    </message>
+    <message>
+        <source>IDS_TILE</source>
+        <translation>Tegels</translation>
+    </message>
+    <message>
+        <source>IDS_360</source>
+        <translation>360°</translation>
+    </message>
+    <message>
+        <source>IDS_360_WARNING</source>
+        <translation>Voor 360-gradenpanorama&apos;s moet u 6 of meer foto&apos;s selecteren.</translation>
+    </message>
+    <message>
+        <source>IDS_TILELESS_WARNING</source>
+        <translation>Voor tegelpanorama&apos;s moet u 4 tot 16 foto&apos;s selecteren.</translation>
+    </message>
+    <message>
+        <source>For horizontal panoramas, you need to select 2 or more photos.</source>
+        <translation>Voor horizontale panorama&apos;s moet u 2 of meer foto&apos;s selecteren.</translation>
+    </message>
+    <message>
+        <source>For vertical panoramas, you need to select 2 or more photos.</source>
+        <translation>Voor verticale panorama&apos;s moet u 2 of meer foto&apos;s selecteren.</translation>
     </message>
 </context>
 <context>

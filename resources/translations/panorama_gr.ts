@@ -232,6 +232,17 @@
     </message>
 </context>
 <context>
+    <name>VtGuideDialog</name>
+    <message>
+        <source>IDS_AC_DONTSHOWAGAIN</source>
+        <translation>Να μην εμφανιστεί ξανά</translation>
+    </message>
+    <message>
+        <source>IDS_AC_CLOSE</source>
+        <translation>Κλείσιμο</translation>
+    </message>
+</context>
+<context>
     <name>VtImageSaver</name>
     <message>
         <source>Cannot save %1: %2</source>
@@ -267,6 +278,53 @@
     <message>
         <source>IDS_OK</source>
         <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>VtTilesFrame</name>
+    <message>
+        <source>IDS_ADD_PHOTOS</source>
+        <translation>Προσθήκη φωτογραφιών</translation>
+    </message>
+    <message>
+        <source>IDS_NEXT</source>
+        <translation>Επόμενο</translation>
+    </message>
+    <message>
+        <source>IDS_REMOVE_PHOTOS</source>
+        <translation>Αφαίρεση φωτογραφιών</translation>
+    </message>
+    <message>
+        <source>IDS_HORIZONTAL</source>
+        <translation>Οριζόντιο</translation>
+    </message>
+    <message>
+        <source>IDS_VERTICAL</source>
+        <translation>Κατακόρυφο</translation>
+    </message>
+    <message>
+        <source>IDS_TILE</source>
+        <translation>Πλακίδια</translation>
+    </message>
+    <message>
+        <source>IDS_360</source>
+        <translation>360°</translation>
+    </message>
+    <message>
+        <source>IDS_360_WARNING</source>
+        <translation>Για πανοράματα 360 μοιρών πρέπει να επιλέξετε 6 ή περισσότερες φωτογραφίες.</translation>
+    </message>
+    <message>
+        <source>IDS_TILELESS_WARNING</source>
+        <translation>Για πανοράματα με πλακίδια πρέπει να επιλέξετε από 4 έως 16 φωτογραφίες.</translation>
+    </message>
+    <message>
+        <source>For horizontal panoramas, you need to select 2 or more photos.</source>
+        <translation>Για οριζόντια πανοράματα πρέπει να επιλέξετε 2 ή περισσότερες φωτογραφίες.</translation>
+    </message>
+    <message>
+        <source>For vertical panoramas, you need to select 2 or more photos.</source>
+        <translation>Για κατακόρυφα πανοράματα πρέπει να επιλέξετε 2 ή περισσότερες φωτογραφίες.</translation>
     </message>
 </context>
 <context>

@@ -232,6 +232,17 @@
     </message>
 </context>
 <context>
+    <name>VtGuideDialog</name>
+    <message>
+        <source>IDS_AC_DONTSHOWAGAIN</source>
+        <translation>Non mostrare più</translation>
+    </message>
+    <message>
+        <source>IDS_AC_CLOSE</source>
+        <translation>Chiudi</translation>
+    </message>
+</context>
+<context>
     <name>VtImageSaver</name>
     <message>
         <source>Cannot save %1: %2</source>
@@ -267,6 +278,53 @@
     <message>
         <source>IDS_OK</source>
         <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>VtTilesFrame</name>
+    <message>
+        <source>IDS_ADD_PHOTOS</source>
+        <translation>Aggiungi foto</translation>
+    </message>
+    <message>
+        <source>IDS_NEXT</source>
+        <translation>Avanti</translation>
+    </message>
+    <message>
+        <source>IDS_REMOVE_PHOTOS</source>
+        <translation>Rimuovi foto</translation>
+    </message>
+    <message>
+        <source>IDS_HORIZONTAL</source>
+        <translation>Orizzontale</translation>
+    </message>
+    <message>
+        <source>IDS_VERTICAL</source>
+        <translation>Verticale</translation>
+    </message>
+    <message>
+        <source>IDS_TILE</source>
+        <translation>Mosaico</translation>
+    </message>
+    <message>
+        <source>IDS_360</source>
+        <translation>360°</translation>
+    </message>
+    <message>
+        <source>IDS_360_WARNING</source>
+        <translation>Per i panorami a 360 gradi devi selezionare almeno 6 foto.</translation>
+    </message>
+    <message>
+        <source>IDS_TILELESS_WARNING</source>
+        <translation>Per i panorami a mosaico devi selezionare da 4 a 16 foto.</translation>
+    </message>
+    <message>
+        <source>For horizontal panoramas, you need to select 2 or more photos.</source>
+        <translation>Per i panorami orizzontali devi selezionare almeno 2 foto.</translation>
+    </message>
+    <message>
+        <source>For vertical panoramas, you need to select 2 or more photos.</source>
+        <translation>Per i panorami verticali devi selezionare almeno 2 foto.</translation>
     </message>
 </context>
 <context>

@@ -232,6 +232,17 @@
     </message>
 </context>
 <context>
+    <name>VtGuideDialog</name>
+    <message>
+        <source>IDS_AC_DONTSHOWAGAIN</source>
+        <translation>今後表示しない</translation>
+    </message>
+    <message>
+        <source>IDS_AC_CLOSE</source>
+        <translation>閉じる</translation>
+    </message>
+</context>
+<context>
     <name>VtImageSaver</name>
     <message>
         <source>Cannot save %1: %2</source>
@@ -267,6 +278,53 @@
     <message>
         <source>IDS_OK</source>
         <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>VtTilesFrame</name>
+    <message>
+        <source>IDS_ADD_PHOTOS</source>
+        <translation>写真を追加</translation>
+    </message>
+    <message>
+        <source>IDS_NEXT</source>
+        <translation>次へ</translation>
+    </message>
+    <message>
+        <source>IDS_REMOVE_PHOTOS</source>
+        <translation>写真を削除</translation>
+    </message>
+    <message>
+        <source>IDS_HORIZONTAL</source>
+        <translation>水平</translation>
+    </message>
+    <message>
+        <source>IDS_VERTICAL</source>
+        <translation>垂直</translation>
+    </message>
+    <message>
+        <source>IDS_TILE</source>
+        <translation>タイル</translation>
+    </message>
+    <message>
+        <source>IDS_360</source>
+        <translation>360°</translation>
+    </message>
+    <message>
+        <source>IDS_360_WARNING</source>
+        <translation>360 度パノラマには、6 枚以上の写真を選択する必要があります。</translation>
+    </message>
+    <message>
+        <source>IDS_TILELESS_WARNING</source>
+        <translation>タイルパノラマには、4 ～ 16 枚の写真を選択する必要があります。</translation>
+    </message>
+    <message>
+        <source>For horizontal panoramas, you need to select 2 or more photos.</source>
+        <translation>水平パノラマには、2 枚以上の写真を選択する必要があります。</translation>
+    </message>
+    <message>
+        <source>For vertical panoramas, you need to select 2 or more photos.</source>
+        <translation>垂直パノラマには、2 枚以上の写真を選択する必要があります。</translation>
     </message>
 </context>
 <context>

@@ -232,6 +232,17 @@
     </message>
 </context>
 <context>
+    <name>VtGuideDialog</name>
+    <message>
+        <source>IDS_AC_DONTSHOWAGAIN</source>
+        <translation>Ikke vis igjen</translation>
+    </message>
+    <message>
+        <source>IDS_AC_CLOSE</source>
+        <translation>Lukk</translation>
+    </message>
+</context>
+<context>
     <name>VtImageSaver</name>
     <message>
         <source>Cannot save %1: %2</source>
@@ -267,6 +278,53 @@
     <message>
         <source>IDS_OK</source>
         <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>VtTilesFrame</name>
+    <message>
+        <source>IDS_ADD_PHOTOS</source>
+        <translation>Legg til bilder</translation>
+    </message>
+    <message>
+        <source>IDS_NEXT</source>
+        <translation>Neste</translation>
+    </message>
+    <message>
+        <source>IDS_REMOVE_PHOTOS</source>
+        <translation>Fjern bilder</translation>
+    </message>
+    <message>
+        <source>IDS_HORIZONTAL</source>
+        <translation>Vannrett</translation>
+    </message>
+    <message>
+        <source>IDS_VERTICAL</source>
+        <translation>Loddrett</translation>
+    </message>
+    <message>
+        <source>IDS_TILE</source>
+        <translation>Flis</translation>
+    </message>
+    <message>
+        <source>IDS_360</source>
+        <translation>360°</translation>
+    </message>
+    <message>
+        <source>IDS_360_WARNING</source>
+        <translation>For 360-graders panoramaer må du velge 6 eller flere bilder.</translation>
+    </message>
+    <message>
+        <source>IDS_TILELESS_WARNING</source>
+        <translation>For flispanoramaer må du velge 4 til 16 bilder.</translation>
+    </message>
+    <message>
+        <source>For horizontal panoramas, you need to select 2 or more photos.</source>
+        <translation>For vannrette panoramaer må du velge 2 eller flere bilder.</translation>
+    </message>
+    <message>
+        <source>For vertical panoramas, you need to select 2 or more photos.</source>
+        <translation>For loddrette panoramaer må du velge 2 eller flere bilder.</translation>
     </message>
 </context>
 <context>

@@ -232,6 +232,17 @@
     </message>
 </context>
 <context>
+    <name>VtGuideDialog</name>
+    <message>
+        <source>IDS_AC_DONTSHOWAGAIN</source>
+        <translation>Больше не показывать</translation>
+    </message>
+    <message>
+        <source>IDS_AC_CLOSE</source>
+        <translation>Закрыть</translation>
+    </message>
+</context>
+<context>
     <name>VtImageSaver</name>
     <message>
         <source>Cannot save %1: %2</source>
@@ -267,6 +278,53 @@
     <message>
         <source>IDS_OK</source>
         <translation>ОК</translation>
+    </message>
+</context>
+<context>
+    <name>VtTilesFrame</name>
+    <message>
+        <source>IDS_ADD_PHOTOS</source>
+        <translation>Добавить фотографии</translation>
+    </message>
+    <message>
+        <source>IDS_NEXT</source>
+        <translation>Далее</translation>
+    </message>
+    <message>
+        <source>IDS_REMOVE_PHOTOS</source>
+        <translation>Удалить фотографии</translation>
+    </message>
+    <message>
+        <source>IDS_HORIZONTAL</source>
+        <translation>Горизонтальная</translation>
+    </message>
+    <message>
+        <source>IDS_VERTICAL</source>
+        <translation>Вертикальная</translation>
+    </message>
+    <message>
+        <source>IDS_TILE</source>
+        <translation>Мозаика</translation>
+    </message>
+    <message>
+        <source>IDS_360</source>
+        <translation>360°</translation>
+    </message>
+    <message>
+        <source>IDS_360_WARNING</source>
+        <translation>Для панорамы на 360 градусов выберите не менее 6 фотографий.</translation>
+    </message>
+    <message>
+        <source>IDS_TILELESS_WARNING</source>
+        <translation>Для мозаичной панорамы выберите от 4 до 16 фотографий.</translation>
+    </message>
+    <message>
+        <source>For horizontal panoramas, you need to select 2 or more photos.</source>
+        <translation>Для горизонтальной панорамы выберите не менее 2 фотографий.</translation>
+    </message>
+    <message>
+        <source>For vertical panoramas, you need to select 2 or more photos.</source>
+        <translation>Для вертикальной панорамы выберите не менее 2 фотографий.</translation>
     </message>
 </context>
 <context>

@@ -232,6 +232,17 @@
     </message>
 </context>
 <context>
+    <name>VtGuideDialog</name>
+    <message>
+        <source>IDS_AC_DONTSHOWAGAIN</source>
+        <translation>Visa inte igen</translation>
+    </message>
+    <message>
+        <source>IDS_AC_CLOSE</source>
+        <translation>Stäng</translation>
+    </message>
+</context>
+<context>
     <name>VtImageSaver</name>
     <message>
         <source>Cannot save %1: %2</source>
@@ -267,6 +278,53 @@
     <message>
         <source>IDS_OK</source>
         <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>VtTilesFrame</name>
+    <message>
+        <source>IDS_ADD_PHOTOS</source>
+        <translation>Lägg till foton</translation>
+    </message>
+    <message>
+        <source>IDS_NEXT</source>
+        <translation>Nästa</translation>
+    </message>
+    <message>
+        <source>IDS_REMOVE_PHOTOS</source>
+        <translation>Ta bort foton</translation>
+    </message>
+    <message>
+        <source>IDS_HORIZONTAL</source>
+        <translation>Vågrätt</translation>
+    </message>
+    <message>
+        <source>IDS_VERTICAL</source>
+        <translation>Lodrätt</translation>
+    </message>
+    <message>
+        <source>IDS_TILE</source>
+        <translation>Rutnät</translation>
+    </message>
+    <message>
+        <source>IDS_360</source>
+        <translation>360°</translation>
+    </message>
+    <message>
+        <source>IDS_360_WARNING</source>
+        <translation>För 360-gradersbilder måste du välja 6 eller fler foton.</translation>
+    </message>
+    <message>
+        <source>IDS_TILELESS_WARNING</source>
+        <translation>För rutnätspanoramabilder måste du välja 4 till 16 foton.</translation>
+    </message>
+    <message>
+        <source>For horizontal panoramas, you need to select 2 or more photos.</source>
+        <translation>För vågräta panoramabilder måste du välja 2 eller fler foton.</translation>
+    </message>
+    <message>
+        <source>For vertical panoramas, you need to select 2 or more photos.</source>
+        <translation>För lodräta panoramabilder måste du välja 2 eller fler foton.</translation>
     </message>
 </context>
 <context>

@@ -232,6 +232,17 @@
     </message>
 </context>
 <context>
+    <name>VtGuideDialog</name>
+    <message>
+        <source>IDS_AC_DONTSHOWAGAIN</source>
+        <translation>Bir daha gösterme</translation>
+    </message>
+    <message>
+        <source>IDS_AC_CLOSE</source>
+        <translation>Kapat</translation>
+    </message>
+</context>
+<context>
     <name>VtImageSaver</name>
     <message>
         <source>Cannot save %1: %2</source>
@@ -267,6 +278,53 @@
     <message>
         <source>IDS_OK</source>
         <translation>Tamam</translation>
+    </message>
+</context>
+<context>
+    <name>VtTilesFrame</name>
+    <message>
+        <source>IDS_ADD_PHOTOS</source>
+        <translation>Fotoğraf Ekle</translation>
+    </message>
+    <message>
+        <source>IDS_NEXT</source>
+        <translation>İleri</translation>
+    </message>
+    <message>
+        <source>IDS_REMOVE_PHOTOS</source>
+        <translation>Fotoğrafları Kaldır</translation>
+    </message>
+    <message>
+        <source>IDS_HORIZONTAL</source>
+        <translation>Yatay</translation>
+    </message>
+    <message>
+        <source>IDS_VERTICAL</source>
+        <translation>Dikey</translation>
+    </message>
+    <message>
+        <source>IDS_TILE</source>
+        <translation>Döşeme</translation>
+    </message>
+    <message>
+        <source>IDS_360</source>
+        <translation>360°</translation>
+    </message>
+    <message>
+        <source>IDS_360_WARNING</source>
+        <translation>360 derecelik panoramalar için 6 veya daha fazla fotoğraf seçmeniz gerekir.</translation>
+    </message>
+    <message>
+        <source>IDS_TILELESS_WARNING</source>
+        <translation>Döşeme panoramalar için 4 ile 16 arasında fotoğraf seçmeniz gerekir.</translation>
+    </message>
+    <message>
+        <source>For horizontal panoramas, you need to select 2 or more photos.</source>
+        <translation>Yatay panoramalar için 2 veya daha fazla fotoğraf seçmeniz gerekir.</translation>
+    </message>
+    <message>
+        <source>For vertical panoramas, you need to select 2 or more photos.</source>
+        <translation>Dikey panoramalar için 2 veya daha fazla fotoğraf seçmeniz gerekir.</translation>
     </message>
 </context>
 <context>
