@@ -13,6 +13,7 @@
 #include "vtpanoramaproject.h"
 #include "vtsettings.h"
 #include "vtstitchthread.h"
+#include "vttilesframe.h"
 #include "vttilesframev2.h"
 
 #include <QAction>
@@ -55,6 +56,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::Main
 MainWindow::~MainWindow()
 {
     delete m_panoramaFrame;
+    delete m_tilesFrame;
     delete m_adjustPointFrame;
     delete m_adjustingFrame;
     delete m_fineTuneFrame;
@@ -346,7 +348,7 @@ void MainWindow::next(QFrame *frame)
     if (m_busy) {
         return;
     }
-    if (frame && frame == m_tilesFrameV2) {
+    if (frame && (frame == m_tilesFrameV2 || frame == m_tilesFrame)) {
         startStitch();
         return;
     }

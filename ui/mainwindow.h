@@ -13,6 +13,7 @@ class VtAdjustingFrame;
 class VtFineTuneFrame;
 class VtImageFrameV2;
 class VtPanoramaFrame;
+class VtTilesFrame;
 class VtTilesFrameV2;
 
 namespace Ui {
@@ -97,6 +98,9 @@ private:
     VtFineTuneFrame *fineTuneFrame();
     VtAdjustPointFrame *adjustPointFrame(bool vertical);
     VtAdjustingFrame *adjustingFrame();
+    // The older photo-list frame: no step of the workflow shows it, but its
+    // Next is accepted like the other photo-selection frame's.
+    VtTilesFrame *tilesFrame();
 
     Ui::MainWindow *m_ui = nullptr;
     VtPanoramaFrame *m_panoramaFrame = nullptr;
@@ -104,6 +108,7 @@ private:
     VtFineTuneFrame *m_fineTuneFrame = nullptr;
     VtAdjustPointFrame *m_adjustPointFrame = nullptr;
     VtAdjustingFrame *m_adjustingFrame = nullptr;
+    VtTilesFrame *m_tilesFrame = nullptr;
     QSimpleUpdater *m_updater = nullptr;
     int m_workflowState = STATE_PHOTO_SELECTION;
     bool m_busy = false;

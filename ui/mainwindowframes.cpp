@@ -9,6 +9,7 @@
 #include "vtfinetuneframe.h"
 #include "vtpanoramaframe.h"
 #include "vtpanoramaproject.h"
+#include "vttilesframe.h"
 #include "vttilesframev2.h"
 
 template <class Frame>
@@ -83,4 +84,14 @@ VtAdjustingFrame *MainWindow::adjustingFrame()
     }
     handOverZoomActions(m_adjustingFrame);
     return m_adjustingFrame;
+}
+
+VtTilesFrame *MainWindow::tilesFrame()
+{
+    if (!m_tilesFrame) {
+        m_tilesFrame = new VtTilesFrame(this);
+        m_ui->horizontalLayout->addWidget(m_tilesFrame);
+        connect(m_tilesFrame, &VtTilesFrame::next, this, &MainWindow::next);
+    }
+    return m_tilesFrame;
 }
