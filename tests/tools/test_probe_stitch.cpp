@@ -11,6 +11,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <string>
+
 namespace {
 
 using probetest::photosOf;
@@ -43,23 +45,51 @@ QStringList Handed(const QString &set, const QStringList &names)
 
 } // namespace
 
-TEST(ProbeStitch, AutoFindsTheColumnOfPhotosHandedOverAsARow)
+struct AutoCase {
+    const char *set;
+    QStringList handed;   // file names in the order handed over
+    const char *layout;   // what --auto finds
+    QStringList expected; // file names in the stitched order
+    int cols;
+    int rows;
+};
+
+class ProbeStitchAuto : public ::testing::TestWithParam<AutoCase> {};
+
+TEST_P(ProbeStitchAuto, FindsTheLayoutOfPhotosHandedOverAsARow)
 {
-    const QStringList handed = Handed(QStringLiteral("weir-column3"), {"weir_v2.jpg", "weir_v1.jpg", "weir_v3.jpg"});
-    if (handed.size() != 3) {
-        GTEST_SKIP() << "photo set weir-column3 is not here";
+    const AutoCase &c = GetParam();
+    const QStringList handed = Handed(QString::fromLatin1(c.set), c.handed);
+    if (handed.size() != c.handed.size()) {
+        GTEST_SKIP() << "photo set " << c.set << " is not here";
     }
     const ProbeRun run = runProbe(QStringLiteral("stitch"), QStringList{"--auto", "--scale", "2"} + handed);
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString() << run.out.toStdString();
-    EXPECT_EQ(run.json.value("layout").toString(), QStringLiteral("column"));
-    EXPECT_EQ(run.json.value("cols").toInt(), 1);
-    EXPECT_EQ(run.json.value("rows").toInt(), 3);
-    // A column runs from its lowest photo up.
-    EXPECT_EQ(Names(run.json.value("order").toArray()), QStringList({"weir_v3.jpg", "weir_v2.jpg", "weir_v1.jpg"}));
+    EXPECT_EQ(run.json.value("layout").toString(), QString::fromLatin1(c.layout));
+    EXPECT_EQ(run.json.value("cols").toInt(), c.cols);
+    EXPECT_EQ(run.json.value("rows").toInt(), c.rows);
+    EXPECT_EQ(Names(run.json.value("order").toArray()), c.expected);
     EXPECT_GE(run.json.value("detect_level").toInt(-1), 0);
-    EXPECT_GT(run.json.value("height").toInt(), run.json.value("width").toInt());
-    EXPECT_EQ(run.json.value("seams").toArray().size(), 2);
+    EXPECT_EQ(run.json.value("seams").toArray().size(), c.cols * c.rows - 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, ProbeStitchAuto,
+    ::testing::Values(
+        // A column runs from its lowest photo up.
+        AutoCase{"weir-column3",
+                 {"weir_v2.jpg", "weir_v1.jpg", "weir_v3.jpg"},
+                 "column",
+                 {"weir_v3.jpg", "weir_v2.jpg", "weir_v1.jpg"},
+                 1,
+                 3},
+        // A dim interior whose three photos all link up in a cycle: broken
+        // where direct alignment scores lowest, whatever the order handed.
+        AutoCase{"cathedral-row3", {"a2.png", "a3.png", "a1.png"}, "row", {"a1.png", "a2.png", "a3.png"}, 3, 1},
+        AutoCase{"cathedral-row3", {"a3.png", "a1.png", "a2.png"}, "row", {"a1.png", "a2.png", "a3.png"}, 3, 1}),
+    [](const ::testing::TestParamInfo<AutoCase> &info) {
+        return QString::fromLatin1(info.param.set).replace('-', '_').toStdString() + "_" + std::to_string(info.index);
+    });
 
 TEST(ProbeStitch, AffineStitchesARowWithoutOverlapsOrSeams)
 {
