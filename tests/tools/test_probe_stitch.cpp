@@ -1,17 +1,16 @@
-// The `stitch` probe command's two engine modes on the shared photo sets:
-// --auto lets the engine find the layout of photos handed over as one row,
-// --affine stitches in the affine creation mode, which hands out no
-// overlaps and no seams.
+// The `stitch` probe command on the shared photo sets: the whole road
+// through the engine's public header, from the files to the written
+// panorama.
 
 #include "support_probe.h"
 
 #include <gtest/gtest.h>
 
-#include <QFileInfo>
+#include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
-
-#include <string>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -19,105 +18,65 @@ using probetest::photosOf;
 using probetest::ProbeRun;
 using probetest::runProbe;
 
-QStringList Names(const QJsonArray &paths)
+// The map photographed in six tiles, at full size: every tile placed, and
+// the panorama about three tiles wide and two high (a tile that only just
+// crossed longitude 0 once left the canvas as wide as the whole sphere).
+TEST(ProbeStitch, TileGridAtFullSizeIsAsWideAsItsTiles)
 {
-    QStringList out;
-    for (const QJsonValue &v : paths) {
-        out.append(QFileInfo(v.toString()).fileName());
+    const QStringList photos = photosOf(QStringLiteral("budapest-map-grid6"));
+    if (photos.isEmpty()) {
+        GTEST_SKIP() << "photo set budapest-map-grid6 is not here";
     }
-    return out;
+    QTemporaryDir out;
+    const QString outPath = out.filePath(QStringLiteral("map.png"));
+    const ProbeRun run = runProbe(QStringLiteral("stitch"), QStringList{"--mode", "3", "--out", outPath} + photos);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(run.json[QStringLiteral("cols")].toInt(), 3);
+    EXPECT_EQ(run.json[QStringLiteral("rows")].toInt(), 2);
+    EXPECT_TRUE(run.json[QStringLiteral("dropped")].toArray().isEmpty());
+    // Tiles of 1142 x 806, each half over its neighbour.
+    const int width = run.json[QStringLiteral("width")].toInt();
+    const int height = run.json[QStringLiteral("height")].toInt();
+    EXPECT_GT(width, 3 * 1142 / 2);
+    EXPECT_LT(width, 3 * 1142);
+    EXPECT_GT(height, 806);
+    EXPECT_LT(height, 2 * 806);
+    const QJsonArray crop = run.json[QStringLiteral("crop")].toArray();
+    ASSERT_EQ(crop.size(), 4);
+    EXPECT_GT(crop[2].toInt() - crop[0].toInt(), 9 * width / 10);
+    const QImage written(outPath);
+    EXPECT_EQ(written.width(), crop[2].toInt() - crop[0].toInt());
+    EXPECT_EQ(written.height(), crop[3].toInt() - crop[1].toInt());
+    // Every overlap of the grid lies inside the panorama.
+    for (const QJsonValue &value : run.json[QStringLiteral("overlaps")].toArray()) {
+        const QJsonArray rc = value.toArray();
+        ASSERT_EQ(rc.size(), 4);
+        EXPECT_GE(rc[0].toInt(), 0);
+        EXPECT_LE(rc[2].toInt(), width);
+        EXPECT_LT(rc[0].toInt(), rc[2].toInt());
+    }
 }
 
-// The photos of a set in the order of `names`.
-QStringList Handed(const QString &set, const QStringList &names)
-{
-    const QStringList photos = photosOf(set);
-    QStringList out;
-    for (const QString &name : names) {
-        for (const QString &photo : photos) {
-            if (QFileInfo(photo).fileName() == name) {
-                out.append(photo);
-            }
-        }
-    }
-    return out;
-}
-
-} // namespace
-
-struct AutoCase {
-    const char *set;
-    QStringList handed;   // file names in the order handed over
-    const char *layout;   // what --auto finds
-    QStringList expected; // file names in the stitched order
-    int cols;
-    int rows;
-};
-
-class ProbeStitchAuto : public ::testing::TestWithParam<AutoCase> {};
-
-TEST_P(ProbeStitchAuto, FindsTheLayoutOfPhotosHandedOverAsARow)
-{
-    const AutoCase &c = GetParam();
-    const QStringList handed = Handed(QString::fromLatin1(c.set), c.handed);
-    if (handed.size() != c.handed.size()) {
-        GTEST_SKIP() << "photo set " << c.set << " is not here";
-    }
-    const ProbeRun run = runProbe(QStringLiteral("stitch"), QStringList{"--auto", "--scale", "2"} + handed);
-    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString() << run.out.toStdString();
-    EXPECT_EQ(run.json.value("layout").toString(), QString::fromLatin1(c.layout));
-    EXPECT_EQ(run.json.value("cols").toInt(), c.cols);
-    EXPECT_EQ(run.json.value("rows").toInt(), c.rows);
-    EXPECT_EQ(Names(run.json.value("order").toArray()), c.expected);
-    EXPECT_GE(run.json.value("detect_level").toInt(-1), 0);
-    EXPECT_EQ(run.json.value("seams").toArray().size(), c.cols * c.rows - 1);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Sets, ProbeStitchAuto,
-    ::testing::Values(
-        // A column runs from its lowest photo up.
-        AutoCase{"weir-column3",
-                 {"weir_v2.jpg", "weir_v1.jpg", "weir_v3.jpg"},
-                 "column",
-                 {"weir_v3.jpg", "weir_v2.jpg", "weir_v1.jpg"},
-                 1,
-                 3},
-        // A dim interior whose three photos all link up in a cycle: broken
-        // where direct alignment scores lowest, whatever the order handed.
-        AutoCase{"cathedral-row3", {"a2.png", "a3.png", "a1.png"}, "row", {"a1.png", "a2.png", "a3.png"}, 3, 1},
-        AutoCase{"cathedral-row3", {"a3.png", "a1.png", "a2.png"}, "row", {"a1.png", "a2.png", "a3.png"}, 3, 1}),
-    [](const ::testing::TestParamInfo<AutoCase> &info) {
-        return QString::fromLatin1(info.param.set).replace('-', '_').toStdString() + "_" + std::to_string(info.index);
-    });
-
-TEST(ProbeStitch, AffineStitchesARowWithoutOverlapsOrSeams)
-{
-    const QStringList photos = photosOf(QStringLiteral("weir-row3"));
-    if (photos.size() != 3) {
-        GTEST_SKIP() << "photo set weir-row3 is not here";
-    }
-    const ProbeRun run =
-        runProbe(QStringLiteral("stitch"), QStringList{"--affine", "--mode", "0", "--scale", "2"} + photos);
-    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString() << run.out.toStdString();
-    EXPECT_EQ(run.json.value("code").toInt(-1), 0);
-    EXPECT_EQ(run.json.value("cols").toInt(), 3);
-    // Three photos 333 pixels wide side by side with overlaps.
-    EXPECT_GT(run.json.value("width").toInt(), 500);
-    EXPECT_TRUE(run.json.value("overlaps").toArray().isEmpty());
-    EXPECT_TRUE(run.json.value("seams").toArray().isEmpty());
-    EXPECT_FALSE(run.json.contains("layout"));
-}
-
-TEST(ProbeStitch, RefusesAutoWithAffineAndAMissingMode)
+// The same photos stitched twice give the same file, byte for byte.
+TEST(ProbeStitch, TwoRunsWriteTheSameFile)
 {
     const QStringList photos = photosOf(QStringLiteral("weir-row3"));
     if (photos.isEmpty()) {
         GTEST_SKIP() << "photo set weir-row3 is not here";
     }
-    for (const QStringList &args : {QStringList{"--auto", "--affine"}, QStringList{"--affine"}}) {
-        const ProbeRun run = runProbe(QStringLiteral("stitch"), args + photos);
-        EXPECT_NE(run.exitCode, 0) << args.join(' ').toStdString();
-        EXPECT_NE(run.exitCode, -1) << "no crash: " << args.join(' ').toStdString();
+    QTemporaryDir out;
+    QByteArray files[2];
+    for (int run = 0; run < 2; ++run) {
+        const QString outPath = out.filePath(QStringLiteral("weir%1.png").arg(run));
+        const ProbeRun result =
+            runProbe(QStringLiteral("stitch"), QStringList{"--mode", "0", "--scale", "1", "--out", outPath} + photos);
+        ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
+        QFile file(outPath);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        files[run] = file.readAll();
     }
+    EXPECT_FALSE(files[0].isEmpty());
+    EXPECT_EQ(files[0], files[1]);
 }
+
+} // namespace
