@@ -12,6 +12,7 @@
 #include "vtpanoramaproject.h"
 #include "vtsettings.h"
 #include "vtstitchthread.h"
+#include "vttilesframe.h"
 #include "vttilesframev2.h"
 
 #include <QAction>
@@ -54,6 +55,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::Main
 MainWindow::~MainWindow()
 {
     delete m_panoramaFrame;
+    delete m_tilesFrame;
     delete m_adjustPointFrame;
     delete m_fineTuneFrame;
     delete m_ui;
@@ -327,7 +329,7 @@ void MainWindow::next(QFrame *frame)
     if (m_busy) {
         return;
     }
-    if (frame && frame == m_tilesFrameV2) {
+    if (frame && (frame == m_tilesFrameV2 || frame == m_tilesFrame)) {
         startStitch();
         return;
     }

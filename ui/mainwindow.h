@@ -12,6 +12,7 @@ class VtAdjustPointFrame;
 class VtFineTuneFrame;
 class VtImageFrameV2;
 class VtPanoramaFrame;
+class VtTilesFrame;
 class VtTilesFrameV2;
 
 namespace Ui {
@@ -91,12 +92,16 @@ private:
     VtPanoramaFrame *panoramaFrame();
     VtFineTuneFrame *fineTuneFrame();
     VtAdjustPointFrame *adjustPointFrame(bool vertical);
+    // The older photo-list frame: no step of the workflow shows it, but its
+    // Next is accepted like the other photo-selection frame's.
+    VtTilesFrame *tilesFrame();
 
     Ui::MainWindow *m_ui = nullptr;
     VtPanoramaFrame *m_panoramaFrame = nullptr;
     VtTilesFrameV2 *m_tilesFrameV2 = nullptr;
     VtFineTuneFrame *m_fineTuneFrame = nullptr;
     VtAdjustPointFrame *m_adjustPointFrame = nullptr;
+    VtTilesFrame *m_tilesFrame = nullptr;
     QSimpleUpdater *m_updater = nullptr;
     int m_workflowState = STATE_PHOTO_SELECTION;
     bool m_busy = false;

@@ -8,6 +8,7 @@
 #include "vtfinetuneframe.h"
 #include "vtpanoramaframe.h"
 #include "vtpanoramaproject.h"
+#include "vttilesframe.h"
 #include "vttilesframev2.h"
 
 template <class Frame>
@@ -71,4 +72,14 @@ VtAdjustPointFrame *MainWindow::adjustPointFrame(bool vertical)
     }
     handOverZoomActions(m_adjustPointFrame);
     return m_adjustPointFrame;
+}
+
+VtTilesFrame *MainWindow::tilesFrame()
+{
+    if (!m_tilesFrame) {
+        m_tilesFrame = new VtTilesFrame(this);
+        m_ui->horizontalLayout->addWidget(m_tilesFrame);
+        connect(m_tilesFrame, &VtTilesFrame::next, this, &MainWindow::next);
+    }
+    return m_tilesFrame;
 }

@@ -199,4 +199,54 @@
         <translation>The control point you moved is in the invalid area. Please try again.</translation>
     </message>
 </context>
+<context>
+    <name>VtGuideDialog</name>
+    <message>
+        <source>IDS_AC_DONTSHOWAGAIN</source>
+        <translation>Don&apos;t show again</translation>
+    </message>
+    <message>
+        <source>IDS_AC_CLOSE</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>VtTilesFrame</name>
+    <message>
+        <source>IDS_ADD_PHOTOS</source>
+        <translation>Add Photos</translation>
+    </message>
+    <message>
+        <source>IDS_NEXT</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>IDS_REMOVE_PHOTOS</source>
+        <translation>Remove Photos</translation>
+    </message>
+    <message>
+        <source>IDS_HORIZONTAL</source>
+        <translation>Horizontal</translation>
+    </message>
+    <message>
+        <source>IDS_VERTICAL</source>
+        <translation>Vertical</translation>
+    </message>
+    <message>
+        <source>IDS_TILE</source>
+        <translation>Tile</translation>
+    </message>
+    <message>
+        <source>IDS_360</source>
+        <translation>360°</translation>
+    </message>
+    <message>
+        <source>IDS_360_WARNING</source>
+        <translation>For 360-degree panoramas, you need to select 6 or more photos.</translation>
+    </message>
+    <message>
+        <source>IDS_TILELESS_WARNING</source>
+        <translation>For tile panoramas, you need to select 4 to 16 photos.</translation>
+    </message>
+</context>
 </TS>

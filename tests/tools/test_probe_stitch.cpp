@@ -12,6 +12,9 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <cstring>
+#include <vector>
+
 namespace {
 
 using probetest::photosOf;
@@ -77,6 +80,24 @@ TEST(ProbeStitch, TwoRunsWriteTheSameFile)
     }
     EXPECT_FALSE(files[0].isEmpty());
     EXPECT_EQ(files[0], files[1]);
+}
+
+// The peak memory the probe reports is its own, also when the process that
+// started it is much larger (the rusage maximum survives exec).
+TEST(ProbeStitch, PeakMemoryIsTheProbesOwn)
+{
+    const QStringList photos = photosOf(QStringLiteral("weir-row3"));
+    if (photos.isEmpty()) {
+        GTEST_SKIP() << "photo set weir-row3 is not here";
+    }
+    std::vector<char> ballast(size_t(256) << 20);
+    std::memset(ballast.data(), 1, ballast.size());
+    const ProbeRun run = runProbe(QStringLiteral("stitch"), QStringList{"--mode", "0", "--scale", "1"} + photos);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    const double peak = run.json[QStringLiteral("peak_rss_mb")].toDouble();
+    EXPECT_GT(peak, 1.0);
+    EXPECT_LT(peak, 200.0) << "a half-size stitch of three photos";
+    EXPECT_EQ(ballast[ballast.size() / 2], 1);
 }
 
 } // namespace

@@ -60,7 +60,8 @@ TEST(VtAdjustingRunner, DragStartsAtMostOncePerIntervalAndEndsOnTheLastSettings)
     ASSERT_GE(seen.starts.size(), 2u);
     EXPECT_LE(seen.starts.size(), 5u) << "more starts than one per 300 ms in one second";
     for (size_t i = 1; i < seen.starts.size(); ++i) {
-        EXPECT_GE(seen.starts[i] - seen.starts[i - 1], 300) << "starts " << i - 1 << " and " << i;
+        // Whole milliseconds read a moment after each start: one may be lost.
+        EXPECT_GE(seen.starts[i] - seen.starts[i - 1], 299) << "starts " << i - 1 << " and " << i;
     }
     ASSERT_FALSE(seen.results.empty());
     EXPECT_EQ(seen.results.back(), adjusted(source, last)) << "the last step of the drag was lost";
@@ -85,7 +86,7 @@ TEST(VtAdjustingRunner, ARequestInsideTheIntervalRunsOnceItIsOverWithTheNewestSe
     workertesting::spinUntil([] { return false; }, 250);
 
     EXPECT_EQ(seen.starts.size(), 2u) << "one trailing run, no more";
-    EXPECT_GE(seen.starts[1] - seen.starts[0], 200);
+    EXPECT_GE(seen.starts[1] - seen.starts[0], 199); // whole milliseconds, as above
     EXPECT_EQ(seen.results.back(), adjusted(source, settingsNumber(3)));
 }
 
