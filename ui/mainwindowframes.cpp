@@ -4,6 +4,7 @@
 
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
+#include "vtadjustingframe.h"
 #include "vtadjustpointframe.h"
 #include "vtfinetuneframe.h"
 #include "vtpanoramaframe.h"
@@ -72,6 +73,17 @@ VtAdjustPointFrame *MainWindow::adjustPointFrame(bool vertical)
     }
     handOverZoomActions(m_adjustPointFrame);
     return m_adjustPointFrame;
+}
+
+VtAdjustingFrame *MainWindow::adjustingFrame()
+{
+    if (!m_adjustingFrame) {
+        m_adjustingFrame = new VtAdjustingFrame(this);
+        m_ui->horizontalLayout->addWidget(m_adjustingFrame);
+        connect(m_adjustingFrame, &VtAdjustingFrame::finish, this, &MainWindow::finish);
+    }
+    handOverZoomActions(m_adjustingFrame);
+    return m_adjustingFrame;
 }
 
 VtTilesFrame *MainWindow::tilesFrame()
