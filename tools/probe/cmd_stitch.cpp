@@ -1,10 +1,7 @@
 // skylace-probe stitch --mode 0|1|2|3 [--scale 0|1|2] [--out FILE] IMG...:
-// the program's road through the engine's public header. Decodes the photos
-// with their orientation applied (at 1/2 or 1/4 for scale 1 or 2, handed to
-// a context of scale option 0, so half size gives a half-size panorama),
-// hands them over, arranges them (automatic grid, at most 4 x 4), stitches
-// them on a black background, writes the cropped panorama (format by
-// suffix) and destroys the context. Prints the result size, the crop and
+// the program's road through the engine's public header (support_stitch.h),
+// then writes the cropped panorama (format by suffix) and destroys the
+// context. Prints the result size, the crop and
 // the overlaps (result pixels, rows from the bottom), the grid, the order,
 // every seam's covered rows (null for none), the kept and dropped photos,
 // the focal length after the stitch (level-0 pixels of the photos handed
@@ -12,7 +9,7 @@
 // memory. A failure prints its code and exits 1.
 
 #include "probe.h"
-#include "support_host.h"
+#include "support_stitch.h"
 
 #include "StitchEngine.h"
 // Read for the focal length only: the public header has no getter for it.
@@ -25,7 +22,6 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <vector>
 
 namespace {
 
@@ -109,52 +105,31 @@ static int stitchCommand(const QStringList &args)
         return probe::fail(QStringLiteral("stitch: no photos given"));
     }
 
-    probe::EngineHost host;
-    std::vector<StitchImageSize> sizes;
-    for (const QString &path : paths) {
-        QString error;
-        if (!host.decode(path, scale, &error)) {
-            return probe::fail(QStringLiteral("stitch: cannot read %1: %2").arg(path, error));
-        }
-        const QImage image = host.image(path);
-        sizes.push_back(StitchImageSize{image.width(), image.height()});
+    probe::StitchRun run;
+    int32_t code = STITCH_OK;
+    QString message;
+    switch (probe::stitchPhotos(mode, scale, paths, run, &code, &message)) {
+    case probe::StitchFailure::Usage:
+        return probe::fail(QStringLiteral("stitch: %1").arg(message));
+    case probe::StitchFailure::Engine:
+        return failWithCode(code, message);
+    case probe::StitchFailure::None:
+        break;
     }
-
-    CStitchContext *ctx = StitchEngine_Create(mode, 0, 0, &host.callbacks());
-    if (ctx == nullptr) {
-        return failWithCode(STITCH_E_GEOMETRY, QStringLiteral("the engine could not make its temporary folder"));
-    }
-    int32_t code = StitchEngine_SetImages(ctx, int32_t(paths.size()), paths, sizes.data());
-    if (code != STITCH_OK) {
-        StitchEngine_Destroy(ctx);
-        return failWithCode(code, QStringLiteral("handing over the photos failed"));
-    }
-    QStringList order = paths;
-    int32_t cols = 0;
-    int32_t rows = 0;
-    code = StitchEngine_Arrange(ctx, &order, &cols, &rows, true, 4, 4);
-    if (code != STITCH_OK) {
-        StitchEngine_Destroy(ctx);
-        return failWithCode(code, QStringLiteral("the arrangement failed"));
-    }
-    QStringList kept;
-    STITCH_HANDLE result = nullptr;
-    RECT *overlaps = nullptr;
-    int32_t overlapCount = 0;
-    uint16_t **seams = nullptr;
-    int32_t seamCount = 0;
-    RECT crop = {0, 0, 0, 0};
-    code =
-        StitchEngine_Stitch(ctx, 0, &cols, &rows, &kept, &result, &overlaps, &overlapCount, &seams, &seamCount, &crop);
-    if (code != STITCH_OK) {
-        StitchEngine_Destroy(ctx);
-        return failWithCode(code, QStringLiteral("the stitch failed"));
-    }
+    CStitchContext *ctx = run.ctx;
+    const QStringList &order = run.order;
+    QStringList kept = run.kept;
+    const int32_t cols = run.cols;
+    const int32_t rows = run.rows;
+    const RECT crop = run.crop;
+    const RECT *overlaps = run.overlaps;
+    const int32_t overlapCount = run.overlapCount;
+    uint16_t *const *seams = run.seams;
+    const int32_t seamCount = run.seamCount;
     int width = 0;
     int height = 0;
-    const QImage image = croppedResult(result, crop, &width, &height);
+    const QImage image = croppedResult(run.result, crop, &width, &height);
     if (!outPath.isEmpty() && (image.isNull() || !image.save(outPath))) {
-        StitchEngine_Destroy(ctx);
         return failWithCode(STITCH_E_FILE, QStringLiteral("cannot write %1").arg(outPath));
     }
     const qint64 ms = timer.elapsed();
@@ -191,6 +166,7 @@ static int stitchCommand(const QStringList &args)
     }
     const double focal = ctx->m_dFocal;
     StitchEngine_Destroy(ctx);
+    run.ctx = nullptr;
 
     QJsonObject json;
     json.insert(QStringLiteral("code"), 0);
