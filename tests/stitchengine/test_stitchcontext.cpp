@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -128,6 +129,78 @@ TEST(ImageGrid, CollectCellsWalksTheGrid)
     CStitchContext row;
     MakeGrid(row, 0, 4, 1);
     EXPECT_FALSE(row.m_grid.IsComplete());
+}
+
+// The neighbour-pair walk in each order the stages use: "c,r>c,r" for a pair
+// to the right, "c,r/c,r" for one below.
+struct PairWalkCase {
+    const char *name;
+    int layout;
+    int cols;
+    int rows;
+    PairOrder order;
+    const char *pairs;
+};
+
+class PairWalk : public ::testing::TestWithParam<PairWalkCase> {};
+
+TEST_P(PairWalk, VisitsEveryPairInOrder)
+{
+    const PairWalkCase &tc = GetParam();
+    CStitchContext ctx;
+    MakeGrid(ctx, tc.layout, tc.cols, tc.rows);
+    std::string seen;
+    ctx.m_grid.ForEachNeighbourPair(tc.order, [&](const NeighbourPair &p) {
+        seen += std::to_string(p.nCol) + "," + std::to_string(p.nRow) + (p.side == PairSide::Right ? ">" : "/") +
+                std::to_string(p.nNbCol) + "," + std::to_string(p.nNbRow) + " ";
+        EXPECT_EQ(p.pA, ctx.m_grid.GetAt(p.nCol, p.nRow));
+        EXPECT_EQ(p.pB, ctx.m_grid.GetAt(p.nNbCol, p.nNbRow));
+    });
+    EXPECT_EQ(seen, tc.pairs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, PairWalk,
+    ::testing::Values(
+        PairWalkCase{"Row", STITCH_HORIZONTAL, 3, 1, PairOrder::RightByRowsBelowByColumns, "0,0>1,0 1,0>2,0 "},
+        PairWalkCase{"Column", STITCH_VERTICAL, 1, 3, PairOrder::RightByRowsBelowByColumns, "0,0/0,1 0,1/0,2 "},
+        PairWalkCase{"RingClosesLast", STITCH_360, 3, 1, PairOrder::RightByRowsBelowByColumns,
+                     "0,0>1,0 1,0>2,0 2,0>0,0 "},
+        PairWalkCase{"RingOfOne", STITCH_360, 1, 1, PairOrder::RightByRowsBelowByColumns, "0,0>0,0 "},
+        PairWalkCase{"GridBelowByColumns", STITCH_TILE, 3, 2, PairOrder::RightByRowsBelowByColumns,
+                     "0,0>1,0 1,0>2,0 0,1>1,1 1,1>2,1 0,0/0,1 1,0/1,1 2,0/2,1 "},
+        PairWalkCase{"GridBelowByRows", STITCH_TILE, 2, 3, PairOrder::RightByRowsBelowByRows,
+                     "0,0>1,0 0,1>1,1 0,2>1,2 0,0/0,1 1,0/1,1 0,1/0,2 1,1/1,2 "},
+        PairWalkCase{"GridBelowByColumnsTall", STITCH_TILE, 2, 3, PairOrder::RightByRowsBelowByColumns,
+                     "0,0>1,0 0,1>1,1 0,2>1,2 0,0/0,1 0,1/0,2 1,0/1,1 1,1/1,2 "},
+        PairWalkCase{"GridRowsOnly", STITCH_TILE, 2, 2, PairOrder::RightByRows, "0,0>1,0 0,1>1,1 "},
+        PairWalkCase{"RingRowsOnlyDoesNotClose", STITCH_360, 3, 1, PairOrder::RightByRows, "0,0>1,0 1,0>2,0 "},
+        PairWalkCase{"Empty", STITCH_TILE, 0, 0, PairOrder::RightByRowsBelowByColumns, ""}),
+    [](const ::testing::TestParamInfo<PairWalkCase> &info) { return info.param.name; });
+
+// Cells not in use are visited with a null record; a non-zero visit ends
+// the walk with its value.
+TEST(PairWalk, MissingCellsAndEarlyEnd)
+{
+    CStitchContext ctx;
+    MakeGrid(ctx, STITCH_TILE, 2, 2);
+    ctx.m_grid.m_pRecords[3].m_bInUse = 0;
+    int visits = 0;
+    int nulls = 0;
+    EXPECT_EQ(ctx.m_grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns,
+                                              [&](const NeighbourPair &p) {
+                                                  ++visits;
+                                                  nulls += p.pA == nullptr || p.pB == nullptr;
+                                                  return 0;
+                                              }),
+              0);
+    EXPECT_EQ(visits, 4);
+    EXPECT_EQ(nulls, 2);
+    visits = 0;
+    EXPECT_EQ(ctx.m_grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns,
+                                              [&](const NeighbourPair &) { return ++visits == 2 ? -5 : 0; }),
+              -5);
+    EXPECT_EQ(visits, 2);
 }
 
 TEST(CellList, NegativeRoomIsAnAllocationError)

@@ -326,16 +326,15 @@ int CColorBalance::BalanceGrid(int nLevel)
     const int nPairsPerRow = nCols - 1;
     std::vector<uint32_t> horizontal(size_t(nRows) * size_t(nPairsPerRow) * kBlock);
     auto horizontalBlock = [&](int k, int j) { return horizontal.data() + (size_t(j) * nPairsPerRow + k) * kBlock; };
-    for (int j = 0; j < nRows; ++j) {
-        for (int k = 0; k < nPairsPerRow; ++k) {
-            if (grid.GetAt(k, j) && grid.GetAt(k + 1, j)) {
-                const int nResult =
-                    PairHistograms(horizontalBlock(k, j), MakeCell(k, j), MakeCell(k + 1, j), nLevel, true);
-                if (nResult != STITCH_OK) {
-                    return nResult;
-                }
-            }
+    const int nRowsResult = grid.ForEachNeighbourPair(PairOrder::RightByRows, [&](const NeighbourPair &pair) {
+        if (pair.pA == nullptr || pair.pB == nullptr) {
+            return int(STITCH_OK);
         }
+        return PairHistograms(horizontalBlock(pair.nCol, pair.nRow), MakeCell(pair.nCol, pair.nRow),
+                              MakeCell(pair.nNbCol, pair.nNbRow), nLevel, true);
+    });
+    if (nRowsResult != STITCH_OK) {
+        return nRowsResult;
     }
 
     int refCol = 0;

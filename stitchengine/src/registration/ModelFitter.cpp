@@ -289,48 +289,18 @@ int CModelFitter::Fit(int nLevel, double dFocal)
 int CModelFitter::FitRotationModel(int nLevel, double dFocal)
 {
     const CImageGrid &grid = m_pContext->m_grid;
-    const int nCols = grid.m_nCols;
-    const int nRows = grid.m_nRows;
-    int nResult = 0;
-    switch (grid.m_nLayout) {
-    case STITCH_360:
-        for (int i = 0; i < nCols && nResult == 0; ++i) {
-            nResult = FitPairRotation(i, 0, (i + 1) % nCols, 0, nLevel, dFocal, true);
-        }
-        break;
-    case STITCH_HORIZONTAL:
-        for (int i = 0; i < nCols - 1 && nResult == 0; ++i) {
-            nResult = FitPairRotation(i, 0, i + 1, 0, nLevel, dFocal, true);
-        }
-        break;
-    case STITCH_VERTICAL:
-        for (int j = 0; j < nRows - 1 && nResult == 0; ++j) {
-            nResult = FitPairRotation(0, j, 0, j + 1, nLevel, dFocal, false);
-        }
-        break;
-    case STITCH_TILE:
-        // Pairs without points are left as they are.
-        for (int j = 0; j < nRows && nResult == 0; ++j) {
-            for (int i = 0; i < nCols - 1 && nResult == 0; ++i) {
-                const CStitchImage *pCell = grid.GetAt(i, j);
-                if (pCell && grid.GetAt(i + 1, j) && pCell->m_ptsRight.nCount != 0) {
-                    nResult = FitPairRotation(i, j, i + 1, j, nLevel, dFocal, true);
-                }
-            }
-        }
-        for (int i = 0; i < nCols && nResult == 0; ++i) {
-            for (int j = 0; j < nRows - 1 && nResult == 0; ++j) {
-                const CStitchImage *pCell = grid.GetAt(i, j);
-                if (pCell && grid.GetAt(i, j + 1) && pCell->m_ptsBelow.nCount != 0) {
-                    nResult = FitPairRotation(i, j, i, j + 1, nLevel, dFocal, false);
-                }
-            }
-        }
-        break;
-    default:
-        break;
+    if (grid.m_nLayout < STITCH_HORIZONTAL || grid.m_nLayout > STITCH_TILE) {
+        return 0;
     }
-    return nResult;
+    // In the grid, pairs without points are left as they are.
+    const bool bGrid = grid.m_nLayout == STITCH_TILE;
+    return grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns, [&](const NeighbourPair &pair) {
+        if (bGrid && !(pair.pA && pair.pB && pair.pA->Side(pair.side).points.nCount != 0)) {
+            return 0;
+        }
+        return FitPairRotation(pair.nCol, pair.nRow, pair.nNbCol, pair.nNbRow, nLevel, dFocal,
+                               pair.side == PairSide::Right);
+    });
 }
 
 int CModelFitter::FitPairRotation(int c1, int r1, int c2, int r2, int nLevel, double dFocal, bool bHorizontal)
@@ -414,40 +384,14 @@ void CModelFitter::DefaultPairRotation(CMatrix3 &out, int c1, int r1, int c2, in
 int CModelFitter::FitPlanarModel()
 {
     const CImageGrid &grid = m_pContext->m_grid;
-    const int nCols = grid.m_nCols;
-    const int nRows = grid.m_nRows;
-    switch (grid.m_nLayout) {
-    case STITCH_VERTICAL:
-        for (int j = 0; j < nRows - 1; ++j) {
-            FitPairPlanar(0, j, 0, j + 1, false);
-        }
-        break;
-    case STITCH_TILE:
-        // Every pair of occupied cells, with or without points.
-        for (int j = 0; j < nRows; ++j) {
-            for (int i = 0; i < nCols - 1; ++i) {
-                if (grid.GetAt(i, j) && grid.GetAt(i + 1, j)) {
-                    FitPairPlanar(i, j, i + 1, j, true);
-                }
-            }
-        }
-        for (int i = 0; i < nCols; ++i) {
-            for (int j = 0; j < nRows - 1; ++j) {
-                if (grid.GetAt(i, j) && grid.GetAt(i, j + 1)) {
-                    FitPairPlanar(i, j, i, j + 1, false);
-                }
-            }
-        }
-        break;
-    case STITCH_HORIZONTAL:
-        for (int i = 0; i < nCols - 1; ++i) {
-            FitPairPlanar(i, 0, i + 1, 0, true);
-        }
-        break;
-    default:
-        // The closed row has no planar model.
-        break;
+    // The closed row has no planar model; elsewhere every pair of occupied
+    // cells is fitted, with or without points.
+    if (grid.m_nLayout != STITCH_HORIZONTAL && grid.m_nLayout != STITCH_VERTICAL && grid.m_nLayout != STITCH_TILE) {
+        return 0;
     }
+    grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns, [this](const NeighbourPair &pair) {
+        FitPairPlanar(pair.nCol, pair.nRow, pair.nNbCol, pair.nNbRow, pair.side == PairSide::Right);
+    });
     return 0;
 }
 
