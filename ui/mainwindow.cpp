@@ -1,10 +1,14 @@
 #include "mainwindow.h"
 
+#include "itileframeinterface.h"
 #include "qsimpleupdater.h"
+#include "qwaitingdialog.h"
 #include "startup.h"
 #include "ui_mainwindow.h"
 #include "vthelplinks.h"
+#include "vtpanoramaproject.h"
 #include "vtsettings.h"
+#include "vtstitchthread.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,6 +25,7 @@
 #include <QPalette>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::MainWindow)
@@ -214,4 +219,59 @@ QString MainWindow::stitchErrorText(int errorCode)
     default:
         return tr("IDS_STITCH_FAILED");
     }
+}
+
+void MainWindow::next(QFrame *frame)
+{
+    if (m_busy) {
+        return;
+    }
+    if (frame == m_tilesFrameV2) {
+        startStitch();
+        return;
+    }
+    updateActions();
+}
+
+void MainWindow::startStitch()
+{
+    // The photo-selection frame answers, whichever frame sent the request.
+    ITileFrameInterface *request = tileRequest();
+    const QStringList files = request->selectedFiles();
+    if (files.isEmpty()) {
+        return;
+    }
+    const int mode = request->stitchMode();
+    const int scale = request->outputSizeIndex();
+
+    QWaitingDialog dialog(this);
+    VtPanoramaProject &project = VtPanoramaProject::instance();
+    project.deleteEngine();
+    project.newEngine(mode, scale);
+
+    auto *thread = new VtStitchThread(&project, files);
+    connect(thread, &VtStitchThread::threadFinished, this, &MainWindow::stitchFinished);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    m_busy = true;
+    thread->start(QThread::InheritPriority);
+    dialog.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    // Returns once the worker's thread has finished; its result has been
+    // delivered to stitchFinished by then.
+    dialog.waitFor(thread);
+    m_busy = false;
+    updateActions();
+}
+
+void MainWindow::stitchFinished(QImage image, int errorCode)
+{
+    if (errorCode != 0 || image.isNull()) {
+        QTimer::singleShot(10, this, [this, errorCode]() { showStitchError(errorCode); });
+        return;
+    }
+}
+
+void MainWindow::showStitchError(int errorCode)
+{
+    QMessageBox::warning(this, QGuiApplication::applicationDisplayName(), stitchErrorText(errorCode), QMessageBox::Ok,
+                         QMessageBox::NoButton);
 }

@@ -2,6 +2,7 @@
 // The program's main window: the menus, the workflow state and the update
 // checker's set-up. GUI thread only.
 
+#include <QImage>
 #include <QMainWindow>
 
 class QAction;
@@ -35,6 +36,8 @@ public:
     static QString aboutText();
     // The warning shown for a failed stitch (translated in this context).
     static QString stitchErrorText(int errorCode);
+    // True while a stitch or refit worker uses the project.
+    bool isBusy() const { return m_busy; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -51,15 +54,18 @@ private slots:
     void onlineHelp();
     void faq();
     void ccs();
+    void next(QFrame *frame);
+    void stitchFinished(QImage image, int errorCode);
 
 private:
+    void startStitch();
+    void showStitchError(int errorCode);
     void applyStyleSheet();
     void createMenus();
     void setUpUpdater();
     void updateActions();
     // The photo-selection frame, made on first use, and the stitch request
-    // it answers. Its header and the engine's cannot meet in one unit (both
-    // name the stitch modes), so the frame getters live in a unit of their own.
+    // it answers.
     QFrame *tilesFrameV2();
     ITileFrameInterface *tileRequest();
 
@@ -68,6 +74,7 @@ private:
     QFrame *m_tilesFrameV2 = nullptr;
     ITileFrameInterface *m_tileRequest = nullptr;
     int m_workflowState = STATE_PHOTO_SELECTION;
+    bool m_busy = false;
 
     QAction *m_saveAction = nullptr;
     QAction *m_actualSizeAction = nullptr;

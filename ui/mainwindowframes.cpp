@@ -12,6 +12,7 @@ QFrame *MainWindow::tilesFrameV2()
         m_ui->horizontalLayout->addWidget(frame);
         m_tilesFrameV2 = frame;
         m_tileRequest = frame;
+        connect(frame, &VtTilesFrameV2::next, this, &MainWindow::next);
     }
     return m_tilesFrameV2;
 }

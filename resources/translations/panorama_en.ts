@@ -87,4 +87,30 @@
         <translation>Double click</translation>
     </message>
 </context>
+<context>
+    <name>VtFineTuneFrame</name>
+    <message>
+        <source>IDS_DONE</source>
+        <translation>Done</translation>
+    </message>
+</context>
+<context>
+    <name>VtAdjustPointFrame</name>
+    <message>
+        <source>IDS_APPLY</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>IDS_CANCEL</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>IDS_3POINT_ISCOLINE</source>
+        <translation>The 3 points must be staggered. Please move one set of points and try again.</translation>
+    </message>
+    <message>
+        <source>IDS_CTRLPOINT_MOVEERROR</source>
+        <translation>The control point you moved is in the invalid area. Please try again.</translation>
+    </message>
+</context>
 </TS>

@@ -2,7 +2,7 @@
 // compositor's seams, trims and ring closure, the minimum canvas, a
 // cancelled recomposition, and auto-crop.
 
-#include "stripsupport.h"
+#include "support_strip.h"
 
 #include "composition/CanvasLayout.h"
 #include "composition/SeamFinder.h"

@@ -1,7 +1,7 @@
 // The strip compositor on generated views of the sphere scene, composed
 // with the rotations they were made with.
 
-#include "stripsupport.h"
+#include "support_strip.h"
 
 #include "image/Mask.h"
 

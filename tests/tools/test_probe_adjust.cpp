@@ -1,35 +1,20 @@
 // The `adjust` probe command: the adjusting processor run on an image file
 // with settings from the options, and the options it refuses.
 
+#include "support_probe.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
 
-struct ProbeRun {
-    int exitCode = -1;
-    QJsonObject json;
-    QString errors;
-};
-
-ProbeRun runAdjust(const QStringList &args)
-{
-    QProcess process;
-    process.start(QStringLiteral(SKYLACE_PROBE), QStringList{QStringLiteral("adjust")} + args);
-    ProbeRun run;
-    if (!process.waitForFinished(60000)) {
-        return run;
-    }
-    run.exitCode = process.exitCode();
-    run.json = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
-    run.errors = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
-}
+using probetest::photosOf;
+using probetest::ProbeRun;
+using probetest::runProbe;
 
 // An odd width, so that the rows handed to the processor carry padding.
 constexpr int kWidth = 37;
@@ -98,7 +83,7 @@ TEST(ProbeAdjust, AppliesTheNamedSettings)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(twoTone(c.left, c.right).save(in));
-        const ProbeRun run = runAdjust(QStringList{in, out} + c.options);
+        const ProbeRun run = runProbe("adjust", QStringList{in, out} + c.options);
         ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
         EXPECT_EQ(run.json["width"].toInt(), kWidth);
         EXPECT_EQ(run.json["height"].toInt(), kHeight);
@@ -114,7 +99,7 @@ TEST(ProbeAdjust, AppliesTheNamedSettings)
 
     // A warm white point raises blue against red on a grey.
     ASSERT_TRUE(twoTone(qRgb(120, 120, 120), qRgb(120, 120, 120)).save(in));
-    const ProbeRun warm = runAdjust({in, out, "--temperature", "3000", "--tint", "0"});
+    const ProbeRun warm = runProbe("adjust", {in, out, "--temperature", "3000", "--tint", "0"});
     ASSERT_EQ(warm.exitCode, 0) << warm.errors.toStdString();
     const QRgb p = QImage(out).pixel(0, 0);
     EXPECT_GT(qBlue(p), qRed(p));
@@ -137,7 +122,7 @@ TEST(ProbeAdjust, RefusesWhatItCannotUse)
         {in, dir.filePath("no/such/folder/out.png")},
     };
     for (const QStringList &args : bad) {
-        const ProbeRun run = runAdjust(args);
+        const ProbeRun run = runProbe("adjust", args);
         EXPECT_NE(run.exitCode, 0) << args.join(' ').toStdString();
         EXPECT_FALSE(run.errors.isEmpty()) << args.join(' ').toStdString();
     }

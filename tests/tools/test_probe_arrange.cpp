@@ -6,6 +6,8 @@
 
 #include "scratch.h"
 
+#include "support_probe.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -14,32 +16,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
 
-struct ProbeRun {
-    int exitCode = -1;
-    QJsonObject json;
-    QString errors;
-};
-
-ProbeRun RunArrange(const QStringList &args)
-{
-    QProcess process;
-    process.start(QStringLiteral(SKYLACE_PROBE), QStringList{QStringLiteral("arrange")} + args);
-    ProbeRun run;
-    if (!process.waitForFinished(300000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitCode();
-    run.json = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
-    run.errors = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
-}
+using probetest::photosOf;
+using probetest::ProbeRun;
+using probetest::runProbe;
 
 struct SetCase {
     const char *set;
@@ -64,7 +47,7 @@ TEST_P(ProbeArrange, ShuffledSetComesBackInItsTrueOrder)
     for (const QString &name : c.handed) {
         args << QDir(folder).filePath(name);
     }
-    const ProbeRun run = RunArrange(args);
+    const ProbeRun run = runProbe("arrange", args);
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     QStringList order;
     for (const QJsonValue &path : run.json[QStringLiteral("order")].toArray()) {
@@ -157,7 +140,7 @@ TEST(ProbeArrange, CathedralTurnedGreyStillStartsWithItsLeftmostPhoto)
         ASSERT_TRUE(photo.convertToFormat(QImage::Format_Grayscale8).save(path)) << name;
         args << path;
     }
-    const ProbeRun run = RunArrange(args);
+    const ProbeRun run = runProbe("arrange", args);
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     QStringList order;
     for (const QJsonValue &path : run.json[QStringLiteral("order")].toArray()) {
@@ -180,7 +163,7 @@ TEST(ProbeArrange, RainierAsARowIsRefusedForALinkNoOverlapSupports)
          {"Rainier4.png", "Rainier6.png", "Rainier1.png", "Rainier3.png", "Rainier5.png", "Rainier2.png"}) {
         args << QDir(folder).filePath(QLatin1String(name));
     }
-    const ProbeRun run = RunArrange(args);
+    const ProbeRun run = runProbe("arrange", args);
     EXPECT_NE(run.exitCode, 0);
     EXPECT_TRUE(run.errors.contains(QLatin1String("-5"))) << run.errors.toStdString();
 }
@@ -188,9 +171,9 @@ TEST(ProbeArrange, RainierAsARowIsRefusedForALinkNoOverlapSupports)
 TEST(ProbeArrangeOptions, RejectsAnUnknownLayoutAndMissingPhotos)
 {
     fixtures::ScopedCacheHome cache;
-    EXPECT_NE(RunArrange({"--layout", "spiral", "a.jpg"}).exitCode, 0);
-    EXPECT_NE(RunArrange({"--layout", "row"}).exitCode, 0);
-    const ProbeRun missing = RunArrange({"--layout", "row", "/no/such/photo.jpg"});
+    EXPECT_NE(runProbe("arrange", {"--layout", "spiral", "a.jpg"}).exitCode, 0);
+    EXPECT_NE(runProbe("arrange", {"--layout", "row"}).exitCode, 0);
+    const ProbeRun missing = runProbe("arrange", {"--layout", "row", "/no/such/photo.jpg"});
     EXPECT_NE(missing.exitCode, 0);
     EXPECT_FALSE(missing.errors.isEmpty());
 }

@@ -5,6 +5,8 @@
 
 #include "scratch.h"
 
+#include "support_probe.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -12,33 +14,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
 
-struct ComposeRun {
-    int exitCode = -1;
-    QByteArray out;
-    QString errors;
-};
-
-ComposeRun runCompose(const QStringList &args)
-{
-    fixtures::ScopedCacheHome cache;
-    QProcess process;
-    process.start(QStringLiteral(SKYLACE_PROBE), QStringList{QStringLiteral("compose")} + args);
-    ComposeRun run;
-    if (!process.waitForFinished(300000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.errors = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
-}
+using probetest::photosOf;
+using probetest::ProbeRun;
+using probetest::runProbe;
 
 TEST(ProbeCompose, ColumnOfThreeIsPlacedSeamedAndWritten)
 {
@@ -48,9 +30,9 @@ TEST(ProbeCompose, ColumnOfThreeIsPlacedSeamedAndWritten)
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
     const QString outPath = out.filePath(QStringLiteral("column.png"));
-    const ComposeRun run =
-        runCompose({"--layout", "column", "--scale", "2", "--out", outPath, dir.filePath("weir_v3.jpg"),
-                    dir.filePath("weir_v2.jpg"), dir.filePath("weir_v1.jpg")});
+    const ProbeRun run =
+        runProbe("compose", {"--layout", "column", "--scale", "2", "--out", outPath, dir.filePath("weir_v3.jpg"),
+                             dir.filePath("weir_v2.jpg"), dir.filePath("weir_v1.jpg")});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     QJsonParseError error;
     const QJsonObject o = QJsonDocument::fromJson(run.out, &error).object();
@@ -115,7 +97,7 @@ TEST(ProbeCompose, RefusesBadArguments)
         {"--layout", "row", a, QStringLiteral("/nonexistent/photo.jpg")},
     };
     for (const QStringList &args : cases) {
-        const ComposeRun run = runCompose(args);
+        const ProbeRun run = runProbe("compose", args);
         EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(run.out.isEmpty()) << args.join(' ').toStdString();
         EXPECT_FALSE(run.errors.isEmpty()) << args.join(' ').toStdString();

@@ -7,41 +7,24 @@
 #include "support_heifwriter.h"
 #include "support_pluginfixtures.h"
 
+#include "support_probe.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 namespace {
 
-struct DecodeRun {
-    int exitCode = -1;
-    QJsonObject json;
-    QByteArray err;
-};
+using probetest::photosOf;
+using probetest::ProbeRun;
+using probetest::runProbe;
 
-DecodeRun runDecode(const QStringList &args)
+QString describe(const ProbeRun &run)
 {
-    QProcess process;
-    process.start(QStringLiteral(SKYLACE_PROBE), QStringList{QStringLiteral("decode")} + args);
-    DecodeRun run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished(3000);
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    run.json = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
-    run.err = process.readAllStandardError();
-    return run;
-}
-
-QString describe(const DecodeRun &run)
-{
-    return QString::fromUtf8(QJsonDocument(run.json).toJson(QJsonDocument::Compact) + " " + run.err);
+    return QString::fromUtf8(QJsonDocument(run.json).toJson(QJsonDocument::Compact) + " " + run.errors.toUtf8());
 }
 
 } // namespace
@@ -81,7 +64,7 @@ TEST(ProbeDecode, ReadsHeifAndDngUprightAtTheRequestedSize)
         {"dng from its preview", dngPath, {QStringLiteral("--scale"), QStringLiteral("2")}, "raw", 12, 16},
     };
     for (const Row &row : rows) {
-        const DecodeRun run = runDecode(QStringList{row.path} + row.extra);
+        const ProbeRun run = runProbe("decode", QStringList{row.path} + row.extra);
         ASSERT_EQ(run.exitCode, 0) << row.name << ": " << describe(run).toStdString();
         EXPECT_TRUE(run.json.value(QStringLiteral("ok")).toBool()) << row.name << ": " << describe(run).toStdString();
         EXPECT_EQ(run.json.value(QStringLiteral("format")).toString(), QLatin1String(row.format)) << row.name;
@@ -121,7 +104,7 @@ TEST(ProbeDecode, DamagedFilesReadAsNotOkAndTheCommandStillAnswers)
         {"folder", folder, "not a regular file"},
     };
     for (const Row &row : rows) {
-        const DecodeRun run = runDecode({row.path});
+        const ProbeRun run = runProbe("decode", {row.path});
         ASSERT_EQ(run.exitCode, 0) << row.name << ": " << describe(run).toStdString();
         EXPECT_FALSE(run.json.value(QStringLiteral("ok")).toBool(true))
             << row.name << ": " << describe(run).toStdString();
@@ -145,9 +128,9 @@ TEST(ProbeDecode, RefusesABadCommandLine)
         {path, QStringLiteral("--sideways")},
     };
     for (const QStringList &args : rows) {
-        const DecodeRun run = runDecode(args);
+        const ProbeRun run = runProbe("decode", args);
         EXPECT_GT(run.exitCode, 0) << args.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(run.json.isEmpty()) << args.join(QLatin1Char(' ')).toStdString();
-        EXPECT_FALSE(run.err.isEmpty()) << args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(run.errors.isEmpty()) << args.join(QLatin1Char(' ')).toStdString();
     }
 }

@@ -4,6 +4,8 @@
 
 #include "support_host.h"
 
+#include "support_probe.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -13,7 +15,6 @@
 #include <QImageWriter>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTransform>
 
@@ -21,6 +22,9 @@
 #include <cstring>
 
 namespace {
+
+using probetest::ProbeRun;
+using probetest::runProbe;
 
 // A picture whose every pixel differs and whose halves are unlike each
 // other, so that a flip, a turn or a swapped channel shows.
@@ -95,26 +99,6 @@ uint32_t le32(const uint8_t *p)
         }
     }
     return ::testing::AssertionSuccess();
-}
-
-struct ProbeRun {
-    int exitCode = -1;
-    QJsonObject json;
-    QByteArray out;
-};
-
-ProbeRun runProbe(const QStringList &args)
-{
-    QProcess process;
-    process.start(QStringLiteral(SKYLACE_PROBE), args);
-    ProbeRun run;
-    if (!process.waitForFinished(60000)) {
-        return run;
-    }
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.json = QJsonDocument::fromJson(run.out).object();
-    return run;
 }
 
 } // namespace
@@ -205,7 +189,7 @@ TEST(ProbeHost, DibCommandWritesTheOrientedPixels)
     ASSERT_EQ(expected.size(), QSize(14, 23));
 
     const QString bmp = dir.filePath("out.bmp");
-    const ProbeRun run = runProbe({QStringLiteral("dib"), jpg, bmp});
+    const ProbeRun run = runProbe(QStringLiteral("dib"), {jpg, bmp});
     ASSERT_EQ(run.exitCode, 0) << run.out.constData();
     EXPECT_EQ(run.json.value("width").toInt(), 14);
     EXPECT_EQ(run.json.value("height").toInt(), 23);
@@ -242,7 +226,7 @@ TEST(ProbeHost, DibCommandFailsCleanly)
         {"one argument", {"dib", png}},
     };
     for (const Case &c : cases) {
-        const ProbeRun run = runProbe(c.args);
+        const ProbeRun run = runProbe(c.args.first(), c.args.mid(1));
         EXPECT_NE(run.exitCode, 0) << c.name;
         EXPECT_TRUE(run.out.isEmpty()) << c.name;
     }

@@ -4,51 +4,20 @@
 
 #include "scratch.h"
 
+#include "support_probe.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 namespace {
 
-struct FacadeRun {
-    int exitCode = -1;
-    QJsonObject json;
-    QString errors;
-};
-
-[[maybe_unused]] FacadeRun runFacade(const QStringList &args)
-{
-    fixtures::ScopedCacheHome cache;
-    QProcess process;
-    process.start(QStringLiteral(SKYLACE_PROBE), QStringList{QStringLiteral("facade")} + args);
-    FacadeRun run;
-    if (!process.waitForFinished(600000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.json = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
-    run.errors = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
-}
-
-[[maybe_unused]] QStringList photosOf(const QString &name)
-{
-    const QString set = fixtures::panoramaSet(name);
-    if (set.isEmpty()) {
-        return {};
-    }
-    QStringList photos;
-    for (const QString &file : QDir(set).entryList(QDir::Files, QDir::Name)) {
-        photos << QDir(set).filePath(file);
-    }
-    return photos;
-}
+using probetest::photosOf;
+using probetest::ProbeRun;
+using probetest::runProbe;
 
 } // namespace
 
@@ -58,7 +27,7 @@ TEST(ProbeFacade, SizesSpreadTooFarAreRefused)
 {
     const QStringList photos = photosOf(QStringLiteral("exposure-size-mismatch2"));
     ASSERT_EQ(photos.size(), 2);
-    const FacadeRun run = runFacade(QStringList{"--mode", "0", "--scale", "1"} + photos);
+    const ProbeRun run = runProbe("facade", QStringList{"--mode", "0", "--scale", "1"} + photos);
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_EQ(run.json.value(QStringLiteral("code")).toInt(), -8);
     EXPECT_FALSE(run.json.contains(QStringLiteral("size")));
@@ -71,7 +40,7 @@ TEST(ProbeFacade, RowStitchesAtReducedSizes)
     int widths[2] = {0, 0};
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
-        const FacadeRun run = runFacade(QStringList{"--mode", "0", "--scale", QString::number(i + 1)} + photos);
+        const ProbeRun run = runProbe("facade", QStringList{"--mode", "0", "--scale", QString::number(i + 1)} + photos);
         ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
         ASSERT_EQ(run.json.value(QStringLiteral("code")).toInt(), 0);
         widths[i] = run.json.value(QStringLiteral("size")).toArray().at(0).toInt();

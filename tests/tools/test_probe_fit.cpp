@@ -4,6 +4,8 @@
 #include "fixtures.h"
 #include "scratch.h"
 
+#include "support_probe.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -11,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -19,30 +20,8 @@
 
 namespace {
 
-struct ProbeRun {
-    int exitCode = -1;
-    QByteArray out;
-    QJsonObject json;
-    QString errors;
-};
-
-ProbeRun runProbe(const QString &command, const QStringList &args)
-{
-    fixtures::ScopedCacheHome cache;
-    QProcess process;
-    process.start(QStringLiteral(SKYLACE_PROBE), QStringList{command} + args);
-    ProbeRun run;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.json = QJsonDocument::fromJson(run.out).object();
-    run.errors = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
-}
+using probetest::ProbeRun;
+using probetest::runProbe;
 
 bool writeText(const QString &path, const QByteArray &text)
 {

@@ -4,6 +4,8 @@
 
 #include "scratch.h"
 
+#include "support_probe.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -11,30 +13,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
 
-struct ProbeRun {
-    int exitCode = -1;
-    QJsonObject json;
-    QString errors;
-};
-
-ProbeRun runPyramid(const QStringList &args)
-{
-    QProcess process;
-    process.start(QStringLiteral(SKYLACE_PROBE), QStringList{QStringLiteral("pyramid")} + args);
-    ProbeRun run;
-    if (!process.waitForFinished(120000)) {
-        return run;
-    }
-    run.exitCode = process.exitCode();
-    run.json = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
-    run.errors = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
-}
+using probetest::photosOf;
+using probetest::ProbeRun;
+using probetest::runProbe;
 
 // Every 2 x 2 block averaged with rounding (even sizes: the blocks are the
 // same top-down and bottom-up).
@@ -69,7 +54,7 @@ TEST(ProbePyramid, PrintsTheLevelsAndWritesThem)
     ASSERT_TRUE(photo.save(path));
     const QString dump = dir.filePath("dump");
 
-    const ProbeRun run = runPyramid({"--dump", dump, path});
+    const ProbeRun run = runProbe("pyramid", {"--dump", dump, path});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     // 240 x 180 = 43200 pixels: 43200 >> 4 = 2700 < 3600, so coarsest 2.
     EXPECT_EQ(run.json["coarsest"].toInt(), 2);
@@ -90,9 +75,9 @@ TEST(ProbePyramid, PrintsTheLevelsAndWritesThem)
 TEST(ProbePyramid, RefusesWhatItCannotRead)
 {
     fixtures::ScopedCacheHome cache;
-    EXPECT_NE(runPyramid({"/nonexistent/photo.jpg"}).exitCode, 0);
-    EXPECT_NE(runPyramid({}).exitCode, 0);
-    EXPECT_NE(runPyramid({"--scale", "3", "x.jpg"}).exitCode, 0);
+    EXPECT_NE(runProbe("pyramid", {"/nonexistent/photo.jpg"}).exitCode, 0);
+    EXPECT_NE(runProbe("pyramid", {}).exitCode, 0);
+    EXPECT_NE(runProbe("pyramid", {"--scale", "3", "x.jpg"}).exitCode, 0);
 }
 
 TEST(ProbePyramid, SharedPhotoSets)
@@ -124,7 +109,7 @@ TEST(ProbePyramid, SharedPhotoSets)
             paths << QDir(folder).filePath(name);
         }
         ASSERT_FALSE(paths.isEmpty()) << c.set;
-        const ProbeRun run = runPyramid(QStringList{"--scale", QString::number(c.scale)} + paths);
+        const ProbeRun run = runProbe("pyramid", QStringList{"--scale", QString::number(c.scale)} + paths);
         ASSERT_EQ(run.exitCode, 0) << c.set << ": " << run.errors.toStdString();
         EXPECT_EQ(run.json["coarsest"].toInt(), c.coarsest) << c.set;
         EXPECT_EQ(run.json["finest"].toInt(), c.finest) << c.set;

@@ -7,38 +7,20 @@
 
 #include "scratch.h"
 
+#include "support_probe.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 namespace {
 
-struct RegisterRun {
-    int exitCode = -1;
-    QByteArray out;
-    QString errors;
-};
-
-RegisterRun runRegister(const QStringList &args)
-{
-    fixtures::ScopedCacheHome cache;
-    QProcess process;
-    process.start(QStringLiteral(SKYLACE_PROBE), QStringList{QStringLiteral("register")} + args);
-    RegisterRun run;
-    if (!process.waitForFinished(300000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.errors = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
-}
+using probetest::photosOf;
+using probetest::ProbeRun;
+using probetest::runProbe;
 
 class ProbeRegister : public ::testing::TestWithParam<bool> {};
 
@@ -52,9 +34,9 @@ TEST_P(ProbeRegister, RowOfThreeIsWellFormedAndRepeats)
     const QStringList args =
         (fixedFocal ? QStringList{"--layout", "row", "--focal", "1000"} : QStringList{"--layout", "row"}) + photos;
 
-    const RegisterRun first = runRegister(args);
+    const ProbeRun first = runProbe("register", args);
     ASSERT_EQ(first.exitCode, 0) << first.errors.toStdString();
-    const RegisterRun second = runRegister(args);
+    const ProbeRun second = runProbe("register", args);
     ASSERT_EQ(second.exitCode, 0) << second.errors.toStdString();
     EXPECT_EQ(first.out, second.out);
 
@@ -166,7 +148,7 @@ TEST(ProbeRegister, RefusesBadArguments)
         {"missing photo", {"--layout", "row", "--focal", "1000", photo, QDir(set).filePath("no-such.jpg")}},
     };
     for (const auto &c : cases) {
-        const RegisterRun run = runRegister(c.args);
+        const ProbeRun run = runProbe("register", c.args);
         EXPECT_NE(run.exitCode, 0) << c.name;
         EXPECT_TRUE(run.out.trimmed().isEmpty()) << c.name;
         EXPECT_FALSE(run.errors.isEmpty()) << c.name;

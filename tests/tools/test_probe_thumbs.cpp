@@ -1,6 +1,8 @@
 // The probe's `thumbs` command: a folder in the photo-selection grid
 // offscreen, each file's state and the grab.
 
+#include "support_probe.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -8,28 +10,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
 
-QJsonObject runThumbs(const QStringList &args, int *exitCode)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.remove(QStringLiteral("QT_SCALE_FACTOR"));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(SKYLACE_PROBE), QStringList{QStringLiteral("thumbs")} + args);
-    *exitCode = -1;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished(3000);
-        return {};
-    }
-    *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
-}
+using probetest::ProbeRun;
+
+// On the offscreen platform at scale factor 1.
+const probetest::ProbeOptions offscreen{60000, true, false};
 
 } // namespace
 
@@ -46,9 +34,10 @@ TEST(ProbeThumbs, ReportsEachFileAsThumbnailOrErrorAndGrabsTheGrid)
     bad.close();
     const QString grab = dir.filePath(QStringLiteral("grid.png"));
 
-    int exitCode = 0;
-    const QJsonObject out = runThumbs({dir.path(), QStringLiteral("--grab"), grab}, &exitCode);
-    ASSERT_EQ(exitCode, 0);
+    const ProbeRun run =
+        probetest::runProbe(QStringLiteral("thumbs"), {dir.path(), QStringLiteral("--grab"), grab}, offscreen);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    const QJsonObject &out = run.json;
     EXPECT_EQ(out.value(QStringLiteral("count")).toInt(), 2);
     const QJsonArray files = out.value(QStringLiteral("files")).toArray();
     ASSERT_EQ(files.size(), 2);
@@ -61,6 +50,7 @@ TEST(ProbeThumbs, ReportsEachFileAsThumbnailOrErrorAndGrabsTheGrid)
     EXPECT_GT(out.value(QStringLiteral("peakMemoryMiB")).toDouble(), 0.0);
     EXPECT_FALSE(QImage(grab).isNull());
 
-    EXPECT_EQ(runThumbs({}, &exitCode), QJsonObject());
-    EXPECT_EQ(exitCode, 2);
+    const ProbeRun bare = probetest::runProbe(QStringLiteral("thumbs"), {}, offscreen);
+    EXPECT_EQ(bare.json, QJsonObject());
+    EXPECT_EQ(bare.exitCode, 2);
 }

@@ -1,41 +1,26 @@
 // The probe's `view` command: an image in the viewer widget offscreen, its
 // fit, zoom range and grab, and the command line it refuses.
 
+#include "support_probe.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
 
-struct ViewRun {
-    int exitCode = -1;
-    QJsonObject json;
-    QByteArray err;
-};
+using probetest::photosOf;
+using probetest::ProbeRun;
+using probetest::runProbe;
 
-ViewRun runView(const QStringList &args)
+// On the offscreen platform at scale factor 1.
+ProbeRun runView(const QStringList &args)
 {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.remove(QStringLiteral("QT_SCALE_FACTOR"));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(SKYLACE_PROBE), QStringList{QStringLiteral("view")} + args);
-    ViewRun run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished(3000);
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    run.json = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
-    run.err = process.readAllStandardError();
-    return run;
+    return runProbe(QStringLiteral("view"), args, {60000, true, false});
 }
 
 } // namespace
@@ -50,9 +35,9 @@ TEST(ProbeView, LargeImageIsFittedAndCentredOnTheDarkGround)
     const QString grab = dir.filePath(QStringLiteral("grab.png"));
     ASSERT_TRUE(image.save(input));
 
-    const ViewRun run =
+    const ProbeRun run =
         runView({input, QStringLiteral("--size"), QStringLiteral("400x300"), QStringLiteral("--grab"), grab});
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     const double fit = static_cast<float>(400.0 / 2000.0);
     EXPECT_EQ(run.json.value(QStringLiteral("scale")).toDouble(), fit);
     EXPECT_EQ(run.json.value(QStringLiteral("min")).toDouble(), fit);
@@ -68,9 +53,10 @@ TEST(ProbeView, LargeImageIsFittedAndCentredOnTheDarkGround)
     EXPECT_EQ(shot.pixelColor(200, 20), ground);
     EXPECT_EQ(shot.pixelColor(200, 280), ground);
 
-    const ViewRun zoomed = runView({input, QStringLiteral("--size"), QStringLiteral("400x300"), QStringLiteral("--fit"),
-                                    QStringLiteral("original"), QStringLiteral("--zoom-in"), QStringLiteral("2")});
-    ASSERT_EQ(zoomed.exitCode, 0) << zoomed.err.toStdString();
+    const ProbeRun zoomed =
+        runView({input, QStringLiteral("--size"), QStringLiteral("400x300"), QStringLiteral("--fit"),
+                 QStringLiteral("original"), QStringLiteral("--zoom-in"), QStringLiteral("2")});
+    ASSERT_EQ(zoomed.exitCode, 0) << zoomed.errors.toStdString();
     EXPECT_EQ(zoomed.json.value(QStringLiteral("scale")).toDouble(),
               static_cast<float>(1.2 * static_cast<double>(1.2f)));
     EXPECT_EQ(zoomed.json.value(QStringLiteral("fit")).toString(), QStringLiteral("free"));
@@ -99,9 +85,9 @@ TEST(ProbeView, RefusesBadArguments)
          QStringLiteral("1,1,2,2,3,3")},
     };
     for (const QStringList &args : bad) {
-        const ViewRun run = runView(args);
+        const ProbeRun run = runView(args);
         EXPECT_EQ(run.exitCode, 2) << args.join(QLatin1Char(' ')).toStdString();
-        EXPECT_FALSE(run.err.isEmpty());
+        EXPECT_FALSE(run.errors.isEmpty());
     }
 }
 
@@ -117,10 +103,10 @@ TEST(ProbeView, CropAndPointsAreReadBackAndDrawn)
 
     // Shown at actual size in the middle of a 600 × 500 view: the image
     // spans x 100..499, y 100..399.
-    const ViewRun crop = runView({input, QStringLiteral("--size"), QStringLiteral("600x500"), QStringLiteral("--fit"),
-                                  QStringLiteral("original"), QStringLiteral("--crop"), QStringLiteral("0,0,250,200"),
-                                  QStringLiteral("--grab"), grab});
-    ASSERT_EQ(crop.exitCode, 0) << crop.err.toStdString();
+    const ProbeRun crop = runView({input, QStringLiteral("--size"), QStringLiteral("600x500"), QStringLiteral("--fit"),
+                                   QStringLiteral("original"), QStringLiteral("--crop"), QStringLiteral("0,0,250,200"),
+                                   QStringLiteral("--grab"), grab});
+    ASSERT_EQ(crop.exitCode, 0) << crop.errors.toStdString();
     EXPECT_EQ(crop.json.value(QStringLiteral("crop")).toArray(), (QJsonArray{0, 0, 250, 200}));
     const QImage shot(grab);
     ASSERT_FALSE(shot.isNull());
@@ -137,10 +123,10 @@ TEST(ProbeView, CropAndPointsAreReadBackAndDrawn)
     EXPECT_LT(bottom.green(), 60);
 
     const QString pointsGrab = dir.filePath(QStringLiteral("points.png"));
-    const ViewRun points = runView({input, QStringLiteral("--size"), QStringLiteral("600x500"), QStringLiteral("--fit"),
-                                    QStringLiteral("original"), QStringLiteral("--points"),
-                                    QStringLiteral("50,60,200,150,390,290"), QStringLiteral("--grab"), pointsGrab});
-    ASSERT_EQ(points.exitCode, 0) << points.err.toStdString();
+    const ProbeRun points = runView({input, QStringLiteral("--size"), QStringLiteral("600x500"),
+                                     QStringLiteral("--fit"), QStringLiteral("original"), QStringLiteral("--points"),
+                                     QStringLiteral("50,60,200,150,390,290"), QStringLiteral("--grab"), pointsGrab});
+    ASSERT_EQ(points.exitCode, 0) << points.errors.toStdString();
     EXPECT_EQ(points.json.value(QStringLiteral("points")).toArray(), (QJsonArray{50, 60, 200, 150, 390, 290}));
     const QImage marked(pointsGrab);
     ASSERT_FALSE(marked.isNull());

@@ -5,6 +5,8 @@
 
 #include "scratch.h"
 
+#include "support_probe.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -12,7 +14,6 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -20,50 +21,18 @@
 
 namespace {
 
-struct WorkflowRun {
-    int exitCode = -1;
-    QJsonObject json;
-    QString errors;
-};
+using probetest::photosOf;
+using probetest::ProbeRun;
+using probetest::runProbe;
+
+// Without the capability to override file permissions, so a read-only folder stays read-only for root.
+ProbeRun runWorkflow(const QStringList &args)
+{
+    return runProbe(QStringLiteral("workflow"), args, {600000, false, true});
+}
 
 // Runs the probe's workflow command. As root, the probe runs without the
 // power to override file permissions, so that read-only stays read-only.
-[[maybe_unused]] WorkflowRun runWorkflow(const QStringList &args)
-{
-    fixtures::ScopedCacheHome cache;
-    QString program = QStringLiteral(SKYLACE_PROBE);
-    QStringList arguments = QStringList{QStringLiteral("workflow")} + args;
-    if (geteuid() == 0) {
-        arguments = QStringList{QStringLiteral("--bounding-set=-dac_override,-dac_read_search"), program} + arguments;
-        program = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-    }
-    QProcess process;
-    process.start(program, arguments);
-    WorkflowRun run;
-    if (!process.waitForFinished(600000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.json = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
-    run.errors = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
-}
-
-[[maybe_unused]] QStringList photosOf(const QString &name)
-{
-    const QString set = fixtures::panoramaSet(name);
-    if (set.isEmpty()) {
-        return {};
-    }
-    QStringList photos;
-    for (const QString &file : QDir(set).entryList(QDir::Files, QDir::Name)) {
-        photos << QDir(set).filePath(file);
-    }
-    return photos;
-}
-
 [[maybe_unused]] bool isGrey(const QImage &image)
 {
     for (int y = 0; y < image.height(); ++y) {
@@ -104,8 +73,7 @@ TEST(ProbeWorkflow, SavesTheCroppedResultOfARealRow)
         const QStringList photos = photosOf(QString::fromLatin1(row.set));
         ASSERT_FALSE(photos.isEmpty());
         const QString out = dir.filePath(QStringLiteral("out%1.png").arg(n++));
-        const WorkflowRun run =
-            runWorkflow(QStringList{"--mode", "0", "--scale", "1", "--out", out} + row.extra + photos);
+        const ProbeRun run = runWorkflow(QStringList{"--mode", "0", "--scale", "1", "--out", out} + row.extra + photos);
         ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
         ASSERT_EQ(run.json.value(QStringLiteral("code")).toInt(-1), 0);
         EXPECT_TRUE(run.json.value(QStringLiteral("saved")).toBool())
@@ -136,7 +104,7 @@ TEST(ProbeWorkflow, ASaveIntoAReadOnlyFolderKeepsTheOldFile)
         old.write("the old panorama");
     }
     ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
-    const WorkflowRun run = runWorkflow(QStringList{"--mode", "0", "--scale", "1", "--out", out} + photos);
+    const ProbeRun run = runWorkflow(QStringList{"--mode", "0", "--scale", "1", "--out", out} + photos);
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_EQ(run.json.value(QStringLiteral("code")).toInt(-1), 0);

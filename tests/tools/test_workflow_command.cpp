@@ -6,7 +6,7 @@
 #include "fakeengine.h"
 #include "probe.h"
 #include "scratch.h"
-#include "workertesting.h"
+#include "support_workers.h"
 
 #include <QDir>
 #include <QFile>

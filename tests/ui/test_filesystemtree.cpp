@@ -1,5 +1,5 @@
 #include "filesystemtree.h"
-#include "uitesting.h"
+#include "support_ui.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

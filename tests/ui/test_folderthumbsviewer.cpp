@@ -3,7 +3,7 @@
 #include "support_dngwriter.h"
 #include "support_heifwriter.h"
 #include "support_pluginfixtures.h"
-#include "uitesting.h"
+#include "support_ui.h"
 
 #include <QBuffer>
 #include <QScrollBar>

@@ -1,10 +1,10 @@
 // The image frame base: zoom state, the four zoom actions, the zoom slider
 // kept in step with the viewer without feeding back, image replacement.
 
-#include "frametesting.h"
 #include "imageviewerwidget.h"
 #include "qdoubleslider.h"
-#include "uitesting.h"
+#include "support_frames.h"
+#include "support_ui.h"
 #include "vtimageframev2.h"
 
 #include <QAction>

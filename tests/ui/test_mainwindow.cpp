@@ -4,7 +4,7 @@
 
 #include "mainwindow.h"
 #include "startup.h"
-#include "uitesting.h"
+#include "support_ui.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "filesystemtree.h"
 #include "folderthumbsviewer.h"
 #include "qtoast.h"
-#include "uitesting.h"
+#include "support_ui.h"
 #include "vtsettings.h"
 #include "vttilesframev2.h"
 

@@ -4,7 +4,7 @@
 // feedserver.py on 127.0.0.1.
 
 #include "downloader.h"
-#include "updatertesting.h"
+#include "support_updater.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,8 +4,8 @@
 
 #include "downloader.h"
 #include "qsimpleupdater.h"
+#include "support_updater.h"
 #include "updater.h"
-#include "updatertesting.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 // lines' and the centre handle's constraints, and the five children staying
 // on one rectangle, driven by setPos on the children and by real drags.
 #include "cropgraphicsimageviewer.h"
+#include "support_widgets.h"
 #include "vtcropitem.h"
 #include "vtitemmapping.h"
-#include "widgettesting.h"
 
 #include <QGraphicsScene>
 #include <QVBoxLayout>

@@ -3,7 +3,7 @@
 #include "qprogressindicator.h"
 #include "qtoast.h"
 #include "qwaitingdialog.h"
-#include "widgettesting.h"
+#include "support_widgets.h"
 
 #include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>

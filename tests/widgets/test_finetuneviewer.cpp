@@ -4,11 +4,11 @@
 #include "fakeengine.h"
 #include "finetunegraphicsimageviewer.h"
 #include "scratch.h"
+#include "support_widgets.h"
 #include "vtblendpointitem.h"
 #include "vtbuttonitem.h"
 #include "vtgraphicsrectitem.h"
 #include "vtitemmapping.h"
-#include "widgettesting.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>

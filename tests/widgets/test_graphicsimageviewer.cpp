@@ -4,7 +4,7 @@
 // pixel ratio, so the suite holds at any scale factor.
 
 #include "graphicsimageviewer.h"
-#include "widgettesting.h"
+#include "support_widgets.h"
 
 #include <QElapsedTimer>
 #include <QGraphicsRectItem>

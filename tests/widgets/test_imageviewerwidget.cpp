@@ -1,7 +1,7 @@
 // The image viewer widget: what it forwards, when, and what it cuts off.
 
 #include "imageviewerwidget.h"
-#include "widgettesting.h"
+#include "support_widgets.h"
 
 #include <QSignalSpy>
 #include <QVBoxLayout>

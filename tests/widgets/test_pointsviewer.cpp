@@ -2,8 +2,8 @@
 // position rule while dragging, markers across photos, one-at-a-time
 // selection, and the no-photo case.
 #include "pointsgraphicsimageviewer.h"
+#include "support_widgets.h"
 #include "vtgraphicspixmapitem.h"
-#include "widgettesting.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>

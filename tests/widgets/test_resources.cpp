@@ -1,7 +1,7 @@
 // The built-in resources: every path the program opens exists, has the size
 // its users lay out for, and the style sheet's first rule and images hold.
 
-#include "widgettesting.h"
+#include "support_widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,7 +5,7 @@
 #include "qcontinuesslider.h"
 #include "qdoubleslider.h"
 #include "qsliderwidget.h"
-#include "widgettesting.h"
+#include "support_widgets.h"
 
 #include <QLineEdit>
 #include <QScrollArea>

@@ -4,7 +4,7 @@
 #include "clickablelabel.h"
 #include "pixmapbutton.h"
 #include "qhistogramwidget.h"
-#include "widgettesting.h"
+#include "support_widgets.h"
 
 #include <QEnterEvent>
 #include <QPainter>

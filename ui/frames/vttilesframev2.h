@@ -8,6 +8,7 @@
 // loads.
 
 #include "itileframeinterface.h"
+#include "vtstitchoptions.h"
 
 #include <QFrame>
 #include <QModelIndex>
@@ -17,9 +18,6 @@ class QButtonGroup;
 namespace Ui {
 class VtTilesFrameV2;
 }
-
-enum StitchMode { STITCH_HORIZONTAL = 0, STITCH_VERTICAL = 1, STITCH_360 = 2, STITCH_TILE = 3 };
-enum ScaleOption { SCALE_ORIGINAL = 0, SCALE_HALF = 1, SCALE_QUARTER = 2 };
 
 class VtTilesFrameV2 : public QFrame, public ITileFrameInterface {
     Q_OBJECT

@@ -3,11 +3,11 @@
 // QThread::finished, and the workers delete themselves through the event
 // loop.
 
-#include "projecttesting.h"
+#include "support_project.h"
+#include "support_workers.h"
 #include "vtfinetunethread.h"
 #include "vtpanoramaproject.h"
 #include "vtstitchthread.h"
-#include "workertesting.h"
 
 #include <QFile>
 

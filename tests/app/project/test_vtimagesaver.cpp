@@ -3,7 +3,7 @@
 
 #include "vtimagesaver.h"
 
-#include "workertesting.h"
+#include "support_workers.h"
 
 #include <gtest/gtest.h>
 

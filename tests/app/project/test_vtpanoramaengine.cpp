@@ -2,7 +2,7 @@
 // check, the photo loader's DIB, the result converter, and the calls it
 // makes of the engine with the answers it passes on.
 
-#include "projecttesting.h"
+#include "support_project.h"
 #include "vtpanoramaengine.h"
 
 #include <QBuffer>

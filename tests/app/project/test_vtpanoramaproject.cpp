@@ -3,7 +3,7 @@
 // outlines, the control-point record and the refit, and what a failure
 // leaves behind.
 
-#include "projecttesting.h"
+#include "support_project.h"
 #include "vtpanoramaproject.h"
 
 using projecttesting::ProjectTest;

@@ -8,7 +8,7 @@
 #include "vtimagereadthread.h"
 #include "vtimagesavethread.h"
 
-#include "workertesting.h"
+#include "support_workers.h"
 
 #include <gtest/gtest.h>
 

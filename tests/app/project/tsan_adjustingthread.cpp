@@ -6,7 +6,7 @@
 #include "vtadjustingthread.h"
 #include "vtbgrdata.h"
 
-#include "workertesting.h"
+#include "support_workers.h"
 
 #include <gtest/gtest.h>
 

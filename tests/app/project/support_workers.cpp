@@ -1,4 +1,4 @@
-#include "workertesting.h"
+#include "support_workers.h"
 
 #include <linux/capability.h>
 #include <sys/syscall.h>

@@ -1,4 +1,4 @@
-#include "updatertesting.h"
+#include "support_updater.h"
 
 #include <QApplication>
 #include <QCryptographicHash>

@@ -1,0 +1,302 @@
+// The fine-tune frame on the real project over the scripted engine: the two
+// modes with their texts and items, the tile grid without mode buttons, the
+// toasts for refused seam points, and Done handing the edits back.
+
+#include "fakeengine.h"
+#include "finetunegraphicsimageviewer.h"
+#include "imageviewerwidget.h"
+#include "qtoast.h"
+#include "scratch.h"
+#include "support_frames.h"
+#include "support_ui.h"
+#include "vtblendpointitem.h"
+#include "vtfinetuneframe.h"
+#include "vtgraphicsrectitem.h"
+#include "vtitemmapping.h"
+#include "vtpanoramaproject.h"
+
+#include <QAction>
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int W = 400;
+constexpr int H = 300;
+const QString AlignText = QStringLiteral("Begin by double-click the region that needs to be realigned.");
+const QString BlendText = QStringLiteral("Click on the path to add blending control points.");
+
+class FineTuneFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        uitesting::application();
+        ASSERT_TRUE(m_dir.isValid());
+        m_frame = std::make_unique<VtFineTuneFrame>();
+        m_frame->actualSizeAction = &m_actual;
+        m_frame->fitWindowAction = &m_fit;
+        m_frame->zoomInAction = &m_in;
+        m_frame->zoomOutAction = &m_out;
+        m_frame->resize(900, 500);
+        m_frame->show();
+        QCoreApplication::processEvents();
+    }
+
+    void TearDown() override
+    {
+        m_frame.reset();
+        VtPanoramaProject::instance().deleteEngine();
+    }
+
+    // Stitches `count` photos in `mode` through the project over the fake
+    // engine; the first overlap is columns 150 to 249 with a seam down it.
+    void stitch(int mode = STITCH_HORIZONTAL, int count = 2)
+    {
+        fakeengine::Script &s = fakeengine::reset();
+        QImage image(W, H, QImage::Format_RGB888);
+        image.fill(QColor(120, 90, 60));
+        s.stitch.image = image;
+        s.stitch.crop = {20, 10, W - 20, H - 10};
+        s.stitch.overlaps = {RECT{150, 0, 250, H}};
+        // A seam straight down the overlap's middle column.
+        std::vector<uint16_t> seam = {H + 2, H};
+        seam.resize(H + 2, 50);
+        s.stitch.seams = {seam};
+        if (mode == STITCH_TILE) {
+            s.gridCols = 2;
+            s.gridRows = count / 2;
+            s.stitch.cols = 2;
+            s.stitch.rows = count / 2;
+        }
+        QImage preview(W, H, QImage::Format_RGB888);
+        preview.fill(QColor(10, 200, 30));
+        s.preview = preview;
+        QStringList paths;
+        for (int i = 0; i < count; ++i) {
+            QImage photo(400, 400, QImage::Format_RGB888);
+            photo.fill(QColor(i * 50, 50, 50));
+            paths << m_dir.filePath(QStringLiteral("p%1.png").arg(i));
+            ASSERT_TRUE(photo.save(paths.last()));
+        }
+        VtPanoramaProject &project = VtPanoramaProject::instance();
+        project.newEngine(mode, SCALE_ORIGINAL);
+        int error = -1;
+        ASSERT_FALSE(project.stitch(paths, nullptr, &error).isNull()) << error;
+        ASSERT_FALSE(project.areas().isEmpty());
+        ASSERT_EQ(project.areas().first().rect, QRect(QPoint(150, 0), QPoint(249, H - 1)));
+        ASSERT_TRUE(project.areas().first().hasControlPoints);
+    }
+
+    FinetuneGraphicsImageViewer *viewer() const { return m_frame->finetuneViewer(); }
+    QPushButton *button(const char *name) const { return m_frame->findChild<QPushButton *>(name); }
+    QPushButton *alignButton() const { return button("alignButton"); }
+    QPushButton *blendButton() const { return button("blendButton"); }
+    QPushButton *doneButton() const { return button("doneButton"); }
+    QString description() const { return m_frame->findChild<QLabel *>("descLabel")->text(); }
+
+    // A left click at image pixel `p` on the seam item of overlap 0, as the
+    // scene delivers it.
+    void clickSeam(QPoint p)
+    {
+        VtBlendPointItem *item = viewer()->blendItems().at(0);
+        const VtItemMapping map = VtItemMapping::ofParent(item, viewer()->devicePixelRatioUsed());
+        const QPointF at = map.toItem(p) + QPointF(map.scale / 2, map.scale / 2);
+        QGraphicsSceneMouseEvent down(QEvent::GraphicsSceneMousePress);
+        down.setButton(Qt::LeftButton);
+        down.setButtons(Qt::LeftButton);
+        down.setPos(at);
+        down.setScenePos(item->mapToScene(at));
+        item->scene()->sendEvent(item, &down);
+        QGraphicsSceneMouseEvent up(QEvent::GraphicsSceneMouseRelease);
+        up.setButton(Qt::LeftButton);
+        up.setPos(at);
+        up.setScenePos(item->mapToScene(at));
+        item->scene()->sendEvent(item, &up);
+    }
+
+    QStringList toastTexts() const
+    {
+        QStringList texts;
+        for (QToast *toast : m_frame->findChildren<QToast *>()) {
+            if (auto *label = qobject_cast<QLabel *>(toast->content())) {
+                texts << label->text();
+            }
+        }
+        return texts;
+    }
+
+    // First: the actions below need the application.
+    QApplication *m_app = uitesting::application();
+    fixtures::ScopedCacheHome m_cache;
+    QTemporaryDir m_dir;
+    QAction m_actual, m_fit, m_in, m_out;
+    std::unique_ptr<VtFineTuneFrame> m_frame;
+};
+
+TEST_F(FineTuneFrameTest, ModesSwitchTheTextAndWhichItemsShow)
+{
+    stitch();
+    m_frame->setProject(&VtPanoramaProject::instance());
+    ASSERT_EQ(viewer()->rectItems().size(), 1);
+    ASSERT_EQ(viewer()->blendItems().size(), 1);
+    EXPECT_EQ(m_frame->image().size(), QSize(W, H));
+    EXPECT_TRUE(alignButton()->isChecked());
+    EXPECT_EQ(doneButton()->text(), QStringLiteral("IDS_DONE"));
+
+    struct Step {
+        QPushButton *button;
+        QString text;
+        bool rects;
+        bool seams;
+    };
+    const Step steps[] = {
+        {blendButton(), BlendText, false, true},
+        {alignButton(), AlignText, true, false},
+        {blendButton(), BlendText, false, true},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.button->objectName().toStdString());
+        step.button->click();
+        EXPECT_TRUE(step.button->isChecked());
+        EXPECT_EQ(description(), step.text);
+        EXPECT_EQ(viewer()->rectItems().at(0)->isVisible(), step.rects);
+        EXPECT_EQ(viewer()->blendItems().at(0)->isVisible(), step.seams);
+    }
+    EXPECT_TRUE(frametesting::saveGrab(m_frame.get(), QStringLiteral("finetuneframe-blend")));
+}
+
+TEST_F(FineTuneFrameTest, TheTileGridOffersNoModeButtonsButKeepsItsRectangles)
+{
+    struct Case {
+        int mode;
+        int photos;
+        bool buttons;
+    };
+    // The tile grid first, so the horizontal row shows the buttons again.
+    const Case cases[] = {{STITCH_TILE, 4, false}, {STITCH_HORIZONTAL, 2, true}, {STITCH_VERTICAL, 2, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        stitch(c.mode, c.photos);
+        m_frame->setProject(&VtPanoramaProject::instance());
+        EXPECT_EQ(alignButton()->isVisible(), c.buttons);
+        EXPECT_EQ(blendButton()->isVisible(), c.buttons);
+        ASSERT_FALSE(viewer()->rectItems().isEmpty());
+        EXPECT_TRUE(viewer()->rectItems().at(0)->isVisible());
+        if (c.mode == STITCH_TILE) {
+            EXPECT_TRUE(frametesting::saveGrab(m_frame.get(), QStringLiteral("finetuneframe-tile")));
+        }
+    }
+}
+
+TEST_F(FineTuneFrameTest, RefusedSeamPointsShowTheirToastAndChangeNothing)
+{
+    stitch();
+    m_frame->setProject(&VtPanoramaProject::instance());
+    blendButton()->click();
+    const QImage shown = m_frame->image();
+
+    // The engine leaves the seam as it was: the point is invalid.
+    fakeengine::script().previewChanged = false;
+    clickSeam(QPoint(200, 150));
+    EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("Invalid control point.")});
+    EXPECT_TRUE(viewer()->outlines().first().blendPoints.isEmpty());
+
+    // A seam that already has thirty points takes no more.
+    for (QToast *toast : m_frame->findChildren<QToast *>()) {
+        delete toast;
+    }
+    VtSeamOutline full = viewer()->outlines().first();
+    for (int i = 0; i < VtBlendPointItem::MaximumPoints; ++i) {
+        full.blendPoints.append(QPoint(200, 5 + 9 * i));
+    }
+    viewer()->blendItems().at(0)->setOutline(full, viewer()->areas().first(), 0);
+    const size_t previews = fakeengine::record().previews.size();
+    clickSeam(QPoint(200, 292));
+    EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("The number of control points cannot exceed 30.")});
+    EXPECT_EQ(fakeengine::record().previews.size(), previews);
+    EXPECT_EQ(m_frame->image(), shown);
+    EXPECT_EQ(viewer()->blendItems().at(0)->outline().blendPoints.size(), VtBlendPointItem::MaximumPoints);
+    EXPECT_TRUE(frametesting::saveGrab(m_frame.get(), QStringLiteral("finetuneframe-toast")));
+}
+
+TEST_F(FineTuneFrameTest, DoneHandsTheEditedPanoramaAndSeamsBack)
+{
+    struct Case {
+        const char *name;
+        bool edit;
+    };
+    for (const Case &c : {Case{"after a seam edit", true}, Case{"without edits", false}}) {
+        SCOPED_TRACE(c.name);
+        stitch();
+        VtPanoramaProject &project = VtPanoramaProject::instance();
+        const QImage stitched = project.result();
+        m_frame->setProject(&project);
+        QImage expected = stitched;
+        if (c.edit) {
+            blendButton()->click();
+            clickSeam(QPoint(200, 150));
+            expected = fakeengine::script().preview.convertToFormat(stitched.format());
+            // The re-blended panorama is shown at once, at the same zoom.
+            EXPECT_EQ(m_frame->image().convertToFormat(stitched.format()), expected);
+        }
+        QSignalSpy done(m_frame.get(), &VtFineTuneFrame::done);
+        doneButton()->click();
+
+        ASSERT_EQ(done.count(), 1);
+        EXPECT_EQ(done.first().first().value<QFrame *>(), m_frame.get());
+        EXPECT_TRUE(alignButton()->isChecked());
+        EXPECT_FALSE(blendButton()->isChecked());
+        EXPECT_EQ(description(), AlignText);
+        EXPECT_TRUE(m_frame->image().isNull());
+        EXPECT_FALSE(m_frame->viewer()->hasImage());
+        EXPECT_FALSE(m_fit.isEnabled() || m_actual.isEnabled() || m_in.isEnabled() || m_out.isEnabled());
+        EXPECT_EQ(project.result().convertToFormat(stitched.format()), expected);
+        EXPECT_EQ(project.croppedResult().size(), project.validRect().size());
+        ASSERT_EQ(project.seamOutlines().size(), 1);
+        const QList<QPoint> points = c.edit ? QList<QPoint>{QPoint(200, 150)} : QList<QPoint>{};
+        EXPECT_EQ(project.seamOutlines().first().blendPoints, points);
+    }
+}
+
+TEST_F(FineTuneFrameTest, DoneWithNothingShownKeepsTheProjectsResult)
+{
+    stitch();
+    VtPanoramaProject &project = VtPanoramaProject::instance();
+    const QImage stitched = project.result();
+    m_frame->setProject(&project);
+    doneButton()->click();
+    ASSERT_EQ(project.result(), stitched);
+    // A second Done (the frame is empty now) must not wipe the result.
+    QSignalSpy done(m_frame.get(), &VtFineTuneFrame::done);
+    doneButton()->click();
+    EXPECT_EQ(done.count(), 1);
+    EXPECT_EQ(project.result(), stitched);
+}
+
+TEST_F(FineTuneFrameTest, RelaysTheViewersPickAndScale)
+{
+    stitch();
+    m_frame->setProject(&VtPanoramaProject::instance());
+    QSignalSpy picked(m_frame.get(), &VtFineTuneFrame::finetuneAreaSelected);
+    QSignalSpy scaled(m_frame.get(), &VtFineTuneFrame::scaleChanged);
+    emit viewer()->rectItems().at(0)->doubleClick(viewer()->rectItems().at(0));
+    ASSERT_EQ(picked.count(), 1);
+    EXPECT_EQ(picked.first().first().toInt(), 0);
+    m_frame->actualSize();
+    QCoreApplication::processEvents();
+    ASSERT_GE(scaled.count(), 1);
+    EXPECT_DOUBLE_EQ(scaled.last().first().toDouble(), m_frame->currentScale());
+    // A null project is kept and shows nothing new.
+    m_frame->setProject(nullptr);
+    EXPECT_EQ(m_frame->image().size(), QSize(W, H));
+}
+
+} // namespace

@@ -1,0 +1,181 @@
+#include "vtadjustpointframe.h"
+
+#include "imageviewerwidget.h"
+#include "pointsgraphicsimageviewer.h"
+#include "ui_vtadjustpointframe.h"
+#include "vtpanoramaproject.h"
+#include "vtphotoreader.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QMessageBox>
+
+#include <exception>
+#include <thread>
+
+namespace {
+
+void disable(QAction *action)
+{
+    if (action != nullptr) {
+        action->setEnabled(false);
+    }
+}
+
+void readInto(const QString &path, int scaleOption, QImage *out)
+{
+    try {
+        *out = VtAdjustPointFrame::readPhoto(path, scaleOption);
+    } catch (const std::exception &) {
+        // Out of memory while decoding: the pane stays empty.
+        *out = QImage();
+    }
+}
+
+} // namespace
+
+VtAdjustPointFrame::VtAdjustPointFrame(bool vertical, QWidget *parent)
+    : QFrame(parent, Qt::WindowFlags()), ui(new Ui::VtAdjustPointFrame), area(std::make_unique<VtFinetuneArea>()),
+      m_vertical(vertical)
+{
+    area->vertical = vertical;
+    area->sizeA = QSize(-1, -1);
+    area->sizeB = QSize(-1, -1);
+    ui->setupUi(this);
+    initUi(vertical);
+}
+
+VtAdjustPointFrame::~VtAdjustPointFrame()
+{
+    delete ui;
+}
+
+void VtAdjustPointFrame::initUi(bool vertical)
+{
+    ui->bottomLine->setStyleSheet(QStringLiteral("background-color: black;"));
+    ui->applyButn->setText(tr("IDS_APPLY"));
+    ui->applyButn->setDefault(true);
+    ui->cancelButn->setText(tr("IDS_CANCEL"));
+    ui->zoomSlider->hide();
+
+    leftViewer = new ImageViewerWidget(new PointsGraphicsImageViewer());
+    ui->leftGraphicsLayout->addWidget(leftViewer);
+    rightViewer = new ImageViewerWidget(new PointsGraphicsImageViewer());
+    ui->rightGraphicsLayout->addWidget(rightViewer);
+    ui->graphicsLayout->setDirection(vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+}
+
+PointsGraphicsImageViewer *VtAdjustPointFrame::leftPointsViewer() const
+{
+    return qobject_cast<PointsGraphicsImageViewer *>(leftViewer->viewer());
+}
+
+PointsGraphicsImageViewer *VtAdjustPointFrame::rightPointsViewer() const
+{
+    return qobject_cast<PointsGraphicsImageViewer *>(rightViewer->viewer());
+}
+
+void VtAdjustPointFrame::setProject(VtPanoramaProject *newProject)
+{
+    project = newProject;
+}
+
+int VtAdjustPointFrame::scaleOption() const
+{
+    return project != nullptr && project->engine() != nullptr ? project->engine()->scaleOption() : SCALE_ORIGINAL;
+}
+
+QImage VtAdjustPointFrame::readPhoto(const QString &path, int scaleOption)
+{
+    // The same reader the stitch decoded with, so the photo has exactly the
+    // size recorded in the area (one rounding, orientation applied) and the
+    // reader's allocation limit stays in force.
+    return VtPhotoReader::read(path, scaleOption).image;
+}
+
+void VtAdjustPointFrame::setFinetuneArea(const VtFinetuneArea &newArea)
+{
+    const int scale = scaleOption();
+    QImage photoA;
+    QImage photoB;
+    {
+        std::thread readA(readInto, newArea.pathA, scale, &photoA);
+        std::thread readB(readInto, newArea.pathB, scale, &photoB);
+        readA.join();
+        readB.join();
+    }
+
+    leftViewer->showImage(photoA);
+    rightViewer->showImage(photoB);
+    photoA = QImage();
+    photoB = QImage();
+
+    leftPointsViewer()->setPoints(newArea.pointsA);
+    leftViewer->disableInteraction();
+    rightPointsViewer()->setPoints(newArea.pointsB);
+    rightViewer->disableInteraction();
+
+    connect(leftPointsViewer(), SIGNAL(scaleChanged(double)), this, SIGNAL(scaleChanged(double)), Qt::UniqueConnection);
+
+    if (&newArea != area.get()) {
+        *area = newArea;
+    }
+}
+
+void VtAdjustPointFrame::markerPoints(QPoint pointsA[3], QPoint pointsB[3]) const
+{
+    int a[6];
+    int b[6];
+    leftPointsViewer()->getPoints(a);
+    rightPointsViewer()->getPoints(b);
+    for (int i = 0; i < 3; ++i) {
+        pointsA[i] = QPoint(a[2 * i], a[2 * i + 1]);
+        pointsB[i] = QPoint(b[2 * i], b[2 * i + 1]);
+    }
+}
+
+VtFinetuneArea &VtAdjustPointFrame::finetuneArea()
+{
+    markerPoints(area->pointsA, area->pointsB);
+    return *area;
+}
+
+void VtAdjustPointFrame::clearImages()
+{
+    leftViewer->showImage(QImage());
+    rightViewer->showImage(QImage());
+}
+
+void VtAdjustPointFrame::disableActions()
+{
+    disable(actualSizeAction);
+    disable(fitWindowAction);
+    disable(zoomInAction);
+    disable(zoomOutAction);
+}
+
+void VtAdjustPointFrame::on_applyButn_clicked()
+{
+    QPoint pointsA[3];
+    QPoint pointsB[3];
+    markerPoints(pointsA, pointsB);
+    // The degenerate triangle first: comparing sides means nothing without
+    // a triangle.
+    if (VtPanoramaProject::isCollinear(pointsA[0], pointsA[1], pointsA[2]) ||
+        VtPanoramaProject::isCollinear(pointsB[0], pointsB[1], pointsB[2])) {
+        QMessageBox::warning(this, QApplication::applicationDisplayName(), tr("IDS_3POINT_ISCOLINE"), QMessageBox::Ok);
+        return;
+    }
+    if (VtPanoramaProject::trianglesDiffer(pointsA, pointsB)) {
+        QMessageBox::warning(this, QApplication::applicationDisplayName(), tr("IDS_CTRLPOINT_MOVEERROR"),
+                             QMessageBox::Ok);
+        return;
+    }
+    emit adjustPointApplied(this);
+}
+
+void VtAdjustPointFrame::on_cancelButn_clicked()
+{
+    emit adjustPointCanceled(this);
+}

@@ -1,0 +1,85 @@
+#pragma once
+// VtAdjustPointFrame: the control-point state's frame. It shows the two
+// photos of one overlap side by side (or photo A above photo B for a
+// vertical pair), each with three numbered markers the user drags so that
+// each pair marks the same spot in both photos. Apply checks the two
+// triangles and hands the edited area back for a re-fit; Cancel returns.
+// The orientation is fixed for the frame's life.
+//
+// Thread contract: setFinetuneArea reads the two photos on two short-lived
+// threads of its own and blocks the GUI thread until both are read; the
+// reads touch nothing of the frame. Everything else runs on the GUI thread.
+
+#include <QFrame>
+#include <QImage>
+
+#include <memory>
+
+class ImageViewerWidget;
+class PointsGraphicsImageViewer;
+class QAction;
+class QPoint;
+class VtPanoramaProject;
+struct VtFinetuneArea;
+
+namespace Ui {
+class VtAdjustPointFrame;
+}
+
+class VtAdjustPointFrame : public QFrame {
+    Q_OBJECT
+public:
+    explicit VtAdjustPointFrame(bool vertical, QWidget *parent = nullptr);
+    ~VtAdjustPointFrame() override;
+
+    // The photos are read at the scale option of its engine.
+    void setProject(VtPanoramaProject *project);
+    // Reads and shows the area's two photos with their markers; the user
+    // cannot zoom or scroll them, only move the markers.
+    void setFinetuneArea(const VtFinetuneArea &area);
+    // The stored area with the markers' current positions.
+    VtFinetuneArea &finetuneArea();
+    void clearImages();
+    void disableActions();
+
+    bool isVertical() const { return m_vertical; }
+    ImageViewerWidget *leftViewerWidget() const { return leftViewer; }
+    ImageViewerWidget *rightViewerWidget() const { return rightViewer; }
+    PointsGraphicsImageViewer *leftPointsViewer() const;
+    PointsGraphicsImageViewer *rightPointsViewer() const;
+
+    // Reads one photo as the stitch decoded it: orientation applied, at the
+    // scale option (0 full, 1 half, 2 quarter); a null image when the photo
+    // cannot be read.
+    static QImage readPhoto(const QString &path, int scaleOption);
+
+    // The main window's four zoom actions, assigned each time it fetches the
+    // frame; the frame only disables them.
+    QAction *actualSizeAction = nullptr;
+    QAction *fitWindowAction = nullptr;
+    QAction *zoomInAction = nullptr;
+    QAction *zoomOutAction = nullptr;
+
+signals:
+    void adjustPointCanceled(VtAdjustPointFrame *frame);
+    void adjustPointApplied(VtAdjustPointFrame *frame);
+    void scaleChanged(double scale);
+
+private slots:
+    void on_cancelButn_clicked();
+    void on_applyButn_clicked();
+
+private:
+    void initUi(bool vertical);
+    int scaleOption() const;
+    // The markers' current positions in photo pixels.
+    void markerPoints(QPoint pointsA[3], QPoint pointsB[3]) const;
+
+    Ui::VtAdjustPointFrame *ui = nullptr;
+    // Kept apart so that this header needs no engine types.
+    std::unique_ptr<VtFinetuneArea> area;
+    VtPanoramaProject *project = nullptr;
+    ImageViewerWidget *leftViewer = nullptr;
+    ImageViewerWidget *rightViewer = nullptr;
+    bool m_vertical = false;
+};

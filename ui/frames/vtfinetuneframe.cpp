@@ -1,0 +1,132 @@
+#include "vtfinetuneframe.h"
+
+#include "finetunegraphicsimageviewer.h"
+#include "imageviewerwidget.h"
+#include "qtoast.h"
+#include "ui_vtfinetuneframe.h"
+#include "vtpanoramaproject.h"
+
+#include <QButtonGroup>
+#include <QCoreApplication>
+
+VtFineTuneFrame::VtFineTuneFrame(QWidget *parent) : VtImageFrameV2(parent), ui(new Ui::VtFineTuneFrame)
+{
+    ui->setupUi(this);
+    initUi();
+}
+
+VtFineTuneFrame::~VtFineTuneFrame()
+{
+    delete ui;
+}
+
+void VtFineTuneFrame::initUi()
+{
+    ui->bottomLine->setStyleSheet(QStringLiteral("background-color: black;"));
+    ui->doneButton->setText(tr("IDS_DONE"));
+    ui->alignButton->setCheckable(true);
+    ui->blendButton->setCheckable(true);
+    ui->alignButton->setChecked(true);
+
+    modeGroup = new QButtonGroup(this);
+    modeGroup->setExclusive(true);
+    modeGroup->addButton(ui->alignButton, MODE_ALIGN);
+    modeGroup->addButton(ui->blendButton, MODE_BLEND);
+    connect(modeGroup, &QButtonGroup::idToggled, this, &VtFineTuneFrame::onModeToggled);
+
+    createViewer(ui->graphicsLayout);
+    setZoomSlider(ui->zoomSlider);
+}
+
+void VtFineTuneFrame::createViewer(QLayout *layout)
+{
+    if (viewerWidget != nullptr || layout == nullptr) {
+        return;
+    }
+    auto *viewer = new FinetuneGraphicsImageViewer();
+    adoptViewer(new ImageViewerWidget(viewer), layout);
+    connect(viewer, SIGNAL(finetuneAreaSelected(int)), this, SIGNAL(finetuneAreaSelected(int)));
+    connect(viewer, SIGNAL(controlPointsOverflow()), this, SLOT(onControlPointsOverflow()));
+    connect(viewer, SIGNAL(controlPointsAdjusted(int, QImage)), this, SLOT(onControlPointsAdjusted(int, QImage)));
+    connect(viewer, SIGNAL(controlPointsInvalid()), this, SLOT(onControlPointsInvalid()));
+    connect(viewer, SIGNAL(scaleChanged(double)), this, SIGNAL(scaleChanged(double)));
+    viewer->setFocus(Qt::OtherFocusReason);
+}
+
+FinetuneGraphicsImageViewer *VtFineTuneFrame::finetuneViewer() const
+{
+    return viewerWidget != nullptr ? qobject_cast<FinetuneGraphicsImageViewer *>(viewerWidget->viewer()) : nullptr;
+}
+
+void VtFineTuneFrame::setProject(VtPanoramaProject *newProject)
+{
+    project = newProject;
+    if (project == nullptr) {
+        return;
+    }
+    // A fresh display drops whatever items the viewer held.
+    setImage(project->result());
+    if (FinetuneGraphicsImageViewer *viewer = finetuneViewer()) {
+        viewer->setFinetuneAreas(project->areas());
+        viewer->setBlendOutlines(project->seamOutlines());
+        viewer->setBlendMode(false);
+    }
+    const bool tiles = project->engine() != nullptr && project->engine()->stitchMode() == STITCH_TILE;
+    ui->alignButton->setVisible(!tiles);
+    ui->blendButton->setVisible(!tiles);
+}
+
+void VtFineTuneFrame::showAndFocus()
+{
+    show();
+    if (viewerWidget != nullptr) {
+        viewerWidget->viewer()->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void VtFineTuneFrame::onModeToggled(int id, bool checked)
+{
+    // The group reports the button switched off first, then the one switched
+    // on, so the label ends with the text of the mode now on.
+    if (checked) {
+        if (FinetuneGraphicsImageViewer *viewer = finetuneViewer()) {
+            viewer->setBlendMode(id == MODE_BLEND);
+        }
+    }
+    if (id == MODE_ALIGN) {
+        ui->descLabel->setText(tr("Begin by double-click the region that needs to be realigned."));
+    } else if (id == MODE_BLEND) {
+        ui->descLabel->setText(tr("Click on the path to add blending control points."));
+    }
+    QCoreApplication::processEvents();
+}
+
+void VtFineTuneFrame::onControlPointsAdjusted(int, QImage image)
+{
+    updateImage(image);
+}
+
+void VtFineTuneFrame::onControlPointsOverflow()
+{
+    QToast::showToast(tr("The number of control points cannot exceed 30."), 600, 0.5, 0.5, this);
+}
+
+void VtFineTuneFrame::onControlPointsInvalid()
+{
+    QToast::showToast(tr("Invalid control point."), 600, 0.5, 0.5, this);
+}
+
+void VtFineTuneFrame::on_doneButton_clicked()
+{
+    ui->alignButton->setChecked(true);
+    // Nothing shown (the frame was never given a panorama, or Done already
+    // ran): nothing to hand back, and the project's result stays.
+    if (project != nullptr && !currentImage.isNull()) {
+        project->setResultImage(currentImage);
+        if (FinetuneGraphicsImageViewer *viewer = finetuneViewer()) {
+            project->setSeamOutlines(viewer->outlines());
+        }
+    }
+    setImage(QImage());
+    emit done(this);
+}

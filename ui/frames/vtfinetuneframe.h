@@ -1,0 +1,63 @@
+#pragma once
+// VtFineTuneFrame: the fine-tune state's frame. It shows the project's
+// uncropped panorama in a fine-tune viewer with two modes: align mode marks
+// every overlap that can be re-aligned (a double-click asks the main window
+// for the control-point frame), blend mode lets the user add blend points
+// to the seams, each accepted point re-blending its seam at once. Done hands
+// the edited panorama and seams back to the project. The tile grid offers
+// align mode only.
+//
+// GUI thread only: seam re-blends run synchronously through the viewer's
+// items and the project; the frame only takes their result.
+
+#include "vtimageframev2.h"
+
+#include <QImage>
+
+class FinetuneGraphicsImageViewer;
+class QButtonGroup;
+class VtPanoramaProject;
+
+namespace Ui {
+class VtFineTuneFrame;
+}
+
+class VtFineTuneFrame : public VtImageFrameV2 {
+    Q_OBJECT
+public:
+    enum Mode : int { MODE_ALIGN = 0, MODE_BLEND = 1 };
+
+    explicit VtFineTuneFrame(QWidget *parent = nullptr);
+    ~VtFineTuneFrame() override;
+
+    // Adopts a fine-tune viewer and relays its signals.
+    void createViewer(QLayout *layout) override;
+
+    // Shows the project's uncropped result with its overlaps and seams, in
+    // align mode. A null project is kept and nothing else happens.
+    void setProject(VtPanoramaProject *project);
+    void showAndFocus();
+
+    FinetuneGraphicsImageViewer *finetuneViewer() const;
+
+signals:
+    void done(QFrame *frame);
+    void finetuneAreaSelected(int index);
+    void scaleChanged(double scale);
+
+public slots:
+    void on_doneButton_clicked();
+
+private slots:
+    void onModeToggled(int id, bool checked);
+    void onControlPointsAdjusted(int index, QImage image);
+    void onControlPointsOverflow();
+    void onControlPointsInvalid();
+
+private:
+    void initUi();
+
+    Ui::VtFineTuneFrame *ui = nullptr;
+    VtPanoramaProject *project = nullptr;
+    QButtonGroup *modeGroup = nullptr;
+};
