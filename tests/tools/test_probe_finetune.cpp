@@ -3,15 +3,13 @@
 // probed, restored and refused at the overlap's displayed top row, one line
 // per operation; bad arguments are refused before anything runs.
 
-#include "scratch.h"
+#include "support_probe.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <vector>
 
@@ -23,37 +21,24 @@ struct FinetuneRun {
     QString errors;
 };
 
+// The probe's output, one JSON object per line.
 FinetuneRun runFinetune(const QStringList &args)
 {
-    fixtures::ScopedCacheHome cache;
-    QProcess process;
-    process.start(QStringLiteral(SKYLACE_PROBE), QStringList{QStringLiteral("finetune")} + args);
+    const probetest::ProbeRun probe = probetest::runProbe(QStringLiteral("finetune"), args);
     FinetuneRun run;
-    if (!process.waitForFinished(300000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+    run.exitCode = probe.exitCode;
+    run.errors = probe.errors;
+    for (const QByteArray &line : probe.out.split('\n')) {
         if (!line.trimmed().isEmpty()) {
             run.lines.push_back(QJsonDocument::fromJson(line).object());
         }
     }
-    run.errors = QString::fromLocal8Bit(process.readAllStandardError());
     return run;
 }
 
 QStringList WeirRow()
 {
-    const QDir dir(fixtures::panoramaSet(QStringLiteral("weir-row3")));
-    return {"--mode",
-            "0",
-            "--scale",
-            "2",
-            dir.filePath("weir_1.jpg"),
-            dir.filePath("weir_2.jpg"),
-            dir.filePath("weir_3.jpg")};
+    return QStringList{"--mode", "0", "--scale", "2"} + probetest::photosOf(QStringLiteral("weir-row3"));
 }
 
 QString Triple(const QJsonArray &pairs)
@@ -68,7 +53,7 @@ QString Triple(const QJsonArray &pairs)
 
 TEST(ProbeFinetune, ReadsSetsDragsAndRestores)
 {
-    ASSERT_FALSE(fixtures::panoramaSet(QStringLiteral("weir-row3")).isEmpty());
+    ASSERT_EQ(probetest::photosOf(QStringLiteral("weir-row3")).size(), 3);
     // First the control points and the automatic seam of the first overlap.
     const FinetuneRun first = runFinetune(
         WeirRow() + QStringList{"--getcp", "0,0,r", "--getfive", "0,0,r", "--restore", "0,0,r", "--getcp", "2,0,r"});
