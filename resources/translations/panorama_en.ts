@@ -88,6 +88,92 @@
     </message>
 </context>
 <context>
+    <name>VtPanoramaFrame</name>
+    <message>
+        <source>IDS_NEXT</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>IDS_FINETUNE</source>
+        <translation>Fine-tune</translation>
+    </message>
+    <message>
+        <source>Crop</source>
+        <translation>Crop</translation>
+    </message>
+    <message>
+        <source>IDS_APPLY</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>IDS_CANCEL</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>IDS_OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>VtAdjustingFrame</name>
+    <message>
+        <source>IDS_NEW_PANORAMA</source>
+        <translation>New Panorama</translation>
+    </message>
+    <message>
+        <source>IDS_SAVE_PANORAMA</source>
+        <translation>Save Panorama</translation>
+    </message>
+    <message>
+        <source>IDS_SATURATION</source>
+        <translation>Saturation</translation>
+    </message>
+    <message>
+        <source>IDS_CONTRAST</source>
+        <translation>Contrast</translation>
+    </message>
+    <message>
+        <source>IDS_BRIGHTNESS</source>
+        <translation>Brightness</translation>
+    </message>
+    <message>
+        <source>Sharpness</source>
+        <translation>Sharpness</translation>
+    </message>
+    <message>
+        <source>IDS_TEMPERATURE</source>
+        <translation>Temperature</translation>
+    </message>
+    <message>
+        <source>IDS_TINT</source>
+        <translation>Tint</translation>
+    </message>
+    <message>
+        <source>IDS_RESTORE</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>IDS_SAVE_PROMPT</source>
+        <translation>Your changes will be lost if you don’t save them.</translation>
+    </message>
+    <message>
+        <source>IDS_SAVE</source>
+        <translation>Save As</translation>
+    </message>
+    <message>
+        <source>IDS_CANCEL</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>IDS_DONT_SAVE</source>
+        <translation>Don't Save</translation>
+    </message>
+    <message>
+        <source>IDS_OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
     <name>VtFineTuneFrame</name>
     <message>
         <source>IDS_DONE</source>

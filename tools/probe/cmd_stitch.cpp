@@ -1,15 +1,24 @@
-// skylace-probe stitch --mode 0|1|2|3 [--scale 0|1|2] [--out FILE] IMG...:
-// the program's road through the engine's public header (support_stitch.h),
-// then writes the cropped panorama (format by suffix) and destroys the
-// context. Prints the result size, the crop and
+// skylace-probe stitch --mode 0|1|2|3 [--scale 0|1|2] [--auto | --affine] [--out FILE] IMG...:
+// the program's road through the engine's public header. Decodes the photos
+// with their orientation applied (at 1/2 or 1/4 for scale 1 or 2, handed to
+// a context of scale option 0, so half size gives a half-size panorama),
+// hands them over, arranges them (automatic grid, at most 4 x 4), stitches
+// them on a black background, writes the cropped panorama (format by
+// suffix) and destroys the context. Prints the result size, the crop and
 // the overlaps (result pixels, rows from the bottom), the grid, the order,
 // every seam's covered rows (null for none), the kept and dropped photos,
 // the focal length after the stitch (level-0 pixels of the photos handed
 // over), the wall time from start to file written and the peak resident
 // memory. A failure prints its code and exits 1.
+//
+// --auto: the engine chooses the layout itself (StitchEngine_StitchAuto with
+// all photos as one row; --mode is ignored) and the output adds the layout
+// found ("row", "column", "ring" or "grid") and the level at which doubtful
+// links were compared. --affine: the engine's affine creation mode with the
+// given --mode; its stitch hands out no overlaps and no seams.
 
 #include "probe.h"
-#include "support_stitch.h"
+#include "support_host.h"
 
 #include "StitchEngine.h"
 // Read for the focal length only: the public header has no getter for it.
@@ -22,6 +31,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -88,11 +98,16 @@ static int stitchCommand(const QStringList &args)
     const QString modeText = options.take(QStringLiteral("--mode"));
     const QString scaleText = options.take(QStringLiteral("--scale"), QStringLiteral("0"));
     const QString outPath = options.take(QStringLiteral("--out"));
+    const bool autoLayout = options.flag(QStringLiteral("--auto"));
+    const bool affine = options.flag(QStringLiteral("--affine"));
     if (!options.unknownOption().isEmpty()) {
         return probe::fail(QStringLiteral("stitch: unknown option %1").arg(options.unknownOption()));
     }
-    bool ok = false;
-    const int mode = modeText.toInt(&ok);
+    if (autoLayout && affine) {
+        return probe::fail(QStringLiteral("stitch: --auto and --affine do not go together"));
+    }
+    bool ok = autoLayout;
+    const int mode = autoLayout ? 0 : modeText.toInt(&ok);
     if (!ok || mode < 0 || mode > 3) {
         return probe::fail(QStringLiteral("stitch: --mode must be 0, 1, 2 or 3"));
     }
@@ -105,31 +120,66 @@ static int stitchCommand(const QStringList &args)
         return probe::fail(QStringLiteral("stitch: no photos given"));
     }
 
-    probe::StitchRun run;
-    int32_t code = STITCH_OK;
-    QString message;
-    switch (probe::stitchPhotos(mode, scale, paths, run, &code, &message)) {
-    case probe::StitchFailure::Usage:
-        return probe::fail(QStringLiteral("stitch: %1").arg(message));
-    case probe::StitchFailure::Engine:
-        return failWithCode(code, message);
-    case probe::StitchFailure::None:
-        break;
+    probe::EngineHost host;
+    std::vector<StitchImageSize> sizes;
+    for (const QString &path : paths) {
+        QString error;
+        if (!host.decode(path, scale, &error)) {
+            return probe::fail(QStringLiteral("stitch: cannot read %1: %2").arg(path, error));
+        }
+        const QImage image = host.image(path);
+        sizes.push_back(StitchImageSize{image.width(), image.height()});
     }
-    CStitchContext *ctx = run.ctx;
-    const QStringList &order = run.order;
-    QStringList kept = run.kept;
-    const int32_t cols = run.cols;
-    const int32_t rows = run.rows;
-    const RECT crop = run.crop;
-    const RECT *overlaps = run.overlaps;
-    const int32_t overlapCount = run.overlapCount;
-    uint16_t *const *seams = run.seams;
-    const int32_t seamCount = run.seamCount;
+
+    CStitchContext *ctx = StitchEngine_Create(mode, 0, affine ? 1 : 0, &host.callbacks());
+    if (ctx == nullptr) {
+        return failWithCode(STITCH_E_GEOMETRY, QStringLiteral("the engine could not make its temporary folder"));
+    }
+    QStringList order = paths;
+    QStringList kept;
+    int32_t cols = 0;
+    int32_t rows = 0;
+    int32_t layout = -1;
+    STITCH_HANDLE result = nullptr;
+    RECT *overlaps = nullptr;
+    int32_t overlapCount = 0;
+    uint16_t **seams = nullptr;
+    int32_t seamCount = 0;
+    RECT crop = {0, 0, 0, 0};
+    int32_t code = STITCH_OK;
+    if (autoLayout) {
+        cols = int32_t(paths.size());
+        rows = 1;
+        code = StitchEngine_StitchAuto(ctx, 0, sizes.data(), &cols, &rows, &order, &layout, &result, &crop, &overlaps,
+                                       &overlapCount, &seams, &seamCount);
+        if (code != STITCH_OK) {
+            StitchEngine_Destroy(ctx);
+            return failWithCode(code, QStringLiteral("the stitch failed"));
+        }
+        kept = order;
+    } else {
+        code = StitchEngine_SetImages(ctx, int32_t(paths.size()), paths, sizes.data());
+        if (code != STITCH_OK) {
+            StitchEngine_Destroy(ctx);
+            return failWithCode(code, QStringLiteral("handing over the photos failed"));
+        }
+        code = StitchEngine_Arrange(ctx, &order, &cols, &rows, true, 4, 4);
+        if (code != STITCH_OK) {
+            StitchEngine_Destroy(ctx);
+            return failWithCode(code, QStringLiteral("the arrangement failed"));
+        }
+        code = StitchEngine_Stitch(ctx, 0, &cols, &rows, &kept, &result, &overlaps, &overlapCount, &seams, &seamCount,
+                                   &crop);
+        if (code != STITCH_OK) {
+            StitchEngine_Destroy(ctx);
+            return failWithCode(code, QStringLiteral("the stitch failed"));
+        }
+    }
     int width = 0;
     int height = 0;
-    const QImage image = croppedResult(run.result, crop, &width, &height);
+    const QImage image = croppedResult(result, crop, &width, &height);
     if (!outPath.isEmpty() && (image.isNull() || !image.save(outPath))) {
+        StitchEngine_Destroy(ctx);
         return failWithCode(STITCH_E_FILE, QStringLiteral("cannot write %1").arg(outPath));
     }
     const qint64 ms = timer.elapsed();
@@ -159,14 +209,16 @@ static int stitchCommand(const QStringList &args)
     for (const QString &path : kept) {
         keptArray.append(path);
     }
-    for (const QString &path : order) {
+    // Every photo handed over that did not stay (the automatic stitch takes
+    // dropped photos out of the order).
+    for (const QString &path : autoLayout ? paths : order) {
         if (!kept.contains(path)) {
             droppedArray.append(path);
         }
     }
     const double focal = ctx->m_dFocal;
+    const int detectLevel = ctx->m_nDetectLevel;
     StitchEngine_Destroy(ctx);
-    run.ctx = nullptr;
 
     QJsonObject json;
     json.insert(QStringLiteral("code"), 0);
@@ -181,10 +233,17 @@ static int stitchCommand(const QStringList &args)
     json.insert(QStringLiteral("kept"), keptArray);
     json.insert(QStringLiteral("dropped"), droppedArray);
     json.insert(QStringLiteral("focal"), focal);
+    if (autoLayout) {
+        static const char *const names[] = {"row", "column", "ring", "grid"};
+        json.insert(QStringLiteral("layout"),
+                    layout >= 0 && layout <= 3 ? QString::fromLatin1(names[layout]) : QStringLiteral("unknown"));
+        json.insert(QStringLiteral("detect_level"), detectLevel);
+    }
     json.insert(QStringLiteral("ms"), double(ms));
     json.insert(QStringLiteral("peak_rss_mb"), peakRssMb());
     probe::printJson(json);
     return 0;
 }
 
-SKYLACE_PROBE_COMMAND("stitch", "stitch --mode 0|1|2|3 [--scale 0|1|2] [--out FILE] IMG...", stitchCommand);
+SKYLACE_PROBE_COMMAND("stitch", "stitch --mode 0|1|2|3 [--scale 0|1|2] [--auto | --affine] [--out FILE] IMG...",
+                      stitchCommand);

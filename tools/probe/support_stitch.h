@@ -1,6 +1,7 @@
 #pragma once
-// The stitch the probe's stitch and fine-tune commands share: the program's
-// road through the engine's public header. The photos are decoded with
+// The plain stitch of the probe's stitch command, for the commands that work
+// on a stitched panorama: the program's road through the engine's public
+// header. The photos are decoded with
 // their orientation applied (at 1/2 or 1/4 for scale 1 or 2, handed to a
 // context of scale option 0, so half size gives a half-size panorama),
 // handed over, arranged (automatic grid, at most 4 x 4) and stitched on a

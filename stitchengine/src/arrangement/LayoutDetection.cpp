@@ -1,0 +1,505 @@
+// Layout detection: three arrangement runs in auto mode, the cost margin,
+// the SIFT checks of doubtful links, the ring check and the final order.
+
+#include "arrangement/LayoutDetection.h"
+
+#include "SIFTAffine.h"
+#include "SIFTObject.h"
+#include "image/EngineGlobals.h"
+#include "model/StitchContext.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// The longer side of the smallest photo at the detection level is at most
+// this many pixels (unless the pyramid's level range clamps the level).
+constexpr int kDetectSide = 255;
+// A link with an offset past this share of the photo's width at the coarsest
+// level is, in a long row, compared at the detection level itself.
+constexpr double kRingOverlapRatio = 0.4;
+// Photos of a long row, above which the ring check may stay at the
+// detection level.
+constexpr int kLongRing = 20;
+
+void ReportDone()
+{
+    char bCancel = 0;
+    ReportProgress(100, &bCancel);
+}
+
+void SetGrid(CImageGrid &grid, int nLayout, int nCols, int nRows)
+{
+    grid.m_nLayout = nLayout;
+    grid.m_nCols = nCols;
+    grid.m_nRows = nRows;
+}
+
+// Every record's target cell, by record index.
+std::vector<int32_t> SaveTargets(const CImageGrid &grid, int n)
+{
+    std::vector<int32_t> targets(size_t(2 * n), 0);
+    for (int i = 0; i < n && i < grid.m_nCapacity; ++i) {
+        targets[size_t(2 * i)] = grid.m_pRecords[i].m_nTargetCol;
+        targets[size_t(2 * i + 1)] = grid.m_pRecords[i].m_nTargetRow;
+    }
+    return targets;
+}
+
+void RestoreTargets(CImageGrid &grid, const std::vector<int32_t> &targets, int n)
+{
+    for (int i = 0; i < n && i < grid.m_nCapacity; ++i) {
+        grid.m_pRecords[i].m_nTargetCol = targets[size_t(2 * i)];
+        grid.m_pRecords[i].m_nTargetRow = targets[size_t(2 * i + 1)];
+    }
+}
+
+// The level at which strips are compared: the smallest photo's longer side
+// at most 255 pixels there, within the pyramid's range.
+int DetectionLevel(const CStitchContext &context, int n)
+{
+    const CImageGrid &grid = context.m_grid;
+    int nBest = -1;
+    int64_t nBestArea = 0;
+    for (int i = 0; i < n && i < grid.m_nCapacity; ++i) {
+        const CStitchImage &record = grid.m_pRecords[i];
+        const int64_t nArea = int64_t(record.m_nWidth) * record.m_nHeight;
+        if (nBest < 0 || nArea < nBestArea) {
+            nBest = i;
+            nBestArea = nArea;
+        }
+    }
+    int l = 0;
+    if (nBest >= 0) {
+        const CStitchImage &record = grid.m_pRecords[nBest];
+        const int nSide = std::max(record.m_nWidth, record.m_nHeight);
+        while (l < 30 && (nSide >> (l + 1)) > kDetectSide) {
+            ++l;
+        }
+    }
+    return std::max(context.m_nFinestLevel, std::min(context.m_nCoarsestLevel, l));
+}
+
+int64_t CellOf(const ChainLink &link)
+{
+    return MakeCell(link.col, link.row);
+}
+
+// An offset at the coarsest level brought to a finer level.
+int ToLevel(int nOffset, int nShift)
+{
+    return int(int64_t(nOffset) * (int64_t(1) << nShift));
+}
+
+} // namespace
+
+bool WithinLayoutMargin(double dFirst, double dSecond)
+{
+    if (dSecond == kGridNoLink) {
+        return false;
+    }
+    // A first cost of 0 gives inf (or NaN against 0): never within.
+    return (dSecond - dFirst) / dFirst < kLayoutCostMargin;
+}
+
+LayoutDecision DecideLayout(double N, double O, double v)
+{
+    using L = DetectedLayout;
+    struct Case {
+        L preferred;
+        double dFirst;
+        double dSecond;
+        LinkCheck check;
+        L onConfirmed;
+        L otherwise;
+    };
+    Case c;
+    if (O > N) {
+        if (v > N && v > O) {
+            c = {L::Row, N, O, LinkCheck::RowLinks, L::Column, L::Row};
+        } else if (v > N) {
+            c = {L::Row, N, v, LinkCheck::GridVertical, L::Grid, L::Row};
+        } else {
+            c = {L::Grid, v, N, LinkCheck::GridVertical, L::Grid, L::Row};
+        }
+    } else if (N > O && v > N) {
+        c = {L::Column, O, N, LinkCheck::RowLinks, L::Column, L::Row};
+    } else if (N > O && v > O) {
+        c = {L::Column, O, v, LinkCheck::GridHorizontal, L::Grid, L::Column};
+    } else {
+        c = {L::Grid, v, O, LinkCheck::GridHorizontal, L::Grid, L::Column};
+    }
+    if (!WithinLayoutMargin(c.dFirst, c.dSecond)) {
+        return LayoutDecision{c.preferred, LinkCheck::None, c.preferred, c.preferred};
+    }
+    return LayoutDecision{c.preferred, c.check, c.onConfirmed, c.otherwise};
+}
+
+bool IsVerticalLink(const CStitchContext &context, int dx, int dy)
+{
+    const int L = context.m_nCoarsestLevel;
+    const int nWidth = g_nMaxWidth >> L;
+    return (dy >= dx && std::abs(dx) >= nWidth / 10) || dy >= (g_nMaxHeight >> (L + 2));
+}
+
+bool IsHorizontalLink(const CStitchContext &context, int dx, int dy)
+{
+    const int L = context.m_nCoarsestLevel;
+    const int nHeight = g_nMaxHeight >> L;
+    return (dx >= dy && std::abs(dy) >= nHeight / 10) || dx >= (g_nMaxWidth >> (L + 2));
+}
+
+void LinkOverlap(const CStitchContext &context, int64_t cellA, int64_t cellB, int nLevel, int ox, int oy, RECT *prcA,
+                 RECT *prcB)
+{
+    SetRectEmpty(prcA);
+    SetRectEmpty(prcB);
+    const CStitchImage *pA = context.m_grid.GetAt(CellCol(cellA), CellRow(cellA));
+    const CStitchImage *pB = context.m_grid.GetAt(CellCol(cellB), CellRow(cellB));
+    if (pA == nullptr || pB == nullptr) {
+        return;
+    }
+    const RECT rcA = {0, 0, (pA->m_nWidth - 1) >> nLevel, (pA->m_nHeight - 1) >> nLevel};
+    const RECT rcB = {0, 0, (pB->m_nWidth - 1) >> nLevel, (pB->m_nHeight - 1) >> nLevel};
+    RECT moved = rcB;
+    OffsetRect(&moved, ox, oy);
+    IntersectRect(prcA, &rcA, &moved);
+    moved = rcA;
+    OffsetRect(&moved, -ox, -oy);
+    IntersectRect(prcB, &rcB, &moved);
+}
+
+int StripFeatures(CStitchContext *pContext, int64_t cell, int nLevel, const RECT &rect, SIFTObject **ppObject)
+{
+    *ppObject = nullptr;
+    CStitchImage *pRecord = pContext->m_grid.GetAt(CellCol(cell), CellRow(cell));
+    if (pRecord == nullptr) {
+        return STITCH_E_BADINPUT;
+    }
+    const STITCH_HANDLE hLevel = pRecord->GetLevel(nLevel);
+    if (hLevel == nullptr) {
+        return STITCH_E_BADINPUT;
+    }
+    const auto *pBlock = static_cast<const uint8_t *>(g_pfnLock(hLevel));
+    if (pBlock == nullptr) {
+        pRecord->ReleaseLevel(nLevel);
+        return STITCH_E_BADINPUT;
+    }
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, pBlock, sizeof(header));
+    if (header.biBitCount != 24 || header.biWidth <= 0 || header.biHeight <= 0) {
+        g_pfnUnlock(hLevel);
+        pRecord->ReleaseLevel(nLevel);
+        return STITCH_E_BADINPUT;
+    }
+    // The strip, cut to the level image: rows and columns from the rect's
+    // top and left, in stored row order.
+    const RECT rcLevel = {0, 0, header.biWidth, header.biHeight};
+    RECT rc;
+    IntersectRect(&rc, &rect, &rcLevel);
+    const int nWidth = std::max(0, int(rc.right - rc.left));
+    const int nHeight = std::max(0, int(rc.bottom - rc.top));
+    const int nStride = int(((24 * int64_t(nWidth) + 31) / 32) * 4);
+    std::vector<uint8_t> strip(size_t(nStride) * size_t(nHeight), 255);
+    const int64_t nSourceStride = ((24 * int64_t(header.biWidth) + 31) / 32) * 4;
+    const uint8_t *pBits = pBlock + 40;
+    for (int y = 0; y < nHeight; ++y) {
+        std::memcpy(strip.data() + size_t(y) * size_t(nStride),
+                    pBits + (rc.top + y) * nSourceStride + 3 * int64_t(rc.left), size_t(3) * size_t(nWidth));
+    }
+    g_pfnUnlock(hLevel);
+    pRecord->ReleaseLevel(nLevel);
+
+    const SIFTImage image = {0, nWidth, nHeight, nStride, strip.empty() ? nullptr : strip.data()};
+    SIFTObject *pObject = SIFT_Create(&image);
+    strip.clear();
+    strip.shrink_to_fit();
+    if (pObject == nullptr) {
+        return STITCH_E_INVALIDARG;
+    }
+    const int nResult = SIFT_Compute(pObject, 0, 0, g_pHostUser, g_pfnProgress);
+    if (nResult != 0) {
+        SIFT_Destroy(&pObject);
+        return nResult;
+    }
+    *ppObject = pObject;
+    return STITCH_OK;
+}
+
+int ConfirmLink(CStitchContext *pContext, int64_t cellA, int64_t cellB, int nLevel, int ox, int oy, bool *pbConfirmed)
+{
+    *pbConfirmed = false;
+    const int nShift = std::max(0, pContext->m_nCoarsestLevel - nLevel);
+    RECT rcA;
+    RECT rcB;
+    LinkOverlap(*pContext, cellA, cellB, nLevel, ToLevel(ox, nShift), ToLevel(oy, nShift), &rcA, &rcB);
+    if (IsRectEmpty(&rcA) || IsRectEmpty(&rcB)) {
+        return STITCH_OK;
+    }
+    SIFTObject *pA = nullptr;
+    int nResult = StripFeatures(pContext, cellA, nLevel, rcA, &pA);
+    if (nResult != STITCH_OK) {
+        return nResult;
+    }
+    SIFTObject *pB = nullptr;
+    nResult = StripFeatures(pContext, cellB, nLevel, rcB, &pB);
+    if (nResult != STITCH_OK) {
+        SIFT_Destroy(&pA);
+        return nResult;
+    }
+    std::vector<ControlPointPair> points;
+    *pbConfirmed = SIFT_Match(pA, pB, &points) > 0;
+    SIFT_Destroy(&pA);
+    SIFT_Destroy(&pB);
+    return STITCH_OK;
+}
+
+int CheckRowLinks(CStitchContext *pContext, const std::vector<ChainLink> &chain, int *pbFlag)
+{
+    *pbFlag = 1;
+    if (chain.empty()) {
+        *pbFlag = 0;
+        return STITCH_OK;
+    }
+    const int n = int(chain.size());
+    pContext->m_grid.m_nCols = n;
+    pContext->m_grid.m_nRows = 1;
+    const int s = pContext->m_nDetectLevel;
+    for (int i = 0; i + 1 < n; ++i) {
+        const ChainLink &link = chain[size_t(i)];
+        if (!IsVerticalLink(*pContext, link.dx, link.dy)) {
+            continue;
+        }
+        bool bConfirmed = false;
+        const int nResult =
+            ConfirmLink(pContext, CellOf(link), CellOf(chain[size_t(i + 1)]), s, link.dx, link.dy, &bConfirmed);
+        if (nResult != STITCH_OK) {
+            return nResult;
+        }
+        if (bConfirmed) {
+            *pbFlag = 0;
+            break;
+        }
+    }
+    return STITCH_OK;
+}
+
+int CheckGridVerticalLinks(CStitchContext *pContext, const std::vector<ChainLink> &chain, int *pbFlag, int nCols,
+                           int nRows)
+{
+    *pbFlag = 0;
+    if (chain.empty() || nCols < 1 || nRows < 1 || int64_t(nCols) * nRows > int64_t(chain.size())) {
+        return STITCH_OK;
+    }
+    pContext->m_grid.m_nCols = nCols;
+    pContext->m_grid.m_nRows = nRows;
+    const int s = pContext->m_nDetectLevel;
+    for (int k = 0; k < nCols; ++k) {
+        for (int j = 0; j + 1 < nRows; ++j) {
+            const ChainLink &upper = chain[size_t(j * nCols + k)];
+            if (!IsVerticalLink(*pContext, upper.dxBelow, upper.dyBelow)) {
+                continue;
+            }
+            bool bConfirmed = false;
+            const int nResult = ConfirmLink(pContext, CellOf(upper), CellOf(chain[size_t((j + 1) * nCols + k)]), s,
+                                            upper.dxBelow, upper.dyBelow, &bConfirmed);
+            if (nResult != STITCH_OK) {
+                return nResult;
+            }
+            if (bConfirmed) {
+                *pbFlag = 1;
+                return STITCH_OK;
+            }
+        }
+    }
+    return STITCH_OK;
+}
+
+int CheckGridHorizontalLinks(CStitchContext *pContext, const std::vector<ChainLink> &chain, int *pbFlag, int nCols,
+                             int nRows)
+{
+    *pbFlag = 0;
+    if (chain.empty() || nCols < 1 || nRows < 1 || int64_t(nCols) * nRows > int64_t(chain.size())) {
+        return STITCH_OK;
+    }
+    pContext->m_grid.m_nCols = nCols;
+    pContext->m_grid.m_nRows = nRows;
+    const int s = pContext->m_nDetectLevel;
+    for (int j = 0; j < nRows; ++j) {
+        for (int k = 0; k + 1 < nCols; ++k) {
+            const ChainLink &left = chain[size_t(j * nCols + k)];
+            if (!IsHorizontalLink(*pContext, left.dx, left.dy)) {
+                continue;
+            }
+            bool bConfirmed = false;
+            const int nResult = ConfirmLink(pContext, CellOf(left), CellOf(chain[size_t(j * nCols + k + 1)]), s,
+                                            left.dx, left.dy, &bConfirmed);
+            if (nResult != STITCH_OK) {
+                return nResult;
+            }
+            if (bConfirmed) {
+                *pbFlag = 1;
+                return STITCH_OK;
+            }
+        }
+    }
+    return STITCH_OK;
+}
+
+int CheckRing(CStitchContext *pContext, const std::vector<ChainLink> &chain)
+{
+    const int n = int(chain.size());
+    if (n < 2) {
+        return STITCH_OK;
+    }
+    const ChainLink &first = chain.front();
+    const ChainLink &last = chain.back();
+    const int dx = last.dx;
+    const int dy = last.dy;
+    const int L = pContext->m_nCoarsestLevel;
+    const int s = pContext->m_nDetectLevel;
+    const int nWidth = g_nMaxWidth >> L;
+    int t;
+    if (n > kLongRing && nWidth > 0 && double(dx) / double(nWidth) < kRingOverlapRatio) {
+        t = std::max(pContext->m_nFinestLevel, s);
+    } else {
+        t = std::max(pContext->m_nFinestLevel, s - 1);
+    }
+    if (dx < std::min(dy, g_nMaxWidth >> (L + 2))) {
+        return STITCH_OK;
+    }
+    bool bConfirmed = false;
+    const int nResult = ConfirmLink(pContext, CellOf(last), CellOf(first), t, dx, dy, &bConfirmed);
+    if (nResult != STITCH_OK) {
+        return nResult;
+    }
+    if (bConfirmed) {
+        pContext->m_grid.m_nLayout = STITCH_360;
+    }
+    return STITCH_OK;
+}
+
+int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows)
+{
+    CImageGrid &grid = pContext->m_grid;
+    const int n = grid.m_pRecords != nullptr ? std::min(grid.m_nCount, grid.m_nCapacity) : 0;
+    if (n < 1) {
+        return STITCH_E_BADINPUT;
+    }
+
+    // 1. Grid run, when the count allows a grid.
+    std::unique_ptr<CArrangement> gridRun;
+    double v = kGridNoLink;
+    std::vector<int32_t> gridTargets(size_t(2 * n), 0);
+    int nGridCols = 0;
+    int nGridRows = 0;
+    if (!IsPrime(n)) {
+        SetGrid(grid, STITCH_TILE, n, 1);
+        gridRun.reset(new CArrangement(pContext, 0));
+        const int nResult = gridRun->Run(nMaxCols, nMaxRows, ArrangeMode::Auto);
+        if (nResult != STITCH_OK) {
+            ReportDone();
+            return nResult;
+        }
+        v = gridRun->BestCost();
+        if (v != kGridNoLink) {
+            gridTargets = SaveTargets(grid, n);
+        }
+        nGridCols = grid.m_nCols;
+        nGridRows = grid.m_nRows;
+    }
+
+    // 2. Row run.
+    SetGrid(grid, STITCH_HORIZONTAL, n, 1);
+    std::unique_ptr<CArrangement> rowRun(new CArrangement(pContext, 0));
+    int nResult = rowRun->Run(nMaxCols, nMaxRows, ArrangeMode::Auto);
+    if (nResult != STITCH_OK) {
+        ReportDone();
+        return nResult;
+    }
+    const double N = rowRun->BestCost();
+    std::vector<int32_t> rowTargets(size_t(2 * n), 0);
+    if (N != kGridNoLink) {
+        rowTargets = SaveTargets(grid, n);
+    }
+
+    // 3. Column run.
+    SetGrid(grid, STITCH_VERTICAL, 1, n);
+    std::unique_ptr<CArrangement> columnRun(new CArrangement(pContext, 0));
+    nResult = columnRun->Run(nMaxCols, nMaxRows, ArrangeMode::Auto);
+    if (nResult != STITCH_OK) {
+        ReportDone();
+        return nResult;
+    }
+    const double O = columnRun->BestCost();
+
+    // 4. The level at which doubtful links are compared.
+    pContext->m_nDetectLevel = DetectionLevel(*pContext, n);
+
+    // 5. Nothing found any order.
+    if (N == kGridNoLink && O == kGridNoLink && v == kGridNoLink) {
+        return STITCH_E_NOLAYOUT;
+    }
+
+    // 6. The choice, settled by SIFT where two costs are too close.
+    const LayoutDecision decision = DecideLayout(N, O, v);
+    DetectedLayout chosen = decision.preferred;
+    if (decision.check != LinkCheck::None) {
+        int bFlag = 0;
+        switch (decision.check) {
+        case LinkCheck::RowLinks:
+            nResult = CheckRowLinks(pContext, rowRun->BestChain(), &bFlag);
+            // The flag stays set while no link of the row runs downwards.
+            bFlag = !bFlag;
+            break;
+        case LinkCheck::GridVertical:
+            nResult = CheckGridVerticalLinks(pContext, gridRun ? gridRun->BestChain() : std::vector<ChainLink>(),
+                                             &bFlag, nGridCols, nGridRows);
+            break;
+        case LinkCheck::GridHorizontal:
+            nResult = CheckGridHorizontalLinks(pContext, gridRun ? gridRun->BestChain() : std::vector<ChainLink>(),
+                                               &bFlag, nGridCols, nGridRows);
+            break;
+        case LinkCheck::None:
+            break;
+        }
+        if (nResult != STITCH_OK) {
+            return nResult;
+        }
+        chosen = bFlag ? decision.onConfirmed : decision.otherwise;
+    }
+
+    // 7. Apply the choice.
+    switch (chosen) {
+    case DetectedLayout::Grid:
+        if (!gridRun) {
+            return STITCH_E_NOLAYOUT;
+        }
+        SetGrid(grid, STITCH_TILE, nGridCols, nGridRows);
+        RestoreTargets(grid, gridTargets, n);
+        nResult = gridRun->ApplyOrder();
+        pContext->m_nCompositor = COMPOSITOR_GRID;
+        break;
+    case DetectedLayout::Row:
+        SetGrid(grid, STITCH_HORIZONTAL, n, 1);
+        RestoreTargets(grid, rowTargets, n);
+        if (n > kRingMinPhotos) {
+            nResult = CheckRing(pContext, rowRun->BestChain());
+            if (nResult != STITCH_OK) {
+                return nResult;
+            }
+        }
+        nResult = rowRun->ApplyOrder();
+        pContext->m_nCompositor = COMPOSITOR_STRIP;
+        break;
+    case DetectedLayout::Column:
+        SetGrid(grid, STITCH_VERTICAL, 1, n);
+        nResult = columnRun->ApplyOrder();
+        pContext->m_nCompositor = COMPOSITOR_STRIP;
+        break;
+    }
+    return nResult;
+}

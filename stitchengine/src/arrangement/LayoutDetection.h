@@ -1,0 +1,96 @@
+#pragma once
+// Layout detection: decides by itself whether the photos of a context form a
+// row, a column, a closed 360 degree row or a tile grid, and orders them for
+// that layout.
+//
+// The photos are arranged three times in auto mode (as a grid when the count
+// allows one, as a row and as a column) and the normalised costs compared.
+// When the two best lie within 21 % of each other, SIFT features of the
+// overlap strips of the doubtful links decide. A row of more than 8 photos
+// whose last and first photos match by SIFT becomes the closed row.
+//
+// Runs on the caller's thread, reports progress through the host and uses
+// the process-wide SIFT state: one context at a time.
+
+#include "StitchEngine.h"
+#include "arrangement/Arrangement.h"
+
+#include <cstdint>
+#include <vector>
+
+class CStitchContext;
+class SIFTObject;
+
+// Relative margin within which two layout costs are too close to call.
+constexpr double kLayoutCostMargin = 0.21;
+// Fewest photos of a closed row, exclusive.
+constexpr int kRingMinPhotos = 8;
+
+enum class DetectedLayout { Row, Column, Grid };
+
+// Which link check settles two costs within the margin.
+enum class LinkCheck {
+    None,           // not within the margin: the preferred layout stands
+    RowLinks,       // vertical-ish links of the row chain
+    GridVertical,   // vertical-ish links between the grid's rows
+    GridHorizontal, // horizontal-ish links along the grid's rows
+};
+
+// The choice between the three costs before any link is checked.
+struct LayoutDecision {
+    DetectedLayout preferred;
+    LinkCheck check;
+    DetectedLayout onConfirmed; // when the check confirms a link
+    DetectedLayout otherwise;   // when it confirms none
+};
+
+// (second - first) / first below the margin; a second cost of exactly
+// 2050.0 (no result) never is.
+bool WithinLayoutMargin(double dFirst, double dSecond);
+// The choice for row cost N, column cost O and grid cost v (2050.0 = no
+// result; not all three).
+LayoutDecision DecideLayout(double dRow, double dColumn, double dGrid);
+
+// Detects the layout and orders the records for it: writes the grid's
+// layout type, shape and the compositor into the context, sets
+// m_nDetectLevel and moves the records. 0; -5 when no arrangement found a
+// result (nothing moved); -1 cancelled; -3 a level cannot be loaded; -2 a
+// SIFT object cannot be made; any other error of an arrangement run.
+int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows);
+
+// ---- The steps, for the detection and its tests ----
+
+// Whether a link with offset (dx, dy) at the coarsest level runs mostly
+// downwards or mostly across, by the largest photo's size at that level.
+bool IsVerticalLink(const CStitchContext &context, int dx, int dy);
+bool IsHorizontalLink(const CStitchContext &context, int dx, int dy);
+
+// The overlap of photos A and B at `nLevel` when B's origin lies at
+// (ox, oy) of A (level pixels): in A's pixels and in B's.
+void LinkOverlap(const CStitchContext &context, int64_t cellA, int64_t cellB, int nLevel, int ox, int oy, RECT *prcA,
+                 RECT *prcB);
+// SIFT features of one rectangle of a photo's level (rows as stored). 0 with
+// the computed object in *ppObject (the caller destroys it); -3 without the
+// record or its level; -2 when no object can be made; the computation's
+// error (the object is then destroyed).
+int StripFeatures(CStitchContext *pContext, int64_t cell, int nLevel, const RECT &rect, SIFTObject **ppObject);
+// Whether A and B (B's origin at (ox, oy) of A, coarsest-level pixels)
+// match by SIFT at `nLevel`: more than 4 point pairs over their overlap. A
+// link without overlap at that level is not confirmed. 0 or an error of
+// StripFeatures.
+int ConfirmLink(CStitchContext *pContext, int64_t cellA, int64_t cellB, int nLevel, int ox, int oy, bool *pbConfirmed);
+
+// The checks over the chains of the arrangement runs. Each sets the
+// context's grid to the chain's shape first and stops at the first
+// confirmed link. *pbFlag: CheckRowLinks 1 unless a vertical-ish link of
+// the row is confirmed (0 also without a chain); the grid checks 1 when a
+// vertical-ish (horizontal-ish) link between neighbours is confirmed.
+int CheckRowLinks(CStitchContext *pContext, const std::vector<ChainLink> &chain, int *pbFlag);
+int CheckGridVerticalLinks(CStitchContext *pContext, const std::vector<ChainLink> &chain, int *pbFlag, int nCols,
+                           int nRows);
+int CheckGridHorizontalLinks(CStitchContext *pContext, const std::vector<ChainLink> &chain, int *pbFlag, int nCols,
+                             int nRows);
+// A chosen row of more than 8 photos: turns the layout into the closed row
+// when the closing link of the chain (its last entry's offset) matches by
+// SIFT. 0 or a check's error.
+int CheckRing(CStitchContext *pContext, const std::vector<ChainLink> &chain);

@@ -1,0 +1,233 @@
+// The stitch that chooses its own layout, through the public interface: its
+// argument and shape checks, rows and columns of rendered sphere views end
+// to end, and an allocation failure that must not escape.
+
+#include "StitchEngine.h"
+#include "enginehost.h"
+#include "scratch.h"
+#include "spherescene.h"
+
+#include "model/StitchContext.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <set>
+#include <vector>
+
+using enginetest::EngineHost;
+
+namespace {
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
+constexpr double kFocal = 200.0;
+
+struct View {
+    double yaw;
+    double pitch;
+};
+
+// A context holding nothing yet, and the views as photos of the host.
+struct AutoStitcher {
+    fixtures::ScopedCacheHome cache;
+    EngineHost host;
+    CStitchContext *ctx = nullptr;
+    QStringList paths;
+    std::vector<StitchImageSize> sizes;
+
+    explicit AutoStitcher(const std::vector<View> &views, int creationMode = 0)
+    {
+        for (size_t i = 0; i < views.size(); ++i) {
+            const QString path = QStringLiteral("view%1").arg(i);
+            host.add(path, fixtures::sphereView(kWidth, kHeight, kFocal,
+                                                fixtures::viewRotation(views[i].yaw, views[i].pitch, 0.0)));
+            paths.append(path);
+            sizes.push_back(StitchImageSize{kWidth, kHeight});
+        }
+        const StitchCallbacks cb = host.callbacks();
+        ctx = StitchEngine_Create(STITCH_HORIZONTAL, 0, creationMode, &cb);
+    }
+    ~AutoStitcher() { StitchEngine_Destroy(ctx); }
+
+    // The views handed over in the order of `order`.
+    void handOrder(const std::vector<int> &order)
+    {
+        QStringList p;
+        std::vector<StitchImageSize> s;
+        for (int k : order) {
+            p.append(paths[k]);
+            s.push_back(sizes[size_t(k)]);
+        }
+        paths = p;
+        sizes = s;
+    }
+};
+
+} // namespace
+
+TEST(StitchAuto, MissingArgumentsAndShapesTheListCannotFillAreRefusedUntouched)
+{
+    AutoStitcher s({{0.0, 0.0}, {0.35, 0.0}, {0.7, 0.0}});
+    ASSERT_NE(s.ctx, nullptr);
+    // Photos handed over before stay as they are.
+    ASSERT_EQ(StitchEngine_SetImages(s.ctx, 2, s.paths, s.sizes.data()), STITCH_OK);
+    s.host.progress.clear();
+    const int loads = s.host.loads;
+    const QStringList empty;
+    struct Row {
+        const char *name;
+        bool nullCtx, nullPaths, emptyPaths, nullSizes, nullCols, nullRows, nullResult;
+        int cols, rows;
+    };
+    const Row rows[] = {
+        {"null_context", true, false, false, false, false, false, false, 3, 1},
+        {"null_paths", false, true, false, false, false, false, false, 3, 1},
+        {"empty_paths", false, false, true, false, false, false, false, 3, 1},
+        {"null_sizes", false, false, false, true, false, false, false, 3, 1},
+        {"null_cols", false, false, false, false, true, false, false, 3, 1},
+        {"null_rows", false, false, false, false, false, true, false, 3, 1},
+        {"null_result", false, false, false, false, false, false, true, 3, 1},
+        {"no_cells", false, false, false, false, false, false, false, 0, 1},
+        {"more_cells_than_paths", false, false, false, false, false, false, false, 2, 2},
+        {"two_negatives", false, false, false, false, false, false, false, -1, -3},
+        {"product_overflows", false, false, false, false, false, false, false, 65536, 65536},
+    };
+    for (const Row &row : rows) {
+        QStringList paths = row.emptyPaths ? empty : s.paths;
+        int32_t cols = row.cols;
+        int32_t rows32 = row.rows;
+        int32_t layout = -7;
+        STITCH_HANDLE result = nullptr;
+        EXPECT_EQ(StitchEngine_StitchAuto(row.nullCtx ? nullptr : s.ctx, 0, row.nullSizes ? nullptr : s.sizes.data(),
+                                          row.nullCols ? nullptr : &cols, row.nullRows ? nullptr : &rows32,
+                                          row.nullPaths ? nullptr : &paths, &layout, row.nullResult ? nullptr : &result,
+                                          nullptr, nullptr, nullptr, nullptr, nullptr),
+                  STITCH_E_BADINPUT)
+            << row.name;
+        EXPECT_EQ(cols, row.cols) << row.name;
+        EXPECT_EQ(rows32, row.rows) << row.name;
+        EXPECT_EQ(layout, -7) << row.name;
+        EXPECT_EQ(result, nullptr) << row.name;
+        EXPECT_EQ(paths, row.emptyPaths ? empty : s.paths) << row.name;
+    }
+    EXPECT_EQ(s.ctx->m_grid.m_nCount, 2);
+    EXPECT_EQ(s.host.loads, loads);
+    EXPECT_TRUE(s.host.progress.empty());
+}
+
+struct AutoCase {
+    const char *name;
+    std::vector<View> views;
+    std::vector<int> handed;
+    int layout;
+    int cols;
+    int rows;
+    std::vector<int> order; // view numbers in grid order
+};
+
+class StitchAutoLayout : public ::testing::TestWithParam<AutoCase> {};
+
+TEST_P(StitchAutoLayout, FindsTheLayoutAndStitches)
+{
+    const AutoCase &c = GetParam();
+    AutoStitcher s(c.views);
+    ASSERT_NE(s.ctx, nullptr);
+    s.handOrder(c.handed);
+    const QStringList handed = s.paths;
+    // One path more than the photos handed over: it stays where it is.
+    QStringList paths = s.paths;
+    paths.append(QStringLiteral("spare"));
+    int32_t cols = int32_t(c.views.size());
+    int32_t rows = 1;
+    int32_t layout = -1;
+    STITCH_HANDLE result = nullptr;
+    RECT crop = {0, 0, 0, 0};
+    RECT *rects = nullptr;
+    int32_t rectCount = -1;
+    uint16_t **seams = nullptr;
+    int32_t seamCount = -1;
+    ASSERT_EQ(StitchEngine_StitchAuto(s.ctx, 0, s.sizes.data(), &cols, &rows, &paths, &layout, &result, &crop, &rects,
+                                      &rectCount, &seams, &seamCount),
+              STITCH_OK);
+    EXPECT_EQ(layout, c.layout);
+    EXPECT_EQ(cols, c.cols);
+    EXPECT_EQ(rows, c.rows);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result, s.ctx->m_hResult);
+    EXPECT_GT(crop.right - crop.left, 0);
+    EXPECT_GT(crop.bottom - crop.top, 0);
+    const int n = int(c.views.size());
+    ASSERT_EQ(paths.size(), n + 1);
+    EXPECT_EQ(paths.back(), QStringLiteral("spare"));
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(paths[i], QStringLiteral("view%1").arg(c.order[size_t(i)])) << i;
+    }
+    EXPECT_EQ(rectCount, n - 1);
+    ASSERT_EQ(seamCount, n - 1);
+    for (int i = 0; i < seamCount; ++i) {
+        EXPECT_NE(seams[i], nullptr) << i;
+    }
+    ASSERT_FALSE(s.host.progress.empty());
+    EXPECT_EQ(s.host.progress.back(), 100);
+    EXPECT_TRUE(s.host.liveLoaded.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, StitchAutoLayout,
+    ::testing::Values(
+        AutoCase{"row", {{0.0, 0.0}, {0.35, 0.0}, {0.7, 0.0}}, {2, 0, 1}, STITCH_HORIZONTAL, 3, 1, {0, 1, 2}},
+        // Pitch up: view 0 is the highest, the column starts
+        // from the lowest.
+        AutoCase{"column", {{0.0, 0.3}, {0.0, 0.0}, {0.0, -0.3}}, {1, 2, 0}, STITCH_VERTICAL, 1, 3, {2, 1, 0}}),
+    [](const ::testing::TestParamInfo<AutoCase> &info) { return std::string(info.param.name); });
+
+TEST(StitchAuto, AnAllocationFailureBecomesAResultCode)
+{
+    AutoStitcher s({{0.0, 0.0}, {0.35, 0.0}});
+    ASSERT_NE(s.ctx, nullptr);
+    s.host.throwOnLoad = true;
+    int32_t cols = 2;
+    int32_t rows = 1;
+    STITCH_HANDLE result = nullptr;
+    EXPECT_EQ(StitchEngine_StitchAuto(s.ctx, 0, s.sizes.data(), &cols, &rows, &s.paths, nullptr, &result, nullptr,
+                                      nullptr, nullptr, nullptr, nullptr),
+              STITCH_E_MEMORY);
+    EXPECT_EQ(result, nullptr);
+    ASSERT_FALSE(s.host.progress.empty());
+    EXPECT_EQ(s.host.progress.back(), 100);
+}
+
+TEST(StitchAuto, NoLayoutIsRefusedWithItsCodeAndTheProgressEnds)
+{
+    // Four photos two pixels high: nothing overlaps anything.
+    fixtures::ScopedCacheHome cache;
+    EngineHost host;
+    QStringList paths;
+    std::vector<StitchImageSize> sizes;
+    for (int k = 0; k < 4; ++k) {
+        const QString path = QStringLiteral("strip%1").arg(k);
+        host.add(path, fixtures::noise(64, 2, 500u + uint32_t(k)));
+        paths.append(path);
+        sizes.push_back(StitchImageSize{64, 2});
+    }
+    const StitchCallbacks cb = host.callbacks();
+    CStitchContext *ctx = StitchEngine_Create(STITCH_HORIZONTAL, 0, 0, &cb);
+    ASSERT_NE(ctx, nullptr);
+    int32_t cols = 4;
+    int32_t rows = 1;
+    int32_t layout = -1;
+    STITCH_HANDLE result = nullptr;
+    const QStringList handed = paths;
+    EXPECT_EQ(StitchEngine_StitchAuto(ctx, 0, sizes.data(), &cols, &rows, &paths, &layout, &result, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr),
+              STITCH_E_NOLAYOUT);
+    EXPECT_EQ(layout, -1);
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(paths, handed);
+    EXPECT_EQ(cols, 4);
+    ASSERT_FALSE(host.progress.empty());
+    EXPECT_EQ(host.progress.back(), 100);
+    StitchEngine_Destroy(ctx);
+}

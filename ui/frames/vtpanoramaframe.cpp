@@ -1,0 +1,148 @@
+#include "vtpanoramaframe.h"
+
+#include "cropgraphicsimageviewer.h"
+#include "imageviewerwidget.h"
+#include "ui_vtpanoramaframe.h"
+#include "vtfiledialoghooks.h"
+#include "vtimagesaver.h"
+#include "vtpanoramaproject.h"
+#include "vtsettings.h"
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+
+VtPanoramaFrame::VtPanoramaFrame(QWidget *parent) : VtImageFrameV2(parent), ui(new Ui::VtPanoramaFrame)
+{
+    ui->setupUi(this);
+
+    ui->bottomLine->setStyleSheet(QStringLiteral("background-color: black;"));
+    ui->nextButn->setText(tr("IDS_NEXT"));
+    ui->nextButn->setDefault(true);
+    ui->finetuneButn->setText(tr("IDS_FINETUNE"));
+    ui->cropButn->setText(tr("Crop"));
+    ui->applyCropButn->setText(tr("IDS_APPLY"));
+    ui->applyCropButn->hide();
+    ui->cancelCropButn->setText(tr("IDS_CANCEL"));
+    ui->cancelCropButn->hide();
+
+    createViewer(ui->graphicsLayout);
+    setZoomSlider(ui->zoomSlider);
+}
+
+VtPanoramaFrame::~VtPanoramaFrame()
+{
+    delete ui;
+}
+
+void VtPanoramaFrame::createViewer(QLayout *layout)
+{
+    if (viewerWidget != nullptr || layout == nullptr) {
+        return;
+    }
+    adoptViewer(new ImageViewerWidget(new CropGraphicsImageViewer()), layout);
+}
+
+void VtPanoramaFrame::setPanorama(QImage image)
+{
+    showPanorama(image);
+}
+
+void VtPanoramaFrame::showPanorama(const QImage &image)
+{
+    setImage(image);
+    ui->sizeLabel->setText(
+        QStringLiteral("%1 x %2 %3").arg(image.width()).arg(image.height()).arg(QStringLiteral("Pix")));
+    modified = true;
+}
+
+CropGraphicsImageViewer *VtPanoramaFrame::cropViewer() const
+{
+    return viewerWidget != nullptr ? qobject_cast<CropGraphicsImageViewer *>(viewerWidget->viewer()) : nullptr;
+}
+
+void VtPanoramaFrame::setCropMode(bool crop)
+{
+    ui->applyCropButn->setVisible(crop);
+    ui->cancelCropButn->setVisible(crop);
+    ui->cropButn->setHidden(crop);
+    ui->finetuneButn->setHidden(crop);
+    ui->nextButn->setHidden(crop);
+    emit this->crop(this, crop);
+}
+
+void VtPanoramaFrame::on_cropButn_clicked()
+{
+    cropping = true;
+    const VtPanoramaProject &project = VtPanoramaProject::instance();
+    const QImage uncropped = project.result();
+    if (CropGraphicsImageViewer *viewer = cropViewer()) {
+        showPanorama(uncropped);
+        viewer->showCropItem(project.validRect());
+        setCropMode(true);
+    }
+}
+
+void VtPanoramaFrame::on_applyCropButn_clicked()
+{
+    cropping = false;
+    CropGraphicsImageViewer *viewer = cropViewer();
+    if (viewer == nullptr) {
+        return;
+    }
+    const QRect rect = viewer->cropRect();
+    // An empty crop would leave nothing to show or save: keep the rectangle.
+    if (!rect.isEmpty()) {
+        VtPanoramaProject::instance().setValidRect(rect);
+    }
+    leaveCropMode();
+}
+
+void VtPanoramaFrame::on_cancelCropButn_clicked()
+{
+    cropping = false;
+    if (cropViewer() == nullptr) {
+        return;
+    }
+    leaveCropMode();
+}
+
+void VtPanoramaFrame::leaveCropMode()
+{
+    showPanorama(VtPanoramaProject::instance().croppedResult());
+    cropViewer()->removeCropItem();
+    setCropMode(false);
+}
+
+void VtPanoramaFrame::on_nextButn_clicked()
+{
+    clearImage();
+    emit next(this);
+}
+
+void VtPanoramaFrame::on_finetuneButn_clicked()
+{
+    emit finetune(this);
+}
+
+bool VtPanoramaFrame::save()
+{
+    QString path;
+    if (askSaveImageFileName(this, path, VtSettings::instance()->lastSaveDir(), QString()) != QDialog::Accepted ||
+        path.isEmpty()) {
+        return false;
+    }
+    // While cropping the frame shows the uncropped result with its borders;
+    // what the user keeps is the project's current crop.
+    const QImage picture = cropping ? VtPanoramaProject::instance().croppedResult() : image();
+    const VtImageSaver::Result result = VtImageSaver::save(picture, path, VtImageSaver::Encoding::OptimizedProgressive);
+    if (result.saved) {
+        return true;
+    }
+    QMessageBox box(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), result.error,
+                    QMessageBox::NoButton, this);
+    QPushButton *ok = box.addButton(tr("IDS_OK"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.exec();
+    return false;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// VtPanoramaFrame: the result state's frame. It shows the stitched panorama
+// with its size, lets the user crop it on the panorama project's uncropped
+// result (an applied crop becomes the project's valid rectangle), saves it,
+// and hands over to the fine-tune or adjusting frames through its signals.
+//
+// GUI thread only; a save writes the file on the GUI thread.
+
+#include "vtimageframev2.h"
+
+namespace Ui {
+class VtPanoramaFrame;
+}
+
+class CropGraphicsImageViewer;
+
+class VtPanoramaFrame : public VtImageFrameV2 {
+    Q_OBJECT
+public:
+    explicit VtPanoramaFrame(QWidget *parent = nullptr);
+    ~VtPanoramaFrame() override;
+
+    void createViewer(QLayout *layout) override;
+
+    // Shows a new result (a stitch, a refit; null when a new panorama starts).
+    void setPanorama(QImage image);
+    // Asks for a file name and writes the panorama; true when the file was
+    // written. While cropping, the project's cropped result is written, not
+    // the uncropped image on screen.
+    bool save();
+    bool isModified() const { return modified; }
+    bool isCropping() const { return cropping; }
+
+signals:
+    void next(QFrame *frame);
+    void finetune(QFrame *frame);
+    void crop(QFrame *frame, bool crop);
+    void finish(QFrame *frame);
+
+private slots:
+    void on_nextButn_clicked();
+    void on_finetuneButn_clicked();
+    void on_cropButn_clicked();
+    void on_applyCropButn_clicked();
+    void on_cancelCropButn_clicked();
+
+private:
+    void showPanorama(const QImage &image);
+    void setCropMode(bool crop);
+    void leaveCropMode();
+    CropGraphicsImageViewer *cropViewer() const;
+
+    Ui::VtPanoramaFrame *ui;
+    bool modified = false;
+    bool cropping = false;
+};
