@@ -244,7 +244,7 @@ TEST(ModelFitter, PlausibleRotations)
         {"identity", rotationYPR(0, 0, 0), true, true},
     };
     for (const Row &row : rows) {
-        EXPECT_EQ(CModelFitter::IsPlausibleRotation(row.R, row.horizontal), row.plausible) << row.name;
+        EXPECT_EQ(CModelFitter::IsPlausibleRotation(row.R, SideOf(row.horizontal)), row.plausible) << row.name;
     }
 }
 

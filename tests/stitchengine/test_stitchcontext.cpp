@@ -404,7 +404,7 @@ TEST_P(Snapshot, RestoresPointsModelAndEveryPairTransform)
     pts.pairs[4].ptImage = POINT{9, 9};
 
     PairSnapshot snapshot;
-    ASSERT_EQ(ctx.SnapshotPair(MakeCell(0, 0), toRight, snapshot), STITCH_OK);
+    ASSERT_EQ(ctx.SnapshotPair(MakeCell(0, 0), SideOf(toRight), snapshot), STITCH_OK);
     EXPECT_EQ(snapshot.nTransforms, c.transforms);
 
     // Everything changes...
@@ -417,7 +417,7 @@ TEST_P(Snapshot, RestoresPointsModelAndEveryPairTransform)
         SetTransform(ctx.m_grid.m_pRecords[i].m_mBelow, 0);
     }
     // ...and comes back.
-    ASSERT_EQ(ctx.RestorePair(MakeCell(0, 0), toRight, false, snapshot), STITCH_OK);
+    ASSERT_EQ(ctx.RestorePair(MakeCell(0, 0), SideOf(toRight), false, snapshot), STITCH_OK);
     EXPECT_EQ(snapshot.pTransforms, nullptr);
     EXPECT_EQ(pts.nCount, 5);
     EXPECT_EQ(pts.pairs[4].ptImage.x, 9);
@@ -446,11 +446,11 @@ TEST(Snapshot, UntouchedTransformsStayAsTheyAre)
     MakeGrid(ctx, 0, 3, 1);
     SetTransform(ctx.m_grid.m_pRecords[1].m_mRight, 4);
     PairSnapshot snapshot;
-    ASSERT_EQ(ctx.SnapshotPair(MakeCell(1, 0), true, snapshot), STITCH_OK);
+    ASSERT_EQ(ctx.SnapshotPair(MakeCell(1, 0), PairSide::Right, snapshot), STITCH_OK);
     SetTransform(ctx.m_grid.m_pRecords[1].m_mRight, 5);
-    ASSERT_EQ(ctx.RestorePair(MakeCell(1, 0), true, true, snapshot), STITCH_OK);
+    ASSERT_EQ(ctx.RestorePair(MakeCell(1, 0), PairSide::Right, true, snapshot), STITCH_OK);
     EXPECT_EQ(ctx.m_grid.m_pRecords[1].m_mRight.m[0], 5);
-    EXPECT_EQ(ctx.SnapshotPair(MakeCell(5, 0), true, snapshot), STITCH_E_BADINPUT);
+    EXPECT_EQ(ctx.SnapshotPair(MakeCell(5, 0), PairSide::Right, snapshot), STITCH_E_BADINPUT);
 }
 
 TEST(Reorder, FollowsThePathListAndCarriesTheCandidates)

@@ -411,7 +411,7 @@ int CStitchContext::PairTransformCount() const
     return n;
 }
 
-int CStitchContext::SnapshotPair(int64_t cell, bool bToRight, PairSnapshot &snapshot) const
+int CStitchContext::SnapshotPair(int64_t cell, PairSide side, PairSnapshot &snapshot) const
 {
     const CStitchImage *pRecord = m_grid.GetAt(CellCol(cell), CellRow(cell));
     if (pRecord == nullptr) {
@@ -422,7 +422,7 @@ int CStitchContext::SnapshotPair(int64_t cell, bool bToRight, PairSnapshot &snap
     delete[] snapshot.pTransforms;
     snapshot.pTransforms = pTransforms;
     snapshot.nTransforms = n;
-    snapshot.pts = pRecord->Side(SideOf(bToRight)).points;
+    snapshot.pts = pRecord->Side(side).points;
     snapshot.nModel = m_nModel;
     snapshot.dFocal = m_dFocal;
     int i = 0;
@@ -435,7 +435,7 @@ int CStitchContext::SnapshotPair(int64_t cell, bool bToRight, PairSnapshot &snap
     return STITCH_OK;
 }
 
-int CStitchContext::RestorePair(int64_t cell, bool bToRight, bool bTransformsUntouched, PairSnapshot &snapshot)
+int CStitchContext::RestorePair(int64_t cell, PairSide side, bool bTransformsUntouched, PairSnapshot &snapshot)
 {
     CStitchImage *pRecord = m_grid.GetAt(CellCol(cell), CellRow(cell));
     if (pRecord == nullptr) {
@@ -444,7 +444,7 @@ int CStitchContext::RestorePair(int64_t cell, bool bToRight, bool bTransformsUnt
         snapshot.nTransforms = 0;
         return STITCH_E_BADINPUT;
     }
-    pRecord->Side(SideOf(bToRight)).points = snapshot.pts;
+    pRecord->Side(side).points = snapshot.pts;
     m_nModel = snapshot.nModel;
     m_dFocal = snapshot.dFocal;
     if (!bTransformsUntouched && snapshot.pTransforms) {

@@ -400,8 +400,8 @@ public:
     // The same after a cancelled stitch: the caller's shape comes back first.
     int ReorderByPaths(const QStringList &paths, int nCols, int nRows);
 
-    int SnapshotPair(int64_t cell, bool bToRight, PairSnapshot &snapshot) const;
-    int RestorePair(int64_t cell, bool bToRight, bool bTransformsUntouched, PairSnapshot &snapshot);
+    int SnapshotPair(int64_t cell, PairSide side, PairSnapshot &snapshot) const;
+    int RestorePair(int64_t cell, PairSide side, bool bTransformsUntouched, PairSnapshot &snapshot);
 
     // The overlap list of the last composition (canvas pixels); replaces the
     // previous array. 0, or -3 when a grid cell is empty.

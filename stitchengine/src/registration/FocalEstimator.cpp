@@ -145,16 +145,16 @@ double CFocalEstimator::Objective(int nLevel, double dFocal)
     }
     grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByRows, [&](const NeighbourPair &pair) {
         if (pair.pA && pair.pB) {
-            sum += PairError(pair.pA, pair.pB, nFactor, pair.side == PairSide::Right, dFocal);
+            sum += PairError(pair.pA, pair.pB, nFactor, pair.side, dFocal);
         }
     });
     return sum;
 }
 
-double CFocalEstimator::PairError(const CStitchImage *pA, const CStitchImage *pB, int nLevelFactor, bool bHorizontal,
+double CFocalEstimator::PairError(const CStitchImage *pA, const CStitchImage *pB, int nLevelFactor, PairSide side,
                                   double dFocal)
 {
-    const PairPointSet &set = pA->Side(SideOf(bHorizontal)).points;
+    const PairPointSet &set = pA->Side(side).points;
     const int c = std::min(set.nCount, kMaxPairPoints);
     if (c <= 0) {
         return 0.0;

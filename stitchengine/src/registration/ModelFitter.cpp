@@ -163,12 +163,12 @@ bool CModelFitter::FitRotation(const CVector3 *a, const CVector3 *b, int n, CMat
     return true;
 }
 
-bool CModelFitter::IsPlausibleRotation(const CMatrix3 &R, bool bHorizontal)
+bool CModelFitter::IsPlausibleRotation(const CMatrix3 &R, PairSide side)
 {
-    if (bHorizontal && R(0, 2) > 0.0) {
+    if (side == PairSide::Right && R(0, 2) > 0.0) {
         return false;
     }
-    if (!bHorizontal && R(1, 2) > 0.0) {
+    if (side == PairSide::Below && R(1, 2) > 0.0) {
         return false;
     }
     // cos of the rotation angle below 0: turned by more than 90 degrees.
@@ -298,12 +298,11 @@ int CModelFitter::FitRotationModel(int nLevel, double dFocal)
         if (bGrid && !(pair.pA && pair.pB && pair.pA->Side(pair.side).points.nCount != 0)) {
             return 0;
         }
-        return FitPairRotation(pair.nCol, pair.nRow, pair.nNbCol, pair.nNbRow, nLevel, dFocal,
-                               pair.side == PairSide::Right);
+        return FitPairRotation(pair.nCol, pair.nRow, pair.nNbCol, pair.nNbRow, nLevel, dFocal, pair.side);
     });
 }
 
-int CModelFitter::FitPairRotation(int c1, int r1, int c2, int r2, int nLevel, double dFocal, bool bHorizontal)
+int CModelFitter::FitPairRotation(int c1, int r1, int c2, int r2, int nLevel, double dFocal, PairSide side)
 {
     CStitchImage *pImage = m_pContext->m_grid.GetAt(c1, r1);
     const CStitchImage *pNeighbour = m_pContext->m_grid.GetAt(c2, r2);
@@ -317,7 +316,7 @@ int CModelFitter::FitPairRotation(int c1, int r1, int c2, int r2, int nLevel, do
     const double dCentreX2 = (pNeighbour->m_nWidth - 1) / 2.0 / dFactor;
     const double dCentreY2 = (pNeighbour->m_nHeight - 1) / 2.0 / dFactor;
 
-    const PairPointSet &set = pImage->Side(SideOf(bHorizontal)).points;
+    const PairPointSet &set = pImage->Side(side).points;
     const int n = PairCount(set);
     CVector3 a[kMaxPairPoints];
     CVector3 b[kMaxPairPoints];
@@ -330,11 +329,11 @@ int CModelFitter::FitPairRotation(int c1, int r1, int c2, int r2, int nLevel, do
     }
 
     CMatrix3 R;
-    if (!FitRotation(a, b, n, R) || !IsPlausibleRotation(R, bHorizontal)) {
-        DefaultPairRotation(R, c1, r1, c2, r2, dFocal, bHorizontal);
+    if (!FitRotation(a, b, n, R) || !IsPlausibleRotation(R, side)) {
+        DefaultPairRotation(R, c1, r1, c2, r2, dFocal, side);
     }
     const double dResidual = MeanRotationResidual(a, b, n, R);
-    if (bHorizontal) {
+    if (side == PairSide::Right) {
         pImage->m_mRight = R;
         pImage->m_dResidualRight = pImage->m_bSyntheticRight ? kSyntheticResidual : dResidual;
     } else {
@@ -345,14 +344,14 @@ int CModelFitter::FitPairRotation(int c1, int r1, int c2, int r2, int nLevel, do
 }
 
 void CModelFitter::DefaultPairRotation(CMatrix3 &out, int c1, int r1, int c2, int r2, double dFocal,
-                                       bool bHorizontal) const
+                                       PairSide side) const
 {
     const CStitchImage *pImage = m_pContext->m_grid.GetAt(c1, r1);
     const CStitchImage *pNeighbour = m_pContext->m_grid.GetAt(c2, r2);
     int nSize = 0;
     if (pImage && pNeighbour) {
-        nSize = bHorizontal ? std::min(pImage->m_nWidth, pNeighbour->m_nWidth)
-                            : std::min(pImage->m_nHeight, pNeighbour->m_nHeight);
+        nSize = side == PairSide::Right ? std::min(pImage->m_nWidth, pNeighbour->m_nWidth)
+                                        : std::min(pImage->m_nHeight, pNeighbour->m_nHeight);
     }
     const double dPhi = nSize * 0.5 / dFocal;
     double dCos;
@@ -366,7 +365,7 @@ void CModelFitter::DefaultPairRotation(CMatrix3 &out, int c1, int r1, int c2, in
         dSin = std::sin(dPhi);
     }
     out.Zero();
-    if (bHorizontal) {
+    if (side == PairSide::Right) {
         out.m[0] = dCos;
         out.m[2] = -dSin;
         out.m[4] = 1.0;
@@ -390,18 +389,18 @@ int CModelFitter::FitPlanarModel()
         return 0;
     }
     grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns, [this](const NeighbourPair &pair) {
-        FitPairPlanar(pair.nCol, pair.nRow, pair.nNbCol, pair.nNbRow, pair.side == PairSide::Right);
+        FitPairPlanar(pair.nCol, pair.nRow, pair.nNbCol, pair.nNbRow, pair.side);
     });
     return 0;
 }
 
-int CModelFitter::FitPairPlanar(int c1, int r1, int c2, int r2, bool bHorizontal)
+int CModelFitter::FitPairPlanar(int c1, int r1, int c2, int r2, PairSide side)
 {
     CStitchImage *pImage = m_pContext->m_grid.GetAt(c1, r1);
     if (!pImage || !m_pContext->m_grid.GetAt(c2, r2)) {
         return 0;
     }
-    const PairPointSet &set = pImage->Side(SideOf(bHorizontal)).points;
+    const PairPointSet &set = pImage->Side(side).points;
     const int n = PairCount(set);
     CVector3 a[kMaxPairPoints];
     CVector3 b[kMaxPairPoints];
@@ -411,7 +410,7 @@ int CModelFitter::FitPairPlanar(int c1, int r1, int c2, int r2, bool bHorizontal
         b[i] = CVector3(pair.ptNeighbour.x, pair.ptNeighbour.y, 1.0);
     }
     double dResidual = 0.0;
-    if (bHorizontal) {
+    if (side == PairSide::Right) {
         FitPlanar(a, b, n, pImage->m_mRight, &dResidual);
         pImage->m_dResidualRight = pImage->m_bSyntheticRight ? kSyntheticResidual : dResidual;
     } else {
