@@ -1,14 +1,18 @@
 #include "mainwindow.h"
 
-#include "itileframeinterface.h"
 #include "qsimpleupdater.h"
 #include "qwaitingdialog.h"
 #include "startup.h"
 #include "ui_mainwindow.h"
+#include "vtadjustpointframe.h"
+#include "vtfinetuneframe.h"
+#include "vtfinetunethread.h"
 #include "vthelplinks.h"
+#include "vtpanoramaframe.h"
 #include "vtpanoramaproject.h"
 #include "vtsettings.h"
 #include "vtstitchthread.h"
+#include "vttilesframev2.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +27,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPalette>
+#include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
@@ -48,6 +53,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::Main
 
 MainWindow::~MainWindow()
 {
+    delete m_panoramaFrame;
+    delete m_adjustPointFrame;
+    delete m_fineTuneFrame;
     delete m_ui;
 }
 
@@ -139,33 +147,82 @@ void MainWindow::setUpUpdater()
 
 void MainWindow::updateActions()
 {
-    // Only the photo-selection state exists so far: nothing to save or zoom.
-    m_saveAction->setEnabled(false);
-    m_actualSizeAction->setEnabled(false);
-    m_fitWindowAction->setEnabled(false);
-    m_zoomInAction->setEnabled(false);
-    m_zoomOutAction->setEnabled(false);
+    switch (m_workflowState) {
+    case STATE_RESULT:
+        m_saveAction->setEnabled(!panoramaFrame()->isCropping());
+        panoramaFrame()->updateActions();
+        return;
+    case STATE_FINETUNE:
+        m_saveAction->setEnabled(false);
+        fineTuneFrame()->updateActions();
+        return;
+    case STATE_ADJUST_POINTS:
+        m_saveAction->setEnabled(false);
+        if (m_adjustPointFrame) {
+            m_adjustPointFrame->disableActions();
+        }
+        return;
+    default:
+        m_saveAction->setEnabled(false);
+        m_actualSizeAction->setEnabled(false);
+        m_fitWindowAction->setEnabled(false);
+        m_zoomInAction->setEnabled(false);
+        m_zoomOutAction->setEnabled(false);
+        return;
+    }
 }
 
-void MainWindow::save() {}
+VtImageFrameV2 *MainWindow::zoomFrame() const
+{
+    switch (m_workflowState) {
+    case STATE_RESULT:
+        return m_panoramaFrame;
+    case STATE_FINETUNE:
+        return m_fineTuneFrame;
+    default:
+        return nullptr;
+    }
+}
+
+void MainWindow::save()
+{
+    if (m_busy) {
+        return;
+    }
+    if (m_workflowState == STATE_RESULT) {
+        panoramaFrame()->save();
+    }
+}
 
 void MainWindow::zoomFit()
 {
+    if (VtImageFrameV2 *frame = zoomFrame()) {
+        frame->fitWindow();
+    }
     updateActions();
 }
 
 void MainWindow::zoomActual()
 {
+    if (VtImageFrameV2 *frame = zoomFrame()) {
+        frame->actualSize();
+    }
     updateActions();
 }
 
 void MainWindow::zoomIn()
 {
+    if (VtImageFrameV2 *frame = zoomFrame()) {
+        frame->zoomIn();
+    }
     updateActions();
 }
 
 void MainWindow::zoomOut()
 {
+    if (VtImageFrameV2 *frame = zoomFrame()) {
+        frame->zoomOut();
+    }
     updateActions();
 }
 
@@ -185,10 +242,54 @@ void MainWindow::updateChangelog(QString)
     (void)VtSettings::updateFeedUrl();
 }
 
+int MainWindow::askToSave()
+{
+    QMessageBox box(QMessageBox::Information, QGuiApplication::applicationDisplayName(), tr("IDS_SAVE_PROMPT"),
+                    QMessageBox::NoButton, this);
+    QPushButton *saveButton = box.addButton(tr("IDS_SAVE"), QMessageBox::AcceptRole);
+    QPushButton *cancelButton = box.addButton(tr("IDS_CANCEL"), QMessageBox::RejectRole);
+    QPushButton *discardButton = box.addButton(tr("IDS_DONT_SAVE"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(saveButton);
+    // Esc and the box's close button cancel: dismissing the question never
+    // throws the work away.
+    box.setEscapeButton(cancelButton);
+    box.exec();
+    if (box.clickedButton() == saveButton) {
+        return 0;
+    }
+    if (box.clickedButton() == discardButton) {
+        return 2;
+    }
+    return 1;
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    // No state with unsaved work exists yet: the window closes.
-    event->accept();
+    if (m_busy) {
+        // A worker uses the project: the window waits for it.
+        event->ignore();
+        return;
+    }
+    const bool unsaved = m_workflowState == STATE_RESULT && m_panoramaFrame && m_panoramaFrame->isModified();
+    if (!unsaved) {
+        event->accept();
+        return;
+    }
+    const int answer = askToSave();
+    switch (answer) {
+    case 0: {
+        // Only a written file lets the window go.
+        const bool written = m_panoramaFrame->save();
+        event->setAccepted(written);
+        return;
+    }
+    case 1:
+        event->ignore();
+        return;
+    default:
+        event->accept();
+        return;
+    }
 }
 
 void MainWindow::onlineHelp()
@@ -226,8 +327,13 @@ void MainWindow::next(QFrame *frame)
     if (m_busy) {
         return;
     }
-    if (frame == m_tilesFrameV2) {
+    if (frame && frame == m_tilesFrameV2) {
         startStitch();
+        return;
+    }
+    if (frame && frame == m_panoramaFrame) {
+        // The adjusting state comes with its frame.
+        updateActions();
         return;
     }
     updateActions();
@@ -236,7 +342,7 @@ void MainWindow::next(QFrame *frame)
 void MainWindow::startStitch()
 {
     // The photo-selection frame answers, whichever frame sent the request.
-    ITileFrameInterface *request = tileRequest();
+    VtTilesFrameV2 *request = tilesFrameV2();
     const QStringList files = request->selectedFiles();
     if (files.isEmpty()) {
         return;
@@ -268,10 +374,137 @@ void MainWindow::stitchFinished(QImage image, int errorCode)
         QTimer::singleShot(10, this, [this, errorCode]() { showStitchError(errorCode); });
         return;
     }
+    tilesFrameV2()->setVisible(false);
+    VtPanoramaFrame *frame = panoramaFrame();
+    frame->setVisible(true);
+    frame->setPanorama(VtPanoramaProject::instance().croppedResult());
+    m_workflowState = STATE_RESULT;
+    m_saveAction->setEnabled(!frame->isCropping());
+    frame->updateActions();
 }
 
 void MainWindow::showStitchError(int errorCode)
 {
     QMessageBox::warning(this, QGuiApplication::applicationDisplayName(), stitchErrorText(errorCode), QMessageBox::Ok,
                          QMessageBox::NoButton);
+}
+
+void MainWindow::finetune(QFrame *)
+{
+    if (m_busy) {
+        return;
+    }
+    panoramaFrame()->setVisible(false);
+    VtFineTuneFrame *frame = fineTuneFrame();
+    frame->setProject(&VtPanoramaProject::instance());
+    frame->showAndFocus();
+    m_workflowState = STATE_FINETUNE;
+    updateActions();
+}
+
+void MainWindow::onFinetuneAreaSelected(int index)
+{
+    if (m_busy) {
+        return;
+    }
+    VtPanoramaProject &project = VtPanoramaProject::instance();
+    VtFinetuneArea area;
+    if (project.finetuneArea(index, &area) != 0) {
+        updateActions();
+        return;
+    }
+    fineTuneFrame()->setVisible(false);
+    VtAdjustPointFrame *frame = adjustPointFrame(area.vertical);
+    frame->setVisible(true);
+    frame->setProject(&project);
+    frame->setFinetuneArea(area);
+    m_workflowState = STATE_ADJUST_POINTS;
+    updateActions();
+}
+
+void MainWindow::adjustPointApplied(VtAdjustPointFrame *frame)
+{
+    if (m_busy || !frame) {
+        return;
+    }
+    QWaitingDialog dialog(this);
+    const VtFinetuneArea area = frame->finetuneArea();
+    auto *thread = new VtFinetuneThread(&VtPanoramaProject::instance(), area);
+    connect(thread, &VtFinetuneThread::threadFinished, this, &MainWindow::finetunePointFinished);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    m_busy = true;
+    thread->start(QThread::InheritPriority);
+    dialog.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    dialog.waitFor(thread);
+    m_busy = false;
+}
+
+void MainWindow::finetunePointFinished(QImage image, int errorCode)
+{
+    if (errorCode != 0 || image.isNull()) {
+        QTimer::singleShot(10, this, [this]() { showFinetuneFailed(); });
+        return;
+    }
+    VtFineTuneFrame *frame = fineTuneFrame();
+    frame->showAndFocus();
+    frame->setProject(&VtPanoramaProject::instance());
+    if (m_adjustPointFrame) {
+        m_adjustPointFrame->clearImages();
+        m_adjustPointFrame->setVisible(false);
+    }
+    m_workflowState = STATE_FINETUNE;
+    updateActions();
+}
+
+void MainWindow::showFinetuneFailed()
+{
+    QMessageBox::warning(this, QGuiApplication::applicationDisplayName(), tr("IDS_FINETUNE_FAILED"), QMessageBox::Ok,
+                         QMessageBox::NoButton);
+}
+
+void MainWindow::adjustPointCanceled(VtAdjustPointFrame *)
+{
+    if (m_adjustPointFrame) {
+        m_adjustPointFrame->clearImages();
+        m_adjustPointFrame->setVisible(false);
+    }
+    VtFineTuneFrame *frame = fineTuneFrame();
+    QTimer::singleShot(1, frame, [frame]() { frame->showAndFocus(); });
+    m_workflowState = STATE_FINETUNE;
+    updateActions();
+}
+
+void MainWindow::finetuneDone(QFrame *)
+{
+    fineTuneFrame()->setVisible(false);
+    VtPanoramaFrame *frame = panoramaFrame();
+    frame->setPanorama(VtPanoramaProject::instance().croppedResult());
+    m_workflowState = STATE_RESULT;
+    frame->setVisible(true);
+    updateActions();
+}
+
+void MainWindow::finish(QFrame *frame)
+{
+    if (frame && frame == m_panoramaFrame) {
+        frame->setVisible(false);
+        tilesFrameV2()->setVisible(true);
+        m_workflowState = STATE_PHOTO_SELECTION;
+    }
+    updateActions();
+}
+
+void MainWindow::newPanorama()
+{
+    if (m_busy) {
+        return;
+    }
+    if (m_workflowState == STATE_RESULT) {
+        VtPanoramaFrame *frame = panoramaFrame();
+        frame->setVisible(false);
+        frame->setPanorama(QImage());
+        tilesFrameV2()->setVisible(true);
+        m_workflowState = STATE_PHOTO_SELECTION;
+        updateActions();
+    }
 }

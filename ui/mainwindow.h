@@ -8,7 +8,11 @@
 class QAction;
 class QFrame;
 class QSimpleUpdater;
-class ITileFrameInterface;
+class VtAdjustPointFrame;
+class VtFineTuneFrame;
+class VtImageFrameV2;
+class VtPanoramaFrame;
+class VtTilesFrameV2;
 
 namespace Ui {
 class MainWindow;
@@ -43,6 +47,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private slots:
+    void finish(QFrame *frame);
+    void newPanorama();
     void save();
     void zoomFit();
     void zoomActual();
@@ -55,30 +61,49 @@ private slots:
     void faq();
     void ccs();
     void next(QFrame *frame);
+    void finetune(QFrame *frame);
+    void finetuneDone(QFrame *frame);
+    void onFinetuneAreaSelected(int index);
+    void adjustPointCanceled(VtAdjustPointFrame *frame);
+    void adjustPointApplied(VtAdjustPointFrame *frame);
+    void finetunePointFinished(QImage image, int errorCode);
     void stitchFinished(QImage image, int errorCode);
 
 private:
     void startStitch();
     void showStitchError(int errorCode);
+    void showFinetuneFailed();
+    // The close prompt: 0 Save, 1 Cancel, 2 Don't Save.
+    int askToSave();
     void applyStyleSheet();
     void createMenus();
     void setUpUpdater();
     void updateActions();
-    // The photo-selection frame, made on first use, and the stitch request
-    // it answers.
-    QFrame *tilesFrameV2();
-    ITileFrameInterface *tileRequest();
+    // The frame of the current state that takes the zoom commands, or null.
+    VtImageFrameV2 *zoomFrame() const;
+    template <class Frame>
+    void handOverZoomActions(Frame *frame);
+
+    // The workflow frames, each made on first use, added to the layout and
+    // connected once; the control-point frame is made anew when the
+    // orientation of its area changes.
+    VtTilesFrameV2 *tilesFrameV2();
+    VtPanoramaFrame *panoramaFrame();
+    VtFineTuneFrame *fineTuneFrame();
+    VtAdjustPointFrame *adjustPointFrame(bool vertical);
 
     Ui::MainWindow *m_ui = nullptr;
+    VtPanoramaFrame *m_panoramaFrame = nullptr;
+    VtTilesFrameV2 *m_tilesFrameV2 = nullptr;
+    VtFineTuneFrame *m_fineTuneFrame = nullptr;
+    VtAdjustPointFrame *m_adjustPointFrame = nullptr;
     QSimpleUpdater *m_updater = nullptr;
-    QFrame *m_tilesFrameV2 = nullptr;
-    ITileFrameInterface *m_tileRequest = nullptr;
     int m_workflowState = STATE_PHOTO_SELECTION;
     bool m_busy = false;
 
-    QAction *m_saveAction = nullptr;
     QAction *m_actualSizeAction = nullptr;
     QAction *m_fitWindowAction = nullptr;
     QAction *m_zoomInAction = nullptr;
     QAction *m_zoomOutAction = nullptr;
+    QAction *m_saveAction = nullptr;
 };

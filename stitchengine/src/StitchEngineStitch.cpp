@@ -3,7 +3,7 @@
 // area, the overlaps and the seams. No exception leaves it: any exception
 // becomes STITCH_E_MEMORY.
 
-#include "StitchEngine.h"
+#include "StitchEngineStitch.h"
 
 #include "composition/StitchBlend.h"
 #include "image/EngineGlobals.h"
@@ -78,6 +78,14 @@ int32_t StitchEngine_Stitch(CStitchContext *ctx, COLORREF background, int32_t *c
                             QStringList *keptPaths, STITCH_HANDLE *result, RECT **overlapRects, int32_t *overlapCount,
                             uint16_t ***seamPaths, int32_t *seamCount, RECT *crop)
 {
+    return RunStitch(ctx, background, cols, rows, keptPaths, result, overlapRects, overlapCount, seamPaths, seamCount,
+                     crop, nullptr);
+}
+
+int32_t RunStitch(CStitchContext *ctx, COLORREF background, int32_t *cols, int32_t *rows, QStringList *keptPaths,
+                  STITCH_HANDLE *result, RECT **overlapRects, int32_t *overlapCount, uint16_t ***seamPaths,
+                  int32_t *seamCount, RECT *crop, ComposeTimings *pTimings)
+{
     if (ctx == nullptr || result == nullptr || cols == nullptr || rows == nullptr) {
         return STITCH_E_INVALIDARG;
     }
@@ -112,6 +120,7 @@ int32_t StitchEngine_Stitch(CStitchContext *ctx, COLORREF background, int32_t *c
         nResult = RunRegistration(ctx);
         if (nResult == STITCH_OK) {
             CStitchBlend blend(ctx, unsigned(ctx->m_nFinestLevel));
+            blend.m_pTimings = pTimings;
             nResult = blend.Compose(false);
         }
         if (nResult == STITCH_OK) {

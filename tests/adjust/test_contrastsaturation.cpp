@@ -12,20 +12,6 @@
 
 using namespace fixtures;
 
-namespace {
-
-// One row holding every byte value 0..255 in all three channels.
-Bgr24 allBytes()
-{
-    Bgr24 img(256, 1);
-    for (int v = 0; v < 256; ++v) {
-        img.set(v, 0, v, v, v);
-    }
-    return img;
-}
-
-} // namespace
-
 TEST(ContrastSaturation, ContrastCurveGivesTheKnownLevels)
 {
     struct Row {
@@ -40,7 +26,7 @@ TEST(ContrastSaturation, ContrastCurveGivesTheKnownLevels)
         {100, 255, 255}, {-100, 64, 96}, {-100, 192, 160}, {-100, 0, 0}, {-100, 255, 255},
     };
     for (const Row &row : rows) {
-        Bgr24 img = allBytes();
+        Bgr24 img = fixtures::allByteValues();
         ASSERT_EQ(AdjustContrastSaturation(img.pixels.data(), img.width, 1, img.stride, row.contrast, 0), 1);
         for (int c = 0; c < 3; ++c) {
             EXPECT_EQ(img.at(row.in, 0)[c], row.out) << "contrast " << row.contrast << " in " << row.in;
@@ -132,30 +118,7 @@ TEST(ContrastSaturation, NeutralSettingsAndRefusalsLeaveTheBuffer)
         EXPECT_FALSE(sameBgr(img, original)) << s;
     }
 
-    struct Row {
-        const char *name;
-        int width;
-        int height;
-        int stride;
-        bool nullPixels;
-    };
-    const Row bad[] = {
-        {"stride shorter than a row", 7, 5, 20, false},
-        {"negative stride", 7, 5, -24, false},
-        {"zero width", 0, 5, 24, false},
-        {"zero height", 7, 0, 24, false},
-        {"negative width", -7, 5, 24, false},
-        {"null pixels", 7, 5, 24, true},
-        {"width whose row overflows 32 bits", 0x40000000, 1, 24, false},
-    };
-    for (const Row &row : bad) {
-        img = original;
-        EXPECT_EQ(AdjustContrastSaturation(row.nullPixels ? nullptr : img.pixels.data(), row.width, row.height,
-                                           row.stride, 40, 40),
-                  0)
-            << row.name;
-        EXPECT_TRUE(sameBgr(img, original)) << row.name;
-    }
+    // Unusable buffers: see test_unusablebuffers.cpp.
 }
 
 TEST(ContrastSaturation, TightRowsAreNotOverrun)

@@ -80,10 +80,7 @@ TEST(Looks, LookKeepsBlackAndHitsGridPointsExactly)
     // 8 to 9), so along the grey
     // ramp no step of one input level should move a channel by more than a
     // few levels. A misplaced index into the table shows as a jump.
-    Bgr24 ramp(256, 1);
-    for (int v = 0; v < 256; ++v) {
-        ramp.set(v, 0, v, v, v);
-    }
+    Bgr24 ramp = fixtures::allByteValues();
     ASSERT_EQ(ApplyLookLut3D(ramp.pixels.data(), 256, 1, ramp.stride), 1);
     for (int v = 1; v < 256; ++v) {
         for (int c = 0; c < 3; ++c) {
@@ -152,28 +149,7 @@ TEST(Looks, NothingToDoAndRefusalsLeaveTheBuffer)
         EXPECT_EQ(ApplyColorToning(img.pixels.data(), 6, 4, img.stride, 200, 10, 90, 0, protect), 1);
         EXPECT_TRUE(sameBgr(img, original));
     }
-    struct Row {
-        const char *name;
-        int width;
-        int height;
-        int stride;
-        bool nullPixels;
-    };
-    const Row bad[] = {
-        {"stride shorter than a row", 6, 4, 17, false},
-        {"zero width", 0, 4, 20, false},
-        {"zero height", 6, 0, 20, false},
-        {"negative height", 6, -4, 20, false},
-        {"null pixels", 6, 4, 20, true},
-        {"width whose row overflows 32 bits", 0x7fffffff, 1, 20, false},
-    };
-    for (const Row &row : bad) {
-        uint8_t *p = row.nullPixels ? nullptr : img.pixels.data();
-        EXPECT_EQ(ApplyLookLut3D(p, row.width, row.height, row.stride), 0) << row.name;
-        EXPECT_EQ(ConvertToMonochrome(p, row.width, row.height, row.stride), 0) << row.name;
-        EXPECT_EQ(ApplyColorToning(p, row.width, row.height, row.stride, 200, 10, 90, 50, true), 0) << row.name;
-        EXPECT_TRUE(sameBgr(img, original)) << row.name;
-    }
+    // Unusable buffers: see test_unusablebuffers.cpp.
     // Tight rows, the buffer ending at the last pixel.
     std::vector<uint8_t> tight(5 * 3 * 3, 200);
     EXPECT_EQ(ApplyLookLut3D(tight.data(), 5, 3, 15), 1);

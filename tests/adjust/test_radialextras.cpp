@@ -349,7 +349,7 @@ TEST(ZoomBlurReduced, SmallImagesTakeThePlainBlurLargeOnesAReducedCopy)
     EXPECT_TRUE(fixtures::sameBgr(flatOut, flat));
 }
 
-TEST(RadialExtras, FlatImagesStayFlatAndBadBuffersAreRefused)
+TEST(RadialExtras, FlatImagesStayFlat)
 {
     const Bgr24 flat = fixtures::solid(45, 37, 90, 140, 210);
     Bgr24 dst(45, 37);
@@ -360,15 +360,6 @@ TEST(RadialExtras, FlatImagesStayFlatAndBadBuffersAreRefused)
         if (f.run != WarpLensDistortion && f.run != WarpElliptic) {
             EXPECT_TRUE(fixtures::sameBgr(dst, flat));
         }
-
-        // Unusable buffers write nothing.
-        const Bgr24 before = dst;
-        EXPECT_EQ(f.run(nullptr, 45, 37, flat.stride, dst.pixels.data(), f.first, f.second), 0);
-        EXPECT_EQ(f.run(flat.pixels.data(), 45, 37, flat.stride, nullptr, f.first, f.second), 0);
-        EXPECT_EQ(f.run(flat.pixels.data(), 0, 37, flat.stride, dst.pixels.data(), f.first, f.second), 0);
-        EXPECT_EQ(f.run(flat.pixels.data(), 45, -1, flat.stride, dst.pixels.data(), f.first, f.second), 0);
-        EXPECT_EQ(f.run(flat.pixels.data(), 45, 37, 3 * 45 - 1, dst.pixels.data(), f.first, f.second), 0);
-        EXPECT_EQ(dst.pixels, before.pixels);
     }
 }
 

@@ -34,16 +34,6 @@ ImageDescriptor describe(Bgr24 &img)
     return ImageDescriptor{img.width, img.height, kImageFormatBgr24, img.stride, img.pixels.data()};
 }
 
-// One row holding every byte value 0..255 in all three channels.
-Bgr24 allBytes()
-{
-    Bgr24 img(256, 1);
-    for (int v = 0; v < 256; ++v) {
-        img.set(v, 0, v, v, v);
-    }
-    return img;
-}
-
 } // namespace
 
 TEST(ToneAdjust, SrgbTablesKeepTheEndsAndRoundTripEveryByte)
@@ -115,7 +105,7 @@ TEST(ToneAdjust, BrightnessCurvesAreMonotoneAndKeepTheEnds)
         }
         // The image sees the same: monotone in every byte, ends in place,
         // and brighter for positive values.
-        Bgr24 img = allBytes();
+        Bgr24 img = fixtures::allByteValues();
         ImageDescriptor d = describe(img);
         ASSERT_EQ(ToneAdjustBrightness(tone.get(), b, &d), kAdjustOk);
         EXPECT_EQ(img.at(0, 0)[0], 0);
@@ -149,7 +139,7 @@ TEST(ToneAdjust, SixteenBitBrightnessMatchesEightBitAndReadsUnalignedSamples)
         }
         ImageDescriptor d{256, 1, format, stride, row};
         ASSERT_EQ(ToneAdjustBrightness(tone.get(), 60, &d), kAdjustOk);
-        Bgr24 eight = allBytes();
+        Bgr24 eight = fixtures::allByteValues();
         ImageDescriptor d8 = describe(eight);
         ASSERT_EQ(ToneAdjustBrightness(tone.get(), 60, &d8), kAdjustOk);
         for (int v = 0; v < 256; ++v) {
@@ -165,35 +155,24 @@ TEST(ToneAdjust, RefusedCallsChangeNothing)
 {
     TonePtr tone = makeTone();
     const Bgr24 original = noise(5, 3, 11);
+    // Unusable 24-bit buffers: see test_unusablebuffers.cpp. Here, what
+    // only a descriptor can get wrong: its format.
     struct Row {
         const char *name;
-        int width;
-        int height;
         int format;
-        int stride;
-        bool nullPixels;
     };
     const Row rows[] = {
-        {"format 5", 5, 3, 5, original.stride, false},
-        {"format 0", 5, 3, 0, original.stride, false},
-        {"stride shorter than a row", 5, 3, kImageFormatBgr24, 14, false},
-        {"negative stride", 5, 3, kImageFormatBgr24, -16, false},
-        {"zero width", 0, 3, kImageFormatBgr24, original.stride, false},
-        {"negative height", 5, -1, kImageFormatBgr24, original.stride, false},
-        {"null pixels", 5, 3, kImageFormatBgr24, original.stride, true},
-        {"16-bit rows longer than the stride", 5, 3, kImageFormatBgr48, original.stride, false},
+        {"format 5", 5},
+        {"format 0", 0},
+        {"16-bit rows longer than the stride", kImageFormatBgr48},
     };
     for (const Row &row : rows) {
         Bgr24 img = original;
-        ImageDescriptor d{row.width, row.height, row.format, row.stride, row.nullPixels ? nullptr : img.pixels.data()};
+        ImageDescriptor d{5, 3, row.format, original.stride, img.pixels.data()};
         EXPECT_EQ(ToneAdjustBrightness(tone.get(), 40, &d), kAdjustBadArgument) << row.name;
         EXPECT_EQ(ToneAdjustContrast(tone.get(), 40, &d), kAdjustBadArgument) << row.name;
         EXPECT_EQ(ToneAdjustAnalyse(tone.get(), &d), kAdjustBadArgument) << row.name;
         EXPECT_EQ(ToneAdjustAutoLevels(tone.get(), &d), kAdjustBadArgument) << row.name;
-        if (row.format == kImageFormatBgr24) {
-            EXPECT_EQ(ToneAdjustSharpen(tone.get(), 100, &d), kAdjustBadArgument) << row.name;
-            EXPECT_EQ(SharpenLuma(d.pixels, d.width, d.height, d.stride, 100), kAdjustBadArgument) << row.name;
-        }
         EXPECT_TRUE(sameBgr(img, original)) << row.name;
     }
     Bgr24 img = original;
@@ -238,7 +217,7 @@ TEST(ToneAdjust, ContrastTablesBendAroundTheQuarterPoints)
     EXPECT_EQ(t16[65535], 65535);
 
     TonePtr tone = makeTone();
-    Bgr24 img = allBytes();
+    Bgr24 img = fixtures::allByteValues();
     ImageDescriptor d = describe(img);
     ASSERT_EQ(ToneAdjustContrast(tone.get(), 100, &d), kAdjustOk);
     EXPECT_EQ(img.at(64, 0)[0], 32);

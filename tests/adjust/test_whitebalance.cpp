@@ -60,9 +60,11 @@ struct WbObject {
 // Every byte value in every channel, in a few pixel arrangements.
 Bgr24 allBytes()
 {
+    // Row 0 holds every byte value as grey, rows 1 and 2 two colour mixes.
     Bgr24 img(256, 3);
+    const Bgr24 grey = fixtures::allByteValues();
+    std::copy(grey.pixels.begin(), grey.pixels.begin() + grey.stride, img.pixels.begin());
     for (int x = 0; x < 256; ++x) {
-        img.set(x, 0, uint8_t(x), uint8_t(x), uint8_t(x));
         img.set(x, 1, uint8_t(x), uint8_t(255 - x), uint8_t(x / 2));
         img.set(x, 2, uint8_t(x * 7), uint8_t(x), uint8_t(255 - x));
     }
@@ -298,18 +300,7 @@ TEST(WhiteBalanceApply, RefusesWhatItCannotUse)
     Bgr24 img = fixtures::noise(6, 4, 3);
     const auto before = img.pixels;
     const WhiteBalanceParams p{8, 3000, 0};
-    struct Row {
-        const char *what;
-        ImageDescriptor d;
-    };
-    const Row rows[] = {
-        {"null pixels", {6, 4, 1, img.stride, nullptr}},
-        {"zero height", {6, 0, 1, img.stride, img.pixels.data()}},
-        {"stride shorter than a row", {6, 4, 1, 17, img.pixels.data()}},
-    };
-    for (const auto &r : rows) {
-        EXPECT_EQ(WhiteBalanceApply(o.wb, &p, &r.d), kAdjustBadArgument) << r.what;
-    }
+    // Unusable buffers: see test_unusablebuffers.cpp.
     ImageDescriptor d = describe(img);
     EXPECT_EQ(WhiteBalanceApply(nullptr, &p, &d), kAdjustBadArgument);
     EXPECT_EQ(WhiteBalanceApply(o.wb, nullptr, &d), kAdjustBadArgument);

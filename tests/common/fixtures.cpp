@@ -49,6 +49,11 @@ double Rng::unit()
     return (next() >> 8) / 16777216.0;
 }
 
+Bgr24 allByteValues()
+{
+    return ramp(256, 1);
+}
+
 Bgr24 ramp(int w, int h)
 {
     Bgr24 img(w, h);

@@ -32,6 +32,8 @@ inline int paddedStride24(int width)
 
 // Horizontal ramp: every channel goes 0 → 255 from left to right.
 Bgr24 ramp(int w, int h);
+// Every byte value once, as grey pixels 0 … 255 from left to right (256 × 1).
+Bgr24 allByteValues();
 // One colour everywhere.
 Bgr24 solid(int w, int h, uint8_t b, uint8_t g, uint8_t r);
 // Vertical bands of black, white, blue, green, red, cyan, magenta, yellow.

@@ -217,6 +217,48 @@ TEST(CanvasLayout, WrapAndSequenceRepair)
     }
 }
 
+// A tile grid whose tiles lie on both sides of longitude 0 keeps them side
+// by side: a tile that just crosses the wrap (or one that lies wholly past
+// it) is not left a turn away from its neighbours, which would make the
+// canvas as wide as the whole sphere.
+TEST(CanvasLayout, TileGridAcrossTheWrapStaysTogether)
+{
+    const double start = std::atan((kWidth - 1) * 0.5 / kFocal);
+    struct Case {
+        const char *name;
+        double yaw;   // of column 0; column 1 lies 0.5 further on
+        double pitch; // rows at -pitch and +pitch
+    };
+    const Case cases[] = {
+        // Column 0's left edge at longitude 0 in the middle row; the tilted
+        // rows' corners reach just past it.
+        {"corners just past", -start, 0.3},
+        // Column 0 across longitude 0, column 1 wholly right of it.
+        {"first tile straddles", -0.15, 0.2},
+        {"level", -start - 0.1, 0.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GridContext g(3, 2, 2, MODEL_ROTATION, kFocal, kWidth, kHeight);
+        for (int r = 0; r < 2; ++r) {
+            for (int col = 0; col < 2; ++col) {
+                g.at(col, r).m_mGlobal = product(yawTurn(c.yaw - 0.5 * col), pitchTurn(r == 0 ? -c.pitch : c.pitch));
+            }
+        }
+        const Layouted l = runLayout(g);
+        expectLayoutCoversPhotos(g, l);
+        // Two tiles side by side span about 1.6 rad (their tilted corners
+        // a little more), a turn apart would span the whole perimeter.
+        EXPECT_LT(l.canvas.right - l.canvas.left, l.perimeter / 3);
+        for (int r = 0; r < 2; ++r) {
+            const RECT &left = l.records[size_t(2 * r)].m_rcBounds;
+            const RECT &right = l.records[size_t(2 * r + 1)].m_rcBounds;
+            EXPECT_LT(left.left, right.left) << "row " << r;
+            EXPECT_GT(left.right, right.left) << "row " << r << ": the tiles overlap";
+        }
+    }
+}
+
 TEST(CanvasLayout, AffineOutlineRoundsHalfPixelsToEven)
 {
     GridContext g(0, 1, 1, MODEL_AFFINE, kFocal, 4, 2);

@@ -8,11 +8,13 @@
 #include "spherescene.h"
 
 #include "composition/StitchBlend.h"
+#include "model/StitchContext.h"
 
 #include <gtest/gtest.h>
 
 #include <QStringList>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -253,6 +255,71 @@ TEST(Stitch, CancelEndsProgress)
     EXPECT_TRUE(kept.isEmpty());
     ASSERT_FALSE(s.host.progress.empty());
     EXPECT_EQ(s.host.progress.back(), 100);
+}
+
+// A row whose third view nearly repeats the second (turned by 5 % of the
+// field of view): the registration takes it out, and a stitch that is
+// cancelled after that puts the records back in the order it started from.
+TEST(Stitch, CancelAfterADroppedPhotoRestoresTheStartingOrder)
+{
+    const std::vector<View> views = {{0.0, 0.0}, {0.35, 0.0}, {0.39, 0.0}, {0.7, 0.0}};
+    const auto recordOrder = [](const Stitcher &s) {
+        QStringList order;
+        for (int i = 0; i < s.ctx->m_grid.m_nCapacity; ++i) {
+            order.append(s.ctx->m_grid.m_pRecords[i].m_strSource);
+        }
+        return order;
+    };
+    std::vector<int> sweep;
+    {
+        Stitcher s(STITCH_HORIZONTAL, views);
+        ASSERT_NE(s.ctx, nullptr);
+        int32_t cols = 4;
+        int32_t rows = 1;
+        STITCH_HANDLE result = nullptr;
+        QStringList kept;
+        ASSERT_EQ(
+            StitchEngine_Stitch(s.ctx, 0, &cols, &rows, &kept, &result, nullptr, nullptr, nullptr, nullptr, nullptr),
+            STITCH_OK);
+        ASSERT_EQ(cols, 3) << "one of the near-duplicates is dropped";
+        EXPECT_EQ(kept.size(), 3);
+        EXPECT_TRUE(kept.contains(QStringLiteral("view0")) && kept.contains(QStringLiteral("view3")));
+        sweep = s.host.progress;
+    }
+    // The colour balance runs after every level, so after the drop: cancel
+    // at its first report.
+    const auto balance = std::find_if(sweep.begin(), sweep.end(), [](int p) { return p >= 80; });
+    ASSERT_NE(balance, sweep.end());
+
+    Stitcher s(STITCH_HORIZONTAL, views);
+    ASSERT_NE(s.ctx, nullptr);
+    const QStringList start = recordOrder(s);
+    s.host.cancelAtReport = int(balance - sweep.begin());
+    int32_t cols = 4;
+    int32_t rows = 1;
+    STITCH_HANDLE result = nullptr;
+    QStringList kept;
+    EXPECT_EQ(StitchEngine_Stitch(s.ctx, 0, &cols, &rows, &kept, &result, nullptr, nullptr, nullptr, nullptr, nullptr),
+              STITCH_CANCELLED);
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(cols, 4);
+    EXPECT_EQ(rows, 1);
+    EXPECT_TRUE(kept.isEmpty());
+    EXPECT_EQ(s.ctx->m_grid.m_nCols, 4);
+    EXPECT_EQ(s.ctx->m_grid.m_nRows, 1);
+    EXPECT_EQ(s.ctx->m_grid.m_nCount, 4);
+    EXPECT_EQ(recordOrder(s), start);
+    ASSERT_FALSE(s.host.progress.empty());
+    EXPECT_EQ(s.host.progress.back(), 100);
+
+    // The context stitches again from there, dropping the same photo.
+    s.host.cancelAtReport = -1;
+    QStringList keptAgain;
+    ASSERT_EQ(
+        StitchEngine_Stitch(s.ctx, 0, &cols, &rows, &keptAgain, &result, nullptr, nullptr, nullptr, nullptr, nullptr),
+        STITCH_OK);
+    EXPECT_EQ(cols, 3);
+    EXPECT_EQ(keptAgain.size(), 3);
 }
 
 // Null outputs are left alone and the stitch still hands out its result.

@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -63,7 +64,8 @@ private:
     QTimer m_timer;
     QString m_answer;
     QStringList m_texts;
-    QMessageBox *m_lastBox = nullptr;
+    // Guarded: a later box may be made at a deleted one's address.
+    QPointer<QMessageBox> m_lastBox;
 };
 
 inline VtTilesFrameV2 *tilesFrame(MainWindow *window)

@@ -1,11 +1,21 @@
 // The main window's workflow against the scripted fake engine: Next from the
-// photo-selection frame, the busy dialog, the failure boxes of a stitch.
+// photo-selection frame, the busy dialog, the failure boxes of a stitch, the
+// result, fine-tune and control-point states with their actions, the refit,
+// zoom routing and the close prompt.
 
 #include "fakeengine.h"
 #include "support_window.h"
+#include "vtadjustpointframe.h"
+#include "vtfiledialoghooks.h"
+#include "vtfinetuneframe.h"
+#include "vtpanoramaframe.h"
+#include "vtpanoramaproject.h"
 
+#include <QAction>
 #include <QDir>
+#include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -26,7 +36,81 @@ protected:
         windowtesting::idle(m_window.get());
     }
 
-    void TearDown() override { m_window.reset(); }
+    void TearDown() override
+    {
+        m_window.reset();
+        VtPanoramaProject::instance().deleteEngine();
+    }
+
+    QAction *action(const char *name) const { return m_window->findChild<QAction *>(QLatin1String(name)); }
+
+    // The save action and the four zoom actions, in that order.
+    QList<bool> actionsEnabled() const
+    {
+        QList<bool> enabled;
+        for (const char *name :
+             {"saveAction", "actualSizeAction", "fitWindowAction", "zoomInAction", "zoomOutAction"}) {
+            enabled << action(name)->isEnabled();
+        }
+        return enabled;
+    }
+
+    // A successful stitch through the window: `count` photos in `mode`; the
+    // scripted result is a 400 x 300 picture with an overlap per neighbour
+    // pair (a 2-column grid for the tile mode).
+    void stitch(int mode = STITCH_HORIZONTAL, int count = 3)
+    {
+        fakeengine::Script &script = fakeengine::reset();
+        QImage image = uitesting::gradient(400, 300);
+        script.stitch.image = image;
+        script.stitch.crop = {10, 10, 390, 290};
+        script.refit.image = uitesting::gradient(420, 300);
+        script.refit.crop = {0, 0, 420, 300};
+        std::vector<RECT> overlaps;
+        if (mode == STITCH_TILE) {
+            script.gridCols = 2;
+            script.gridRows = count / 2;
+            script.stitch.cols = 2;
+            script.stitch.rows = count / 2;
+            // Two overlaps inside the rows, then one between them.
+            overlaps = {RECT{180, 150, 220, 300}, RECT{180, 0, 220, 150}, RECT{0, 130, 200, 170}};
+        } else {
+            for (int i = 0; i + 1 < count; ++i) {
+                overlaps.push_back(RECT{100 + 120 * i, 0, 160 + 120 * i, 300});
+            }
+        }
+        script.stitch.overlaps = overlaps;
+        script.refit.overlaps = overlaps;
+        for (int i = 0; i < 3; ++i) {
+            script.points[size_t(i)].ptImage = POINT{40 + 60 * i, 40 + 50 * (i % 2) + 20 * i};
+            script.points[size_t(i)].ptNeighbour = script.points[size_t(i)].ptImage;
+        }
+        const QString folder = photoFolder(QStringLiteral("photos%1").arg(m_folders++), count, QSize(220, 200));
+        const char *radio = mode == STITCH_TILE       ? "tileRadio"
+                            : mode == STITCH_VERTICAL ? "verticalRadio"
+                                                      : "horizontalRadio";
+        m_window->findChild<QRadioButton *>(QLatin1String(radio))->click();
+        windowtesting::choosePhotos(m_window.get(), folder);
+        windowtesting::pressNext(m_window.get());
+        ASSERT_EQ(m_window->workflowState(), STATE_RESULT);
+    }
+
+    VtPanoramaFrame *resultFrame() const { return m_window->findChild<VtPanoramaFrame *>(); }
+    VtFineTuneFrame *fineTuneFrame() const { return m_window->findChild<VtFineTuneFrame *>(); }
+    QList<VtAdjustPointFrame *> pointFrames() const { return m_window->findChildren<VtAdjustPointFrame *>(); }
+
+    // From the result to the fine-tune frame.
+    void fineTune()
+    {
+        windowtesting::button(resultFrame(), "finetuneButn")->click();
+        ASSERT_EQ(m_window->workflowState(), STATE_FINETUNE);
+    }
+
+    // The fine-tune frame reports overlap `index` chosen.
+    void chooseOverlap(int index)
+    {
+        QMetaObject::invokeMethod(fineTuneFrame(), "finetuneAreaSelected", Q_ARG(int, index));
+    }
 
     // `count` w x h photos named p00.png, p01.png, … in a new subfolder.
     QString photoFolder(const QString &name, int count, QSize size)
@@ -42,6 +126,7 @@ protected:
 
     QTemporaryDir m_dir;
     std::unique_ptr<MainWindow> m_window;
+    int m_folders = 0;
 };
 
 TEST_F(MainWindowWorkflowTest, NextWithoutPhotosDoesNothing)
@@ -131,6 +216,235 @@ TEST_F(MainWindowWorkflowTest, FailureBoxNeedsTheWindow)
     EXPECT_TRUE(boxes.texts().isEmpty());
     m_window.reset();
     uitesting::waitUntil([] { return false; }, 100);
+    EXPECT_TRUE(boxes.texts().isEmpty());
+}
+
+TEST_F(MainWindowWorkflowTest, StitchShowsTheCroppedResult)
+{
+    ASSERT_EQ(actionsEnabled(), QList<bool>({false, false, false, false, false}));
+    BoxAnswerer boxes;
+    stitch();
+    EXPECT_TRUE(boxes.texts().isEmpty());
+    EXPECT_FALSE(windowtesting::tilesFrame(m_window.get())->isVisible());
+    ASSERT_TRUE(resultFrame()->isVisible());
+    EXPECT_EQ(resultFrame()->image(), VtPanoramaProject::instance().croppedResult());
+    EXPECT_EQ(resultFrame()->image().size(), QSize(380, 280));
+    EXPECT_TRUE(action("saveAction")->isEnabled());
+    // The frame's own zoom state decides the zoom actions.
+    EXPECT_TRUE(action("zoomInAction")->isEnabled() || action("zoomOutAction")->isEnabled());
+}
+
+TEST_F(MainWindowWorkflowTest, SaveIsOffWhileCropping)
+{
+    stitch();
+    windowtesting::button(resultFrame(), "cropButn")->click();
+    ASSERT_TRUE(resultFrame()->isCropping());
+    EXPECT_FALSE(action("saveAction")->isEnabled());
+    windowtesting::button(resultFrame(), "cancelCropButn")->click();
+    EXPECT_TRUE(action("saveAction")->isEnabled());
+    windowtesting::button(resultFrame(), "cropButn")->click();
+    windowtesting::button(resultFrame(), "applyCropButn")->click();
+    EXPECT_FALSE(resultFrame()->isCropping());
+    EXPECT_TRUE(action("saveAction")->isEnabled());
+}
+
+// The View menu zooms the frame of the current state and nothing in the
+// states without an image to zoom.
+TEST_F(MainWindowWorkflowTest, ZoomGoesToTheCurrentFrame)
+{
+    // In photo selection the slots do nothing, even called directly.
+    for (const char *slot : {"zoomIn", "zoomOut", "zoomFit", "zoomActual"}) {
+        EXPECT_TRUE(QMetaObject::invokeMethod(m_window.get(), slot)) << slot;
+    }
+    stitch();
+    action("actualSizeAction")->trigger();
+    EXPECT_DOUBLE_EQ(resultFrame()->currentScale(), 1.0);
+    action("zoomInAction")->trigger();
+    EXPECT_GT(resultFrame()->currentScale(), 1.0);
+    const double zoomed = resultFrame()->currentScale();
+    action("zoomOutAction")->trigger();
+    EXPECT_LT(resultFrame()->currentScale(), zoomed);
+
+    fineTune();
+    action("actualSizeAction")->trigger();
+    const double resultScale = resultFrame()->currentScale();
+    action("zoomInAction")->trigger();
+    EXPECT_GT(fineTuneFrame()->currentScale(), 1.0);
+    EXPECT_DOUBLE_EQ(resultFrame()->currentScale(), resultScale);
+}
+
+// Every state switches the five actions it holds: photo selection all off,
+// the result Save on, fine-tune and control points Save off, control points
+// all zoom actions off too.
+TEST_F(MainWindowWorkflowTest, ActionsFollowTheState)
+{
+    EXPECT_EQ(actionsEnabled(), QList<bool>({false, false, false, false, false}));
+    stitch(STITCH_TILE, 4);
+    EXPECT_TRUE(action("saveAction")->isEnabled());
+    fineTune();
+    EXPECT_FALSE(action("saveAction")->isEnabled());
+    chooseOverlap(0);
+    ASSERT_EQ(m_window->workflowState(), STATE_ADJUST_POINTS);
+    EXPECT_EQ(actionsEnabled(), QList<bool>({false, false, false, false, false}));
+    // Zoom commands reach no frame here.
+    action("zoomInAction")->setEnabled(true);
+    action("zoomInAction")->trigger();
+    EXPECT_EQ(actionsEnabled(), QList<bool>({false, false, false, false, false}));
+    windowtesting::button(pointFrames().first(), "cancelButn")->click();
+    EXPECT_EQ(m_window->workflowState(), STATE_FINETUNE);
+    EXPECT_FALSE(action("saveAction")->isEnabled());
+    uitesting::waitUntil([this] { return fineTuneFrame()->isVisible(); }, 1000);
+    EXPECT_TRUE(fineTuneFrame()->isVisible());
+    windowtesting::button(fineTuneFrame(), "doneButton")->click();
+    EXPECT_EQ(m_window->workflowState(), STATE_RESULT);
+    EXPECT_TRUE(resultFrame()->isVisible());
+    EXPECT_TRUE(action("saveAction")->isEnabled());
+}
+
+// The control-point frame is kept for areas of its orientation, one Apply
+// runs one refit, and an area of the other orientation gets a new frame.
+TEST_F(MainWindowWorkflowTest, ControlPointFrameFollowsTheOrientation)
+{
+    stitch(STITCH_TILE, 4);
+    fineTune();
+    chooseOverlap(0);
+    ASSERT_EQ(pointFrames().size(), 1);
+    VtAdjustPointFrame *first = pointFrames().first();
+    EXPECT_FALSE(first->isVertical());
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_FALSE(fineTuneFrame()->isVisible());
+    windowtesting::button(first, "cancelButn")->click();
+
+    chooseOverlap(1);
+    ASSERT_EQ(m_window->workflowState(), STATE_ADJUST_POINTS);
+    ASSERT_EQ(pointFrames(), QList<VtAdjustPointFrame *>{first});
+    BoxAnswerer boxes;
+    windowtesting::button(first, "applyButn")->click();
+    EXPECT_EQ(fakeengine::record().setControlPoints.size(), 1u);
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(m_window->workflowState(), STATE_FINETUNE);
+    EXPECT_TRUE(fineTuneFrame()->isVisible());
+    EXPECT_FALSE(first->isVisible());
+
+    chooseOverlap(2);
+    ASSERT_EQ(m_window->workflowState(), STATE_ADJUST_POINTS);
+    ASSERT_EQ(pointFrames().size(), 1);
+    EXPECT_TRUE(pointFrames().first()->isVertical());
+    EXPECT_TRUE(pointFrames().first()->isVisible());
+}
+
+TEST_F(MainWindowWorkflowTest, FailedRefitStaysWithThePoints)
+{
+    stitch(STITCH_TILE, 4);
+    fineTune();
+    chooseOverlap(0);
+    ASSERT_EQ(m_window->workflowState(), STATE_ADJUST_POINTS);
+    fakeengine::script().pushCodes(fakeengine::Op::SetControlPoints, {-4});
+    BoxAnswerer boxes;
+    windowtesting::button(pointFrames().first(), "applyButn")->click();
+    uitesting::waitUntil([&] { return !boxes.texts().isEmpty(); }, 2000);
+    uitesting::waitUntil([] { return false; }, 100);
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("IDS_FINETUNE_FAILED")});
+    EXPECT_EQ(m_window->workflowState(), STATE_ADJUST_POINTS);
+    EXPECT_TRUE(pointFrames().first()->isVisible());
+    EXPECT_EQ(fakeengine::record().setControlPoints.size(), 1u);
+}
+
+TEST_F(MainWindowWorkflowTest, OverlapTheProjectCannotFillKeepsFineTuning)
+{
+    stitch(STITCH_HORIZONTAL, 3);
+    fineTune();
+    chooseOverlap(7);
+    EXPECT_EQ(m_window->workflowState(), STATE_FINETUNE);
+    EXPECT_TRUE(fineTuneFrame()->isVisible());
+    EXPECT_TRUE(pointFrames().isEmpty());
+}
+
+// Closing with a shown result asks first; only a written file or Don't Save
+// lets the window go. Quit runs the same prompt as the close button.
+TEST_F(MainWindowWorkflowTest, ClosePromptWithAResult)
+{
+    const QString written = m_dir.filePath(QStringLiteral("out.png"));
+    const QString unwritable = m_dir.filePath(QStringLiteral("missing/folder/out.png"));
+    struct Case {
+        const char *name;
+        QString answer;
+        QString savePath; // empty: the save dialog is cancelled
+        bool closes;
+    };
+    const Case cases[] = {
+        {"save written", QStringLiteral("IDS_SAVE"), written, true},
+        {"save cancelled", QStringLiteral("IDS_SAVE"), QString(), false},
+        {"save failed", QStringLiteral("IDS_SAVE"), unwritable, false},
+        {"cancel", QStringLiteral("IDS_CANCEL"), written, false},
+        {"don't save", QStringLiteral("IDS_DONT_SAVE"), written, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(written);
+        m_window = std::make_unique<MainWindow>();
+        m_window->show();
+        windowtesting::idle(m_window.get());
+        stitch();
+        FileDialogHooks hooks;
+        hooks.saveImageFileName = answerSaveImageFileName(c.savePath);
+        ScopedFileDialogHooks answered(hooks);
+        BoxAnswerer boxes(c.answer);
+        action("exitAction")->trigger();
+        ASSERT_FALSE(boxes.texts().isEmpty());
+        EXPECT_EQ(boxes.texts().first(), QStringLiteral("IDS_SAVE_PROMPT"));
+        EXPECT_EQ(m_window->isVisible(), !c.closes);
+        EXPECT_EQ(QFile::exists(written), c.savePath == written && c.answer == QStringLiteral("IDS_SAVE"));
+    }
+}
+
+// Escape on the prompt is Cancel: dismissing the question keeps the work.
+TEST_F(MainWindowWorkflowTest, EscapeOnTheClosePromptKeepsTheWindow)
+{
+    stitch();
+    QTimer escape;
+    escape.setInterval(5);
+    QObject::connect(&escape, &QTimer::timeout, [] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            QTest::keyClick(box, Qt::Key_Escape);
+        }
+    });
+    escape.start();
+    m_window->close();
+    EXPECT_TRUE(m_window->isVisible());
+}
+
+TEST_F(MainWindowWorkflowTest, FineTuneAndControlPointsCloseAtOnce)
+{
+    stitch(STITCH_TILE, 4);
+    fineTune();
+    {
+        BoxAnswerer boxes;
+        action("exitAction")->trigger();
+        EXPECT_TRUE(boxes.texts().isEmpty());
+        EXPECT_FALSE(m_window->isVisible());
+    }
+    m_window->show();
+    chooseOverlap(0);
+    ASSERT_EQ(m_window->workflowState(), STATE_ADJUST_POINTS);
+    BoxAnswerer boxes;
+    m_window->close();
+    EXPECT_TRUE(boxes.texts().isEmpty());
+    EXPECT_FALSE(m_window->isVisible());
+}
+
+// A new panorama from the result clears it and goes back to the photos.
+TEST_F(MainWindowWorkflowTest, NewPanoramaFromTheResult)
+{
+    stitch();
+    ASSERT_TRUE(QMetaObject::invokeMethod(m_window.get(), "newPanorama"));
+    EXPECT_EQ(m_window->workflowState(), STATE_PHOTO_SELECTION);
+    EXPECT_TRUE(windowtesting::tilesFrame(m_window.get())->isVisible());
+    EXPECT_FALSE(resultFrame()->isVisible());
+    EXPECT_TRUE(resultFrame()->image().isNull());
+    EXPECT_EQ(actionsEnabled(), QList<bool>({false, false, false, false, false}));
+    BoxAnswerer boxes;
+    m_window->close();
     EXPECT_TRUE(boxes.texts().isEmpty());
 }
 

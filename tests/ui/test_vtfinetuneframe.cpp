@@ -129,6 +129,9 @@ protected:
             if (auto *label = qobject_cast<QLabel *>(toast->content())) {
                 texts << label->text();
             }
+            // In the middle of the frame.
+            EXPECT_EQ(toast->relativeX(), 0.5);
+            EXPECT_EQ(toast->relativeY(), 0.5);
         }
         return texts;
     }

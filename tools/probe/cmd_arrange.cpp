@@ -3,6 +3,9 @@
 // to a new engine context of that layout through the application's host
 // callbacks, arranges them as the application does (automatic grid, at most
 // 4 x 4 unless told otherwise) and prints the order and the grid shape.
+// --scale 1 or 2 decodes the photos at 1/2 or 1/4 in the host and hands them
+// to a context of scale option 0, as the application does for a reduced
+// stitch.
 
 #include "probe.h"
 #include "support_host.h"
@@ -95,7 +98,7 @@ static int arrangeCommand(const QStringList &args)
         sizes.push_back(StitchImageSize{image.width(), image.height()});
     }
 
-    CStitchContext *ctx = StitchEngine_Create(layout, scale, 0, &host.callbacks());
+    CStitchContext *ctx = StitchEngine_Create(layout, SCALE_ORIGINAL, 0, &host.callbacks());
     if (ctx == nullptr) {
         return probe::fail(QStringLiteral("arrange: the engine could not make its temporary folder"));
     }

@@ -25,6 +25,7 @@
 #include "model/StitchContext.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 
@@ -40,8 +41,24 @@ QJsonArray rectArray(const RECT &rc)
     return QJsonArray{rc.left, rc.top, rc.right, rc.bottom};
 }
 
+// The peak resident memory of this process's own address space (VmHWM).
+// The rusage maximum is kept across exec, so a probe started by a large
+// parent would report the parent's size; it serves only where /proc does
+// not say.
 double peakRssMb()
 {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:")) {
+                bool ok = false;
+                const double kb = line.mid(6).trimmed().split(' ').value(0).toDouble(&ok);
+                if (ok) {
+                    return kb / 1024.0;
+                }
+            }
+        }
+    }
     struct rusage usage = {};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux

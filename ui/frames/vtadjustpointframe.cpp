@@ -12,6 +12,7 @@
 #include <QMessageBox>
 
 #include <exception>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -30,6 +31,18 @@ void readInto(const QString &path, int scaleOption, QImage *out)
     } catch (const std::exception &) {
         // Out of memory while decoding: the pane stays empty.
         *out = QImage();
+    }
+}
+
+// Reads on a thread of its own; when no thread can be started, reads here
+// and returns a thread that needs no join.
+std::thread startRead(const QString &path, int scaleOption, QImage *out)
+{
+    try {
+        return std::thread(readInto, path, scaleOption, out);
+    } catch (const std::system_error &) {
+        readInto(path, scaleOption, out);
+        return std::thread();
     }
 }
 
@@ -100,10 +113,14 @@ void VtAdjustPointFrame::setFinetuneArea(const VtFinetuneArea &newArea)
     QImage photoA;
     QImage photoB;
     {
-        std::thread readA(readInto, newArea.pathA, scale, &photoA);
-        std::thread readB(readInto, newArea.pathB, scale, &photoB);
-        readA.join();
-        readB.join();
+        std::thread readA = startRead(newArea.pathA, scale, &photoA);
+        std::thread readB = startRead(newArea.pathB, scale, &photoB);
+        if (readA.joinable()) {
+            readA.join();
+        }
+        if (readB.joinable()) {
+            readB.join();
+        }
     }
 
     leftViewer->showImage(photoA);

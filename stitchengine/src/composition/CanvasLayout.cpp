@@ -274,6 +274,39 @@ void CCanvasLayout::SequenceRepair(std::vector<Outline> &outlines, std::vector<i
                 RangeOf(outlines[k], mins[k], maxs[k]);
             }
         }
+    } else if (grid.m_nLayout == STITCH_TILE && nPerimeter > 0) {
+        // A tile that only just crosses longitude 0 was moved a whole turn
+        // by the wrap repair while its neighbours stayed, which would make
+        // the canvas as wide as the sphere. Each tile takes the turn that
+        // puts its centre nearest to an already placed neighbour's: the one
+        // on its left, else the one in the row before, else the first tile.
+        const int nCols = grid.m_nCols;
+        auto centre = [&](size_t k) { return (int64_t(mins[k]) + maxs[k]) / 2; };
+        size_t nFirst = SIZE_MAX;
+        for (int r = 0; r < grid.m_nRows; ++r) {
+            for (int c = 0; c < nCols; ++c) {
+                const size_t k = size_t(c + r * nCols);
+                if (grid.GetAt(c, r) == nullptr || outlines[k].points.empty()) {
+                    continue;
+                }
+                size_t nRef = nFirst;
+                if (c > 0 && grid.GetAt(c - 1, r) != nullptr && !outlines[k - 1].points.empty()) {
+                    nRef = k - 1;
+                } else if (r > 0 && grid.GetAt(c, r - 1) != nullptr && !outlines[k - size_t(nCols)].points.empty()) {
+                    nRef = k - size_t(nCols);
+                }
+                if (nRef == SIZE_MAX) {
+                    nFirst = k;
+                    continue;
+                }
+                const int64_t nApart = centre(k) - centre(nRef);
+                const int64_t nHalfTurn = nPerimeter / 2;
+                if (nApart > nHalfTurn || nApart < -nHalfTurn) {
+                    Shift(outlines[k], nApart > 0 ? -nPerimeter : nPerimeter);
+                    RangeOf(outlines[k], mins[k], maxs[k]);
+                }
+            }
+        }
     }
 }
 

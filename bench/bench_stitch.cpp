@@ -1,0 +1,310 @@
+// The whole stitch as the test host runs it, from the photo files to the
+// written panorama: decode (the program's photo reader, orientation
+// applied, at 1/2 for half size), hand over, arrange (automatic grid, at
+// most 4 x 4), register, compose and write the cropped result as JPEG. One
+// benchmark per shared photo set at original (0) and half (1) size.
+//
+// The counters split one run into its stages: decode, hand-over (pyramid
+// levels), arrangement, the registration's coarse pass, levels and colour
+// balance (told apart by its progress reports), the composition's warp,
+// colour match, trim, scratch writes, seam with its band blend and crop,
+// and the write. After the timed runs one `skylace-probe stitch` process
+// stitches the same set, and its own wall time and peak resident memory
+// are reported too (probe_ms, probe_peak_rss_mb): the memory of one stitch,
+// without the benchmark's earlier runs.
+
+#include "StitchEngineStitch.h"
+#include "composition/StitchBlend.h"
+
+#include "scratch.h"
+#include "vtenginehost.h"
+#include "vtphotoreader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// When the registration's progress passes its stage marks: the coarse pass
+// ends at 20, the levels at 80, the colour balance with the first 100.
+struct ProgressMarks {
+    Clock::time_point start;
+    double dCoarseEnd = -1.0;
+    double dLevelsEnd = -1.0;
+    double dRegistrationEnd = -1.0;
+
+    static ProgressMarks *&current()
+    {
+        static ProgressMarks *marks = nullptr;
+        return marks;
+    }
+
+    static void onProgress(uint32_t percent, char *cancel, void *user)
+    {
+        if (ProgressMarks *self = current()) {
+            const double t = secondsSince(self->start);
+            if (percent >= 20 && self->dCoarseEnd < 0.0) {
+                self->dCoarseEnd = t;
+            }
+            if (percent >= 80 && self->dLevelsEnd < 0.0) {
+                self->dLevelsEnd = t;
+            }
+            if (percent >= 100 && self->dRegistrationEnd < 0.0) {
+                self->dRegistrationEnd = t;
+            }
+        }
+        VtEngineHost::progress(percent, cancel, user);
+    }
+};
+
+QStringList photosOf(const QString &folder)
+{
+    QStringList paths;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({"*.jpg", "*.JPG", "*.jpeg", "*.png"}, QDir::Files, QDir::Name)) {
+        paths << dir.filePath(name);
+    }
+    return paths;
+}
+
+// The result DIB cut to the crop (rows counted from the bottom), top-down.
+QImage croppedResult(STITCH_HANDLE hResult, const RECT &crop)
+{
+    const auto *block = static_cast<const uint8_t *>(VtEngineHost::lock(hResult));
+    if (block == nullptr) {
+        return QImage();
+    }
+    const int32_t width = reinterpret_cast<const int32_t *>(block)[1];
+    const int32_t height = reinterpret_cast<const int32_t *>(block)[2];
+    const int stride = (3 * width + 3) & ~3;
+    const RECT rc = {std::max(crop.left, 0), std::max(crop.top, 0), std::min(crop.right, width),
+                     std::min(crop.bottom, height)};
+    QImage image;
+    if (rc.right > rc.left && rc.bottom > rc.top) {
+        image = QImage(rc.right - rc.left, rc.bottom - rc.top, QImage::Format_RGB888);
+        for (int y = rc.top; y < rc.bottom; ++y) {
+            const uint8_t *src = block + 40 + size_t(y) * stride + 3 * rc.left;
+            uint8_t *dst = image.scanLine(rc.bottom - 1 - y);
+            for (int x = 0; x < rc.right - rc.left; ++x) {
+                dst[3 * x] = src[3 * x + 2];
+                dst[3 * x + 1] = src[3 * x + 1];
+                dst[3 * x + 2] = src[3 * x];
+            }
+        }
+    }
+    VtEngineHost::unlock(hResult);
+    return image;
+}
+
+struct Stages {
+    double dDecode = 0.0;
+    double dHandOver = 0.0;
+    double dArrange = 0.0;
+    double dCoarse = 0.0;
+    double dLevels = 0.0;
+    double dBalance = 0.0;
+    double dCompose = 0.0;
+    double dWrite = 0.0;
+    double dTotal = 0.0;
+    ComposeTimings compose;
+};
+
+// One stitch from the files to the written panorama; false on any failure.
+bool stitchOnce(const QStringList &paths, int mode, int scale, const QString &outPath, Stages &stages)
+{
+    fixtures::ScopedCacheHome cache;
+    const Clock::time_point start = Clock::now();
+    VtEngineHost host;
+    std::vector<StitchImageSize> sizes;
+    for (const QString &path : paths) {
+        if (!host.decodePhoto(path, scale)) {
+            return false;
+        }
+        const QSize size = host.photoSize(path);
+        sizes.push_back(StitchImageSize{size.width(), size.height()});
+    }
+    stages.dDecode += secondsSince(start);
+
+    Clock::time_point t = Clock::now();
+    StitchCallbacks callbacks = host.callbacks();
+    callbacks.pfnProgress = &ProgressMarks::onProgress;
+    CStitchContext *ctx = StitchEngine_Create(mode, SCALE_ORIGINAL, 0, &callbacks);
+    if (ctx == nullptr) {
+        return false;
+    }
+    bool ok = StitchEngine_SetImages(ctx, int32_t(paths.size()), paths, sizes.data()) == STITCH_OK;
+    stages.dHandOver += secondsSince(t);
+
+    QStringList order = paths;
+    int32_t cols = 0;
+    int32_t rows = 0;
+    t = Clock::now();
+    ok = ok && StitchEngine_Arrange(ctx, &order, &cols, &rows, true, 4, 4) == STITCH_OK;
+    stages.dArrange += secondsSince(t);
+
+    STITCH_HANDLE result = nullptr;
+    RECT *overlaps = nullptr;
+    int32_t overlapCount = 0;
+    uint16_t **seams = nullptr;
+    int32_t seamCount = 0;
+    RECT crop = {0, 0, 0, 0};
+    QStringList kept;
+    ComposeTimings timings;
+    ProgressMarks marks;
+    if (ok) {
+        marks.start = Clock::now();
+        ProgressMarks::current() = &marks;
+        ok = RunStitch(ctx, 0, &cols, &rows, &kept, &result, &overlaps, &overlapCount, &seams, &seamCount, &crop,
+                       &timings) == STITCH_OK;
+        const double dStitch = secondsSince(marks.start);
+        ProgressMarks::current() = nullptr;
+        stages.dCoarse += std::max(marks.dCoarseEnd, 0.0);
+        stages.dLevels += std::max(marks.dLevelsEnd - marks.dCoarseEnd, 0.0);
+        stages.dBalance += std::max(marks.dRegistrationEnd - marks.dLevelsEnd, 0.0);
+        stages.dCompose += std::max(dStitch - marks.dRegistrationEnd, 0.0);
+        stages.compose.dWarp += timings.dWarp;
+        stages.compose.dColourMatch += timings.dColourMatch;
+        stages.compose.dTrim += timings.dTrim;
+        stages.compose.dScratchWrites += timings.dScratchWrites;
+        stages.compose.dSeam += timings.dSeam;
+        stages.compose.dCrop += timings.dCrop;
+        stages.compose.nScratchBytes = timings.nScratchBytes;
+    }
+    if (ok) {
+        t = Clock::now();
+        const QImage image = croppedResult(result, crop);
+        ok = !image.isNull() && image.save(outPath);
+        stages.dWrite += secondsSince(t);
+    }
+    StitchEngine_Destroy(ctx);
+    stages.dTotal += secondsSince(start);
+    return ok;
+}
+
+// One `skylace-probe stitch` process on the set: its JSON, or an empty
+// object when it failed.
+QJsonObject probeRun(const QStringList &paths, int mode, int scale, const QString &outPath)
+{
+    QProcess probe;
+    QStringList args{QStringLiteral("stitch"),
+                     QStringLiteral("--mode"),
+                     QString::number(mode),
+                     QStringLiteral("--scale"),
+                     QString::number(scale),
+                     QStringLiteral("--out"),
+                     outPath};
+    args << paths;
+    probe.start(QStringLiteral(SKYLACE_PROBE_PATH), args);
+    if (!probe.waitForFinished(-1) || probe.exitCode() != 0) {
+        return QJsonObject();
+    }
+    return QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
+}
+
+void stitchSet(benchmark::State &state, const char *set, int mode)
+{
+    VtPhotoReader::installAllocationLimit();
+    const int scale = int(state.range(0));
+    const QString folder = fixtures::panoramaSet(QString::fromLatin1(set));
+    const QStringList paths = folder.isEmpty() ? QStringList() : photosOf(folder);
+    if (paths.size() < 2) {
+        state.SkipWithError("the photo set is not there");
+        return;
+    }
+    QTemporaryDir out;
+    const QString outPath = out.filePath(QStringLiteral("panorama.jpg"));
+    Stages stages;
+    int runs = 0;
+    for (auto _ : state) {
+        if (!stitchOnce(paths, mode, scale, outPath, stages)) {
+            state.SkipWithError("the stitch failed");
+            return;
+        }
+        ++runs;
+    }
+    const auto ms = [runs](double seconds) { return 1000.0 * seconds / runs; };
+    state.counters["total_ms"] = ms(stages.dTotal);
+    state.counters["decode_ms"] = ms(stages.dDecode);
+    state.counters["handover_ms"] = ms(stages.dHandOver);
+    state.counters["arrange_ms"] = ms(stages.dArrange);
+    state.counters["coarse_ms"] = ms(stages.dCoarse);
+    state.counters["levels_ms"] = ms(stages.dLevels);
+    state.counters["balance_ms"] = ms(stages.dBalance);
+    state.counters["compose_ms"] = ms(stages.dCompose);
+    state.counters["warp_ms"] = ms(stages.compose.dWarp);
+    state.counters["colour_ms"] = ms(stages.compose.dColourMatch);
+    state.counters["trim_ms"] = ms(stages.compose.dTrim);
+    state.counters["scratch_ms"] = ms(stages.compose.dScratchWrites);
+    state.counters["seam_blend_ms"] = ms(stages.compose.dSeam);
+    state.counters["crop_ms"] = ms(stages.compose.dCrop);
+    state.counters["write_ms"] = ms(stages.dWrite);
+    state.counters["scratch_mb"] = double(stages.compose.nScratchBytes) / (1024.0 * 1024.0);
+
+    const QJsonObject probe = probeRun(paths, mode, scale, out.filePath(QStringLiteral("probe.jpg")));
+    if (probe.isEmpty()) {
+        state.SkipWithError("the probe's stitch failed");
+        return;
+    }
+    state.counters["probe_ms"] = probe.value(QStringLiteral("ms")).toDouble();
+    state.counters["probe_peak_rss_mb"] = probe.value(QStringLiteral("peak_rss_mb")).toDouble();
+}
+
+void BM_StitchFieldRow8(benchmark::State &state)
+{
+    stitchSet(state, "field-row8", STITCH_HORIZONTAL);
+}
+BENCHMARK(BM_StitchFieldRow8)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_StitchParringtonRing18(benchmark::State &state)
+{
+    stitchSet(state, "parrington-ring18", STITCH_360);
+}
+BENCHMARK(BM_StitchParringtonRing18)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_StitchMakerspaceRing14(benchmark::State &state)
+{
+    stitchSet(state, "makerspace-ring14-9mp", STITCH_360);
+}
+BENCHMARK(BM_StitchMakerspaceRing14)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_StitchWeirRow3(benchmark::State &state)
+{
+    stitchSet(state, "weir-row3", STITCH_HORIZONTAL);
+}
+BENCHMARK(BM_StitchWeirRow3)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_StitchCathedralRow3(benchmark::State &state)
+{
+    stitchSet(state, "cathedral-row3", STITCH_HORIZONTAL);
+}
+BENCHMARK(BM_StitchCathedralRow3)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_StitchWeirColumn3(benchmark::State &state)
+{
+    stitchSet(state, "weir-column3", STITCH_VERTICAL);
+}
+BENCHMARK(BM_StitchWeirColumn3)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_StitchBudapestGrid6(benchmark::State &state)
+{
+    stitchSet(state, "budapest-map-grid6", STITCH_TILE);
+}
+BENCHMARK(BM_StitchBudapestGrid6)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace

@@ -1,0 +1,132 @@
+// The whole workflow through the window over the real engine: photos
+// chosen in the photo-selection frame, stitched behind the busy dialog,
+// cropped, fine-tuned and saved as PNG; the file holds exactly the picture
+// the frame shows.
+
+#include "scratch.h"
+#include "spherescene.h"
+#include "support_window.h"
+#include "vtfiledialoghooks.h"
+#include "vtfinetuneframe.h"
+#include "vtpanoramaframe.h"
+#include "vtpanoramaproject.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using windowtesting::BoxAnswerer;
+
+namespace {
+
+QImage toImage(const fixtures::Bgr24 &view)
+{
+    return QImage(view.pixels.data(), view.width, view.height, view.stride, QImage::Format_BGR888).copy();
+}
+
+class WindowEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        uitesting::application();
+        QGuiApplication::setApplicationDisplayName(QStringLiteral("Skylace"));
+        ASSERT_TRUE(m_dir.isValid());
+        m_window = std::make_unique<MainWindow>();
+        m_window->resize(1200, 700);
+        m_window->show();
+        windowtesting::idle(m_window.get());
+    }
+
+    void TearDown() override
+    {
+        m_window.reset();
+        VtPanoramaProject::instance().deleteEngine();
+    }
+
+    QAction *action(const char *name) const { return m_window->findChild<QAction *>(QLatin1String(name)); }
+    VtPanoramaFrame *resultFrame() const { return m_window->findChild<VtPanoramaFrame *>(); }
+
+    // Saves through File > Save Panorama as `name` and checks that the file
+    // holds the result frame's picture, pixel for pixel.
+    void saveAndCompare(const QString &name)
+    {
+        const QString path = m_dir.filePath(name);
+        FileDialogHooks hooks;
+        hooks.saveImageFileName = answerSaveImageFileName(path);
+        ScopedFileDialogHooks answered(hooks);
+        ASSERT_TRUE(action("saveAction")->isEnabled());
+        action("saveAction")->trigger();
+        QImage saved(path);
+        ASSERT_FALSE(saved.isNull()) << path.toStdString();
+        const QImage shown = resultFrame()->image();
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), shown.convertToFormat(QImage::Format_RGB32));
+    }
+
+    fixtures::ScopedCacheHome m_cache;
+    QTemporaryDir m_dir;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+// Three views of one scene turned 20 degrees apart: stitch, crop, fine-tune
+// (Done without edits) and save as PNG.
+TEST_F(WindowEndToEndTest, GeneratedRowStitchedCroppedFineTunedAndSaved)
+{
+    const QString folder = m_dir.filePath(QStringLiteral("views"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (int i = 0; i < 3; ++i) {
+        const fixtures::Bgr24 view = fixtures::sphereView(240, 180, 260.0, fixtures::viewRotation(0.35 * i, 0.0, 0.0));
+        ASSERT_TRUE(toImage(view).save(QStringLiteral("%1/view%2.png").arg(folder).arg(i)));
+    }
+    windowtesting::choosePhotos(m_window.get(), folder);
+    BoxAnswerer boxes;
+    windowtesting::pressNext(m_window.get());
+    ASSERT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(m_window->workflowState(), STATE_RESULT);
+    const QImage stitched = resultFrame()->image();
+    // Three 240-pixel views turned by about two thirds of a view each.
+    EXPECT_GT(stitched.width(), 400);
+    EXPECT_GT(stitched.height(), 120);
+
+    // Crop: the crop rectangle starts on the valid area; apply keeps it.
+    windowtesting::button(resultFrame(), "cropButn")->click();
+    windowtesting::button(resultFrame(), "applyCropButn")->click();
+    ASSERT_FALSE(resultFrame()->isCropping());
+    EXPECT_EQ(resultFrame()->image(), VtPanoramaProject::instance().croppedResult());
+
+    // Fine-tune and back.
+    windowtesting::button(resultFrame(), "finetuneButn")->click();
+    ASSERT_EQ(m_window->workflowState(), STATE_FINETUNE);
+    auto *fineTune = m_window->findChild<VtFineTuneFrame *>();
+    ASSERT_NE(fineTune, nullptr);
+    EXPECT_EQ(fineTune->image().size(), VtPanoramaProject::instance().result().size());
+    windowtesting::button(fineTune, "doneButton")->click();
+    ASSERT_EQ(m_window->workflowState(), STATE_RESULT);
+
+    saveAndCompare(QStringLiteral("generated.png"));
+}
+
+// The shared three-photo row at half size, through the window.
+TEST_F(WindowEndToEndTest, WeirRowAtHalfSize)
+{
+    const QString set = fixtures::panoramaSet(QStringLiteral("weir-row3"));
+    if (set.isEmpty()) {
+        GTEST_SKIP() << "the shared photo sets are not here";
+    }
+    // The set is read where it is; only the photos are selected.
+    windowtesting::choosePhotos(m_window.get(), set);
+    ASSERT_EQ(windowtesting::tilesFrame(m_window.get())->selectedFiles().size(), 3);
+    m_window->findChild<QComboBox *>(QStringLiteral("sizeComboBox"))->setCurrentIndex(SCALE_HALF);
+    BoxAnswerer boxes;
+    windowtesting::pressNext(m_window.get());
+    ASSERT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(m_window->workflowState(), STATE_RESULT);
+    // Three 667-pixel-wide photos make a panorama wider than two of them.
+    EXPECT_GT(resultFrame()->image().width(), 1000);
+    saveAndCompare(QStringLiteral("weir.png"));
+}
+
+} // namespace

@@ -1,0 +1,189 @@
+// skylace-probe window [--mode 0|1|2|3] [--scale 0|1] [--finetune] [--out FILE]
+// [--grab OUT.png] FOLDER: the whole program's window offscreen, driven as a
+// user drives it. Opens FOLDER in the photo-selection frame, selects every
+// photo, picks the mode and the size, presses Next and waits in the busy
+// dialog; with --finetune goes to the fine-tune frame and back with Done;
+// with --out saves through File > Save Panorama (the save dialog answered
+// with FILE) and compares the file with the picture the window shows.
+// Prints the message boxes that came up, the state, the stitch time through
+// the window, the result's size and the save's outcome. The user's settings
+// are not touched: the window's settings live in a temporary folder.
+
+#include "probe.h"
+
+#include "filesystemtree.h"
+#include "folderthumbsviewer.h"
+#include "mainwindow.h"
+#include "skylaceresources.h"
+#include "startup.h"
+#include "vtfiledialoghooks.h"
+#include "vtpanoramaframe.h"
+#include "vtphotoreader.h"
+#include "vttilesframev2.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTranslator>
+
+namespace {
+
+// Runs the event loop for `ms` or until `done` answers true.
+bool spin(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+int windowCommand(const QStringList &all)
+{
+    // The window remembers folders; keep that out of the user's files.
+    QTemporaryDir settings;
+    if (!settings.isValid()) {
+        return probe::fail(QStringLiteral("window: no temporary folder"));
+    }
+    qputenv("XDG_DATA_HOME", (settings.path() + QLatin1String("/data")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (settings.path() + QLatin1String("/config")).toLocal8Bit());
+
+    int argc = 1;
+    QByteArray program = all.value(0).toLocal8Bit();
+    char *argv[] = {program.data(), nullptr};
+    QApplication app(argc, argv);
+    skylace::initResources();
+    VtPhotoReader::installAllocationLimit();
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Skylace"));
+    // The window's texts in English, whatever the system language.
+    QTranslator appTranslator;
+    QTranslator updateTranslator;
+    skylace::loadTranslators(QLocale::English, &appTranslator, &updateTranslator);
+
+    probe::Options options(all.mid(2));
+    bool modeOk = true;
+    const int mode = options.take(QStringLiteral("--mode"), QStringLiteral("0")).toInt(&modeOk);
+    bool scaleOk = true;
+    const int scale = options.take(QStringLiteral("--scale"), QStringLiteral("0")).toInt(&scaleOk);
+    const bool finetune = options.flag(QStringLiteral("--finetune"));
+    const QString out = options.take(QStringLiteral("--out"));
+    const QString grab = options.take(QStringLiteral("--grab"));
+    if (!options.unknownOption().isEmpty()) {
+        return probe::fail(QStringLiteral("window: unknown option %1").arg(options.unknownOption()));
+    }
+    if (!modeOk || mode < 0 || mode > 3 || !scaleOk || scale < 0 || scale > 1) {
+        return probe::fail(QStringLiteral("window: --mode wants 0 to 3, --scale 0 or 1"));
+    }
+    if (options.positional().size() != 1 || !QFileInfo(options.positional().first()).isDir()) {
+        return probe::fail(QStringLiteral("window: expected one folder of photos"));
+    }
+    const QString folder = QFileInfo(options.positional().first()).absoluteFilePath();
+
+    MainWindow window;
+    window.resize(1280, 760);
+    window.show();
+
+    // Every message box is recorded and answered with its default button.
+    QJsonArray boxes;
+    QPointer<QMessageBox> answered;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box == answered) {
+            return;
+        }
+        answered = box;
+        boxes.append(box->text());
+        QAbstractButton *press = box->defaultButton();
+        if (!press) {
+            press = box->buttons().value(0);
+        }
+        if (press) {
+            press->click();
+        }
+    });
+    answerer.start(10);
+
+    auto *tiles = window.findChild<VtTilesFrameV2 *>();
+    auto *tree = window.findChild<FileSystemTree *>(QStringLiteral("systemTree"));
+    auto *grid = window.findChild<FolderThumbsViewer *>(QStringLiteral("thumbsViewer"));
+    if (!tiles || !tree || !grid) {
+        return probe::fail(QStringLiteral("window: the photo-selection frame is incomplete"));
+    }
+    auto idle = [grid] {
+        for (int i = 0; i < 5; ++i) {
+            spin([grid] { return !grid->isBusy(); }, 60000);
+            QCoreApplication::processEvents();
+        }
+    };
+    idle();
+    tree->setCurrentIndex(tree->fileSystemModel()->index(folder));
+    idle();
+    if (grid->folderPath() != folder) {
+        return probe::fail(QStringLiteral("window: the frame did not open %1").arg(folder));
+    }
+    const char *radios[] = {"horizontalRadio", "verticalRadio", "fullRadio", "tileRadio"};
+    window.findChild<QRadioButton *>(QLatin1String(radios[mode]))->click();
+    window.findChild<QComboBox *>(QStringLiteral("sizeComboBox"))->setCurrentIndex(scale);
+    grid->selectAll();
+    QJsonObject result;
+    result.insert(QStringLiteral("photos"), static_cast<int>(tiles->selectedFiles().size()));
+
+    QElapsedTimer stitchClock;
+    stitchClock.start();
+    window.findChild<QPushButton *>(QStringLiteral("nextButn"))->click();
+    result.insert(QStringLiteral("stitchMs"), static_cast<double>(stitchClock.elapsed()));
+    // A failure box comes 10 ms after the result.
+    spin([] { return false; }, 200);
+
+    auto *panorama = window.findChild<VtPanoramaFrame *>();
+    if (window.workflowState() == STATE_RESULT && panorama) {
+        result.insert(QStringLiteral("width"), panorama->image().width());
+        result.insert(QStringLiteral("height"), panorama->image().height());
+        if (finetune) {
+            panorama->findChild<QPushButton *>(QStringLiteral("finetuneButn"))->click();
+            result.insert(QStringLiteral("finetuneState"), window.workflowState());
+            if (auto *done = window.findChild<QPushButton *>(QStringLiteral("doneButton"))) {
+                done->click();
+            }
+        }
+        if (!out.isEmpty()) {
+            FileDialogHooks hooks;
+            hooks.saveImageFileName = answerSaveImageFileName(out);
+            ScopedFileDialogHooks scoped(hooks);
+            window.findChild<QAction *>(QStringLiteral("saveAction"))->trigger();
+            const QImage saved(out);
+            result.insert(QStringLiteral("saved"), !saved.isNull());
+            result.insert(QStringLiteral("savedEqualsShown"),
+                          !saved.isNull() && saved.convertToFormat(QImage::Format_RGB32) ==
+                                                 panorama->image().convertToFormat(QImage::Format_RGB32));
+        }
+    }
+    result.insert(QStringLiteral("state"), window.workflowState());
+    result.insert(QStringLiteral("boxes"), boxes);
+    if (!grab.isEmpty() && !window.grab().save(grab)) {
+        return probe::fail(QStringLiteral("window: cannot write %1").arg(grab));
+    }
+    probe::printJson(result);
+    return window.workflowState() == STATE_RESULT ? 0 : 1;
+}
+
+} // namespace
+
+SKYLACE_PROBE_COMMAND_OWNING_APP("window",
+                                 "window [--mode 0|1|2|3] [--scale 0|1] [--finetune] [--out FILE] [--grab OUT.png] "
+                                 "FOLDER",
+                                 windowCommand);

@@ -1,0 +1,291 @@
+#include "vtadjustingframe.h"
+
+#include "VtAdjustingSettings.h"
+#include "qhistogramwidget.h"
+#include "qsliderwidget.h"
+#include "qwaitingdialog.h"
+#include "ui_vtadjustingframe.h"
+#include "vtadjustingrunner.h"
+#include "vtfiledialoghooks.h"
+#include "vtimagesavethread.h"
+#include "vtsettings.h"
+
+#include <QDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+
+#include <memory>
+#include <mutex>
+
+namespace {
+
+const char kSaturation[] = "SATURATION_NAME";
+const char kContrast[] = "CONTRAST_NAME";
+const char kBrightness[] = "BRIGHTNESS_NAME";
+const char kSharpness[] = "SHARPNESS_NAME";
+const char kTemperature[] = "TEMPERATURE_NAME";
+const char kTint[] = "TINT_NAME";
+
+} // namespace
+
+VtAdjustingFrame::VtAdjustingFrame(QWidget *parent)
+    : VtImageFrameV2(parent), ui(new Ui::VtAdjustingFrame), runner(new VtAdjustingRunner(this))
+{
+    ui->setupUi(this);
+    settings = new VtAdjustingSettings();
+    connect(runner, &VtAdjustingRunner::resultReady, this, &VtAdjustingFrame::onAlgorithmFinished);
+    initUi();
+    applySettingsToSliders();
+    updateRestoreButton();
+}
+
+VtAdjustingFrame::~VtAdjustingFrame()
+{
+    // No run may outlive the processor and buffer it was given.
+    releaseImageData();
+    delete settings;
+    delete ui;
+}
+
+void VtAdjustingFrame::initUi()
+{
+    const QString black = QStringLiteral("background-color: black;");
+    ui->bottomLine->setStyleSheet(black);
+    ui->adjustLine->setStyleSheet(black);
+    ui->imageLine->setStyleSheet(black);
+    ui->newButn->setText(tr("IDS_NEW_PANORAMA"));
+    ui->saveButton->setText(tr("IDS_SAVE_PANORAMA"));
+
+    struct Control {
+        QSliderWidget *widget;
+        QString description;
+        int min;
+        int max;
+        const char *property;
+    };
+    const Control controls[] = {
+        {ui->saturationWidget, tr("IDS_SATURATION"), -100, 100, kSaturation},
+        {ui->contrastWidget, tr("IDS_CONTRAST"), -100, 100, kContrast},
+        {ui->brightnessWidget, tr("IDS_BRIGHTNESS"), -100, 100, kBrightness},
+        {ui->sharpnessWidget, tr("Sharpness"), 0, 100, kSharpness},
+        {ui->temperatureWidget, tr("IDS_TEMPERATURE"), 2000, 12000, kTemperature},
+        {ui->tintWidget, tr("IDS_TINT"), -150, 150, kTint},
+    };
+    for (const Control &control : controls) {
+        control.widget->setDescription(control.description);
+        control.widget->setRange(control.min, control.max);
+        control.widget->propertyName = QLatin1String(control.property);
+        connect(control.widget, SIGNAL(propertyValueChanged(QString, int)), this,
+                SLOT(onPropertyValueChanged(QString, int)));
+        connect(control.widget, SIGNAL(propertyValueChanging(QString, int)), this,
+                SLOT(onPropertyValueChanging(QString, int)));
+    }
+    ui->restoreButn->setText(tr("IDS_RESTORE"));
+    createViewer(ui->graphicsLayout);
+    setZoomSlider(ui->zoomSlider);
+}
+
+void VtAdjustingFrame::loadImage(const QImage &image)
+{
+    releaseImageData();
+    setImage(image);
+    runner->load(image);
+    ui->saveButton->setEnabled(true);
+    applySettingsToSliders();
+    updateRestoreButton();
+    ui->sizeLabel->setText(
+        QStringLiteral("%1 x %2 %3").arg(image.width()).arg(image.height()).arg(QStringLiteral("Pix")));
+    modified = true;
+}
+
+void VtAdjustingFrame::setHistogramImage(const QImage &image)
+{
+    ui->histWidget->setImage(image.copy());
+}
+
+void VtAdjustingFrame::releaseImageData()
+{
+    runner->release();
+}
+
+void VtAdjustingFrame::applySettingsToSliders()
+{
+    ui->saturationWidget->setValue(settings->saturation);
+    ui->contrastWidget->setValue(settings->contrast);
+    ui->brightnessWidget->setValue(settings->brightness);
+    ui->temperatureWidget->setValue(settings->temperature);
+    ui->tintWidget->setValue(settings->tint);
+    ui->sharpnessWidget->setValue(settings->sharpness);
+}
+
+void VtAdjustingFrame::updateRestoreButton()
+{
+    ui->restoreButn->setEnabled(runner->isLoaded() && !settings->isDefault());
+}
+
+void VtAdjustingFrame::applyAdjustments()
+{
+    if (!runner->isLoaded() || image().isNull()) {
+        return;
+    }
+    runner->request(*settings);
+}
+
+int *VtAdjustingFrame::fieldFor(const QString &name) const
+{
+    if (name == QLatin1String(kSaturation)) {
+        return &settings->saturation;
+    }
+    if (name == QLatin1String(kContrast)) {
+        return &settings->contrast;
+    }
+    if (name == QLatin1String(kBrightness)) {
+        return &settings->brightness;
+    }
+    if (name == QLatin1String(kSharpness)) {
+        return &settings->sharpness;
+    }
+    if (name == QLatin1String(kTemperature)) {
+        return &settings->temperature;
+    }
+    if (name == QLatin1String(kTint)) {
+        return &settings->tint;
+    }
+    return nullptr;
+}
+
+void VtAdjustingFrame::onPropertyValueChanging(QString name, int value)
+{
+    int *field = fieldFor(name);
+    if (field == nullptr) {
+        updateRestoreButton();
+        applyAdjustments();
+        return;
+    }
+    if (*field == value) {
+        return;
+    }
+    *field = value;
+    updateRestoreButton();
+    applyAdjustments();
+}
+
+void VtAdjustingFrame::onPropertyValueChanged(QString name, int value)
+{
+    int *field = fieldFor(name);
+    if (field == nullptr) {
+        applyAdjustments();
+        updateRestoreButton();
+        return;
+    }
+    // A release on 0 counts as a change for every control but sharpness.
+    const bool zeroCounts = name != QLatin1String(kSharpness) && value == 0;
+    if (*field == value && !zeroCounts) {
+        return;
+    }
+    *field = value;
+    applyAdjustments();
+    updateRestoreButton();
+}
+
+void VtAdjustingFrame::onAlgorithmFinished(QImage image)
+{
+    if (image.isNull()) {
+        return;
+    }
+    updateImage(image);
+    ui->histWidget->setImage(image);
+}
+
+void VtAdjustingFrame::on_restoreButn_clicked()
+{
+    *settings = VtAdjustingSettings();
+    applyAdjustments();
+    applySettingsToSliders();
+    updateRestoreButton();
+}
+
+void VtAdjustingFrame::on_saveButton_clicked()
+{
+    saveAs();
+}
+
+void VtAdjustingFrame::on_newButn_clicked()
+{
+    newPanorama();
+}
+
+bool VtAdjustingFrame::saveAs()
+{
+    QString path;
+    if (askSaveImageFileName(this, path, VtSettings::instance()->lastSaveDir(), QString()) != QDialog::Accepted ||
+        path.isEmpty()) {
+        return false;
+    }
+    // The file must show what the controls show: start the waiting run and
+    // take its result before the picture is handed to the writer.
+    runner->flush();
+
+    struct Outcome {
+        std::mutex lock;
+        bool saved = false;
+        QString error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    QWaitingDialog dialog(this);
+    std::unique_ptr<VtImageSaveThread> thread(new VtImageSaveThread(image(), path));
+    connect(
+        thread.get(), &VtImageSaveThread::saveFinished, thread.get(),
+        [outcome](bool saved, const QString &error) {
+            std::lock_guard<std::mutex> guard(outcome->lock);
+            outcome->saved = saved;
+            outcome->error = error;
+        },
+        Qt::DirectConnection);
+    thread->start(QThread::InheritPriority);
+    dialog.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    dialog.waitFor(thread.get());
+    thread->wait();
+
+    VtSettings::instance()->setLastSaveDir(QFileInfo(path).path());
+    bool saved = false;
+    QString error;
+    {
+        std::lock_guard<std::mutex> guard(outcome->lock);
+        saved = outcome->saved;
+        error = outcome->error;
+    }
+    if (!saved) {
+        QMessageBox::warning(this, QGuiApplication::applicationDisplayName(), error, QMessageBox::Ok);
+        return false;
+    }
+    modified = false;
+    return true;
+}
+
+void VtAdjustingFrame::newPanorama()
+{
+    if (modified) {
+        QMessageBox box(QMessageBox::Information, QGuiApplication::applicationDisplayName(), tr("IDS_SAVE_PROMPT"),
+                        QMessageBox::NoButton, this);
+        QPushButton *save = box.addButton(tr("IDS_SAVE"), QMessageBox::AcceptRole);
+        QPushButton *cancel = box.addButton(tr("IDS_CANCEL"), QMessageBox::RejectRole);
+        QPushButton *discard = box.addButton(tr("IDS_DONT_SAVE"), QMessageBox::DestructiveRole);
+        box.setDefaultButton(save);
+        box.exec();
+        QAbstractButton *answer = box.clickedButton();
+        if (answer == save) {
+            // Work that could not be saved is not thrown away.
+            if (!saveAs()) {
+                return;
+            }
+        } else if (answer != discard) {
+            Q_UNUSED(cancel);
+            return;
+        }
+    }
+    releaseImageData();
+    clearImage();
+    emit finish(this);
+}

@@ -1,0 +1,68 @@
+#pragma once
+// VtAdjustingFrame: the adjusting state's frame, the workflow's last step.
+// It shows the cropped panorama beside its histogram and six adjustment
+// controls; every change updates one settings record (kept across
+// pictures) and asks the adjusting runner for a run, at most one per
+// 300 ms with a trailing run for the last change. From here the user saves
+// the adjusted panorama (written on a worker behind the busy dialog),
+// restores the default settings, or starts a new panorama.
+//
+// GUI thread only; the adjustment runs and the save run on worker threads.
+
+#include "vtimageframev2.h"
+
+namespace Ui {
+class VtAdjustingFrame;
+}
+
+class VtAdjustingRunner;
+class VtAdjustingSettings;
+
+class VtAdjustingFrame : public VtImageFrameV2 {
+    Q_OBJECT
+public:
+    explicit VtAdjustingFrame(QWidget *parent = nullptr);
+    ~VtAdjustingFrame() override;
+
+    // Makes `image` the frame's panorama, shown unadjusted; the kept
+    // settings apply with the next change.
+    void loadImage(const QImage &image);
+    void setHistogramImage(const QImage &image);
+    // Asks for a file name and writes the adjusted panorama as the controls
+    // show it. True only when the file was written; `modified` clears then.
+    bool saveAs();
+    // The save prompt (while modified), then back to photo selection
+    // through `finish`; a cancelled or failed Save As stops like Cancel.
+    void newPanorama();
+    bool isModified() const { return modified; }
+
+    const VtAdjustingSettings &adjustingSettings() const { return *settings; }
+    VtAdjustingRunner *adjustingRunner() const { return runner; }
+
+signals:
+    void finish(QFrame *frame);
+
+public slots:
+    void onAlgorithmFinished(QImage image);
+
+private slots:
+    void on_newButn_clicked();
+    void on_restoreButn_clicked();
+    void on_saveButton_clicked();
+    void onPropertyValueChanged(QString name, int value);
+    void onPropertyValueChanging(QString name, int value);
+
+private:
+    void initUi();
+    void releaseImageData();
+    void applySettingsToSliders();
+    void updateRestoreButton();
+    void applyAdjustments();
+    // The settings field a control's property name stands for, or null.
+    int *fieldFor(const QString &name) const;
+
+    Ui::VtAdjustingFrame *ui;
+    bool modified = false;
+    VtAdjustingSettings *settings = nullptr;
+    VtAdjustingRunner *runner = nullptr;
+};
