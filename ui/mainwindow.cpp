@@ -4,6 +4,7 @@
 #include "qwaitingdialog.h"
 #include "startup.h"
 #include "ui_mainwindow.h"
+#include "vtadjustingframe.h"
 #include "vtadjustpointframe.h"
 #include "vtfinetuneframe.h"
 #include "vtfinetunethread.h"
@@ -12,6 +13,7 @@
 #include "vtpanoramaproject.h"
 #include "vtsettings.h"
 #include "vtstitchthread.h"
+#include "vttilesframe.h"
 #include "vttilesframev2.h"
 
 #include <QAction>
@@ -54,7 +56,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::Main
 MainWindow::~MainWindow()
 {
     delete m_panoramaFrame;
+    delete m_tilesFrame;
     delete m_adjustPointFrame;
+    delete m_adjustingFrame;
     delete m_fineTuneFrame;
     delete m_ui;
 }
@@ -67,9 +71,14 @@ QString MainWindow::aboutText()
 
 void MainWindow::applyStyleSheet()
 {
-    QFile file(QStringLiteral(":/qss/psblack.css"));
+    applyStyleSheetFrom(QStringLiteral(":/qss/psblack.css"));
+}
+
+bool MainWindow::applyStyleSheetFrom(const QString &path)
+{
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return;
+        return false;
     }
     QByteArray bytes = file.readAll();
     const int zero = bytes.indexOf('\0');
@@ -77,12 +86,15 @@ void MainWindow::applyStyleSheet()
         bytes.truncate(zero);
     }
     const QString sheet = QString::fromLatin1(bytes);
+    // The sheet opens with "QPalette{background:#222222;}": the palette is
+    // built from that colour.
     const QColor background(sheet.mid(20, 7));
     if (background.isValid()) {
         QApplication::setPalette(QPalette(background));
     }
     qApp->setStyleSheet(sheet);
     file.close();
+    return true;
 }
 
 void MainWindow::createMenus()
@@ -162,6 +174,10 @@ void MainWindow::updateActions()
             m_adjustPointFrame->disableActions();
         }
         return;
+    case STATE_ADJUSTING:
+        // Save stays as the result state left it.
+        adjustingFrame()->updateActions();
+        return;
     default:
         m_saveAction->setEnabled(false);
         m_actualSizeAction->setEnabled(false);
@@ -179,6 +195,8 @@ VtImageFrameV2 *MainWindow::zoomFrame() const
         return m_panoramaFrame;
     case STATE_FINETUNE:
         return m_fineTuneFrame;
+    case STATE_ADJUSTING:
+        return m_adjustingFrame;
     default:
         return nullptr;
     }
@@ -189,7 +207,9 @@ void MainWindow::save()
     if (m_busy) {
         return;
     }
-    if (m_workflowState == STATE_RESULT) {
+    if (m_workflowState == STATE_ADJUSTING) {
+        adjustingFrame()->saveAs();
+    } else if (m_workflowState == STATE_RESULT) {
         panoramaFrame()->save();
     }
 }
@@ -270,7 +290,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    const bool unsaved = m_workflowState == STATE_RESULT && m_panoramaFrame && m_panoramaFrame->isModified();
+    const bool unsaved = (m_workflowState == STATE_ADJUSTING && m_adjustingFrame && m_adjustingFrame->isModified()) ||
+                         (m_workflowState == STATE_RESULT && m_panoramaFrame && m_panoramaFrame->isModified());
     if (!unsaved) {
         event->accept();
         return;
@@ -279,7 +300,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     switch (answer) {
     case 0: {
         // Only a written file lets the window go.
-        const bool written = m_panoramaFrame->save();
+        const bool written = m_workflowState == STATE_ADJUSTING ? m_adjustingFrame->saveAs() : m_panoramaFrame->save();
         event->setAccepted(written);
         return;
     }
@@ -327,12 +348,25 @@ void MainWindow::next(QFrame *frame)
     if (m_busy) {
         return;
     }
-    if (frame && frame == m_tilesFrameV2) {
+    if (frame && (frame == m_tilesFrameV2 || frame == m_tilesFrame)) {
         startStitch();
         return;
     }
     if (frame && frame == m_panoramaFrame) {
-        // The adjusting state comes with its frame.
+        frame->setVisible(false);
+        VtAdjustingFrame *adjusting = adjustingFrame();
+        adjusting->setVisible(true);
+        const QImage cropped = VtPanoramaProject::instance().croppedResult();
+        adjusting->setHistogramImage(cropped);
+        adjusting->loadImage(cropped);
+        m_workflowState = STATE_ADJUSTING;
+        updateActions();
+        return;
+    }
+    if (frame && frame == m_adjustingFrame) {
+        frame->setVisible(false);
+        tilesFrameV2()->setVisible(true);
+        m_workflowState = STATE_PHOTO_SELECTION;
         updateActions();
         return;
     }
@@ -486,7 +520,7 @@ void MainWindow::finetuneDone(QFrame *)
 
 void MainWindow::finish(QFrame *frame)
 {
-    if (frame && frame == m_panoramaFrame) {
+    if (frame && (frame == m_panoramaFrame || frame == m_adjustingFrame)) {
         frame->setVisible(false);
         tilesFrameV2()->setVisible(true);
         m_workflowState = STATE_PHOTO_SELECTION;
@@ -497,6 +531,11 @@ void MainWindow::finish(QFrame *frame)
 void MainWindow::newPanorama()
 {
     if (m_busy) {
+        return;
+    }
+    if (m_workflowState == STATE_ADJUSTING) {
+        // The frame asks about its changes, resets and ends with finish.
+        adjustingFrame()->newPanorama();
         return;
     }
     if (m_workflowState == STATE_RESULT) {

@@ -9,9 +9,11 @@ class QAction;
 class QFrame;
 class QSimpleUpdater;
 class VtAdjustPointFrame;
+class VtAdjustingFrame;
 class VtFineTuneFrame;
 class VtImageFrameV2;
 class VtPanoramaFrame;
+class VtTilesFrame;
 class VtTilesFrameV2;
 
 namespace Ui {
@@ -40,6 +42,10 @@ public:
     static QString aboutText();
     // The warning shown for a failed stitch (translated in this context).
     static QString stitchErrorText(int errorCode);
+    // Makes the style sheet at `path` the application's, with a palette of
+    // its background colour; a sheet that cannot be opened changes nothing
+    // and gives false.
+    static bool applyStyleSheetFrom(const QString &path);
     // True while a stitch or refit worker uses the project.
     bool isBusy() const { return m_busy; }
 
@@ -91,12 +97,18 @@ private:
     VtPanoramaFrame *panoramaFrame();
     VtFineTuneFrame *fineTuneFrame();
     VtAdjustPointFrame *adjustPointFrame(bool vertical);
+    VtAdjustingFrame *adjustingFrame();
+    // The older photo-list frame: no step of the workflow shows it, but its
+    // Next is accepted like the other photo-selection frame's.
+    VtTilesFrame *tilesFrame();
 
     Ui::MainWindow *m_ui = nullptr;
     VtPanoramaFrame *m_panoramaFrame = nullptr;
     VtTilesFrameV2 *m_tilesFrameV2 = nullptr;
     VtFineTuneFrame *m_fineTuneFrame = nullptr;
     VtAdjustPointFrame *m_adjustPointFrame = nullptr;
+    VtAdjustingFrame *m_adjustingFrame = nullptr;
+    VtTilesFrame *m_tilesFrame = nullptr;
     QSimpleUpdater *m_updater = nullptr;
     int m_workflowState = STATE_PHOTO_SELECTION;
     bool m_busy = false;

@@ -4,10 +4,12 @@
 
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
+#include "vtadjustingframe.h"
 #include "vtadjustpointframe.h"
 #include "vtfinetuneframe.h"
 #include "vtpanoramaframe.h"
 #include "vtpanoramaproject.h"
+#include "vttilesframe.h"
 #include "vttilesframev2.h"
 
 template <class Frame>
@@ -71,4 +73,25 @@ VtAdjustPointFrame *MainWindow::adjustPointFrame(bool vertical)
     }
     handOverZoomActions(m_adjustPointFrame);
     return m_adjustPointFrame;
+}
+
+VtAdjustingFrame *MainWindow::adjustingFrame()
+{
+    if (!m_adjustingFrame) {
+        m_adjustingFrame = new VtAdjustingFrame(this);
+        m_ui->horizontalLayout->addWidget(m_adjustingFrame);
+        connect(m_adjustingFrame, &VtAdjustingFrame::finish, this, &MainWindow::finish);
+    }
+    handOverZoomActions(m_adjustingFrame);
+    return m_adjustingFrame;
+}
+
+VtTilesFrame *MainWindow::tilesFrame()
+{
+    if (!m_tilesFrame) {
+        m_tilesFrame = new VtTilesFrame(this);
+        m_ui->horizontalLayout->addWidget(m_tilesFrame);
+        connect(m_tilesFrame, &VtTilesFrame::next, this, &MainWindow::next);
+    }
+    return m_tilesFrame;
 }

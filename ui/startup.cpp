@@ -52,11 +52,19 @@ QString translationSuffix(QLocale::Language language)
 
 bool loadTranslators(QLocale::Language language, QTranslator *appTranslator, QTranslator *updateTranslator)
 {
-    const QString suffix = translationSuffix(language);
+    return loadTranslators(translationSuffix(language), appTranslator, updateTranslator);
+}
+
+bool loadTranslators(const QString &suffix, QTranslator *appTranslator, QTranslator *updateTranslator)
+{
     const bool app = appTranslator->load(QStringLiteral(":/qm/panorama") + suffix + QStringLiteral(".qm"));
+    if (app) {
+        QCoreApplication::installTranslator(appTranslator);
+    }
     const bool update = updateTranslator->load(QStringLiteral(":/update/update") + suffix + QStringLiteral(".qm"));
-    QCoreApplication::installTranslator(appTranslator);
-    QCoreApplication::installTranslator(updateTranslator);
+    if (update) {
+        QCoreApplication::installTranslator(updateTranslator);
+    }
     return app && update;
 }
 

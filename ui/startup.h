@@ -20,9 +20,11 @@ QLocale::Language systemUiLanguage();
 QString translationSuffix(QLocale::Language language);
 
 // Loads ":/qm/panorama<suffix>" into appTranslator and
-// ":/update/update<suffix>" into updateTranslator and installs both in the
-// application. Returns true when both files were loaded.
+// ":/update/update<suffix>" into updateTranslator and installs each one that
+// loaded; a file that does not load leaves its texts as they stand in the
+// sources. Returns true when both files were loaded.
 bool loadTranslators(QLocale::Language language, QTranslator *appTranslator, QTranslator *updateTranslator);
+bool loadTranslators(const QString &suffix, QTranslator *appTranslator, QTranslator *updateTranslator);
 
 // Three quarters of the available area, halves rounded away from zero,
 // but never below minimum.

@@ -69,7 +69,7 @@
     </message>
     <message>
         <source>IDS_DONT_SAVE</source>
-        <translation>Don't Save</translation>
+        <translation>Don&apos;t Save</translation>
     </message>
     <message>
         <source>IDS_STITCH_FAILED</source>
@@ -79,6 +79,22 @@
         <source>IDS_FINETUNE_FAILED</source>
         <translation>Finetune failed.</translation>
     </message>
+    <message>
+        <source>Ctrl+H</source>
+        <translation>Ctrl+H</translation>
+    </message>
+    <message>
+        <source>The selected photos do not have the same pixel size and therefore cannot be stitched.</source>
+        <translation>The selected photos do not have the same pixel size and therefore cannot be stitched.</translation>
+    </message>
+    <message>
+        <source>The selected photos are too small.</source>
+        <translation>The selected photos are too small.</translation>
+    </message>
+    <message>
+        <source>Some selected photos are not supported or damaged.</source>
+        <translation>Some selected photos are not supported or damaged.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -86,21 +102,17 @@
         <source>IDS_DOUBLE_CLICK</source>
         <translation>Double click</translation>
     </message>
+    <message>
+        <source>Open File</source>
+        <translation>Open File</translation>
+    </message>
+    <message>
+        <source>Save File</source>
+        <translation>Save File</translation>
+    </message>
 </context>
 <context>
-    <name>VtPanoramaFrame</name>
-    <message>
-        <source>IDS_NEXT</source>
-        <translation>Next</translation>
-    </message>
-    <message>
-        <source>IDS_FINETUNE</source>
-        <translation>Fine-tune</translation>
-    </message>
-    <message>
-        <source>Crop</source>
-        <translation>Crop</translation>
-    </message>
+    <name>VtAdjustPointFrame</name>
     <message>
         <source>IDS_APPLY</source>
         <translation>Apply</translation>
@@ -110,8 +122,16 @@
         <translation>Cancel</translation>
     </message>
     <message>
-        <source>IDS_OK</source>
-        <translation>OK</translation>
+        <source>IDS_3POINT_ISCOLINE</source>
+        <translation>The 3 points must be staggered. Please move one set of points and try again.</translation>
+    </message>
+    <message>
+        <source>IDS_CTRLPOINT_MOVEERROR</source>
+        <translation>The control point you moved is in the invalid area. Please try again.</translation>
+    </message>
+    <message>
+        <source>Make sure the markers in left photo point to the same points as the corresponding markers in right photo.</source>
+        <translation>Make sure the markers in left photo point to the same points as the corresponding markers in right photo.</translation>
     </message>
 </context>
 <context>
@@ -166,11 +186,18 @@
     </message>
     <message>
         <source>IDS_DONT_SAVE</source>
-        <translation>Don't Save</translation>
+        <translation>Don&apos;t Save</translation>
     </message>
     <message>
         <source>IDS_OK</source>
         <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>VtBlendPointItem</name>
+    <message>
+        <source>Clear Control Points</source>
+        <translation>Clear Control Points</translation>
     </message>
 </context>
 <context>
@@ -179,9 +206,67 @@
         <source>IDS_DONE</source>
         <translation>Done</translation>
     </message>
+    <message>
+        <source>Begin by double-click the region that needs to be realigned.</source>
+        <translation>Begin by double-click the region that needs to be realigned.</translation>
+    </message>
+    <message>
+        <source>Align Points</source>
+        <translation>Align Points</translation>
+    </message>
+    <message>
+        <source>Adjust Blend</source>
+        <translation>Adjust Blend</translation>
+    </message>
+    <message>
+        <source>Click on the path to add blending control points.</source>
+        <translation>Click on the path to add blending control points.</translation>
+    </message>
+    <message>
+        <source>The number of control points cannot exceed 30.</source>
+        <translation>The number of control points cannot exceed 30.</translation>
+    </message>
+    <message>
+        <source>Invalid control point.</source>
+        <translation>Invalid control point.</translation>
+    </message>
 </context>
 <context>
-    <name>VtAdjustPointFrame</name>
+    <name>VtGuideDialog</name>
+    <message>
+        <source>IDS_AC_DONTSHOWAGAIN</source>
+        <translation>Don&apos;t show again</translation>
+    </message>
+    <message>
+        <source>IDS_AC_CLOSE</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>VtImageSaver</name>
+    <message>
+        <source>Cannot save %1: %2</source>
+        <translation>Cannot save %1: %2</translation>
+    </message>
+    <message>
+        <source>Unsupported image format</source>
+        <translation>Unsupported image format</translation>
+    </message>
+</context>
+<context>
+    <name>VtPanoramaFrame</name>
+    <message>
+        <source>IDS_NEXT</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>IDS_FINETUNE</source>
+        <translation>Fine-tune</translation>
+    </message>
+    <message>
+        <source>Crop</source>
+        <translation>Crop</translation>
+    </message>
     <message>
         <source>IDS_APPLY</source>
         <translation>Apply</translation>
@@ -191,12 +276,134 @@
         <translation>Cancel</translation>
     </message>
     <message>
-        <source>IDS_3POINT_ISCOLINE</source>
-        <translation>The 3 points must be staggered. Please move one set of points and try again.</translation>
+        <source>IDS_OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>VtTilesFrame</name>
+    <message>
+        <source>IDS_ADD_PHOTOS</source>
+        <translation>Add Photos</translation>
     </message>
     <message>
-        <source>IDS_CTRLPOINT_MOVEERROR</source>
-        <translation>The control point you moved is in the invalid area. Please try again.</translation>
+        <source>IDS_NEXT</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>IDS_REMOVE_PHOTOS</source>
+        <translation>Remove Photos</translation>
+    </message>
+    <message>
+        <source>IDS_HORIZONTAL</source>
+        <translation>Horizontal</translation>
+    </message>
+    <message>
+        <source>IDS_VERTICAL</source>
+        <translation>Vertical</translation>
+    </message>
+    <message>
+        <source>IDS_TILE</source>
+        <translation>Tile</translation>
+    </message>
+    <message>
+        <source>IDS_360</source>
+        <translation>360°</translation>
+    </message>
+    <message>
+        <source>IDS_360_WARNING</source>
+        <translation>For 360-degree panoramas, you need to select 6 or more photos.</translation>
+    </message>
+    <message>
+        <source>IDS_TILELESS_WARNING</source>
+        <translation>For tile panoramas, you need to select 4 to 16 photos.</translation>
+    </message>
+    <message>
+        <source>For horizontal panoramas, you need to select 2 or more photos.</source>
+        <translation>For horizontal panoramas, you need to select 2 or more photos.</translation>
+    </message>
+    <message>
+        <source>For vertical panoramas, you need to select 2 or more photos.</source>
+        <translation>For vertical panoramas, you need to select 2 or more photos.</translation>
+    </message>
+</context>
+<context>
+    <name>VtTilesFrameV2</name>
+    <message>
+        <source>My Computer</source>
+        <translation>My Computer</translation>
+    </message>
+    <message>
+        <source>Stitch as:</source>
+        <translation>Stitch as:</translation>
+    </message>
+    <message>
+        <source>Output Size:</source>
+        <translation>Output Size:</translation>
+    </message>
+    <message>
+        <source>Original Size</source>
+        <translation>Original Size</translation>
+    </message>
+    <message>
+        <source>1/2 Size</source>
+        <translation>1/2 Size</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>Horizontal</source>
+        <translation>Horizontal</translation>
+    </message>
+    <message>
+        <source>Vertical</source>
+        <translation>Vertical</translation>
+    </message>
+    <message>
+        <source>360°</source>
+        <translation>360°</translation>
+    </message>
+    <message>
+        <source>Tile</source>
+        <translation>Tile</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation>Home</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>For horizontal panoramas, you need to select 2 or more photos.</source>
+        <translation>For horizontal panoramas, you need to select 2 or more photos.</translation>
+    </message>
+    <message>
+        <source>For vertical panoramas, you need to select 2 or more photos.</source>
+        <translation>For vertical panoramas, you need to select 2 or more photos.</translation>
+    </message>
+    <message>
+        <source>For 360-degree panoramas, you need to select 6 or more photos.</source>
+        <translation>For 360-degree panoramas, you need to select 6 or more photos.</translation>
+    </message>
+    <message>
+        <source>For tile panoramas, you need to select 4 to 16 photos.</source>
+        <translation>For tile panoramas, you need to select 4 to 16 photos.</translation>
+    </message>
+    <message>
+        <source>Failed to open directory </source>
+        <translation>Failed to open directory </translation>
+    </message>
+    <message>
+        <source>No photo</source>
+        <translation>No photo</translation>
+    </message>
+    <message>
+        <source>%1 Photo(s)</source>
+        <translation>%1 Photo(s)</translation>
     </message>
 </context>
 </TS>

@@ -5,36 +5,9 @@
 
 namespace fixtures {
 
-namespace {
-
-Rotation multiply(const Rotation &a, const Rotation &b)
-{
-    Rotation out{};
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) {
-            double s = 0.0;
-            for (int k = 0; k < 3; ++k) {
-                s += a.m[3 * r + k] * b.m[3 * k + c];
-            }
-            out.m[3 * r + c] = s;
-        }
-    }
-    return out;
-}
-
-} // namespace
-
 Rotation viewRotation(double yaw, double pitch, double roll)
 {
-    const double cy = std::cos(yaw), sy = std::sin(yaw);
-    const double cp = std::cos(pitch), sp = std::sin(pitch);
-    const double cr = std::cos(roll), sr = std::sin(roll);
-    // Yaw turns -z towards +x, pitch turns -z towards +y, roll turns +x
-    // towards +y.
-    const Rotation yawM = {{cy, 0, -sy, 0, 1, 0, sy, 0, cy}};
-    const Rotation pitchM = {{1, 0, 0, 0, cp, -sp, 0, sp, cp}};
-    const Rotation rollM = {{cr, -sr, 0, sr, cr, 0, 0, 0, 1}};
-    return multiply(multiply(yawM, pitchM), rollM);
+    return turnYawTowardsPlusX<Rotation>(yaw, pitch, roll);
 }
 
 Rotation relativeRotation(const Rotation &a, const Rotation &b)
@@ -45,7 +18,7 @@ Rotation relativeRotation(const Rotation &a, const Rotation &b)
             at.m[3 * r + c] = a.m[3 * c + r];
         }
     }
-    return multiply(at, b);
+    return rotationProduct(at, b);
 }
 
 void sphereColour(double x, double y, double z, double bgr[3])

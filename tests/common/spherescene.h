@@ -10,15 +10,12 @@
 // right, +y up.
 
 #include "fixtures.h"
+#include "support_rotation.h"
 
 namespace fixtures {
 
-struct Rotation {
-    double m[9]; // row-major
-};
-
 // Turn right by yaw, then up by pitch, then about the view axis by roll
-// (radians): R = Yaw * Pitch * Roll.
+// (radians): turnYawTowardsPlusX(yaw, pitch, roll).
 Rotation viewRotation(double yaw, double pitch, double roll);
 // a^T b: the transform that takes view b's rays into view a's frame.
 Rotation relativeRotation(const Rotation &a, const Rotation &b);

@@ -6,6 +6,7 @@
 #include "base/Matrix.h"
 #include "model/StitchContext.h"
 #include "scratch.h"
+#include "support_rotation.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -38,22 +39,11 @@ inline CMatrix3 transposed(const CMatrix3 &a)
     return out;
 }
 
-// About y: a positive angle turns -z towards -x, so a right neighbour one
-// yaw step d further has the pair transform yawTurn(-d).
-inline CMatrix3 yawTurn(double a)
-{
-    return fromRows({std::cos(a), 0, std::sin(a), 0, 1, 0, -std::sin(a), 0, std::cos(a)});
-}
-// About x: a positive angle turns -z towards +y (up in block row order).
-inline CMatrix3 pitchTurn(double a)
-{
-    return fromRows({1, 0, 0, 0, std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a)});
-}
-// About z.
-inline CMatrix3 rollTurn(double a)
-{
-    return fromRows({std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a), 0, 0, 0, 1});
-}
+// Camera turns (support_rotation.h). A right neighbour one yaw step d
+// further has the pair transform yawTowardsMinusX(-d).
+using fixtures::pitchTowardsPlusY;
+using fixtures::rollTowardsPlusY;
+using fixtures::yawTowardsMinusX;
 
 inline double maxDiff(const CMatrix3 &a, const CMatrix3 &b)
 {

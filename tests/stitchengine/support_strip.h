@@ -30,15 +30,6 @@ struct View {
     double roll;
 };
 
-inline CMatrix3 toMatrix(const fixtures::Rotation &r)
-{
-    CMatrix3 m;
-    for (int i = 0; i < 9; ++i) {
-        m.m[i] = r.m[i];
-    }
-    return m;
-}
-
 class ViewSet {
 public:
     ViewSet() = default;
@@ -70,7 +61,8 @@ public:
             CStitchImage &r = ctx->m_grid.m_pRecords[i];
             SetIdentityTables(r);
             const int next = (i + 1) % n;
-            const CMatrix3 pair = toMatrix(fixtures::relativeRotation(rotations[i], rotations[next]));
+            const CMatrix3 pair =
+                fixtures::fromRowMajor<CMatrix3>(fixtures::relativeRotation(rotations[i], rotations[next]).m);
             if (layout == STITCH_VERTICAL) {
                 r.m_mBelow = pair;
             } else {

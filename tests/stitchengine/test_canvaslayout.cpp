@@ -163,7 +163,8 @@ TEST(CanvasLayout, BoundsAndSpansContainEveryProjectedPhoto)
         SCOPED_TRACE("row");
         GridContext g(0, 4, 1, MODEL_ROTATION, kFocal, kWidth, kHeight);
         for (int i = 0; i < 4; ++i) {
-            g.at(i, 0).m_mGlobal = product(pitchTurn(0.1), yawTurn(-start - 0.45 * i));
+            g.at(i, 0).m_mGlobal =
+                product(pitchTowardsPlusY<CMatrix3>(0.1), yawTowardsMinusX<CMatrix3>(-start - 0.45 * i));
         }
         const Layouted l = runLayout(g);
         expectLayoutCoversPhotos(g, l);
@@ -173,7 +174,8 @@ TEST(CanvasLayout, BoundsAndSpansContainEveryProjectedPhoto)
         SCOPED_TRACE("column");
         GridContext g(1, 1, 3, MODEL_ROTATION, kFocal, kWidth, kHeight);
         for (int j = 0; j < 3; ++j) {
-            g.at(0, j).m_mGlobal = product(pitchTurn(0.3 + 0.35 * j), rollTurn(0.05));
+            g.at(0, j).m_mGlobal =
+                product(pitchTowardsPlusY<CMatrix3>(0.3 + 0.35 * j), rollTowardsPlusY<CMatrix3>(0.05));
         }
         expectLayoutCoversPhotos(g, runLayout(g));
     }
@@ -182,7 +184,8 @@ TEST(CanvasLayout, BoundsAndSpansContainEveryProjectedPhoto)
         GridContext g(3, 3, 2, MODEL_ROTATION, kFocal, kWidth, kHeight);
         for (int r = 0; r < 2; ++r) {
             for (int c = 0; c < 3; ++c) {
-                g.at(c, r).m_mGlobal = product(yawTurn(-start - 0.5 * c), pitchTurn(-0.2 + 0.4 * r));
+                g.at(c, r).m_mGlobal =
+                    product(yawTowardsMinusX<CMatrix3>(-start - 0.5 * c), pitchTowardsPlusY<CMatrix3>(-0.2 + 0.4 * r));
             }
         }
         expectLayoutCoversPhotos(g, runLayout(g));
@@ -206,8 +209,8 @@ TEST(CanvasLayout, WrapAndSequenceRepair)
     {
         const double start = std::atan((kWidth - 1) * 0.5 / kFocal);
         GridContext g(0, 2, 1, MODEL_ROTATION, kFocal, kWidth, kHeight);
-        g.at(0, 0).m_mGlobal = yawTurn(-start);
-        g.at(1, 0).m_mGlobal = yawTurn(-start + 0.9); // mostly left of photo 0
+        g.at(0, 0).m_mGlobal = yawTowardsMinusX<CMatrix3>(-start);
+        g.at(1, 0).m_mGlobal = yawTowardsMinusX<CMatrix3>(-start + 0.9); // mostly left of photo 0
         const Layouted l = runLayout(g);
         const RECT &second = l.records[1].m_rcBounds;
         EXPECT_LT(second.left, 0);
@@ -242,7 +245,8 @@ TEST(CanvasLayout, TileGridAcrossTheWrapStaysTogether)
         GridContext g(3, 2, 2, MODEL_ROTATION, kFocal, kWidth, kHeight);
         for (int r = 0; r < 2; ++r) {
             for (int col = 0; col < 2; ++col) {
-                g.at(col, r).m_mGlobal = product(yawTurn(c.yaw - 0.5 * col), pitchTurn(r == 0 ? -c.pitch : c.pitch));
+                g.at(col, r).m_mGlobal = product(yawTowardsMinusX<CMatrix3>(c.yaw - 0.5 * col),
+                                                 pitchTowardsPlusY<CMatrix3>(r == 0 ? -c.pitch : c.pitch));
             }
         }
         const Layouted l = runLayout(g);
@@ -359,7 +363,7 @@ TEST(CanvasLayout, RingSpreadsTheClosingTurn)
         SCOPED_TRACE(alpha);
         GridContext g(2, n, 1, MODEL_ROTATION, kFocal, kWidth, kHeight);
         for (int i = 0; i < n; ++i) {
-            g.at(i, 0).m_mGlobal = yawTurn(-start - 2 * kPi / n * i);
+            g.at(i, 0).m_mGlobal = yawTowardsMinusX<CMatrix3>(-start - 2 * kPi / n * i);
         }
         std::unique_ptr<CBlendRecord[]> records(new CBlendRecord[n]);
         RECT canvas;

@@ -8,6 +8,7 @@
 #include "model/StitchContext.h"
 #include "registration/FocalEstimator.h"
 #include "scratch.h"
+#include "support_rotation.h"
 
 #include <gtest/gtest.h>
 
@@ -29,25 +30,10 @@ struct Rotation {
 };
 
 // Turn about the vertical axis (yaw), then the horizontal one (pitch), then
-// the optical axis (roll).
+// the optical axis (roll), in degrees; yaw turns -z towards -x.
 Rotation rotation(double yawDeg, double pitchDeg, double rollDeg)
 {
-    const double a = yawDeg * kDeg, b = pitchDeg * kDeg, c = rollDeg * kDeg;
-    const double ry[9] = {std::cos(a), 0, std::sin(a), 0, 1, 0, -std::sin(a), 0, std::cos(a)};
-    const double rx[9] = {1, 0, 0, 0, std::cos(b), -std::sin(b), 0, std::sin(b), std::cos(b)};
-    const double rz[9] = {std::cos(c), -std::sin(c), 0, std::sin(c), std::cos(c), 0, 0, 0, 1};
-    auto mul = [](const double *p, const double *q, double *out) {
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j) {
-                out[3 * i + j] = p[3 * i] * q[j] + p[3 * i + 1] * q[3 + j] + p[3 * i + 2] * q[6 + j];
-            }
-        }
-    };
-    double t[9];
-    Rotation r;
-    mul(ry, rx, t);
-    mul(t, rz, r.m);
-    return r;
+    return fixtures::turnYawTowardsMinusX<Rotation>(yawDeg * kDeg, pitchDeg * kDeg, rollDeg * kDeg);
 }
 
 // Point pairs of a pinhole camera pair: points on a lattice over the

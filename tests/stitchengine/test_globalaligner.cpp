@@ -33,7 +33,7 @@ double elevationSine(const CVector3 &v)
 void setRow(GridContext &g, const std::vector<double> &steps, const CMatrix3 &tilt)
 {
     for (size_t i = 0; i < steps.size(); ++i) {
-        g.at(int(i), 0).m_mRight = product(product(transposed(tilt), yawTurn(-steps[i])), tilt);
+        g.at(int(i), 0).m_mRight = product(product(transposed(tilt), yawTowardsMinusX<CMatrix3>(-steps[i])), tilt);
     }
 }
 
@@ -81,9 +81,9 @@ TEST(GlobalAlignment, AxisAngleMatrixIsTheRotationAboutTheAxis)
 {
     CMatrix3 M;
     M.SetAxisAngle(CVector3(0, 1, 0), 0.4);
-    EXPECT_LT(maxDiff(M, yawTurn(0.4)), 1e-15);
+    EXPECT_LT(maxDiff(M, yawTowardsMinusX<CMatrix3>(0.4)), 1e-15);
     M.SetAxisAngle(CVector3(1, 0, 0), -0.25);
-    EXPECT_LT(maxDiff(M, pitchTurn(-0.25)), 1e-15);
+    EXPECT_LT(maxDiff(M, pitchTowardsPlusY<CMatrix3>(-0.25)), 1e-15);
     CVector3 axis(1, -2, 0.5);
     axis.Normalize();
     M.SetAxisAngle(axis, 2.0);
@@ -157,7 +157,7 @@ TEST(GlobalAlignment, RowOfYawStepsIsRecoveredAndStartsAtTheFirstEdge)
     const CMatrix3 &first = g.at(0, 0).m_mGlobal;
     // Photo 0 is turned so that its left edge is straight ahead.
     const double start = std::atan((kWidth - 1) * 0.5 / kFocal);
-    EXPECT_LT(maxDiff(first, yawTurn(-start)), 1e-12);
+    EXPECT_LT(maxDiff(first, yawTowardsMinusX<CMatrix3>(-start)), 1e-12);
     const CVector3 tl = apply(first, kTopLeft);
     EXPECT_NEAR(tl.x, 0.0, 1e-9);
     EXPECT_LT(tl.z, 0.0);
@@ -166,7 +166,7 @@ TEST(GlobalAlignment, RowOfYawStepsIsRecoveredAndStartsAtTheFirstEdge)
     double sum = 0.0;
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_LT(maxDiff(g.at(i, 0).m_mGlobal, yawTurn(-start - sum)), 1e-12);
+        EXPECT_LT(maxDiff(g.at(i, 0).m_mGlobal, yawTowardsMinusX<CMatrix3>(-start - sum)), 1e-12);
         if (i < 4) {
             sum += steps[size_t(i)];
         }
@@ -182,7 +182,7 @@ TEST(GlobalAlignment, RowStraighteningRemovesACommonTilt)
     const std::vector<double> steps = {0.3, 0.42, 0.38, 0.33};
     {
         GridContext g(0, 5, 1, MODEL_ROTATION, kFocal, kWidth, kHeight);
-        const CMatrix3 pitch = pitchTurn(0.2);
+        const CMatrix3 pitch = pitchTowardsPlusY<CMatrix3>(0.2);
         setRow(g, steps, pitch);
         ASSERT_EQ(0, CGlobalAligner(&g.ctx).Align());
         for (int i = 0; i < 5; ++i) {
@@ -194,7 +194,7 @@ TEST(GlobalAlignment, RowStraighteningRemovesACommonTilt)
     }
     {
         GridContext g(0, 5, 1, MODEL_ROTATION, kFocal, kWidth, kHeight);
-        setRow(g, steps, rollTurn(0.15));
+        setRow(g, steps, rollTowardsPlusY<CMatrix3>(0.15));
         ASSERT_EQ(0, CGlobalAligner(&g.ctx).Align());
         const CMatrix3 &middle = g.at(2, 0).m_mGlobal;
         EXPECT_NEAR(middle.m[3], 0.0, 1e-9); // its x axis is horizontal
@@ -209,7 +209,7 @@ TEST(GlobalAlignment, RowStraighteningRemovesACommonTilt)
 TEST(GlobalAlignment, SteepRowAxisFallsBackToTheVertical)
 {
     GridContext g(0, 4, 1, MODEL_ROTATION, kFocal, kWidth, kHeight);
-    const CMatrix3 pitch = pitchTurn(1.0); // the axis keeps y = cos 1 < 0.7
+    const CMatrix3 pitch = pitchTowardsPlusY<CMatrix3>(1.0); // the axis keeps y = cos 1 < 0.7
     setRow(g, {0.3, 0.3, 0.3}, pitch);
     const CMatrix3 chainedLast = product(product(g.at(0, 0).m_mRight, g.at(1, 0).m_mRight), g.at(2, 0).m_mRight);
     ASSERT_EQ(0, CGlobalAligner(&g.ctx).Align());
@@ -229,7 +229,7 @@ TEST(GlobalAlignment, SinglePhotoRowIsDefined)
     for (double d : G.m) {
         ASSERT_TRUE(std::isfinite(d));
     }
-    EXPECT_LT(maxDiff(G, yawTurn(-std::atan((kWidth - 1) * 0.5 / kFocal))), 1e-12);
+    EXPECT_LT(maxDiff(G, yawTowardsMinusX<CMatrix3>(-std::atan((kWidth - 1) * 0.5 / kFocal))), 1e-12);
 }
 
 // A column that tilts up by known steps: everything stays a turn about the
@@ -241,7 +241,7 @@ TEST(GlobalAlignment, ColumnOfPitchStepsIsStraightened)
     const std::vector<double> steps = {0.45, 0.5, 0.4};
     GridContext g(1, 1, 4, MODEL_ROTATION, kFocal, kWidth, kHeight);
     for (size_t i = 0; i < steps.size(); ++i) {
-        g.at(0, int(i)).m_mBelow = pitchTurn(steps[i]);
+        g.at(0, int(i)).m_mBelow = pitchTowardsPlusY<CMatrix3>(steps[i]);
     }
     ASSERT_EQ(0, CGlobalAligner(&g.ctx).Align());
     for (int i = 0; i < 4; ++i) {
@@ -249,7 +249,9 @@ TEST(GlobalAlignment, ColumnOfPitchStepsIsStraightened)
         EXPECT_NEAR(G.m[0], 1.0, 1e-12) << i;
         EXPECT_TRUE(isOrthonormal(G, 1e-12)) << i;
         if (i < 3) {
-            EXPECT_LT(maxDiff(product(transposed(G), g.at(0, i + 1).m_mGlobal), pitchTurn(steps[size_t(i)])), 1e-12);
+            EXPECT_LT(maxDiff(product(transposed(G), g.at(0, i + 1).m_mGlobal),
+                              pitchTowardsPlusY<CMatrix3>(steps[size_t(i)])),
+                      1e-12);
         }
     }
     const CVector3 lastTop = apply(g.at(0, 3).m_mGlobal, kTopLeft);
@@ -267,18 +269,20 @@ TEST(GlobalAlignment, ColumnOfPitchStepsIsStraightened)
 TEST(GlobalAlignment, GridIsRelaxedAndStartsAtColumnZero)
 {
     GridContext g(3, 3, 2, MODEL_ROTATION, kFocal, kWidth, kHeight);
-    auto camera = [](int c, int r) { return product(yawTurn(-0.5 * c), pitchTurn(0.4 * r)); };
+    auto camera = [](int c, int r) {
+        return product(yawTowardsMinusX<CMatrix3>(-0.5 * c), pitchTowardsPlusY<CMatrix3>(0.4 * r));
+    };
     const double noise[] = {0.004, -0.003, 0.002, -0.004, 0.003, 0.001, -0.002};
     int k = 0;
     for (int r = 0; r < 2; ++r) {
         for (int c = 0; c < 3; ++c) {
             if (c < 2) {
-                g.at(c, r).m_mRight =
-                    product(product(transposed(camera(c, r)), camera(c + 1, r)), rollTurn(noise[k++]));
+                g.at(c, r).m_mRight = product(product(transposed(camera(c, r)), camera(c + 1, r)),
+                                              rollTowardsPlusY<CMatrix3>(noise[k++]));
             }
             if (r < 1) {
-                g.at(c, r).m_mBelow =
-                    product(product(transposed(camera(c, r)), camera(c, r + 1)), rollTurn(noise[k++]));
+                g.at(c, r).m_mBelow = product(product(transposed(camera(c, r)), camera(c, r + 1)),
+                                              rollTowardsPlusY<CMatrix3>(noise[k++]));
             }
         }
     }
@@ -334,7 +338,8 @@ TEST(GlobalAlignment, RingFindsTheFocalLengthThatClosesIt)
     const double cx = (kWidth - 1) * 0.5;
     const double cy = (kHeight - 1) * 0.5;
     for (int i = 0; i < n; ++i) {
-        fillPairPoints(g.at(i, 0).m_ptsRight, yawTurn(-2 * kPi / n), trueFocal, cx, cy, cx + 150, cx + 390, 40, 560);
+        fillPairPoints(g.at(i, 0).m_ptsRight, yawTowardsMinusX<CMatrix3>(-2 * kPi / n), trueFocal, cx, cy, cx + 150,
+                       cx + 390, 40, 560);
     }
     ASSERT_EQ(0, CModelFitter(&g.ctx).Fit(0, g.ctx.m_dFocal));
     ASSERT_GT(CGlobalAligner(&g.ctx).RingTilt(), 0.05); // the ring falls short of a turn

@@ -13,7 +13,7 @@
 
 namespace {
 
-using testing_rotation::rotationYPR;
+using fixtures::turnYawTowardsPlusX;
 
 // Sets the engine's model flag for one test and restores it.
 class AffineFlag {
@@ -112,12 +112,12 @@ TEST(MatchRansac, TransfersOutOfRangeAreOutliers)
         // A quarter turn sends the neighbour's centre ray into the image plane.
         AffineFlag flag(false);
         CMatchRansac r(100.0, 100.0, 100.0, 100.0, 1500.0);
-        r.m_model = rotationYPR(M_PI / 2, 0, 0);
+        r.m_model = turnYawTowardsPlusX<CMatrix3>(M_PI / 2, 0, 0);
         EXPECT_EQ(r.Residual(&p), inf);
-        r.m_model = rotationYPR(M_PI / 2 - 1e-13, 0, 0);
+        r.m_model = turnYawTowardsPlusX<CMatrix3>(M_PI / 2 - 1e-13, 0, 0);
         EXPECT_EQ(r.Residual(&p), inf);
         // Far but in range: a large finite squared error, never a wrapped int.
-        r.m_model = rotationYPR(1.5, 0, 0);
+        r.m_model = turnYawTowardsPlusX<CMatrix3>(1.5, 0, 0);
         const double d = r.Residual(&p);
         EXPECT_TRUE(std::isfinite(d));
         EXPECT_GT(d, 1e8);
@@ -183,7 +183,7 @@ TEST(MatchRansac, RecoversARotationAndFlagsExactlyTheOutliers)
     AffineFlag flag(false);
     const double focal = 1500.0;
     const double cx = 599.5, cy = 399.5;
-    const CMatrix3 truth = rotationYPR(0.06, -0.02, 0.015);
+    const CMatrix3 truth = turnYawTowardsPlusX<CMatrix3>(0.06, -0.02, 0.015);
     const std::vector<POINT> b = neighbourPoints(40);
     std::vector<ControlPointPair> pairs;
     std::vector<uint8_t> expected;

@@ -1,4 +1,6 @@
 #include "base/Matrix.h"
+#include "spherescene.h"
+#include "support_rotation.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +16,6 @@ CMatrix3 make(std::initializer_list<double> values)
         mat.m[i++] = d;
     }
     return mat;
-}
-
-CMatrix3 rotation(double dYaw, double dPitch, double dRoll)
-{
-    const CMatrix3 rz = make({std::cos(dRoll), -std::sin(dRoll), 0, std::sin(dRoll), std::cos(dRoll), 0, 0, 0, 1});
-    const CMatrix3 ry = make({std::cos(dYaw), 0, std::sin(dYaw), 0, 1, 0, -std::sin(dYaw), 0, std::cos(dYaw)});
-    const CMatrix3 rx = make({1, 0, 0, 0, std::cos(dPitch), -std::sin(dPitch), 0, std::sin(dPitch), std::cos(dPitch)});
-    CMatrix3 tmp;
-    CMatrix3 out;
-    CMatrix3::Multiply(tmp, ry, rx);
-    CMatrix3::Multiply(out, tmp, rz);
-    return out;
 }
 
 CVector3 column(const CMatrix3 &mat, int c)
@@ -178,7 +168,7 @@ TEST(Matrix, OrthonormalizeRepairsNoisyRotations)
         {-2.5, 1.1, 3.0, 5e-2},
     };
     for (const Row &row : rows) {
-        const CMatrix3 truth = rotation(row.yaw, row.pitch, row.roll);
+        const CMatrix3 truth = fixtures::turnYawTowardsMinusX<CMatrix3>(row.yaw, row.pitch, row.roll);
         CMatrix3 mat = truth;
         // A fixed, sign-alternating disturbance of every element.
         for (int i = 0; i < 9; ++i) {
@@ -203,5 +193,60 @@ TEST(Matrix, OrthonormalizeRepairsNoisyRotations)
         for (int i = 0; i < 9; ++i) {
             EXPECT_NEAR(mat.m[i], truth.m[i], 4 * row.noise) << "element " << i;
         }
+    }
+}
+
+// The shared rotation builders: the two yaw conventions are mirrors of each
+// other, the names say which way a positive yaw turns the view axis, and the
+// builders' products are the engine's own.
+TEST(RotationBuilders, YawConventionsAreMirrored)
+{
+    const double angles[][3] = {{0.3, 0.0, 0.0}, {-1.2, 0.4, -0.2}, {2.9, -0.6, 1.1}, {M_PI / 2, 0.1, 0.0}};
+    for (const auto &a : angles) {
+        const CMatrix3 plus = fixtures::turnYawTowardsPlusX<CMatrix3>(a[0], a[1], a[2]);
+        const CMatrix3 minus = fixtures::turnYawTowardsMinusX<CMatrix3>(-a[0], a[1], a[2]);
+        const CMatrix3 yawPlus = fixtures::yawTowardsPlusX<CMatrix3>(a[0]);
+        const CMatrix3 yawMinus = fixtures::yawTowardsMinusX<CMatrix3>(-a[0]);
+        const fixtures::Rotation scene = fixtures::viewRotation(a[0], a[1], a[2]);
+        for (int i = 0; i < 9; ++i) {
+            EXPECT_EQ(plus.m[i], minus.m[i]) << "yaw " << a[0] << " element " << i;
+            EXPECT_EQ(yawPlus.m[i], yawMinus.m[i]) << "yaw " << a[0] << " element " << i;
+            EXPECT_EQ(scene.m[i], plus.m[i]) << "yaw " << a[0] << " element " << i;
+        }
+    }
+}
+
+TEST(RotationBuilders, PositiveAnglesTurnTheNamedWay)
+{
+    const double a = 0.4;
+    struct Case {
+        const char *name;
+        CMatrix3 turn;
+        CVector3 from;
+        double expectX, expectY;
+    };
+    const Case cases[] = {
+        {"yaw towards +x", fixtures::yawTowardsPlusX<CMatrix3>(a), CVector3(0, 0, -1), std::sin(a), 0.0},
+        {"yaw towards -x", fixtures::yawTowardsMinusX<CMatrix3>(a), CVector3(0, 0, -1), -std::sin(a), 0.0},
+        {"pitch towards +y", fixtures::pitchTowardsPlusY<CMatrix3>(a), CVector3(0, 0, -1), 0.0, std::sin(a)},
+        {"roll towards +y", fixtures::rollTowardsPlusY<CMatrix3>(a), CVector3(1, 0, 0), std::cos(a), std::sin(a)},
+    };
+    for (const Case &c : cases) {
+        CVector3 out;
+        c.turn.Transform(c.from, out);
+        EXPECT_DOUBLE_EQ(out.x, c.expectX) << c.name;
+        EXPECT_DOUBLE_EQ(out.y, c.expectY) << c.name;
+    }
+}
+
+TEST(RotationBuilders, ProductIsTheEngines)
+{
+    const CMatrix3 a = fixtures::turnYawTowardsPlusX<CMatrix3>(0.7, -0.3, 0.2);
+    const CMatrix3 b = fixtures::turnYawTowardsMinusX<CMatrix3>(-1.1, 0.5, -0.4);
+    CMatrix3 engine;
+    CMatrix3::Multiply(engine, a, b);
+    const CMatrix3 shared = fixtures::rotationProduct(a, b);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(engine.m[i], shared.m[i]) << "element " << i;
     }
 }

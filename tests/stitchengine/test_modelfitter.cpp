@@ -11,7 +11,7 @@
 
 namespace {
 
-using testing_rotation::rotationYPR;
+using fixtures::turnYawTowardsPlusX;
 
 double det(const CMatrix3 &R)
 {
@@ -67,7 +67,7 @@ TEST(TransferPoint, IdentityAndKnownRotations)
     // A yaw of atan(100 / 1000) that looks towards the right neighbour
     // brings the neighbour's centre 100 pixels right of this photo's centre
     // at focal 1000; at level 1 the focal is halved, so 50.
-    const CMatrix3 yaw = rotationYPR(std::atan(0.1), 0, 0);
+    const CMatrix3 yaw = turnYawTowardsPlusX<CMatrix3>(std::atan(0.1), 0, 0);
     for (int level : {0, 1}) {
         ASSERT_TRUE(yaw.TransferPoint(1000.0, level, POINT{0, 0}, 0.0, 0.0, 0.0, 0.0, &out));
         EXPECT_EQ(out.x, level == 0 ? 100 : 50);
@@ -97,8 +97,8 @@ TEST(TransferPoint, RaysOffThePlaneAreInvalid)
 {
     // A quarter turn puts the centre ray into the image plane (w.z = 0);
     // a ray turned nearly so lands beyond the 32-bit range.
-    const CMatrix3 quarter = rotationYPR(M_PI / 2, 0, 0);
-    const CMatrix3 almost = rotationYPR(M_PI / 2 - 1e-12, 0, 0);
+    const CMatrix3 quarter = turnYawTowardsPlusX<CMatrix3>(M_PI / 2, 0, 0);
+    const CMatrix3 almost = turnYawTowardsPlusX<CMatrix3>(M_PI / 2 - 1e-12, 0, 0);
     CMatrix3 nan;
     nan.SetIdentity();
     nan.m[8] = std::nan("");
@@ -114,7 +114,7 @@ TEST(ModelFitter, RotationFitRecoversExactRotations)
 {
     const double angles[][3] = {{0.05, -0.03, 0.02}, {-0.12, 0.08, -0.04}, {0.3, 0.0, 0.0}};
     for (const auto &angle : angles) {
-        const CMatrix3 truth = rotationYPR(angle[0], angle[1], angle[2]);
+        const CMatrix3 truth = turnYawTowardsPlusX<CMatrix3>(angle[0], angle[1], angle[2]);
         for (int n : {3, 4, 5, 6, 12}) {
             std::vector<CVector3> a, b;
             raysThrough(truth, n, a, b);
@@ -128,7 +128,7 @@ TEST(ModelFitter, RotationFitRecoversExactRotations)
 
 TEST(ModelFitter, RotationFitDropsOutliersByLeavingPairsOut)
 {
-    const CMatrix3 truth = rotationYPR(0.07, -0.02, 0.01);
+    const CMatrix3 truth = turnYawTowardsPlusX<CMatrix3>(0.07, -0.02, 0.01);
     struct Row {
         int n;
         std::vector<int> outliers;
@@ -162,7 +162,7 @@ TEST(ModelFitter, RotationFitNeverMirrors)
 {
     // Rays of collinear points lie in one plane: the cross-covariance has a
     // zero singular value and U Vt may come out as a reflection.
-    const CMatrix3 truth = rotationYPR(0.04, 0.02, -0.03);
+    const CMatrix3 truth = turnYawTowardsPlusX<CMatrix3>(0.04, 0.02, -0.03);
     struct Row {
         double x0, y0, dx, dy;
         int n;
@@ -235,13 +235,13 @@ TEST(ModelFitter, PlausibleRotations)
         bool plausible;
     };
     const Row rows[] = {
-        {"yaw towards the right neighbour", rotationYPR(0.3, 0, 0), true, true},
-        {"yaw backwards", rotationYPR(-0.3, 0, 0), true, false},
-        {"pitch towards the neighbour below", rotationYPR(0, 0.3, 0), false, true},
-        {"pitch backwards", rotationYPR(0, -0.3, 0), false, false},
-        {"vertical pair ignores yaw", rotationYPR(-0.3, 0.1, 0), false, true},
-        {"more than a quarter turn", rotationYPR(0.1, 0, 2.0), true, false},
-        {"identity", rotationYPR(0, 0, 0), true, true},
+        {"yaw towards the right neighbour", turnYawTowardsPlusX<CMatrix3>(0.3, 0, 0), true, true},
+        {"yaw backwards", turnYawTowardsPlusX<CMatrix3>(-0.3, 0, 0), true, false},
+        {"pitch towards the neighbour below", turnYawTowardsPlusX<CMatrix3>(0, 0.3, 0), false, true},
+        {"pitch backwards", turnYawTowardsPlusX<CMatrix3>(0, -0.3, 0), false, false},
+        {"vertical pair ignores yaw", turnYawTowardsPlusX<CMatrix3>(-0.3, 0.1, 0), false, true},
+        {"more than a quarter turn", turnYawTowardsPlusX<CMatrix3>(0.1, 0, 2.0), true, false},
+        {"identity", turnYawTowardsPlusX<CMatrix3>(0, 0, 0), true, true},
     };
     for (const Row &row : rows) {
         EXPECT_EQ(CModelFitter::IsPlausibleRotation(row.R, SideOf(row.horizontal)), row.plausible) << row.name;
@@ -358,8 +358,8 @@ void fillRotationPairs(PairPointSet &set, const CMatrix3 &R, double focal, doubl
 TEST(ModelFitterGrid, RowPairsGetTheirRotationsAndResiduals)
 {
     GridContext g(0, 3, 1, MODEL_ROTATION, 1500.0);
-    const CMatrix3 first = rotationYPR(0.25, 0.01, -0.005);
-    const CMatrix3 second = rotationYPR(0.3, -0.02, 0.01);
+    const CMatrix3 first = turnYawTowardsPlusX<CMatrix3>(0.25, 0.01, -0.005);
+    const CMatrix3 second = turnYawTowardsPlusX<CMatrix3>(0.3, -0.02, 0.01);
     fillRotationPairs(g.at(0, 0).m_ptsRight, first, 1500.0, 599.5, 399.5, 20);
     fillRotationPairs(g.at(1, 0).m_ptsRight, second, 1500.0, 599.5, 399.5, 12);
     g.at(1, 0).m_bSyntheticRight = 1;
@@ -407,7 +407,8 @@ TEST(ModelFitterGrid, ImplausibleRotationsFallBackToTheDefault)
     for (const Row &row : rows) {
         // Points that say the right neighbour lies to the left.
         GridContext g(0, 2, 1, MODEL_ROTATION, 1000.0, row.width, 800);
-        fillRotationPairs(g.at(0, 0).m_ptsRight, rotationYPR(-0.2, 0, 0), 1000.0, (row.width - 1) / 2.0, 399.5, 10);
+        fillRotationPairs(g.at(0, 0).m_ptsRight, turnYawTowardsPlusX<CMatrix3>(-0.2, 0, 0), 1000.0,
+                          (row.width - 1) / 2.0, 399.5, 10);
         EXPECT_EQ(CModelFitter(&g.ctx).Fit(0, g.ctx.m_dFocal), 0);
         const CMatrix3 &R = g.at(0, 0).m_mRight;
         const double expected[9] = {row.cosPhi, 0, -row.sinPhi, 0, 1, 0, row.sinPhi, 0, row.cosPhi};
@@ -419,7 +420,8 @@ TEST(ModelFitterGrid, ImplausibleRotationsFallBackToTheDefault)
 
         // The vertical default turns about the x axis, from the heights.
         GridContext v(1, 1, 2, MODEL_ROTATION, 1000.0, 800, row.width);
-        fillRotationPairs(v.at(0, 0).m_ptsBelow, rotationYPR(0, -0.2, 0), 1000.0, 399.5, (row.width - 1) / 2.0, 10);
+        fillRotationPairs(v.at(0, 0).m_ptsBelow, turnYawTowardsPlusX<CMatrix3>(0, -0.2, 0), 1000.0, 399.5,
+                          (row.width - 1) / 2.0, 10);
         EXPECT_EQ(CModelFitter(&v.ctx).Fit(0, v.ctx.m_dFocal), 0);
         const double expectedBelow[9] = {1, 0, 0, 0, row.cosPhi, -row.sinPhi, 0, row.sinPhi, row.cosPhi};
         for (int i = 0; i < 9; ++i) {
@@ -460,8 +462,10 @@ TEST(ModelFitterGrid, LayoutsVisitTheirPairs)
         GridContext r(3, 2, 2, MODEL_ROTATION, 1500.0);
         GridContext a(3, 2, 2, MODEL_AFFINE, 1500.0);
         for (GridContext *g : {&r, &a}) {
-            fillRotationPairs(g->at(0, 1).m_ptsRight, rotationYPR(0.2, 0, 0), 1500.0, 599.5, 399.5, 8);
-            fillRotationPairs(g->at(1, 0).m_ptsBelow, rotationYPR(0, 0.15, 0), 1500.0, 599.5, 399.5, 8);
+            fillRotationPairs(g->at(0, 1).m_ptsRight, turnYawTowardsPlusX<CMatrix3>(0.2, 0, 0), 1500.0, 599.5, 399.5,
+                              8);
+            fillRotationPairs(g->at(1, 0).m_ptsBelow, turnYawTowardsPlusX<CMatrix3>(0, 0.15, 0), 1500.0, 599.5, 399.5,
+                              8);
             EXPECT_EQ(CModelFitter(&g->ctx).Fit(0, g->ctx.m_dFocal), 0);
             EXPECT_FALSE(isSentinel(g->at(0, 1).m_mRight));
             EXPECT_FALSE(isSentinel(g->at(1, 0).m_mBelow));
@@ -527,7 +531,7 @@ TEST(ModelFitterGrid, CollinearControlPointsNeverMirrorThePhoto)
         {{700, 50}, {0, 300}},
         {{150, 700}, {350, -290}},
     };
-    const CMatrix3 truth = rotationYPR(0.2, 0.01, -0.01);
+    const CMatrix3 truth = turnYawTowardsPlusX<CMatrix3>(0.2, 0.01, -0.01);
     for (const Row &row : rows) {
         GridContext g(0, 2, 1, MODEL_ROTATION, 1500.0);
         PairPointSet &set = g.at(0, 0).m_ptsRight;

@@ -1,4 +1,5 @@
 #include "composition/Projection.h"
+#include "support_rotation.h"
 
 #include <gtest/gtest.h>
 
@@ -9,27 +10,7 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-CMatrix3 fromRows(std::initializer_list<double> values)
-{
-    CMatrix3 m;
-    int i = 0;
-    for (double d : values) {
-        m.m[i++] = d;
-    }
-    return m;
-}
-
-// Camera turned by yaw about y, then pitch about x, then roll about z.
-CMatrix3 rotation(double yaw, double pitch, double roll)
-{
-    const CMatrix3 ry = fromRows({std::cos(yaw), 0, std::sin(yaw), 0, 1, 0, -std::sin(yaw), 0, std::cos(yaw)});
-    const CMatrix3 rx = fromRows({1, 0, 0, 0, std::cos(pitch), -std::sin(pitch), 0, std::sin(pitch), std::cos(pitch)});
-    const CMatrix3 rz = fromRows({std::cos(roll), -std::sin(roll), 0, std::sin(roll), std::cos(roll), 0, 0, 0, 1});
-    CMatrix3 t, out;
-    CMatrix3::Multiply(t, ry, rx);
-    CMatrix3::Multiply(out, t, rz);
-    return out;
-}
+using fixtures::turnYawTowardsMinusX;
 
 struct Surface {
     const char *name;
@@ -52,8 +33,10 @@ TEST(Projection, ImagePanoramaRoundTrip)
 {
     const double focal = 500.0;
     const double radius = 523.7;
-    const CMatrix3 rotations[] = {rotation(0, 0, 0), rotation(0.5, 0, 0), rotation(-0.3, -0.35, 0.17),
-                                  rotation(2.9, 0.2, -0.1), rotation(-1.7, 0.6, 0.4)};
+    const CMatrix3 rotations[] = {turnYawTowardsMinusX<CMatrix3>(0, 0, 0), turnYawTowardsMinusX<CMatrix3>(0.5, 0, 0),
+                                  turnYawTowardsMinusX<CMatrix3>(-0.3, -0.35, 0.17),
+                                  turnYawTowardsMinusX<CMatrix3>(2.9, 0.2, -0.1),
+                                  turnYawTowardsMinusX<CMatrix3>(-1.7, 0.6, 0.4)};
     const double us[] = {-400.0, -123.5, 0.0, 0.25, 250.0, 399.5};
     const double vs[] = {-300.0, -1.0, 0.0, 77.25, 299.0};
     for (const Surface &surface : kSurfaces) {
@@ -157,14 +140,14 @@ TEST(Projection, RaysOnTheAxisAreFloored)
 {
     const double radius = 100.0;
     // The camera looks straight up (along the vertical cylinder's axis).
-    const CMatrix3 up = rotation(0, kPi / 2, 0);
+    const CMatrix3 up = turnYawTowardsMinusX<CMatrix3>(0, kPi / 2, 0);
     CVector3 pano(0, 0, radius);
     CProjection(0, CProjection::kCylinder).ImageToPanorama(CVector3(0, 0, 300), pano, up);
     EXPECT_NEAR(pano.x, radius * kPi / 2, 1e-9); // the floor ray points along +x
     EXPECT_NEAR(pano.y, 300 * radius / 0.01, 1e-3);
 
     // The column's horizontal axis, looked along.
-    const CMatrix3 side = rotation(-kPi / 2, 0, 0);
+    const CMatrix3 side = turnYawTowardsMinusX<CMatrix3>(-kPi / 2, 0, 0);
     pano = CVector3(0, 0, radius);
     CProjection(1, CProjection::kCylinder).ImageToPanorama(CVector3(0, 0, 300), pano, side);
     EXPECT_NEAR(pano.y, radius * kPi / 2, 1e-9);
@@ -242,11 +225,11 @@ TEST(Projection, AuxiliaryMaps)
     // Turning the point back by the axis rotation before projecting equals
     // projecting the point turned back by hand.
     const CVector3 axis(0, 1, 0);
-    const CMatrix3 M = rotation(0.2, -0.1, 0.05);
+    const CMatrix3 M = turnYawTowardsMinusX<CMatrix3>(0.2, -0.1, 0.05);
     CVector3 rotated(0, 0, 600);
     CProjection::PanoramaToImageRotated(CVector3(30, 40, -500), rotated, M, axis, 0.3);
     CVector3 turned;
-    rotation(-0.3, 0, 0).Transform(CVector3(30, 40, -500), turned);
+    turnYawTowardsMinusX<CMatrix3>(-0.3, 0, 0).Transform(CVector3(30, 40, -500), turned);
     CVector3 direct(0, 0, 600);
     CProjection::ProjectToImage(turned, direct, M);
     EXPECT_NEAR(rotated.x, direct.x, 1e-9);

@@ -161,4 +161,21 @@ TEST_F(MainWindowTest, EachStitchFailureHasOneText)
     }
 }
 
+// The dark sheet colours the palette; a sheet that cannot be opened leaves
+// the palette and the style sheet as they were.
+TEST_F(MainWindowTest, StyleSheetOrNothing)
+{
+    qApp->setStyleSheet(QString());
+    const QPalette before = QApplication::palette();
+    EXPECT_FALSE(MainWindow::applyStyleSheetFrom(QStringLiteral(":/qss/no-such-sheet.css")));
+    EXPECT_EQ(QApplication::palette(), before);
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+
+    ASSERT_TRUE(MainWindow::applyStyleSheetFrom(QStringLiteral(":/qss/psblack.css")));
+    EXPECT_TRUE(qApp->styleSheet().startsWith(QStringLiteral("QPalette{background:#222222;}")));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(QStringLiteral("#222222")));
+    MainWindow window;
+    EXPECT_EQ(window.workflowState(), STATE_PHOTO_SELECTION);
+}
+
 } // namespace

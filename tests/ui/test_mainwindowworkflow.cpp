@@ -5,6 +5,7 @@
 
 #include "fakeengine.h"
 #include "support_window.h"
+#include "vtadjustingframe.h"
 #include "vtadjustpointframe.h"
 #include "vtfiledialoghooks.h"
 #include "vtfinetuneframe.h"
@@ -97,6 +98,7 @@ protected:
 
     VtPanoramaFrame *resultFrame() const { return m_window->findChild<VtPanoramaFrame *>(); }
     VtFineTuneFrame *fineTuneFrame() const { return m_window->findChild<VtFineTuneFrame *>(); }
+    VtAdjustingFrame *adjustingFrame() const { return m_window->findChild<VtAdjustingFrame *>(); }
     QList<VtAdjustPointFrame *> pointFrames() const { return m_window->findChildren<VtAdjustPointFrame *>(); }
 
     // From the result to the fine-tune frame.
@@ -360,24 +362,31 @@ TEST_F(MainWindowWorkflowTest, OverlapTheProjectCannotFillKeepsFineTuning)
     EXPECT_TRUE(pointFrames().isEmpty());
 }
 
-// Closing with a shown result asks first; only a written file or Don't Save
-// lets the window go. Quit runs the same prompt as the close button.
-TEST_F(MainWindowWorkflowTest, ClosePromptWithAResult)
+// Closing with a shown result or an adjusted picture asks first; only a
+// written file or Don't Save lets the window go. Quit runs the same prompt
+// as the close button.
+TEST_F(MainWindowWorkflowTest, ClosePromptWithUnsavedWork)
 {
     const QString written = m_dir.filePath(QStringLiteral("out.png"));
     const QString unwritable = m_dir.filePath(QStringLiteral("missing/folder/out.png"));
     struct Case {
         const char *name;
+        bool adjusting; // in the adjusting state, else the result state
         QString answer;
         QString savePath; // empty: the save dialog is cancelled
         bool closes;
     };
     const Case cases[] = {
-        {"save written", QStringLiteral("IDS_SAVE"), written, true},
-        {"save cancelled", QStringLiteral("IDS_SAVE"), QString(), false},
-        {"save failed", QStringLiteral("IDS_SAVE"), unwritable, false},
-        {"cancel", QStringLiteral("IDS_CANCEL"), written, false},
-        {"don't save", QStringLiteral("IDS_DONT_SAVE"), written, true},
+        {"result: save written", false, QStringLiteral("IDS_SAVE"), written, true},
+        {"result: save cancelled", false, QStringLiteral("IDS_SAVE"), QString(), false},
+        {"result: save failed", false, QStringLiteral("IDS_SAVE"), unwritable, false},
+        {"result: cancel", false, QStringLiteral("IDS_CANCEL"), written, false},
+        {"result: don't save", false, QStringLiteral("IDS_DONT_SAVE"), written, true},
+        {"adjusting: save written", true, QStringLiteral("IDS_SAVE"), written, true},
+        {"adjusting: save cancelled", true, QStringLiteral("IDS_SAVE"), QString(), false},
+        {"adjusting: save failed", true, QStringLiteral("IDS_SAVE"), unwritable, false},
+        {"adjusting: cancel", true, QStringLiteral("IDS_CANCEL"), written, false},
+        {"adjusting: don't save", true, QStringLiteral("IDS_DONT_SAVE"), written, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -386,6 +395,11 @@ TEST_F(MainWindowWorkflowTest, ClosePromptWithAResult)
         m_window->show();
         windowtesting::idle(m_window.get());
         stitch();
+        if (c.adjusting) {
+            windowtesting::button(resultFrame(), "nextButn")->click();
+            ASSERT_EQ(m_window->workflowState(), STATE_ADJUSTING);
+            ASSERT_TRUE(adjustingFrame()->isModified());
+        }
         FileDialogHooks hooks;
         hooks.saveImageFileName = answerSaveImageFileName(c.savePath);
         ScopedFileDialogHooks answered(hooks);
@@ -396,6 +410,65 @@ TEST_F(MainWindowWorkflowTest, ClosePromptWithAResult)
         EXPECT_EQ(m_window->isVisible(), !c.closes);
         EXPECT_EQ(QFile::exists(written), c.savePath == written && c.answer == QStringLiteral("IDS_SAVE"));
     }
+}
+
+// Next in the result adjusts the cropped picture; Save and the zoom
+// commands go to the adjusting frame; a new panorama without unsaved
+// changes goes straight back to the photos.
+TEST_F(MainWindowWorkflowTest, AdjustingTheCroppedResult)
+{
+    stitch();
+    const QImage cropped = VtPanoramaProject::instance().croppedResult();
+    windowtesting::button(resultFrame(), "nextButn")->click();
+    ASSERT_EQ(m_window->workflowState(), STATE_ADJUSTING);
+    VtAdjustingFrame *adjusting = adjustingFrame();
+    ASSERT_NE(adjusting, nullptr);
+    EXPECT_TRUE(adjusting->isVisible());
+    EXPECT_FALSE(resultFrame()->isVisible());
+    EXPECT_EQ(adjusting->image(), cropped);
+    // Save stays as the result state left it.
+    EXPECT_TRUE(action("saveAction")->isEnabled());
+    action("actualSizeAction")->trigger();
+    EXPECT_DOUBLE_EQ(adjusting->currentScale(), 1.0);
+    action("zoomInAction")->trigger();
+    EXPECT_GT(adjusting->currentScale(), 1.0);
+
+    const QString path = m_dir.filePath(QStringLiteral("adjusted.png"));
+    {
+        FileDialogHooks hooks;
+        hooks.saveImageFileName = answerSaveImageFileName(path);
+        ScopedFileDialogHooks answered(hooks);
+        action("saveAction")->trigger();
+    }
+    EXPECT_EQ(QImage(path).convertToFormat(QImage::Format_RGB32), cropped.convertToFormat(QImage::Format_RGB32));
+    EXPECT_FALSE(adjusting->isModified());
+
+    BoxAnswerer boxes;
+    ASSERT_TRUE(QMetaObject::invokeMethod(m_window.get(), "newPanorama"));
+    EXPECT_TRUE(boxes.texts().isEmpty());
+    EXPECT_EQ(m_window->workflowState(), STATE_PHOTO_SELECTION);
+    EXPECT_TRUE(windowtesting::tilesFrame(m_window.get())->isVisible());
+    EXPECT_FALSE(adjusting->isVisible());
+    EXPECT_EQ(actionsEnabled(), QList<bool>({false, false, false, false, false}));
+}
+
+// A new panorama with unsaved adjustments asks first; Cancel stays.
+TEST_F(MainWindowWorkflowTest, NewPanoramaWhileAdjustingAsksFirst)
+{
+    stitch();
+    windowtesting::button(resultFrame(), "nextButn")->click();
+    ASSERT_EQ(m_window->workflowState(), STATE_ADJUSTING);
+    {
+        BoxAnswerer boxes(QStringLiteral("IDS_CANCEL"));
+        ASSERT_TRUE(QMetaObject::invokeMethod(m_window.get(), "newPanorama"));
+        EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("IDS_SAVE_PROMPT")});
+        EXPECT_EQ(m_window->workflowState(), STATE_ADJUSTING);
+        EXPECT_TRUE(adjustingFrame()->isVisible());
+    }
+    BoxAnswerer boxes(QStringLiteral("IDS_DONT_SAVE"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(m_window.get(), "newPanorama"));
+    EXPECT_EQ(m_window->workflowState(), STATE_PHOTO_SELECTION);
+    EXPECT_TRUE(windowtesting::tilesFrame(m_window.get())->isVisible());
 }
 
 // Escape on the prompt is Cancel: dismissing the question keeps the work.

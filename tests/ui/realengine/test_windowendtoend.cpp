@@ -1,11 +1,14 @@
 // The whole workflow through the window over the real engine: photos
 // chosen in the photo-selection frame, stitched behind the busy dialog,
-// cropped, fine-tuned and saved as PNG; the file holds exactly the picture
-// the frame shows.
+// cropped, fine-tuned, adjusted and saved as PNG; the file holds exactly the
+// picture the frame shows.
 
+#include "qsliderwidget.h"
 #include "scratch.h"
 #include "spherescene.h"
 #include "support_window.h"
+#include "vtadjustingframe.h"
+#include "vtadjustingrunner.h"
 #include "vtfiledialoghooks.h"
 #include "vtfinetuneframe.h"
 #include "vtpanoramaframe.h"
@@ -50,8 +53,8 @@ protected:
     VtPanoramaFrame *resultFrame() const { return m_window->findChild<VtPanoramaFrame *>(); }
 
     // Saves through File > Save Panorama as `name` and checks that the file
-    // holds the result frame's picture, pixel for pixel.
-    void saveAndCompare(const QString &name)
+    // holds the picture `frame` shows, pixel for pixel.
+    void saveAndCompare(const QString &name, VtImageFrameV2 *frame)
     {
         const QString path = m_dir.filePath(name);
         FileDialogHooks hooks;
@@ -61,7 +64,7 @@ protected:
         action("saveAction")->trigger();
         QImage saved(path);
         ASSERT_FALSE(saved.isNull()) << path.toStdString();
-        const QImage shown = resultFrame()->image();
+        const QImage shown = frame->image();
         ASSERT_FALSE(shown.isNull());
         EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), shown.convertToFormat(QImage::Format_RGB32));
     }
@@ -72,8 +75,8 @@ protected:
 };
 
 // Three views of one scene turned 20 degrees apart: stitch, crop, fine-tune
-// (Done without edits) and save as PNG.
-TEST_F(WindowEndToEndTest, GeneratedRowStitchedCroppedFineTunedAndSaved)
+// (Done without edits), adjust and save as PNG.
+TEST_F(WindowEndToEndTest, GeneratedRowStitchedCroppedFineTunedAdjustedAndSaved)
 {
     const QString folder = m_dir.filePath(QStringLiteral("views"));
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -106,7 +109,23 @@ TEST_F(WindowEndToEndTest, GeneratedRowStitchedCroppedFineTunedAndSaved)
     windowtesting::button(fineTune, "doneButton")->click();
     ASSERT_EQ(m_window->workflowState(), STATE_RESULT);
 
-    saveAndCompare(QStringLiteral("generated.png"));
+    // Adjust: more saturation, as a released slider sends it.
+    const QImage cropped = VtPanoramaProject::instance().croppedResult();
+    windowtesting::button(resultFrame(), "nextButn")->click();
+    ASSERT_EQ(m_window->workflowState(), STATE_ADJUSTING);
+    auto *adjusting = m_window->findChild<VtAdjustingFrame *>();
+    ASSERT_NE(adjusting, nullptr);
+    EXPECT_EQ(adjusting->image(), cropped);
+    auto *saturation = adjusting->findChild<QSliderWidget *>(QStringLiteral("saturationWidget"));
+    ASSERT_NE(saturation, nullptr);
+    emit saturation->propertyValueChanged(saturation->propertyName, 60);
+    ASSERT_TRUE(uitesting::waitUntil([&] { return !adjusting->adjustingRunner()->hasTrailingRun(); }, 5000));
+    adjusting->adjustingRunner()->flush();
+    ASSERT_TRUE(uitesting::waitUntil([&] { return adjusting->image() != cropped; }, 5000));
+    EXPECT_EQ(adjusting->image().size(), cropped.size());
+
+    saveAndCompare(QStringLiteral("generated.png"), adjusting);
+    EXPECT_FALSE(adjusting->isModified());
 }
 
 // The shared three-photo row at half size, through the window.
@@ -126,7 +145,7 @@ TEST_F(WindowEndToEndTest, WeirRowAtHalfSize)
     ASSERT_EQ(m_window->workflowState(), STATE_RESULT);
     // Three 667-pixel-wide photos make a panorama wider than two of them.
     EXPECT_GT(resultFrame()->image().width(), 1000);
-    saveAndCompare(QStringLiteral("weir.png"));
+    saveAndCompare(QStringLiteral("weir.png"), resultFrame());
 }
 
 } // namespace

@@ -1,0 +1,409 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="it_IT">
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>IDS_FILE</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>IDS_SAVE_PANRAMA</source>
+        <translation>Salva panorama</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>&amp;Esci</translation>
+    </message>
+    <message>
+        <source>IDS_VIEW</source>
+        <translation>Visualizza</translation>
+    </message>
+    <message>
+        <source>IDS_MENU_ACTUALSIZE</source>
+        <translation>Dimensioni reali</translation>
+    </message>
+    <message>
+        <source>IDS_MENU_FITIN</source>
+        <translation>Adatta alla finestra</translation>
+    </message>
+    <message>
+        <source>IDS_MENU_ZOOMIN</source>
+        <translation>Ingrandisci</translation>
+    </message>
+    <message>
+        <source>IDS_MENU_ZOOMOUT</source>
+        <translation>Riduci</translation>
+    </message>
+    <message>
+        <source>IDS_HELP</source>
+        <translation>Guida</translation>
+    </message>
+    <message>
+        <source>IDS_MENU_ONLINE_HELP</source>
+        <translation>Guida online</translation>
+    </message>
+    <message>
+        <source>IDS_MENU_FAQ</source>
+        <translation>Domande frequenti sul prodotto</translation>
+    </message>
+    <message>
+        <source>IDS_MENU_CCS</source>
+        <translation>Contatta l’assistenza clienti</translation>
+    </message>
+    <message>
+        <source>IDS_ABOUT</source>
+        <translation>Informazioni</translation>
+    </message>
+    <message>
+        <source>IDS_SAVE_PROMPT</source>
+        <translation>Se non le salvi, le modifiche andranno perse.</translation>
+    </message>
+    <message>
+        <source>IDS_SAVE</source>
+        <translation>Salva</translation>
+    </message>
+    <message>
+        <source>IDS_CANCEL</source>
+        <translation>Annulla</translation>
+    </message>
+    <message>
+        <source>IDS_DONT_SAVE</source>
+        <translation>Non salvare</translation>
+    </message>
+    <message>
+        <source>IDS_STITCH_FAILED</source>
+        <translation>Unione non riuscita.</translation>
+    </message>
+    <message>
+        <source>IDS_FINETUNE_FAILED</source>
+        <translation>Regolazione fine non riuscita.</translation>
+    </message>
+    <message>
+        <source>Ctrl+H</source>
+        <translation>Ctrl+H</translation>
+    </message>
+    <message>
+        <source>The selected photos do not have the same pixel size and therefore cannot be stitched.</source>
+        <translation>Le foto selezionate non hanno le stesse dimensioni in pixel e quindi non possono essere unite.</translation>
+    </message>
+    <message>
+        <source>The selected photos are too small.</source>
+        <translation>Le foto selezionate sono troppo piccole.</translation>
+    </message>
+    <message>
+        <source>Some selected photos are not supported or damaged.</source>
+        <translation>Alcune foto selezionate non sono supportate o sono danneggiate.</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>IDS_DOUBLE_CLICK</source>
+        <translation>Doppio clic</translation>
+    </message>
+    <message>
+        <source>Open File</source>
+        <translation>Apri file</translation>
+    </message>
+    <message>
+        <source>Save File</source>
+        <translation>Salva file</translation>
+    </message>
+</context>
+<context>
+    <name>VtAdjustPointFrame</name>
+    <message>
+        <source>IDS_APPLY</source>
+        <translation>Applica</translation>
+    </message>
+    <message>
+        <source>IDS_CANCEL</source>
+        <translation>Annulla</translation>
+    </message>
+    <message>
+        <source>IDS_3POINT_ISCOLINE</source>
+        <translation>I 3 punti non devono essere allineati. Sposta un gruppo di punti e riprova.</translation>
+    </message>
+    <message>
+        <source>IDS_CTRLPOINT_MOVEERROR</source>
+        <translation>Il punto di controllo spostato si trova in un’area non valida. Riprova.</translation>
+    </message>
+    <message>
+        <source>Make sure the markers in left photo point to the same points as the corresponding markers in right photo.</source>
+        <translation>Assicurati che gli indicatori nella foto di sinistra puntino agli stessi punti degli indicatori corrispondenti nella foto di destra.</translation>
+    </message>
+</context>
+<context>
+    <name>VtAdjustingFrame</name>
+    <message>
+        <source>IDS_NEW_PANORAMA</source>
+        <translation>Nuovo panorama</translation>
+    </message>
+    <message>
+        <source>IDS_SAVE_PANORAMA</source>
+        <translation>Salva panorama</translation>
+    </message>
+    <message>
+        <source>IDS_SATURATION</source>
+        <translation>Saturazione</translation>
+    </message>
+    <message>
+        <source>IDS_CONTRAST</source>
+        <translation>Contrasto</translation>
+    </message>
+    <message>
+        <source>IDS_BRIGHTNESS</source>
+        <translation>Luminosità</translation>
+    </message>
+    <message>
+        <source>Sharpness</source>
+        <translation>Nitidezza</translation>
+    </message>
+    <message>
+        <source>IDS_TEMPERATURE</source>
+        <translation>Temperatura</translation>
+    </message>
+    <message>
+        <source>IDS_TINT</source>
+        <translation>Tinta</translation>
+    </message>
+    <message>
+        <source>IDS_RESTORE</source>
+        <translation>Ripristina</translation>
+    </message>
+    <message>
+        <source>IDS_SAVE_PROMPT</source>
+        <translation>Se non le salvi, le modifiche andranno perse.</translation>
+    </message>
+    <message>
+        <source>IDS_SAVE</source>
+        <translation>Salva con nome</translation>
+    </message>
+    <message>
+        <source>IDS_CANCEL</source>
+        <translation>Annulla</translation>
+    </message>
+    <message>
+        <source>IDS_DONT_SAVE</source>
+        <translation>Non salvare</translation>
+    </message>
+    <message>
+        <source>IDS_OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>VtBlendPointItem</name>
+    <message>
+        <source>Clear Control Points</source>
+        <translation>Cancella punti di controllo</translation>
+    </message>
+</context>
+<context>
+    <name>VtFineTuneFrame</name>
+    <message>
+        <source>IDS_DONE</source>
+        <translation>Fine</translation>
+    </message>
+    <message>
+        <source>Begin by double-click the region that needs to be realigned.</source>
+        <translation>Inizia facendo doppio clic sull’area da riallineare.</translation>
+    </message>
+    <message>
+        <source>Align Points</source>
+        <translation>Allinea punti</translation>
+    </message>
+    <message>
+        <source>Adjust Blend</source>
+        <translation>Regola fusione</translation>
+    </message>
+    <message>
+        <source>Click on the path to add blending control points.</source>
+        <translation>Fai clic sul tracciato per aggiungere punti di controllo della fusione.</translation>
+    </message>
+    <message>
+        <source>The number of control points cannot exceed 30.</source>
+        <translation>Il numero di punti di controllo non può superare 30.</translation>
+    </message>
+    <message>
+        <source>Invalid control point.</source>
+        <translation>Punto di controllo non valido.</translation>
+    </message>
+</context>
+<context>
+    <name>VtGuideDialog</name>
+    <message>
+        <source>IDS_AC_DONTSHOWAGAIN</source>
+        <translation>Non mostrare più</translation>
+    </message>
+    <message>
+        <source>IDS_AC_CLOSE</source>
+        <translation>Chiudi</translation>
+    </message>
+</context>
+<context>
+    <name>VtImageSaver</name>
+    <message>
+        <source>Cannot save %1: %2</source>
+        <translation>Impossibile salvare %1: %2</translation>
+    </message>
+    <message>
+        <source>Unsupported image format</source>
+        <translation>Formato immagine non supportato</translation>
+    </message>
+</context>
+<context>
+    <name>VtPanoramaFrame</name>
+    <message>
+        <source>IDS_NEXT</source>
+        <translation>Avanti</translation>
+    </message>
+    <message>
+        <source>IDS_FINETUNE</source>
+        <translation>Regolazione fine</translation>
+    </message>
+    <message>
+        <source>Crop</source>
+        <translation>Ritaglia</translation>
+    </message>
+    <message>
+        <source>IDS_APPLY</source>
+        <translation>Applica</translation>
+    </message>
+    <message>
+        <source>IDS_CANCEL</source>
+        <translation>Annulla</translation>
+    </message>
+    <message>
+        <source>IDS_OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>VtTilesFrame</name>
+    <message>
+        <source>IDS_ADD_PHOTOS</source>
+        <translation>Aggiungi foto</translation>
+    </message>
+    <message>
+        <source>IDS_NEXT</source>
+        <translation>Avanti</translation>
+    </message>
+    <message>
+        <source>IDS_REMOVE_PHOTOS</source>
+        <translation>Rimuovi foto</translation>
+    </message>
+    <message>
+        <source>IDS_HORIZONTAL</source>
+        <translation>Orizzontale</translation>
+    </message>
+    <message>
+        <source>IDS_VERTICAL</source>
+        <translation>Verticale</translation>
+    </message>
+    <message>
+        <source>IDS_TILE</source>
+        <translation>Mosaico</translation>
+    </message>
+    <message>
+        <source>IDS_360</source>
+        <translation>360°</translation>
+    </message>
+    <message>
+        <source>IDS_360_WARNING</source>
+        <translation>Per i panorami a 360 gradi devi selezionare almeno 6 foto.</translation>
+    </message>
+    <message>
+        <source>IDS_TILELESS_WARNING</source>
+        <translation>Per i panorami a mosaico devi selezionare da 4 a 16 foto.</translation>
+    </message>
+    <message>
+        <source>For horizontal panoramas, you need to select 2 or more photos.</source>
+        <translation>Per i panorami orizzontali devi selezionare almeno 2 foto.</translation>
+    </message>
+    <message>
+        <source>For vertical panoramas, you need to select 2 or more photos.</source>
+        <translation>Per i panorami verticali devi selezionare almeno 2 foto.</translation>
+    </message>
+</context>
+<context>
+    <name>VtTilesFrameV2</name>
+    <message>
+        <source>My Computer</source>
+        <translation>Risorse del computer</translation>
+    </message>
+    <message>
+        <source>Stitch as:</source>
+        <translation>Unisci come:</translation>
+    </message>
+    <message>
+        <source>Output Size:</source>
+        <translation>Dimensioni di uscita:</translation>
+    </message>
+    <message>
+        <source>Original Size</source>
+        <translation>Dimensioni originali</translation>
+    </message>
+    <message>
+        <source>1/2 Size</source>
+        <translation>Dimensioni 1/2</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Avanti</translation>
+    </message>
+    <message>
+        <source>Horizontal</source>
+        <translation>Orizzontale</translation>
+    </message>
+    <message>
+        <source>Vertical</source>
+        <translation>Verticale</translation>
+    </message>
+    <message>
+        <source>360°</source>
+        <translation>360°</translation>
+    </message>
+    <message>
+        <source>Tile</source>
+        <translation>Mosaico</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation>Cartella Inizio</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Aggiorna</translation>
+    </message>
+    <message>
+        <source>For horizontal panoramas, you need to select 2 or more photos.</source>
+        <translation>Per i panorami orizzontali devi selezionare almeno 2 foto.</translation>
+    </message>
+    <message>
+        <source>For vertical panoramas, you need to select 2 or more photos.</source>
+        <translation>Per i panorami verticali devi selezionare almeno 2 foto.</translation>
+    </message>
+    <message>
+        <source>For 360-degree panoramas, you need to select 6 or more photos.</source>
+        <translation>Per i panorami a 360 gradi devi selezionare almeno 6 foto.</translation>
+    </message>
+    <message>
+        <source>For tile panoramas, you need to select 4 to 16 photos.</source>
+        <translation>Per i panorami a mosaico devi selezionare da 4 a 16 foto.</translation>
+    </message>
+    <message>
+        <source>Failed to open directory </source>
+        <translation>Impossibile aprire la cartella </translation>
+    </message>
+    <message>
+        <source>No photo</source>
+        <translation>Nessuna foto</translation>
+    </message>
+    <message>
+        <source>%1 Photo(s)</source>
+        <translation>%1 foto</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,409 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="nb_NO">
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>IDS_FILE</source>
+        <translation>Fil</translation>
+    </message>
+    <message>
+        <source>IDS_SAVE_PANRAMA</source>
+        <translation>Lagre panorama</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>&amp;Avslutt</translation>
+    </message>
+    <message>
+        <source>IDS_VIEW</source>
+        <translation>Vis</translation>
+    </message>
+    <message>
+        <source>IDS_MENU_ACTUALSIZE</source>
+        <translation>Faktisk størrelse</translation>
+    </message>
+    <message>
+        <source>IDS_MENU_FITIN</source>
+        <translation>Tilpass til vinduet</translation>
+    </message>
+    <message>
+        <source>IDS_MENU_ZOOMIN</source>
+        <translation>Zoom inn</translation>
+    </message>
+    <message>
+        <source>IDS_MENU_ZOOMOUT</source>
+        <translation>Zoom ut</translation>
+    </message>
+    <message>
+        <source>IDS_HELP</source>
+        <translation>Hjelp</translation>
+    </message>
+    <message>
+        <source>IDS_MENU_ONLINE_HELP</source>
+        <translation>Nettbasert hjelp</translation>
+    </message>
+    <message>
+        <source>IDS_MENU_FAQ</source>
+        <translation>Vanlige spørsmål om produktet</translation>
+    </message>
+    <message>
+        <source>IDS_MENU_CCS</source>
+        <translation>Kontakt kundeservice</translation>
+    </message>
+    <message>
+        <source>IDS_ABOUT</source>
+        <translation>Om</translation>
+    </message>
+    <message>
+        <source>IDS_SAVE_PROMPT</source>
+        <translation>Endringene dine går tapt hvis du ikke lagrer dem.</translation>
+    </message>
+    <message>
+        <source>IDS_SAVE</source>
+        <translation>Lagre</translation>
+    </message>
+    <message>
+        <source>IDS_CANCEL</source>
+        <translation>Avbryt</translation>
+    </message>
+    <message>
+        <source>IDS_DONT_SAVE</source>
+        <translation>Ikke lagre</translation>
+    </message>
+    <message>
+        <source>IDS_STITCH_FAILED</source>
+        <translation>Sammensettingen mislyktes.</translation>
+    </message>
+    <message>
+        <source>IDS_FINETUNE_FAILED</source>
+        <translation>Finjusteringen mislyktes.</translation>
+    </message>
+    <message>
+        <source>Ctrl+H</source>
+        <translation>Ctrl+H</translation>
+    </message>
+    <message>
+        <source>The selected photos do not have the same pixel size and therefore cannot be stitched.</source>
+        <translation>De valgte bildene har ikke samme pikselstørrelse og kan derfor ikke settes sammen.</translation>
+    </message>
+    <message>
+        <source>The selected photos are too small.</source>
+        <translation>De valgte bildene er for små.</translation>
+    </message>
+    <message>
+        <source>Some selected photos are not supported or damaged.</source>
+        <translation>Noen av de valgte bildene støttes ikke eller er skadet.</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>IDS_DOUBLE_CLICK</source>
+        <translation>Dobbeltklikk</translation>
+    </message>
+    <message>
+        <source>Open File</source>
+        <translation>Åpne fil</translation>
+    </message>
+    <message>
+        <source>Save File</source>
+        <translation>Lagre fil</translation>
+    </message>
+</context>
+<context>
+    <name>VtAdjustPointFrame</name>
+    <message>
+        <source>IDS_APPLY</source>
+        <translation>Bruk</translation>
+    </message>
+    <message>
+        <source>IDS_CANCEL</source>
+        <translation>Avbryt</translation>
+    </message>
+    <message>
+        <source>IDS_3POINT_ISCOLINE</source>
+        <translation>De 3 punktene kan ikke ligge på linje. Flytt ett sett med punkter, og prøv igjen.</translation>
+    </message>
+    <message>
+        <source>IDS_CTRLPOINT_MOVEERROR</source>
+        <translation>Kontrollpunktet du flyttet, ligger i det ugyldige området. Prøv igjen.</translation>
+    </message>
+    <message>
+        <source>Make sure the markers in left photo point to the same points as the corresponding markers in right photo.</source>
+        <translation>Kontroller at markørene i det venstre bildet peker på de samme punktene som de tilsvarende markørene i det høyre bildet.</translation>
+    </message>
+</context>
+<context>
+    <name>VtAdjustingFrame</name>
+    <message>
+        <source>IDS_NEW_PANORAMA</source>
+        <translation>Nytt panorama</translation>
+    </message>
+    <message>
+        <source>IDS_SAVE_PANORAMA</source>
+        <translation>Lagre panorama</translation>
+    </message>
+    <message>
+        <source>IDS_SATURATION</source>
+        <translation>Metning</translation>
+    </message>
+    <message>
+        <source>IDS_CONTRAST</source>
+        <translation>Kontrast</translation>
+    </message>
+    <message>
+        <source>IDS_BRIGHTNESS</source>
+        <translation>Lysstyrke</translation>
+    </message>
+    <message>
+        <source>Sharpness</source>
+        <translation>Skarphet</translation>
+    </message>
+    <message>
+        <source>IDS_TEMPERATURE</source>
+        <translation>Fargetemperatur</translation>
+    </message>
+    <message>
+        <source>IDS_TINT</source>
+        <translation>Fargetone</translation>
+    </message>
+    <message>
+        <source>IDS_RESTORE</source>
+        <translation>Tilbakestill</translation>
+    </message>
+    <message>
+        <source>IDS_SAVE_PROMPT</source>
+        <translation>Endringene dine går tapt hvis du ikke lagrer dem.</translation>
+    </message>
+    <message>
+        <source>IDS_SAVE</source>
+        <translation>Lagre som</translation>
+    </message>
+    <message>
+        <source>IDS_CANCEL</source>
+        <translation>Avbryt</translation>
+    </message>
+    <message>
+        <source>IDS_DONT_SAVE</source>
+        <translation>Ikke lagre</translation>
+    </message>
+    <message>
+        <source>IDS_OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>VtBlendPointItem</name>
+    <message>
+        <source>Clear Control Points</source>
+        <translation>Fjern kontrollpunkter</translation>
+    </message>
+</context>
+<context>
+    <name>VtFineTuneFrame</name>
+    <message>
+        <source>IDS_DONE</source>
+        <translation>Ferdig</translation>
+    </message>
+    <message>
+        <source>Begin by double-click the region that needs to be realigned.</source>
+        <translation>Begynn med å dobbeltklikke på området som må justeres på nytt.</translation>
+    </message>
+    <message>
+        <source>Align Points</source>
+        <translation>Juster punkter</translation>
+    </message>
+    <message>
+        <source>Adjust Blend</source>
+        <translation>Juster overgang</translation>
+    </message>
+    <message>
+        <source>Click on the path to add blending control points.</source>
+        <translation>Klikk på banen for å legge til kontrollpunkter for overgangen.</translation>
+    </message>
+    <message>
+        <source>The number of control points cannot exceed 30.</source>
+        <translation>Det kan ikke være mer enn 30 kontrollpunkter.</translation>
+    </message>
+    <message>
+        <source>Invalid control point.</source>
+        <translation>Ugyldig kontrollpunkt.</translation>
+    </message>
+</context>
+<context>
+    <name>VtGuideDialog</name>
+    <message>
+        <source>IDS_AC_DONTSHOWAGAIN</source>
+        <translation>Ikke vis igjen</translation>
+    </message>
+    <message>
+        <source>IDS_AC_CLOSE</source>
+        <translation>Lukk</translation>
+    </message>
+</context>
+<context>
+    <name>VtImageSaver</name>
+    <message>
+        <source>Cannot save %1: %2</source>
+        <translation>Kan ikke lagre %1: %2</translation>
+    </message>
+    <message>
+        <source>Unsupported image format</source>
+        <translation>Bildeformatet støttes ikke</translation>
+    </message>
+</context>
+<context>
+    <name>VtPanoramaFrame</name>
+    <message>
+        <source>IDS_NEXT</source>
+        <translation>Neste</translation>
+    </message>
+    <message>
+        <source>IDS_FINETUNE</source>
+        <translation>Finjuster</translation>
+    </message>
+    <message>
+        <source>Crop</source>
+        <translation>Beskjær</translation>
+    </message>
+    <message>
+        <source>IDS_APPLY</source>
+        <translation>Bruk</translation>
+    </message>
+    <message>
+        <source>IDS_CANCEL</source>
+        <translation>Avbryt</translation>
+    </message>
+    <message>
+        <source>IDS_OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>VtTilesFrame</name>
+    <message>
+        <source>IDS_ADD_PHOTOS</source>
+        <translation>Legg til bilder</translation>
+    </message>
+    <message>
+        <source>IDS_NEXT</source>
+        <translation>Neste</translation>
+    </message>
+    <message>
+        <source>IDS_REMOVE_PHOTOS</source>
+        <translation>Fjern bilder</translation>
+    </message>
+    <message>
+        <source>IDS_HORIZONTAL</source>
+        <translation>Vannrett</translation>
+    </message>
+    <message>
+        <source>IDS_VERTICAL</source>
+        <translation>Loddrett</translation>
+    </message>
+    <message>
+        <source>IDS_TILE</source>
+        <translation>Flis</translation>
+    </message>
+    <message>
+        <source>IDS_360</source>
+        <translation>360°</translation>
+    </message>
+    <message>
+        <source>IDS_360_WARNING</source>
+        <translation>For 360-graders panoramaer må du velge 6 eller flere bilder.</translation>
+    </message>
+    <message>
+        <source>IDS_TILELESS_WARNING</source>
+        <translation>For flispanoramaer må du velge 4 til 16 bilder.</translation>
+    </message>
+    <message>
+        <source>For horizontal panoramas, you need to select 2 or more photos.</source>
+        <translation>For vannrette panoramaer må du velge 2 eller flere bilder.</translation>
+    </message>
+    <message>
+        <source>For vertical panoramas, you need to select 2 or more photos.</source>
+        <translation>For loddrette panoramaer må du velge 2 eller flere bilder.</translation>
+    </message>
+</context>
+<context>
+    <name>VtTilesFrameV2</name>
+    <message>
+        <source>My Computer</source>
+        <translation>Denne datamaskinen</translation>
+    </message>
+    <message>
+        <source>Stitch as:</source>
+        <translation>Sett sammen som:</translation>
+    </message>
+    <message>
+        <source>Output Size:</source>
+        <translation>Utdatastørrelse:</translation>
+    </message>
+    <message>
+        <source>Original Size</source>
+        <translation>Opprinnelig størrelse</translation>
+    </message>
+    <message>
+        <source>1/2 Size</source>
+        <translation>1/2 størrelse</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Neste</translation>
+    </message>
+    <message>
+        <source>Horizontal</source>
+        <translation>Vannrett</translation>
+    </message>
+    <message>
+        <source>Vertical</source>
+        <translation>Loddrett</translation>
+    </message>
+    <message>
+        <source>360°</source>
+        <translation>360°</translation>
+    </message>
+    <message>
+        <source>Tile</source>
+        <translation>Flis</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation>Hjemmemappe</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Oppdater</translation>
+    </message>
+    <message>
+        <source>For horizontal panoramas, you need to select 2 or more photos.</source>
+        <translation>For vannrette panoramaer må du velge 2 eller flere bilder.</translation>
+    </message>
+    <message>
+        <source>For vertical panoramas, you need to select 2 or more photos.</source>
+        <translation>For loddrette panoramaer må du velge 2 eller flere bilder.</translation>
+    </message>
+    <message>
+        <source>For 360-degree panoramas, you need to select 6 or more photos.</source>
+        <translation>For 360-graders panoramaer må du velge 6 eller flere bilder.</translation>
+    </message>
+    <message>
+        <source>For tile panoramas, you need to select 4 to 16 photos.</source>
+        <translation>For flispanoramaer må du velge 4 til 16 bilder.</translation>
+    </message>
+    <message>
+        <source>Failed to open directory </source>
+        <translation>Kunne ikke åpne mappen </translation>
+    </message>
+    <message>
+        <source>No photo</source>
+        <translation>Ingen bilder</translation>
+    </message>
+    <message>
+        <source>%1 Photo(s)</source>
+        <translation>%1 bilde(r)</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,409 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="es_ES">
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>IDS_FILE</source>
+        <translation>Archivo</translation>
+    </message>
+    <message>
+        <source>IDS_SAVE_PANRAMA</source>
+        <translation>Guardar panorama</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>&amp;Salir</translation>
+    </message>
+    <message>
+        <source>IDS_VIEW</source>
+        <translation>Ver</translation>
+    </message>
+    <message>
+        <source>IDS_MENU_ACTUALSIZE</source>
+        <translation>Tamaño real</translation>
+    </message>
+    <message>
+        <source>IDS_MENU_FITIN</source>
+        <translation>Ajustar a la ventana</translation>
+    </message>
+    <message>
+        <source>IDS_MENU_ZOOMIN</source>
+        <translation>Acercar</translation>
+    </message>
+    <message>
+        <source>IDS_MENU_ZOOMOUT</source>
+        <translation>Alejar</translation>
+    </message>
+    <message>
+        <source>IDS_HELP</source>
+        <translation>Ayuda</translation>
+    </message>
+    <message>
+        <source>IDS_MENU_ONLINE_HELP</source>
+        <translation>Ayuda en línea</translation>
+    </message>
+    <message>
+        <source>IDS_MENU_FAQ</source>
+        <translation>Preguntas frecuentes del producto</translation>
+    </message>
+    <message>
+        <source>IDS_MENU_CCS</source>
+        <translation>Contactar con atención al cliente</translation>
+    </message>
+    <message>
+        <source>IDS_ABOUT</source>
+        <translation>Acerca de</translation>
+    </message>
+    <message>
+        <source>IDS_SAVE_PROMPT</source>
+        <translation>Si no guarda los cambios, se perderán.</translation>
+    </message>
+    <message>
+        <source>IDS_SAVE</source>
+        <translation>Guardar</translation>
+    </message>
+    <message>
+        <source>IDS_CANCEL</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>IDS_DONT_SAVE</source>
+        <translation>No guardar</translation>
+    </message>
+    <message>
+        <source>IDS_STITCH_FAILED</source>
+        <translation>No se pudo unir.</translation>
+    </message>
+    <message>
+        <source>IDS_FINETUNE_FAILED</source>
+        <translation>No se pudo realizar el ajuste fino.</translation>
+    </message>
+    <message>
+        <source>Ctrl+H</source>
+        <translation>Ctrl+H</translation>
+    </message>
+    <message>
+        <source>The selected photos do not have the same pixel size and therefore cannot be stitched.</source>
+        <translation>Las fotos seleccionadas no tienen el mismo tamaño en píxeles y, por tanto, no se pueden unir.</translation>
+    </message>
+    <message>
+        <source>The selected photos are too small.</source>
+        <translation>Las fotos seleccionadas son demasiado pequeñas.</translation>
+    </message>
+    <message>
+        <source>Some selected photos are not supported or damaged.</source>
+        <translation>Algunas fotos seleccionadas no son compatibles o están dañadas.</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>IDS_DOUBLE_CLICK</source>
+        <translation>Doble clic</translation>
+    </message>
+    <message>
+        <source>Open File</source>
+        <translation>Abrir archivo</translation>
+    </message>
+    <message>
+        <source>Save File</source>
+        <translation>Guardar archivo</translation>
+    </message>
+</context>
+<context>
+    <name>VtAdjustPointFrame</name>
+    <message>
+        <source>IDS_APPLY</source>
+        <translation>Aplicar</translation>
+    </message>
+    <message>
+        <source>IDS_CANCEL</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>IDS_3POINT_ISCOLINE</source>
+        <translation>Los 3 puntos no deben estar alineados. Mueva un grupo de puntos e inténtelo de nuevo.</translation>
+    </message>
+    <message>
+        <source>IDS_CTRLPOINT_MOVEERROR</source>
+        <translation>El punto de control que ha movido está en una zona no válida. Inténtelo de nuevo.</translation>
+    </message>
+    <message>
+        <source>Make sure the markers in left photo point to the same points as the corresponding markers in right photo.</source>
+        <translation>Asegúrese de que los marcadores de la foto izquierda señalan los mismos puntos que los marcadores correspondientes de la foto derecha.</translation>
+    </message>
+</context>
+<context>
+    <name>VtAdjustingFrame</name>
+    <message>
+        <source>IDS_NEW_PANORAMA</source>
+        <translation>Nuevo panorama</translation>
+    </message>
+    <message>
+        <source>IDS_SAVE_PANORAMA</source>
+        <translation>Guardar panorama</translation>
+    </message>
+    <message>
+        <source>IDS_SATURATION</source>
+        <translation>Saturación</translation>
+    </message>
+    <message>
+        <source>IDS_CONTRAST</source>
+        <translation>Contraste</translation>
+    </message>
+    <message>
+        <source>IDS_BRIGHTNESS</source>
+        <translation>Brillo</translation>
+    </message>
+    <message>
+        <source>Sharpness</source>
+        <translation>Nitidez</translation>
+    </message>
+    <message>
+        <source>IDS_TEMPERATURE</source>
+        <translation>Temperatura</translation>
+    </message>
+    <message>
+        <source>IDS_TINT</source>
+        <translation>Matiz</translation>
+    </message>
+    <message>
+        <source>IDS_RESTORE</source>
+        <translation>Restablecer</translation>
+    </message>
+    <message>
+        <source>IDS_SAVE_PROMPT</source>
+        <translation>Si no guarda los cambios, se perderán.</translation>
+    </message>
+    <message>
+        <source>IDS_SAVE</source>
+        <translation>Guardar como</translation>
+    </message>
+    <message>
+        <source>IDS_CANCEL</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>IDS_DONT_SAVE</source>
+        <translation>No guardar</translation>
+    </message>
+    <message>
+        <source>IDS_OK</source>
+        <translation>Aceptar</translation>
+    </message>
+</context>
+<context>
+    <name>VtBlendPointItem</name>
+    <message>
+        <source>Clear Control Points</source>
+        <translation>Borrar puntos de control</translation>
+    </message>
+</context>
+<context>
+    <name>VtFineTuneFrame</name>
+    <message>
+        <source>IDS_DONE</source>
+        <translation>Hecho</translation>
+    </message>
+    <message>
+        <source>Begin by double-click the region that needs to be realigned.</source>
+        <translation>Empiece haciendo doble clic en la zona que debe realinearse.</translation>
+    </message>
+    <message>
+        <source>Align Points</source>
+        <translation>Alinear puntos</translation>
+    </message>
+    <message>
+        <source>Adjust Blend</source>
+        <translation>Ajustar fusión</translation>
+    </message>
+    <message>
+        <source>Click on the path to add blending control points.</source>
+        <translation>Haga clic en el trazado para añadir puntos de control de fusión.</translation>
+    </message>
+    <message>
+        <source>The number of control points cannot exceed 30.</source>
+        <translation>El número de puntos de control no puede ser mayor que 30.</translation>
+    </message>
+    <message>
+        <source>Invalid control point.</source>
+        <translation>Punto de control no válido.</translation>
+    </message>
+</context>
+<context>
+    <name>VtGuideDialog</name>
+    <message>
+        <source>IDS_AC_DONTSHOWAGAIN</source>
+        <translation>No volver a mostrar</translation>
+    </message>
+    <message>
+        <source>IDS_AC_CLOSE</source>
+        <translation>Cerrar</translation>
+    </message>
+</context>
+<context>
+    <name>VtImageSaver</name>
+    <message>
+        <source>Cannot save %1: %2</source>
+        <translation>No se puede guardar %1: %2</translation>
+    </message>
+    <message>
+        <source>Unsupported image format</source>
+        <translation>Formato de imagen no compatible</translation>
+    </message>
+</context>
+<context>
+    <name>VtPanoramaFrame</name>
+    <message>
+        <source>IDS_NEXT</source>
+        <translation>Siguiente</translation>
+    </message>
+    <message>
+        <source>IDS_FINETUNE</source>
+        <translation>Ajuste fino</translation>
+    </message>
+    <message>
+        <source>Crop</source>
+        <translation>Recortar</translation>
+    </message>
+    <message>
+        <source>IDS_APPLY</source>
+        <translation>Aplicar</translation>
+    </message>
+    <message>
+        <source>IDS_CANCEL</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>IDS_OK</source>
+        <translation>Aceptar</translation>
+    </message>
+</context>
+<context>
+    <name>VtTilesFrame</name>
+    <message>
+        <source>IDS_ADD_PHOTOS</source>
+        <translation>Añadir fotos</translation>
+    </message>
+    <message>
+        <source>IDS_NEXT</source>
+        <translation>Siguiente</translation>
+    </message>
+    <message>
+        <source>IDS_REMOVE_PHOTOS</source>
+        <translation>Quitar fotos</translation>
+    </message>
+    <message>
+        <source>IDS_HORIZONTAL</source>
+        <translation>Horizontal</translation>
+    </message>
+    <message>
+        <source>IDS_VERTICAL</source>
+        <translation>Vertical</translation>
+    </message>
+    <message>
+        <source>IDS_TILE</source>
+        <translation>Mosaico</translation>
+    </message>
+    <message>
+        <source>IDS_360</source>
+        <translation>360°</translation>
+    </message>
+    <message>
+        <source>IDS_360_WARNING</source>
+        <translation>Para panoramas de 360 grados, debe seleccionar 6 fotos o más.</translation>
+    </message>
+    <message>
+        <source>IDS_TILELESS_WARNING</source>
+        <translation>Para panoramas en mosaico, debe seleccionar de 4 a 16 fotos.</translation>
+    </message>
+    <message>
+        <source>For horizontal panoramas, you need to select 2 or more photos.</source>
+        <translation>Para panoramas horizontales, debe seleccionar 2 fotos o más.</translation>
+    </message>
+    <message>
+        <source>For vertical panoramas, you need to select 2 or more photos.</source>
+        <translation>Para panoramas verticales, debe seleccionar 2 fotos o más.</translation>
+    </message>
+</context>
+<context>
+    <name>VtTilesFrameV2</name>
+    <message>
+        <source>My Computer</source>
+        <translation>Mi PC</translation>
+    </message>
+    <message>
+        <source>Stitch as:</source>
+        <translation>Unir como:</translation>
+    </message>
+    <message>
+        <source>Output Size:</source>
+        <translation>Tamaño de salida:</translation>
+    </message>
+    <message>
+        <source>Original Size</source>
+        <translation>Tamaño original</translation>
+    </message>
+    <message>
+        <source>1/2 Size</source>
+        <translation>1/2 del tamaño</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Siguiente</translation>
+    </message>
+    <message>
+        <source>Horizontal</source>
+        <translation>Horizontal</translation>
+    </message>
+    <message>
+        <source>Vertical</source>
+        <translation>Vertical</translation>
+    </message>
+    <message>
+        <source>360°</source>
+        <translation>360°</translation>
+    </message>
+    <message>
+        <source>Tile</source>
+        <translation>Mosaico</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation>Carpeta personal</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Actualizar</translation>
+    </message>
+    <message>
+        <source>For horizontal panoramas, you need to select 2 or more photos.</source>
+        <translation>Para panoramas horizontales, debe seleccionar 2 fotos o más.</translation>
+    </message>
+    <message>
+        <source>For vertical panoramas, you need to select 2 or more photos.</source>
+        <translation>Para panoramas verticales, debe seleccionar 2 fotos o más.</translation>
+    </message>
+    <message>
+        <source>For 360-degree panoramas, you need to select 6 or more photos.</source>
+        <translation>Para panoramas de 360 grados, debe seleccionar 6 fotos o más.</translation>
+    </message>
+    <message>
+        <source>For tile panoramas, you need to select 4 to 16 photos.</source>
+        <translation>Para panoramas en mosaico, debe seleccionar de 4 a 16 fotos.</translation>
+    </message>
+    <message>
+        <source>Failed to open directory </source>
+        <translation>No se pudo abrir la carpeta </translation>
+    </message>
+    <message>
+        <source>No photo</source>
+        <translation>Ninguna foto</translation>
+    </message>
+    <message>
+        <source>%1 Photo(s)</source>
+        <translation>%1 foto(s)</translation>
+    </message>
+</context>
+</TS>

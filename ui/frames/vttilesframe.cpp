@@ -1,0 +1,151 @@
+#include "vttilesframe.h"
+
+#include "ui_vttilesframe.h"
+#include "vtsettings.h"
+#include "vttilesframev2.h"
+
+#include <QButtonGroup>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+
+namespace {
+
+QString radioStyle(const char *name)
+{
+    return QStringLiteral("QRadioButton::indicator {width:40px;height:40px;border-radius:0px}"
+                          "QRadioButton::indicator:checked {image: url(:/sk/icon/ico_Stitch_%1_highlight.png);}"
+                          "QRadioButton::indicator:unchecked {image: url(:/sk/icon/ico_Stitch_%1.png);}")
+        .arg(QLatin1String(name));
+}
+
+} // namespace
+
+VtTilesFrame::VtTilesFrame(QWidget *parent) : VtFileBrowserFrame(parent), ui(new Ui::VtTilesFrame)
+{
+    ui->setupUi(this);
+    setupFrame();
+}
+
+VtTilesFrame::~VtTilesFrame()
+{
+    delete ui;
+}
+
+void VtTilesFrame::setupFrame()
+{
+    m_list = ui->tileListView;
+    ui->bottomLine->setStyleSheet(QStringLiteral("background-color: black;"));
+
+    ui->selectTileButn->setText(tr("IDS_ADD_PHOTOS"));
+    ui->nextButn->setText(tr("IDS_NEXT"));
+    ui->nextButn->setDefault(true);
+    ui->removeTileButn->setText(tr("IDS_REMOVE_PHOTOS"));
+    ui->removeTileButn->setEnabled(false);
+
+    ui->tileListView->setViewMode(QListView::IconMode);
+    ui->tileListView->setDragEnabled(false);
+    ui->tileListView->setIconSize(QSize(120, 120));
+    ui->tileListView->setStyleSheet(QStringLiteral("QListWidget::Item{padding-top:0px; padding-bottom:0px; }"));
+
+    ui->horizontalRadio->setStyleSheet(radioStyle("H"));
+    ui->verticalRadio->setStyleSheet(radioStyle("V"));
+    ui->tileRadio->setStyleSheet(radioStyle("Tile"));
+    ui->fullRadio->setStyleSheet(radioStyle("360"));
+    ui->horizontalRadio->setToolTip(tr("IDS_HORIZONTAL"));
+    ui->verticalRadio->setToolTip(tr("IDS_VERTICAL"));
+    ui->tileRadio->setToolTip(tr("IDS_TILE"));
+    ui->fullRadio->setToolTip(tr("IDS_360"));
+
+    m_stitchGroup = new QButtonGroup(this);
+    m_stitchGroup->setExclusive(true);
+    m_stitchGroup->addButton(ui->horizontalRadio, STITCH_HORIZONTAL);
+    m_stitchGroup->addButton(ui->verticalRadio, STITCH_VERTICAL);
+    m_stitchGroup->addButton(ui->tileRadio, STITCH_TILE);
+    m_stitchGroup->addButton(ui->fullRadio, STITCH_360);
+    m_stitchGroup->button(STITCH_HORIZONTAL)->setChecked(true);
+    connect(m_stitchGroup, SIGNAL(idToggled(int, bool)), this, SLOT(on_stitchGroup_toggled(int, bool)));
+    connect(ui->tileListView, &QListWidget::itemSelectionChanged, this, &VtTilesFrame::on_list_selection_changed);
+}
+
+int VtTilesFrame::stitchMode()
+{
+    return m_stitchMode;
+}
+
+int VtTilesFrame::outputSizeIndex()
+{
+    return SCALE_ORIGINAL;
+}
+
+QStringList VtTilesFrame::selectedFiles()
+{
+    return selectedPaths();
+}
+
+bool VtTilesFrame::countAccepted(int mode, int count)
+{
+    switch (mode) {
+    case STITCH_HORIZONTAL:
+    case STITCH_VERTICAL:
+        return count >= 2;
+    case STITCH_360:
+        return count >= 6;
+    case STITCH_TILE:
+        return count >= 4 && count <= 16;
+    default:
+        return true;
+    }
+}
+
+QString VtTilesFrame::countMessage(int mode)
+{
+    switch (mode) {
+    case STITCH_HORIZONTAL:
+        return tr("For horizontal panoramas, you need to select 2 or more photos.");
+    case STITCH_VERTICAL:
+        return tr("For vertical panoramas, you need to select 2 or more photos.");
+    case STITCH_360:
+        return tr("IDS_360_WARNING");
+    case STITCH_TILE:
+        return tr("IDS_TILELESS_WARNING");
+    default:
+        return QString();
+    }
+}
+
+void VtTilesFrame::on_selectTileButn_clicked()
+{
+    const QStringList chosen = addFiles(VtSettings::instance()->lastOpenTileDir());
+    if (!chosen.isEmpty()) {
+        VtSettings::instance()->setLastOpenTileDir(QFileInfo(chosen.first()).path());
+    }
+}
+
+void VtTilesFrame::on_removeTileButn_clicked()
+{
+    removeSelected();
+}
+
+void VtTilesFrame::on_list_selection_changed()
+{
+    ui->removeTileButn->setEnabled(!ui->tileListView->selectedItems().isEmpty());
+}
+
+void VtTilesFrame::on_stitchGroup_toggled(int id, bool status)
+{
+    if (status) {
+        m_stitchMode = id;
+    }
+}
+
+void VtTilesFrame::on_nextButn_clicked()
+{
+    const int count = int(selectedFiles().size());
+    if (!countAccepted(m_stitchMode, count)) {
+        QMessageBox::information(this, QGuiApplication::applicationDisplayName(), countMessage(m_stitchMode),
+                                 QMessageBox::Ok, QMessageBox::NoButton);
+        return;
+    }
+    emit next(this);
+}
