@@ -8,7 +8,7 @@
 #include "image/EngineGlobals.h"
 #include "image/Image.h"
 #include "model/StitchContext.h"
-#include "registration/PairAligner.h"
+#include "registration/LinkScore.h"
 
 #include <QStringList>
 
@@ -39,38 +39,6 @@ void InitialGridShape(int nCount, int nMaxCols, int nMaxRows, int *pnCols, int *
     }
     *pnCols = 2;
     *pnRows = nCount / 2;
-}
-
-// How well B placed at (dx, dy) in A agrees with A at the coarsest level:
-// the best direct-alignment score (unturned) within one pixel of the offset.
-// The score follows edges, so a dim or repetitive scene whose brightness
-// differences are small everywhere still tells a true overlap from a false
-// one. NaN when a level cannot be had.
-double CoarseLinkScore(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int dy)
-{
-    const STITCH_HANDLE hA = a.GetLevel(nLevel);
-    const STITCH_HANDLE hB = hA ? b.GetLevel(nLevel) : nullptr;
-    double dBest = std::nan("");
-    {
-        CImage imageA;
-        CImage imageB;
-        if (hA != nullptr && hB != nullptr && imageA.Attach(hA) == 0 && imageB.Attach(hB) == 0) {
-            const CPairAligner aligner(&imageA, &imageB);
-            for (int y = dy - 1; y <= dy + 1; ++y) {
-                for (int x = dx - 1; x <= dx + 1; ++x) {
-                    const double dScore = aligner.ScoreAt(x, y, nullptr);
-                    if (std::isnan(dBest) || dScore > dBest) {
-                        dBest = dScore;
-                    }
-                }
-            }
-        }
-        imageA.Release();
-        imageB.Release();
-    }
-    a.ReleaseLevel(nLevel);
-    b.ReleaseLevel(nLevel);
-    return dBest;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "composition/StitchBlend.h"
 #include "image/EngineGlobals.h"
 #include "model/StitchContext.h"
+#include "registration/LinkScore.h"
 #include "registration/Registration.h"
 
 #include <QStringList>
@@ -83,7 +84,12 @@ int32_t StitchEngine_StitchAuto(CStitchContext *ctx, COLORREF background, const 
         }
         ctx->m_scratch.SetFolder(ctx->m_strTempFolder);
 
-        nResult = DetectLayout(ctx, n, n);
+        // As in StitchEngine_Arrange: a row or column whose photos all link
+        // up in a cycle is broken where direct alignment scores lowest.
+        const int nLevel = ctx->m_nCoarsestLevel;
+        nResult = DetectLayout(ctx, n, n, [nLevel](CStitchImage &a, CStitchImage &b, int dx, int dy) {
+            return CoarseLinkScore(nLevel, a, b, dx, dy);
+        });
         if (nResult != STITCH_OK) {
             ReportDone();
             return nResult;

@@ -6,6 +6,7 @@
 #include "base/Matrix.h"
 #include "model/StitchContext.h"
 #include "scratch.h"
+#include "support_grid.h"
 #include "support_rotation.h"
 
 #include <cmath>
@@ -68,11 +69,7 @@ struct GridContext {
         ctx.m_nModel = model;
         ctx.m_dFocal = focal;
         ctx.m_nCompositor = layout == 3 ? COMPOSITOR_GRID : COMPOSITOR_STRIP;
-        ctx.m_grid.Allocate(cols * rows);
-        ctx.m_grid.m_nLayout = layout;
-        ctx.m_grid.m_nCols = cols;
-        ctx.m_grid.m_nRows = rows;
-        ctx.m_grid.m_nCount = cols * rows;
+        enginetest::shapeGrid(ctx, layout, cols, rows);
         for (int i = 0; i < cols * rows; ++i) {
             CStitchImage &r = ctx.m_grid.m_pRecords[i];
             r.m_nWidth = width;

@@ -11,6 +11,7 @@
 #include "imagecompare.h"
 #include "model/StitchContext.h"
 #include "scratch.h"
+#include "support_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -54,14 +55,7 @@ protected:
     }
     void TearDown() override { InstallHostCallbacks(StitchCallbacks{}); }
 
-    void setGrid(int layout, int cols, int rows)
-    {
-        ctx.m_grid.Allocate(cols * rows);
-        ctx.m_grid.m_nLayout = layout;
-        ctx.m_grid.m_nCols = cols;
-        ctx.m_grid.m_nRows = rows;
-        ctx.m_grid.m_nCount = cols * rows;
-    }
+    void setGrid(int layout, int cols, int rows) { enginetest::shapeGrid(ctx, layout, cols, rows); }
     CStitchImage &record(int col, int row) { return *ctx.m_grid.GetAt(col, row); }
 
     // Files in the scratch folder.

@@ -10,6 +10,7 @@
 #include "model/StitchContext.h"
 #include "registration/ColorBalance.h"
 #include "scratch.h"
+#include "support_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -85,11 +86,7 @@ public:
         InstallHostCallbacks(m_host.callbacks());
         const int stepX = kWidth - kOverlap, stepY = kHeight - kOverlap;
         m_scene = fixtures::scene(stepX * (cols - 1) + kWidth, stepY * (rows - 1) + kHeight, 23);
-        ctx.m_grid.Allocate(cols * rows);
-        ctx.m_grid.m_nLayout = layout;
-        ctx.m_grid.m_nCols = cols;
-        ctx.m_grid.m_nRows = rows;
-        ctx.m_grid.m_nCount = cols * rows;
+        enginetest::shapeGrid(ctx, layout, cols, rows);
         ctx.m_nCoarsestLevel = 2;
         for (int r = 0; r < rows; ++r) {
             for (int c = 0; c < cols; ++c) {

@@ -8,6 +8,7 @@
 #include "model/StitchContext.h"
 #include "registration/FocalEstimator.h"
 #include "scratch.h"
+#include "support_grid.h"
 #include "support_rotation.h"
 
 #include <gtest/gtest.h>
@@ -73,11 +74,7 @@ public:
     FocalGrid(int layout, int cols, int rows, int width = 1200, int height = 800)
     {
         ctx.m_nModel = MODEL_ROTATION;
-        ctx.m_grid.Allocate(cols * rows);
-        ctx.m_grid.m_nLayout = layout;
-        ctx.m_grid.m_nCols = cols;
-        ctx.m_grid.m_nRows = rows;
-        ctx.m_grid.m_nCount = cols * rows;
+        enginetest::shapeGrid(ctx, layout, cols, rows);
         for (int i = 0; i < cols * rows; ++i) {
             ctx.m_grid.m_pRecords[i].m_nWidth = width;
             ctx.m_grid.m_pRecords[i].m_nHeight = height;

@@ -2,6 +2,7 @@
 #include "model/StitchContext.h"
 #include "registration/ModelFitter.h"
 #include "scratch.h"
+#include "support_grid.h"
 #include "support_rotation.h"
 
 #include <gtest/gtest.h>
@@ -306,11 +307,7 @@ struct GridContext {
     {
         ctx.m_nModel = model;
         ctx.m_dFocal = focal;
-        ctx.m_grid.Allocate(cols * rows);
-        ctx.m_grid.m_nLayout = layout;
-        ctx.m_grid.m_nCols = cols;
-        ctx.m_grid.m_nRows = rows;
-        ctx.m_grid.m_nCount = cols * rows;
+        enginetest::shapeGrid(ctx, layout, cols, rows);
         for (int i = 0; i < cols * rows; ++i) {
             CStitchImage &r = ctx.m_grid.m_pRecords[i];
             r.m_nWidth = width;

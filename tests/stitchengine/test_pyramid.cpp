@@ -9,6 +9,7 @@
 #include "model/Pyramid.h"
 #include "model/StitchContext.h"
 #include "scratch.h"
+#include "support_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -180,10 +181,7 @@ TEST_F(Pyramid, GridBuildSharesProgressAndRaisesTheLargestSize)
         m_host.add(QString::number(i), fixtures::noise(40 + 10 * i, 60 - 10 * i, uint32_t(i)));
     }
     CStitchContext ctx;
-    ctx.m_grid.Allocate(4);
-    ctx.m_grid.m_nCols = 4;
-    ctx.m_grid.m_nRows = 1;
-    ctx.m_grid.m_nCount = 4;
+    enginetest::shapeGrid(ctx, STITCH_HORIZONTAL, 4, 1);
     ctx.m_nCoarsestLevel = 1;
     for (int i = 0; i < 4; ++i) {
         ctx.m_grid.m_pRecords[i].m_strSource = QString::number(i);
@@ -246,10 +244,7 @@ TEST_F(Pyramid, CancelledBuildsLeaveNothingBehindOnceDestroyed)
 TEST_F(Pyramid, ResetFreesEveryLevelAlsoOfDroppedPhotos)
 {
     CStitchContext ctx;
-    ctx.m_grid.Allocate(3);
-    ctx.m_grid.m_nCols = 3;
-    ctx.m_grid.m_nRows = 1;
-    ctx.m_grid.m_nCount = 3;
+    enginetest::shapeGrid(ctx, STITCH_HORIZONTAL, 3, 1);
     ctx.m_nCoarsestLevel = 2;
     ctx.m_nFinestLevel = 1;
     for (int i = 0; i < 3; ++i) {
@@ -279,11 +274,7 @@ TEST_F(Pyramid, DroppedRecordsBeyondTheGridAreReleased)
 {
     for (int layout : {0, 1, 3}) {
         CStitchContext ctx;
-        ctx.m_grid.Allocate(3);
-        ctx.m_grid.m_nLayout = layout;
-        ctx.m_grid.m_nCols = layout == 1 ? 1 : 3;
-        ctx.m_grid.m_nRows = layout == 1 ? 3 : 1;
-        ctx.m_grid.m_nCount = 3;
+        enginetest::shapeGrid(ctx, layout, layout == 1 ? 1 : 3, layout == 1 ? 3 : 1);
         ctx.m_nCoarsestLevel = 1;
         for (int i = 0; i < 3; ++i) {
             m_host.add(QString::number(i), fixtures::noise(64, 48, uint32_t(i)));

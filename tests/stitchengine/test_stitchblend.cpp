@@ -2,6 +2,7 @@
 // compositor's seams, trims and ring closure, the minimum canvas, a
 // cancelled recomposition, and auto-crop.
 
+#include "support_grid.h"
 #include "support_strip.h"
 
 #include "composition/CanvasLayout.h"
@@ -131,8 +132,7 @@ protected:
         for (int y = 0; y < kPhoto; ++y) {
             std::memcpy(photo.Row(y), pixels.row(y), size_t(kPhoto) * 3);
         }
-        ctx.m_grid.Allocate(1);
-        ctx.m_grid.m_nCols = ctx.m_grid.m_nRows = ctx.m_grid.m_nCount = 1;
+        enginetest::shapeGrid(ctx, STITCH_HORIZONTAL, 1, 1);
         ctx.m_dFocal = kFocal;
         ctx.m_crBackground = 0x00010203;
         SetIdentityTables(ctx.m_grid.m_pRecords[0]);

@@ -2,6 +2,7 @@
 // lists of each layout, pair snapshots, record order and the point tests.
 
 #include "model/StitchContext.h"
+#include "support_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -65,11 +66,7 @@ TEST(LevelFactor, PowersOfTwoModulo32)
 // A grid of cols x rows records with paths "p<i>".
 void MakeGrid(CStitchContext &ctx, int layout, int cols, int rows)
 {
-    ctx.m_grid.Allocate(cols * rows);
-    ctx.m_grid.m_nLayout = layout;
-    ctx.m_grid.m_nCols = cols;
-    ctx.m_grid.m_nRows = rows;
-    ctx.m_grid.m_nCount = cols * rows;
+    enginetest::shapeGrid(ctx, layout, cols, rows);
     for (int i = 0; i < cols * rows; ++i) {
         ctx.m_grid.m_pRecords[i].m_strSource = QStringLiteral("p%1").arg(i);
     }

@@ -382,7 +382,7 @@ int CheckRing(CStitchContext *pContext, const std::vector<ChainLink> &chain)
     return STITCH_OK;
 }
 
-int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows)
+int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CArrangement::LinkScorer &scorer)
 {
     CImageGrid &grid = pContext->m_grid;
     const int n = grid.m_pRecords != nullptr ? std::min(grid.m_nCount, grid.m_nCapacity) : 0;
@@ -415,6 +415,9 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows)
     // 2. Row run.
     SetGrid(grid, STITCH_HORIZONTAL, n, 1);
     std::unique_ptr<CArrangement> rowRun(new CArrangement(pContext, 0));
+    if (scorer) {
+        rowRun->SetLinkScorer(scorer);
+    }
     int nResult = rowRun->Run(nMaxCols, nMaxRows, ArrangeMode::Auto);
     if (nResult != STITCH_OK) {
         ReportDone();
@@ -429,6 +432,9 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows)
     // 3. Column run.
     SetGrid(grid, STITCH_VERTICAL, 1, n);
     std::unique_ptr<CArrangement> columnRun(new CArrangement(pContext, 0));
+    if (scorer) {
+        columnRun->SetLinkScorer(scorer);
+    }
     nResult = columnRun->Run(nMaxCols, nMaxRows, ArrangeMode::Auto);
     if (nResult != STITCH_OK) {
         ReportDone();

@@ -56,7 +56,10 @@ LayoutDecision DecideLayout(double dRow, double dColumn, double dGrid);
 // m_nDetectLevel and moves the records. 0; -5 when no arrangement found a
 // result (nothing moved); -1 cancelled; -3 a level cannot be loaded; -2 a
 // SIFT object cannot be made; any other error of an arrangement run.
-int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows);
+// `scorer`, when given, breaks a row or column whose photos all link up in a
+// cycle at its weakest link (CArrangement::SetLinkScorer).
+int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows,
+                 const CArrangement::LinkScorer &scorer = CArrangement::LinkScorer());
 
 // ---- The steps, for the detection and its tests ----
 

@@ -173,8 +173,7 @@ int CStitchBlend::RunCompositor()
 {
     switch (m_pContext->m_nCompositor) {
     case COMPOSITOR_AFFINE:
-        // The affine compositor is not part of this engine yet.
-        return STITCH_E_INVALIDARG;
+        return ComposeAffine();
     case COMPOSITOR_GRID:
         return ComposeGrid();
     default:

@@ -157,6 +157,70 @@ public:
     static void GridProgressWindows(int nRows, int nCols, int nRow, int nCol, int *pnRowLo, int *pnRowHi, int *pnLo,
                                     int *pnHi);
 
+    // ---- Affine compositor: the affine creation mode ----
+    // Every photo mapped by the first two rows of its m_mGlobal straight
+    // into the canvas, neighbours feathered across narrow zones. 0, -1
+    // cancelled, -2 no canvas or a level that cannot be attached, -3 a
+    // missing level, -1001 no canvas mask.
+    int ComposeAffine();
+    // The blend zones of the photo at (nCol, nRow) placed at *pPlace: outer
+    // (startL, startU, lastX, lastY): the first column of the left zone, the
+    // first row of the upper zone, the last column and row the photo may
+    // write; inner (endL, endU, startR, startD): the column after the left
+    // zone, the row after the upper zone, the first column of the right
+    // zone and the first row of the lower zone. A missing neighbour's zone
+    // lies 2^30 away. *pPlace is clipped to the zones.
+    void AffineBlendZones(const CStitchImage *pRecord, int nCol, int nRow, RECT *pPlace, RECT *pOuter,
+                          RECT *pInner) const;
+    // Draws one photo into the locked canvas and its coverage mask: the new
+    // photo fades in across the left zone and, over covered pixels, across
+    // the upper zone; elsewhere it overwrites. A transform without an
+    // inverse draws nothing. 0, -1, -2 or -3.
+    int WarpAffineFeathered(CStitchImage *pRecord, int nCol, int nRow, const RECT *pPlace, const RECT *pOuter,
+                            const RECT *pInner, CImage *pCanvas, CMask *pCanvasMask, int nFrom, int nTo);
+
+    // ---- Variants beside the compositors ----
+    // The strip compositor's pass without seams, trimming or backup: every
+    // photo warped, colour-matched and stored in new slots, pasted whole and
+    // averaged over what is already there (the closed row's photos past the
+    // perimeter through a wrap canvas averaged in at the end). The canvas
+    // becomes the context's second result m_hCanvas2 and the new slots the
+    // records' m_nSlotImage and m_nSlotMask. Needs the blend records and
+    // canvas of a layout. 0 or the first failure (the records then keep
+    // their slots).
+    int ComposeWithoutSeams();
+    // PasteThroughMask, but where the destination bit is already set each
+    // channel becomes (destination + source) >> 1.
+    static void PasteAveraging(const RECT *pRegion, const RECT *pSrcPlace, const RECT *pDstPlace, CImage *pSrc,
+                               CMask *pSrcMask, CImage *pDst, CMask *pDstMask);
+    // Recomposes from the stored warped photos: trims them (0 to 20), then
+    // photo by photo seams each against the canvas and pastes it (the closed
+    // row only left of the perimeter; its first photo is seamed against the
+    // part past the perimeter at the end). Crops the second result to this
+    // canvas when it differs from the context's. The canvas becomes the
+    // result image. 0, -1 (the result and every seam released), -2 a failed
+    // trim or canvas, -3 a photo not stored.
+    int RecomposeFromStore();
+    // From the last triple down: each stored photo is cut where the overlap
+    // of the next two begins (right edges along a row, bottom edges along a
+    // column; round the ring in the closed row). 0, -1 or -2.
+    int TrimStoredImages(int nFrom, int nTo);
+    // Cuts stored photo n (along the row or down the column) back to where
+    // rcNext and rcAfter begin to overlap; true also when nothing is cut.
+    bool TrimStoredImage(int n, const RECT &rcNext, const RECT &rcAfter, bool bAlongRow);
+    // The closed row's first photo seamed against the part of the passing
+    // photo beyond the perimeter; its seamed overlap written to the canvas.
+    int SeamWrapFromStore(CStitchImage *pPassing, CImage *pCanvas, CMask *pCanvasMask, int nFrom, int nTo);
+    // m_hCanvas2 (placed at the context's canvas) cut to this object's canvas.
+    int CropSecondResult();
+    // Frees the result image, every right seam and every stored cost map.
+    void ReleaseSeamResults();
+    // The result image cut to m_rcCrop (or a RECT) in a new block that
+    // replaces it; the crop becomes the whole result. -3 no result to
+    // attach, -2 no new image or nothing of the RECT inside the result.
+    int CropResult();
+    int CropToRect(const RECT *pRect);
+
     // The crop RECT (canvas pixels) of a composed canvas's coverage mask.
     RECT *AutoCrop(RECT *pOut, const CMask *pCanvasMask) const;
 
@@ -191,3 +255,8 @@ private:
     // releases the intermediate levels. Frees the backup; returns nResult.
     int SettleResults(int nResult, ResultEntry *pBackup);
 };
+
+// Sets the border pixels of a RECT in a locked 24-bit image to green (blue
+// 0, green 255, red 0): rows top and bottom - 1, columns left and right - 1.
+// Pixels outside the image are left out.
+void DrawRectOutline(CImage *pImage, const RECT *pRect);

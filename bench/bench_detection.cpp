@@ -1,0 +1,222 @@
+// What choosing the layout costs on the shared sets (field-row8, a row;
+// parrington-ring18, a closed row; budapest-map-grid6, a tile grid): the
+// one plain arrangement run of StitchEngine_Arrange in the right mode, the
+// three auto runs of the detection alone, the whole detection (the runs
+// and the SIFT checks of doubtful links), and, once each, the automatic
+// stitch against the plain one. Counters give milliseconds per run; the
+// extra of the detection is detect_ms - arrange_ms, of which sift_ms is the
+// share of the link checks.
+
+#include "StitchEngine.h"
+#include "arrangement/Arrangement.h"
+#include "arrangement/LayoutDetection.h"
+#include "enginehost.h"
+#include "fixtures.h"
+#include "model/StitchContext.h"
+#include "scratch.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QImage>
+#include <QImageReader>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using fixtures::Bgr24;
+using Clock = std::chrono::steady_clock;
+
+Bgr24 fromImage(const QImage &source)
+{
+    const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
+    Bgr24 out(rgb.width(), rgb.height());
+    for (int y = 0; y < rgb.height(); ++y) {
+        const uint8_t *in = rgb.constScanLine(y);
+        for (int x = 0; x < rgb.width(); ++x) {
+            out.set(x, y, in[3 * x + 2], in[3 * x + 1], in[3 * x]);
+        }
+    }
+    return out;
+}
+
+// A context with the photos of one shared set handed over (levels built),
+// made afresh for every measured run.
+struct SetRun {
+    fixtures::ScopedCacheHome home;
+    enginetest::EngineHost host;
+    CStitchContext *ctx = nullptr;
+    QStringList paths;
+    std::vector<StitchImageSize> sizes;
+
+    ~SetRun() { StitchEngine_Destroy(ctx); }
+
+    bool load(const char *set)
+    {
+        const QString folder = fixtures::panoramaSet(QString::fromLatin1(set));
+        if (folder.isEmpty()) {
+            return false;
+        }
+        const QStringList names = QDir(folder).entryList({"*.jpg", "*.JPG", "*.png"}, QDir::Files, QDir::Name);
+        for (const QString &name : names) {
+            QImageReader reader(folder + QLatin1Char('/') + name);
+            reader.setAutoTransform(true);
+            const Bgr24 photo = fromImage(reader.read());
+            host.add(name, photo);
+            paths.append(name);
+            sizes.push_back(StitchImageSize{photo.width, photo.height});
+        }
+        return !paths.isEmpty();
+    }
+
+    // A new context of the layout holding the photos.
+    bool open(int layout)
+    {
+        StitchEngine_Destroy(ctx);
+        const StitchCallbacks cb = host.callbacks();
+        ctx = StitchEngine_Create(layout, 0, 0, &cb);
+        return ctx != nullptr && StitchEngine_SetImages(ctx, int(paths.size()), paths, sizes.data()) == STITCH_OK;
+    }
+};
+
+double Ms(Clock::time_point from)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+}
+
+// The three auto runs of the detection, nothing else.
+void ThreeRuns(CStitchContext *ctx, int n)
+{
+    CImageGrid &grid = ctx->m_grid;
+    auto run = [&](int layout, int cols, int rows) {
+        grid.m_nLayout = layout;
+        grid.m_nCols = cols;
+        grid.m_nRows = rows;
+        CArrangement arrangement(ctx, 0);
+        arrangement.Run(n, n, ArrangeMode::Auto);
+    };
+    if (!IsPrime(n)) {
+        run(STITCH_TILE, n, 1);
+    }
+    run(STITCH_HORIZONTAL, n, 1);
+    run(STITCH_VERTICAL, 1, n);
+}
+
+void Detection(benchmark::State &state, const char *set, int layout)
+{
+    auto r = std::make_unique<SetRun>();
+    if (!r->load(set)) {
+        state.SkipWithError("the photo set is not there");
+        return;
+    }
+    const int n = int(r->paths.size());
+    double arrangeMs = 0.0;
+    double runsMs = 0.0;
+    double detectMs = 0.0;
+    int found = -1;
+    int runs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        r->open(layout);
+        QStringList order = r->paths;
+        int32_t cols = 0;
+        int32_t rows = 0;
+        Clock::time_point start = Clock::now();
+        StitchEngine_Arrange(r->ctx, &order, &cols, &rows, true, 4, 4);
+        arrangeMs += Ms(start);
+
+        r->open(STITCH_HORIZONTAL);
+        start = Clock::now();
+        ThreeRuns(r->ctx, n);
+        runsMs += Ms(start);
+
+        r->open(STITCH_HORIZONTAL);
+        state.ResumeTiming();
+        start = Clock::now();
+        DetectLayout(r->ctx, n, n);
+        detectMs += Ms(start);
+        found = r->ctx->m_grid.m_nLayout;
+        ++runs;
+    }
+    state.counters["arrange_ms"] = arrangeMs / runs;
+    state.counters["three_runs_ms"] = runsMs / runs;
+    state.counters["detect_ms"] = detectMs / runs;
+    state.counters["sift_ms"] = (detectMs - runsMs) / runs;
+    state.counters["extra_ms"] = (detectMs - arrangeMs) / runs;
+    state.counters["layout"] = found;
+}
+
+// One automatic stitch against the plain one (arrangement and stitch).
+void WholeStitch(benchmark::State &state, const char *set, int layout)
+{
+    auto r = std::make_unique<SetRun>();
+    if (!r->load(set)) {
+        state.SkipWithError("the photo set is not there");
+        return;
+    }
+    double plainMs = 0.0;
+    double autoMs = 0.0;
+    int runs = 0;
+    for (auto _ : state) {
+        r->open(layout);
+        QStringList order = r->paths;
+        int32_t cols = 0;
+        int32_t rows = 0;
+        STITCH_HANDLE result = nullptr;
+        Clock::time_point start = Clock::now();
+        StitchEngine_Arrange(r->ctx, &order, &cols, &rows, true, 4, 4);
+        StitchEngine_Stitch(r->ctx, 0, &cols, &rows, nullptr, &result, nullptr, nullptr, nullptr, nullptr, nullptr);
+        plainMs += Ms(start);
+
+        StitchEngine_Destroy(r->ctx);
+        const StitchCallbacks cb = r->host.callbacks();
+        r->ctx = StitchEngine_Create(STITCH_HORIZONTAL, 0, 0, &cb);
+        QStringList paths = r->paths;
+        cols = int32_t(paths.size());
+        rows = 1;
+        // The automatic stitch also builds the levels; the plain one's level
+        // build happened in open().
+        start = Clock::now();
+        StitchEngine_StitchAuto(r->ctx, 0, r->sizes.data(), &cols, &rows, &paths, nullptr, &result, nullptr, nullptr,
+                                nullptr, nullptr, nullptr);
+        autoMs += Ms(start);
+        ++runs;
+    }
+    state.counters["plain_ms"] = plainMs / runs;
+    state.counters["auto_ms"] = autoMs / runs;
+}
+
+void BM_DetectFieldRow8(benchmark::State &state)
+{
+    Detection(state, "field-row8", STITCH_HORIZONTAL);
+}
+BENCHMARK(BM_DetectFieldRow8)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DetectParringtonRing18(benchmark::State &state)
+{
+    Detection(state, "parrington-ring18", STITCH_360);
+}
+BENCHMARK(BM_DetectParringtonRing18)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DetectBudapestGrid6(benchmark::State &state)
+{
+    Detection(state, "budapest-map-grid6", STITCH_TILE);
+}
+BENCHMARK(BM_DetectBudapestGrid6)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_StitchAutoFieldRow8(benchmark::State &state)
+{
+    WholeStitch(state, "field-row8", STITCH_HORIZONTAL);
+}
+BENCHMARK(BM_StitchAutoFieldRow8)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_StitchAutoParringtonRing18(benchmark::State &state)
+{
+    WholeStitch(state, "parrington-ring18", STITCH_360);
+}
+BENCHMARK(BM_StitchAutoParringtonRing18)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
