@@ -1,5 +1,7 @@
 #include "scratch.h"
 
+#include <QFile>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -34,6 +36,18 @@ QString panoramaSet(const QString &name)
     }
     const QString dir = QDir(root).filePath(QStringLiteral("panoramas/") + name);
     return QFileInfo(dir).isDir() ? dir : QString();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 } // namespace fixtures
