@@ -156,6 +156,19 @@ Bgr24 crop(const Bgr24 &src, int x, int y, int w, int h)
     return out;
 }
 
+Bgr24 scaled(const Bgr24 &src, double gain)
+{
+    Bgr24 out = src;
+    for (int y = 0; y < src.height; ++y) {
+        for (int x = 0; x < src.width; ++x) {
+            for (int k = 0; k < 3; ++k) {
+                out.at(x, y)[k] = uint8_t(std::min(255.0, std::floor(src.at(x, y)[k] * gain + 0.5)));
+            }
+        }
+    }
+    return out;
+}
+
 Bgr24 rotatedView(const Bgr24 &src, double cx, double cy, int w, int h, double degrees)
 {
     const double a = degrees * M_PI / 180.0;

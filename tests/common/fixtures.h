@@ -45,6 +45,8 @@ Bgr24 noise(int w, int h, uint32_t seed);
 Bgr24 scene(int w, int h, uint32_t seed);
 // The w × h view of `src` whose top-left corner is at (x, y) in src.
 Bgr24 crop(const Bgr24 &src, int x, int y, int w, int h);
+// A copy with every channel times gain, rounded half up and clipped at 255.
+Bgr24 scaled(const Bgr24 &src, double gain);
 // Bilinear view of `src` rotated by `degrees` about the view's centre and
 // placed with its centre at (cx, cy) in src; samples outside are black.
 Bgr24 rotatedView(const Bgr24 &src, double cx, double cy, int w, int h, double degrees);

@@ -1,5 +1,7 @@
 #include "scratch.h"
 
+#include <QFile>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -36,6 +38,18 @@ QString panoramaSet(const QString &name)
     // Clean and absolute, as the file dialogs and the folder tree give paths.
     const QFileInfo info(dir);
     return info.isDir() ? QDir::cleanPath(info.absoluteFilePath()) : QString();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 } // namespace fixtures

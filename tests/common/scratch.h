@@ -28,4 +28,9 @@ private:
 // when they are not there.
 QString panoramaSet(const QString &name);
 
+// A file's bytes, or empty when it cannot be read.
+QByteArray readAll(const QString &path);
+// Replaces a file's content; false when it cannot be written whole.
+bool writeAll(const QString &path, const QByteArray &bytes);
+
 } // namespace fixtures

@@ -14,6 +14,7 @@
 // CMatrix3, fixtures::Rotation) and multiply in the engine's order, so a
 // product here is bit-identical to CMatrix3::Multiply.
 
+#include <algorithm>
 #include <cmath>
 
 namespace fixtures {
@@ -92,6 +93,17 @@ Mat turnYawTowardsMinusX(double yaw, double pitch, double roll)
 {
     return rotationProduct(rotationProduct(yawTowardsMinusX<Mat>(yaw), pitchTowardsPlusY<Mat>(pitch)),
                            rollTowardsPlusY<Mat>(roll));
+}
+
+// The largest difference between two matrices' elements.
+template <class Mat>
+double maxDiff(const Mat &a, const Mat &b)
+{
+    double d = 0.0;
+    for (int i = 0; i < 9; ++i) {
+        d = std::max(d, std::fabs(a.m[i] - b.m[i]));
+    }
+    return d;
 }
 
 } // namespace fixtures

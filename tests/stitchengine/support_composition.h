@@ -46,14 +46,7 @@ using fixtures::pitchTowardsPlusY;
 using fixtures::rollTowardsPlusY;
 using fixtures::yawTowardsMinusX;
 
-inline double maxDiff(const CMatrix3 &a, const CMatrix3 &b)
-{
-    double d = 0.0;
-    for (int i = 0; i < 9; ++i) {
-        d = std::max(d, std::fabs(a.m[i] - b.m[i]));
-    }
-    return d;
-}
+using fixtures::maxDiff;
 
 inline CVector3 apply(const CMatrix3 &M, const CVector3 &v)
 {

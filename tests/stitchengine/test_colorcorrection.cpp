@@ -346,18 +346,7 @@ CMask fullMask(int w, int h)
     return mask;
 }
 
-fixtures::Bgr24 scaled(const fixtures::Bgr24 &src, double gain)
-{
-    fixtures::Bgr24 out = src;
-    for (int y = 0; y < src.height; ++y) {
-        for (int x = 0; x < src.width; ++x) {
-            for (int k = 0; k < 3; ++k) {
-                out.at(x, y)[k] = uint8_t(std::min(255.0, std::floor(src.at(x, y)[k] * gain + 0.5)));
-            }
-        }
-    }
-    return out;
-}
+using fixtures::scaled;
 
 double meanAbsDifference(const fixtures::Bgr24 &a, const fixtures::Bgr24 &b, int x0, int x1)
 {

@@ -6,6 +6,7 @@
 
 #include "fixtures.h"
 #include "imagecompare.h"
+#include "scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -125,17 +126,8 @@ protected:
     StitchAssertHandler m_previousHandler = nullptr;
 };
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
+using fixtures::readAll;
+using fixtures::writeAll;
 
 // A 24-bit image holding the fixture (top row of the fixture = last block row).
 void fillFrom(CImage &image, const fixtures::Bgr24 &src)

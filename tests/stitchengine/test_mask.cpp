@@ -3,6 +3,7 @@
 #include "image/Mask.h"
 
 #include "fixtures.h"
+#include "scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -47,17 +48,8 @@ void countAssert(const char *, const char *unit, int)
     }
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
+using fixtures::readAll;
+using fixtures::writeAll;
 
 } // namespace
 

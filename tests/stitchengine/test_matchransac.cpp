@@ -58,14 +58,7 @@ Outcome runOn(std::vector<ControlPointPair> pairs, double cAX, double cAY, doubl
     return run;
 }
 
-double maxDiff(const CMatrix3 &a, const CMatrix3 &b)
-{
-    double d = 0.0;
-    for (int i = 0; i < 9; ++i) {
-        d = std::max(d, std::fabs(a.m[i] - b.m[i]));
-    }
-    return d;
-}
+using fixtures::maxDiff;
 
 } // namespace
 

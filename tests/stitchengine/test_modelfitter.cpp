@@ -27,14 +27,7 @@ CVector3 ray(double x, double y, double focal)
     return v;
 }
 
-double maxDiff(const CMatrix3 &a, const CMatrix3 &b)
-{
-    double d = 0.0;
-    for (int i = 0; i < 9; ++i) {
-        d = std::max(d, std::fabs(a.m[i] - b.m[i]));
-    }
-    return d;
-}
+using fixtures::maxDiff;
 
 // Rays b spread over a photo and their images a = R b.
 void raysThrough(const CMatrix3 &R, int n, std::vector<CVector3> &a, std::vector<CVector3> &b)
