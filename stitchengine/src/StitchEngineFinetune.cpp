@@ -254,7 +254,7 @@ int SetPairs(CStitchContext *ctx, ControlPointPair *pairs, int count, StitchCell
     }
     ctx->m_bFinetune = 1;
     PairSnapshot snapshot;
-    int nResult = ctx->SnapshotPair(cell, bToRight, snapshot);
+    int nResult = ctx->SnapshotPair(cell, SideOf(bToRight), snapshot);
     if (nResult != STITCH_OK) {
         return nResult;
     }
@@ -266,7 +266,7 @@ int SetPairs(CStitchContext *ctx, ControlPointPair *pairs, int count, StitchCell
         FocalEstimate estimate;
         nResult = estimator.Estimate(nFinest, &estimate);
         if (nResult != STITCH_OK) {
-            ctx->RestorePair(cell, bToRight, true, snapshot);
+            ctx->RestorePair(cell, SideOf(bToRight), true, snapshot);
             return nResult;
         }
         ctx->m_nModel = estimate.nModel;
@@ -278,7 +278,7 @@ int SetPairs(CStitchContext *ctx, ControlPointPair *pairs, int count, StitchCell
         nResult = blend.Compose(true);
     }
     if (nResult != STITCH_OK) {
-        ctx->RestorePair(cell, bToRight, false, snapshot);
+        ctx->RestorePair(cell, SideOf(bToRight), false, snapshot);
         return nResult;
     }
     HandOutLists(ctx, result, overlapRects, overlapCount, seamPaths, seamCount, crop);

@@ -35,7 +35,9 @@ QString panoramaSet(const QString &name)
         root = QStringLiteral(SKYLACE_DEFAULT_TEST_DATA);
     }
     const QString dir = QDir(root).filePath(QStringLiteral("panoramas/") + name);
-    return QFileInfo(dir).isDir() ? dir : QString();
+    // Clean and absolute, as the file dialogs and the folder tree give paths.
+    const QFileInfo info(dir);
+    return info.isDir() ? QDir::cleanPath(info.absoluteFilePath()) : QString();
 }
 
 QByteArray readAll(const QString &path)

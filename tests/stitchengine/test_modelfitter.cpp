@@ -238,7 +238,7 @@ TEST(ModelFitter, PlausibleRotations)
         {"identity", turnYawTowardsPlusX<CMatrix3>(0, 0, 0), true, true},
     };
     for (const Row &row : rows) {
-        EXPECT_EQ(CModelFitter::IsPlausibleRotation(row.R, row.horizontal), row.plausible) << row.name;
+        EXPECT_EQ(CModelFitter::IsPlausibleRotation(row.R, SideOf(row.horizontal)), row.plausible) << row.name;
     }
 }
 

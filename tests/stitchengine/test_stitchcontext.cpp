@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -125,6 +126,78 @@ TEST(ImageGrid, CollectCellsWalksTheGrid)
     CStitchContext row;
     MakeGrid(row, 0, 4, 1);
     EXPECT_FALSE(row.m_grid.IsComplete());
+}
+
+// The neighbour-pair walk in each order the stages use: "c,r>c,r" for a pair
+// to the right, "c,r/c,r" for one below.
+struct PairWalkCase {
+    const char *name;
+    int layout;
+    int cols;
+    int rows;
+    PairOrder order;
+    const char *pairs;
+};
+
+class PairWalk : public ::testing::TestWithParam<PairWalkCase> {};
+
+TEST_P(PairWalk, VisitsEveryPairInOrder)
+{
+    const PairWalkCase &tc = GetParam();
+    CStitchContext ctx;
+    MakeGrid(ctx, tc.layout, tc.cols, tc.rows);
+    std::string seen;
+    ctx.m_grid.ForEachNeighbourPair(tc.order, [&](const NeighbourPair &p) {
+        seen += std::to_string(p.nCol) + "," + std::to_string(p.nRow) + (p.side == PairSide::Right ? ">" : "/") +
+                std::to_string(p.nNbCol) + "," + std::to_string(p.nNbRow) + " ";
+        EXPECT_EQ(p.pA, ctx.m_grid.GetAt(p.nCol, p.nRow));
+        EXPECT_EQ(p.pB, ctx.m_grid.GetAt(p.nNbCol, p.nNbRow));
+    });
+    EXPECT_EQ(seen, tc.pairs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, PairWalk,
+    ::testing::Values(
+        PairWalkCase{"Row", STITCH_HORIZONTAL, 3, 1, PairOrder::RightByRowsBelowByColumns, "0,0>1,0 1,0>2,0 "},
+        PairWalkCase{"Column", STITCH_VERTICAL, 1, 3, PairOrder::RightByRowsBelowByColumns, "0,0/0,1 0,1/0,2 "},
+        PairWalkCase{"RingClosesLast", STITCH_360, 3, 1, PairOrder::RightByRowsBelowByColumns,
+                     "0,0>1,0 1,0>2,0 2,0>0,0 "},
+        PairWalkCase{"RingOfOne", STITCH_360, 1, 1, PairOrder::RightByRowsBelowByColumns, "0,0>0,0 "},
+        PairWalkCase{"GridBelowByColumns", STITCH_TILE, 3, 2, PairOrder::RightByRowsBelowByColumns,
+                     "0,0>1,0 1,0>2,0 0,1>1,1 1,1>2,1 0,0/0,1 1,0/1,1 2,0/2,1 "},
+        PairWalkCase{"GridBelowByRows", STITCH_TILE, 2, 3, PairOrder::RightByRowsBelowByRows,
+                     "0,0>1,0 0,1>1,1 0,2>1,2 0,0/0,1 1,0/1,1 0,1/0,2 1,1/1,2 "},
+        PairWalkCase{"GridBelowByColumnsTall", STITCH_TILE, 2, 3, PairOrder::RightByRowsBelowByColumns,
+                     "0,0>1,0 0,1>1,1 0,2>1,2 0,0/0,1 0,1/0,2 1,0/1,1 1,1/1,2 "},
+        PairWalkCase{"GridRowsOnly", STITCH_TILE, 2, 2, PairOrder::RightByRows, "0,0>1,0 0,1>1,1 "},
+        PairWalkCase{"RingRowsOnlyDoesNotClose", STITCH_360, 3, 1, PairOrder::RightByRows, "0,0>1,0 1,0>2,0 "},
+        PairWalkCase{"Empty", STITCH_TILE, 0, 0, PairOrder::RightByRowsBelowByColumns, ""}),
+    [](const ::testing::TestParamInfo<PairWalkCase> &info) { return info.param.name; });
+
+// Cells not in use are visited with a null record; a non-zero visit ends
+// the walk with its value.
+TEST(PairWalk, MissingCellsAndEarlyEnd)
+{
+    CStitchContext ctx;
+    MakeGrid(ctx, STITCH_TILE, 2, 2);
+    ctx.m_grid.m_pRecords[3].m_bInUse = 0;
+    int visits = 0;
+    int nulls = 0;
+    EXPECT_EQ(ctx.m_grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns,
+                                              [&](const NeighbourPair &p) {
+                                                  ++visits;
+                                                  nulls += p.pA == nullptr || p.pB == nullptr;
+                                                  return 0;
+                                              }),
+              0);
+    EXPECT_EQ(visits, 4);
+    EXPECT_EQ(nulls, 2);
+    visits = 0;
+    EXPECT_EQ(ctx.m_grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns,
+                                              [&](const NeighbourPair &) { return ++visits == 2 ? -5 : 0; }),
+              -5);
+    EXPECT_EQ(visits, 2);
 }
 
 TEST(CellList, NegativeRoomIsAnAllocationError)
@@ -328,7 +401,7 @@ TEST_P(Snapshot, RestoresPointsModelAndEveryPairTransform)
     pts.pairs[4].ptImage = POINT{9, 9};
 
     PairSnapshot snapshot;
-    ASSERT_EQ(ctx.SnapshotPair(MakeCell(0, 0), toRight, snapshot), STITCH_OK);
+    ASSERT_EQ(ctx.SnapshotPair(MakeCell(0, 0), SideOf(toRight), snapshot), STITCH_OK);
     EXPECT_EQ(snapshot.nTransforms, c.transforms);
 
     // Everything changes...
@@ -341,7 +414,7 @@ TEST_P(Snapshot, RestoresPointsModelAndEveryPairTransform)
         SetTransform(ctx.m_grid.m_pRecords[i].m_mBelow, 0);
     }
     // ...and comes back.
-    ASSERT_EQ(ctx.RestorePair(MakeCell(0, 0), toRight, false, snapshot), STITCH_OK);
+    ASSERT_EQ(ctx.RestorePair(MakeCell(0, 0), SideOf(toRight), false, snapshot), STITCH_OK);
     EXPECT_EQ(snapshot.pTransforms, nullptr);
     EXPECT_EQ(pts.nCount, 5);
     EXPECT_EQ(pts.pairs[4].ptImage.x, 9);
@@ -370,11 +443,11 @@ TEST(Snapshot, UntouchedTransformsStayAsTheyAre)
     MakeGrid(ctx, 0, 3, 1);
     SetTransform(ctx.m_grid.m_pRecords[1].m_mRight, 4);
     PairSnapshot snapshot;
-    ASSERT_EQ(ctx.SnapshotPair(MakeCell(1, 0), true, snapshot), STITCH_OK);
+    ASSERT_EQ(ctx.SnapshotPair(MakeCell(1, 0), PairSide::Right, snapshot), STITCH_OK);
     SetTransform(ctx.m_grid.m_pRecords[1].m_mRight, 5);
-    ASSERT_EQ(ctx.RestorePair(MakeCell(1, 0), true, true, snapshot), STITCH_OK);
+    ASSERT_EQ(ctx.RestorePair(MakeCell(1, 0), PairSide::Right, true, snapshot), STITCH_OK);
     EXPECT_EQ(ctx.m_grid.m_pRecords[1].m_mRight.m[0], 5);
-    EXPECT_EQ(ctx.SnapshotPair(MakeCell(5, 0), true, snapshot), STITCH_E_BADINPUT);
+    EXPECT_EQ(ctx.SnapshotPair(MakeCell(5, 0), PairSide::Right, snapshot), STITCH_E_BADINPUT);
 }
 
 TEST(Reorder, FollowsThePathListAndCarriesTheCandidates)

@@ -31,8 +31,8 @@ void CDriftCorrector::MeasurePair(int nColA, int nRowA, int nColB, int nRowB)
     if (pA == nullptr || pB == nullptr) {
         return;
     }
-    const bool bRight = nRowA == nRowB;
-    int32_t &nDifference = pA->Side(SideOf(bRight)).nDiff;
+    const PairSide side = nRowA == nRowB ? PairSide::Right : PairSide::Below;
+    int32_t &nDifference = pA->Side(side).nDiff;
     nDifference = 0;
 
     const int nCoarsest = m_pContext->m_nCoarsestLevel;
@@ -44,7 +44,7 @@ void CDriftCorrector::MeasurePair(int nColA, int nRowA, int nColB, int nRowB)
 
     // B's mean offset in A at the coarsest level, from the pair's points
     // (which are at the finest level).
-    const PairPointSet &set = pA->Side(SideOf(bRight)).points;
+    const PairPointSet &set = pA->Side(side).points;
     const int k = set.nCount;
     int64_t dx = 0;
     int64_t dy = 0;

@@ -404,52 +404,14 @@ int CStitchContext::ReorderByPaths(const QStringList &paths, int nCols, int nRow
     return ReorderByPaths(paths);
 }
 
-// Visits the pair transforms of the grid in snapshot order, with a null
-// record for a missing cell: (index, record or null, toRight).
-template <typename Visit>
-void CStitchContext::ForEachPairTransform(Visit visit) const
-{
-    const CImageGrid &g = m_grid;
-    int n = 0;
-    switch (g.m_nLayout) {
-    case STITCH_360:
-        for (int i = 0; i < g.m_nCount; ++i) {
-            visit(n++, g.GetAt(i, 0), true);
-        }
-        break;
-    case STITCH_TILE:
-        for (int r = 0; r < g.m_nRows; ++r) {
-            for (int c = 0; c + 1 < g.m_nCols; ++c) {
-                visit(n++, g.GetAt(c, r), true);
-            }
-        }
-        for (int c = 0; c < g.m_nCols; ++c) {
-            for (int r = 0; r + 1 < g.m_nRows; ++r) {
-                visit(n++, g.GetAt(c, r), false);
-            }
-        }
-        break;
-    case STITCH_VERTICAL:
-        for (int i = 0; i + 1 < g.m_nCount; ++i) {
-            visit(n++, g.GetAt(0, i), false);
-        }
-        break;
-    default:
-        for (int i = 0; i + 1 < g.m_nCount; ++i) {
-            visit(n++, g.GetAt(i, 0), true);
-        }
-        break;
-    }
-}
-
 int CStitchContext::PairTransformCount() const
 {
     int n = 0;
-    ForEachPairTransform([&n](int, const CStitchImage *, bool) { ++n; });
+    m_grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns, [&n](const NeighbourPair &) { ++n; });
     return n;
 }
 
-int CStitchContext::SnapshotPair(int64_t cell, bool bToRight, PairSnapshot &snapshot) const
+int CStitchContext::SnapshotPair(int64_t cell, PairSide side, PairSnapshot &snapshot) const
 {
     const CStitchImage *pRecord = m_grid.GetAt(CellCol(cell), CellRow(cell));
     if (pRecord == nullptr) {
@@ -460,18 +422,20 @@ int CStitchContext::SnapshotPair(int64_t cell, bool bToRight, PairSnapshot &snap
     delete[] snapshot.pTransforms;
     snapshot.pTransforms = pTransforms;
     snapshot.nTransforms = n;
-    snapshot.pts = pRecord->Side(SideOf(bToRight)).points;
+    snapshot.pts = pRecord->Side(side).points;
     snapshot.nModel = m_nModel;
     snapshot.dFocal = m_dFocal;
-    ForEachPairTransform([pTransforms](int i, const CStitchImage *p, bool bRight) {
-        if (p) {
-            std::memcpy(pTransforms + 9 * i, p->Side(SideOf(bRight)).transform.m, sizeof(double) * 9);
+    int i = 0;
+    m_grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns, [pTransforms, &i](const NeighbourPair &pair) {
+        if (pair.pA) {
+            std::memcpy(pTransforms + 9 * i, pair.pA->Side(pair.side).transform.m, sizeof(double) * 9);
         }
+        ++i;
     });
     return STITCH_OK;
 }
 
-int CStitchContext::RestorePair(int64_t cell, bool bToRight, bool bTransformsUntouched, PairSnapshot &snapshot)
+int CStitchContext::RestorePair(int64_t cell, PairSide side, bool bTransformsUntouched, PairSnapshot &snapshot)
 {
     CStitchImage *pRecord = m_grid.GetAt(CellCol(cell), CellRow(cell));
     if (pRecord == nullptr) {
@@ -480,18 +444,20 @@ int CStitchContext::RestorePair(int64_t cell, bool bToRight, bool bTransformsUnt
         snapshot.nTransforms = 0;
         return STITCH_E_BADINPUT;
     }
-    pRecord->Side(SideOf(bToRight)).points = snapshot.pts;
+    pRecord->Side(side).points = snapshot.pts;
     m_nModel = snapshot.nModel;
     m_dFocal = snapshot.dFocal;
     if (!bTransformsUntouched && snapshot.pTransforms) {
         const double *pTransforms = snapshot.pTransforms;
         const int n = snapshot.nTransforms;
-        ForEachPairTransform([pTransforms, n](int i, const CStitchImage *p, bool bRight) {
-            if (p && i < n) {
-                CStitchImage *pw = const_cast<CStitchImage *>(p);
-                std::memcpy(pw->Side(SideOf(bRight)).transform.m, pTransforms + 9 * i, sizeof(double) * 9);
-            }
-        });
+        int i = 0;
+        m_grid.ForEachNeighbourPair(
+            PairOrder::RightByRowsBelowByColumns, [pTransforms, n, &i](const NeighbourPair &pair) {
+                if (pair.pA && i < n) {
+                    std::memcpy(pair.pA->Side(pair.side).transform.m, pTransforms + 9 * i, sizeof(double) * 9);
+                }
+                ++i;
+            });
     }
     delete[] snapshot.pTransforms;
     snapshot.pTransforms = nullptr;

@@ -237,6 +237,33 @@ public:
     static int HalveLevel(CImage &source, CImage &destination, int nFrom, int nTo);
 };
 
+// The orders in which the stages walk the grid's neighbour pairs. Each stage
+// keeps its own order, since its sums must come out the same to the bit.
+enum class PairOrder {
+    // The pairs of each row from left to right, row by row from the top;
+    // then the pairs below, column by column from the left, each from the
+    // top; last the closed 360-degree row's closing pair (its last column
+    // with column 0). Registration, model fitting and the pair snapshot.
+    RightByRowsBelowByColumns,
+    // The same, but the pairs below row by row from the top, each row from
+    // the left. The focal-length objective.
+    RightByRowsBelowByRows,
+    // Only the pairs of each row, row by row (no closing pair).
+    RightByRows,
+};
+
+// One neighbour pair of the grid: the cell that heads it, the neighbour's
+// cell, the side, and both records (null for a cell not in use).
+struct NeighbourPair {
+    int nCol;
+    int nRow;
+    int nNbCol;
+    int nNbRow;
+    PairSide side;
+    CStitchImage *pA;
+    CStitchImage *pB;
+};
+
 class CImageGrid {
 public:
     CStitchImage *m_pRecords = nullptr; // row-major, new[]
@@ -258,7 +285,63 @@ public:
     int BuildLevels(int nReloadable, CStitchContext *pContext);
     // Allocates n default records (after the old ones were destroyed).
     void Allocate(int n);
+
+    // Visits every neighbour pair inside the columns x rows in `order`,
+    // whether its cells are in use or not: visit(const NeighbourPair &). A
+    // visit may return an int: a non-zero result ends the walk and is
+    // returned; otherwise the walk returns 0.
+    template <typename Visit>
+    int ForEachNeighbourPair(PairOrder order, Visit visit) const;
+
+private:
+    template <typename Visit>
+    int VisitPair(int nCol, int nRow, int nNbCol, int nNbRow, PairSide side, Visit &visit) const
+    {
+        const NeighbourPair pair = {nCol, nRow, nNbCol, nNbRow, side, GetAt(nCol, nRow), GetAt(nNbCol, nNbRow)};
+        if constexpr (std::is_void_v<std::invoke_result_t<Visit &, const NeighbourPair &>>) {
+            visit(pair);
+            return 0;
+        } else {
+            return int(visit(pair));
+        }
+    }
 };
+
+template <typename Visit>
+int CImageGrid::ForEachNeighbourPair(PairOrder order, Visit visit) const
+{
+    for (int r = 0; r < m_nRows; ++r) {
+        for (int c = 0; c + 1 < m_nCols; ++c) {
+            if (const int n = VisitPair(c, r, c + 1, r, PairSide::Right, visit)) {
+                return n;
+            }
+        }
+    }
+    if (order == PairOrder::RightByRows) {
+        return 0;
+    }
+    if (order == PairOrder::RightByRowsBelowByRows) {
+        for (int r = 0; r + 1 < m_nRows; ++r) {
+            for (int c = 0; c < m_nCols; ++c) {
+                if (const int n = VisitPair(c, r, c, r + 1, PairSide::Below, visit)) {
+                    return n;
+                }
+            }
+        }
+    } else {
+        for (int c = 0; c < m_nCols; ++c) {
+            for (int r = 0; r + 1 < m_nRows; ++r) {
+                if (const int n = VisitPair(c, r, c, r + 1, PairSide::Below, visit)) {
+                    return n;
+                }
+            }
+        }
+    }
+    if (m_nLayout == STITCH_360 && m_nCols > 0) {
+        return VisitPair(m_nCols - 1, 0, 0, 0, PairSide::Right, visit);
+    }
+    return 0;
+}
 
 // What SnapshotPair saves of a pair and of the grid's pair transforms.
 struct PairSnapshot {
@@ -317,8 +400,8 @@ public:
     // The same after a cancelled stitch: the caller's shape comes back first.
     int ReorderByPaths(const QStringList &paths, int nCols, int nRows);
 
-    int SnapshotPair(int64_t cell, bool bToRight, PairSnapshot &snapshot) const;
-    int RestorePair(int64_t cell, bool bToRight, bool bTransformsUntouched, PairSnapshot &snapshot);
+    int SnapshotPair(int64_t cell, PairSide side, PairSnapshot &snapshot) const;
+    int RestorePair(int64_t cell, PairSide side, bool bTransformsUntouched, PairSnapshot &snapshot);
 
     // The overlap list of the last composition (canvas pixels); replaces the
     // previous array. 0, or -3 when a grid cell is empty.
@@ -344,8 +427,6 @@ public:
 
 private:
     int PairTransformCount() const;
-    template <typename Visit>
-    void ForEachPairTransform(Visit visit) const;
 };
 
 // Rejects a user triangle whose matching sides differ by more than 300 pixels.

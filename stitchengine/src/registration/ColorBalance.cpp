@@ -118,7 +118,7 @@ int CColorBalance::Run(int nLevel, bool bQuiet)
     }
 }
 
-int CColorBalance::PairHistograms(uint32_t *pBlock, int64_t firstCell, int64_t secondCell, int nLevel, bool bHorizontal)
+int CColorBalance::PairHistograms(uint32_t *pBlock, int64_t firstCell, int64_t secondCell, int nLevel, PairSide side)
 {
     CImageGrid &grid = m_pContext->m_grid;
     CStitchImage *pFirst = grid.GetAt(CellCol(firstCell), CellRow(firstCell));
@@ -142,7 +142,7 @@ int CColorBalance::PairHistograms(uint32_t *pBlock, int64_t firstCell, int64_t s
             return finish(STITCH_E_BADINPUT);
         }
     }
-    RECT rects[2] = {pFirst->Side(SideOf(bHorizontal)).rcOverlap, pFirst->Side(SideOf(bHorizontal)).rcOverlapNb};
+    RECT rects[2] = {pFirst->Side(side).rcOverlap, pFirst->Side(side).rcOverlapNb};
     if (IsRectEmpty(&rects[0]) || IsRectEmpty(&rects[1])) {
         return finish(STITCH_E_GEOMETRY);
     }
@@ -248,8 +248,8 @@ int CColorBalance::BalanceStrip(int nLevel, bool bVertical)
 
     std::vector<uint32_t> histograms(size_t(n - 1) * kBlock);
     for (int k = 0; k < n - 1; ++k) {
-        const int nResult =
-            PairHistograms(histograms.data() + size_t(k) * kBlock, cellOf(k), cellOf(k + 1), nLevel, !bVertical);
+        const int nResult = PairHistograms(histograms.data() + size_t(k) * kBlock, cellOf(k), cellOf(k + 1), nLevel,
+                                           bVertical ? PairSide::Below : PairSide::Right);
         if (nResult != STITCH_OK) {
             return nResult;
         }
@@ -326,16 +326,15 @@ int CColorBalance::BalanceGrid(int nLevel)
     const int nPairsPerRow = nCols - 1;
     std::vector<uint32_t> horizontal(size_t(nRows) * size_t(nPairsPerRow) * kBlock);
     auto horizontalBlock = [&](int k, int j) { return horizontal.data() + (size_t(j) * nPairsPerRow + k) * kBlock; };
-    for (int j = 0; j < nRows; ++j) {
-        for (int k = 0; k < nPairsPerRow; ++k) {
-            if (grid.GetAt(k, j) && grid.GetAt(k + 1, j)) {
-                const int nResult =
-                    PairHistograms(horizontalBlock(k, j), MakeCell(k, j), MakeCell(k + 1, j), nLevel, true);
-                if (nResult != STITCH_OK) {
-                    return nResult;
-                }
-            }
+    const int nRowsResult = grid.ForEachNeighbourPair(PairOrder::RightByRows, [&](const NeighbourPair &pair) {
+        if (pair.pA == nullptr || pair.pB == nullptr) {
+            return int(STITCH_OK);
         }
+        return PairHistograms(horizontalBlock(pair.nCol, pair.nRow), MakeCell(pair.nCol, pair.nRow),
+                              MakeCell(pair.nNbCol, pair.nNbRow), nLevel, pair.side);
+    });
+    if (nRowsResult != STITCH_OK) {
+        return nRowsResult;
     }
 
     int refCol = 0;
@@ -374,8 +373,8 @@ int CColorBalance::BalanceGrid(int nLevel)
         std::fill(vertical.begin(), vertical.end(), 0u);
         for (int q = 0; q < nRows - 1; ++q) {
             if (grid.GetAt(refCol, q) && grid.GetAt(refCol, q + 1)) {
-                const int nResult =
-                    PairHistograms(verticalBlock(q), MakeCell(refCol, q), MakeCell(refCol, q + 1), nLevel, false);
+                const int nResult = PairHistograms(verticalBlock(q), MakeCell(refCol, q), MakeCell(refCol, q + 1),
+                                                   nLevel, PairSide::Below);
                 if (nResult != STITCH_OK) {
                     return nResult;
                 }

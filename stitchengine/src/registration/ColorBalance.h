@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class CStitchContext;
+enum class PairSide;
 class CStitchImage;
 class CToneCurveFit;
 
@@ -36,7 +37,7 @@ public:
     // Six 256-entry histograms into pBlock: blue, green, red of the first
     // photo's side of the pair's overlap, then of the second photo's side.
     // The first cell is the left (upper) photo of the pair.
-    int PairHistograms(uint32_t *pBlock, int64_t firstCell, int64_t secondCell, int nLevel, bool bHorizontal);
+    int PairHistograms(uint32_t *pBlock, int64_t firstCell, int64_t secondCell, int nLevel, PairSide side);
 
     // The reference among n one-side histograms (768 counts each, pair by
     // pair, first side then second side): the widest tonal range, ties

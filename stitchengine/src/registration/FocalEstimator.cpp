@@ -139,54 +139,22 @@ double CFocalEstimator::Objective(int nLevel, double dFocal)
 {
     const CImageGrid &grid = m_pContext->m_grid;
     const int nFactor = LevelFactor(nLevel);
-    const int nCols = grid.m_nCols;
-    const int nRows = grid.m_nRows;
     double sum = 0.0;
-    auto add = [&](int c0, int r0, int c1, int r1, bool bHorizontal) {
-        const CStitchImage *pA = grid.GetAt(c0, r0);
-        const CStitchImage *pB = grid.GetAt(c1, r1);
-        if (pA && pB) {
-            sum += PairError(pA, pB, nFactor, bHorizontal, dFocal);
-        }
-    };
-    switch (grid.m_nLayout) {
-    case STITCH_HORIZONTAL:
-        for (int k = 0; k < nCols - 1; ++k) {
-            add(k, 0, k + 1, 0, true);
-        }
-        break;
-    case STITCH_VERTICAL:
-        for (int k = 0; k < nRows - 1; ++k) {
-            add(0, k, 0, k + 1, false);
-        }
-        break;
-    case STITCH_360:
-        for (int k = 0; k < nCols; ++k) {
-            add(k, 0, (k + 1) % nCols, 0, true);
-        }
-        break;
-    case STITCH_TILE:
-        for (int r = 0; r < nRows; ++r) {
-            for (int k = 0; k < nCols - 1; ++k) {
-                add(k, r, k + 1, r, true);
-            }
-        }
-        for (int r = 0; r < nRows - 1; ++r) {
-            for (int k = 0; k < nCols; ++k) {
-                add(k, r, k, r + 1, false);
-            }
-        }
-        break;
-    default:
-        break;
+    if (grid.m_nLayout < STITCH_HORIZONTAL || grid.m_nLayout > STITCH_TILE) {
+        return sum;
     }
+    grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByRows, [&](const NeighbourPair &pair) {
+        if (pair.pA && pair.pB) {
+            sum += PairError(pair.pA, pair.pB, nFactor, pair.side, dFocal);
+        }
+    });
     return sum;
 }
 
-double CFocalEstimator::PairError(const CStitchImage *pA, const CStitchImage *pB, int nLevelFactor, bool bHorizontal,
+double CFocalEstimator::PairError(const CStitchImage *pA, const CStitchImage *pB, int nLevelFactor, PairSide side,
                                   double dFocal)
 {
-    const PairPointSet &set = pA->Side(SideOf(bHorizontal)).points;
+    const PairPointSet &set = pA->Side(side).points;
     const int c = std::min(set.nCount, kMaxPairPoints);
     if (c <= 0) {
         return 0.0;

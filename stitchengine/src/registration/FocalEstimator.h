@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class CStitchContext;
+enum class PairSide;
 class CStitchImage;
 
 // What Estimate hands back; the callers copy it into the context's model
@@ -39,7 +40,7 @@ public:
     // Sum of the pair errors of the layout for a focal length in level pixels.
     double Objective(int nLevel, double dFocal);
     // Angle errors over every two point pairs of A's right (or lower) set.
-    static double PairError(const CStitchImage *pA, const CStitchImage *pB, int nLevelFactor, bool bHorizontal,
+    static double PairError(const CStitchImage *pA, const CStitchImage *pB, int nLevelFactor, PairSide side,
                             double dFocal);
     // |angle in A - angle in B| weighted by the four rays' lengths, for two
     // correspondences given as points centred on their photos.

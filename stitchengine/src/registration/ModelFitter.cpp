@@ -163,12 +163,12 @@ bool CModelFitter::FitRotation(const CVector3 *a, const CVector3 *b, int n, CMat
     return true;
 }
 
-bool CModelFitter::IsPlausibleRotation(const CMatrix3 &R, bool bHorizontal)
+bool CModelFitter::IsPlausibleRotation(const CMatrix3 &R, PairSide side)
 {
-    if (bHorizontal && R(0, 2) > 0.0) {
+    if (side == PairSide::Right && R(0, 2) > 0.0) {
         return false;
     }
-    if (!bHorizontal && R(1, 2) > 0.0) {
+    if (side == PairSide::Below && R(1, 2) > 0.0) {
         return false;
     }
     // cos of the rotation angle below 0: turned by more than 90 degrees.
@@ -289,51 +289,20 @@ int CModelFitter::Fit(int nLevel, double dFocal)
 int CModelFitter::FitRotationModel(int nLevel, double dFocal)
 {
     const CImageGrid &grid = m_pContext->m_grid;
-    const int nCols = grid.m_nCols;
-    const int nRows = grid.m_nRows;
-    int nResult = 0;
-    switch (grid.m_nLayout) {
-    case STITCH_360:
-        for (int i = 0; i < nCols && nResult == 0; ++i) {
-            nResult = FitPairRotation(i, 0, (i + 1) % nCols, 0, nLevel, dFocal, true);
-        }
-        break;
-    case STITCH_HORIZONTAL:
-        for (int i = 0; i < nCols - 1 && nResult == 0; ++i) {
-            nResult = FitPairRotation(i, 0, i + 1, 0, nLevel, dFocal, true);
-        }
-        break;
-    case STITCH_VERTICAL:
-        for (int j = 0; j < nRows - 1 && nResult == 0; ++j) {
-            nResult = FitPairRotation(0, j, 0, j + 1, nLevel, dFocal, false);
-        }
-        break;
-    case STITCH_TILE:
-        // Pairs without points are left as they are.
-        for (int j = 0; j < nRows && nResult == 0; ++j) {
-            for (int i = 0; i < nCols - 1 && nResult == 0; ++i) {
-                const CStitchImage *pCell = grid.GetAt(i, j);
-                if (pCell && grid.GetAt(i + 1, j) && pCell->m_ptsRight.nCount != 0) {
-                    nResult = FitPairRotation(i, j, i + 1, j, nLevel, dFocal, true);
-                }
-            }
-        }
-        for (int i = 0; i < nCols && nResult == 0; ++i) {
-            for (int j = 0; j < nRows - 1 && nResult == 0; ++j) {
-                const CStitchImage *pCell = grid.GetAt(i, j);
-                if (pCell && grid.GetAt(i, j + 1) && pCell->m_ptsBelow.nCount != 0) {
-                    nResult = FitPairRotation(i, j, i, j + 1, nLevel, dFocal, false);
-                }
-            }
-        }
-        break;
-    default:
-        break;
+    if (grid.m_nLayout < STITCH_HORIZONTAL || grid.m_nLayout > STITCH_TILE) {
+        return 0;
     }
-    return nResult;
+    // In the grid, pairs without points are left as they are.
+    const bool bGrid = grid.m_nLayout == STITCH_TILE;
+    return grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns, [&](const NeighbourPair &pair) {
+        if (bGrid && !(pair.pA && pair.pB && pair.pA->Side(pair.side).points.nCount != 0)) {
+            return 0;
+        }
+        return FitPairRotation(pair.nCol, pair.nRow, pair.nNbCol, pair.nNbRow, nLevel, dFocal, pair.side);
+    });
 }
 
-int CModelFitter::FitPairRotation(int c1, int r1, int c2, int r2, int nLevel, double dFocal, bool bHorizontal)
+int CModelFitter::FitPairRotation(int c1, int r1, int c2, int r2, int nLevel, double dFocal, PairSide side)
 {
     CStitchImage *pImage = m_pContext->m_grid.GetAt(c1, r1);
     const CStitchImage *pNeighbour = m_pContext->m_grid.GetAt(c2, r2);
@@ -347,7 +316,7 @@ int CModelFitter::FitPairRotation(int c1, int r1, int c2, int r2, int nLevel, do
     const double dCentreX2 = (pNeighbour->m_nWidth - 1) / 2.0 / dFactor;
     const double dCentreY2 = (pNeighbour->m_nHeight - 1) / 2.0 / dFactor;
 
-    const PairPointSet &set = pImage->Side(SideOf(bHorizontal)).points;
+    const PairPointSet &set = pImage->Side(side).points;
     const int n = PairCount(set);
     CVector3 a[kMaxPairPoints];
     CVector3 b[kMaxPairPoints];
@@ -360,11 +329,11 @@ int CModelFitter::FitPairRotation(int c1, int r1, int c2, int r2, int nLevel, do
     }
 
     CMatrix3 R;
-    if (!FitRotation(a, b, n, R) || !IsPlausibleRotation(R, bHorizontal)) {
-        DefaultPairRotation(R, c1, r1, c2, r2, dFocal, bHorizontal);
+    if (!FitRotation(a, b, n, R) || !IsPlausibleRotation(R, side)) {
+        DefaultPairRotation(R, c1, r1, c2, r2, dFocal, side);
     }
     const double dResidual = MeanRotationResidual(a, b, n, R);
-    if (bHorizontal) {
+    if (side == PairSide::Right) {
         pImage->m_mRight = R;
         pImage->m_dResidualRight = pImage->m_bSyntheticRight ? kSyntheticResidual : dResidual;
     } else {
@@ -375,14 +344,14 @@ int CModelFitter::FitPairRotation(int c1, int r1, int c2, int r2, int nLevel, do
 }
 
 void CModelFitter::DefaultPairRotation(CMatrix3 &out, int c1, int r1, int c2, int r2, double dFocal,
-                                       bool bHorizontal) const
+                                       PairSide side) const
 {
     const CStitchImage *pImage = m_pContext->m_grid.GetAt(c1, r1);
     const CStitchImage *pNeighbour = m_pContext->m_grid.GetAt(c2, r2);
     int nSize = 0;
     if (pImage && pNeighbour) {
-        nSize = bHorizontal ? std::min(pImage->m_nWidth, pNeighbour->m_nWidth)
-                            : std::min(pImage->m_nHeight, pNeighbour->m_nHeight);
+        nSize = side == PairSide::Right ? std::min(pImage->m_nWidth, pNeighbour->m_nWidth)
+                                        : std::min(pImage->m_nHeight, pNeighbour->m_nHeight);
     }
     const double dPhi = nSize * 0.5 / dFocal;
     double dCos;
@@ -396,7 +365,7 @@ void CModelFitter::DefaultPairRotation(CMatrix3 &out, int c1, int r1, int c2, in
         dSin = std::sin(dPhi);
     }
     out.Zero();
-    if (bHorizontal) {
+    if (side == PairSide::Right) {
         out.m[0] = dCos;
         out.m[2] = -dSin;
         out.m[4] = 1.0;
@@ -414,50 +383,24 @@ void CModelFitter::DefaultPairRotation(CMatrix3 &out, int c1, int r1, int c2, in
 int CModelFitter::FitPlanarModel()
 {
     const CImageGrid &grid = m_pContext->m_grid;
-    const int nCols = grid.m_nCols;
-    const int nRows = grid.m_nRows;
-    switch (grid.m_nLayout) {
-    case STITCH_VERTICAL:
-        for (int j = 0; j < nRows - 1; ++j) {
-            FitPairPlanar(0, j, 0, j + 1, false);
-        }
-        break;
-    case STITCH_TILE:
-        // Every pair of occupied cells, with or without points.
-        for (int j = 0; j < nRows; ++j) {
-            for (int i = 0; i < nCols - 1; ++i) {
-                if (grid.GetAt(i, j) && grid.GetAt(i + 1, j)) {
-                    FitPairPlanar(i, j, i + 1, j, true);
-                }
-            }
-        }
-        for (int i = 0; i < nCols; ++i) {
-            for (int j = 0; j < nRows - 1; ++j) {
-                if (grid.GetAt(i, j) && grid.GetAt(i, j + 1)) {
-                    FitPairPlanar(i, j, i, j + 1, false);
-                }
-            }
-        }
-        break;
-    case STITCH_HORIZONTAL:
-        for (int i = 0; i < nCols - 1; ++i) {
-            FitPairPlanar(i, 0, i + 1, 0, true);
-        }
-        break;
-    default:
-        // The closed row has no planar model.
-        break;
+    // The closed row has no planar model; elsewhere every pair of occupied
+    // cells is fitted, with or without points.
+    if (grid.m_nLayout != STITCH_HORIZONTAL && grid.m_nLayout != STITCH_VERTICAL && grid.m_nLayout != STITCH_TILE) {
+        return 0;
     }
+    grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns, [this](const NeighbourPair &pair) {
+        FitPairPlanar(pair.nCol, pair.nRow, pair.nNbCol, pair.nNbRow, pair.side);
+    });
     return 0;
 }
 
-int CModelFitter::FitPairPlanar(int c1, int r1, int c2, int r2, bool bHorizontal)
+int CModelFitter::FitPairPlanar(int c1, int r1, int c2, int r2, PairSide side)
 {
     CStitchImage *pImage = m_pContext->m_grid.GetAt(c1, r1);
     if (!pImage || !m_pContext->m_grid.GetAt(c2, r2)) {
         return 0;
     }
-    const PairPointSet &set = pImage->Side(SideOf(bHorizontal)).points;
+    const PairPointSet &set = pImage->Side(side).points;
     const int n = PairCount(set);
     CVector3 a[kMaxPairPoints];
     CVector3 b[kMaxPairPoints];
@@ -467,7 +410,7 @@ int CModelFitter::FitPairPlanar(int c1, int r1, int c2, int r2, bool bHorizontal
         b[i] = CVector3(pair.ptNeighbour.x, pair.ptNeighbour.y, 1.0);
     }
     double dResidual = 0.0;
-    if (bHorizontal) {
+    if (side == PairSide::Right) {
         FitPlanar(a, b, n, pImage->m_mRight, &dResidual);
         pImage->m_dResidualRight = pImage->m_bSyntheticRight ? kSyntheticResidual : dResidual;
     } else {

@@ -6,6 +6,7 @@
 #include "base/Matrix.h"
 
 class CStitchContext;
+enum class PairSide;
 
 class CModelFitter {
 public:
@@ -15,12 +16,12 @@ public:
     // Returns 0, or the first non-zero result of a pair fit.
     int Fit(int nLevel, double dFocal);
     int FitRotationModel(int nLevel, double dFocal);
-    int FitPairRotation(int c1, int r1, int c2, int r2, int nLevel, double dFocal, bool bHorizontal);
+    int FitPairRotation(int c1, int r1, int c2, int r2, int nLevel, double dFocal, PairSide side);
     int FitPlanarModel();
-    int FitPairPlanar(int c1, int r1, int c2, int r2, bool bHorizontal);
+    int FitPairPlanar(int c1, int r1, int c2, int r2, PairSide side);
 
     // The rotation that places the neighbour half a photo away.
-    void DefaultPairRotation(CMatrix3 &out, int c1, int r1, int c2, int r2, double dFocal, bool bHorizontal) const;
+    void DefaultPairRotation(CMatrix3 &out, int c1, int r1, int c2, int r2, double dFocal, PairSide side) const;
 
     // Robust rotation mapping the rays b onto the rays a: the fit on all
     // pairs, improved by leaving one (n > 4) and two (n >= 6) pairs out.
@@ -33,7 +34,7 @@ public:
     static double RotationScore(const CVector3 *a, const CVector3 *b, int n, const CMatrix3 &R);
     // True when R maps the neighbour forwards (right or down) and turns by
     // at most 90 degrees.
-    static bool IsPlausibleRotation(const CMatrix3 &R, bool bHorizontal);
+    static bool IsPlausibleRotation(const CMatrix3 &R, PairSide side);
 
     // Planar rigid map (angle, shift) of the source points b onto the target
     // points a, as (x, y, 1), by 51 Gauss-Newton steps. pResidual, when

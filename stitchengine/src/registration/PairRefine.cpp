@@ -160,35 +160,16 @@ int CPairRefiner::VisitPairs(int nLevel, int nFrom, int nTo, bool bRemoval, Refi
         const int rows = grid.m_nRows;
         const int total = cols * (rows - 1) + rows * (cols - 1);
         int k = 0;
-        for (int r = 0; r < rows; ++r) {
-            for (int c = 0; c + 1 < cols; ++c, ++k) {
-                if (report(k, total)) {
-                    return STITCH_CANCELLED;
-                }
-                if (grid.GetAt(c, r) == nullptr || grid.GetAt(c + 1, r) == nullptr) {
-                    continue;
-                }
-                const int rc = refine(MakeCell(c, r), MakeCell(c + 1, r), true);
-                if (rc != 0) {
-                    return rc;
-                }
+        return grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns, [&](const NeighbourPair &pair) {
+            if (report(k++, total)) {
+                return int(STITCH_CANCELLED);
             }
-        }
-        for (int c = 0; c < cols; ++c) {
-            for (int r = 0; r + 1 < rows; ++r, ++k) {
-                if (report(k, total)) {
-                    return STITCH_CANCELLED;
-                }
-                if (grid.GetAt(c, r) == nullptr || grid.GetAt(c, r + 1) == nullptr) {
-                    continue;
-                }
-                const int rc = refine(MakeCell(c, r), MakeCell(c, r + 1), false);
-                if (rc != 0) {
-                    return rc;
-                }
+            if (pair.pA == nullptr || pair.pB == nullptr) {
+                return 0;
             }
-        }
-        return 0;
+            return refine(MakeCell(pair.nCol, pair.nRow), MakeCell(pair.nNbCol, pair.nNbRow),
+                          pair.side == PairSide::Right);
+        });
     }
     default:
         return 0;

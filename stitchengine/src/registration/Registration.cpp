@@ -120,20 +120,9 @@ int CRegistration::CoarsePass(int nLevel, bool *pbStartFiner)
         }
         return AlignPairCoarse(imageA, imageB, bHorizontal, *pA, pbStartFiner);
     };
-    int rc = 0;
-    for (int i = 0; i < rows && rc == 0; ++i) {
-        for (int j = 0; j + 1 < cols && rc == 0; ++j) {
-            rc = alignCells(grid.GetAt(j, i), grid.GetAt(j + 1, i), true);
-        }
-    }
-    for (int i = 0; i < cols && rc == 0; ++i) {
-        for (int j = 0; j + 1 < rows && rc == 0; ++j) {
-            rc = alignCells(grid.GetAt(i, j), grid.GetAt(i, j + 1), false);
-        }
-    }
-    if (rc == 0 && grid.m_nLayout == STITCH_360) {
-        rc = alignCells(grid.GetAt(cols - 1, 0), grid.GetAt(0, 0), true);
-    }
+    const int rc = grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns, [&](const NeighbourPair &pair) {
+        return alignCells(pair.pA, pair.pB, pair.side == PairSide::Right);
+    });
     imageA.Release();
     imageB.Release();
     if (rc != 0) {

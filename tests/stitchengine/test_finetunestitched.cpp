@@ -1,0 +1,531 @@
+// The fine-tune operations after a real stitch of generated views: control
+// points read and written back, the triangle bound, a failed re-fit, seam
+// drags, restore and probing, and the refused points of the preview.
+
+#include "StitchEngine.h"
+#include "enginehost.h"
+#include "scratch.h"
+#include "spherescene.h"
+
+#include "model/StitchContext.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using enginetest::EngineHost;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct View {
+    double yaw;
+    double pitch;
+};
+
+// Everything a later operation may change, copied out for comparison.
+struct State {
+    std::vector<uint8_t> result;
+    std::vector<std::vector<uint16_t>> seams;
+    std::vector<std::vector<uint8_t>> records; // points and transforms
+    int32_t model = -1;
+    double focal = 0.0;
+
+    bool operator==(const State &o) const
+    {
+        return result == o.result && seams == o.seams && records == o.records && model == o.model &&
+               std::memcmp(&focal, &o.focal, sizeof focal) == 0;
+    }
+};
+
+std::vector<uint8_t> DibBytes(const void *dib)
+{
+    if (dib == nullptr) {
+        return {};
+    }
+    const auto *p = static_cast<const uint8_t *>(dib);
+    return std::vector<uint8_t>(p, p + 40 + size_t(enginetest::dibStride(dib)) * enginetest::dibHeight(dib));
+}
+
+std::vector<uint16_t> PathWords(const uint16_t *path)
+{
+    return path ? std::vector<uint16_t>(path, path + path[0]) : std::vector<uint16_t>();
+}
+
+template <typename T>
+void Append(std::vector<uint8_t> &out, const T &value)
+{
+    const auto *p = reinterpret_cast<const uint8_t *>(&value);
+    out.insert(out.end(), p, p + sizeof value);
+}
+
+// One stitched panorama of generated views and the lists the stitch handed
+// out.
+struct Stitched {
+    fixtures::ScopedCacheHome cache;
+    EngineHost host;
+    CStitchContext *ctx = nullptr;
+    int32_t cols = 0;
+    int32_t rows = 0;
+    STITCH_HANDLE result = nullptr;
+    RECT *rects = nullptr;
+    int32_t rectCount = 0;
+    uint16_t **seams = nullptr;
+    int32_t seamCount = 0;
+    RECT crop = {0, 0, 0, 0};
+    int code = -99;
+
+    Stitched(int layout, const std::vector<View> &views, int cols_, int rows_, int scale = 0, int w = 160, int h = 120,
+             double focal = 200.0)
+        : cols(cols_), rows(rows_)
+    {
+        QStringList paths;
+        std::vector<StitchImageSize> sizes;
+        for (size_t i = 0; i < views.size(); ++i) {
+            const QString path = QStringLiteral("view%1").arg(i);
+            host.add(path, fixtures::sphereView(w, h, focal, fixtures::viewRotation(views[i].yaw, views[i].pitch, 0)));
+            paths.append(path);
+            sizes.push_back(StitchImageSize{w, h});
+        }
+        const StitchCallbacks cb = host.callbacks();
+        ctx = StitchEngine_Create(layout, scale, 0, &cb);
+        if (ctx == nullptr || StitchEngine_SetImages(ctx, int32_t(paths.size()), paths, sizes.data()) != STITCH_OK) {
+            return;
+        }
+        code =
+            StitchEngine_Stitch(ctx, 0, &cols, &rows, nullptr, &result, &rects, &rectCount, &seams, &seamCount, &crop);
+        host.progress.clear();
+    }
+    ~Stitched() { StitchEngine_Destroy(ctx); }
+
+    State state() const
+    {
+        State s;
+        s.result = DibBytes(ctx->m_hResult);
+        for (int i = 0; i < seamCount; ++i) {
+            s.seams.push_back(PathWords(seams[i]));
+        }
+        const CImageGrid &grid = ctx->m_grid;
+        for (int i = 0; i < grid.m_nCount; ++i) {
+            const CStitchImage &r = grid.m_pRecords[i];
+            std::vector<uint8_t> bytes;
+            Append(bytes, r.m_ptsRight);
+            Append(bytes, r.m_ptsBelow);
+            Append(bytes, r.m_mGlobal);
+            Append(bytes, r.m_mRight);
+            Append(bytes, r.m_mBelow);
+            s.records.push_back(bytes);
+        }
+        s.model = ctx->m_nModel;
+        s.focal = ctx->m_dFocal;
+        return s;
+    }
+
+    int set(ControlPointPair pairs[3], StitchCell cell, bool toRight)
+    {
+        return StitchEngine_SetControlPoints(ctx, pairs, cell, toRight, &result, &rects, &rectCount, &seams, &seamCount,
+                                             &crop);
+    }
+};
+
+std::vector<View> Row(int n, double step = 0.35)
+{
+    std::vector<View> views;
+    for (int i = 0; i < n; ++i) {
+        views.push_back({step * i, 0.0});
+    }
+    return views;
+}
+
+StitchCell Cell(int col, int row)
+{
+    return (int64_t(row) << 32) | uint32_t(col);
+}
+
+BlendPointEdit Drag(int x, int y)
+{
+    return BlendPointEdit{{x, y}, {-1, -1}, {-1, -1}};
+}
+
+const BlendPointEdit kRestore = {{-1, -1}, {-1, -1}, {-1, -1}};
+
+// The column of a seam at a map row, or -1 when the path does not cover it.
+int SeamAt(const uint16_t *path, int row)
+{
+    const int k = int(path[1]) - row + 2;
+    return k >= 2 && k < int(path[0]) ? path[k] : -1;
+}
+
+// Pixels of two equally sized DIBs that differ outside `rc` (rows from the
+// bottom of the DIB), and those that differ inside it.
+void CountChanges(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, const RECT &rc, int *outside,
+                  int *inside)
+{
+    *outside = 0;
+    *inside = 0;
+    const int w = enginetest::dibWidth(a.data());
+    const int h = enginetest::dibHeight(a.data());
+    const int stride = enginetest::dibStride(a.data());
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const size_t at = 40 + size_t(y) * stride + 3 * size_t(x);
+            if (std::memcmp(&a[at], &b[at], 3) != 0) {
+                const bool in = x >= rc.left && x < rc.right && y >= rc.top && y < rc.bottom;
+                ++*(in ? inside : outside);
+            }
+        }
+    }
+}
+
+TEST(FinetuneStitched, ControlPointsRoundTripAtTheSameSize)
+{
+    Stitched s(STITCH_HORIZONTAL, Row(3), 3, 1);
+    ASSERT_EQ(s.code, STITCH_OK);
+    const int width = enginetest::dibWidth(s.result);
+    const int height = enginetest::dibHeight(s.result);
+    for (int col = 0; col < 2; ++col) {
+        ControlPointPair pairs[3];
+        ASSERT_EQ(StitchEngine_GetControlPoints(s.ctx, Cell(col, 0), true, pairs), STITCH_OK) << col;
+        ASSERT_EQ(s.set(pairs, Cell(col, 0), true), STITCH_OK) << col;
+        EXPECT_EQ(enginetest::dibWidth(s.result), width) << col;
+        EXPECT_EQ(enginetest::dibHeight(s.result), height) << col;
+        EXPECT_EQ(s.result, s.ctx->m_hResult);
+        ASSERT_FALSE(s.host.progress.empty());
+        EXPECT_EQ(s.host.progress.back(), 100);
+        EXPECT_EQ(s.ctx->m_bFinetune, 1);
+    }
+}
+
+// A triangle whose side in the neighbour is 301 working-level pixels longer
+// than in this photo is refused before anything changes; 300 is accepted
+// and recomposes.
+TEST(FinetuneStitched, TriangleBoundOf300)
+{
+    for (int stretch : {301, 300}) {
+        SCOPED_TRACE(stretch);
+        Stitched s(STITCH_HORIZONTAL, Row(3), 3, 1);
+        ASSERT_EQ(s.code, STITCH_OK);
+        const State before = s.state();
+        RECT *rects = s.rects;
+        uint16_t **seams = s.seams;
+        ControlPointPair pairs[3] = {{{10, 10}, {10, 10}}, {{110, 10}, {110 + stretch, 10}}, {{10, 60}, {10, 60}}};
+        const int code = s.set(pairs, Cell(0, 0), true);
+        if (stretch > 300) {
+            EXPECT_EQ(code, STITCH_E_GEOMETRY);
+            EXPECT_TRUE(s.state() == before);
+            EXPECT_EQ(s.rects, rects);
+            EXPECT_EQ(s.seams, seams);
+            EXPECT_TRUE(s.host.progress.empty());
+            EXPECT_EQ(s.ctx->m_bFinetune, 0);
+        } else {
+            EXPECT_EQ(code, STITCH_OK);
+            EXPECT_FALSE(s.host.progress.empty());
+            EXPECT_EQ(s.ctx->m_grid.m_pRecords[0].m_ptsRight.nCount, 3);
+        }
+    }
+}
+
+// At half size the working level is 1: the caller's array holds the
+// working-level points afterwards, and reading them back gives the user's
+// pairs with their lowest bit lost.
+TEST(FinetuneStitched, ReadAfterSetGivesTheUsersPairsScaledBack)
+{
+    Stitched s(STITCH_HORIZONTAL, Row(2), 2, 1, SCALE_HALF, 320, 240, 400.0);
+    ASSERT_EQ(s.code, STITCH_OK);
+    ASSERT_EQ(s.ctx->m_nFinestLevel, 1);
+    ControlPointPair read[3];
+    ASSERT_EQ(StitchEngine_GetControlPoints(s.ctx, Cell(0, 0), true, read), STITCH_OK);
+    ControlPointPair user[3];
+    ControlPointPair pairs[3];
+    for (int i = 0; i < 3; ++i) {
+        // Odd coordinates near the read ones.
+        user[i] = ControlPointPair{{read[i].ptImage.x | 1, read[i].ptImage.y | 1},
+                                   {read[i].ptNeighbour.x | 1, read[i].ptNeighbour.y | 1}};
+        pairs[i] = user[i];
+    }
+    ASSERT_EQ(s.set(pairs, Cell(0, 0), true), STITCH_OK);
+    ControlPointPair again[3];
+    ASSERT_EQ(StitchEngine_GetControlPoints(s.ctx, Cell(0, 0), true, again), STITCH_OK);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(pairs[i].ptImage.x, user[i].ptImage.x >> 1) << i;
+        EXPECT_EQ(pairs[i].ptNeighbour.y, user[i].ptNeighbour.y >> 1) << i;
+        EXPECT_EQ(again[i].ptImage.x, user[i].ptImage.x - 1) << i;
+        EXPECT_EQ(again[i].ptImage.y, user[i].ptImage.y - 1) << i;
+        EXPECT_EQ(again[i].ptNeighbour.x, user[i].ptNeighbour.x - 1) << i;
+        EXPECT_EQ(again[i].ptNeighbour.y, user[i].ptNeighbour.y - 1) << i;
+    }
+}
+
+// A re-fit that fails (here: the host cancels the recomposition) leaves the
+// previous panorama, its lists, points and transforms as they were, and the
+// next preview paints on that panorama.
+TEST(FinetuneStitched, FailedRefitKeepsThePreviousPanorama)
+{
+    Stitched s(STITCH_HORIZONTAL, Row(3), 3, 1);
+    ASSERT_EQ(s.code, STITCH_OK);
+    ControlPointPair pairs[3];
+    ASSERT_EQ(StitchEngine_GetControlPoints(s.ctx, Cell(0, 0), true, pairs), STITCH_OK);
+    pairs[1].ptNeighbour.x += 4;
+    const State before = s.state();
+    const STITCH_HANDLE handle = s.result;
+    RECT *rects = s.rects;
+    s.host.cancelAtReport = 5;
+    EXPECT_EQ(s.set(pairs, Cell(0, 0), true), STITCH_CANCELLED);
+    EXPECT_TRUE(s.state() == before);
+    EXPECT_EQ(s.ctx->m_hResult, handle);
+    EXPECT_EQ(s.result, handle);
+    EXPECT_EQ(s.rects, rects);
+
+    const uint16_t *path = s.seams[0];
+    const int row = (int(path[1]) + int(path[1]) - (int(path[0]) - 3)) / 2;
+    const BlendPointEdit edit = Drag(SeamAt(path, row) + 6, row);
+    bool changed = true;
+    STITCH_HANDLE painted = nullptr;
+    ASSERT_EQ(StitchEngine_FinetunePreview(s.ctx, Cell(0, 0), true, &edit, false, &changed, &s.seams[0], &painted),
+              STITCH_OK);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(painted, handle);
+    int outside = 0;
+    int inside = 0;
+    CountChanges(before.result, DibBytes(painted), s.rects[0], &outside, &inside);
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(inside, 0);
+}
+
+struct DragCase {
+    const char *name;
+    int layout;
+    int col;
+    int row;
+    bool toRight;
+    int seam; // index in the seam list
+    int rect; // index in the overlap list
+};
+
+class FinetuneDrag : public ::testing::TestWithParam<DragCase> {};
+
+std::unique_ptr<Stitched> StitchFor(int layout)
+{
+    if (layout == STITCH_360) {
+        std::vector<View> views;
+        for (int i = 0; i < 12; ++i) {
+            views.push_back({2.0 * kPi * i / 12.0, 0.0});
+        }
+        return std::make_unique<Stitched>(layout, views, 12, 1);
+    }
+    if (layout == STITCH_TILE) {
+        return std::make_unique<Stitched>(layout, std::vector<View>{{0.0, 0.2}, {0.35, 0.2}, {0.0, -0.2}, {0.35, -0.2}},
+                                          2, 2);
+    }
+    return std::make_unique<Stitched>(layout, Row(3), 3, 1);
+}
+
+// A dragged point re-routes the seam through it and changes the result only
+// inside the pair's overlap; probing first changes nothing at all; restoring
+// gives back the automatic seam word for word.
+TEST_P(FinetuneDrag, MovesTheSeamInsideTheOverlapOnly)
+{
+    const DragCase &tc = GetParam();
+    std::unique_ptr<Stitched> s = StitchFor(tc.layout);
+    ASSERT_EQ(s->code, STITCH_OK);
+    const State before = s->state();
+    const STITCH_HANDLE handle = s->result;
+    ASSERT_LT(tc.seam, s->seamCount);
+    ASSERT_LT(tc.rect, s->rectCount);
+    uint16_t **slot = &s->seams[tc.seam];
+    const std::vector<uint16_t> automatic = PathWords(*slot);
+    const int last = automatic[1];
+    const int first = last - (int(automatic[0]) - 3);
+    const int row = (first + last) / 2;
+    // Six columns towards the middle of the overlap.
+    const RECT &rc = s->rects[tc.rect];
+    const int width = tc.toRight ? rc.right - rc.left : rc.bottom - rc.top;
+    const int col = SeamAt(*slot, row) + (SeamAt(*slot, row) < width / 2 ? 6 : -6);
+    const BlendPointEdit edit = tc.toRight ? Drag(col, row) : Drag(row, col);
+
+    bool changed = true;
+    STITCH_HANDLE painted = reinterpret_cast<STITCH_HANDLE>(0x1);
+    ASSERT_EQ(
+        StitchEngine_FinetunePreview(s->ctx, Cell(tc.col, tc.row), tc.toRight, &edit, true, &changed, slot, &painted),
+        STITCH_OK);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(painted, reinterpret_cast<STITCH_HANDLE>(0x1));
+    EXPECT_TRUE(s->state() == before);
+
+    ASSERT_EQ(
+        StitchEngine_FinetunePreview(s->ctx, Cell(tc.col, tc.row), tc.toRight, &edit, false, &changed, slot, &painted),
+        STITCH_OK);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(painted, handle);
+    EXPECT_EQ(SeamAt(*slot, row), col);
+    EXPECT_NE(PathWords(*slot), automatic);
+    const std::vector<uint8_t> dragged = DibBytes(painted);
+    int outside = 0;
+    int inside = 0;
+    CountChanges(before.result, dragged, s->rects[tc.rect], &outside, &inside);
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(inside, 0);
+
+    ASSERT_EQ(StitchEngine_FinetunePreview(s->ctx, Cell(tc.col, tc.row), tc.toRight, &kRestore, false, &changed, slot,
+                                           &painted),
+              STITCH_OK);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(PathWords(*slot), automatic);
+    // In a row or ring the stored images give back the stitched result byte
+    // for byte (in the grid the seam between rows was blended over parts of
+    // the overlaps afterwards).
+    if (tc.layout != STITCH_TILE) {
+        EXPECT_TRUE(DibBytes(painted) == before.result);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, FinetuneDrag,
+                         ::testing::Values(DragCase{"Row", STITCH_HORIZONTAL, 0, 0, true, 0, 0},
+                                           DragCase{"RowSecondPair", STITCH_HORIZONTAL, 1, 0, true, 1, 1},
+                                           DragCase{"Ring", STITCH_360, 4, 0, true, 4, 4},
+                                           DragCase{"RingClosingPair", STITCH_360, 11, 0, true, 11, 11},
+                                           DragCase{"GridLeftRight", STITCH_TILE, 0, 1, true, 1, 1},
+                                           DragCase{"GridTopBottom", STITCH_TILE, 0, 0, false, 2, 3}),
+                         [](const ::testing::TestParamInfo<DragCase> &info) { return info.param.name; });
+
+// Points the preview refuses: on or beyond the overlap's border (the
+// program sends the displayed top row as y = overlap height), on the seam
+// itself, and fixed points out of order or outside the map. Each leaves the
+// panorama, the seam and the result pointer alone.
+TEST(FinetuneStitched, PreviewRefusesPointsItCannotUse)
+{
+    Stitched s(STITCH_HORIZONTAL, Row(3), 3, 1);
+    ASSERT_EQ(s.code, STITCH_OK);
+    const RECT &rc = s.rects[0];
+    const int w = rc.right - rc.left;
+    const int h = rc.bottom - rc.top;
+    const uint16_t *path = s.seams[0];
+    const int row = (int(path[1]) + int(path[1]) - (int(path[0]) - 3)) / 2;
+    const int col = SeamAt(path, row);
+    const int moved = col < w / 2 ? col + 6 : col - 6;
+    struct Case {
+        const char *name;
+        BlendPointEdit edit;
+    };
+    const Case cases[] = {
+        {"DisplayedTopRow", Drag(moved, h)},
+        {"TopBorder", Drag(moved, h - 1)},
+        {"BottomBorder", Drag(moved, 0)},
+        {"LeftBorder", Drag(0, row)},
+        {"RightBorder", Drag(w - 1, row)},
+        {"LeftOfTheOverlap", Drag(-5, row)},
+        {"RightOfTheOverlap", Drag(w + 3, row)},
+        {"BelowTheOverlap", Drag(moved, -7)},
+        {"FarAbove", Drag(moved, 0x7FFFFFFF)},
+        {"OnTheSeam", Drag(col, row)},
+        {"FixedPointsReversed", {{moved, row}, {SeamAt(path, row + 10), row + 10}, {SeamAt(path, row - 10), row - 10}}},
+        {"FixedPointAboveTheOverlap", {{moved, row}, {col, h + 5}, {-1, -1}}},
+        {"FixedPointLeftOfTheOverlap", {{moved, row}, {-1, -1}, {-3, row + 4}}},
+    };
+    const State before = s.state();
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        for (bool probeOnly : {true, false}) {
+            bool changed = true;
+            STITCH_HANDLE painted = reinterpret_cast<STITCH_HANDLE>(0x1);
+            EXPECT_EQ(StitchEngine_FinetunePreview(s.ctx, Cell(0, 0), true, &tc.edit, probeOnly, &changed, &s.seams[0],
+                                                   &painted),
+                      STITCH_OK);
+            EXPECT_FALSE(changed);
+            EXPECT_EQ(painted, reinterpret_cast<STITCH_HANDLE>(0x1));
+        }
+    }
+    EXPECT_TRUE(s.state() == before);
+
+    // Missing arguments and pairs without a neighbour.
+    const BlendPointEdit edit = Drag(moved, row);
+    bool changed = true;
+    uint16_t *noSeam = nullptr;
+    EXPECT_EQ(StitchEngine_FinetunePreview(nullptr, Cell(0, 0), true, &edit, false, &changed, &s.seams[0], nullptr),
+              STITCH_E_INVALIDARG);
+    EXPECT_EQ(StitchEngine_FinetunePreview(s.ctx, Cell(0, 0), true, nullptr, false, &changed, &s.seams[0], nullptr),
+              STITCH_E_INVALIDARG);
+    EXPECT_EQ(StitchEngine_FinetunePreview(s.ctx, Cell(0, 0), true, &edit, false, nullptr, &s.seams[0], nullptr),
+              STITCH_E_INVALIDARG);
+    EXPECT_EQ(StitchEngine_FinetunePreview(s.ctx, Cell(0, 0), true, &edit, false, &changed, nullptr, nullptr),
+              STITCH_E_INVALIDARG);
+    EXPECT_EQ(StitchEngine_FinetunePreview(s.ctx, Cell(0, 0), true, &edit, false, &changed, &noSeam, nullptr),
+              STITCH_OK);
+    EXPECT_FALSE(changed);
+    for (StitchCell cell : {Cell(2, 0), Cell(0, 1), Cell(-1, 0)}) {
+        changed = true;
+        EXPECT_EQ(StitchEngine_FinetunePreview(s.ctx, cell, true, &edit, false, &changed, &s.seams[0], nullptr),
+                  STITCH_E_BADINPUT);
+    }
+    changed = true;
+    EXPECT_EQ(StitchEngine_FinetunePreview(s.ctx, Cell(0, 0), false, &edit, false, &changed, &s.seams[0], nullptr),
+              STITCH_E_BADINPUT);
+    EXPECT_TRUE(s.state() == before);
+
+    // A real drag without a result pointer still paints the context's
+    // result.
+    changed = true;
+    EXPECT_EQ(StitchEngine_FinetunePreview(s.ctx, Cell(0, 0), true, &edit, false, &changed, &s.seams[0], nullptr),
+              STITCH_OK);
+    EXPECT_TRUE(changed);
+    EXPECT_FALSE(DibBytes(s.ctx->m_hResult) == before.result);
+}
+
+// The operations the program does not call, each on its main path after a
+// stitch: five pairs read, written back as a list, and one point snapped
+// back onto its match.
+TEST(FinetuneStitched, FivePairsListAndSnapping)
+{
+    Stitched s(STITCH_HORIZONTAL, Row(3), 3, 1);
+    ASSERT_EQ(s.code, STITCH_OK);
+    const int width = enginetest::dibWidth(s.result);
+    const int height = enginetest::dibHeight(s.result);
+    ControlPointPair five[5];
+    int32_t count = 0;
+    ASSERT_EQ(StitchEngine_GetFiveControlPoints(s.ctx, Cell(0, 0), true, five, &count), STITCH_OK);
+    EXPECT_EQ(count, 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_GE(five[i].ptImage.x, 0) << i;
+        EXPECT_LT(five[i].ptImage.x, 160) << i;
+        EXPECT_GE(five[i].ptNeighbour.x, 0) << i;
+        EXPECT_LT(five[i].ptNeighbour.x, 160) << i;
+        for (int j = 0; j < i; ++j) {
+            EXPECT_NE(std::memcmp(&five[i], &five[j], sizeof five[i]), 0) << i << " " << j;
+        }
+    }
+
+    ControlPointPair list[5];
+    std::copy(five, five + 5, list);
+    ASSERT_EQ(StitchEngine_SetControlPointList(s.ctx, list, 5, Cell(0, 0), true, &s.result, &s.rects, &s.rectCount,
+                                               &s.seams, &s.seamCount, &s.crop),
+              STITCH_OK);
+    EXPECT_EQ(enginetest::dibWidth(s.result), width);
+    EXPECT_EQ(enginetest::dibHeight(s.result), height);
+    ControlPointPair again[5];
+    ASSERT_EQ(StitchEngine_GetFiveControlPoints(s.ctx, Cell(0, 0), true, again, &count), STITCH_OK);
+    EXPECT_EQ(std::memcmp(again, five, sizeof five), 0);
+
+    // The scene is smooth at the scale of the 8 x 8 matching patch, so
+    // snapping finds no match good enough and leaves the point where it was
+    // (snapping onto a textured match is shown on hand-built photos).
+    ControlPointPair three[3];
+    ASSERT_EQ(StitchEngine_GetControlPoints(s.ctx, Cell(1, 0), true, three), STITCH_OK);
+    for (const ControlPointPair &pair : three) {
+        POINT point = {pair.ptImage.x + 3, pair.ptImage.y - 2};
+        EXPECT_EQ(StitchEngine_RefineControlPoint(s.ctx, Cell(1, 0), true, 1.0, &pair.ptNeighbour, &point), STITCH_OK);
+        EXPECT_EQ(point.x, pair.ptImage.x + 3);
+        EXPECT_EQ(point.y, pair.ptImage.y - 2);
+    }
+    POINT point = {three[0].ptImage.x, three[0].ptImage.y};
+    EXPECT_EQ(StitchEngine_RefineControlPoint(s.ctx, Cell(2, 0), true, 1.0, &three[0].ptNeighbour, &point),
+              STITCH_E_BADINPUT);
+}
+
+} // namespace

@@ -1,0 +1,61 @@
+#include "support_stitch.h"
+
+#include <QImage>
+
+#include <vector>
+
+namespace probe {
+
+StitchFailure stitchPhotos(int mode, int scale, const QStringList &paths, StitchRun &run, int *code, QString *message)
+{
+    *code = STITCH_OK;
+    std::vector<StitchImageSize> sizes;
+    for (const QString &path : paths) {
+        QString error;
+        if (!run.host.decode(path, scale, &error)) {
+            *message = QStringLiteral("cannot read %1: %2").arg(path, error);
+            return StitchFailure::Usage;
+        }
+        const QImage image = run.host.image(path);
+        sizes.push_back(StitchImageSize{image.width(), image.height()});
+    }
+    run.ctx = StitchEngine_Create(mode, 0, 0, &run.host.callbacks());
+    if (run.ctx == nullptr) {
+        *code = STITCH_E_GEOMETRY;
+        *message = QStringLiteral("the engine could not make its temporary folder");
+        return StitchFailure::Engine;
+    }
+    *code = StitchEngine_SetImages(run.ctx, int32_t(paths.size()), paths, sizes.data());
+    if (*code != STITCH_OK) {
+        *message = QStringLiteral("handing over the photos failed");
+        return StitchFailure::Engine;
+    }
+    run.order = paths;
+    *code = StitchEngine_Arrange(run.ctx, &run.order, &run.cols, &run.rows, true, 4, 4);
+    if (*code != STITCH_OK) {
+        *message = QStringLiteral("the arrangement failed");
+        return StitchFailure::Engine;
+    }
+    *code = StitchEngine_Stitch(run.ctx, 0, &run.cols, &run.rows, &run.kept, &run.result, &run.overlaps,
+                                &run.overlapCount, &run.seams, &run.seamCount, &run.crop);
+    if (*code != STITCH_OK) {
+        *message = QStringLiteral("the stitch failed");
+        return StitchFailure::Engine;
+    }
+    return StitchFailure::None;
+}
+
+void resultSize(STITCH_HANDLE hResult, int *pnWidth, int *pnHeight)
+{
+    *pnWidth = 0;
+    *pnHeight = 0;
+    const auto *block = static_cast<const int32_t *>(EngineHost::lock(hResult));
+    if (block == nullptr) {
+        return;
+    }
+    *pnWidth = block[1];
+    *pnHeight = block[2];
+    EngineHost::unlock(hResult);
+}
+
+} // namespace probe
