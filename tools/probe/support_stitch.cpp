@@ -16,8 +16,8 @@ StitchFailure stitchPhotos(int mode, int scale, const QStringList &paths, Stitch
             *message = QStringLiteral("cannot read %1: %2").arg(path, error);
             return StitchFailure::Usage;
         }
-        const QImage image = run.host.image(path);
-        sizes.push_back(StitchImageSize{image.width(), image.height()});
+        const QSize size = run.host.photoSize(path);
+        sizes.push_back(StitchImageSize{size.width(), size.height()});
     }
     run.ctx = StitchEngine_Create(mode, 0, 0, &run.host.callbacks());
     if (run.ctx == nullptr) {
