@@ -1,4 +1,4 @@
-// The probe's `finetune` command: real photo sets stitched by the real
+// The probe's `finetune-frames` command: real photo sets stitched by the real
 // engine, shown in the fine-tune frame, one overlap opened in the
 // control-point frame with the engine's markers, and a re-fit from them.
 
@@ -50,7 +50,7 @@ TEST(ProbeFinetune, RealPairsOpenAtTheirStitchedSizeWithUsableMarkers)
         const QString finetuneGrab = dir.filePath(QStringLiteral("%1-finetune.png").arg(row.set));
         const QString pointsGrab = dir.filePath(QStringLiteral("%1-points.png").arg(row.set));
         const ProbeRun run =
-            probetest::runProbe(QStringLiteral("finetune"),
+            probetest::runProbe(QStringLiteral("finetune-frames"),
                                 QStringList{"--mode", row.mode, "--scale", "1", "--refit", "--grab-finetune",
                                             finetuneGrab, "--grab-points", pointsGrab} +
                                     photos,
@@ -86,7 +86,7 @@ TEST(ProbeFinetune, RefusesBadOptions)
          {QStringList{}, QStringList{"--mode", "7", "a.jpg", "b.jpg"}, QStringList{"--scale", "x", "a.jpg", "b.jpg"},
           QStringList{"a.jpg"}, QStringList{"--colour", "a.jpg", "b.jpg"}}) {
         SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
-        const ProbeRun run = probetest::runProbe(QStringLiteral("finetune"), args, offscreen);
+        const ProbeRun run = probetest::runProbe(QStringLiteral("finetune-frames"), args, offscreen);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.json, QJsonObject());
     }

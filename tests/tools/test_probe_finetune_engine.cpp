@@ -1,4 +1,4 @@
-// The `finetune-engine` probe command on a real row at quarter size: control
+// The `finetune` probe command on a real row at quarter size: control
 // points read and written back, a lopsided triangle refused, a seam dragged,
 // probed, restored and refused at the overlap's displayed top row, one line
 // per operation; bad arguments are refused before anything runs.
@@ -24,7 +24,7 @@ struct FinetuneRun {
 // The probe's output, one JSON object per line.
 FinetuneRun runFinetune(const QStringList &args)
 {
-    const probetest::ProbeRun probe = probetest::runProbe(QStringLiteral("finetune-engine"), args);
+    const probetest::ProbeRun probe = probetest::runProbe(QStringLiteral("finetune"), args);
     FinetuneRun run;
     run.exitCode = probe.exitCode;
     run.errors = probe.errors;

@@ -1,4 +1,4 @@
-// skylace-probe finetune --mode 0|1|2|3 --scale 0|1|2 [--overlap N] [--refit]
+// skylace-probe finetune-frames --mode 0|1|2|3 --scale 0|1|2 [--overlap N] [--refit]
 // [--grab-finetune OUT.png] [--grab-points OUT.png] IMG...: stitches the
 // photos through the panorama project, shows the result in the fine-tune
 // frame offscreen, opens the control-point frame on one overlap as the main
@@ -62,14 +62,14 @@ int finetuneCommand(const QStringList &all)
     const QString grabFinetune = options.take(QStringLiteral("--grab-finetune"));
     const QString grabPoints = options.take(QStringLiteral("--grab-points"));
     if (!options.unknownOption().isEmpty()) {
-        return probe::fail(QStringLiteral("finetune: unknown option %1").arg(options.unknownOption()));
+        return probe::fail(QStringLiteral("finetune-frames: unknown option %1").arg(options.unknownOption()));
     }
     if (!ok || mode < STITCH_HORIZONTAL || mode > STITCH_TILE || !scaleOk || scale < SCALE_ORIGINAL ||
         scale > SCALE_QUARTER || !overlapOk || overlap < 0) {
-        return probe::fail(QStringLiteral("finetune: --mode wants 0 to 3, --scale 0 to 2, --overlap 0 or more"));
+        return probe::fail(QStringLiteral("finetune-frames: --mode wants 0 to 3, --scale 0 to 2, --overlap 0 or more"));
     }
     if (options.positional().size() < 2) {
-        return probe::fail(QStringLiteral("finetune: expected two photos or more"));
+        return probe::fail(QStringLiteral("finetune-frames: expected two photos or more"));
     }
 
     QJsonObject out;
@@ -100,7 +100,7 @@ int finetuneCommand(const QStringList &all)
     out.insert(QStringLiteral("seams"), static_cast<int>(project.seamOutlines().size()));
     out.insert(QStringLiteral("modeButtons"), finetune.findChild<QPushButton *>("alignButton")->isVisible());
     if (!grabTo(&finetune, grabFinetune)) {
-        return probe::fail(QStringLiteral("finetune: cannot write %1").arg(grabFinetune));
+        return probe::fail(QStringLiteral("finetune-frames: cannot write %1").arg(grabFinetune));
     }
 
     VtFinetuneArea area;
@@ -132,7 +132,7 @@ int finetuneCommand(const QStringList &all)
     pair.insert(QStringLiteral("trianglesDiffer"), VtPanoramaProject::trianglesDiffer(shown.pointsA, shown.pointsB));
     out.insert(QStringLiteral("pair"), pair);
     if (!grabTo(&points, grabPoints)) {
-        return probe::fail(QStringLiteral("finetune: cannot write %1").arg(grabPoints));
+        return probe::fail(QStringLiteral("finetune-frames: cannot write %1").arg(grabPoints));
     }
 
     if (refit) {
@@ -147,7 +147,7 @@ int finetuneCommand(const QStringList &all)
 
 } // namespace
 
-SKYLACE_PROBE_COMMAND_OWNING_APP("finetune",
-                                 "finetune --mode 0|1|2|3 --scale 0|1|2 [--overlap N] [--refit] "
+SKYLACE_PROBE_COMMAND_OWNING_APP("finetune-frames",
+                                 "finetune-frames --mode 0|1|2|3 --scale 0|1|2 [--overlap N] [--refit] "
                                  "[--grab-finetune OUT.png] [--grab-points OUT.png] IMG...",
                                  finetuneCommand);

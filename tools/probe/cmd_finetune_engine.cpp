@@ -1,4 +1,4 @@
-// skylace-probe finetune-engine --mode 0|1|2|3 [--scale 0|1|2] IMG... OP...:
+// skylace-probe finetune --mode 0|1|2|3 [--scale 0|1|2] IMG... OP...:
 // the fine-tune operations through the engine's public header. Stitches as
 // the stitch command does (support_stitch.h), prints one line for the stitch
 // (result size, crop, overlaps, seam lengths), then runs the fine-tune
@@ -229,7 +229,7 @@ static int finetuneEngineCommand(const QStringList &args)
     QString scaleText = QStringLiteral("0");
     QStringList paths;
     std::vector<Op> ops;
-    const auto usage = [](const QString &what) { return probe::fail(QStringLiteral("finetune-engine: %1").arg(what)); };
+    const auto usage = [](const QString &what) { return probe::fail(QStringLiteral("finetune: %1").arg(what)); };
     for (int i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
         const auto value = [&](int k) { return i + k < args.size() ? args[i + k] : QString(); };
@@ -357,8 +357,8 @@ static int finetuneEngineCommand(const QStringList &args)
     return 0;
 }
 
-SKYLACE_PROBE_COMMAND("finetune-engine",
-                      "finetune-engine --mode 0|1|2|3 [--scale 0|1|2] IMG... [--getcp P] [--getfive P] "
+SKYLACE_PROBE_COMMAND("finetune",
+                      "finetune --mode 0|1|2|3 [--scale 0|1|2] IMG... [--getcp P] [--getfive P] "
                       "[--setcp P \"x1,y1,x2,y2;...\"] [--preview P \"x,y[;fx,fy;fx,fy]\" [--probe-only]] "
                       "[--restore P] [--snap P \"x,y\" \"xn,yn\"]   (P = C,R,r or C,R,b)",
                       finetuneEngineCommand);
