@@ -19,6 +19,7 @@
 
 #include "probe.h"
 #include "support_host.h"
+#include "support_stitch.h"
 
 #include "StitchEngine.h"
 // Read for the focal length only: the public header has no getter for it.
@@ -138,14 +139,9 @@ static int stitchCommand(const QStringList &args)
 
     probe::EngineHost host;
     std::vector<StitchImageSize> sizes;
-    int failed = 0;
     QString error;
-    if (!host.decodePhotos(paths, scale, &failed, &error)) {
-        return probe::fail(QStringLiteral("stitch: cannot read %1: %2").arg(paths.at(failed), error));
-    }
-    for (const QString &path : paths) {
-        const QSize size = host.photoSize(path);
-        sizes.push_back(StitchImageSize{size.width(), size.height()});
+    if (!probe::decodeForStitch(host, paths, scale, &sizes, &error)) {
+        return probe::fail(QStringLiteral("stitch: %1").arg(error));
     }
 
     CStitchContext *ctx = StitchEngine_Create(mode, 0, affine ? 1 : 0, &host.callbacks());

@@ -2,22 +2,31 @@
 
 #include <QImage>
 
-#include <vector>
-
 namespace probe {
+
+bool decodeForStitch(EngineHost &host, const QStringList &paths, int scale, std::vector<StitchImageSize> *sizes,
+                     QString *message)
+{
+    int failed = 0;
+    QString error;
+    if (!host.decodePhotos(paths, scale, &failed, &error)) {
+        *message = QStringLiteral("cannot read %1: %2").arg(paths.at(failed), error);
+        return false;
+    }
+    sizes->clear();
+    for (const QString &path : paths) {
+        const QSize size = host.photoSize(path);
+        sizes->push_back(StitchImageSize{size.width(), size.height()});
+    }
+    return true;
+}
 
 StitchFailure stitchPhotos(int mode, int scale, const QStringList &paths, StitchRun &run, int *code, QString *message)
 {
     *code = STITCH_OK;
     std::vector<StitchImageSize> sizes;
-    for (const QString &path : paths) {
-        QString error;
-        if (!run.host.decode(path, scale, &error)) {
-            *message = QStringLiteral("cannot read %1: %2").arg(path, error);
-            return StitchFailure::Usage;
-        }
-        const QSize size = run.host.photoSize(path);
-        sizes.push_back(StitchImageSize{size.width(), size.height()});
+    if (!decodeForStitch(run.host, paths, scale, &sizes, message)) {
+        return StitchFailure::Usage;
     }
     run.ctx = StitchEngine_Create(mode, 0, 0, &run.host.callbacks());
     if (run.ctx == nullptr) {

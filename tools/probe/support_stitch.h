@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace probe {
 
 struct StitchRun {
@@ -41,6 +43,11 @@ enum class StitchFailure {
     Usage,  // a photo could not be read: `message` says which and why
     Engine, // an engine step failed: `code` and `message`
 };
+
+// Decodes `paths` at `scale` into `host` on several threads and gives their
+// sizes in order; false with the first unreadable photo and why in `message`.
+bool decodeForStitch(EngineHost &host, const QStringList &paths, int scale, std::vector<StitchImageSize> *sizes,
+                     QString *message);
 
 // Runs the stitch of `paths` in `mode` at `scale` into `run`. On failure
 // `*code` holds the engine's code (for Engine) and `*message` the reason.
