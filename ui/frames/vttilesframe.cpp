@@ -2,24 +2,13 @@
 
 #include "ui_vttilesframe.h"
 #include "vtsettings.h"
+#include "vtstitchradiostyle.h"
 #include "vttilesframev2.h"
 
 #include <QButtonGroup>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
-
-namespace {
-
-QString radioStyle(const char *name)
-{
-    return QStringLiteral("QRadioButton::indicator {width:40px;height:40px;border-radius:0px}"
-                          "QRadioButton::indicator:checked {image: url(:/sk/icon/ico_Stitch_%1_highlight.png);}"
-                          "QRadioButton::indicator:unchecked {image: url(:/sk/icon/ico_Stitch_%1.png);}")
-        .arg(QLatin1String(name));
-}
-
-} // namespace
 
 VtTilesFrame::VtTilesFrame(QWidget *parent) : VtFileBrowserFrame(parent), ui(new Ui::VtTilesFrame)
 {
@@ -48,10 +37,10 @@ void VtTilesFrame::setupFrame()
     ui->tileListView->setIconSize(QSize(120, 120));
     ui->tileListView->setStyleSheet(QStringLiteral("QListWidget::Item{padding-top:0px; padding-bottom:0px; }"));
 
-    ui->horizontalRadio->setStyleSheet(radioStyle("H"));
-    ui->verticalRadio->setStyleSheet(radioStyle("V"));
-    ui->tileRadio->setStyleSheet(radioStyle("Tile"));
-    ui->fullRadio->setStyleSheet(radioStyle("360"));
+    ui->horizontalRadio->setStyleSheet(stitchRadioStyle("H"));
+    ui->verticalRadio->setStyleSheet(stitchRadioStyle("V"));
+    ui->tileRadio->setStyleSheet(stitchRadioStyle("Tile"));
+    ui->fullRadio->setStyleSheet(stitchRadioStyle("360"));
     ui->horizontalRadio->setToolTip(tr("IDS_HORIZONTAL"));
     ui->verticalRadio->setToolTip(tr("IDS_VERTICAL"));
     ui->tileRadio->setToolTip(tr("IDS_TILE"));
@@ -85,17 +74,8 @@ QStringList VtTilesFrame::selectedFiles()
 
 bool VtTilesFrame::countAccepted(int mode, int count)
 {
-    switch (mode) {
-    case STITCH_HORIZONTAL:
-    case STITCH_VERTICAL:
-        return count >= 2;
-    case STITCH_360:
-        return count >= 6;
-    case STITCH_TILE:
-        return count >= 4 && count <= 16;
-    default:
-        return true;
-    }
+    // The same count rules as the photo-selection frame.
+    return VtTilesFrameV2::countSuitsMode(mode, count);
 }
 
 QString VtTilesFrame::countMessage(int mode)

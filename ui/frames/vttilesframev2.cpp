@@ -5,6 +5,7 @@
 #include "qtoast.h"
 #include "ui_vttilesframev2.h"
 #include "vtsettings.h"
+#include "vtstitchradiostyle.h"
 
 #include <QButtonGroup>
 #include <QDir>
@@ -12,18 +13,6 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QTimer>
-
-namespace {
-
-QString radioStyle(const char *name)
-{
-    return QStringLiteral("QRadioButton::indicator {width:40px;height:40px;border-radius:0px}"
-                          "QRadioButton::indicator:checked {image: url(:/sk/icon/ico_Stitch_%1_highlight.png);}"
-                          "QRadioButton::indicator:unchecked {image: url(:/sk/icon/ico_Stitch_%1.png);}")
-        .arg(QLatin1String(name));
-}
-
-} // namespace
 
 VtTilesFrameV2::VtTilesFrameV2(QWidget *parent) : QFrame(parent), ui(new Ui::VtTilesFrameV2)
 {
@@ -44,13 +33,13 @@ VtTilesFrameV2::VtTilesFrameV2(QWidget *parent) : QFrame(parent), ui(new Ui::VtT
                        "QListView::Item:selected{background:rgb(79,79,79); }"
                        "QListView::item:selected:!active{border-width:2px; background:rgb(49,49,49); }"));
 
-    ui->horizontalRadio->setStyleSheet(radioStyle("H"));
+    ui->horizontalRadio->setStyleSheet(stitchRadioStyle("H"));
     ui->horizontalRadio->setToolTip(tr("Horizontal"));
-    ui->verticalRadio->setStyleSheet(radioStyle("V"));
+    ui->verticalRadio->setStyleSheet(stitchRadioStyle("V"));
     ui->verticalRadio->setToolTip(tr("Vertical"));
-    ui->fullRadio->setStyleSheet(radioStyle("360"));
+    ui->fullRadio->setStyleSheet(stitchRadioStyle("360"));
     ui->fullRadio->setToolTip(tr("360°"));
-    ui->tileRadio->setStyleSheet(radioStyle("Tile"));
+    ui->tileRadio->setStyleSheet(stitchRadioStyle("Tile"));
     ui->tileRadio->setToolTip(tr("Tile"));
 
     m_stitchGroup = new QButtonGroup(this);
