@@ -15,6 +15,7 @@
 #include "enginehost.h"
 #include "fixtures.h"
 #include "scratch.h"
+#include "support_enginesession.h"
 
 #include <benchmark/benchmark.h>
 
@@ -64,18 +65,10 @@ Bgr24 fromImage(const QImage &source)
 
 // One set stitched as the program does (arranged, then stitched), and the
 // lists the stitch handed out.
-struct Stitched {
+struct Stitched : enginetest::StitchOutputs {
     fixtures::ScopedCacheHome cache;
     enginetest::EngineHost host;
     CStitchContext *ctx = nullptr;
-    int32_t cols = 0;
-    int32_t rows = 0;
-    STITCH_HANDLE result = nullptr;
-    RECT *rects = nullptr;
-    int32_t rectCount = 0;
-    uint16_t **seams = nullptr;
-    int32_t seamCount = 0;
-    RECT crop = {0, 0, 0, 0};
     double stitchSeconds = 0.0;
 
     ~Stitched() { StitchEngine_Destroy(ctx); }
@@ -109,8 +102,7 @@ struct Stitched {
             return false;
         }
         QStringList kept;
-        const int code =
-            StitchEngine_Stitch(ctx, 0, &cols, &rows, &kept, &result, &rects, &rectCount, &seams, &seamCount, &crop);
+        const int code = stitch(ctx, &kept);
         stitchSeconds = secondsSince(start);
         return code == STITCH_OK;
     }
