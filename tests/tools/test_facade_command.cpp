@@ -4,6 +4,7 @@
 #include "fakeengine.h"
 #include "probe.h"
 #include "scratch.h"
+#include "support_probecommand.h"
 
 #include <QDir>
 #include <QImageWriter>
@@ -16,24 +17,11 @@
 
 namespace {
 
-struct CommandRun {
-    int exitCode = -1;
-    QJsonObject json;
-};
+using probetest::CommandRun;
 
 CommandRun runFacade(const QStringList &args)
 {
-    const auto it = probe::registry().find("facade");
-    EXPECT_NE(it, probe::registry().end());
-    if (it == probe::registry().end()) {
-        return {};
-    }
-    ::testing::internal::CaptureStdout();
-    CommandRun run;
-    run.exitCode = it->second.command(args);
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    run.json = QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
-    return run;
+    return probetest::runCommandInProcess("facade", args);
 }
 
 } // namespace
