@@ -1,10 +1,10 @@
 // The probe's facade command over the scripted fake engine: its options and
 // the JSON it prints. (The runs on real photo sets use the real engine.)
 
-#include "fakeengine.h"
 #include "probe.h"
-#include "scratch.h"
+#include "support_fakeengine.h"
 #include "support_probecommand.h"
+#include "support_scratch.h"
 
 #include <QDir>
 #include <QImageWriter>

@@ -3,10 +3,10 @@
 // without touching the old file. (The runs on real photo sets use the real
 // engine.)
 
-#include "fakeengine.h"
 #include "probe.h"
-#include "scratch.h"
+#include "support_fakeengine.h"
 #include "support_probecommand.h"
+#include "support_scratch.h"
 #include "support_workers.h"
 
 #include <QDir>
