@@ -222,7 +222,7 @@ TEST_F(PanoramaFrameTest, CancelledDialogWritesNothing)
 
 // Which steps leave the frame with work the close prompt must ask about: a
 // null image is nothing to save, a written file clears the mark, and only a
-// new result or a crop that changed the rectangle sets it again.
+// changed result or a crop that changed the rectangle sets it again.
 TEST_F(PanoramaFrameTest, ModifiedFollowsWhatIsUnsaved)
 {
     m_frame->setPanorama(QImage());
@@ -260,8 +260,13 @@ TEST_F(PanoramaFrameTest, ModifiedFollowsWhatIsUnsaved)
     ASSERT_TRUE(m_frame->save());
     EXPECT_FALSE(m_frame->isModified());
 
-    // A fine-tuned or new stitch result is unsaved work again.
+    // The same picture again (a fine-tune closed without a change) is not
+    // new work; a changed one is.
     m_frame->setPanorama(VtPanoramaProject::instance().croppedResult());
+    EXPECT_FALSE(m_frame->isModified());
+    QImage changed = VtPanoramaProject::instance().croppedResult();
+    changed.setPixel(0, 0, qRgb(1, 2, 3));
+    m_frame->setPanorama(changed);
     EXPECT_TRUE(m_frame->isModified());
 }
 

@@ -45,10 +45,15 @@ void VtPanoramaFrame::createViewer(QLayout *layout)
 
 void VtPanoramaFrame::setPanorama(QImage image)
 {
+    // A new result is work the user has not saved; the same picture again
+    // (a fine-tune closed without a change) adds nothing; a null image (a
+    // new panorama starts) leaves nothing to save.
+    if (image.isNull()) {
+        modified = false;
+    } else if (image != this->image()) {
+        modified = true;
+    }
     showPanorama(image);
-    // A new result is work the user has not saved; a null image (a new
-    // panorama starts) leaves nothing to save.
-    modified = !image.isNull();
 }
 
 void VtPanoramaFrame::showPanorama(const QImage &image)

@@ -51,8 +51,9 @@ private:
     CropGraphicsImageViewer *cropViewer() const;
 
     Ui::VtPanoramaFrame *ui;
-    // Unsaved work: set by a new result and by an applied crop that changed
-    // the rectangle, cleared by a null result and by a written file.
+    // Unsaved work: set by a result other than the one shown and by an
+    // applied crop that changed the rectangle, cleared by a null result and
+    // by a written file.
     bool modified = false;
     bool cropping = false;
 };
