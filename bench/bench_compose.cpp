@@ -12,10 +12,10 @@
 #include "registration/ColorBalance.h"
 #include "registration/Registration.h"
 
-#include "enginehost.h"
-#include "fixtures.h"
-#include "scratch.h"
-#include "spherescene.h"
+#include "support_enginehost.h"
+#include "support_fixtures.h"
+#include "support_scratch.h"
+#include "support_spherescene.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,10 +10,10 @@
 #include "StitchEngine.h"
 #include "arrangement/Arrangement.h"
 #include "arrangement/LayoutDetection.h"
-#include "enginehost.h"
-#include "fixtures.h"
 #include "model/StitchContext.h"
-#include "scratch.h"
+#include "support_enginehost.h"
+#include "support_fixtures.h"
+#include "support_scratch.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,10 +12,10 @@
 #include "image/Mask.h"
 #include "model/StitchContext.h"
 
-#include "enginehost.h"
-#include "fixtures.h"
-#include "scratch.h"
+#include "support_enginehost.h"
 #include "support_enginesession.h"
+#include "support_fixtures.h"
+#include "support_scratch.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,14 +6,14 @@
 // the coarse pass, the refinement and model fit of the levels, the focal
 // estimates and the colour balance.
 
-#include "fixtures.h"
 #include "image/Image.h"
 #include "model/StitchContext.h"
 #include "registration/Registration.h"
 #include "registration/RosenfeldCorner.h"
-#include "scratch.h"
+#include "support_fixtures.h"
+#include "support_scratch.h"
 
-#include "enginehost.h"
+#include "support_enginehost.h"
 
 #include <benchmark/benchmark.h>
 

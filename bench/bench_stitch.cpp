@@ -16,7 +16,7 @@
 #include "StitchEngineStitch.h"
 #include "composition/StitchBlend.h"
 
-#include "scratch.h"
+#include "support_scratch.h"
 #include "vtenginehost.h"
 #include "vtphotoreader.h"
 

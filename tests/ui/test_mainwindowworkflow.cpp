@@ -3,7 +3,7 @@
 // result, fine-tune and control-point states with their actions, the refit,
 // zoom routing and the close prompt.
 
-#include "fakeengine.h"
+#include "support_fakeengine.h"
 #include "support_window.h"
 #include "vtadjustingframe.h"
 #include "vtadjustpointframe.h"
