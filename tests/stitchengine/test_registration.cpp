@@ -186,6 +186,64 @@ TEST(Registration, StartFinerDoublesTheCoarseOffsetsUnlessThereIsOneLevel)
     }
 }
 
+// Every pair of every layout, a closed row's closing pair among them, has its
+// coarse offset doubled exactly once when the loop is to start finer.
+TEST(Registration, StartFinerDoublesEveryPairOnce)
+{
+    struct Case {
+        const char *name;
+        int layout, cols, rows;
+        std::vector<POINT> origins; // of the 240 x 180 crops
+    };
+    // A scene 480 pixels round, for the closed row: its crops wrap.
+    const Bgr24 round = fixtures::scene(480, 190, 9);
+    Bgr24 wrapped(480 + 240, 190);
+    for (int y = 0; y < 190; ++y) {
+        for (int x = 0; x < wrapped.width; ++x) {
+            const uint8_t *p = round.at(x % 480, y);
+            wrapped.set(x, y, p[0], p[1], p[2]);
+        }
+    }
+    const Case cases[] = {
+        {"row", STITCH_HORIZONTAL, 3, 1, {{0, 0}, {120, 4}, {240, 2}}},
+        {"column", STITCH_VERTICAL, 1, 3, {{0, 0}, {4, 90}, {2, 180}}},
+        {"closed row", STITCH_360, 4, 1, {{0, 0}, {120, 4}, {240, 2}, {360, 0}}},
+        {"grid", STITCH_TILE, 2, 2, {{0, 0}, {120, 2}, {2, 90}, {122, 92}}},
+    };
+    for (const Case &c : cases) {
+        std::vector<Bgr24> photos;
+        for (const POINT &o : c.origins) {
+            photos.push_back(fixtures::crop(c.layout == STITCH_360 ? wrapped : wideScene(), o.x, o.y, 240, 180));
+        }
+        // The coarse offsets of every pair, found once without and once with
+        // the flag set (one engine at a time: the host is the process's).
+        auto offsets = [&](bool startFiner) {
+            std::vector<POINT> out;
+            Driver d;
+            d.open(c.layout, photos);
+            enginetest::reshapeGrid(*d.ctx(), c.cols, c.rows);
+            const int level = d.ctx()->m_nCoarsestLevel;
+            EXPECT_GT(level, d.ctx()->m_nFinestLevel) << c.name;
+            const bool set = startFiner;
+            EXPECT_EQ(0, CRegistration(d.ctx()).CoarsePass(level, &startFiner)) << c.name;
+            EXPECT_EQ(set, startFiner) << c.name;
+            d.ctx()->m_grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns, [&](const NeighbourPair &pair) {
+                out.push_back(pair.pA->Side(pair.side).points.pairs[0].ptImage);
+            });
+            return out;
+        };
+        const std::vector<POINT> once = offsets(false);
+        const std::vector<POINT> twice = offsets(true);
+        ASSERT_EQ(once.size(), twice.size()) << c.name;
+        for (size_t i = 0; i < once.size(); ++i) {
+            EXPECT_EQ(2 * once[i].x, twice[i].x) << c.name << " pair " << i;
+            EXPECT_EQ(2 * once[i].y, twice[i].y) << c.name << " pair " << i;
+        }
+        const int pairs = int(once.size());
+        EXPECT_EQ(c.layout == STITCH_360 ? c.cols : c.cols * (c.rows - 1) + c.rows * (c.cols - 1), pairs) << c.name;
+    }
+}
+
 TEST(Registration, ClosedRowReportsCoarseProgressPerPair)
 {
     // Six 80 x 60 photos (coarsest level 1) 50 pixels apart around a
