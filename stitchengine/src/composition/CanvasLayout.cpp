@@ -401,7 +401,9 @@ void CCanvasLayout::FillGapWithAngles(CBlendRecord &record, POINT a, POINT b, do
     }
 }
 
-int CCanvasLayout::BuildSpans(const std::vector<Outline> &outlines, CBlendRecord *pRecords) const
+template <typename Trace>
+int CCanvasLayout::TraceOutlines(const std::vector<Outline> &outlines, CBlendRecord *pRecords, bool bAngles,
+                                 Trace trace) const
 {
     const CImageGrid &grid = m_pContext->m_grid;
     for (int r = 0; r < grid.m_nRows; ++r) {
@@ -410,72 +412,66 @@ int CCanvasLayout::BuildSpans(const std::vector<Outline> &outlines, CBlendRecord
                 continue;
             }
             const size_t k = size_t(c + r * grid.m_nCols);
-            const std::vector<POINT> &points = outlines[k].points;
-            if (points.empty()) {
+            const Outline &outline = outlines[k];
+            if (outline.points.empty() || (bAngles && outline.angles.size() != outline.points.size())) {
                 return STITCH_E_GEOMETRY;
             }
             CBlendRecord &record = pRecords[k];
             CBlendRecord::Allocate(record, record);
             InitSpans(record);
-            for (size_t i = 0; i < points.size(); ++i) {
-                const POINT pt = points[i];
-                const POINT next = points[(i + 1) % points.size()];
-                SpanPair &row = record.RowSpan(pt.y);
-                row.nMin = std::min(row.nMin, pt.x);
-                row.nMax = std::max(row.nMax, pt.x);
-                SpanPair &column = record.ColumnSpan(pt.x);
-                column.nMin = std::min(column.nMin, pt.y);
-                column.nMax = std::max(column.nMax, pt.y);
-                if (std::abs(int64_t(pt.x) - next.x) > 1 || std::abs(int64_t(pt.y) - next.y) > 1) {
-                    FillGap(record, pt, next);
-                }
-            }
+            trace(record, outline);
         }
     }
     return 0;
 }
 
-int CCanvasLayout::BuildSpansWithAngles(const std::vector<Outline> &outlines, CBlendRecord *pRecords) const
+int CCanvasLayout::BuildSpans(const std::vector<Outline> &outlines, CBlendRecord *pRecords) const
 {
-    const CImageGrid &grid = m_pContext->m_grid;
-    for (int r = 0; r < grid.m_nRows; ++r) {
-        for (int c = 0; c < grid.m_nCols; ++c) {
-            if (grid.GetAt(c, r) == nullptr) {
-                continue;
-            }
-            const size_t k = size_t(c + r * grid.m_nCols);
-            const std::vector<POINT> &points = outlines[k].points;
-            const std::vector<double> &angles = outlines[k].angles;
-            if (points.empty() || angles.size() != points.size()) {
-                return STITCH_E_GEOMETRY;
-            }
-            CBlendRecord &record = pRecords[k];
-            CBlendRecord::Allocate(record, record);
-            InitSpans(record);
-            for (size_t i = 0; i < points.size(); ++i) {
-                const size_t iNext = (i + 1) % points.size();
-                const POINT pt = points[i];
-                const POINT next = points[iNext];
-                SpanPair &row = record.RowSpan(pt.y);
-                row.nMin = std::min(row.nMin, pt.x);
-                row.nMax = std::max(row.nMax, pt.x);
-                SpanPair &column = record.ColumnSpan(pt.x);
-                AnglePair &columnAngles = record.ColumnAngle(pt.x);
-                if (pt.y < column.nMin) {
-                    column.nMin = pt.y;
-                    columnAngles.dTop = angles[i];
-                }
-                if (pt.y > column.nMax) {
-                    column.nMax = pt.y;
-                    columnAngles.dBottom = angles[iNext];
-                }
-                if (std::abs(int64_t(pt.x) - next.x) > 1 || std::abs(int64_t(pt.y) - next.y) > 1) {
-                    FillGapWithAngles(record, pt, next, angles[i], angles[iNext]);
-                }
+    return TraceOutlines(outlines, pRecords, false, [](CBlendRecord &record, const Outline &outline) {
+        const std::vector<POINT> &points = outline.points;
+        for (size_t i = 0; i < points.size(); ++i) {
+            const POINT pt = points[i];
+            const POINT next = points[(i + 1) % points.size()];
+            SpanPair &row = record.RowSpan(pt.y);
+            row.nMin = std::min(row.nMin, pt.x);
+            row.nMax = std::max(row.nMax, pt.x);
+            SpanPair &column = record.ColumnSpan(pt.x);
+            column.nMin = std::min(column.nMin, pt.y);
+            column.nMax = std::max(column.nMax, pt.y);
+            if (std::abs(int64_t(pt.x) - next.x) > 1 || std::abs(int64_t(pt.y) - next.y) > 1) {
+                FillGap(record, pt, next);
             }
         }
-    }
-    return 0;
+    });
+}
+
+int CCanvasLayout::BuildSpansWithAngles(const std::vector<Outline> &outlines, CBlendRecord *pRecords) const
+{
+    return TraceOutlines(outlines, pRecords, true, [](CBlendRecord &record, const Outline &outline) {
+        const std::vector<POINT> &points = outline.points;
+        const std::vector<double> &angles = outline.angles;
+        for (size_t i = 0; i < points.size(); ++i) {
+            const size_t iNext = (i + 1) % points.size();
+            const POINT pt = points[i];
+            const POINT next = points[iNext];
+            SpanPair &row = record.RowSpan(pt.y);
+            row.nMin = std::min(row.nMin, pt.x);
+            row.nMax = std::max(row.nMax, pt.x);
+            SpanPair &column = record.ColumnSpan(pt.x);
+            AnglePair &columnAngles = record.ColumnAngle(pt.x);
+            if (pt.y < column.nMin) {
+                column.nMin = pt.y;
+                columnAngles.dTop = angles[i];
+            }
+            if (pt.y > column.nMax) {
+                column.nMax = pt.y;
+                columnAngles.dBottom = angles[iNext];
+            }
+            if (std::abs(int64_t(pt.x) - next.x) > 1 || std::abs(int64_t(pt.y) - next.y) > 1) {
+                FillGapWithAngles(record, pt, next, angles[i], angles[iNext]);
+            }
+        }
+    });
 }
 
 void CCanvasLayout::WritePanoramaRects(const CBlendRecord *pRecords) const

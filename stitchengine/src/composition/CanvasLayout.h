@@ -81,6 +81,11 @@ private:
     void SequenceRepair(std::vector<Outline> &outlines, std::vector<int32_t> &mins, std::vector<int32_t> &maxs) const;
     void WritePanoramaRects(const CBlendRecord *pRecords) const;
     int CheckOutlines(const std::vector<Outline> &outlines) const;
+    // Readies every photo's record for its spans (allocated, all empty) and
+    // hands it with its outline to trace(record, outline). -4 when a photo
+    // has no outline, or with bAngles not one angle per point.
+    template <typename Trace>
+    int TraceOutlines(const std::vector<Outline> &outlines, CBlendRecord *pRecords, bool bAngles, Trace trace) const;
 
     int m_nLevel;
     int m_nPerimeter = 0;

@@ -73,49 +73,19 @@ struct HeldSlots {
 void CStitchBlend::PasteAveraging(const RECT *pRegion, const RECT *pSrcPlace, const RECT *pDstPlace, CImage *pSrc,
                                   CMask *pSrcMask, CImage *pDst, CMask *pDstMask)
 {
-    if (!pRegion || !pSrcPlace || !pDstPlace || !pSrc || !pSrcMask || !pDst || !pDstMask || !pSrc->Bits() ||
-        !pDst->Bits()) {
-        return;
-    }
-    // Only what lies inside both images is touched.
-    const RECT rcSrc = {pSrcPlace->left, pSrcPlace->top, pSrcPlace->left + int32_t(pSrcMask->Width()),
-                        pSrcPlace->top + int32_t(pSrcMask->Height())};
-    const RECT rcDst = {pDstPlace->left, pDstPlace->top, pDstPlace->left + int32_t(pDstMask->Width()),
-                        pDstPlace->top + int32_t(pDstMask->Height())};
-    RECT rc;
-    RECT rcBoth;
-    if (!IntersectRect(&rc, pRegion, &rcSrc) || !IntersectRect(&rcBoth, &rc, &rcDst)) {
-        return;
-    }
-    if (rcBoth.right - pSrcPlace->left > pSrc->Width() || rcBoth.bottom - pSrcPlace->top > pSrc->Height() ||
-        rcBoth.right - pDstPlace->left > pDst->Width() || rcBoth.bottom - pDstPlace->top > pDst->Height()) {
-        return;
-    }
-    for (int y = rcBoth.top; y < rcBoth.bottom; ++y) {
-        const uint32_t ys = uint32_t(y - pSrcPlace->top);
-        const uint32_t yd = uint32_t(y - pDstPlace->top);
-        const BYTE *pSrcRow = pSrc->Row(int(ys));
-        BYTE *pDstRow = pDst->Row(int(yd));
-        for (int x = rcBoth.left; x < rcBoth.right; ++x) {
-            const uint32_t xs = uint32_t(x - pSrcPlace->left);
-            if (pSrcMask->GetBit(ys, xs) == 0) {
-                continue;
-            }
-            const uint32_t xd = uint32_t(x - pDstPlace->left);
-            const BYTE *s = pSrcRow + 3 * xs;
-            BYTE *t = pDstRow + 3 * xd;
-            if (pDstMask->GetBit(yd, xd) != 0) {
-                t[0] = BYTE((t[0] + s[0]) >> 1);
-                t[1] = BYTE((t[1] + s[1]) >> 1);
-                t[2] = BYTE((t[2] + s[2]) >> 1);
-            } else {
-                t[0] = s[0];
-                t[1] = s[1];
-                t[2] = s[2];
-                pDstMask->SetBit(yd, xd, true);
-            }
-        }
-    }
+    composeparts::PasteMasked(pRegion, pSrcPlace, pDstPlace, pSrc, pSrcMask, pDst, pDstMask,
+                              [pDstMask](const BYTE *s, BYTE *t, uint32_t yd, uint32_t xd) {
+                                  if (pDstMask->GetBit(yd, xd) != 0) {
+                                      t[0] = BYTE((t[0] + s[0]) >> 1);
+                                      t[1] = BYTE((t[1] + s[1]) >> 1);
+                                      t[2] = BYTE((t[2] + s[2]) >> 1);
+                                  } else {
+                                      t[0] = s[0];
+                                      t[1] = s[1];
+                                      t[2] = s[2];
+                                      pDstMask->SetBit(yd, xd, true);
+                                  }
+                              });
 }
 
 void DrawRectOutline(CImage *pImage, const RECT *pRect)

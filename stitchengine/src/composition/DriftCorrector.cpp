@@ -178,14 +178,7 @@ void CDriftCorrector::Correct()
     CImageGrid &grid = m_pContext->m_grid;
     CGridCellList cells;
     grid.CollectCells(cells);
-    for (int k = 0; k < cells.GetCount(); ++k) {
-        int c = 0;
-        int r = 0;
-        cells.GetAt(k, &c, &r);
-        if (CStitchImage *p = grid.GetAt(c, r)) {
-            p->m_nBrightness = 0;
-        }
-    }
+    grid.ForEachListedRecord(cells, 0, [](CStitchImage &record, int, int) { record.m_nBrightness = 0; });
     if (!m_pContext->m_bDriftCorrection) {
         return;
     }
@@ -200,56 +193,43 @@ void CDriftCorrector::Correct()
 void CDriftCorrector::RelaxSweep(const CGridCellList &cells)
 {
     CImageGrid &grid = m_pContext->m_grid;
-    auto listed = [&](int c, int r) -> CStitchImage * { return cells.Contains(c, r) ? grid.GetAt(c, r) : nullptr; };
     int64_t nAccumulated = 0;
     int nListed = 0;
-    for (int k = 0; k < cells.GetCount(); ++k) {
-        int c = 0;
-        int r = 0;
-        cells.GetAt(k, &c, &r);
-        CStitchImage *pX = grid.GetAt(c, r);
-        if (pX == nullptr) {
-            continue;
-        }
+    grid.ForEachListedRecord(cells, 0, [&](CStitchImage &x, int c, int r) {
         ++nListed;
-        const int64_t cX = pX->m_nBrightness;
+        const int64_t cX = x.m_nBrightness;
         int64_t nSum = 0;
         int e = 0;
-        if (const CStitchImage *pL = listed(c - 1, r)) {
+        if (const CStitchImage *pL = grid.GetListed(cells, c - 1, r)) {
             nSum += cX + pL->m_nDiffRight - pL->m_nBrightness;
             ++e;
         }
-        if (const CStitchImage *pR = listed(c + 1, r)) {
-            nSum += cX - pX->m_nDiffRight - pR->m_nBrightness;
+        if (const CStitchImage *pR = grid.GetListed(cells, c + 1, r)) {
+            nSum += cX - x.m_nDiffRight - pR->m_nBrightness;
             ++e;
         }
-        if (const CStitchImage *pU = listed(c, r - 1)) {
+        if (const CStitchImage *pU = grid.GetListed(cells, c, r - 1)) {
             nSum += cX + pU->m_nDiffBelow - pU->m_nBrightness;
             ++e;
         }
-        if (const CStitchImage *pD = listed(c, r + 1)) {
-            nSum += cX - pX->m_nDiffBelow - pD->m_nBrightness;
+        if (const CStitchImage *pD = grid.GetListed(cells, c, r + 1)) {
+            nSum += cX - x.m_nDiffBelow - pD->m_nBrightness;
             ++e;
         }
         // A photo without neighbours has nothing to agree with and keeps
         // its offset.
         if (e > 0) {
-            pX->m_nBrightness = int32_t(cX - nSum / (2 * e));
+            x.m_nBrightness = int32_t(cX - nSum / (2 * e));
         }
-        nAccumulated += pX->m_nBrightness;
-    }
+        nAccumulated += x.m_nBrightness;
+    });
     if (nListed == 0) {
         return;
     }
     const int64_t nMean = nAccumulated / nListed;
-    for (int k = 0; k < cells.GetCount(); ++k) {
-        int c = 0;
-        int r = 0;
-        cells.GetAt(k, &c, &r);
-        if (CStitchImage *p = grid.GetAt(c, r)) {
-            p->m_nBrightness = int32_t(p->m_nBrightness - nMean);
-        }
-    }
+    grid.ForEachListedRecord(cells, 0, [nMean](CStitchImage &record, int, int) {
+        record.m_nBrightness = int32_t(record.m_nBrightness - nMean);
+    });
 }
 
 void CDriftCorrector::Relax(const CGridCellList &cells)

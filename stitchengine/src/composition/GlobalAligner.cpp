@@ -454,15 +454,8 @@ int CGlobalAligner::AlignColumn()
 
 void CGlobalAligner::RelaxGrid(const CGridCellList &cells)
 {
-    CImageGrid &grid = m_pContext->m_grid;
-    for (int k = 1; k < cells.GetCount(); ++k) {
-        int c = 0;
-        int r = 0;
-        cells.GetAt(k, &c, &r);
-        CStitchImage *pThis = grid.GetAt(c, r);
-        if (pThis == nullptr) {
-            continue;
-        }
+    const CImageGrid &grid = m_pContext->m_grid;
+    grid.ForEachListedRecord(cells, 1, [&](CStitchImage &self, int c, int r) {
         CMatrix3 sum;
         int nTerms = 0;
         auto add = [&](const CMatrix3 &term) {
@@ -471,10 +464,10 @@ void CGlobalAligner::RelaxGrid(const CGridCellList &cells)
             sum = next;
             ++nTerms;
         };
-        const CStitchImage *pLeft = cells.Contains(c - 1, r) ? grid.GetAt(c - 1, r) : nullptr;
-        const CStitchImage *pAbove = cells.Contains(c, r - 1) ? grid.GetAt(c, r - 1) : nullptr;
-        const CStitchImage *pRight = cells.Contains(c + 1, r) ? grid.GetAt(c + 1, r) : nullptr;
-        const CStitchImage *pBelow = cells.Contains(c, r + 1) ? grid.GetAt(c, r + 1) : nullptr;
+        const CStitchImage *pLeft = grid.GetListed(cells, c - 1, r);
+        const CStitchImage *pAbove = grid.GetListed(cells, c, r - 1);
+        const CStitchImage *pRight = grid.GetListed(cells, c + 1, r);
+        const CStitchImage *pBelow = grid.GetListed(cells, c, r + 1);
         if (pLeft) {
             add(Product(pLeft->m_mGlobal, pLeft->m_mRight));
         }
@@ -482,49 +475,33 @@ void CGlobalAligner::RelaxGrid(const CGridCellList &cells)
             add(Product(pAbove->m_mGlobal, pAbove->m_mBelow));
         }
         if (pRight) {
-            add(Product(pRight->m_mGlobal, Transposed(pThis->m_mRight)));
+            add(Product(pRight->m_mGlobal, Transposed(self.m_mRight)));
         }
         if (pBelow) {
-            add(Product(pBelow->m_mGlobal, Transposed(pThis->m_mBelow)));
+            add(Product(pBelow->m_mGlobal, Transposed(self.m_mBelow)));
         }
         if (nTerms == 0) {
-            continue; // nothing to pull it towards: a zero sum has no rotation
+            return; // nothing to pull it towards: a zero sum has no rotation
         }
         sum.Orthonormalize();
-        pThis->m_mGlobal = sum;
-    }
+        self.m_mGlobal = sum;
+    });
 }
 
 int CGlobalAligner::AlignGrid()
 {
-    CImageGrid &grid = m_pContext->m_grid;
+    const CImageGrid &grid = m_pContext->m_grid;
     CGridCellList cells;
     grid.CollectCells(cells);
-    for (int k = 0; k < cells.GetCount(); ++k) {
-        int c = 0;
-        int r = 0;
-        cells.GetAt(k, &c, &r);
-        if (CStitchImage *p = grid.GetAt(c, r)) {
-            p->m_mGlobal.SetIdentity();
-        }
-    }
+    grid.ForEachListedRecord(cells, 0, [](CStitchImage &record, int, int) { record.m_mGlobal.SetIdentity(); });
     // Propagate from the left neighbour, else from the one above.
-    for (int k = 1; k < cells.GetCount(); ++k) {
-        int c = 0;
-        int r = 0;
-        cells.GetAt(k, &c, &r);
-        CStitchImage *p = grid.GetAt(c, r);
-        if (p == nullptr) {
-            continue;
+    grid.ForEachListedRecord(cells, 1, [&](CStitchImage &record, int c, int r) {
+        if (const CStitchImage *pLeft = grid.GetListed(cells, c - 1, r)) {
+            record.m_mGlobal = Product(pLeft->m_mGlobal, pLeft->m_mRight);
+        } else if (const CStitchImage *pAbove = grid.GetListed(cells, c, r - 1)) {
+            record.m_mGlobal = Product(pAbove->m_mGlobal, pAbove->m_mBelow);
         }
-        const CStitchImage *pLeft = cells.Contains(c - 1, r) ? grid.GetAt(c - 1, r) : nullptr;
-        const CStitchImage *pAbove = cells.Contains(c, r - 1) ? grid.GetAt(c, r - 1) : nullptr;
-        if (pLeft) {
-            p->m_mGlobal = Product(pLeft->m_mGlobal, pLeft->m_mRight);
-        } else if (pAbove) {
-            p->m_mGlobal = Product(pAbove->m_mGlobal, pAbove->m_mBelow);
-        }
-    }
+    });
     if (m_pContext->m_nModel == MODEL_AFFINE) {
         return 0;
     }
@@ -532,25 +509,17 @@ int CGlobalAligner::AlignGrid()
         RelaxGrid(cells);
     }
     CVector3 sum;
-    for (int k = 0; k < cells.GetCount(); ++k) {
-        int c = 0;
-        int r = 0;
-        cells.GetAt(k, &c, &r);
-        const CStitchImage *p = grid.GetAt(c, r);
-        if (p != nullptr && p->m_mGlobal.m[4] > 0.0) {
-            Accumulate(sum, Column(p->m_mGlobal, 1));
+    grid.ForEachListedRecord(cells, 0, [&sum](const CStitchImage &record, int, int) {
+        if (record.m_mGlobal.m[4] > 0.0) {
+            Accumulate(sum, Column(record.m_mGlobal, 1));
         }
-    }
+    });
     const CMatrix3 S = StraightenGrid(NormalisedOr(sum, CVector3(0.0, 1.0, 0.0)));
-    for (int k = 0; k < cells.GetCount(); ++k) {
-        int c = 0;
-        int r = 0;
-        cells.GetAt(k, &c, &r);
-        if (CStitchImage *p = grid.GetAt(c, r)) {
-            p->m_mGlobal = Product(S, p->m_mGlobal);
-            ClampTransform(p->m_mGlobal, m_pContext->m_nModel);
-        }
-    }
+    const int nModel = m_pContext->m_nModel;
+    grid.ForEachListedRecord(cells, 0, [&S, nModel](CStitchImage &record, int, int) {
+        record.m_mGlobal = Product(S, record.m_mGlobal);
+        ClampTransform(record.m_mGlobal, nModel);
+    });
     return 0;
 }
 

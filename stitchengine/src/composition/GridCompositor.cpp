@@ -100,22 +100,10 @@ int CStitchBlend::AddGridPhoto(int nCol, int nRow, int lo, int hi, GridRun &run)
     const int nWarpEnd = nCol == 0 ? hi : lo + 2 * (hi - lo) / 5;
     {
         StageTimer timer(m_pTimings ? &m_pTimings->dWarp : nullptr);
-        STITCH_HANDLE hLevel = pRecord->GetLevel(int(m_nLevel));
-        if (hLevel == nullptr) {
-            return STITCH_E_BADINPUT;
-        }
-        if (run.holder.Attach(hLevel) != STITCH_OK || run.holder.Lock() != STITCH_OK) {
-            if (!run.holder.IsNull()) {
-                run.holder.Detach();
-            }
-            pRecord->ReleaseLevel(int(m_nLevel));
-            return STITCH_E_INVALIDARG;
-        }
-        const int nWarp =
-            WarpGrid(&run.holder, pRecord, d, &run.warped.pImage, &run.warped.pMask, &run.warped.bLocked, lo, nWarpEnd);
-        run.holder.Unlock();
-        run.holder.Detach();
-        pRecord->ReleaseLevel(int(m_nLevel));
+        const int nWarp = composeparts::WarpHeldLevel(*pRecord, int(m_nLevel), run.holder, [&]() {
+            return WarpGrid(&run.holder, pRecord, d, &run.warped.pImage, &run.warped.pMask, &run.warped.bLocked, lo,
+                            nWarpEnd);
+        });
         if (nWarp != STITCH_OK) {
             return nWarp;
         }
@@ -164,21 +152,9 @@ int CStitchBlend::ComposeGrid()
     CImageGrid &grid = ctx->m_grid;
     const int nCols = grid.m_nCols;
     const int nRows = grid.m_nRows;
-    if (m_pBlendRecords == nullptr || CellCount() <= 0 || m_nBlendRecords < CellCount()) {
-        return STITCH_E_BADINPUT;
-    }
-    SetPerimeter();
-    std::unique_ptr<GridRun> run(new (std::nothrow) GridRun());
-    if (!run) {
-        return STITCH_E_MEMORY;
-    }
-    int nResult = BackupResults(&run->pBackup);
-    if (nResult != STITCH_OK) {
-        return nResult;
-    }
-    try {
+    return RunWithBackup<GridRun>([&](GridRun &run) {
         // The RECT of every row: the union of its photos' places.
-        run->rowRects.assign(size_t(nRows), RECT{0, 0, 0, 0});
+        run.rowRects.assign(size_t(nRows), RECT{0, 0, 0, 0});
         for (int i = 0; i < nRows; ++i) {
             CStitchImage *pFirst = nullptr;
             for (int j = 0; j < nCols; ++j) {
@@ -190,14 +166,14 @@ int CStitchBlend::ComposeGrid()
                     pFirst = pImage;
                 }
                 RECT rcUnion;
-                UnionRect(&rcUnion, &run->rowRects[size_t(i)], &m_pBlendRecords[i * nCols + j].m_rcBounds);
-                run->rowRects[size_t(i)] = rcUnion;
+                UnionRect(&rcUnion, &run.rowRects[size_t(i)], &m_pBlendRecords[i * nCols + j].m_rcBounds);
+                run.rowRects[size_t(i)] = rcUnion;
             }
             if (pFirst) {
-                pFirst->m_rcStrip = run->rowRects[size_t(i)];
+                pFirst->m_rcStrip = run.rowRects[size_t(i)];
             }
         }
-        nResult = CreateCanvas(&run->canvas.pImage, &run->canvas.pMask, &m_rcCanvas, &run->canvas.bLocked);
+        int nResult = CreateCanvas(&run.canvas.pImage, &run.canvas.pMask, &m_rcCanvas, &run.canvas.bLocked);
         for (int i = 0; i < nRows && nResult == STITCH_OK; ++i) {
             int rowLo = 0;
             int rowHi = 0;
@@ -205,35 +181,27 @@ int CStitchBlend::ComposeGrid()
             int hi = 0;
             if (i >= 1) {
                 nResult =
-                    CreateCanvas(&run->strip.pImage, &run->strip.pMask, &run->rowRects[size_t(i)], &run->strip.bLocked);
+                    CreateCanvas(&run.strip.pImage, &run.strip.pMask, &run.rowRects[size_t(i)], &run.strip.bLocked);
             }
             for (int j = 0; j < nCols && nResult == STITCH_OK; ++j) {
                 GridProgressWindows(nRows, nCols, i, j, &rowLo, &rowHi, &lo, &hi);
-                nResult = AddGridPhoto(j, i, lo, hi, *run);
+                nResult = AddGridPhoto(j, i, lo, hi, run);
             }
             if (nResult != STITCH_OK || i == 0) {
                 continue;
             }
             {
                 StageTimer timer(m_pTimings ? &m_pTimings->dSeam : nullptr);
-                CSeamFinder finder(ctx, run->canvas.pImage, run->canvas.pMask, run->strip.pImage, run->strip.pMask);
-                nResult = SeamInGrid(nCols, i, &run->rowRects[size_t(i)], &run->rowRects[size_t(i - 1)], &finder, false,
+                CSeamFinder finder(ctx, run.canvas.pImage, run.canvas.pMask, run.strip.pImage, run.strip.pMask);
+                nResult = SeamInGrid(nCols, i, &run.rowRects[size_t(i)], &run.rowRects[size_t(i - 1)], &finder, false,
                                      hi, rowHi);
             }
             if (nResult == STITCH_OK) {
-                PasteThroughMask(&run->rowRects[size_t(i)], &run->rowRects[size_t(i)], &m_rcCanvas, run->strip.pImage,
-                                 run->strip.pMask, run->canvas.pImage, run->canvas.pMask);
+                PasteThroughMask(&run.rowRects[size_t(i)], &run.rowRects[size_t(i)], &m_rcCanvas, run.strip.pImage,
+                                 run.strip.pMask, run.canvas.pImage, run.canvas.pMask);
             }
-            run->strip.Free();
+            run.strip.Free();
         }
-    } catch (const std::bad_alloc &) {
-        nResult = STITCH_E_MEMORY;
-    }
-    if (nResult == STITCH_OK) {
-        HandOverCanvas(run->canvas.pImage, run->canvas.pMask);
-        run->canvas.bLocked = false;
-    }
-    ResultEntry *pBackup = run->pBackup;
-    run.reset();
-    return SettleResults(nResult, pBackup);
+        return nResult;
+    });
 }

@@ -21,6 +21,8 @@
 #include "model/BlendRecord.h"
 
 #include <cstdint>
+#include <memory>
+#include <new>
 
 class CImage;
 class CMask;
@@ -254,7 +256,43 @@ private:
     // the results back on failure, otherwise commits them, reports 100 and
     // releases the intermediate levels. Frees the backup; returns nResult.
     int SettleResults(int nResult, ResultEntry *pBackup);
+    // One run of the strip or grid compositor: checks the blend records,
+    // sets the perimeter, backs the results up into a new Run, composes
+    // with compose(run) (running out of memory gives -1001), hands the
+    // canvas over when it succeeded and settles the results. A Run holds
+    // pBackup and canvas and releases its working state when destroyed.
+    template <typename Run, typename Body>
+    int RunWithBackup(Body compose);
 };
+
+template <typename Run, typename Body>
+int CStitchBlend::RunWithBackup(Body compose)
+{
+    if (m_pBlendRecords == nullptr || CellCount() <= 0 || m_nBlendRecords < CellCount()) {
+        return STITCH_E_BADINPUT;
+    }
+    SetPerimeter();
+    std::unique_ptr<Run> run(new (std::nothrow) Run());
+    if (!run) {
+        return STITCH_E_MEMORY;
+    }
+    int nResult = BackupResults(&run->pBackup);
+    if (nResult != STITCH_OK) {
+        return nResult;
+    }
+    try {
+        nResult = compose(*run);
+    } catch (const std::bad_alloc &) {
+        nResult = STITCH_E_MEMORY;
+    }
+    if (nResult == STITCH_OK) {
+        HandOverCanvas(run->canvas.pImage, run->canvas.pMask);
+        run->canvas.bLocked = false;
+    }
+    ResultEntry *pBackup = run->pBackup;
+    run.reset();
+    return SettleResults(nResult, pBackup);
+}
 
 // Sets the border pixels of a RECT in a locked 24-bit image to green (blue
 // 0, green 255, red 0): rows top and bottom - 1, columns left and right - 1.

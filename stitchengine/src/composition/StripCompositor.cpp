@@ -125,47 +125,36 @@ int CStitchBlend::CreateWrapCanvas(CImage **ppImage, CMask **ppMask, RECT *pWrap
     return CreateCanvas(ppImage, ppMask, pWrapRect, pbLocked);
 }
 
-void CStitchBlend::PasteThroughMask(const RECT *pRegion, const RECT *pSrcPlace, const RECT *pDstPlace, CImage *pSrc,
-                                    CMask *pSrcMask, CImage *pDst, CMask *pDstMask)
+bool composeparts::PasteBounds(const RECT *pRegion, const RECT *pSrcPlace, const RECT *pDstPlace, const CImage *pSrc,
+                               const CMask *pSrcMask, const CImage *pDst, const CMask *pDstMask, RECT &rcBoth)
 {
     if (!pRegion || !pSrcPlace || !pDstPlace || !pSrc || !pSrcMask || !pDst || !pDstMask || !pSrc->Bits() ||
         !pDst->Bits()) {
-        return;
+        return false;
     }
-    // Only what lies inside both images is copied.
+    // Only what lies inside both images is touched.
     const RECT rcSrc = {pSrcPlace->left, pSrcPlace->top, pSrcPlace->left + int32_t(pSrcMask->Width()),
                         pSrcPlace->top + int32_t(pSrcMask->Height())};
     const RECT rcDst = {pDstPlace->left, pDstPlace->top, pDstPlace->left + int32_t(pDstMask->Width()),
                         pDstPlace->top + int32_t(pDstMask->Height())};
     RECT rc;
-    RECT rcBoth;
     if (!IntersectRect(&rc, pRegion, &rcSrc) || !IntersectRect(&rcBoth, &rc, &rcDst)) {
-        return;
+        return false;
     }
-    if (rcBoth.right - pSrcPlace->left > pSrc->Width() || rcBoth.bottom - pSrcPlace->top > pSrc->Height() ||
-        rcBoth.right - pDstPlace->left > pDst->Width() || rcBoth.bottom - pDstPlace->top > pDst->Height()) {
-        return;
-    }
-    for (int y = rcBoth.top; y < rcBoth.bottom; ++y) {
-        const uint32_t ys = uint32_t(y - pSrcPlace->top);
-        const uint32_t yd = uint32_t(y - pDstPlace->top);
-        const BYTE *pSrcRow = pSrc->Row(int(ys));
-        BYTE *pDstRow = pDst->Row(int(yd));
-        const BYTE *pSrcBits = pSrcMask->Row(ys);
-        for (int x = rcBoth.left; x < rcBoth.right; ++x) {
-            const uint32_t xs = uint32_t(x - pSrcPlace->left);
-            if (((pSrcBits[xs >> 3] >> (xs & 7)) & 1) == 0) {
-                continue;
-            }
-            const uint32_t xd = uint32_t(x - pDstPlace->left);
-            const BYTE *s = pSrcRow + 3 * xs;
-            BYTE *t = pDstRow + 3 * xd;
-            t[0] = s[0];
-            t[1] = s[1];
-            t[2] = s[2];
-            pDstMask->SetBit(yd, xd, true);
-        }
-    }
+    return rcBoth.right - pSrcPlace->left <= pSrc->Width() && rcBoth.bottom - pSrcPlace->top <= pSrc->Height() &&
+           rcBoth.right - pDstPlace->left <= pDst->Width() && rcBoth.bottom - pDstPlace->top <= pDst->Height();
+}
+
+void CStitchBlend::PasteThroughMask(const RECT *pRegion, const RECT *pSrcPlace, const RECT *pDstPlace, CImage *pSrc,
+                                    CMask *pSrcMask, CImage *pDst, CMask *pDstMask)
+{
+    composeparts::PasteMasked(pRegion, pSrcPlace, pDstPlace, pSrc, pSrcMask, pDst, pDstMask,
+                              [pDstMask](const BYTE *s, BYTE *t, uint32_t yd, uint32_t xd) {
+                                  t[0] = s[0];
+                                  t[1] = s[1];
+                                  t[2] = s[2];
+                                  pDstMask->SetBit(yd, xd, true);
+                              });
 }
 
 int CStitchBlend::MatchColourToPrevious(int nCol, int nRow, const RECT *pPhotoPlace, COverlapMatch *pWorkspace)
@@ -377,24 +366,12 @@ int CStitchBlend::AddStripPhoto(int nCol, int nRow, int d, int nCells, StripRun 
     const int mid = d == 0 ? lo + 3 * (hi - lo) / 5 : lo + 2 * (hi - lo) / 5;
     {
         StageTimer timer(m_pTimings ? &m_pTimings->dWarp : nullptr);
-        STITCH_HANDLE hLevel = pRecord->GetLevel(int(m_nLevel));
-        if (hLevel == nullptr) {
-            return STITCH_E_BADINPUT;
-        }
-        if (run.holder.Attach(hLevel) != STITCH_OK || run.holder.Lock() != STITCH_OK) {
-            if (!run.holder.IsNull()) {
-                run.holder.Detach();
-            }
-            pRecord->ReleaseLevel(int(m_nLevel));
-            return STITCH_E_INVALIDARG;
-        }
-        const int nWarp = nLayout == STITCH_VERTICAL ? WarpColumn(&run.holder, pRecord, d, &run.warped.pImage,
-                                                                  &run.warped.pMask, &run.warped.bLocked, lo, mid)
-                                                     : WarpRow(&run.holder, pRecord, d, &run.warped.pImage,
-                                                               &run.warped.pMask, &run.warped.bLocked, lo, mid);
-        run.holder.Unlock();
-        run.holder.Detach();
-        pRecord->ReleaseLevel(int(m_nLevel));
+        const int nWarp = composeparts::WarpHeldLevel(*pRecord, int(m_nLevel), run.holder, [&]() {
+            return nLayout == STITCH_VERTICAL ? WarpColumn(&run.holder, pRecord, d, &run.warped.pImage,
+                                                           &run.warped.pMask, &run.warped.bLocked, lo, mid)
+                                              : WarpRow(&run.holder, pRecord, d, &run.warped.pImage, &run.warped.pMask,
+                                                        &run.warped.bLocked, lo, mid);
+        });
         if (nWarp != STITCH_OK) {
             return nWarp;
         }
@@ -473,47 +450,27 @@ int CStitchBlend::AddStripPhoto(int nCol, int nRow, int d, int nCells, StripRun 
 
 int CStitchBlend::ComposeStrip()
 {
-    CStitchContext *ctx = m_pContext;
-    const CImageGrid &grid = ctx->m_grid;
+    const CImageGrid &grid = m_pContext->m_grid;
     const int nLayout = grid.m_nLayout;
-    if (m_pBlendRecords == nullptr || CellCount() <= 0 || m_nBlendRecords < CellCount()) {
-        return STITCH_E_BADINPUT;
-    }
-    SetPerimeter();
-    std::unique_ptr<StripRun> run(new (std::nothrow) StripRun());
-    if (!run) {
-        return STITCH_E_MEMORY;
-    }
-    int nResult = BackupResults(&run->pBackup);
-    if (nResult != STITCH_OK) {
-        return nResult;
-    }
-    const int nCells = CellCount() + (nLayout == STITCH_360 ? 1 : 0);
-    int d = 0;
-    try {
+    return RunWithBackup<StripRun>([&](StripRun &run) {
+        const int nCells = CellCount() + (nLayout == STITCH_360 ? 1 : 0);
+        int nResult = STITCH_OK;
+        int d = 0;
         for (int r = 0; r < grid.m_nRows && nResult == STITCH_OK; ++r) {
             for (int c = 0; c < grid.m_nCols && nResult == STITCH_OK; ++c, ++d) {
-                nResult = AddStripPhoto(c, r, d, nCells, *run);
+                nResult = AddStripPhoto(c, r, d, nCells, run);
             }
         }
-        if (nResult == STITCH_OK && run->canvas.pImage == nullptr) {
+        if (nResult == STITCH_OK && run.canvas.pImage == nullptr) {
             nResult = STITCH_E_BADINPUT;
         }
-        if (nResult == STITCH_OK && nLayout == STITCH_360 && run->wrap.pImage != nullptr) {
-            nResult = CloseWrap(&run->rcWrap, run->wrap.pImage, run->wrap.pMask, &m_rcCanvas, run->canvas.pImage,
-                                run->canvas.pMask, 50 * d / nCells + 50, (50 * d + 50) / nCells + 50);
-            run->wrap.Free();
+        if (nResult == STITCH_OK && nLayout == STITCH_360 && run.wrap.pImage != nullptr) {
+            nResult = CloseWrap(&run.rcWrap, run.wrap.pImage, run.wrap.pMask, &m_rcCanvas, run.canvas.pImage,
+                                run.canvas.pMask, 50 * d / nCells + 50, (50 * d + 50) / nCells + 50);
+            run.wrap.Free();
         }
-    } catch (const std::bad_alloc &) {
-        nResult = STITCH_E_MEMORY;
-    }
-    if (nResult == STITCH_OK) {
-        HandOverCanvas(run->canvas.pImage, run->canvas.pMask);
-        run->canvas.bLocked = false;
-    }
-    ResultEntry *pBackup = run->pBackup;
-    run.reset();
-    return SettleResults(nResult, pBackup);
+        return nResult;
+    });
 }
 
 void CStitchBlend::HandOverCanvas(CImage *pCanvas, const CMask *pCanvasMask)

@@ -295,6 +295,25 @@ public:
     // Every cell of the columns x rows holds a record in use.
     bool AllCellsInUse() const;
     void CollectCells(CGridCellList &list) const;
+    // The record of a listed cell; null for a cell not listed or not in use.
+    CStitchImage *GetListed(const CGridCellList &cells, int nCol, int nRow) const
+    {
+        return cells.Contains(nCol, nRow) ? GetAt(nCol, nRow) : nullptr;
+    }
+    // Visits the records of the listed cells in list order from entry
+    // `nFrom` on, skipping cells not in use: visit(CStitchImage &, col, row).
+    template <typename Visit>
+    void ForEachListedRecord(const CGridCellList &cells, int nFrom, Visit visit) const
+    {
+        for (int k = nFrom; k < cells.GetCount(); ++k) {
+            int c = 0;
+            int r = 0;
+            cells.GetAt(k, &c, &r);
+            if (CStitchImage *p = GetAt(c, r)) {
+                visit(*p, c, r);
+            }
+        }
+    }
     bool IsComplete() const;
     // Frees `nLevel` of every record in use.
     void ReleaseLevel(int nLevel);
