@@ -107,11 +107,6 @@ int seamIndex(int layout, int cols, int rows, const Op &op)
     return op.toRight && op.row == 0 ? op.col : -1;
 }
 
-QJsonArray rectArray(const RECT &rc)
-{
-    return QJsonArray{rc.left, rc.top, rc.right, rc.bottom};
-}
-
 QJsonArray pairArray(const ControlPointPair *pairs, int count)
 {
     QJsonArray out;
@@ -173,7 +168,7 @@ QJsonObject runOp(probe::StitchRun &run, int layout, const Op &op)
         probe::resultSize(ctx->m_hResult, &width, &height);
         json.insert(QStringLiteral("width"), width);
         json.insert(QStringLiteral("height"), height);
-        json.insert(QStringLiteral("crop"), rectArray(run.crop));
+        json.insert(QStringLiteral("crop"), probe::rectArray(run.crop));
         json.insert(QStringLiteral("result_md5"), resultMd5(ctx->m_hResult));
         break;
     }
@@ -311,16 +306,14 @@ static int finetuneEngineCommand(const QStringList &args)
     }
 
     probe::StitchRun run;
-    int32_t code = STITCH_OK;
-    QString message;
-    switch (probe::stitchPhotos(mode, scale, paths, run, &code, &message)) {
+    switch (probe::stitchPhotos(mode, scale, paths, run)) {
     case probe::StitchFailure::Usage:
-        return usage(message);
+        return usage(run.message);
     case probe::StitchFailure::Engine: {
         QJsonObject json;
         json.insert(QStringLiteral("op"), QStringLiteral("stitch"));
-        json.insert(QStringLiteral("code"), code);
-        json.insert(QStringLiteral("error"), message);
+        json.insert(QStringLiteral("code"), run.code);
+        json.insert(QStringLiteral("error"), run.message);
         probe::printJson(json);
         return 1;
     }
@@ -332,7 +325,7 @@ static int finetuneEngineCommand(const QStringList &args)
     probe::resultSize(run.result, &width, &height);
     QJsonArray overlaps;
     for (int i = 0; i < run.overlapCount; ++i) {
-        overlaps.append(rectArray(run.overlaps[i]));
+        overlaps.append(probe::rectArray(run.overlaps[i]));
     }
     QJsonArray seams;
     for (int i = 0; i < run.seamCount; ++i) {
@@ -344,7 +337,7 @@ static int finetuneEngineCommand(const QStringList &args)
     json.insert(QStringLiteral("code"), 0);
     json.insert(QStringLiteral("width"), width);
     json.insert(QStringLiteral("height"), height);
-    json.insert(QStringLiteral("crop"), rectArray(run.crop));
+    json.insert(QStringLiteral("crop"), probe::rectArray(run.crop));
     json.insert(QStringLiteral("cols"), run.cols);
     json.insert(QStringLiteral("rows"), run.rows);
     json.insert(QStringLiteral("overlaps"), overlaps);
