@@ -5,7 +5,6 @@
 
 #include "base/Matrix.h"
 #include "model/StitchContext.h"
-#include "scratch.h"
 #include "support_grid.h"
 #include "support_rotation.h"
 
@@ -55,27 +54,8 @@ inline CVector3 apply(const CMatrix3 &M, const CVector3 &v)
     return out;
 }
 
-// A context of cols x rows photos of one level-0 size.
-struct GridContext {
-    GridContext(int layout, int cols, int rows, int model, double focal, int width, int height)
-    {
-        ctx.m_nModel = model;
-        ctx.m_dFocal = focal;
-        ctx.m_nCompositor = layout == 3 ? COMPOSITOR_GRID : COMPOSITOR_STRIP;
-        enginetest::shapeGrid(ctx, layout, cols, rows);
-        for (int i = 0; i < cols * rows; ++i) {
-            CStitchImage &r = ctx.m_grid.m_pRecords[i];
-            r.m_nWidth = width;
-            r.m_nHeight = height;
-            r.m_mRight.SetIdentity();
-            r.m_mBelow.SetIdentity();
-        }
-    }
-    CStitchImage &at(int c, int r) { return *ctx.m_grid.GetAt(c, r); }
-
-    fixtures::ScopedCacheHome cacheHome;
-    CStitchContext ctx;
-};
+// A context of cols x rows photos of one level-0 size (support_grid.h).
+using enginetest::GridContext;
 
 // Point pairs of a neighbour pair whose transform is R (this photo's ray =
 // R x the neighbour's ray), at one level: points of this photo on a lattice

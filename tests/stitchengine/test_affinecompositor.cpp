@@ -7,6 +7,7 @@
 #include "fixtures.h"
 #include "scratch.h"
 #include "spherescene.h"
+#include "support_grid.h"
 
 #include "composition/StitchBlend.h"
 #include "image/Image.h"
@@ -49,9 +50,7 @@ public:
         if (ctx == nullptr || StitchEngine_SetImages(ctx, int(paths.size()), paths, sizes.data()) != STITCH_OK) {
             return;
         }
-        ctx->m_grid.m_nCols = cols;
-        ctx->m_grid.m_nRows = rows;
-        ctx->m_grid.m_nCount = cols * rows;
+        enginetest::reshapeGrid(*ctx, cols, rows);
         blend = new CStitchBlend(ctx, unsigned(ctx->m_nFinestLevel));
         blend->m_pBlendRecords = new CBlendRecord[size_t(cols * rows)];
         blend->m_nBlendRecords = cols * rows;

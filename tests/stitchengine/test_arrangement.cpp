@@ -9,6 +9,7 @@
 #include "image/Image.h"
 #include "model/StitchContext.h"
 #include "scratch.h"
+#include "support_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -766,13 +767,8 @@ TEST(Arrangement, AutoRowAndColumnRunsReuseTheGridRunsLists)
     // finds cheap links.
     Session s;
     ASSERT_EQ(s.open(STITCH_TILE, ColumnPhotos(6, 47), {3, 0, 5, 1, 4, 2}), 0);
-    CImageGrid &grid = s.ctx->m_grid;
-    auto shape = [&](int layout, int cols, int rows) {
-        grid.m_nLayout = layout;
-        grid.m_nCols = cols;
-        grid.m_nRows = rows;
-    };
-    shape(STITCH_TILE, 6, 1);
+    const CImageGrid &grid = s.ctx->m_grid;
+    enginetest::reshapeGrid(*s.ctx, STITCH_TILE, 6, 1);
     {
         CArrangement gridRun(s.ctx, 0);
         ASSERT_EQ(gridRun.Run(6, 6, ArrangeMode::Auto), 0);
@@ -780,7 +776,7 @@ TEST(Arrangement, AutoRowAndColumnRunsReuseTheGridRunsLists)
     // Matching would report from the start of each run's window (80 and
     // 90); the reused lists go straight to the ordering (88 and 98).
     s.host.progress.clear();
-    shape(STITCH_HORIZONTAL, 6, 1);
+    enginetest::reshapeGrid(*s.ctx, STITCH_HORIZONTAL, 6, 1);
     double rowCost = 0.0;
     {
         CArrangement rowRun(s.ctx, 0);
@@ -792,7 +788,7 @@ TEST(Arrangement, AutoRowAndColumnRunsReuseTheGridRunsLists)
         EXPECT_EQ(to, 90);
     }
     EXPECT_NE(grid.m_pRecords[0].m_pCandRight, nullptr) << "the row run leaves the lists for the column";
-    shape(STITCH_VERTICAL, 1, 6);
+    enginetest::reshapeGrid(*s.ctx, STITCH_VERTICAL, 1, 6);
     ASSERT_FALSE(s.host.progress.empty());
     EXPECT_GE(*std::min_element(s.host.progress.begin(), s.host.progress.end()), 88);
     s.host.progress.clear();
@@ -928,8 +924,7 @@ TEST(Arrangement, AGridWhoseShapeLostAPhotoStartsFromTheFirstFittingShape)
     // Six tiles in a 3 x 2 grid, one removed: five photos no longer fill it.
     Session s;
     ASSERT_EQ(s.open(STITCH_TILE, NoisePhotos(6, 24, 24)), 0);
-    s.ctx->m_grid.m_nCols = 3;
-    s.ctx->m_grid.m_nRows = 2;
+    enginetest::reshapeGrid(*s.ctx, 3, 2);
     const int32_t removed[] = {4};
     ASSERT_EQ(StitchEngine_RemoveImages(s.ctx, 1, removed), 0);
     ASSERT_EQ(s.ctx->m_grid.m_nCount, 5);

@@ -7,6 +7,7 @@
 #include "fixtures.h"
 #include "model/StitchContext.h"
 #include "scratch.h"
+#include "support_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -153,8 +154,7 @@ TEST_F(Finetune, ThreePicksFollowTheExtremesAndAvoidALine)
         PairPointSet &set = c.toRight ? ctx->m_grid.m_pRecords[0].m_ptsRight : ctx->m_grid.m_pRecords[0].m_ptsBelow;
         SetPoints(set, c.set);
         // A column of two photos for the pair below, a row for the right pair.
-        ctx->m_grid.m_nCols = c.toRight ? 2 : 1;
-        ctx->m_grid.m_nRows = c.toRight ? 1 : 2;
+        enginetest::reshapeGrid(*ctx, c.toRight ? 2 : 1, c.toRight ? 1 : 2);
         ASSERT_EQ(StitchEngine_GetControlPoints(ctx, MakeCell(0, 0), c.toRight, out), STITCH_OK) << c.name;
         for (int i = 0; i < 3; ++i) {
             const ControlPointPair &p = c.set[size_t(c.picks[i])];

@@ -9,6 +9,7 @@
 #include "image/EngineGlobals.h"
 #include "model/StitchContext.h"
 #include "scratch.h"
+#include "support_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -236,10 +237,7 @@ TEST(LayoutDetection, LinkDirectionFollowsTheLargestPhotoAtTheCoarsestLevel)
 TEST(LayoutDetection, LinkOverlapIsTheCommonPartInEachPhoto)
 {
     CStitchContext ctx;
-    ctx.m_grid.Allocate(2);
-    ctx.m_grid.m_nCols = 2;
-    ctx.m_grid.m_nRows = 1;
-    ctx.m_grid.m_nCount = 2;
+    enginetest::shapeGrid(ctx, STITCH_HORIZONTAL, 2, 1);
     ctx.m_grid.m_pRecords[0].m_nWidth = 401;
     ctx.m_grid.m_pRecords[0].m_nHeight = 301;
     ctx.m_grid.m_pRecords[1].m_nWidth = 401;

@@ -293,18 +293,14 @@ TEST(ModelFitter, PlanarFitOfNoPointsIsTheIdentityWithZeroResidual)
 
 namespace {
 
-// A context of cols x rows photos of one size, every pair transform set to
-// a sentinel so untouched pairs show.
-struct GridContext {
-    GridContext(int layout, int cols, int rows, int model, double focal, int width = 1200, int height = 800)
+// A grid context whose pair transforms and residuals hold sentinels, so
+// that pairs the fit leaves alone show.
+struct SentinelGridContext : enginetest::GridContext {
+    SentinelGridContext(int layout, int cols, int rows, int model, double focal, int width = 1200, int height = 800)
+        : GridContext(layout, cols, rows, model, focal, width, height)
     {
-        ctx.m_nModel = model;
-        ctx.m_dFocal = focal;
-        enginetest::shapeGrid(ctx, layout, cols, rows);
         for (int i = 0; i < cols * rows; ++i) {
             CStitchImage &r = ctx.m_grid.m_pRecords[i];
-            r.m_nWidth = width;
-            r.m_nHeight = height;
             r.m_mRight = sentinel();
             r.m_mBelow = sentinel();
             r.m_dResidualRight = -1.0;
@@ -319,15 +315,11 @@ struct GridContext {
         }
         return m;
     }
-    CStitchImage &at(int c, int r) { return *ctx.m_grid.GetAt(c, r); }
-
-    fixtures::ScopedCacheHome cacheHome;
-    CStitchContext ctx;
 };
 
 bool isSentinel(const CMatrix3 &m)
 {
-    return maxDiff(m, GridContext::sentinel()) == 0.0;
+    return maxDiff(m, SentinelGridContext::sentinel()) == 0.0;
 }
 
 // Pairs of a pair seen through a rotation: neighbour points on a lattice,
@@ -347,7 +339,7 @@ void fillRotationPairs(PairPointSet &set, const CMatrix3 &R, double focal, doubl
 
 TEST(ModelFitterGrid, RowPairsGetTheirRotationsAndResiduals)
 {
-    GridContext g(0, 3, 1, MODEL_ROTATION, 1500.0);
+    SentinelGridContext g(0, 3, 1, MODEL_ROTATION, 1500.0);
     const CMatrix3 first = turnYawTowardsPlusX<CMatrix3>(0.25, 0.01, -0.005);
     const CMatrix3 second = turnYawTowardsPlusX<CMatrix3>(0.3, -0.02, 0.01);
     fillRotationPairs(g.at(0, 0).m_ptsRight, first, 1500.0, 599.5, 399.5, 20);
@@ -364,7 +356,7 @@ TEST(ModelFitterGrid, RowPairsGetTheirRotationsAndResiduals)
     EXPECT_TRUE(isSentinel(g.at(0, 0).m_mBelow));
 
     // The same points at level 1 are half the pixels with half the focal.
-    GridContext h(0, 2, 1, MODEL_ROTATION, 1500.0);
+    SentinelGridContext h(0, 2, 1, MODEL_ROTATION, 1500.0);
     PairPointSet &set = h.at(0, 0).m_ptsRight;
     fillRotationPairs(set, first, 750.0, 599.5 / 2, 399.5 / 2, 20);
     EXPECT_EQ(CModelFitter(&h.ctx).Fit(1, h.ctx.m_dFocal), 0);
@@ -373,14 +365,14 @@ TEST(ModelFitterGrid, RowPairsGetTheirRotationsAndResiduals)
 
 TEST(ModelFitterGrid, EmptyPairsGetTheIdentityAndAZeroResidual)
 {
-    GridContext g(0, 2, 1, MODEL_ROTATION, 1000.0);
+    SentinelGridContext g(0, 2, 1, MODEL_ROTATION, 1000.0);
     EXPECT_EQ(CModelFitter(&g.ctx).Fit(0, g.ctx.m_dFocal), 0);
     CMatrix3 identity;
     identity.SetIdentity();
     EXPECT_EQ(maxDiff(g.at(0, 0).m_mRight, identity), 0.0);
     EXPECT_EQ(g.at(0, 0).m_dResidualRight, 0.0);
 
-    GridContext p(0, 2, 1, MODEL_AFFINE, 1000.0);
+    SentinelGridContext p(0, 2, 1, MODEL_AFFINE, 1000.0);
     EXPECT_EQ(CModelFitter(&p.ctx).Fit(0, p.ctx.m_dFocal), 0);
     EXPECT_EQ(maxDiff(p.at(0, 0).m_mRight, identity), 0.0);
     EXPECT_EQ(p.at(0, 0).m_dResidualRight, 0.0);
@@ -396,7 +388,7 @@ TEST(ModelFitterGrid, ImplausibleRotationsFallBackToTheDefault)
     const Row rows[] = {{1200, 0.8660254037844387, 0.49999999999999994}, {1000, std::cos(0.5), std::sin(0.5)}};
     for (const Row &row : rows) {
         // Points that say the right neighbour lies to the left.
-        GridContext g(0, 2, 1, MODEL_ROTATION, 1000.0, row.width, 800);
+        SentinelGridContext g(0, 2, 1, MODEL_ROTATION, 1000.0, row.width, 800);
         fillRotationPairs(g.at(0, 0).m_ptsRight, turnYawTowardsPlusX<CMatrix3>(-0.2, 0, 0), 1000.0,
                           (row.width - 1) / 2.0, 399.5, 10);
         EXPECT_EQ(CModelFitter(&g.ctx).Fit(0, g.ctx.m_dFocal), 0);
@@ -409,7 +401,7 @@ TEST(ModelFitterGrid, ImplausibleRotationsFallBackToTheDefault)
         EXPECT_GT(g.at(0, 0).m_dResidualRight, 0.01);
 
         // The vertical default turns about the x axis, from the heights.
-        GridContext v(1, 1, 2, MODEL_ROTATION, 1000.0, 800, row.width);
+        SentinelGridContext v(1, 1, 2, MODEL_ROTATION, 1000.0, 800, row.width);
         fillRotationPairs(v.at(0, 0).m_ptsBelow, turnYawTowardsPlusX<CMatrix3>(0, -0.2, 0), 1000.0, 399.5,
                           (row.width - 1) / 2.0, 10);
         EXPECT_EQ(CModelFitter(&v.ctx).Fit(0, v.ctx.m_dFocal), 0);
@@ -426,20 +418,20 @@ TEST(ModelFitterGrid, LayoutsVisitTheirPairs)
     identity.SetIdentity();
     {
         // The closed row also fits the last photo against the first.
-        GridContext g(2, 3, 1, MODEL_ROTATION, 1500.0);
+        SentinelGridContext g(2, 3, 1, MODEL_ROTATION, 1500.0);
         EXPECT_EQ(CModelFitter(&g.ctx).Fit(0, g.ctx.m_dFocal), 0);
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(maxDiff(g.at(i, 0).m_mRight, identity), 0.0) << i;
         }
         // ... but has no planar model.
-        GridContext p(2, 3, 1, MODEL_AFFINE, 1500.0);
+        SentinelGridContext p(2, 3, 1, MODEL_AFFINE, 1500.0);
         EXPECT_EQ(CModelFitter(&p.ctx).Fit(0, p.ctx.m_dFocal), 0);
         for (int i = 0; i < 3; ++i) {
             EXPECT_TRUE(isSentinel(p.at(i, 0).m_mRight)) << i;
         }
     }
     for (int model : {MODEL_ROTATION, MODEL_AFFINE}) {
-        GridContext g(1, 1, 3, model, 1500.0);
+        SentinelGridContext g(1, 1, 3, model, 1500.0);
         EXPECT_EQ(CModelFitter(&g.ctx).Fit(0, g.ctx.m_dFocal), 0);
         EXPECT_EQ(maxDiff(g.at(0, 0).m_mBelow, identity), 0.0);
         EXPECT_EQ(maxDiff(g.at(0, 1).m_mBelow, identity), 0.0);
@@ -449,9 +441,9 @@ TEST(ModelFitterGrid, LayoutsVisitTheirPairs)
     {
         // The grid under the rotation model skips pairs without points;
         // under the affine model it fits them (to the identity).
-        GridContext r(3, 2, 2, MODEL_ROTATION, 1500.0);
-        GridContext a(3, 2, 2, MODEL_AFFINE, 1500.0);
-        for (GridContext *g : {&r, &a}) {
+        SentinelGridContext r(3, 2, 2, MODEL_ROTATION, 1500.0);
+        SentinelGridContext a(3, 2, 2, MODEL_AFFINE, 1500.0);
+        for (SentinelGridContext *g : {&r, &a}) {
             fillRotationPairs(g->at(0, 1).m_ptsRight, turnYawTowardsPlusX<CMatrix3>(0.2, 0, 0), 1500.0, 599.5, 399.5,
                               8);
             fillRotationPairs(g->at(1, 0).m_ptsBelow, turnYawTowardsPlusX<CMatrix3>(0, 0.15, 0), 1500.0, 599.5, 399.5,
@@ -469,7 +461,7 @@ TEST(ModelFitterGrid, LayoutsVisitTheirPairs)
     }
     {
         // A cell not in use ends no pair fit and is skipped in the grid.
-        GridContext g(3, 2, 2, MODEL_AFFINE, 1500.0);
+        SentinelGridContext g(3, 2, 2, MODEL_AFFINE, 1500.0);
         g.ctx.m_grid.m_pRecords[3].m_bInUse = 0;
         EXPECT_EQ(CModelFitter(&g.ctx).Fit(0, g.ctx.m_dFocal), 0);
         EXPECT_TRUE(isSentinel(g.at(0, 1).m_mRight));
@@ -477,7 +469,7 @@ TEST(ModelFitterGrid, LayoutsVisitTheirPairs)
         EXPECT_FALSE(isSentinel(g.at(0, 0).m_mRight));
     }
     {
-        GridContext g(7, 2, 1, MODEL_ROTATION, 1500.0);
+        SentinelGridContext g(7, 2, 1, MODEL_ROTATION, 1500.0);
         EXPECT_EQ(CModelFitter(&g.ctx).Fit(0, g.ctx.m_dFocal), 0);
         EXPECT_TRUE(isSentinel(g.at(0, 0).m_mRight));
     }
@@ -485,7 +477,7 @@ TEST(ModelFitterGrid, LayoutsVisitTheirPairs)
 
 TEST(ModelFitterGrid, PlanarPairsUnderTheAffineModel)
 {
-    GridContext g(0, 2, 1, MODEL_AFFINE, 1500.0);
+    SentinelGridContext g(0, 2, 1, MODEL_AFFINE, 1500.0);
     const double theta = 0.1, tx = 5.0, ty = -3.0;
     PairPointSet &set = g.at(0, 0).m_ptsRight;
     set.nCount = 0;
@@ -523,7 +515,7 @@ TEST(ModelFitterGrid, CollinearControlPointsNeverMirrorThePhoto)
     };
     const CMatrix3 truth = turnYawTowardsPlusX<CMatrix3>(0.2, 0.01, -0.01);
     for (const Row &row : rows) {
-        GridContext g(0, 2, 1, MODEL_ROTATION, 1500.0);
+        SentinelGridContext g(0, 2, 1, MODEL_ROTATION, 1500.0);
         PairPointSet &set = g.at(0, 0).m_ptsRight;
         set.nCount = 3;
         for (int i = 0; i < 3; ++i) {

@@ -8,6 +8,7 @@
 #include "registration/PatchSearch.h"
 #include "registration/Registration.h"
 #include "scratch.h"
+#include "support_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -239,8 +240,7 @@ TEST(RedundantPhoto, NothingLeavesTwoPhotosOrAGrid)
                                      fixtures::crop(big, 0, 80, 400, 300), fixtures::crop(big, 20, 80, 400, 300)};
         Registration reg;
         reg.open(STITCH_TILE, photos);
-        reg.ctx()->m_grid.m_nCols = 2;
-        reg.ctx()->m_grid.m_nRows = 2;
+        enginetest::reshapeGrid(*reg.ctx(), 2, 2);
         ASSERT_EQ(0, reg.run());
         EXPECT_EQ(2, reg.ctx()->m_grid.m_nCols);
         EXPECT_EQ(2, reg.ctx()->m_grid.m_nRows);
@@ -341,8 +341,7 @@ TEST(PairRefine, GridProgressCountsSkippedPairs)
     Registration reg;
     reg.open(STITCH_TILE, photos);
     CStitchContext *ctx = reg.ctx();
-    ctx->m_grid.m_nCols = 2;
-    ctx->m_grid.m_nRows = 2;
+    enginetest::reshapeGrid(*ctx, 2, 2);
     reg.at(3).m_bInUse = 0;
     reg.host().progress.clear();
     CPairRefiner refiner(ctx);

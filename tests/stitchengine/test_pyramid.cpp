@@ -257,8 +257,7 @@ TEST_F(Pyramid, ResetFreesEveryLevelAlsoOfDroppedPhotos)
     ASSERT_NE(ctx.m_grid.m_pRecords[0].GetLevel(0), nullptr);
     ASSERT_NE(ctx.m_grid.m_pRecords[2].GetLevel(0), nullptr);
     ctx.m_grid.m_pRecords[2].m_bInUse = 0;
-    ctx.m_grid.m_nCols = 2;
-    ctx.m_grid.m_nCount = 2;
+    enginetest::reshapeGrid(ctx, 2, 1);
     ctx.m_grid.m_pRecords[1].m_pCandRight = new NeighbourCandidate[2];
     ctx.m_grid.m_pRecords[1].m_nCandRight = 2;
     EXPECT_FALSE(m_host.liveLoaded.empty());
@@ -282,8 +281,7 @@ TEST_F(Pyramid, DroppedRecordsBeyondTheGridAreReleased)
         }
         ASSERT_EQ(ctx.m_grid.BuildLevels(1, &ctx), STITCH_OK);
         // The registration dropped the last photo.
-        (layout == 1 ? ctx.m_grid.m_nRows : ctx.m_grid.m_nCols) = 2;
-        ctx.m_grid.m_nCount = 2;
+        enginetest::reshapeGrid(ctx, layout == 1 ? 1 : 2, layout == 1 ? 2 : 1);
         ctx.ReleaseDroppedRecords(3, 3);
         EXPECT_NE(ctx.m_grid.m_pRecords[1].m_phLevels, nullptr) << layout;
         // The tile grid keeps its records; the others free the dropped one.

@@ -9,6 +9,7 @@
 #include "fixtures.h"
 #include "model/StitchContext.h"
 #include "scratch.h"
+#include "support_grid.h"
 #include "support_registration.h"
 
 #include <gtest/gtest.h>
@@ -257,8 +258,7 @@ TEST_P(GridLoops, OnlyTheWeakerLinkOfTheWeakerPathIsCorrected)
     Driver d;
     d.open(STITCH_TILE, {fixtures::noise(24, 24, 1), fixtures::noise(24, 24, 2), fixtures::noise(24, 24, 3),
                          fixtures::noise(24, 24, 4)});
-    d.ctx()->m_grid.m_nCols = 2;
-    d.ctx()->m_grid.m_nRows = 2;
+    enginetest::reshapeGrid(*d.ctx(), 2, 2);
     CStitchImage &s = *d.ctx()->m_grid.GetAt(0, 0);
     CStitchImage &p = *d.ctx()->m_grid.GetAt(1, 0);
     CStitchImage &q = *d.ctx()->m_grid.GetAt(0, 1);

@@ -485,9 +485,7 @@ TEST(Reorder, AfterACancelledStitchTheCallersShapeComesBack)
     CStitchContext ctx;
     MakeGrid(ctx, 3, 2, 2);
     // The stitch had reshaped the grid and cleared a keep flag.
-    ctx.m_grid.m_nCols = 3;
-    ctx.m_grid.m_nRows = 1;
-    ctx.m_grid.m_nCount = 3;
+    enginetest::reshapeGrid(ctx, 3, 1);
     ctx.m_grid.m_pRecords[3].m_bKeep = 0;
     ASSERT_EQ(ctx.ReorderByPaths(QStringList{"p3", "p2", "p1", "p0"}, 2, 2), STITCH_OK);
     EXPECT_EQ(ctx.m_grid.m_nCols, 2);
