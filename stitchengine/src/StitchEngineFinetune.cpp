@@ -23,9 +23,9 @@ namespace {
 
 // The neighbour of a cell: the photo to its right (wrapping to column 0 only
 // in the closed 360-degree row) or the photo below it.
-CStitchImage *NeighbourOf(const CImageGrid &grid, int nCol, int nRow, bool bToRight)
+CStitchImage *NeighbourOf(const CImageGrid &grid, int nCol, int nRow, PairSide side)
 {
-    if (!bToRight) {
+    if (side == PairSide::Below) {
         return grid.GetAt(nCol, nRow + 1);
     }
     int nNext = nCol + 1;
@@ -36,18 +36,30 @@ CStitchImage *NeighbourOf(const CImageGrid &grid, int nCol, int nRow, bool bToRi
 }
 
 // The cell's record and its neighbour's, or -3.
-int PairRecords(CStitchContext *ctx, StitchCell cell, bool bToRight, CStitchImage **ppA, CStitchImage **ppB)
+int PairRecords(CStitchContext *ctx, StitchCell cell, PairSide side, CStitchImage **ppA, CStitchImage **ppB)
 {
     const int nCol = CellCol(cell);
     const int nRow = CellRow(cell);
     *ppA = ctx->m_grid.GetAt(nCol, nRow);
-    *ppB = *ppA ? NeighbourOf(ctx->m_grid, nCol, nRow, bToRight) : nullptr;
+    *ppB = *ppA ? NeighbourOf(ctx->m_grid, nCol, nRow, side) : nullptr;
     return *ppA && *ppB ? STITCH_OK : STITCH_E_BADINPUT;
 }
 
 int PairCount(const PairPointSet &set)
 {
     return std::min(std::max(set.nCount, 0), kMaxPairPoints);
+}
+
+// The point set of a stitched pair that holds at least three pairs, and
+// both records; null when there is none.
+const PairPointSet *StitchedPairs(CStitchContext *ctx, StitchCell cell, PairSide side, CStitchImage **ppA,
+                                  CStitchImage **ppB)
+{
+    if (PairRecords(ctx, cell, side, ppA, ppB) != STITCH_OK || ctx->m_nFinestLevel < 0) {
+        return nullptr;
+    }
+    const PairPointSet &set = (*ppA)->Side(side).points;
+    return PairCount(set) < 3 ? nullptr : &set;
 }
 
 bool IsPick(int i, const int *pPicks, int n)
@@ -58,7 +70,7 @@ bool IsPick(int i, const int *pPicks, int n)
 // Three well-spread pairs of an estimated set (at least three pairs): the
 // extremes of the points in this photo among the pairs clear of the
 // overlap's border, made distinct and non-collinear.
-void PickThree(const PairPointSet &set, bool bToRight, int nWidthA, int nWidthB, int s, int picks[3])
+void PickThree(const PairPointSet &set, PairSide side, int nWidthA, int nWidthB, int s, int picks[3])
 {
     const int n = PairCount(set);
     int nMaxX = 0, nMinX = 0xFFFF, nMaxY = 0, nMinY = 0xFFFF;
@@ -66,7 +78,8 @@ void PickThree(const PairPointSet &set, bool bToRight, int nWidthA, int nWidthB,
     for (int i = 0; i < n; ++i) {
         const POINT &a = set.pairs[i].ptImage;
         const POINT &b = set.pairs[i].ptNeighbour;
-        const bool bTakesPart = bToRight ? (a.y > 31 && b.y > 31) : (a.x < nWidthA / s - 31 && b.x < nWidthB / s - 31);
+        const bool bTakesPart =
+            side == PairSide::Right ? (a.y > 31 && b.y > 31) : (a.x < nWidthA / s - 31 && b.x < nWidthB / s - 31);
         if (!bTakesPart) {
             continue;
         }
@@ -87,7 +100,7 @@ void PickThree(const PairPointSet &set, bool bToRight, int nWidthA, int nWidthB,
             iMinY = i;
         }
     }
-    if (bToRight) {
+    if (side == PairSide::Right) {
         picks[0] = iMaxY;
         picks[1] = iMaxX;
         picks[2] = iMinY;
@@ -174,11 +187,11 @@ int NearestPair(const PairPointSet &set, const POINT &target, const int *pPicks,
 
 // The point of this photo that the pair transform maps a neighbour point to,
 // clamped into the overlap in this photo (finest-level pixels).
-POINT MapIntoImage(const CStitchContext &ctx, const CStitchImage &a, const CStitchImage &b, bool bToRight,
+POINT MapIntoImage(const CStitchContext &ctx, const CStitchImage &a, const CStitchImage &b, PairSide side,
                    const POINT &q, int nLevel)
 {
-    const ConstPairSideView side = a.Side(SideOf(bToRight));
-    const CMatrix3 &t = side.transform;
+    const ConstPairSideView pair = a.Side(side);
+    const CMatrix3 &t = pair.transform;
     const int s = LevelFactor(nLevel);
     POINT p = q;
     if (ctx.m_nModel == MODEL_AFFINE) {
@@ -193,7 +206,7 @@ POINT MapIntoImage(const CStitchContext &ctx, const CStitchImage &a, const CStit
             p = q;
         }
     }
-    const RECT &rc = side.rcOverlap;
+    const RECT &rc = pair.rcOverlap;
     const int nLeft = rc.left / s, nTop = rc.top / s;
     const int nRight = std::max(nLeft, rc.right / s - 1), nBottom = std::max(nTop, rc.bottom / s - 1);
     p.x = std::min(std::max(p.x, nLeft), nRight);
@@ -230,7 +243,7 @@ void HandOutLists(CStitchContext *ctx, STITCH_HANDLE *result, RECT **overlapRect
 // Re-fits the pair from `count` user pairs (level 0, converted in place to
 // the finest level) and recomposes; on failure the point set, model, focal
 // length and transforms are what they were.
-int SetPairs(CStitchContext *ctx, ControlPointPair *pairs, int count, StitchCell cell, bool bToRight,
+int SetPairs(CStitchContext *ctx, ControlPointPair *pairs, int count, StitchCell cell, PairSide side,
              STITCH_HANDLE *result, RECT **overlapRects, int32_t *overlapCount, uint16_t ***seamPaths,
              int32_t *seamCount, RECT *crop)
 {
@@ -239,7 +252,7 @@ int SetPairs(CStitchContext *ctx, ControlPointPair *pairs, int count, StitchCell
     }
     CStitchImage *pA = nullptr;
     CStitchImage *pB = nullptr;
-    if (PairRecords(ctx, cell, bToRight, &pA, &pB) != STITCH_OK || ctx->m_nFinestLevel < 0) {
+    if (PairRecords(ctx, cell, side, &pA, &pB) != STITCH_OK || ctx->m_nFinestLevel < 0) {
         return STITCH_E_BADINPUT;
     }
     const int nFinest = ctx->m_nFinestLevel;
@@ -254,11 +267,11 @@ int SetPairs(CStitchContext *ctx, ControlPointPair *pairs, int count, StitchCell
     }
     ctx->m_bFinetune = 1;
     PairSnapshot snapshot;
-    int nResult = ctx->SnapshotPair(cell, SideOf(bToRight), snapshot);
+    int nResult = ctx->SnapshotPair(cell, side, snapshot);
     if (nResult != STITCH_OK) {
         return nResult;
     }
-    PairPointSet &set = pA->Side(SideOf(bToRight)).points;
+    PairPointSet &set = pA->Side(side).points;
     set.nCount = count;
     std::copy(pairs, pairs + count, set.pairs);
     if (ctx->m_nModel == MODEL_ROTATION) {
@@ -266,7 +279,7 @@ int SetPairs(CStitchContext *ctx, ControlPointPair *pairs, int count, StitchCell
         FocalEstimate estimate;
         nResult = estimator.Estimate(nFinest, &estimate);
         if (nResult != STITCH_OK) {
-            ctx->RestorePair(cell, SideOf(bToRight), true, snapshot);
+            ctx->RestorePair(cell, side, true, snapshot);
             return nResult;
         }
         ctx->m_nModel = estimate.nModel;
@@ -278,7 +291,7 @@ int SetPairs(CStitchContext *ctx, ControlPointPair *pairs, int count, StitchCell
         nResult = blend.Compose(true);
     }
     if (nResult != STITCH_OK) {
-        ctx->RestorePair(cell, SideOf(bToRight), false, snapshot);
+        ctx->RestorePair(cell, side, false, snapshot);
         return nResult;
     }
     HandOutLists(ctx, result, overlapRects, overlapCount, seamPaths, seamCount, crop);
@@ -319,21 +332,21 @@ void PasteOverlap(CImage &target, const RECT &canvas, CImage &source, const CMas
     }
 }
 
-int Preview(CStitchContext *ctx, StitchCell cell, bool bToRight, const BlendPointEdit *edit, bool probeOnly,
+int Preview(CStitchContext *ctx, StitchCell cell, PairSide side, const BlendPointEdit *edit, bool probeOnly,
             bool *changed, uint16_t **seamPath, STITCH_HANDLE *result)
 {
     const int nCol = CellCol(cell);
     CImageGrid &grid = ctx->m_grid;
     CStitchImage *pA = nullptr;
     CStitchImage *pB = nullptr;
-    if (PairRecords(ctx, cell, bToRight, &pA, &pB) != STITCH_OK) {
+    if (PairRecords(ctx, cell, side, &pA, &pB) != STITCH_OK) {
         return STITCH_E_BADINPUT;
     }
     if (edit == nullptr) {
         return STITCH_E_INVALIDARG;
     }
-    const bool bGrid = grid.m_nLayout == STITCH_TILE && !bToRight;
-    const bool bClosing = grid.m_nLayout == STITCH_360 && bToRight && nCol + 1 >= grid.m_nCols;
+    const bool bGrid = grid.m_nLayout == STITCH_TILE && side == PairSide::Below;
+    const bool bClosing = grid.m_nLayout == STITCH_360 && side == PairSide::Right && nCol + 1 >= grid.m_nCols;
     int nSlotImageA = pA->m_nSlotImage, nSlotMaskA = pA->m_nSlotMask;
     int nSlotImageB = pB->m_nSlotImage, nSlotMaskB = pB->m_nSlotMask;
     RECT rcA = pA->m_rcPanorama;
@@ -383,8 +396,10 @@ int Preview(CStitchContext *ctx, StitchCell cell, bool bToRight, const BlendPoin
     }
     int nResult;
     {
+        // The seam between a photo and the one to its right runs from top
+        // to bottom: it parts left from right.
         CSeamFinder finder(ctx, &imageA, &maskA, &imageB, &maskB);
-        nResult = finder.EditSeam(cell, bToRight, &localA, &localB, edit, probeOnly, changed, seamPath);
+        nResult = finder.EditSeam(cell, side == PairSide::Right, &localA, &localB, edit, probeOnly, changed, seamPath);
     }
     imageA.Unlock();
     if (nResult != STITCH_OK || !*changed || probeOnly) {
@@ -417,21 +432,20 @@ int32_t StitchEngine_GetControlPoints(CStitchContext *ctx, StitchCell cell, bool
     if (ctx == nullptr || out == nullptr) {
         return STITCH_E_INVALIDARG;
     }
+    const PairSide side = SideOf(toRight);
     CStitchImage *pA = nullptr;
     CStitchImage *pB = nullptr;
-    if (PairRecords(ctx, cell, toRight, &pA, &pB) != STITCH_OK || ctx->m_nFinestLevel < 0) {
+    const PairPointSet *pSet = StitchedPairs(ctx, cell, side, &pA, &pB);
+    if (pSet == nullptr) {
         return STITCH_E_BADINPUT;
     }
-    const PairPointSet &set = pA->Side(SideOf(toRight)).points;
-    if (PairCount(set) < 3) {
-        return STITCH_E_BADINPUT;
-    }
+    const PairPointSet &set = *pSet;
     const int s = LevelFactor(ctx->m_nFinestLevel);
     if (set.nCount == 3) {
         std::copy(set.pairs, set.pairs + 3, out);
     } else {
         int picks[3];
-        PickThree(set, toRight, pA->m_nWidth, pB->m_nWidth, s, picks);
+        PickThree(set, side, pA->m_nWidth, pB->m_nWidth, s, picks);
         for (int i = 0; i < 3; ++i) {
             out[i] = set.pairs[picks[i]];
         }
@@ -446,23 +460,22 @@ int32_t StitchEngine_GetFiveControlPoints(CStitchContext *ctx, StitchCell cell, 
     if (ctx == nullptr || out == nullptr) {
         return STITCH_E_INVALIDARG;
     }
+    const PairSide side = SideOf(toRight);
     CStitchImage *pA = nullptr;
     CStitchImage *pB = nullptr;
-    if (PairRecords(ctx, cell, toRight, &pA, &pB) != STITCH_OK || ctx->m_nFinestLevel < 0) {
+    const PairPointSet *pSet = StitchedPairs(ctx, cell, side, &pA, &pB);
+    if (pSet == nullptr) {
         return STITCH_E_BADINPUT;
     }
-    const PairPointSet &set = pA->Side(SideOf(toRight)).points;
+    const PairPointSet &set = *pSet;
     const int n = PairCount(set);
-    if (n < 3) {
-        return STITCH_E_BADINPUT;
-    }
     const int nFinest = ctx->m_nFinestLevel;
     const int s = LevelFactor(nFinest);
     if (n == 5) {
         std::copy(set.pairs, set.pairs + 5, out);
     } else if (n > 5) {
         int picks[5];
-        PickThree(set, toRight, pA->m_nWidth, pB->m_nWidth, s, picks);
+        PickThree(set, side, pA->m_nWidth, pB->m_nWidth, s, picks);
         const POINT p0 = set.pairs[picks[0]].ptImage;
         const POINT p1 = set.pairs[picks[1]].ptImage;
         const POINT p2 = set.pairs[picks[2]].ptImage;
@@ -490,7 +503,7 @@ int32_t StitchEngine_GetFiveControlPoints(CStitchContext *ctx, StitchCell cell, 
         }
         out[4].ptNeighbour = POINT{sx >> 2, sy >> 2};
         for (int i = n; i < 5; ++i) {
-            out[i].ptImage = MapIntoImage(*ctx, *pA, *pB, toRight, out[i].ptNeighbour, nFinest);
+            out[i].ptImage = MapIntoImage(*ctx, *pA, *pB, side, out[i].ptNeighbour, nFinest);
         }
     }
     if (outCount) {
@@ -505,7 +518,8 @@ int32_t StitchEngine_SetControlPoints(CStitchContext *ctx, ControlPointPair pair
                                       uint16_t ***seamPaths, int32_t *seamCount, RECT *crop)
 {
     try {
-        return SetPairs(ctx, pairs, 3, cell, toRight, result, overlapRects, overlapCount, seamPaths, seamCount, crop);
+        return SetPairs(ctx, pairs, 3, cell, SideOf(toRight), result, overlapRects, overlapCount, seamPaths, seamCount,
+                        crop);
     } catch (...) {
         return STITCH_E_MEMORY;
     }
@@ -516,8 +530,8 @@ int32_t StitchEngine_SetControlPointList(CStitchContext *ctx, ControlPointPair *
                                          int32_t *overlapCount, uint16_t ***seamPaths, int32_t *seamCount, RECT *crop)
 {
     try {
-        return SetPairs(ctx, pairs, count, cell, toRight, result, overlapRects, overlapCount, seamPaths, seamCount,
-                        crop);
+        return SetPairs(ctx, pairs, count, cell, SideOf(toRight), result, overlapRects, overlapCount, seamPaths,
+                        seamCount, crop);
     } catch (...) {
         return STITCH_E_MEMORY;
     }
@@ -534,7 +548,7 @@ int32_t StitchEngine_FinetunePreview(CStitchContext *ctx, StitchCell cell, bool 
         return STITCH_OK;
     }
     try {
-        return Preview(ctx, cell, toRight, edit, probeOnly, changed, seamPath, result);
+        return Preview(ctx, cell, SideOf(toRight), edit, probeOnly, changed, seamPath, result);
     } catch (...) {
         return STITCH_E_MEMORY;
     }
@@ -549,16 +563,17 @@ int32_t StitchEngine_RefineControlPoint(CStitchContext *ctx, StitchCell cell, bo
     if (pointInNeighbour == nullptr || pointInImage == nullptr || !(viewScale > 0.0)) {
         return STITCH_E_INVALIDARG;
     }
+    const PairSide side = SideOf(toRight);
     CStitchImage *pA = nullptr;
     CStitchImage *pB = nullptr;
-    if (PairRecords(ctx, cell, toRight, &pA, &pB) != STITCH_OK) {
+    if (PairRecords(ctx, cell, side, &pA, &pB) != STITCH_OK) {
         return STITCH_E_BADINPUT;
     }
     try {
         const double dRadius = std::min(32.0 / viewScale, 100.0);
         const int nRadius = int(dRadius);
         CPairRefiner refiner(ctx);
-        return refiner.SnapControlPoint(cell, toRight, nRadius, *pointInNeighbour, pointInImage);
+        return refiner.SnapControlPoint(cell, side, nRadius, *pointInNeighbour, pointInImage);
     } catch (...) {
         return STITCH_E_MEMORY;
     }

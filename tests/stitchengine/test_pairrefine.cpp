@@ -260,13 +260,13 @@ TEST(RedundantPhoto, BridgedFailureIsPassedOnAndRecordsAreNotDuplicated)
         CStitchImage &r = ctx->m_grid.m_pRecords[i];
         r.m_ptsRight.nCount = 1;
         r.m_ptsRight.pairs[0] = ControlPointPair{POINT{crops[i + 1].x - crops[i].x, 0}, POINT{0, 0}};
-        CPairRefiner::UpdateOverlapFromCoarse(r, ctx->m_grid.m_pRecords[i + 1], true, 0);
+        CPairRefiner::UpdateOverlapFromCoarse(r, ctx->m_grid.m_pRecords[i + 1], PairSide::Right, 0);
     }
     // Photo 2 is marked; the photo after it cannot supply its level.
     reg.at(2).m_bKeep = 0;
     reg.at(3).FreeLevel(level);
     CPairRefiner refiner(ctx);
-    EXPECT_EQ(STITCH_E_BADINPUT, refiner.RemoveRedundantImage(MakeCell(2, 0), MakeCell(3, 0), level, true));
+    EXPECT_EQ(STITCH_E_BADINPUT, refiner.RemoveRedundantImage(MakeCell(2, 0), MakeCell(3, 0), level, PairSide::Right));
     EXPECT_EQ(3, ctx->m_grid.m_nCols);
     std::set<STITCH_HANDLE *> arrays;
     for (int i = 0; i < 4; ++i) {
@@ -291,7 +291,7 @@ TEST(PairRefine, ThinOverlapGetsMovedSyntheticPairs)
     a.m_ptsRight.pairs[0] = ControlPointPair{POINT{w - 10, 1}, POINT{0, 0}};
     a.m_bSyntheticRight = 0;
     CPairRefiner refiner(ctx);
-    ASSERT_EQ(0, refiner.RefinePairFromCoarse(MakeCell(0, 0), MakeCell(1, 0), level, true));
+    ASSERT_EQ(0, refiner.RefinePairFromCoarse(MakeCell(0, 0), MakeCell(1, 0), level, PairSide::Right));
     EXPECT_EQ(1, a.m_bSyntheticRight);
     ASSERT_EQ(3, a.m_ptsRight.nCount);
     for (int i = 0; i < 3; ++i) {
@@ -321,7 +321,7 @@ TEST(PairRefine, FailedMatchingOnALaterLevelKeepsSyntheticPointsOffTheEdge)
     t(2, 0) = std::sin(phi);
     t(2, 2) = std::cos(phi);
     CPairRefiner refiner(ctx);
-    ASSERT_EQ(0, refiner.RefinePairFromModel(MakeCell(0, 0), MakeCell(1, 0), level, true));
+    ASSERT_EQ(0, refiner.RefinePairFromModel(MakeCell(0, 0), MakeCell(1, 0), level, PairSide::Right));
     EXPECT_EQ(1, a.m_bSyntheticRight);
     ASSERT_EQ(3, a.m_ptsRight.nCount);
     const int w = 400 / LevelFactor(level);
@@ -362,13 +362,13 @@ TEST(PairRefine, DirectionFilter)
     set.nCount = 5;
     std::copy(std::begin(pairs), std::end(pairs), set.pairs);
     PairPointSet right = set;
-    CPairRefiner::FilterPairs(right, 80, 100, true);
+    CPairRefiner::FilterPairs(right, 80, 100, PairSide::Right);
     ASSERT_EQ(2, right.nCount);
     EXPECT_EQ(10, right.pairs[0].ptImage.y);
     EXPECT_EQ(34, right.pairs[1].ptImage.y);
     PairPointSet below = set;
     // Below: y1 >= y2 and |x1 - x2| < 80 / 4, order kept.
-    CPairRefiner::FilterPairs(below, 80, 100, false);
+    CPairRefiner::FilterPairs(below, 80, 100, PairSide::Below);
     ASSERT_EQ(2, below.nCount);
     EXPECT_EQ(5, below.pairs[0].ptImage.x);
     EXPECT_EQ(12, below.pairs[1].ptImage.x);
@@ -424,7 +424,8 @@ TEST(PairRefine, SnapKeepsThePointWhenTheSearchRejects)
         reg.open(STITCH_HORIZONTAL, {current, neighbour});
         reg.ctx()->m_nModel = c.model;
         POINT out = q;
-        ASSERT_EQ(0, CPairRefiner(reg.ctx()).SnapControlPoint(MakeCell(0, 0), true, kRadius, p, &out)) << c.name;
+        ASSERT_EQ(0, CPairRefiner(reg.ctx()).SnapControlPoint(MakeCell(0, 0), PairSide::Right, kRadius, p, &out))
+            << c.name;
         EXPECT_EQ(c.expected.x, out.x) << c.name;
         EXPECT_EQ(c.expected.y, out.y) << c.name;
     }

@@ -166,7 +166,7 @@ TEST(Registration, StartFinerWhenAPairOverlapsByThirteenPixelsOrLess)
         b.Unlock();
         CStitchImage record;
         bool startFiner = false;
-        EXPECT_EQ(0, CRegistration(ctx).AlignPairCoarse(a, b, true, record, &startFiner));
+        EXPECT_EQ(0, CRegistration(ctx).AlignPairCoarse(a, b, PairSide::Right, record, &startFiner));
         EXPECT_EQ(1, record.m_ptsRight.nCount);
         EXPECT_EQ(w - c.overlap, record.m_ptsRight.pairs[0].ptImage.x) << c.overlap;
         EXPECT_EQ(0, record.m_ptsRight.pairs[0].ptImage.y) << c.overlap;

@@ -412,6 +412,24 @@ TEST_F(MainWindowWorkflowTest, ClosePromptWithUnsavedWork)
     }
 }
 
+// A result saved through the Save action is not asked about again on close.
+TEST_F(MainWindowWorkflowTest, SavedResultClosesWithoutAsking)
+{
+    stitch();
+    ASSERT_EQ(m_window->workflowState(), STATE_RESULT);
+    {
+        FileDialogHooks hooks;
+        hooks.saveImageFileName = answerSaveImageFileName(m_dir.filePath(QStringLiteral("result.png")));
+        ScopedFileDialogHooks answered(hooks);
+        action("saveAction")->trigger();
+    }
+    ASSERT_TRUE(QFile::exists(m_dir.filePath(QStringLiteral("result.png"))));
+    BoxAnswerer boxes(QStringLiteral("IDS_CANCEL"));
+    action("exitAction")->trigger();
+    EXPECT_TRUE(boxes.texts().isEmpty());
+    EXPECT_FALSE(m_window->isVisible());
+}
+
 // Next in the result adjusts the cropped picture; Save and the zoom
 // commands go to the adjusting frame; a new panorama without unsaved
 // changes goes straight back to the photos.

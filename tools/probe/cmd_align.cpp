@@ -39,7 +39,8 @@ static int alignCommand(const QStringList &args)
         return probe::fail(QStringLiteral("align: the level images are not available"));
     }
     int xMin, yMin, xMax, yMax;
-    CRegistration::CoarseWindow(a.Width(), a.Height(), !vertical, &xMin, &yMin, &xMax, &yMax);
+    CRegistration::CoarseWindow(a.Width(), a.Height(), vertical ? PairSide::Below : PairSide::Right, &xMin, &yMin,
+                                &xMax, &yMax);
     a.Unlock();
     int dx = 0, dy = 0;
     double angle = 0, score = 0;

@@ -72,11 +72,11 @@ void appendPair(PairPointSet &set, POINT a, POINT b)
 }
 
 // The three points of B a synthetic set is built on.
-void syntheticPoints(const RECT &rc, bool bRight, POINT out[3])
+void syntheticPoints(const RECT &rc, PairSide side, POINT out[3])
 {
     const int w = rc.right - rc.left;
     const int h = rc.bottom - rc.top;
-    if (bRight) {
+    if (side == PairSide::Right) {
         out[0] = POINT{rc.left + w / 3, rc.top + h / 3};
         out[1] = POINT{rc.right - w / 3, rc.top + h / 2};
         out[2] = POINT{rc.left + w / 3, rc.bottom - h / 3};
@@ -100,9 +100,9 @@ void overlapRects(const CStitchImage &a, const CStitchImage &b, int dx, int dy, 
     IntersectRect(pInB, &rb, &moved);
 }
 
-bool thinOverlap(const RECT &rc, bool bRight)
+bool thinOverlap(const RECT &rc, PairSide side)
 {
-    return bRight ? rc.right - rc.left <= kThinOverlap : rc.bottom - rc.top <= kThinOverlap;
+    return side == PairSide::Right ? rc.right - rc.left <= kThinOverlap : rc.bottom - rc.top <= kThinOverlap;
 }
 
 } // namespace
@@ -126,7 +126,7 @@ int CPairRefiner::VisitPairs(int nLevel, int nFrom, int nTo, bool bRemoval, Refi
     case STITCH_VERTICAL:
     case STITCH_360: {
         const int layout = grid.m_nLayout;
-        const bool bRight = layout != STITCH_VERTICAL;
+        const PairSide side = layout == STITCH_VERTICAL ? PairSide::Below : PairSide::Right;
         auto length = [&] { return layout == STITCH_VERTICAL ? grid.m_nRows : grid.m_nCols; };
         auto total = [&] { return layout == STITCH_360 ? length() : length() - 1; };
         for (int i = 0; i < total(); ++i) {
@@ -134,16 +134,16 @@ int CPairRefiner::VisitPairs(int nLevel, int nFrom, int nTo, bool bRemoval, Refi
                 return STITCH_CANCELLED;
             }
             const int next = layout == STITCH_360 ? (i + 1) % length() : i + 1;
-            const int64_t cellA = bRight ? MakeCell(i, 0) : MakeCell(0, i);
-            const int64_t cellB = bRight ? MakeCell(next, 0) : MakeCell(0, next);
-            const int rc = refine(cellA, cellB, bRight);
+            const int64_t cellA = side == PairSide::Right ? MakeCell(i, 0) : MakeCell(0, i);
+            const int64_t cellB = side == PairSide::Right ? MakeCell(next, 0) : MakeCell(0, next);
+            const int rc = refine(cellA, cellB, side);
             if (rc != 0) {
                 return rc;
             }
             if (!bRemoval) {
                 continue;
             }
-            const int removed = RemoveRedundantImage(cellA, cellB, nLevel, bRight);
+            const int removed = RemoveRedundantImage(cellA, cellB, nLevel, side);
             if (removed < 0) {
                 return removed;
             }
@@ -167,8 +167,7 @@ int CPairRefiner::VisitPairs(int nLevel, int nFrom, int nTo, bool bRemoval, Refi
             if (pair.pA == nullptr || pair.pB == nullptr) {
                 return 0;
             }
-            return refine(MakeCell(pair.nCol, pair.nRow), MakeCell(pair.nNbCol, pair.nNbRow),
-                          pair.side == PairSide::Right);
+            return refine(MakeCell(pair.nCol, pair.nRow), MakeCell(pair.nNbCol, pair.nNbRow), pair.side);
         });
     }
     default:
@@ -179,23 +178,24 @@ int CPairRefiner::VisitPairs(int nLevel, int nFrom, int nTo, bool bRemoval, Refi
 int CPairRefiner::RefineFromCoarse(int nLevel, int nFrom, int nTo)
 {
     return VisitPairs(nLevel, nFrom, nTo, false,
-                      [&](int64_t a, int64_t b, bool bRight) { return RefinePairFromCoarse(a, b, nLevel, bRight); });
+                      [&](int64_t a, int64_t b, PairSide side) { return RefinePairFromCoarse(a, b, nLevel, side); });
 }
 
 int CPairRefiner::RefineFromModel(int nLevel, int nFrom, int nTo)
 {
     return VisitPairs(nLevel, nFrom, nTo, true,
-                      [&](int64_t a, int64_t b, bool bRight) { return RefinePairFromModel(a, b, nLevel, bRight); });
+                      [&](int64_t a, int64_t b, PairSide side) { return RefinePairFromModel(a, b, nLevel, side); });
 }
 
-void CPairRefiner::FilterPairs(PairPointSet &set, int nWidth, int nHeight, bool bRight)
+void CPairRefiner::FilterPairs(PairPointSet &set, int nWidth, int nHeight, PairSide side)
 {
     int kept = 0;
     for (int i = 0; i < set.nCount; ++i) {
         const ControlPointPair &p = set.pairs[i];
         const bool stays =
-            bRight ? (p.ptImage.x >= p.ptNeighbour.x && std::abs(p.ptImage.y - p.ptNeighbour.y) < nHeight / 4)
-                   : (p.ptImage.y >= p.ptNeighbour.y && std::abs(p.ptImage.x - p.ptNeighbour.x) < nWidth / 4);
+            side == PairSide::Right
+                ? (p.ptImage.x >= p.ptNeighbour.x && std::abs(p.ptImage.y - p.ptNeighbour.y) < nHeight / 4)
+                : (p.ptImage.y >= p.ptNeighbour.y && std::abs(p.ptImage.x - p.ptNeighbour.x) < nWidth / 4);
         if (stays) {
             set.pairs[kept++] = p;
         }
@@ -203,21 +203,21 @@ void CPairRefiner::FilterPairs(PairPointSet &set, int nWidth, int nHeight, bool 
     set.nCount = kept;
 }
 
-void CPairRefiner::SynthesizePairs(PairPointSet &set, const RECT &rc, bool bRight, int dx, int dy)
+void CPairRefiner::SynthesizePairs(PairPointSet &set, const RECT &rc, PairSide side, int dx, int dy)
 {
     POINT b[3];
-    syntheticPoints(rc, bRight, b);
+    syntheticPoints(rc, side, b);
     set.nCount = 0;
     for (const POINT &p : b) {
         appendPair(set, POINT{p.x + dx, p.y + dy}, p);
     }
 }
 
-void CPairRefiner::SynthesizePairsTurned(PairPointSet &set, const RECT &rc, bool bRight, double dAngle, int dx, int dy,
-                                         double cx, double cy)
+void CPairRefiner::SynthesizePairsTurned(PairPointSet &set, const RECT &rc, PairSide side, double dAngle, int dx,
+                                         int dy, double cx, double cy)
 {
     POINT b[3];
-    syntheticPoints(rc, bRight, b);
+    syntheticPoints(rc, side, b);
     const double c = std::cos(dAngle);
     const double s = std::sin(dAngle);
     set.nCount = 0;
@@ -229,11 +229,11 @@ void CPairRefiner::SynthesizePairsTurned(PairPointSet &set, const RECT &rc, bool
     }
 }
 
-void CPairRefiner::SynthesizePairsFromModel(PairPointSet &set, const RECT &rc, bool bRight, const CMatrix3 &t,
+void CPairRefiner::SynthesizePairsFromModel(PairPointSet &set, const RECT &rc, PairSide side, const CMatrix3 &t,
                                             int nLevel, double cxA, double cyA, double cxB, double cyB) const
 {
     POINT b[3];
-    syntheticPoints(rc, bRight, b);
+    syntheticPoints(rc, side, b);
     set.nCount = 0;
     const bool affine = m_pContext->m_nModel == MODEL_AFFINE;
     const double focal = m_pContext->m_dFocal / LevelFactor(nLevel);
@@ -287,25 +287,25 @@ POINT CPairRefiner::MeanOffset(const PairPointSet &set)
     return POINT{static_cast<int32_t>(sx / set.nCount), static_cast<int32_t>(sy / set.nCount)};
 }
 
-void CPairRefiner::UpdateOverlapFromCoarse(CStitchImage &a, const CStitchImage &b, bool bRight, int nLevel)
+void CPairRefiner::UpdateOverlapFromCoarse(CStitchImage &a, const CStitchImage &b, PairSide side, int nLevel)
 {
-    const PairPointSet &set = a.Side(SideOf(bRight)).points;
+    const PairPointSet &set = a.Side(side).points;
     const ControlPointPair &p = set.pairs[0];
     const int factor = LevelFactor(nLevel);
     overlapRects(a, b, (p.ptImage.x - p.ptNeighbour.x) * factor, (p.ptImage.y - p.ptNeighbour.y) * factor,
-                 &a.Side(SideOf(bRight)).rcOverlap, &a.Side(SideOf(bRight)).rcOverlapNb);
+                 &a.Side(side).rcOverlap, &a.Side(side).rcOverlapNb);
 }
 
 void CPairRefiner::UpdateOverlapFromPairs(const PairPointSet &set, int nLevel, CStitchImage &a, CStitchImage &b,
-                                          bool bRight) const
+                                          PairSide side) const
 {
     const int factor = LevelFactor(nLevel);
     const POINT mean = MeanOffset(set);
     const int dx = mean.x * factor;
     const int dy = mean.y * factor;
     const CImageGrid &grid = m_pContext->m_grid;
-    const bool close =
-        bRight ? static_cast<double>(dx) / a.m_nWidth < 0.1 : static_cast<double>(dy) / a.m_nHeight < 0.1;
+    const bool close = side == PairSide::Right ? static_cast<double>(dx) / a.m_nWidth < 0.1
+                                               : static_cast<double>(dy) / a.m_nHeight < 0.1;
     if (close && grid.m_nLayout != STITCH_TILE && grid.m_nCount > 2) {
         // The photo in cell (0, 0) is never the one marked.
         if (&b == grid.GetAt(0, 0) && grid.m_nLayout == STITCH_360) {
@@ -314,10 +314,10 @@ void CPairRefiner::UpdateOverlapFromPairs(const PairPointSet &set, int nLevel, C
             b.m_bKeep = 0;
         }
     }
-    overlapRects(a, b, dx, dy, &a.Side(SideOf(bRight)).rcOverlap, &a.Side(SideOf(bRight)).rcOverlapNb);
+    overlapRects(a, b, dx, dy, &a.Side(side).rcOverlap, &a.Side(side).rcOverlapNb);
 }
 
-int CPairRefiner::RefinePairFromCoarse(int64_t cellA, int64_t cellB, int nLevel, bool bRight)
+int CPairRefiner::RefinePairFromCoarse(int64_t cellA, int64_t cellB, int nLevel, PairSide side)
 {
     CImageGrid &grid = m_pContext->m_grid;
     CStitchImage *pA = grid.GetAt(CellCol(cellA), CellRow(cellA));
@@ -332,20 +332,20 @@ int CPairRefiner::RefinePairFromCoarse(int64_t cellA, int64_t cellB, int nLevel,
     CImage &imgA = images.A();
     CImage &imgB = images.B();
     const RECT fullA = images.FullA();
-    PairPointSet &set = pA->Side(SideOf(bRight)).points;
-    uint8_t &synthetic = pA->Side(SideOf(bRight)).bSynthetic;
+    PairPointSet &set = pA->Side(side).points;
+    uint8_t &synthetic = pA->Side(side).bSynthetic;
     synthetic = 0;
 
     const int dx = set.pairs[0].ptImage.x;
     const int dy = set.pairs[0].ptImage.y;
-    const double angle = pA->Side(SideOf(bRight)).dAngle;
+    const double angle = pA->Side(side).dAngle;
     const double cx = imgA.Width() / 2.0;
     const double cy = imgA.Height() / 2.0;
 
-    UpdateOverlapFromCoarse(*pA, *pB, bRight, nLevel);
-    RECT r = levelRect(pA->Side(SideOf(bRight)).rcOverlapNb, LevelFactor(nLevel));
-    if (thinOverlap(r, bRight)) {
-        SynthesizePairs(set, r, bRight, dx, dy);
+    UpdateOverlapFromCoarse(*pA, *pB, side, nLevel);
+    RECT r = levelRect(pA->Side(side).rcOverlapNb, LevelFactor(nLevel));
+    if (thinOverlap(r, side)) {
+        SynthesizePairs(set, r, side, dx, dy);
         synthetic = 1;
         return 0;
     }
@@ -356,7 +356,7 @@ int CPairRefiner::RefinePairFromCoarse(int64_t cellA, int64_t cellB, int nLevel,
     POINT corners[kMaxCorners];
     const int n = findCorners(imgB, r.left, r.right, r.top, r.bottom, corners);
     if (n <= 2 || IsDegeneratePointSet(n, corners)) {
-        SynthesizePairsTurned(set, r, bRight, angle, dx, dy, cx, cy);
+        SynthesizePairsTurned(set, r, side, angle, dx, dy, cx, cy);
         synthetic = 1;
         return 0;
     }
@@ -393,15 +393,15 @@ int CPairRefiner::RefinePairFromCoarse(int64_t cellA, int64_t cellB, int nLevel,
             appendPair(set, found, corner);
         }
     }
-    FilterPairs(set, imgA.Width(), imgA.Height(), bRight);
+    FilterPairs(set, imgA.Width(), imgA.Height(), side);
     if (set.nCount <= 2) {
-        SynthesizePairsTurned(set, r, bRight, angle, dx, dy, cx, cy);
+        SynthesizePairsTurned(set, r, side, angle, dx, dy, cx, cy);
         synthetic = 1;
     }
     return 0;
 }
 
-int CPairRefiner::RefinePairFromModel(int64_t cellA, int64_t cellB, int nLevel, bool bRight)
+int CPairRefiner::RefinePairFromModel(int64_t cellA, int64_t cellB, int nLevel, PairSide side)
 {
     CImageGrid &grid = m_pContext->m_grid;
     CStitchImage *pA = grid.GetAt(CellCol(cellA), CellRow(cellA));
@@ -409,7 +409,7 @@ int CPairRefiner::RefinePairFromModel(int64_t cellA, int64_t cellB, int nLevel, 
     if (pA == nullptr || pB == nullptr) {
         return STITCH_E_BADINPUT;
     }
-    PairPointSet &set = pA->Side(SideOf(bRight)).points;
+    PairPointSet &set = pA->Side(side).points;
     {
         CLevelPair images(pA, pB, nLevel);
         if (!images.Ok()) {
@@ -420,11 +420,11 @@ int CPairRefiner::RefinePairFromModel(int64_t cellA, int64_t cellB, int nLevel, 
         const int wA = imgA.Width();
         const int hA = imgA.Height();
         const RECT fullA = images.FullA();
-        uint8_t &synthetic = pA->Side(SideOf(bRight)).bSynthetic;
+        uint8_t &synthetic = pA->Side(side).bSynthetic;
         const int factor = LevelFactor(nLevel);
 
-        RECT r = pA->Side(SideOf(bRight)).rcOverlapNb;
-        if (bRight) {
+        RECT r = pA->Side(side).rcOverlapNb;
+        if (side == PairSide::Right) {
             r.right -= (r.right - r.left) / 10;
         } else {
             r.bottom -= (r.bottom - r.top) / 10;
@@ -436,13 +436,13 @@ int CPairRefiner::RefinePairFromModel(int64_t cellA, int64_t cellB, int nLevel, 
         const double cxB = (pB->m_nWidth - 1) / 2.0 / factor;
         const double cyB = (pB->m_nHeight - 1) / 2.0 / factor;
         const double focal = m_pContext->m_dFocal / factor;
-        const CMatrix3 &t = pA->Side(SideOf(bRight)).transform;
+        const CMatrix3 &t = pA->Side(side).transform;
         const bool affine = m_pContext->m_nModel == MODEL_AFFINE;
 
         StitchSeedRandom(2003);
 
-        if (thinOverlap(r, bRight)) {
-            SynthesizePairsFromModel(set, r, bRight, t, nLevel, cxA, cyA, cxB, cyB);
+        if (thinOverlap(r, side)) {
+            SynthesizePairsFromModel(set, r, side, t, nLevel, cxA, cyA, cxB, cyB);
             synthetic = 1;
         } else {
             const RECT region{r.left + 4, r.top + 4, r.right - 3, r.bottom - 3};
@@ -477,35 +477,36 @@ int CPairRefiner::RefinePairFromModel(int64_t cellA, int64_t cellB, int nLevel, 
                         appendPair(set, found, corner);
                     }
                 }
-                FilterPairs(set, wA, hA, bRight);
+                FilterPairs(set, wA, hA, side);
                 measured = set.nCount > 2 && RansacFilter(set, cxA, cyA, cxB, cyB, focal);
             }
             if (!measured) {
-                SynthesizePairsFromModel(set, region, bRight, t, nLevel, cxA, cyA, cxB, cyB);
+                SynthesizePairsFromModel(set, region, side, t, nLevel, cxA, cyA, cxB, cyB);
                 synthetic = 1;
                 // Keep the synthetic points off A's far edge.
                 for (int i = 0; i < set.nCount; ++i) {
-                    if (bRight && set.pairs[i].ptImage.x >= wA - 3) {
+                    if (side == PairSide::Right && set.pairs[i].ptImage.x >= wA - 3) {
                         set.pairs[i].ptImage.x = wA - 4;
-                    } else if (!bRight && set.pairs[i].ptImage.y >= hA - 3) {
+                    } else if (side == PairSide::Below && set.pairs[i].ptImage.y >= hA - 3) {
                         set.pairs[i].ptImage.y = hA - 4;
                     }
                 }
             }
         }
     }
-    UpdateOverlapFromPairs(set, nLevel, *pA, *pB, bRight);
+    UpdateOverlapFromPairs(set, nLevel, *pA, *pB, side);
     return 0;
 }
 
-int CPairRefiner::SnapControlPoint(int64_t cell, bool bRight, int nRadius, POINT p, POINT *pQ)
+int CPairRefiner::SnapControlPoint(int64_t cell, PairSide side, int nRadius, POINT p, POINT *pQ)
 {
     CImageGrid &grid = m_pContext->m_grid;
     const int col = CellCol(cell);
     const int row = CellRow(cell);
     CStitchImage *pCurrent = grid.GetAt(col, row);
-    CStitchImage *pNeighbour =
-        bRight ? grid.GetAt(grid.m_nCols > 0 ? (col + 1) % grid.m_nCols : 0, row) : grid.GetAt(col, row + 1);
+    CStitchImage *pNeighbour = side == PairSide::Right
+                                   ? grid.GetAt(grid.m_nCols > 0 ? (col + 1) % grid.m_nCols : 0, row)
+                                   : grid.GetAt(col, row + 1);
     if (pCurrent == nullptr || pNeighbour == nullptr || pQ == nullptr) {
         return STITCH_E_BADINPUT;
     }
@@ -539,17 +540,17 @@ double CPairRefiner::PatchSearch(CImage *pImage, const uint8_t *pPatch, const RE
     return PatchSearchPixels(pImage->Bits(), pImage->Stride(), pPatch, rc, pPoint, model);
 }
 
-int CPairRefiner::RemoveRedundantImage(int64_t cellA, int64_t cellB, int nLevel, bool bRight)
+int CPairRefiner::RemoveRedundantImage(int64_t cellA, int64_t cellB, int nLevel, PairSide side)
 {
     RedundantBridge bridge;
-    if (TakeOutRedundantPhoto(*m_pContext, cellA, cellB, nLevel, bRight, &bridge) != 1) {
+    if (TakeOutRedundantPhoto(*m_pContext, cellA, cellB, nLevel, side, &bridge) != 1) {
         return 0;
     }
-    const int rc = RefineBridgedPair(bridge.offset.x, bridge.offset.y, bridge.cellP, bridge.cellB, nLevel, bRight);
+    const int rc = RefineBridgedPair(bridge.offset.x, bridge.offset.y, bridge.cellP, bridge.cellB, nLevel, side);
     return rc == 0 ? 1 : rc;
 }
 
-int CPairRefiner::RefineBridgedPair(int dx, int dy, int64_t cellP, int64_t cellB, int nLevel, bool bRight)
+int CPairRefiner::RefineBridgedPair(int dx, int dy, int64_t cellP, int64_t cellB, int nLevel, PairSide side)
 {
     CImageGrid &grid = m_pContext->m_grid;
     CStitchImage *pP = grid.GetAt(CellCol(cellP), CellRow(cellP));
@@ -557,7 +558,7 @@ int CPairRefiner::RefineBridgedPair(int dx, int dy, int64_t cellP, int64_t cellB
     if (pP == nullptr || pB == nullptr) {
         return STITCH_E_BADINPUT;
     }
-    PairPointSet &set = pP->Side(SideOf(bRight)).points;
+    PairPointSet &set = pP->Side(side).points;
     {
         CLevelPair images(pP, pB, nLevel);
         if (!images.Ok()) {
@@ -565,14 +566,14 @@ int CPairRefiner::RefineBridgedPair(int dx, int dy, int64_t cellP, int64_t cellB
         }
         CImage &imgP = images.A();
         CImage &imgB = images.B();
-        uint8_t &synthetic = pP->Side(SideOf(bRight)).bSynthetic;
+        uint8_t &synthetic = pP->Side(side).bSynthetic;
         synthetic = 0;
         const int factor = LevelFactor(nLevel);
-        const RECT nb = pP->Side(SideOf(bRight)).rcOverlapNb;
+        const RECT nb = pP->Side(side).rcOverlapNb;
         const RECT r{nb.left / factor, nb.top / factor, nb.right / factor, nb.bottom / factor};
-        const bool thin = bRight ? r.right - r.left <= 12 : r.bottom - r.top <= 12;
+        const bool thin = side == PairSide::Right ? r.right - r.left <= 12 : r.bottom - r.top <= 12;
         if (thin) {
-            SynthesizePairs(set, r, bRight, dx, dy);
+            SynthesizePairs(set, r, side, dx, dy);
             synthetic = 1;
         } else {
             const RECT region{r.left + 4, r.top + 4, r.right - 3, r.bottom - 3};
@@ -585,7 +586,7 @@ int CPairRefiner::RefineBridgedPair(int dx, int dy, int64_t cellP, int64_t cellB
                 detector.Release();
             }
             if (n <= 2 || IsDegeneratePointSet(n, corners)) {
-                SynthesizePairs(set, region, bRight, dx, dy);
+                SynthesizePairs(set, region, side, dx, dy);
                 synthetic = 1;
             } else {
                 set.nCount = 0;
@@ -612,14 +613,14 @@ int CPairRefiner::RefineBridgedPair(int dx, int dy, int64_t cellP, int64_t cellB
                         pair.ptNeighbour.y = corner.y;
                     }
                 }
-                FilterPairs(set, imgP.Width(), imgP.Height(), bRight);
+                FilterPairs(set, imgP.Width(), imgP.Height(), side);
                 if (set.nCount <= 2) {
-                    SynthesizePairs(set, region, bRight, dx, dy);
+                    SynthesizePairs(set, region, side, dx, dy);
                     synthetic = 1;
                 }
             }
         }
     }
-    UpdateOverlapFromPairs(set, nLevel, *pP, *pB, bRight);
+    UpdateOverlapFromPairs(set, nLevel, *pP, *pB, side);
     return 0;
 }

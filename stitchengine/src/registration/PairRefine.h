@@ -30,44 +30,44 @@ public:
     int RefineFromCoarse(int nLevel, int nFrom, int nTo);
     int RefineFromModel(int nLevel, int nFrom, int nTo);
 
-    int RefinePairFromCoarse(int64_t cellA, int64_t cellB, int nLevel, bool bRight);
-    int RefinePairFromModel(int64_t cellA, int64_t cellB, int nLevel, bool bRight);
+    int RefinePairFromCoarse(int64_t cellA, int64_t cellB, int nLevel, PairSide side);
+    int RefinePairFromModel(int64_t cellA, int64_t cellB, int nLevel, PairSide side);
 
     // Moves the point q of the current photo onto the neighbour's point p at
     // level 0, searching within `nRadius`. 0 or -3.
-    int SnapControlPoint(int64_t cell, bool bRight, int nRadius, POINT p, POINT *pQ);
+    int SnapControlPoint(int64_t cell, PairSide side, int nRadius, POINT p, POINT *pQ);
 
     // The 8 x 8 patch search in a locked 24-bit image; see PatchSearch.h.
     double PatchSearch(CImage *pImage, const uint8_t *pPatch, const RECT &rc, POINT *pPoint) const;
 
     // Keeps the pairs that move the right way: x1 >= x2 and |y1 - y2| < h / 4
     // for a right pair, y1 >= y2 and |x1 - x2| < w / 4 for a below pair.
-    static void FilterPairs(PairPointSet &set, int nWidth, int nHeight, bool bRight);
+    static void FilterPairs(PairPointSet &set, int nWidth, int nHeight, PairSide side);
 
     // Three synthetic pairs from rectangle R of the neighbour: moved by an
     // offset, turned by the coarse angle about A's centre, or by the model.
-    static void SynthesizePairs(PairPointSet &set, const RECT &rc, bool bRight, int dx, int dy);
-    static void SynthesizePairsTurned(PairPointSet &set, const RECT &rc, bool bRight, double dAngle, int dx, int dy,
+    static void SynthesizePairs(PairPointSet &set, const RECT &rc, PairSide side, int dx, int dy);
+    static void SynthesizePairsTurned(PairPointSet &set, const RECT &rc, PairSide side, double dAngle, int dx, int dy,
                                       double cx, double cy);
-    void SynthesizePairsFromModel(PairPointSet &set, const RECT &rc, bool bRight, const CMatrix3 &t, int nLevel,
+    void SynthesizePairsFromModel(PairPointSet &set, const RECT &rc, PairSide side, const CMatrix3 &t, int nLevel,
                                   double cxA, double cyA, double cxB, double cyB) const;
 
     // Keeps the inliers of a point-pair RANSAC; true when more than 2 remain.
     bool RansacFilter(PairPointSet &set, double cxA, double cyA, double cxB, double cyB, double dFocal) const;
 
     // Overlap rectangles (level 0) of a pair from its coarse offset.
-    static void UpdateOverlapFromCoarse(CStitchImage &a, const CStitchImage &b, bool bRight, int nLevel);
+    static void UpdateOverlapFromCoarse(CStitchImage &a, const CStitchImage &b, PairSide side, int nLevel);
     // Overlap rectangles from the mean offset of the pairs, and the marking
     // of a photo that almost coincides with its neighbour.
     void UpdateOverlapFromPairs(const PairPointSet &set, int nLevel, CStitchImage &a, CStitchImage &b,
-                                bool bRight) const;
+                                PairSide side) const;
 
     // Removal of a redundant photo (rows, columns and the closed 360 row):
     // 1 when a photo was removed and the gap bridged, 0 when nothing was
     // removed, or the error of the bridged registration.
-    int RemoveRedundantImage(int64_t cellA, int64_t cellB, int nLevel, bool bRight);
+    int RemoveRedundantImage(int64_t cellA, int64_t cellB, int nLevel, PairSide side);
     // Registers P -> B (after a removal) from the bridged offset.
-    int RefineBridgedPair(int dx, int dy, int64_t cellP, int64_t cellB, int nLevel, bool bRight);
+    int RefineBridgedPair(int dx, int dy, int64_t cellP, int64_t cellB, int nLevel, PairSide side);
 
     // The mean offset x1 - x2, y1 - y2 of a set (truncating; 0 for none).
     static POINT MeanOffset(const PairPointSet &set);

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-int TakeOutRedundantPhoto(CStitchContext &context, int64_t cellA, int64_t cellB, int nLevel, bool bRight,
+int TakeOutRedundantPhoto(CStitchContext &context, int64_t cellA, int64_t cellB, int nLevel, PairSide side,
                           RedundantBridge *pBridge)
 {
     CImageGrid &grid = context.m_grid;
@@ -26,10 +26,10 @@ int TakeOutRedundantPhoto(CStitchContext &context, int64_t cellA, int64_t cellB,
         }
         // A marked photo at the end of a row or column has no photo after it
         // to bridge to: it simply leaves the grid.
-        if (layout == STITCH_HORIZONTAL && bRight && c == grid.m_nCols - 1) {
+        if (layout == STITCH_HORIZONTAL && side == PairSide::Right && c == grid.m_nCols - 1) {
             --grid.m_nCols;
             --grid.m_nCount;
-        } else if (layout == STITCH_VERTICAL && !bRight && d == grid.m_nRows - 1) {
+        } else if (layout == STITCH_VERTICAL && side == PairSide::Below && d == grid.m_nRows - 1) {
             --grid.m_nRows;
             --grid.m_nCount;
         }
@@ -37,52 +37,52 @@ int TakeOutRedundantPhoto(CStitchContext &context, int64_t cellA, int64_t cellB,
     }
 
     // A is marked: take it out and bridge the photo before it to B.
-    const int index = bRight ? a : b;
+    const int index = side == PairSide::Right ? a : b;
     if (index == 0) {
         return 0; // never happens: the first photo is never marked
     }
     pB->m_bKeep = 1;
-    const int64_t cellP = bRight ? MakeCell(a - 1, b) : MakeCell(a, b - 1);
+    const int64_t cellP = side == PairSide::Right ? MakeCell(a - 1, b) : MakeCell(a, b - 1);
     CStitchImage *pP = grid.GetAt(CellCol(cellP), CellRow(cellP));
     if (pP == nullptr) {
         return 0;
     }
-    const POINT offset = BridgeOverlap(*pP, *pA, *pB, nLevel, bRight);
+    const POINT offset = BridgeOverlap(*pP, *pA, *pB, nLevel, side);
     // Move the records after A one cell forward and A to the last slot, by
     // exchanging neighbours: every record keeps its own resources.
-    const int length = bRight ? grid.m_nCols : grid.m_nRows;
+    const int length = side == PairSide::Right ? grid.m_nCols : grid.m_nRows;
     for (int k = index; k + 1 < length; ++k) {
         grid.m_pRecords[k].SwapAll(grid.m_pRecords[k + 1]);
     }
-    if (bRight) {
+    if (side == PairSide::Right) {
         --grid.m_nCols;
     } else {
         --grid.m_nRows;
     }
     --grid.m_nCount;
-    const int newLength = bRight ? grid.m_nCols : grid.m_nRows;
+    const int newLength = side == PairSide::Right ? grid.m_nCols : grid.m_nRows;
     pBridge->cellP = cellP;
-    pBridge->cellB = bRight ? MakeCell(index % newLength, b) : MakeCell(a, index % newLength);
+    pBridge->cellB = side == PairSide::Right ? MakeCell(index % newLength, b) : MakeCell(a, index % newLength);
     pBridge->offset = offset;
     return 1;
 }
 
-POINT BridgeOverlap(CStitchImage &p, const CStitchImage &a, const CStitchImage &b, int nLevel, bool bRight)
+POINT BridgeOverlap(CStitchImage &p, const CStitchImage &a, const CStitchImage &b, int nLevel, PairSide side)
 {
     // A pair's offset is where its overlap starts in the first photo minus
     // where it starts in the second.
-    const int dx = (p.Side(SideOf(bRight)).rcOverlap.left - p.Side(SideOf(bRight)).rcOverlapNb.left) +
-                   (a.Side(SideOf(bRight)).rcOverlap.left - a.Side(SideOf(bRight)).rcOverlapNb.left);
-    const int dy = (p.Side(SideOf(bRight)).rcOverlap.top - p.Side(SideOf(bRight)).rcOverlapNb.top) +
-                   (a.Side(SideOf(bRight)).rcOverlap.top - a.Side(SideOf(bRight)).rcOverlapNb.top);
+    const PairSideView pp = p.Side(side);
+    const ConstPairSideView pa = a.Side(side);
+    const int dx = (pp.rcOverlap.left - pp.rcOverlapNb.left) + (pa.rcOverlap.left - pa.rcOverlapNb.left);
+    const int dy = (pp.rcOverlap.top - pp.rcOverlapNb.top) + (pa.rcOverlap.top - pa.rcOverlapNb.top);
     const RECT rp{0, 0, p.m_nWidth - 1, p.m_nHeight - 1};
     const RECT rb{0, 0, b.m_nWidth - 1, b.m_nHeight - 1};
     RECT moved = rb;
     OffsetRect(&moved, dx, dy);
-    IntersectRect(&p.Side(SideOf(bRight)).rcOverlap, &rp, &moved);
+    IntersectRect(&pp.rcOverlap, &rp, &moved);
     moved = rp;
     OffsetRect(&moved, -dx, -dy);
-    IntersectRect(&p.Side(SideOf(bRight)).rcOverlapNb, &rb, &moved);
+    IntersectRect(&pp.rcOverlapNb, &rb, &moved);
     const int factor = LevelFactor(nLevel);
     return POINT{dx / factor, dy / factor};
 }

@@ -22,9 +22,9 @@ struct RedundantBridge {
 // and fills `*pBridge` (1); otherwise 0. A marked photo at the end of a row
 // or column simply leaves the grid (0). Never for the affine model, grids,
 // or two photos.
-int TakeOutRedundantPhoto(CStitchContext &context, int64_t cellA, int64_t cellB, int nLevel, bool bRight,
+int TakeOutRedundantPhoto(CStitchContext &context, int64_t cellA, int64_t cellB, int nLevel, PairSide side,
                           RedundantBridge *pBridge);
 
 // The bridged offset P -> B at the level, through A; rewrites P's overlap
 // against B.
-POINT BridgeOverlap(CStitchImage &p, const CStitchImage &a, const CStitchImage &b, int nLevel, bool bRight);
+POINT BridgeOverlap(CStitchImage &p, const CStitchImage &a, const CStitchImage &b, int nLevel, PairSide side);

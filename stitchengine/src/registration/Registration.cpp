@@ -17,16 +17,16 @@ namespace {
 // level finer.
 constexpr int kStartFinerOverlap = 13;
 
-ControlPointPair &coarseOffset(CStitchImage &r, bool bRight)
+ControlPointPair &coarseOffset(CStitchImage &r, PairSide side)
 {
-    return r.Side(SideOf(bRight)).points.pairs[0];
+    return r.Side(side).points.pairs[0];
 }
 
 } // namespace
 
-void CRegistration::CoarseWindow(int w, int h, bool bHorizontal, int *pxMin, int *pyMin, int *pxMax, int *pyMax)
+void CRegistration::CoarseWindow(int w, int h, PairSide side, int *pxMin, int *pyMin, int *pxMax, int *pyMax)
 {
-    if (bHorizontal) {
+    if (side == PairSide::Right) {
         *pxMin = 0;
         *pxMax = std::max(9 * w / 10, w - 8);
         *pyMin = h >= 110 ? -(h / 10) : -10;
@@ -39,7 +39,7 @@ void CRegistration::CoarseWindow(int w, int h, bool bHorizontal, int *pxMin, int
     }
 }
 
-int CRegistration::AlignPairCoarse(CImage &a, CImage &b, bool bHorizontal, CStitchImage &record, bool *pbStartFiner)
+int CRegistration::AlignPairCoarse(CImage &a, CImage &b, PairSide side, CStitchImage &record, bool *pbStartFiner)
 {
     int rc = a.Lock();
     if (rc != 0) {
@@ -49,7 +49,7 @@ int CRegistration::AlignPairCoarse(CImage &a, CImage &b, bool bHorizontal, CStit
     const int h = a.Height();
     a.Unlock();
     int xMin, yMin, xMax, yMax;
-    CoarseWindow(w, h, bHorizontal, &xMin, &yMin, &xMax, &yMax);
+    CoarseWindow(w, h, side, &xMin, &yMin, &xMax, &yMax);
     // A window with no inner cell leaves the offset unwritten: start at 0.
     int dx = 0, dy = 0;
     double angle = 0.0, score = 0.0;
@@ -60,21 +60,14 @@ int CRegistration::AlignPairCoarse(CImage &a, CImage &b, bool bHorizontal, CStit
     if (rc != 0) {
         return rc;
     }
-    PairPointSet &set = record.Side(SideOf(bHorizontal)).points;
-    set.nCount = 1;
-    set.pairs[0] = ControlPointPair{POINT{dx, dy}, POINT{0, 0}};
-    if (bHorizontal) {
-        record.m_dAngleRight = angle;
-        record.m_dScoreRight = score;
-        if (w - dx <= kStartFinerOverlap) {
-            *pbStartFiner = true;
-        }
-    } else {
-        record.m_dAngleBelow = angle;
-        record.m_dScoreBelow = score;
-        if (h - dy <= kStartFinerOverlap) {
-            *pbStartFiner = true;
-        }
+    const PairSideView pair = record.Side(side);
+    pair.points.nCount = 1;
+    pair.points.pairs[0] = ControlPointPair{POINT{dx, dy}, POINT{0, 0}};
+    pair.dAngle = angle;
+    pair.dScore = score;
+    const int overlap = side == PairSide::Right ? w - dx : h - dy;
+    if (overlap <= kStartFinerOverlap) {
+        *pbStartFiner = true;
     }
     return 0;
 }
@@ -105,7 +98,7 @@ int CRegistration::CoarsePass(int nLevel, bool *pbStartFiner)
     int d = 0;
     CImage imageA;
     CImage imageB;
-    auto alignCells = [&](CStitchImage *pA, CStitchImage *pB, bool bHorizontal) -> int {
+    auto alignCells = [&](CStitchImage *pA, CStitchImage *pB, PairSide side) -> int {
         if (Report(d * 20 / total)) {
             return STITCH_CANCELLED;
         }
@@ -118,10 +111,10 @@ int CRegistration::CoarsePass(int nLevel, bool *pbStartFiner)
         if (hA == nullptr || hB == nullptr || imageA.Attach(hA) != 0 || imageB.Attach(hB) != 0) {
             return STITCH_E_BADINPUT;
         }
-        return AlignPairCoarse(imageA, imageB, bHorizontal, *pA, pbStartFiner);
+        return AlignPairCoarse(imageA, imageB, side, *pA, pbStartFiner);
     };
     const int rc = grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns, [&](const NeighbourPair &pair) {
-        return alignCells(pair.pA, pair.pB, pair.side == PairSide::Right);
+        return alignCells(pair.pA, pair.pB, pair.side);
     });
     imageA.Release();
     imageB.Release();
@@ -144,12 +137,12 @@ int CRegistration::CoarsePass(int nLevel, bool *pbStartFiner)
                     continue;
                 }
                 if (c < cols - 1 || (grid.m_nLayout == STITCH_360 && c == cols - 1)) {
-                    coarseOffset(*p, true).ptImage.x *= 2;
-                    coarseOffset(*p, true).ptImage.y *= 2;
+                    coarseOffset(*p, PairSide::Right).ptImage.x *= 2;
+                    coarseOffset(*p, PairSide::Right).ptImage.y *= 2;
                 }
                 if (r < rows - 1) {
-                    coarseOffset(*p, false).ptImage.x *= 2;
-                    coarseOffset(*p, false).ptImage.y *= 2;
+                    coarseOffset(*p, PairSide::Below).ptImage.x *= 2;
+                    coarseOffset(*p, PairSide::Below).ptImage.y *= 2;
                 }
             }
         }
@@ -171,10 +164,10 @@ void CRegistration::CloseGridLoops()
             if (s == nullptr || p == nullptr || q == nullptr) {
                 continue;
             }
-            ControlPointPair &sRight = coarseOffset(*s, true);
-            ControlPointPair &pBelow = coarseOffset(*p, false);
-            ControlPointPair &sBelow = coarseOffset(*s, false);
-            ControlPointPair &qRight = coarseOffset(*q, true);
+            ControlPointPair &sRight = coarseOffset(*s, PairSide::Right);
+            ControlPointPair &pBelow = coarseOffset(*p, PairSide::Below);
+            ControlPointPair &sBelow = coarseOffset(*s, PairSide::Below);
+            ControlPointPair &qRight = coarseOffset(*q, PairSide::Right);
             const int e = sRight.ptImage.x + pBelow.ptImage.x;
             const int f = sBelow.ptImage.x + qRight.ptImage.x;
             const int g = sRight.ptImage.y + pBelow.ptImage.y;

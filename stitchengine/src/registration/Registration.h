@@ -49,13 +49,13 @@ public:
     // Direct alignment of every neighbour pair at `nLevel`; sets the
     // start-finer flag when some pair overlaps by 13 pixels or less.
     int CoarsePass(int nLevel, bool *pbStartFiner);
-    int AlignPairCoarse(CImage &a, CImage &b, bool bHorizontal, CStitchImage &record, bool *pbStartFiner);
+    int AlignPairCoarse(CImage &a, CImage &b, PairSide side, CStitchImage &record, bool *pbStartFiner);
     // Makes the coarse offsets around every 2 x 2 block of a grid agree.
     void CloseGridLoops();
 
     // The inclusive window of offsets of B's origin in A searched for a pair
     // whose first photo is w x h at the level.
-    static void CoarseWindow(int w, int h, bool bHorizontal, int *pxMin, int *pyMin, int *pxMax, int *pyMax);
+    static void CoarseWindow(int w, int h, PairSide side, int *pxMin, int *pyMin, int *pxMax, int *pyMax);
 
     // The level the loop starts at after the coarse pass.
     int FirstLevel() const { return m_nFirstLevel; }
