@@ -12,18 +12,13 @@
 #include "registration/ColorBalance.h"
 #include "registration/Registration.h"
 
-#include "enginehost.h"
-#include "fixtures.h"
-#include "scratch.h"
 #include "spherescene.h"
+#include "support_bench.h"
+#include "support_memory.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QDir>
 #include <QImage>
-#include <QImageReader>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -38,55 +33,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double peakRssMb()
-{
-    struct rusage usage = {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
-
-Bgr24 fromImage(const QImage &source)
-{
-    const QImage image = source.convertToFormat(QImage::Format_RGB888);
-    Bgr24 out(image.width(), image.height());
-    for (int y = 0; y < out.height; ++y) {
-        const uchar *src = image.constScanLine(y);
-        uint8_t *dst = out.row(y);
-        for (int x = 0; x < out.width; ++x) {
-            dst[3 * x] = src[3 * x + 2];
-            dst[3 * x + 1] = src[3 * x + 1];
-            dst[3 * x + 2] = src[3 * x];
-        }
-    }
-    return out;
-}
-
 // One engine context over photos held by a test host.
-struct Project {
-    fixtures::ScopedCacheHome cache;
-    enginetest::EngineHost host;
-    CStitchContext *ctx = nullptr;
-
-    ~Project()
-    {
-        if (ctx) {
-            StitchEngine_Destroy(ctx);
-        }
-    }
-
+struct Project : benchsupport::HostedContext {
     bool open(int layout, std::vector<Bgr24> photos)
     {
-        QStringList paths;
-        std::vector<StitchImageSize> sizes;
-        for (size_t i = 0; i < photos.size(); ++i) {
-            const QString path = QStringLiteral("photo%1").arg(i);
-            sizes.push_back(StitchImageSize{photos[i].width, photos[i].height});
-            host.add(path, std::move(photos[i]));
-            paths << path;
-        }
-        const StitchCallbacks callbacks = host.callbacks();
-        ctx = StitchEngine_Create(layout, 0, 0, &callbacks);
-        return ctx != nullptr && StitchEngine_SetImages(ctx, int(paths.size()), paths, sizes.data()) == 0;
+        add(std::move(photos));
+        return HostedContext::open(layout);
     }
 
     // The whole registration (focal estimate and colour balance).
@@ -98,7 +50,7 @@ void runComposition(benchmark::State &state, Project &project)
     ComposeTimings sum;
     double total = 0.0;
     int runs = 0;
-    const double rssBefore = peakRssMb();
+    const double rssBefore = probe::peakRssMb();
     for (auto _ : state) {
         ComposeTimings timings;
         const auto start = Clock::now();
@@ -129,7 +81,7 @@ void runComposition(benchmark::State &state, Project &project)
     state.counters["seam_blend_ms"] = 1000.0 * sum.dSeam / runs;
     state.counters["crop_ms"] = 1000.0 * sum.dCrop / runs;
     state.counters["scratch_mb"] = double(sum.nScratchBytes) / (1024.0 * 1024.0);
-    state.counters["peak_rss_mb"] = peakRssMb();
+    state.counters["peak_rss_mb"] = probe::peakRssMb();
     state.counters["rss_before_mb"] = rssBefore;
 }
 
@@ -161,8 +113,8 @@ void BM_ComposeGeneratedRow8(benchmark::State &state)
                         dst[3 * x + 2] = small.at(x, y)[0];
                     }
                 }
-                photos[size_t(i)] =
-                    fromImage(image.scaled(kWidth, kHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                photos[size_t(i)] = benchsupport::fromImage(
+                    image.scaled(kWidth, kHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
             });
         }
         for (std::thread &t : workers) {
@@ -192,28 +144,14 @@ void composeSet(benchmark::State &state, const QString &set, int layout)
 {
     const int scale = int(state.range(0));
     auto project = std::make_unique<Project>();
-    {
-        const QString folder = fixtures::panoramaSet(set);
-        if (folder.isEmpty()) {
-            state.SkipWithError("the photo set is not there");
-            return;
-        }
-        std::vector<Bgr24> photos;
-        const QStringList names = QDir(folder).entryList({"*.jpg", "*.JPG"}, QDir::Files, QDir::Name);
-        for (const QString &name : names) {
-            QImageReader reader(folder + QLatin1Char('/') + name);
-            reader.setAutoTransform(true);
-            QImage image = reader.read();
-            if (scale > 0) {
-                image = image.scaled(image.width() >> scale, image.height() >> scale, Qt::IgnoreAspectRatio,
-                                     Qt::SmoothTransformation);
-            }
-            photos.push_back(fromImage(image));
-        }
-        if (photos.size() < 2 || !project->open(layout, std::move(photos)) || !project->registerPhotos()) {
-            state.SkipWithError("could not register the photos");
-            return;
-        }
+    std::vector<Bgr24> photos = benchsupport::readSet(set, 1 << scale);
+    if (photos.empty()) {
+        state.SkipWithError("the photo set is not there");
+        return;
+    }
+    if (photos.size() < 2 || !project->open(layout, std::move(photos)) || !project->registerPhotos()) {
+        state.SkipWithError("could not register the photos");
+        return;
     }
     runComposition(state, *project);
 }

@@ -10,16 +10,10 @@
 #include "StitchEngine.h"
 #include "arrangement/Arrangement.h"
 #include "arrangement/LayoutDetection.h"
-#include "enginehost.h"
-#include "fixtures.h"
 #include "model/StitchContext.h"
-#include "scratch.h"
+#include "support_bench.h"
 
 #include <benchmark/benchmark.h>
-
-#include <QDir>
-#include <QImage>
-#include <QImageReader>
 
 #include <chrono>
 #include <memory>
@@ -27,58 +21,15 @@
 
 namespace {
 
-using fixtures::Bgr24;
 using Clock = std::chrono::steady_clock;
-
-Bgr24 fromImage(const QImage &source)
-{
-    const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
-    Bgr24 out(rgb.width(), rgb.height());
-    for (int y = 0; y < rgb.height(); ++y) {
-        const uint8_t *in = rgb.constScanLine(y);
-        for (int x = 0; x < rgb.width(); ++x) {
-            out.set(x, y, in[3 * x + 2], in[3 * x + 1], in[3 * x]);
-        }
-    }
-    return out;
-}
 
 // A context with the photos of one shared set handed over (levels built),
 // made afresh for every measured run.
-struct SetRun {
-    fixtures::ScopedCacheHome home;
-    enginetest::EngineHost host;
-    CStitchContext *ctx = nullptr;
-    QStringList paths;
-    std::vector<StitchImageSize> sizes;
-
-    ~SetRun() { StitchEngine_Destroy(ctx); }
-
+struct SetRun : benchsupport::HostedContext {
     bool load(const char *set)
     {
-        const QString folder = fixtures::panoramaSet(QString::fromLatin1(set));
-        if (folder.isEmpty()) {
-            return false;
-        }
-        const QStringList names = QDir(folder).entryList({"*.jpg", "*.JPG", "*.png"}, QDir::Files, QDir::Name);
-        for (const QString &name : names) {
-            QImageReader reader(folder + QLatin1Char('/') + name);
-            reader.setAutoTransform(true);
-            const Bgr24 photo = fromImage(reader.read());
-            host.add(name, photo);
-            paths.append(name);
-            sizes.push_back(StitchImageSize{photo.width, photo.height});
-        }
+        add(benchsupport::readSet(QString::fromLatin1(set)));
         return !paths.isEmpty();
-    }
-
-    // A new context of the layout holding the photos.
-    bool open(int layout)
-    {
-        StitchEngine_Destroy(ctx);
-        const StitchCallbacks cb = host.callbacks();
-        ctx = StitchEngine_Create(layout, 0, 0, &cb);
-        return ctx != nullptr && StitchEngine_SetImages(ctx, int(paths.size()), paths, sizes.data()) == STITCH_OK;
     }
 };
 

@@ -6,20 +6,14 @@
 // the coarse pass, the refinement and model fit of the levels, the focal
 // estimates and the colour balance.
 
-#include "fixtures.h"
 #include "image/Image.h"
 #include "model/StitchContext.h"
 #include "registration/Registration.h"
 #include "registration/RosenfeldCorner.h"
-#include "scratch.h"
 
-#include "enginehost.h"
+#include "support_bench.h"
 
 #include <benchmark/benchmark.h>
-
-#include <QDir>
-#include <QImage>
-#include <QImageReader>
 
 #include <chrono>
 #include <cmath>
@@ -76,49 +70,23 @@ Bgr24 largeScene(int w, int h, uint32_t seed)
     return img;
 }
 
-Bgr24 fromImage(const QImage &source)
-{
-    const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
-    Bgr24 out(rgb.width(), rgb.height());
-    for (int y = 0; y < rgb.height(); ++y) {
-        const uint8_t *in = rgb.constScanLine(y);
-        for (int x = 0; x < rgb.width(); ++x) {
-            out.set(x, y, in[3 * x + 2], in[3 * x + 1], in[3 * x]);
-        }
-    }
-    return out;
-}
-
 // One context with its photos, kept across benchmark iterations.
-struct Project {
-    fixtures::ScopedCacheHome home;
-    enginetest::EngineHost host;
-    CStitchContext *ctx = nullptr;
+struct Project : benchsupport::HostedContext {
     int32_t model = MODEL_ROTATION;
     double focal = 0;
-
-    ~Project() { StitchEngine_Destroy(ctx); }
 
     // A focal length of 0 is estimated (rotation model), any other is held.
     // The photos are arranged first when `arrange` is set.
     bool open(int layout, std::vector<Bgr24> photos, double f, bool arrange = false)
     {
-        QStringList paths;
-        std::vector<StitchImageSize> sizes;
-        for (size_t i = 0; i < photos.size(); ++i) {
-            const QString path = QStringLiteral("photo%1").arg(i);
-            sizes.push_back(StitchImageSize{photos[i].width, photos[i].height});
-            host.add(path, std::move(photos[i]));
-            paths << path;
-        }
-        const StitchCallbacks callbacks = host.callbacks();
-        ctx = StitchEngine_Create(layout, 0, f > 0 ? 2 : 0, &callbacks);
-        if (ctx == nullptr || StitchEngine_SetImages(ctx, static_cast<int>(paths.size()), paths, sizes.data()) != 0) {
+        add(std::move(photos));
+        if (!HostedContext::open(layout, f > 0 ? 2 : 0)) {
             return false;
         }
         if (arrange) {
+            QStringList order = paths;
             int32_t cols = 0, rows = 0;
-            if (StitchEngine_Arrange(ctx, &paths, &cols, &rows, true, 4, 4) != 0) {
+            if (StitchEngine_Arrange(ctx, &order, &cols, &rows, true, 4, 4) != 0) {
                 return false;
             }
         }
@@ -175,34 +143,10 @@ void runRegistration(benchmark::State &state, Project &project)
     state.counters["focal_px"] = project.ctx->m_dFocal;
 }
 
-// The photos of a shared set, name order, decoded at 1 / `divisor` size.
-std::vector<Bgr24> sharedSet(const QString &set, int divisor)
-{
-    std::vector<Bgr24> photos;
-    const QString folder = fixtures::panoramaSet(set);
-    if (folder.isEmpty()) {
-        return photos;
-    }
-    const QStringList names = QDir(folder).entryList({"*.jpg", "*.JPG", "*.png"}, QDir::Files, QDir::Name);
-    for (const QString &name : names) {
-        QImageReader reader(folder + QLatin1Char('/') + name);
-        reader.setAutoTransform(true);
-        if (divisor > 1) {
-            QSize size = reader.size();
-            if (reader.transformation() & QImageIOHandler::TransformationRotate90) {
-                size.transpose();
-            }
-            reader.setScaledSize(size / divisor);
-        }
-        photos.push_back(fromImage(reader.read()));
-    }
-    return photos;
-}
-
 void registerSharedSet(benchmark::State &state, const char *set, int layout, size_t count, int divisor)
 {
     auto project = std::make_unique<Project>();
-    std::vector<Bgr24> photos = sharedSet(QString::fromLatin1(set), divisor);
+    std::vector<Bgr24> photos = benchsupport::readSet(QString::fromLatin1(set), divisor);
     if (photos.size() != count) {
         state.SkipWithError("the photo set is not there");
         return;

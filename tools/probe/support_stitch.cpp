@@ -2,10 +2,6 @@
 
 #include "StitchEngineStitch.h"
 
-#include <QFile>
-
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -132,25 +128,6 @@ QImage croppedResult(STITCH_HANDLE hResult, const RECT &crop, int *pnWidth, int 
 QJsonArray rectArray(const RECT &rc)
 {
     return QJsonArray{rc.left, rc.top, rc.right, rc.bottom};
-}
-
-double peakRssMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:")) {
-                bool ok = false;
-                const double kb = line.mid(6).trimmed().split(' ').value(0).toDouble(&ok);
-                if (ok) {
-                    return kb / 1024.0;
-                }
-            }
-        }
-    }
-    struct rusage usage = {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
 }
 
 } // namespace probe

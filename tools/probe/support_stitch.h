@@ -9,6 +9,7 @@
 // the steps or put its own between them; `stitchPhotos` runs them all.
 
 #include "support_host.h"
+#include "support_memory.h"
 
 #include "StitchEngine.h"
 
@@ -89,11 +90,5 @@ QImage croppedResult(STITCH_HANDLE hResult, const RECT &crop, int *pnWidth = nul
 
 // A rectangle as [left, top, right, bottom].
 QJsonArray rectArray(const RECT &rc);
-
-// The peak resident memory of this process's own address space (VmHWM) in
-// MiB. The rusage maximum is kept across exec, so a process started by a
-// large parent would report the parent's size; it serves only where /proc
-// does not say.
-double peakRssMb();
 
 } // namespace probe

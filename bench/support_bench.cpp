@@ -1,0 +1,67 @@
+#include "support_bench.h"
+
+#include <QDir>
+#include <QImageReader>
+
+#include <utility>
+
+namespace benchsupport {
+
+fixtures::Bgr24 fromImage(const QImage &source)
+{
+    const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
+    fixtures::Bgr24 out(rgb.width(), rgb.height());
+    for (int y = 0; y < out.height; ++y) {
+        const uchar *src = rgb.constScanLine(y);
+        uint8_t *dst = out.row(y);
+        for (int x = 0; x < out.width; ++x) {
+            dst[3 * x] = src[3 * x + 2];
+            dst[3 * x + 1] = src[3 * x + 1];
+            dst[3 * x + 2] = src[3 * x];
+        }
+    }
+    return out;
+}
+
+std::vector<fixtures::Bgr24> readSet(const QString &set, int divisor)
+{
+    std::vector<fixtures::Bgr24> photos;
+    const QString folder = fixtures::panoramaSet(set);
+    if (folder.isEmpty()) {
+        return photos;
+    }
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({"*.jpg", "*.JPG", "*.png"}, QDir::Files, QDir::Name)) {
+        QImageReader reader(dir.filePath(name));
+        reader.setAutoTransform(true);
+        if (divisor > 1) {
+            QSize size = reader.size();
+            if (reader.transformation() & QImageIOHandler::TransformationRotate90) {
+                size.transpose();
+            }
+            reader.setScaledSize(size / divisor);
+        }
+        photos.push_back(fromImage(reader.read()));
+    }
+    return photos;
+}
+
+void HostedContext::add(std::vector<fixtures::Bgr24> photos)
+{
+    for (fixtures::Bgr24 &photo : photos) {
+        const QString path = QStringLiteral("photo%1").arg(paths.size());
+        sizes.push_back(StitchImageSize{photo.width, photo.height});
+        host.add(path, std::move(photo));
+        paths << path;
+    }
+}
+
+bool HostedContext::open(int layout, int creation)
+{
+    StitchEngine_Destroy(ctx);
+    const StitchCallbacks callbacks = host.callbacks();
+    ctx = StitchEngine_Create(layout, 0, creation, &callbacks);
+    return ctx != nullptr && StitchEngine_SetImages(ctx, int32_t(paths.size()), paths, sizes.data()) == STITCH_OK;
+}
+
+} // namespace benchsupport
