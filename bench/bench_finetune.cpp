@@ -12,12 +12,10 @@
 #include "image/Mask.h"
 #include "model/StitchContext.h"
 
-#include "scratch.h"
+#include "support_bench.h"
 #include "support_stitch.h"
 
 #include <benchmark/benchmark.h>
-
-#include <QDir>
 
 #include <chrono>
 #include <map>
@@ -25,12 +23,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using benchsupport::Clock;
+using benchsupport::secondsSince;
 
 // One set stitched as the probe's stitch does (decoded at original size,
 // arranged, then stitched).
@@ -41,17 +35,9 @@ struct Stitched {
 
     bool open(const QString &set, int layout)
     {
-        const QString folder = fixtures::panoramaSet(set);
-        if (folder.isEmpty()) {
-            return false;
-        }
-        const QDir dir(folder);
-        QStringList paths;
-        for (const QString &name : dir.entryList({"*.jpg", "*.JPG"}, QDir::Files, QDir::Name)) {
-            paths << dir.filePath(name);
-        }
-        if (run.decode(paths, 0) != probe::StitchFailure::None || run.create(layout, 0) != probe::StitchFailure::None ||
-            run.handOver() != probe::StitchFailure::None) {
+        const QStringList paths = benchsupport::setFiles(set);
+        if (paths.isEmpty() || run.decode(paths, 0) != probe::StitchFailure::None ||
+            run.create(layout, 0) != probe::StitchFailure::None || run.handOver() != probe::StitchFailure::None) {
             return false;
         }
         const auto start = Clock::now();

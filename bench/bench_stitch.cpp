@@ -17,13 +17,12 @@
 #include "StitchEngineStitch.h"
 #include "composition/StitchBlend.h"
 
-#include "scratch.h"
+#include "support_bench.h"
 #include "support_stitch.h"
 #include "vtphotoreader.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QDir>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,12 +34,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using benchsupport::Clock;
+using benchsupport::secondsSince;
 
 // When the registration's progress passes its stage marks: the coarse pass
 // ends at 20, the levels at 80, the colour balance with the first 100.
@@ -73,16 +68,6 @@ struct ProgressMarks {
         VtEngineHost::progress(percent, cancel, user);
     }
 };
-
-QStringList photosOf(const QString &folder)
-{
-    QStringList paths;
-    const QDir dir(folder);
-    for (const QString &name : dir.entryList({"*.jpg", "*.JPG", "*.jpeg", "*.png"}, QDir::Files, QDir::Name)) {
-        paths << dir.filePath(name);
-    }
-    return paths;
-}
 
 struct Stages {
     double dDecode = 0.0;
@@ -172,8 +157,7 @@ void stitchSet(benchmark::State &state, const char *set, int mode)
 {
     VtPhotoReader::installAllocationLimit();
     const int scale = int(state.range(0));
-    const QString folder = fixtures::panoramaSet(QString::fromLatin1(set));
-    const QStringList paths = folder.isEmpty() ? QStringList() : photosOf(folder);
+    const QStringList paths = benchsupport::setFiles(QString::fromLatin1(set));
     if (paths.size() < 2) {
         state.SkipWithError("the photo set is not there");
         return;

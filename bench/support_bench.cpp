@@ -23,16 +23,30 @@ fixtures::Bgr24 fromImage(const QImage &source)
     return out;
 }
 
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+QStringList setFiles(const QString &set)
+{
+    QStringList paths;
+    const QString folder = fixtures::panoramaSet(set);
+    if (folder.isEmpty()) {
+        return paths;
+    }
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({"*.jpg", "*.JPG", "*.jpeg", "*.png"}, QDir::Files, QDir::Name)) {
+        paths << dir.filePath(name);
+    }
+    return paths;
+}
+
 std::vector<fixtures::Bgr24> readSet(const QString &set, int divisor)
 {
     std::vector<fixtures::Bgr24> photos;
-    const QString folder = fixtures::panoramaSet(set);
-    if (folder.isEmpty()) {
-        return photos;
-    }
-    const QDir dir(folder);
-    for (const QString &name : dir.entryList({"*.jpg", "*.JPG", "*.png"}, QDir::Files, QDir::Name)) {
-        QImageReader reader(dir.filePath(name));
+    for (const QString &path : setFiles(set)) {
+        QImageReader reader(path);
         reader.setAutoTransform(true);
         if (divisor > 1) {
             QSize size = reader.size();

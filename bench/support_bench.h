@@ -1,7 +1,8 @@
 #pragma once
-// What the benchmarks that drive the engine's stages themselves share: the
-// shared photo sets read into memory and one engine context over photos
-// held by the tests' engine host.
+// What the benchmarks share: their clock, the shared photo sets as files
+// or read into memory, and one engine context over photos held by the
+// tests' engine host for the benchmarks that drive the engine's stages
+// themselves.
 
 #include "StitchEngine.h"
 
@@ -13,9 +14,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <vector>
 
 namespace benchsupport {
+
+using Clock = std::chrono::steady_clock;
+
+// The seconds from `start` until now.
+double secondsSince(Clock::time_point start);
+
+// The photo files of a shared set (*.jpg, *.JPG, *.jpeg, *.png) in
+// file-name order; empty when the set is not there.
+QStringList setFiles(const QString &set);
 
 // A toolkit image as a blue-green-red buffer.
 fixtures::Bgr24 fromImage(const QImage &source);

@@ -323,15 +323,6 @@ static int finetuneEngineCommand(const QStringList &args)
     int width = 0;
     int height = 0;
     probe::resultSize(run.result, &width, &height);
-    QJsonArray overlaps;
-    for (int i = 0; i < run.overlapCount; ++i) {
-        overlaps.append(probe::rectArray(run.overlaps[i]));
-    }
-    QJsonArray seams;
-    for (int i = 0; i < run.seamCount; ++i) {
-        const uint16_t *seam = run.seams[i];
-        seams.append(seam == nullptr || seam[0] <= 2 ? QJsonValue() : QJsonValue(int(seam[0]) - 2));
-    }
     QJsonObject json;
     json.insert(QStringLiteral("op"), QStringLiteral("stitch"));
     json.insert(QStringLiteral("code"), 0);
@@ -340,8 +331,8 @@ static int finetuneEngineCommand(const QStringList &args)
     json.insert(QStringLiteral("crop"), probe::rectArray(run.crop));
     json.insert(QStringLiteral("cols"), run.cols);
     json.insert(QStringLiteral("rows"), run.rows);
-    json.insert(QStringLiteral("overlaps"), overlaps);
-    json.insert(QStringLiteral("seams"), seams);
+    json.insert(QStringLiteral("overlaps"), probe::overlapArray(run));
+    json.insert(QStringLiteral("seams"), probe::seamArray(run));
     json.insert(QStringLiteral("result_md5"), resultMd5(run.result));
     probe::printJson(json);
     for (const Op &op : ops) {

@@ -102,19 +102,6 @@ static int stitchCommand(const QStringList &args)
     }
     const qint64 ms = timer.elapsed();
 
-    QJsonArray overlapArray;
-    for (int i = 0; i < run.overlapCount; ++i) {
-        overlapArray.append(probe::rectArray(run.overlaps[i]));
-    }
-    QJsonArray seamArray;
-    for (int i = 0; i < run.seamCount; ++i) {
-        const uint16_t *seam = run.seams[i];
-        if (seam == nullptr || seam[0] <= 2) {
-            seamArray.append(QJsonValue());
-        } else {
-            seamArray.append(int(seam[0]) - 2);
-        }
-    }
     if (run.kept.isEmpty()) {
         run.kept = run.order;
     }
@@ -145,8 +132,8 @@ static int stitchCommand(const QStringList &args)
     json.insert(QStringLiteral("cols"), run.cols);
     json.insert(QStringLiteral("rows"), run.rows);
     json.insert(QStringLiteral("order"), orderArray);
-    json.insert(QStringLiteral("overlaps"), overlapArray);
-    json.insert(QStringLiteral("seams"), seamArray);
+    json.insert(QStringLiteral("overlaps"), probe::overlapArray(run));
+    json.insert(QStringLiteral("seams"), probe::seamArray(run));
     json.insert(QStringLiteral("kept"), keptArray);
     json.insert(QStringLiteral("dropped"), droppedArray);
     json.insert(QStringLiteral("focal"), focal);

@@ -130,4 +130,23 @@ QJsonArray rectArray(const RECT &rc)
     return QJsonArray{rc.left, rc.top, rc.right, rc.bottom};
 }
 
+QJsonArray overlapArray(const StitchRun &run)
+{
+    QJsonArray out;
+    for (int i = 0; i < run.overlapCount; ++i) {
+        out.append(rectArray(run.overlaps[i]));
+    }
+    return out;
+}
+
+QJsonArray seamArray(const StitchRun &run)
+{
+    QJsonArray out;
+    for (int i = 0; i < run.seamCount; ++i) {
+        const uint16_t *seam = run.seams[i];
+        out.append(seam == nullptr || seam[0] <= 2 ? QJsonValue() : QJsonValue(int(seam[0]) - 2));
+    }
+    return out;
+}
+
 } // namespace probe

@@ -90,5 +90,9 @@ QImage croppedResult(STITCH_HANDLE hResult, const RECT &crop, int *pnWidth = nul
 
 // A rectangle as [left, top, right, bottom].
 QJsonArray rectArray(const RECT &rc);
+// The run's overlaps, each as rectArray gives it.
+QJsonArray overlapArray(const StitchRun &run);
+// The rows each of the run's seams covers, null for a seam with none.
+QJsonArray seamArray(const StitchRun &run);
 
 } // namespace probe
