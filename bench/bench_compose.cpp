@@ -14,6 +14,7 @@
 
 #include "spherescene.h"
 #include "support_bench.h"
+#include "support_enginesession.h"
 #include "support_memory.h"
 
 #include <benchmark/benchmark.h>
@@ -34,11 +35,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // One engine context over photos held by a test host.
-struct Project : benchsupport::HostedContext {
+struct Project : enginetest::EngineSession {
     bool open(int layout, std::vector<Bgr24> photos)
     {
-        add(std::move(photos));
-        return HostedContext::open(layout);
+        return EngineSession::open(layout, std::move(photos)) == STITCH_OK;
     }
 
     // The whole registration (focal estimate and colour balance).

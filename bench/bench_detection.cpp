@@ -12,6 +12,7 @@
 #include "arrangement/LayoutDetection.h"
 #include "model/StitchContext.h"
 #include "support_bench.h"
+#include "support_enginesession.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,12 +26,15 @@ using Clock = std::chrono::steady_clock;
 
 // A context with the photos of one shared set handed over (levels built),
 // made afresh for every measured run.
-struct SetRun : benchsupport::HostedContext {
+struct SetRun : enginetest::EngineSession {
     bool load(const char *set)
     {
-        add(benchsupport::readSet(QString::fromLatin1(set)));
+        hold(benchsupport::readSet(QString::fromLatin1(set)));
         return !paths.isEmpty();
     }
+
+    // A new context of the layout holding the photos.
+    bool renew(int layout) { return create(layout) && handOver() == STITCH_OK; }
 };
 
 double Ms(Clock::time_point from)
@@ -71,7 +75,7 @@ void Detection(benchmark::State &state, const char *set, int layout)
     int runs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        r->open(layout);
+        r->renew(layout);
         QStringList order = r->paths;
         int32_t cols = 0;
         int32_t rows = 0;
@@ -79,12 +83,12 @@ void Detection(benchmark::State &state, const char *set, int layout)
         StitchEngine_Arrange(r->ctx, &order, &cols, &rows, true, 4, 4);
         arrangeMs += Ms(start);
 
-        r->open(STITCH_HORIZONTAL);
+        r->renew(STITCH_HORIZONTAL);
         start = Clock::now();
         ThreeRuns(r->ctx, n);
         runsMs += Ms(start);
 
-        r->open(STITCH_HORIZONTAL);
+        r->renew(STITCH_HORIZONTAL);
         state.ResumeTiming();
         start = Clock::now();
         DetectLayout(r->ctx, n, n);
@@ -112,7 +116,7 @@ void WholeStitch(benchmark::State &state, const char *set, int layout)
     double autoMs = 0.0;
     int runs = 0;
     for (auto _ : state) {
-        r->open(layout);
+        r->renew(layout);
         QStringList order = r->paths;
         int32_t cols = 0;
         int32_t rows = 0;

@@ -12,6 +12,7 @@
 #include "image/Mask.h"
 #include "model/StitchContext.h"
 
+#include "scratch.h"
 #include "support_bench.h"
 #include "support_stitch.h"
 

@@ -12,6 +12,7 @@
 #include "registration/RosenfeldCorner.h"
 
 #include "support_bench.h"
+#include "support_enginesession.h"
 
 #include <benchmark/benchmark.h>
 
@@ -71,7 +72,7 @@ Bgr24 largeScene(int w, int h, uint32_t seed)
 }
 
 // One context with its photos, kept across benchmark iterations.
-struct Project : benchsupport::HostedContext {
+struct Project : enginetest::EngineSession {
     int32_t model = MODEL_ROTATION;
     double focal = 0;
 
@@ -79,8 +80,7 @@ struct Project : benchsupport::HostedContext {
     // The photos are arranged first when `arrange` is set.
     bool open(int layout, std::vector<Bgr24> photos, double f, bool arrange = false)
     {
-        add(std::move(photos));
-        if (!HostedContext::open(layout, f > 0 ? 2 : 0)) {
+        if (EngineSession::open(layout, std::move(photos), {}, 0, f > 0 ? 2 : 0) != STITCH_OK) {
             return false;
         }
         if (arrange) {

@@ -17,6 +17,7 @@
 #include "StitchEngineStitch.h"
 #include "composition/StitchBlend.h"
 
+#include "scratch.h"
 #include "support_bench.h"
 #include "support_stitch.h"
 #include "vtphotoreader.h"

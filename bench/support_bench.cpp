@@ -1,9 +1,9 @@
 #include "support_bench.h"
 
+#include "scratch.h"
+
 #include <QDir>
 #include <QImageReader>
-
-#include <utility>
 
 namespace benchsupport {
 
@@ -58,24 +58,6 @@ std::vector<fixtures::Bgr24> readSet(const QString &set, int divisor)
         photos.push_back(fromImage(reader.read()));
     }
     return photos;
-}
-
-void HostedContext::add(std::vector<fixtures::Bgr24> photos)
-{
-    for (fixtures::Bgr24 &photo : photos) {
-        const QString path = QStringLiteral("photo%1").arg(paths.size());
-        sizes.push_back(StitchImageSize{photo.width, photo.height});
-        host.add(path, std::move(photo));
-        paths << path;
-    }
-}
-
-bool HostedContext::open(int layout, int creation)
-{
-    StitchEngine_Destroy(ctx);
-    const StitchCallbacks callbacks = host.callbacks();
-    ctx = StitchEngine_Create(layout, 0, creation, &callbacks);
-    return ctx != nullptr && StitchEngine_SetImages(ctx, int32_t(paths.size()), paths, sizes.data()) == STITCH_OK;
 }
 
 } // namespace benchsupport

@@ -63,4 +63,14 @@ Bgr24 sphereView(int w, int h, double f, const Rotation &R)
     return out;
 }
 
+std::vector<Bgr24> sphereViews(const std::vector<ViewDirection> &directions, int w, int h, double f)
+{
+    std::vector<Bgr24> views;
+    views.reserve(directions.size());
+    for (const ViewDirection &d : directions) {
+        views.push_back(sphereView(w, h, f, viewRotation(d.yaw, d.pitch, 0.0)));
+    }
+    return views;
+}
+
 } // namespace fixtures

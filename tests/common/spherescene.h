@@ -12,6 +12,8 @@
 #include "fixtures.h"
 #include "support_rotation.h"
 
+#include <vector>
+
 namespace fixtures {
 
 // Turn right by yaw, then up by pitch, then about the view axis by roll
@@ -26,5 +28,13 @@ void sphereColour(double x, double y, double z, double bgr[3]);
 
 // A w x h view with focal length f (pixels) and rotation R.
 Bgr24 sphereView(int w, int h, double f, const Rotation &R);
+
+// Where a view looks: turned right by yaw, then up by pitch (radians).
+struct ViewDirection {
+    double yaw;
+    double pitch;
+};
+// A w x h view with focal length f along each direction (no roll).
+std::vector<Bgr24> sphereViews(const std::vector<ViewDirection> &directions, int w, int h, double f);
 
 } // namespace fixtures

@@ -13,6 +13,7 @@
 #include "scratch.h"
 #include "spherescene.h"
 #include "support_composition.h"
+#include "support_enginesession.h"
 
 #include <gtest/gtest.h>
 
@@ -30,31 +31,27 @@ struct View {
     double roll;
 };
 
-class ViewSet {
+// Where the views are kept: "/views/<k>.bmp".
+inline QString ViewFile(int k)
+{
+    return QStringLiteral("/views/%1.bmp").arg(k);
+}
+
+class ViewSet : public enginetest::EngineSession {
 public:
-    ViewSet() = default;
-    ~ViewSet() { close(); }
-    ViewSet(const ViewSet &) = delete;
-    ViewSet &operator=(const ViewSet &) = delete;
+    ViewSet() : EngineSession(ViewFile) {}
 
     // Makes the views, the context and the pyramids; sets the focal length,
     // the pair transforms and identity colour tables.
     void open(int layout, const std::vector<View> &views, int w, int h, double focal)
     {
         focal_ = focal;
-        QStringList paths;
-        std::vector<StitchImageSize> sizes;
-        for (size_t i = 0; i < views.size(); ++i) {
-            rotations.push_back(fixtures::viewRotation(views[i].yaw, views[i].pitch, views[i].roll));
-            const QString path = QStringLiteral("/views/%1.bmp").arg(i);
-            host.add(path, fixtures::sphereView(w, h, focal, rotations.back()));
-            paths << path;
-            sizes.push_back(StitchImageSize{w, h});
+        std::vector<fixtures::Bgr24> photos;
+        for (const View &view : views) {
+            rotations.push_back(fixtures::viewRotation(view.yaw, view.pitch, view.roll));
+            photos.push_back(fixtures::sphereView(w, h, focal, rotations.back()));
         }
-        const StitchCallbacks cb = host.callbacks();
-        ctx = StitchEngine_Create(layout, 0, 0, &cb);
-        ASSERT_NE(ctx, nullptr);
-        ASSERT_EQ(0, StitchEngine_SetImages(ctx, int(paths.size()), paths, sizes.data()));
+        ASSERT_EQ(0, EngineSession::open(layout, photos));
         ctx->m_dFocal = focal;
         const int n = int(views.size());
         for (int i = 0; i < n; ++i) {
@@ -87,14 +84,6 @@ public:
         }
     }
 
-    void close()
-    {
-        if (ctx) {
-            StitchEngine_Destroy(ctx);
-            ctx = nullptr;
-        }
-    }
-
     CStitchImage &record(int i) { return ctx->m_grid.m_pRecords[i]; }
 
     int scratchFiles() const { return int(QDir(ctx->m_scratch.m_strFolder).entryList(QDir::Files).size()); }
@@ -115,10 +104,7 @@ public:
         return out;
     }
 
-    fixtures::ScopedCacheHome cache;
-    enginetest::EngineHost host;
     std::vector<fixtures::Rotation> rotations;
-    CStitchContext *ctx = nullptr;
     double focal_ = 0.0;
 };
 

@@ -7,6 +7,7 @@
 #include "fixtures.h"
 #include "scratch.h"
 #include "spherescene.h"
+#include "support_enginesession.h"
 #include "support_grid.h"
 
 #include "composition/StitchBlend.h"
@@ -31,23 +32,20 @@ namespace {
 
 constexpr int32_t kFar = int32_t(1) << 30;
 
+QString TilePath(int k)
+{
+    return QStringLiteral("tile%1").arg(k);
+}
+
 // A context in the affine creation mode holding solid photos, and a
 // composition object whose blend records place each photo by a pure
 // translation (full column and row spans).
-class AffineSession {
+
+class AffineSession : public enginetest::EngineSession {
 public:
-    AffineSession(int layout, int cols, int rows, const std::vector<Bgr24> &photos)
+    AffineSession(int layout, int cols, int rows, const std::vector<Bgr24> &photos) : EngineSession(TilePath)
     {
-        std::vector<StitchImageSize> sizes;
-        for (size_t k = 0; k < photos.size(); ++k) {
-            const QString path = QStringLiteral("tile%1").arg(k);
-            host.add(path, photos[k]);
-            paths.append(path);
-            sizes.push_back(StitchImageSize{photos[k].width, photos[k].height});
-        }
-        const StitchCallbacks cb = host.callbacks();
-        ctx = StitchEngine_Create(layout, 0, 1, &cb);
-        if (ctx == nullptr || StitchEngine_SetImages(ctx, int(paths.size()), paths, sizes.data()) != STITCH_OK) {
+        if (open(layout, photos, {}, 0, 1) != STITCH_OK) {
             return;
         }
         enginetest::reshapeGrid(*ctx, cols, rows);
@@ -56,13 +54,7 @@ public:
         blend->m_nBlendRecords = cols * rows;
         host.progress.clear();
     }
-    ~AffineSession()
-    {
-        delete blend;
-        StitchEngine_Destroy(ctx);
-    }
-    AffineSession(const AffineSession &) = delete;
-    AffineSession &operator=(const AffineSession &) = delete;
+    ~AffineSession() { delete blend; }
 
     bool ready() const { return blend != nullptr; }
 
@@ -118,11 +110,7 @@ public:
         return out;
     }
 
-    fixtures::ScopedCacheHome cache;
-    EngineHost host;
-    CStitchContext *ctx = nullptr;
     CStitchBlend *blend = nullptr;
-    QStringList paths;
 };
 
 Bgr24 Solid(int w, int h, uint8_t v)
@@ -327,43 +315,25 @@ TEST(AffineCompositor, ACancelledCompositionKeepsThePreviousResult)
 
 TEST(AffineCompositor, TheAffineCreationModeStitchesWithoutOverlapsOrSeams)
 {
-    fixtures::ScopedCacheHome cache;
-    EngineHost host;
-    QStringList paths;
-    std::vector<StitchImageSize> sizes;
-    for (int i = 0; i < 3; ++i) {
-        const QString path = QStringLiteral("view%1").arg(i);
-        host.add(path, fixtures::sphereView(160, 120, 400.0, fixtures::viewRotation(0.2 * i, 0.0, 0.0)));
-        paths.append(path);
-        sizes.push_back(StitchImageSize{160, 120});
-    }
-    const StitchCallbacks cb = host.callbacks();
-    CStitchContext *ctx = StitchEngine_Create(STITCH_HORIZONTAL, 0, 1, &cb);
-    ASSERT_NE(ctx, nullptr);
-    EXPECT_EQ(ctx->m_nCompositor, COMPOSITOR_AFFINE);
-    ASSERT_EQ(StitchEngine_SetImages(ctx, 3, paths, sizes.data()), STITCH_OK);
-    int32_t cols = 0;
-    int32_t rows = 0;
-    ASSERT_EQ(StitchEngine_Arrange(ctx, &paths, &cols, &rows, true, 4, 4), STITCH_OK);
-    STITCH_HANDLE result = nullptr;
-    RECT *rects = nullptr;
-    int32_t rectCount = -1;
-    uint16_t **seams = nullptr;
-    int32_t seamCount = -1;
-    RECT crop = {0, 0, 0, 0};
-    ASSERT_EQ(
-        StitchEngine_Stitch(ctx, 0, &cols, &rows, nullptr, &result, &rects, &rectCount, &seams, &seamCount, &crop),
-        STITCH_OK);
-    ASSERT_NE(result, nullptr);
+    enginetest::EngineSession s(enginetest::viewPath);
+    s.hold(fixtures::sphereViews({{0.0, 0.0}, {0.2, 0.0}, {0.4, 0.0}}, 160, 120, 400.0));
+    ASSERT_TRUE(s.create(STITCH_HORIZONTAL, 0, 1));
+    EXPECT_EQ(s.ctx->m_nCompositor, COMPOSITOR_AFFINE);
+    ASSERT_EQ(s.handOver(), STITCH_OK);
+    enginetest::StitchOutputs out;
+    out.rectCount = -1;
+    out.seamCount = -1;
+    ASSERT_EQ(StitchEngine_Arrange(s.ctx, &s.paths, &out.cols, &out.rows, true, 4, 4), STITCH_OK);
+    ASSERT_EQ(out.stitch(s.ctx), STITCH_OK);
+    ASSERT_NE(out.result, nullptr);
     // Three views 0.2 rad apart at a focal length of 400: the panorama is
     // about 160 + 2 x 80 pixels wide.
-    EXPECT_GT(enginetest::dibWidth(result), 260);
-    EXPECT_LT(enginetest::dibWidth(result), 380);
-    EXPECT_GT(crop.right - crop.left, 200);
-    EXPECT_EQ(rectCount, -1);
-    EXPECT_EQ(seamCount, -1);
-    EXPECT_EQ(rects, nullptr);
-    EXPECT_EQ(seams, nullptr);
-    EXPECT_EQ(host.progress.back(), 100);
-    StitchEngine_Destroy(ctx);
+    EXPECT_GT(enginetest::dibWidth(out.result), 260);
+    EXPECT_LT(enginetest::dibWidth(out.result), 380);
+    EXPECT_GT(out.crop.right - out.crop.left, 200);
+    EXPECT_EQ(out.rectCount, -1);
+    EXPECT_EQ(out.seamCount, -1);
+    EXPECT_EQ(out.rects, nullptr);
+    EXPECT_EQ(out.seams, nullptr);
+    EXPECT_EQ(s.host.progress.back(), 100);
 }

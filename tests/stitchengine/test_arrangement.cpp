@@ -9,6 +9,7 @@
 #include "image/Image.h"
 #include "model/StitchContext.h"
 #include "scratch.h"
+#include "support_arrangement.h"
 #include "support_grid.h"
 
 #include <gtest/gtest.h>
@@ -26,100 +27,33 @@ using fixtures::Bgr24;
 
 namespace {
 
-QString PhotoPath(int k)
-{
-    return QStringLiteral("photo%1.bmp").arg(k, 2, 10, QLatin1Char('0'));
-}
+using arrangementtest::PhotoNumber;
+using arrangementtest::PhotoPath;
+using arrangementtest::Views;
+using arrangementtest::Wrapped;
 
 // A context of one layout holding generated photos. Photo k is stored under
 // PhotoPath(k); `order` says which photo is handed over at each position.
-class Session {
+class Session : public arrangementtest::NumberedSession {
 public:
-    Session() = default;
-    ~Session() { StitchEngine_Destroy(ctx); }
-    Session(const Session &) = delete;
-    Session &operator=(const Session &) = delete;
-
-    // 0 or the result of StitchEngine_SetImages.
-    int open(int layout, const std::vector<Bgr24> &photos, std::vector<int> order = {})
-    {
-        if (order.empty()) {
-            for (int k = 0; k < int(photos.size()); ++k) {
-                order.push_back(k);
-            }
-        }
-        std::vector<StitchImageSize> sizes;
-        for (int k : order) {
-            host.add(PhotoPath(k), photos[size_t(k)]);
-            paths.append(PhotoPath(k));
-            sizes.push_back(StitchImageSize{photos[size_t(k)].width, photos[size_t(k)].height});
-        }
-        const StitchCallbacks callbacks = host.callbacks();
-        ctx = StitchEngine_Create(layout, 0, 0, &callbacks);
-        if (ctx == nullptr) {
-            return -100;
-        }
-        const int rc = StitchEngine_SetImages(ctx, int(paths.size()), paths, sizes.data());
-        host.progress.clear();
-        return rc;
-    }
-
     int arrange(bool autoGrid = true, int maxCols = 4, int maxRows = 4)
     {
         return StitchEngine_Arrange(ctx, &paths, &cols, &rows, autoGrid, maxCols, maxRows);
     }
 
-    // The photo numbers in the records' order.
-    std::vector<int> recordOrder() const
-    {
-        std::vector<int> out;
-        for (int i = 0; i < ctx->m_grid.m_nCount; ++i) {
-            out.push_back(ctx->m_grid.m_pRecords[i].m_strSource.mid(5, 2).toInt());
-        }
-        return out;
-    }
+    // The photo numbers in the paths' order.
     std::vector<int> pathOrder() const
     {
         std::vector<int> out;
         for (const QString &path : paths) {
-            out.push_back(path.mid(5, 2).toInt());
+            out.push_back(PhotoNumber(path));
         }
         return out;
     }
 
-    fixtures::ScopedCacheHome cache;
-    EngineHost host;
-    CStitchContext *ctx = nullptr;
-    QStringList paths;
     int cols = 0;
     int rows = 0;
 };
-
-// The scene repeated once to the right, so that a view may run past its
-// right edge and come back in at the left: a closed 360 row.
-Bgr24 Wrapped(const Bgr24 &scene)
-{
-    Bgr24 out(2 * scene.width, scene.height);
-    for (int y = 0; y < scene.height; ++y) {
-        for (int x = 0; x < out.width; ++x) {
-            const uint8_t *p = scene.at(x % scene.width, y);
-            out.set(x, y, p[0], p[1], p[2]);
-        }
-    }
-    return out;
-}
-
-// Views of w x h whose top-left corners are `corners` (top-down, even
-// coordinates, so that every pyramid level is an exact crop of the halved
-// scene).
-std::vector<Bgr24> Views(const Bgr24 &scene, const std::vector<std::pair<int, int>> &corners, int w, int h)
-{
-    std::vector<Bgr24> out;
-    for (const auto &corner : corners) {
-        out.push_back(fixtures::crop(scene, corner.first, corner.second, w, h));
-    }
-    return out;
-}
 
 // Photos 96 x 64 (coarsest level 1: 48 x 32) stepping 56 pixels to the right
 // with a small vertical wobble.
@@ -565,7 +499,7 @@ TEST(Arrangement, ARowWhosePhotosLinkUpInACycleIsBrokenAtTheLinkScoredLowest)
     // Views around a closed scene arranged as an open row: every photo names
     // the next and is named, so the photos form one cycle of kept links.
     const int n = 5;
-    auto photoOf = [](const CStitchImage &record) { return record.m_strSource.mid(5, 2).toInt(); };
+    auto photoOf = [](const CStitchImage &record) { return PhotoNumber(record.m_strSource); };
     std::vector<int> byCost;
     {
         Session s;

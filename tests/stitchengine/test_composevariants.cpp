@@ -7,6 +7,7 @@
 #include "fixtures.h"
 #include "scratch.h"
 #include "spherescene.h"
+#include "support_enginesession.h"
 
 #include "composition/CanvasLayout.h"
 #include "composition/StitchBlend.h"
@@ -49,25 +50,16 @@ struct Picture {
 };
 
 // A context holding rendered views of a sphere in a row, stitched.
-struct Stitched {
-    fixtures::ScopedCacheHome cache;
-    EngineHost host;
-    CStitchContext *ctx = nullptr;
+struct Stitched : enginetest::EngineSession {
     int code = -100;
 
-    explicit Stitched(int n)
+    explicit Stitched(int n) : EngineSession(enginetest::viewPath)
     {
-        QStringList paths;
-        std::vector<StitchImageSize> sizes;
+        std::vector<fixtures::ViewDirection> views;
         for (int i = 0; i < n; ++i) {
-            const QString path = QStringLiteral("view%1").arg(i);
-            host.add(path, fixtures::sphereView(160, 120, 200.0, fixtures::viewRotation(0.35 * i, 0.0, 0.0)));
-            paths.append(path);
-            sizes.push_back(StitchImageSize{160, 120});
+            views.push_back({0.35 * i, 0.0});
         }
-        const StitchCallbacks cb = host.callbacks();
-        ctx = StitchEngine_Create(STITCH_HORIZONTAL, 0, 0, &cb);
-        if (ctx == nullptr || StitchEngine_SetImages(ctx, n, paths, sizes.data()) != STITCH_OK) {
+        if (open(STITCH_HORIZONTAL, fixtures::sphereViews(views, 160, 120, 200.0)) != STITCH_OK) {
             return;
         }
         int32_t cols = n;
@@ -76,7 +68,6 @@ struct Stitched {
         code = StitchEngine_Stitch(ctx, 0, &cols, &rows, nullptr, &result, nullptr, nullptr, nullptr, nullptr, nullptr);
         host.progress.clear();
     }
-    ~Stitched() { StitchEngine_Destroy(ctx); }
 
     bool slotExists(int slot) const { return slot >= 0 && QFile::exists(ctx->m_scratch.GetSlotPath(slot)); }
 };

@@ -6,6 +6,7 @@
 #include "enginehost.h"
 #include "scratch.h"
 #include "spherescene.h"
+#include "support_enginesession.h"
 
 #include "model/StitchContext.h"
 
@@ -25,10 +26,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-struct View {
-    double yaw;
-    double pitch;
-};
+using View = fixtures::ViewDirection;
 
 // Everything a later operation may change, copied out for comparison.
 struct State {
@@ -68,42 +66,21 @@ void Append(std::vector<uint8_t> &out, const T &value)
 
 // One stitched panorama of generated views and the lists the stitch handed
 // out.
-struct Stitched {
-    fixtures::ScopedCacheHome cache;
-    EngineHost host;
-    CStitchContext *ctx = nullptr;
-    int32_t cols = 0;
-    int32_t rows = 0;
-    STITCH_HANDLE result = nullptr;
-    RECT *rects = nullptr;
-    int32_t rectCount = 0;
-    uint16_t **seams = nullptr;
-    int32_t seamCount = 0;
-    RECT crop = {0, 0, 0, 0};
+struct Stitched : enginetest::EngineSession, enginetest::StitchOutputs {
     int code = -99;
 
     Stitched(int layout, const std::vector<View> &views, int cols_, int rows_, int scale = 0, int w = 160, int h = 120,
              double focal = 200.0)
-        : cols(cols_), rows(rows_)
+        : EngineSession(enginetest::viewPath)
     {
-        QStringList paths;
-        std::vector<StitchImageSize> sizes;
-        for (size_t i = 0; i < views.size(); ++i) {
-            const QString path = QStringLiteral("view%1").arg(i);
-            host.add(path, fixtures::sphereView(w, h, focal, fixtures::viewRotation(views[i].yaw, views[i].pitch, 0)));
-            paths.append(path);
-            sizes.push_back(StitchImageSize{w, h});
-        }
-        const StitchCallbacks cb = host.callbacks();
-        ctx = StitchEngine_Create(layout, scale, 0, &cb);
-        if (ctx == nullptr || StitchEngine_SetImages(ctx, int32_t(paths.size()), paths, sizes.data()) != STITCH_OK) {
+        cols = cols_;
+        rows = rows_;
+        if (open(layout, fixtures::sphereViews(views, w, h, focal), {}, scale) != STITCH_OK) {
             return;
         }
-        code =
-            StitchEngine_Stitch(ctx, 0, &cols, &rows, nullptr, &result, &rects, &rectCount, &seams, &seamCount, &crop);
+        code = stitch(ctx);
         host.progress.clear();
     }
-    ~Stitched() { StitchEngine_Destroy(ctx); }
 
     State state() const
     {

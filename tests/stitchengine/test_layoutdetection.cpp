@@ -9,6 +9,7 @@
 #include "image/EngineGlobals.h"
 #include "model/StitchContext.h"
 #include "scratch.h"
+#include "support_arrangement.h"
 #include "support_grid.h"
 
 #include <gtest/gtest.h>
@@ -24,80 +25,19 @@ using fixtures::Bgr24;
 
 namespace {
 
-QString PhotoPath(int k)
-{
-    return QStringLiteral("photo%1.bmp").arg(k, 2, 10, QLatin1Char('0'));
-}
+using arrangementtest::Views;
+using arrangementtest::Wrapped;
 
 // A context holding generated photos handed over in `order` (photo numbers).
-class Session {
+class Session : public arrangementtest::NumberedSession {
 public:
-    Session() = default;
-    ~Session() { StitchEngine_Destroy(ctx); }
-    Session(const Session &) = delete;
-    Session &operator=(const Session &) = delete;
-
     int open(const std::vector<Bgr24> &photos, std::vector<int> order = {})
     {
-        if (order.empty()) {
-            for (int k = 0; k < int(photos.size()); ++k) {
-                order.push_back(k);
-            }
-        }
-        std::vector<StitchImageSize> sizes;
-        for (int k : order) {
-            host.add(PhotoPath(k), photos[size_t(k)]);
-            paths.append(PhotoPath(k));
-            sizes.push_back(StitchImageSize{photos[size_t(k)].width, photos[size_t(k)].height});
-        }
-        const StitchCallbacks callbacks = host.callbacks();
-        ctx = StitchEngine_Create(STITCH_HORIZONTAL, 0, 0, &callbacks);
-        if (ctx == nullptr) {
-            return -100;
-        }
-        const int rc = StitchEngine_SetImages(ctx, int(paths.size()), paths, sizes.data());
-        host.progress.clear();
-        return rc;
+        return NumberedSession::open(STITCH_HORIZONTAL, photos, std::move(order));
     }
 
     int detect() { return DetectLayout(ctx, int(paths.size()), int(paths.size())); }
-
-    // Photo numbers in the records' order.
-    std::vector<int> recordOrder() const
-    {
-        std::vector<int> out;
-        for (int i = 0; i < ctx->m_grid.m_nCount; ++i) {
-            out.push_back(ctx->m_grid.m_pRecords[i].m_strSource.mid(5, 2).toInt());
-        }
-        return out;
-    }
-
-    fixtures::ScopedCacheHome cache;
-    EngineHost host;
-    CStitchContext *ctx = nullptr;
-    QStringList paths;
 };
-
-Bgr24 Wrapped(const Bgr24 &scene)
-{
-    Bgr24 out(2 * scene.width, scene.height);
-    for (int y = 0; y < scene.height; ++y) {
-        for (int x = 0; x < out.width; ++x) {
-            const uint8_t *p = scene.at(x % scene.width, y);
-            out.set(x, y, p[0], p[1], p[2]);
-        }
-    }
-    return out;
-}
-
-std::vector<Bgr24> Views(const Bgr24 &scene, const std::vector<std::pair<int, int>> &corners, int w, int h)
-{
-    std::vector<Bgr24> out;
-    for (const auto &corner : corners) {
-        out.push_back(fixtures::crop(scene, corner.first, corner.second, w, h));
-    }
-    return out;
-}
 
 // n photos 192 x 128 stepping 112 pixels to the right with a small vertical
 // wobble; `ring`: the scene is 112 n wide and wraps, so the last photo

@@ -8,6 +8,7 @@
 #include "registration/PatchSearch.h"
 #include "registration/Registration.h"
 #include "scratch.h"
+#include "support_enginesession.h"
 #include "support_grid.h"
 
 #include <gtest/gtest.h>
@@ -32,34 +33,18 @@ struct Crop {
 // One engine context over crops of a scene, destroyed with the fixture.
 class Registration {
 public:
-    ~Registration() { StitchEngine_Destroy(m_ctx); }
+    void open(int layout, const std::vector<Bgr24> &photos) { ASSERT_EQ(0, m_session.open(layout, photos)); }
 
-    void open(int layout, const std::vector<Bgr24> &photos)
-    {
-        QStringList paths;
-        std::vector<StitchImageSize> sizes;
-        for (size_t i = 0; i < photos.size(); ++i) {
-            const QString path = QStringLiteral("photo%1").arg(i);
-            m_host.add(path, photos[i]);
-            paths << path;
-            sizes.push_back(StitchImageSize{photos[i].width, photos[i].height});
-        }
-        const StitchCallbacks callbacks = m_host.callbacks();
-        m_ctx = StitchEngine_Create(layout, 0, 0, &callbacks);
-        ASSERT_NE(nullptr, m_ctx);
-        ASSERT_EQ(0, StitchEngine_SetImages(m_ctx, static_cast<int>(photos.size()), paths, sizes.data()));
-    }
-
-    CStitchContext *ctx() const { return m_ctx; }
-    CStitchImage &at(int i) const { return m_ctx->m_grid.m_pRecords[i]; }
-    enginetest::EngineHost &host() { return m_host; }
+    CStitchContext *ctx() const { return m_session.ctx; }
+    CStitchImage &at(int i) const { return m_session.at(i); }
+    enginetest::EngineHost &host() { return m_session.host; }
 
     // The whole registration with the focal length held at kFocal.
     int run()
     {
-        m_ctx->m_nModel = MODEL_FIXED_FOCAL;
-        m_ctx->m_dFocal = kFocal;
-        return CRegistration(m_ctx).Run();
+        ctx()->m_nModel = MODEL_FIXED_FOCAL;
+        ctx()->m_dFocal = kFocal;
+        return CRegistration(ctx()).Run();
     }
 
     // The mean offset of a record's right (or below) set in level-0 pixels
@@ -67,23 +52,21 @@ public:
     POINT offset(int i, bool bRight = true) const
     {
         const POINT m = CPairRefiner::MeanOffset(bRight ? at(i).m_ptsRight : at(i).m_ptsBelow);
-        const int factor = LevelFactor(m_ctx->m_nFinestLevel);
+        const int factor = LevelFactor(ctx()->m_nFinestLevel);
         return POINT{m.x * factor, m.y * factor};
     }
 
     QStringList keptPaths() const
     {
         QStringList out;
-        for (int i = 0; i < m_ctx->m_grid.m_nCount; ++i) {
+        for (int i = 0; i < ctx()->m_grid.m_nCount; ++i) {
             out << at(i).m_strSource;
         }
         return out;
     }
 
 private:
-    fixtures::ScopedCacheHome m_home;
-    enginetest::EngineHost m_host;
-    CStitchContext *m_ctx = nullptr;
+    enginetest::EngineSession m_session;
 };
 
 std::vector<Bgr24> cropsOf(const Bgr24 &scene, const std::vector<Crop> &crops, int w, int h)

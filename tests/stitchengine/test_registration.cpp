@@ -9,6 +9,7 @@
 #include "fixtures.h"
 #include "model/StitchContext.h"
 #include "scratch.h"
+#include "support_enginesession.h"
 #include "support_grid.h"
 #include "support_registration.h"
 
@@ -27,33 +28,17 @@ namespace {
 // One engine context over generated photos, destroyed with the fixture.
 class Driver {
 public:
-    ~Driver() { StitchEngine_Destroy(m_ctx); }
-
     void open(int layout, const std::vector<Bgr24> &photos, int scaleOption = 0, int creationMode = 0)
     {
-        QStringList paths;
-        std::vector<StitchImageSize> sizes;
-        for (size_t i = 0; i < photos.size(); ++i) {
-            const QString path = QStringLiteral("photo%1").arg(i);
-            m_host.add(path, photos[i]);
-            paths << path;
-            sizes.push_back(StitchImageSize{photos[i].width, photos[i].height});
-        }
-        const StitchCallbacks callbacks = m_host.callbacks();
-        m_ctx = StitchEngine_Create(layout, scaleOption, creationMode, &callbacks);
-        ASSERT_NE(nullptr, m_ctx);
-        ASSERT_EQ(0, StitchEngine_SetImages(m_ctx, static_cast<int>(photos.size()), paths, sizes.data()));
-        m_host.progress.clear();
+        ASSERT_EQ(0, m_session.open(layout, photos, {}, scaleOption, creationMode));
     }
 
-    CStitchContext *ctx() const { return m_ctx; }
-    CStitchImage &at(int i) const { return m_ctx->m_grid.m_pRecords[i]; }
-    enginetest::EngineHost &host() { return m_host; }
+    CStitchContext *ctx() const { return m_session.ctx; }
+    CStitchImage &at(int i) const { return m_session.at(i); }
+    enginetest::EngineHost &host() { return m_session.host; }
 
 private:
-    fixtures::ScopedCacheHome m_home;
-    enginetest::EngineHost m_host;
-    CStitchContext *m_ctx = nullptr;
+    enginetest::EngineSession m_session;
 };
 
 const Bgr24 &wideScene()

@@ -6,6 +6,7 @@
 #include "enginehost.h"
 #include "scratch.h"
 #include "spherescene.h"
+#include "support_enginesession.h"
 
 #include "composition/StitchBlend.h"
 #include "model/StitchContext.h"
@@ -26,37 +27,17 @@ constexpr int kWidth = 160;
 constexpr int kHeight = 120;
 constexpr double kFocal = 200.0;
 
-struct View {
-    double yaw;
-    double pitch;
-};
+using View = fixtures::ViewDirection;
 
-// A context of the layout holding the views, handed over in order.
-struct Stitcher {
-    fixtures::ScopedCacheHome cache;
-    EngineHost host;
-    CStitchContext *ctx = nullptr;
-    QStringList paths;
-
-    Stitcher(int layout, const std::vector<View> &views)
+// A context of the layout holding the views, handed over in order; no
+// context when the hand-over fails.
+struct Stitcher : enginetest::EngineSession {
+    Stitcher(int layout, const std::vector<View> &views) : EngineSession(enginetest::viewPath)
     {
-        std::vector<StitchImageSize> sizes;
-        for (size_t i = 0; i < views.size(); ++i) {
-            const QString path = QStringLiteral("view%1").arg(i);
-            host.add(path, fixtures::sphereView(kWidth, kHeight, kFocal,
-                                                fixtures::viewRotation(views[i].yaw, views[i].pitch, 0.0)));
-            paths.append(path);
-            sizes.push_back(StitchImageSize{kWidth, kHeight});
+        if (open(layout, fixtures::sphereViews(views, kWidth, kHeight, kFocal)) != STITCH_OK) {
+            close();
         }
-        const StitchCallbacks cb = host.callbacks();
-        ctx = StitchEngine_Create(layout, 0, 0, &cb);
-        if (ctx && StitchEngine_SetImages(ctx, int32_t(paths.size()), paths, sizes.data()) != STITCH_OK) {
-            StitchEngine_Destroy(ctx);
-            ctx = nullptr;
-        }
-        host.progress.clear();
     }
-    ~Stitcher() { StitchEngine_Destroy(ctx); }
 };
 
 std::vector<View> RowViews(int n)

@@ -6,6 +6,7 @@
 #include "enginehost.h"
 #include "scratch.h"
 #include "spherescene.h"
+#include "support_enginesession.h"
 
 #include "model/StitchContext.h"
 
@@ -24,32 +25,15 @@ constexpr int kWidth = 160;
 constexpr int kHeight = 120;
 constexpr double kFocal = 200.0;
 
-struct View {
-    double yaw;
-    double pitch;
-};
+using View = fixtures::ViewDirection;
 
 // A context holding nothing yet, and the views as photos of the host.
-struct AutoStitcher {
-    fixtures::ScopedCacheHome cache;
-    EngineHost host;
-    CStitchContext *ctx = nullptr;
-    QStringList paths;
-    std::vector<StitchImageSize> sizes;
-
-    explicit AutoStitcher(const std::vector<View> &views, int creationMode = 0)
+struct AutoStitcher : enginetest::EngineSession {
+    explicit AutoStitcher(const std::vector<View> &views, int creationMode = 0) : EngineSession(enginetest::viewPath)
     {
-        for (size_t i = 0; i < views.size(); ++i) {
-            const QString path = QStringLiteral("view%1").arg(i);
-            host.add(path, fixtures::sphereView(kWidth, kHeight, kFocal,
-                                                fixtures::viewRotation(views[i].yaw, views[i].pitch, 0.0)));
-            paths.append(path);
-            sizes.push_back(StitchImageSize{kWidth, kHeight});
-        }
-        const StitchCallbacks cb = host.callbacks();
-        ctx = StitchEngine_Create(STITCH_HORIZONTAL, 0, creationMode, &cb);
+        hold(fixtures::sphereViews(views, kWidth, kHeight, kFocal));
+        create(STITCH_HORIZONTAL, 0, creationMode);
     }
-    ~AutoStitcher() { StitchEngine_Destroy(ctx); }
 
     // The views handed over in the order of `order`.
     void handOrder(const std::vector<int> &order)
@@ -202,32 +186,25 @@ TEST(StitchAuto, AnAllocationFailureBecomesAResultCode)
 TEST(StitchAuto, NoLayoutIsRefusedWithItsCodeAndTheProgressEnds)
 {
     // Four photos two pixels high: nothing overlaps anything.
-    fixtures::ScopedCacheHome cache;
-    EngineHost host;
-    QStringList paths;
-    std::vector<StitchImageSize> sizes;
+    enginetest::EngineSession s;
+    std::vector<fixtures::Bgr24> strips;
     for (int k = 0; k < 4; ++k) {
-        const QString path = QStringLiteral("strip%1").arg(k);
-        host.add(path, fixtures::noise(64, 2, 500u + uint32_t(k)));
-        paths.append(path);
-        sizes.push_back(StitchImageSize{64, 2});
+        strips.push_back(fixtures::noise(64, 2, 500u + uint32_t(k)));
     }
-    const StitchCallbacks cb = host.callbacks();
-    CStitchContext *ctx = StitchEngine_Create(STITCH_HORIZONTAL, 0, 0, &cb);
-    ASSERT_NE(ctx, nullptr);
+    s.hold(strips);
+    ASSERT_TRUE(s.create(STITCH_HORIZONTAL));
     int32_t cols = 4;
     int32_t rows = 1;
     int32_t layout = -1;
     STITCH_HANDLE result = nullptr;
-    const QStringList handed = paths;
-    EXPECT_EQ(StitchEngine_StitchAuto(ctx, 0, sizes.data(), &cols, &rows, &paths, &layout, &result, nullptr, nullptr,
-                                      nullptr, nullptr, nullptr),
+    const QStringList handed = s.paths;
+    EXPECT_EQ(StitchEngine_StitchAuto(s.ctx, 0, s.sizes.data(), &cols, &rows, &s.paths, &layout, &result, nullptr,
+                                      nullptr, nullptr, nullptr, nullptr),
               STITCH_E_NOLAYOUT);
     EXPECT_EQ(layout, -1);
     EXPECT_EQ(result, nullptr);
-    EXPECT_EQ(paths, handed);
+    EXPECT_EQ(s.paths, handed);
     EXPECT_EQ(cols, 4);
-    ASSERT_FALSE(host.progress.empty());
-    EXPECT_EQ(host.progress.back(), 100);
-    StitchEngine_Destroy(ctx);
+    ASSERT_FALSE(s.host.progress.empty());
+    EXPECT_EQ(s.host.progress.back(), 100);
 }

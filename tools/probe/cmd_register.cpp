@@ -20,63 +20,31 @@
 
 namespace {
 
-void printPair(int level, int a, int b, const CStitchImage &record, bool bRight)
+void printPair(int level, int a, int b, const CStitchImage &record, PairSide side)
 {
-    const PairPointSet &set = record.Side(SideOf(bRight)).points;
-    const POINT mean = CPairRefiner::MeanOffset(set);
+    const ConstPairSideView pair = record.Side(side);
+    const POINT mean = CPairRefiner::MeanOffset(pair.points);
     const int factor = LevelFactor(level);
     QJsonObject json;
     json.insert(QStringLiteral("level"), level);
     json.insert(QStringLiteral("pair"), QJsonArray{a, b});
-    json.insert(QStringLiteral("count"), set.nCount);
-    json.insert(QStringLiteral("synthetic"), record.Side(SideOf(bRight)).bSynthetic != 0);
+    json.insert(QStringLiteral("count"), pair.points.nCount);
+    json.insert(QStringLiteral("synthetic"), pair.bSynthetic != 0);
     json.insert(QStringLiteral("mean_offset"), QJsonArray{mean.x * factor, mean.y * factor});
     probe::printJson(json);
 }
 
+// Every pair of photos in the order registration visits them; photos are
+// numbered row by row.
 void printLevel(const CStitchContext &ctx, int level)
 {
     const CImageGrid &grid = ctx.m_grid;
-    const int cols = grid.m_nCols;
-    const int rows = grid.m_nRows;
-    auto index = [&](int c, int r) { return r * cols + c; };
-    switch (grid.m_nLayout) {
-    case STITCH_HORIZONTAL:
-    case STITCH_360: {
-        const int pairs = grid.m_nLayout == STITCH_360 ? cols : cols - 1;
-        for (int i = 0; i < pairs; ++i) {
-            if (const CStitchImage *r = grid.GetAt(i, 0)) {
-                printPair(level, i, (i + 1) % cols, *r, true);
-            }
+    grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns, [&](const NeighbourPair &pair) {
+        if (pair.pA != nullptr && pair.pB != nullptr) {
+            printPair(level, pair.nRow * grid.m_nCols + pair.nCol, pair.nNbRow * grid.m_nCols + pair.nNbCol, *pair.pA,
+                      pair.side);
         }
-        break;
-    }
-    case STITCH_VERTICAL:
-        for (int i = 0; i + 1 < rows; ++i) {
-            if (const CStitchImage *r = grid.GetAt(0, i)) {
-                printPair(level, i, i + 1, *r, false);
-            }
-        }
-        break;
-    case STITCH_TILE:
-        for (int r = 0; r < rows; ++r) {
-            for (int c = 0; c + 1 < cols; ++c) {
-                if (grid.GetAt(c, r) && grid.GetAt(c + 1, r)) {
-                    printPair(level, index(c, r), index(c + 1, r), *grid.GetAt(c, r), true);
-                }
-            }
-        }
-        for (int c = 0; c < cols; ++c) {
-            for (int r = 0; r + 1 < rows; ++r) {
-                if (grid.GetAt(c, r) && grid.GetAt(c, r + 1)) {
-                    printPair(level, index(c, r), index(c, r + 1), *grid.GetAt(c, r), false);
-                }
-            }
-        }
-        break;
-    default:
-        break;
-    }
+    });
 }
 
 } // namespace

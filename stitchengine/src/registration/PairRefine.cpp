@@ -105,6 +105,52 @@ bool thinOverlap(const RECT &rc, PairSide side)
     return side == PairSide::Right ? rc.right - rc.left <= kThinOverlap : rc.bottom - rc.top <= kThinOverlap;
 }
 
+// The records of both cells of a pair; false when either holds none.
+bool pairRecords(const CImageGrid &grid, int64_t cellA, int64_t cellB, CStitchImage **ppA, CStitchImage **ppB)
+{
+    *ppA = grid.GetAt(CellCol(cellA), CellRow(cellA));
+    *ppB = grid.GetAt(CellCol(cellB), CellRow(cellB));
+    return *ppA != nullptr && *ppB != nullptr;
+}
+
+// Where the corners of B's overlap are looked for on the levels after the
+// first: 4 pixels in from its top left, 3 from its bottom right.
+RECT cornerRegion(const RECT &rc)
+{
+    return RECT{rc.left + 4, rc.top + 4, rc.right - 3, rc.bottom - 3};
+}
+
+// Finds the corners of B again in A and writes the matches into the set: the
+// 8 x 8 patch around each corner is searched for in A from `nBefore` pixels
+// before to `nAfter` pixels after (in x and in y) the point that
+// predict(corner, &predicted) gives, clipped to A; accept(result, found)
+// decides whether the match makes a pair. A corner too near B's edge for a
+// patch, or one predict() returns false for, is skipped.
+template <typename Predict, typename Accept>
+void matchCorners(const CPairRefiner &refiner, CLevelPair &images, const POINT *pCorners, int nCorners, int nBefore,
+                  int nAfter, Predict predict, Accept accept, PairPointSet &set)
+{
+    CImage &imgA = images.A();
+    CImage &imgB = images.B();
+    const RECT fullA = images.FullA();
+    set.nCount = 0;
+    uint8_t patch[kPatchBytes];
+    for (int i = 0; i < nCorners; ++i) {
+        const POINT corner = pCorners[i];
+        POINT predicted;
+        if (!cutPatchAround(imgB, corner.x, corner.y, patch) || !predict(corner, &predicted)) {
+            continue;
+        }
+        const RECT search = clippedSearchRect(predicted.x - nBefore, predicted.y - nBefore, predicted.x + nAfter,
+                                              predicted.y + nAfter, fullA);
+        POINT found = predicted;
+        const double result = refiner.PatchSearch(&imgA, patch, search, &found);
+        if (accept(result, found)) {
+            appendPair(set, found, corner);
+        }
+    }
+}
+
 } // namespace
 
 int CPairRefiner::RefineLevel(int nLevel, bool bFirstLevel, int nFrom, int nTo)
@@ -116,16 +162,21 @@ template <typename Refine>
 int CPairRefiner::VisitPairs(int nLevel, int nFrom, int nTo, bool bRemoval, Refine refine)
 {
     CImageGrid &grid = m_pContext->m_grid;
+    const int layout = grid.m_nLayout;
+    if (layout != STITCH_HORIZONTAL && layout != STITCH_VERTICAL && layout != STITCH_360 && layout != STITCH_TILE) {
+        return 0;
+    }
     char cancel = 0;
     auto report = [&](int k, int total) {
         const int percent = total > 0 ? nFrom + k * (nTo - nFrom) / total : nFrom;
         return ReportProgress(percent, &cancel);
     };
-    switch (grid.m_nLayout) {
-    case STITCH_HORIZONTAL:
-    case STITCH_VERTICAL:
-    case STITCH_360: {
-        const int layout = grid.m_nLayout;
+    if (bRemoval && layout != STITCH_TILE) {
+        // Photos may leave the line while it is walked: the photos behind a
+        // removed one move forward a cell, so the pair in the removed
+        // photo's cell is refined once more, and the line (with it the
+        // progress total) shrinks. A neighbour-pair walk visits each pair of
+        // a fixed grid once, so this walk is written out.
         const PairSide side = layout == STITCH_VERTICAL ? PairSide::Below : PairSide::Right;
         auto length = [&] { return layout == STITCH_VERTICAL ? grid.m_nRows : grid.m_nCols; };
         auto total = [&] { return layout == STITCH_360 ? length() : length() - 1; };
@@ -140,9 +191,6 @@ int CPairRefiner::VisitPairs(int nLevel, int nFrom, int nTo, bool bRemoval, Refi
             if (rc != 0) {
                 return rc;
             }
-            if (!bRemoval) {
-                continue;
-            }
             const int removed = RemoveRedundantImage(cellA, cellB, nLevel, side);
             if (removed < 0) {
                 return removed;
@@ -155,24 +203,20 @@ int CPairRefiner::VisitPairs(int nLevel, int nFrom, int nTo, bool bRemoval, Refi
         }
         return 0;
     }
-    case STITCH_TILE: {
-        const int cols = grid.m_nCols;
-        const int rows = grid.m_nRows;
-        const int total = cols * (rows - 1) + rows * (cols - 1);
-        int k = 0;
-        return grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns, [&](const NeighbourPair &pair) {
-            if (report(k++, total)) {
-                return int(STITCH_CANCELLED);
-            }
-            if (pair.pA == nullptr || pair.pB == nullptr) {
-                return 0;
-            }
-            return refine(MakeCell(pair.nCol, pair.nRow), MakeCell(pair.nNbCol, pair.nNbRow), pair.side);
-        });
-    }
-    default:
-        return 0;
-    }
+    int total = 0;
+    grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns, [&](const NeighbourPair &) { ++total; });
+    int k = 0;
+    return grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns, [&](const NeighbourPair &pair) {
+        if (report(k++, total)) {
+            return int(STITCH_CANCELLED);
+        }
+        // A grid may lack photos: their pairs are counted but skipped. Every
+        // cell of a line holds a photo; a missing one is refused below.
+        if (layout == STITCH_TILE && (pair.pA == nullptr || pair.pB == nullptr)) {
+            return 0;
+        }
+        return refine(MakeCell(pair.nCol, pair.nRow), MakeCell(pair.nNbCol, pair.nNbRow), pair.side);
+    });
 }
 
 int CPairRefiner::RefineFromCoarse(int nLevel, int nFrom, int nTo)
@@ -319,10 +363,9 @@ void CPairRefiner::UpdateOverlapFromPairs(const PairPointSet &set, int nLevel, C
 
 int CPairRefiner::RefinePairFromCoarse(int64_t cellA, int64_t cellB, int nLevel, PairSide side)
 {
-    CImageGrid &grid = m_pContext->m_grid;
-    CStitchImage *pA = grid.GetAt(CellCol(cellA), CellRow(cellA));
-    CStitchImage *pB = grid.GetAt(CellCol(cellB), CellRow(cellB));
-    if (pA == nullptr || pB == nullptr) {
+    CStitchImage *pA = nullptr;
+    CStitchImage *pB = nullptr;
+    if (!pairRecords(m_pContext->m_grid, cellA, cellB, &pA, &pB)) {
         return STITCH_E_BADINPUT;
     }
     CLevelPair images(pA, pB, nLevel);
@@ -331,22 +374,21 @@ int CPairRefiner::RefinePairFromCoarse(int64_t cellA, int64_t cellB, int nLevel,
     }
     CImage &imgA = images.A();
     CImage &imgB = images.B();
-    const RECT fullA = images.FullA();
-    PairPointSet &set = pA->Side(side).points;
-    uint8_t &synthetic = pA->Side(side).bSynthetic;
-    synthetic = 0;
+    const PairSideView pair = pA->Side(side);
+    PairPointSet &set = pair.points;
+    pair.bSynthetic = 0;
 
     const int dx = set.pairs[0].ptImage.x;
     const int dy = set.pairs[0].ptImage.y;
-    const double angle = pA->Side(side).dAngle;
+    const double angle = pair.dAngle;
     const double cx = imgA.Width() / 2.0;
     const double cy = imgA.Height() / 2.0;
 
     UpdateOverlapFromCoarse(*pA, *pB, side, nLevel);
-    RECT r = levelRect(pA->Side(side).rcOverlapNb, LevelFactor(nLevel));
+    RECT r = levelRect(pair.rcOverlapNb, LevelFactor(nLevel));
     if (thinOverlap(r, side)) {
         SynthesizePairs(set, r, side, dx, dy);
-        synthetic = 1;
+        pair.bSynthetic = 1;
         return 0;
     }
     r.left += 2;
@@ -357,132 +399,111 @@ int CPairRefiner::RefinePairFromCoarse(int64_t cellA, int64_t cellB, int nLevel,
     const int n = findCorners(imgB, r.left, r.right, r.top, r.bottom, corners);
     if (n <= 2 || IsDegeneratePointSet(n, corners)) {
         SynthesizePairsTurned(set, r, side, angle, dx, dy, cx, cy);
-        synthetic = 1;
+        pair.bSynthetic = 1;
         return 0;
     }
 
     const bool affine = m_pContext->m_nModel == MODEL_AFFINE;
     const double c = std::cos(angle);
     const double s = std::sin(angle);
-    set.nCount = 0;
-    uint8_t patch[kPatchBytes];
-    for (int i = 0; i < n; ++i) {
-        const POINT corner = corners[i];
-        if (!cutPatchAround(imgB, corner.x, corner.y, patch)) {
-            continue;
-        }
-        POINT predicted;
-        int radius;
+    const int radius = affine ? 7 : 1;
+    auto predict = [&](const POINT &corner, POINT *pPredicted) {
         if (affine) {
-            predicted = POINT{corner.x + dx, corner.y + dy};
-            radius = 7;
+            *pPredicted = POINT{corner.x + dx, corner.y + dy};
         } else {
             const double x = corner.x - cx;
             const double y = corner.y - cy;
-            predicted =
+            *pPredicted =
                 POINT{static_cast<int32_t>(x * c + y * s + dx + cx), static_cast<int32_t>(y * c - x * s + dy + cy)};
-            radius = 1;
         }
-        const RECT search = clippedSearchRect(predicted.x - radius - 4, predicted.y - radius - 4,
-                                              predicted.x + radius + 4, predicted.y + radius + 4, fullA);
-        POINT found = predicted;
-        const double result = PatchSearch(&imgA, patch, search, &found);
-        // A rectangle too small to search (result 0) keeps the prediction
-        // under the rotation models.
-        if (affine ? result > 8.0 : result >= 0.0) {
-            appendPair(set, found, corner);
-        }
-    }
+        return true;
+    };
+    // A rectangle too small to search (result 0) keeps the prediction under
+    // the rotation models.
+    auto accept = [&](double result, const POINT &) { return affine ? result > 8.0 : result >= 0.0; };
+    matchCorners(*this, images, corners, n, radius + 4, radius + 4, predict, accept, set);
     FilterPairs(set, imgA.Width(), imgA.Height(), side);
     if (set.nCount <= 2) {
         SynthesizePairsTurned(set, r, side, angle, dx, dy, cx, cy);
-        synthetic = 1;
+        pair.bSynthetic = 1;
     }
     return 0;
 }
 
-int CPairRefiner::RefinePairFromModel(int64_t cellA, int64_t cellB, int nLevel, PairSide side)
+template <typename Measure>
+int CPairRefiner::MeasurePair(int64_t cellA, int64_t cellB, int nLevel, PairSide side, Measure measure)
 {
-    CImageGrid &grid = m_pContext->m_grid;
-    CStitchImage *pA = grid.GetAt(CellCol(cellA), CellRow(cellA));
-    CStitchImage *pB = grid.GetAt(CellCol(cellB), CellRow(cellB));
-    if (pA == nullptr || pB == nullptr) {
+    CStitchImage *pA = nullptr;
+    CStitchImage *pB = nullptr;
+    if (!pairRecords(m_pContext->m_grid, cellA, cellB, &pA, &pB)) {
         return STITCH_E_BADINPUT;
     }
-    PairPointSet &set = pA->Side(side).points;
+    const PairSideView pair = pA->Side(side);
     {
         CLevelPair images(pA, pB, nLevel);
         if (!images.Ok()) {
             return STITCH_E_BADINPUT;
         }
-        CImage &imgA = images.A();
-        CImage &imgB = images.B();
-        const int wA = imgA.Width();
-        const int hA = imgA.Height();
-        const RECT fullA = images.FullA();
-        uint8_t &synthetic = pA->Side(side).bSynthetic;
+        measure(images, pair, *pA, *pB);
+    }
+    UpdateOverlapFromPairs(pair.points, nLevel, *pA, *pB, side);
+    return 0;
+}
+
+int CPairRefiner::RefinePairFromModel(int64_t cellA, int64_t cellB, int nLevel, PairSide side)
+{
+    auto measure = [&](CLevelPair &images, const PairSideView &pair, const CStitchImage &a, const CStitchImage &b) {
+        PairPointSet &set = pair.points;
+        const int wA = images.A().Width();
+        const int hA = images.A().Height();
         const int factor = LevelFactor(nLevel);
 
-        RECT r = pA->Side(side).rcOverlapNb;
+        RECT r = pair.rcOverlapNb;
         if (side == PairSide::Right) {
             r.right -= (r.right - r.left) / 10;
         } else {
             r.bottom -= (r.bottom - r.top) / 10;
         }
-        synthetic = 0;
+        pair.bSynthetic = 0;
         r = levelRect(r, factor);
-        const double cxA = (pA->m_nWidth - 1) / 2.0 / factor;
-        const double cyA = (pA->m_nHeight - 1) / 2.0 / factor;
-        const double cxB = (pB->m_nWidth - 1) / 2.0 / factor;
-        const double cyB = (pB->m_nHeight - 1) / 2.0 / factor;
+        const double cxA = (a.m_nWidth - 1) / 2.0 / factor;
+        const double cyA = (a.m_nHeight - 1) / 2.0 / factor;
+        const double cxB = (b.m_nWidth - 1) / 2.0 / factor;
+        const double cyB = (b.m_nHeight - 1) / 2.0 / factor;
         const double focal = m_pContext->m_dFocal / factor;
-        const CMatrix3 &t = pA->Side(side).transform;
+        const CMatrix3 &t = pair.transform;
         const bool affine = m_pContext->m_nModel == MODEL_AFFINE;
 
         StitchSeedRandom(2003);
 
         if (thinOverlap(r, side)) {
             SynthesizePairsFromModel(set, r, side, t, nLevel, cxA, cyA, cxB, cyB);
-            synthetic = 1;
+            pair.bSynthetic = 1;
         } else {
-            const RECT region{r.left + 4, r.top + 4, r.right - 3, r.bottom - 3};
+            const RECT region = cornerRegion(r);
             POINT corners[kMaxCorners];
-            const int n = findCorners(imgB, region.left, region.right, region.top, region.bottom, corners);
+            const int n = findCorners(images.B(), region.left, region.right, region.top, region.bottom, corners);
             bool measured = false;
             if (n > 2) {
-                set.nCount = 0;
-                uint8_t patch[kPatchBytes];
-                for (int i = 0; i < n; ++i) {
-                    const POINT corner = corners[i];
-                    if (!cutPatchAround(imgB, corner.x, corner.y, patch)) {
-                        continue;
-                    }
-                    POINT predicted;
-                    int radius;
+                const int radius = affine ? 7 : 15;
+                auto predict = [&](const POINT &corner, POINT *pPredicted) {
                     if (affine) {
-                        predicted.x = static_cast<int32_t>(t(0, 0) * corner.x + t(0, 1) * corner.y + 2 * t(0, 2));
-                        predicted.y = static_cast<int32_t>(t(1, 0) * corner.x + t(1, 1) * corner.y + 2 * t(1, 2));
-                        radius = 7;
-                    } else {
-                        if (!t.TransferPoint(focal, 0, corner, cxA, cyA, cxB, cyB, &predicted)) {
-                            continue;
-                        }
-                        radius = 15;
+                        pPredicted->x = static_cast<int32_t>(t(0, 0) * corner.x + t(0, 1) * corner.y + 2 * t(0, 2));
+                        pPredicted->y = static_cast<int32_t>(t(1, 0) * corner.x + t(1, 1) * corner.y + 2 * t(1, 2));
+                        return true;
                     }
-                    const RECT search = clippedSearchRect(predicted.x - radius - 4, predicted.y - radius - 4,
-                                                          predicted.x + radius + 5, predicted.y + radius + 5, fullA);
-                    POINT found = predicted;
-                    const double result = PatchSearch(&imgA, patch, search, &found);
-                    if (result > 8.0 && found.x >= 2 && found.x < wA - 2 && found.y >= 2 && found.y < hA - 2) {
-                        appendPair(set, found, corner);
-                    }
-                }
+                    return t.TransferPoint(focal, 0, corner, cxA, cyA, cxB, cyB, pPredicted);
+                };
+                auto accept = [&](double result, const POINT &found) {
+                    return result > 8.0 && found.x >= 2 && found.x < wA - 2 && found.y >= 2 && found.y < hA - 2;
+                };
+                matchCorners(*this, images, corners, n, radius + 4, radius + 5, predict, accept, set);
                 FilterPairs(set, wA, hA, side);
                 measured = set.nCount > 2 && RansacFilter(set, cxA, cyA, cxB, cyB, focal);
             }
             if (!measured) {
                 SynthesizePairsFromModel(set, region, side, t, nLevel, cxA, cyA, cxB, cyB);
-                synthetic = 1;
+                pair.bSynthetic = 1;
                 // Keep the synthetic points off A's far edge.
                 for (int i = 0; i < set.nCount; ++i) {
                     if (side == PairSide::Right && set.pairs[i].ptImage.x >= wA - 3) {
@@ -493,9 +514,8 @@ int CPairRefiner::RefinePairFromModel(int64_t cellA, int64_t cellB, int nLevel, 
                 }
             }
         }
-    }
-    UpdateOverlapFromPairs(set, nLevel, *pA, *pB, side);
-    return 0;
+    };
+    return MeasurePair(cellA, cellB, nLevel, side, measure);
 }
 
 int CPairRefiner::SnapControlPoint(int64_t cell, PairSide side, int nRadius, POINT p, POINT *pQ)
@@ -552,75 +572,33 @@ int CPairRefiner::RemoveRedundantImage(int64_t cellA, int64_t cellB, int nLevel,
 
 int CPairRefiner::RefineBridgedPair(int dx, int dy, int64_t cellP, int64_t cellB, int nLevel, PairSide side)
 {
-    CImageGrid &grid = m_pContext->m_grid;
-    CStitchImage *pP = grid.GetAt(CellCol(cellP), CellRow(cellP));
-    CStitchImage *pB = grid.GetAt(CellCol(cellB), CellRow(cellB));
-    if (pP == nullptr || pB == nullptr) {
-        return STITCH_E_BADINPUT;
-    }
-    PairPointSet &set = pP->Side(side).points;
-    {
-        CLevelPair images(pP, pB, nLevel);
-        if (!images.Ok()) {
-            return STITCH_E_BADINPUT;
-        }
-        CImage &imgP = images.A();
-        CImage &imgB = images.B();
-        uint8_t &synthetic = pP->Side(side).bSynthetic;
-        synthetic = 0;
-        const int factor = LevelFactor(nLevel);
-        const RECT nb = pP->Side(side).rcOverlapNb;
-        const RECT r{nb.left / factor, nb.top / factor, nb.right / factor, nb.bottom / factor};
-        const bool thin = side == PairSide::Right ? r.right - r.left <= 12 : r.bottom - r.top <= 12;
-        if (thin) {
+    auto measure = [&](CLevelPair &images, const PairSideView &pair, const CStitchImage &, const CStitchImage &) {
+        PairPointSet &set = pair.points;
+        pair.bSynthetic = 0;
+        const RECT r = levelRect(pair.rcOverlapNb, LevelFactor(nLevel));
+        if (thinOverlap(r, side)) {
             SynthesizePairs(set, r, side, dx, dy);
-            synthetic = 1;
-        } else {
-            const RECT region{r.left + 4, r.top + 4, r.right - 3, r.bottom - 3};
-            POINT corners[kMaxCorners];
-            int n = 0;
-            {
-                CRosenfeldCorner detector(&imgB, region.left, region.right, region.top, region.bottom,
-                                          CornerParams(4, 1));
-                n = detector.GetCorners(kMaxCorners, corners);
-                detector.Release();
-            }
-            if (n <= 2 || IsDegeneratePointSet(n, corners)) {
-                SynthesizePairs(set, region, side, dx, dy);
-                synthetic = 1;
-            } else {
-                set.nCount = 0;
-                const RECT full = images.FullA();
-                uint8_t patch[kPatchBytes];
-                for (int i = 0; i < n && set.nCount < kMaxPairPoints; ++i) {
-                    const POINT corner = corners[i];
-                    if (corner.x - 4 < 0 || corner.y - 4 < 0 || corner.x + 4 > imgB.Width() ||
-                        corner.y + 4 > imgB.Height()) {
-                        continue;
-                    }
-                    CutPatch(imgB.Bits(), imgB.Stride(), corner.x - 4, corner.y - 4, patch);
-                    const POINT predicted{corner.x + dx, corner.y + dy};
-                    const RECT wanted{predicted.x - kBridgeRadius, predicted.y - kBridgeRadius,
-                                      predicted.x + kBridgeRadius, predicted.y + kBridgeRadius};
-                    RECT search;
-                    IntersectRect(&search, &wanted, &full);
-                    POINT found = predicted;
-                    if (PatchSearch(&imgP, patch, search, &found) >= 0.0) {
-                        ControlPointPair &pair = set.pairs[set.nCount++];
-                        pair.ptImage.x = found.x;
-                        pair.ptImage.y = found.y;
-                        pair.ptNeighbour.x = corner.x;
-                        pair.ptNeighbour.y = corner.y;
-                    }
-                }
-                FilterPairs(set, imgP.Width(), imgP.Height(), side);
-                if (set.nCount <= 2) {
-                    SynthesizePairs(set, region, side, dx, dy);
-                    synthetic = 1;
-                }
-            }
+            pair.bSynthetic = 1;
+            return;
         }
-    }
-    UpdateOverlapFromPairs(set, nLevel, *pP, *pB, side);
-    return 0;
+        const RECT region = cornerRegion(r);
+        POINT corners[kMaxCorners];
+        const int n = findCorners(images.B(), region.left, region.right, region.top, region.bottom, corners);
+        bool measured = false;
+        if (n > 2 && !IsDegeneratePointSet(n, corners)) {
+            auto predict = [&](const POINT &corner, POINT *pPredicted) {
+                *pPredicted = POINT{corner.x + dx, corner.y + dy};
+                return true;
+            };
+            auto accept = [](double result, const POINT &) { return result >= 0.0; };
+            matchCorners(*this, images, corners, n, kBridgeRadius, kBridgeRadius, predict, accept, set);
+            FilterPairs(set, images.A().Width(), images.A().Height(), side);
+            measured = set.nCount > 2;
+        }
+        if (!measured) {
+            SynthesizePairs(set, region, side, dx, dy);
+            pair.bSynthetic = 1;
+        }
+    };
+    return MeasurePair(cellP, cellB, nLevel, side, measure);
 }

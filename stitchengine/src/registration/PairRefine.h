@@ -77,6 +77,12 @@ private:
     // progress protocol; `bRemoval` adds the redundant-photo step.
     template <typename Refine>
     int VisitPairs(int nLevel, int nFrom, int nTo, bool bRemoval, Refine refine);
+    // Holds both level images of the pair A -> B while
+    // measure(images, A's side view, A, B) rewrites A's points of the side,
+    // then sets the pair's overlap from them. 0, or -3 when a record or a
+    // level image is missing.
+    template <typename Measure>
+    int MeasurePair(int64_t cellA, int64_t cellB, int nLevel, PairSide side, Measure measure);
 
     CStitchContext *m_pContext;
 };

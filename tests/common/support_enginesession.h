@@ -1,0 +1,130 @@
+#pragma once
+// An engine context over photos that its own test host holds, set up the
+// way engine tests and benchmarks start: the photos held under their paths,
+// handed over in a chosen order, the context destroyed with the session;
+// and the lists a stitch hands back. For engine tests and benchmarks, which
+// reach the engine's internals.
+
+#include "StitchEngine.h"
+#include "enginehost.h"
+#include "fixtures.h"
+#include "model/StitchContext.h"
+#include "scratch.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+namespace enginetest {
+
+// Photo k's path: "photo<k>".
+inline QString photoPath(int k)
+{
+    return QStringLiteral("photo%1").arg(k);
+}
+
+// A rendered view's path: "view<k>".
+inline QString viewPath(int k)
+{
+    return QStringLiteral("view%1").arg(k);
+}
+
+class EngineSession {
+public:
+    using PathOf = QString (*)(int k);
+
+    explicit EngineSession(PathOf pathOf = photoPath) : m_pathOf(pathOf) {}
+    ~EngineSession() { close(); }
+    EngineSession(const EngineSession &) = delete;
+    EngineSession &operator=(const EngineSession &) = delete;
+
+    // Gives the host photo k under pathOf(k) and lists the photos in
+    // `order` (photo numbers, each at most once; every photo in turn when
+    // empty) in `paths` and `sizes`. The photos move into the host: hand
+    // over a temporary to hold large ones only once.
+    void hold(std::vector<fixtures::Bgr24> photos, std::vector<int> order = {})
+    {
+        if (order.empty()) {
+            for (int k = 0; k < int(photos.size()); ++k) {
+                order.push_back(k);
+            }
+        }
+        for (int k : order) {
+            fixtures::Bgr24 &photo = photos[size_t(k)];
+            paths.append(m_pathOf(k));
+            sizes.push_back(StitchImageSize{photo.width, photo.height});
+            host.add(m_pathOf(k), std::move(photo));
+        }
+    }
+
+    // A new context on the host's callbacks; false when none is made.
+    bool create(int layout, int scale = 0, int creationMode = 0)
+    {
+        close();
+        const StitchCallbacks callbacks = host.callbacks();
+        ctx = StitchEngine_Create(layout, scale, creationMode, &callbacks);
+        return ctx != nullptr;
+    }
+
+    // Hands the listed photos over and forgets the progress that reported;
+    // what StitchEngine_SetImages returns.
+    int handOver()
+    {
+        const int rc = StitchEngine_SetImages(ctx, int(paths.size()), paths, sizes.data());
+        host.progress.clear();
+        return rc;
+    }
+
+    // hold, create and handOver: 0, -100 when no context is made, or what
+    // StitchEngine_SetImages returns.
+    int open(int layout, std::vector<fixtures::Bgr24> photos, std::vector<int> order = {}, int scale = 0,
+             int creationMode = 0)
+    {
+        hold(std::move(photos), std::move(order));
+        if (!create(layout, scale, creationMode)) {
+            return -100;
+        }
+        return handOver();
+    }
+
+    void close()
+    {
+        StitchEngine_Destroy(ctx);
+        ctx = nullptr;
+    }
+
+    CStitchImage &at(int i) const { return ctx->m_grid.m_pRecords[i]; }
+
+    fixtures::ScopedCacheHome cache;
+    EngineHost host;
+    CStitchContext *ctx = nullptr;
+    QStringList paths;
+    std::vector<StitchImageSize> sizes;
+
+private:
+    PathOf m_pathOf;
+};
+
+// What a stitch hands back, in the form the host receives it. The blocks
+// stay the engine's (freed with the host).
+struct StitchOutputs {
+    int32_t cols = 0;
+    int32_t rows = 0;
+    STITCH_HANDLE result = nullptr;
+    RECT *rects = nullptr;
+    int32_t rectCount = 0;
+    uint16_t **seams = nullptr;
+    int32_t seamCount = 0;
+    RECT crop = {0, 0, 0, 0};
+
+    // StitchEngine_Stitch into these outputs, from the shape in cols x rows.
+    int stitch(CStitchContext *ctx, QStringList *kept = nullptr, COLORREF background = 0)
+    {
+        return StitchEngine_Stitch(ctx, background, &cols, &rows, kept, &result, &rects, &rectCount, &seams, &seamCount,
+                                   &crop);
+    }
+};
+
+} // namespace enginetest
