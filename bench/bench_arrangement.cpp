@@ -4,10 +4,10 @@
 // scene, whole and their ordering search alone; and one strip match alone.
 
 #include "arrangement/Arrangement.h"
-#include "fixtures.h"
 #include "image/EngineGlobals.h"
 #include "image/Image.h"
 #include "model/StitchContext.h"
+#include "support_fixtures.h"
 
 #include <benchmark/benchmark.h>
 

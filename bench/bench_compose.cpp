@@ -12,10 +12,10 @@
 #include "registration/ColorBalance.h"
 #include "registration/Registration.h"
 
-#include "spherescene.h"
 #include "support_bench.h"
 #include "support_enginesession.h"
 #include "support_memory.h"
+#include "support_spherescene.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 #include "ToneAdjust.h"
 #include "WhiteBalance.h"
 
-#include "fixtures.h"
+#include "support_fixtures.h"
 
 #include <benchmark/benchmark.h>
 

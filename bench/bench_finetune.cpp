@@ -12,8 +12,8 @@
 #include "image/Mask.h"
 #include "model/StitchContext.h"
 
-#include "scratch.h"
 #include "support_bench.h"
+#include "support_scratch.h"
 #include "support_stitch.h"
 
 #include <benchmark/benchmark.h>

@@ -1,9 +1,9 @@
 // The pyramid build of one 6000 x 4000 photo (from the loaded DIB to every
 // level), next to a memcpy of the level-0 bytes.
 
-#include "fixtures.h"
 #include "image/EngineGlobals.h"
 #include "model/StitchContext.h"
+#include "support_fixtures.h"
 
 #include <benchmark/benchmark.h>
 

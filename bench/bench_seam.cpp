@@ -2,11 +2,11 @@
 // a whole run (cost map, search, the map's scratch file and the band blend).
 
 #include "composition/SeamFinder.h"
-#include "fixtures.h"
 #include "image/EngineGlobals.h"
 #include "image/Image.h"
 #include "image/Mask.h"
 #include "model/StitchContext.h"
+#include "support_fixtures.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 
 #include "SIFTAffine.h"
 #include "SIFTObject.h"
-#include "scratch.h"
+#include "support_scratch.h"
 
 #include <benchmark/benchmark.h>
 

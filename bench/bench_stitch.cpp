@@ -17,8 +17,8 @@
 #include "StitchEngineStitch.h"
 #include "composition/StitchBlend.h"
 
-#include "scratch.h"
 #include "support_bench.h"
+#include "support_scratch.h"
 #include "support_stitch.h"
 #include "vtphotoreader.h"
 

@@ -2,7 +2,7 @@
 // What the benchmarks share: their clock and the shared photo sets, as
 // files or read into memory (for an engine session of the tests' host).
 
-#include "fixtures.h"
+#include "support_fixtures.h"
 
 #include <QImage>
 #include <QString>

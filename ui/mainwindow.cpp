@@ -214,36 +214,32 @@ void MainWindow::save()
     }
 }
 
-void MainWindow::zoomFit()
+void MainWindow::runZoomCommand(void (VtImageFrameV2::*command)())
 {
     if (VtImageFrameV2 *frame = zoomFrame()) {
-        frame->fitWindow();
+        (frame->*command)();
     }
     updateActions();
+}
+
+void MainWindow::zoomFit()
+{
+    runZoomCommand(&VtImageFrameV2::fitWindow);
 }
 
 void MainWindow::zoomActual()
 {
-    if (VtImageFrameV2 *frame = zoomFrame()) {
-        frame->actualSize();
-    }
-    updateActions();
+    runZoomCommand(&VtImageFrameV2::actualSize);
 }
 
 void MainWindow::zoomIn()
 {
-    if (VtImageFrameV2 *frame = zoomFrame()) {
-        frame->zoomIn();
-    }
-    updateActions();
+    runZoomCommand(&VtImageFrameV2::zoomIn);
 }
 
 void MainWindow::zoomOut()
 {
-    if (VtImageFrameV2 *frame = zoomFrame()) {
-        frame->zoomOut();
-    }
-    updateActions();
+    runZoomCommand(&VtImageFrameV2::zoomOut);
 }
 
 void MainWindow::zoomChanged(double)
@@ -391,15 +387,20 @@ void MainWindow::startStitch()
 
     auto *thread = new VtStitchThread(&project, files);
     connect(thread, &VtStitchThread::threadFinished, this, &MainWindow::stitchFinished);
+    runWorker(dialog, thread);
+    updateActions();
+}
+
+void MainWindow::runWorker(QWaitingDialog &dialog, QThread *thread)
+{
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     m_busy = true;
     thread->start(QThread::InheritPriority);
     dialog.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     // Returns once the worker's thread has finished; its result has been
-    // delivered to stitchFinished by then.
+    // delivered by then.
     dialog.waitFor(thread);
     m_busy = false;
-    updateActions();
 }
 
 void MainWindow::stitchFinished(QImage image, int errorCode)
@@ -465,12 +466,7 @@ void MainWindow::adjustPointApplied(VtAdjustPointFrame *frame)
     const VtFinetuneArea area = frame->finetuneArea();
     auto *thread = new VtFinetuneThread(&VtPanoramaProject::instance(), area);
     connect(thread, &VtFinetuneThread::threadFinished, this, &MainWindow::finetunePointFinished);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    m_busy = true;
-    thread->start(QThread::InheritPriority);
-    dialog.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    dialog.waitFor(thread);
-    m_busy = false;
+    runWorker(dialog, thread);
 }
 
 void MainWindow::finetunePointFinished(QImage image, int errorCode)

@@ -8,6 +8,8 @@
 class QAction;
 class QFrame;
 class QSimpleUpdater;
+class QThread;
+class QWaitingDialog;
 class VtAdjustPointFrame;
 class VtAdjustingFrame;
 class VtFineTuneFrame;
@@ -87,6 +89,11 @@ private:
     void updateActions();
     // The frame of the current state that takes the zoom commands, or null.
     VtImageFrameV2 *zoomFrame() const;
+    // Starts the worker and waits behind the busy dialog until its thread has
+    // finished (the window is busy meanwhile); the thread deletes itself.
+    void runWorker(QWaitingDialog &dialog, QThread *thread);
+    // Runs a zoom command on the zoom frame, if any, then updates the actions.
+    void runZoomCommand(void (VtImageFrameV2::*command)());
     template <class Frame>
     void handOverZoomActions(Frame *frame);
 

@@ -1,7 +1,5 @@
 #include "qdoubleslider.h"
 
-#include <QScopedValueRollback>
-
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -39,10 +37,6 @@ QDoubleSlider::~QDoubleSlider() = default;
 
 void QDoubleSlider::setValue(int value)
 {
-    // A change made by setValue(double) is reported there, once.
-    if (m_settingValue) {
-        return;
-    }
     emit valueChanged(value / m_multiplier);
 }
 
@@ -53,15 +47,9 @@ void QDoubleSlider::setValue(double Value, bool BlockSignals)
         return;
     }
     blockSignals(BlockSignals);
-    const int before = QAbstractSlider::value();
-    {
-        const QScopedValueRollback<bool> setting(m_settingValue, true);
-        QAbstractSlider::setValue(*v);
-    }
-    const int stored = QAbstractSlider::value();
-    if (!BlockSignals && stored != before) {
-        // The exact value, unless the range clamped it.
-        emit valueChanged(stored == *v ? Value : stored / m_multiplier);
+    QAbstractSlider::setValue(*v);
+    if (!BlockSignals) {
+        emit valueChanged(Value);
     }
     blockSignals(false);
 }

@@ -27,13 +27,10 @@ public slots:
     // Relays an integer value change as a real number.
     void setValue(int value);
     // Stores trunc(10000 × Value); unless BlockSignals, emits
-    // valueChanged(Value) once when the stored value changed (the clamped
-    // value when the range cut it), nothing otherwise. Signals are unblocked
-    // afterwards in any case.
+    // valueChanged(Value). Signals are unblocked afterwards in any case.
     void setValue(double Value, bool BlockSignals);
     void setValue(double Value);
 
 private:
     double m_multiplier = 10000.0;
-    bool m_settingValue = false; // setValue(double) reports its own change
 };

@@ -1,7 +1,7 @@
 #pragma once
 // Fixtures shared by the radial filter tests.
 
-#include "fixtures.h"
+#include "support_fixtures.h"
 
 #include <algorithm>
 #include <cstdint>

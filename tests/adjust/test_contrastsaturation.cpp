@@ -2,8 +2,8 @@
 
 #include "ContrastSaturation.h"
 
-#include "fixtures.h"
-#include "imagecompare.h"
+#include "support_fixtures.h"
+#include "support_imagecompare.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "RadialEffects.h"
 
-#include "fixtures.h"
-#include "imagecompare.h"
+#include "support_fixtures.h"
+#include "support_imagecompare.h"
 #include "support_radial.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 
 #include "RadialExtras.h"
 
-#include "fixtures.h"
-#include "imagecompare.h"
+#include "support_fixtures.h"
+#include "support_imagecompare.h"
 #include "support_radial.h"
 
 #include <gtest/gtest.h>

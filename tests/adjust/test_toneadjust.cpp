@@ -3,8 +3,8 @@
 
 #include "ToneAdjust.h"
 
-#include "fixtures.h"
-#include "imagecompare.h"
+#include "support_fixtures.h"
+#include "support_imagecompare.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "RadialExtras.h"
 #include "ToneAdjust.h"
 #include "WhiteBalance.h"
-#include "fixtures.h"
+#include "support_fixtures.h"
 
 #include <gtest/gtest.h>
 

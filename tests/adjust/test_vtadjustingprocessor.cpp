@@ -6,8 +6,8 @@
 #include "ToneAdjust.h"
 #include "WhiteBalance.h"
 
-#include "fixtures.h"
-#include "imagecompare.h"
+#include "support_fixtures.h"
+#include "support_imagecompare.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "VtAdjustingProcessor.h"
 
-#include "fixtures.h"
+#include "support_fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 // reach the engine's internals.
 
 #include "StitchEngine.h"
-#include "enginehost.h"
-#include "fixtures.h"
 #include "model/StitchContext.h"
-#include "scratch.h"
+#include "support_enginehost.h"
+#include "support_fixtures.h"
+#include "support_scratch.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,7 +2,7 @@
 
 #include "base/Platform.h"
 
-#include "fixtures.h"
+#include "support_fixtures.h"
 
 #include <gtest/gtest.h>
 

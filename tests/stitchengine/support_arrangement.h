@@ -2,9 +2,9 @@
 // Helpers shared by the arrangement and layout-detection tests: photos
 // numbered in their paths, and views cut from generated scenes.
 
-#include "fixtures.h"
 #include "model/StitchContext.h"
 #include "support_enginesession.h"
+#include "support_fixtures.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // The grid of a hand-made engine context.
 
 #include "model/StitchContext.h"
-#include "scratch.h"
+#include "support_scratch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 // Helpers shared by the registration tests: fixture buffers as engine images.
 
-#include "fixtures.h"
 #include "image/Image.h"
+#include "support_fixtures.h"
 
 #include <gtest/gtest.h>
 

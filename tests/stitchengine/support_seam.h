@@ -4,14 +4,14 @@
 // and masks.
 
 #include "composition/SeamFinder.h"
-#include "fixtures.h"
 #include "image/EngineGlobals.h"
 #include "image/Image.h"
 #include "image/Mask.h"
-#include "imagecompare.h"
 #include "model/StitchContext.h"
-#include "scratch.h"
+#include "support_fixtures.h"
 #include "support_grid.h"
+#include "support_imagecompare.h"
+#include "support_scratch.h"
 
 #include <gtest/gtest.h>
 

@@ -5,15 +5,15 @@
 // colour tables, and a comparison of the composed panorama with the scene.
 
 #include "composition/StitchBlend.h"
-#include "enginehost.h"
 #include "image/EngineGlobals.h"
 #include "image/Image.h"
 #include "model/StitchContext.h"
 #include "registration/ColorBalance.h"
-#include "scratch.h"
-#include "spherescene.h"
 #include "support_composition.h"
+#include "support_enginehost.h"
 #include "support_enginesession.h"
+#include "support_scratch.h"
+#include "support_spherescene.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 // and the affine creation mode through StitchEngine_Stitch.
 
 #include "StitchEngine.h"
-#include "enginehost.h"
-#include "fixtures.h"
-#include "scratch.h"
-#include "spherescene.h"
+#include "support_enginehost.h"
 #include "support_enginesession.h"
+#include "support_fixtures.h"
 #include "support_grid.h"
+#include "support_scratch.h"
+#include "support_spherescene.h"
 
 #include "composition/StitchBlend.h"
 #include "image/Image.h"

@@ -4,13 +4,13 @@
 // shuffled order, and must come back in their true order.
 
 #include "arrangement/Arrangement.h"
-#include "enginehost.h"
-#include "fixtures.h"
 #include "image/Image.h"
 #include "model/StitchContext.h"
-#include "scratch.h"
 #include "support_arrangement.h"
+#include "support_enginehost.h"
+#include "support_fixtures.h"
 #include "support_grid.h"
+#include "support_scratch.h"
 
 #include <gtest/gtest.h>
 

@@ -4,13 +4,13 @@
 // progress and cancelling; and the failures (no level, empty overlap, a grid
 // of one row).
 
-#include "enginehost.h"
-#include "fixtures.h"
 #include "image/EngineGlobals.h"
 #include "model/StitchContext.h"
 #include "registration/ColorBalance.h"
-#include "scratch.h"
+#include "support_enginehost.h"
+#include "support_fixtures.h"
 #include "support_grid.h"
+#include "support_scratch.h"
 
 #include <gtest/gtest.h>
 

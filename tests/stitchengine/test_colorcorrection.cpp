@@ -3,10 +3,10 @@
 // match of a new photo against the panorama over their common pixels.
 
 #include "base/Platform.h"
-#include "fixtures.h"
 #include "image/ColorCorrection.h"
 #include "image/Image.h"
 #include "image/Mask.h"
+#include "support_fixtures.h"
 
 #include <gtest/gtest.h>
 

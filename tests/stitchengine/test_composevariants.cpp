@@ -3,11 +3,11 @@
 // without seams and the recomposition from the stored photos.
 
 #include "StitchEngine.h"
-#include "enginehost.h"
-#include "fixtures.h"
-#include "scratch.h"
-#include "spherescene.h"
+#include "support_enginehost.h"
 #include "support_enginesession.h"
+#include "support_fixtures.h"
+#include "support_scratch.h"
+#include "support_spherescene.h"
 
 #include "composition/CanvasLayout.h"
 #include "composition/StitchBlend.h"

@@ -1,9 +1,9 @@
 #include "composition/DriftCorrector.h"
-#include "enginehost.h"
-#include "fixtures.h"
 #include "image/EngineGlobals.h"
 #include "model/StitchContext.h"
 #include "support_composition.h"
+#include "support_enginehost.h"
+#include "support_fixtures.h"
 
 #include <gtest/gtest.h>
 

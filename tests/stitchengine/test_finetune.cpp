@@ -3,11 +3,11 @@
 // them, the seam preview's refusals, and snapping a control point.
 
 #include "StitchEngine.h"
-#include "enginehost.h"
-#include "fixtures.h"
 #include "model/StitchContext.h"
-#include "scratch.h"
+#include "support_enginehost.h"
+#include "support_fixtures.h"
 #include "support_grid.h"
+#include "support_scratch.h"
 
 #include <gtest/gtest.h>
 

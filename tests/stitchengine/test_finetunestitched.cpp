@@ -3,10 +3,10 @@
 // drags, restore and probing, and the refused points of the preview.
 
 #include "StitchEngine.h"
-#include "enginehost.h"
-#include "scratch.h"
-#include "spherescene.h"
+#include "support_enginehost.h"
 #include "support_enginesession.h"
+#include "support_scratch.h"
+#include "support_spherescene.h"
 
 #include "model/StitchContext.h"
 

@@ -7,9 +7,9 @@
 #include "image/EngineGlobals.h"
 #include "model/StitchContext.h"
 #include "registration/FocalEstimator.h"
-#include "scratch.h"
 #include "support_grid.h"
 #include "support_rotation.h"
+#include "support_scratch.h"
 
 #include <gtest/gtest.h>
 

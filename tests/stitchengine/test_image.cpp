@@ -4,9 +4,9 @@
 #include "image/EngineGlobals.h"
 #include "image/Image.h"
 
-#include "fixtures.h"
-#include "imagecompare.h"
-#include "scratch.h"
+#include "support_fixtures.h"
+#include "support_imagecompare.h"
+#include "support_scratch.h"
 
 #include <gtest/gtest.h>
 

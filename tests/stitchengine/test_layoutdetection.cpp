@@ -4,13 +4,13 @@
 // cut from one scene.
 
 #include "arrangement/LayoutDetection.h"
-#include "enginehost.h"
-#include "fixtures.h"
 #include "image/EngineGlobals.h"
 #include "model/StitchContext.h"
-#include "scratch.h"
 #include "support_arrangement.h"
+#include "support_enginehost.h"
+#include "support_fixtures.h"
 #include "support_grid.h"
+#include "support_scratch.h"
 
 #include <gtest/gtest.h>
 

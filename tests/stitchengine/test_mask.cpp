@@ -2,8 +2,8 @@
 
 #include "image/Mask.h"
 
-#include "fixtures.h"
-#include "scratch.h"
+#include "support_fixtures.h"
+#include "support_scratch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "base/Matrix.h"
-#include "spherescene.h"
 #include "support_rotation.h"
+#include "support_spherescene.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "base/Matrix.h"
 #include "model/StitchContext.h"
 #include "registration/ModelFitter.h"
-#include "scratch.h"
 #include "support_grid.h"
 #include "support_rotation.h"
+#include "support_scratch.h"
 
 #include <gtest/gtest.h>
 

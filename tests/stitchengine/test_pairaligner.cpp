@@ -1,8 +1,8 @@
 // Direct alignment of two views: known shifts and rotations come back, and
 // the score follows its pixel rules.
 
-#include "fixtures.h"
 #include "registration/PairAligner.h"
+#include "support_fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // Pair point refinement and redundant photo removal over real engine
 // contexts: crops of one wide scene with known offsets.
 
-#include "enginehost.h"
-#include "fixtures.h"
 #include "model/StitchContext.h"
 #include "registration/PairRefine.h"
 #include "registration/PatchSearch.h"
 #include "registration/Registration.h"
-#include "scratch.h"
+#include "support_enginehost.h"
 #include "support_enginesession.h"
+#include "support_fixtures.h"
 #include "support_grid.h"
+#include "support_scratch.h"
 
 #include <gtest/gtest.h>
 

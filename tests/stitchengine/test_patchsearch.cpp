@@ -1,8 +1,8 @@
 // The 8 x 8 patch search: finds a cut-out patch (also brightened), rejects
 // flat and poor matches, breaks ties towards the top left.
 
-#include "fixtures.h"
 #include "registration/PatchSearch.h"
+#include "support_fixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,14 @@
 // its progress windows, which levels stay held, reloading level 0, loader
 // failures, cancelling, and that nothing is left held afterwards.
 
-#include "enginehost.h"
-#include "fixtures.h"
 #include "image/Image.h"
-#include "imagecompare.h"
 #include "model/Pyramid.h"
 #include "model/StitchContext.h"
-#include "scratch.h"
+#include "support_enginehost.h"
+#include "support_fixtures.h"
 #include "support_grid.h"
+#include "support_imagecompare.h"
+#include "support_scratch.h"
 
 #include <gtest/gtest.h>
 

@@ -5,13 +5,13 @@
 
 #include "registration/Registration.h"
 
-#include "enginehost.h"
-#include "fixtures.h"
 #include "model/StitchContext.h"
-#include "scratch.h"
+#include "support_enginehost.h"
 #include "support_enginesession.h"
+#include "support_fixtures.h"
 #include "support_grid.h"
 #include "support_registration.h"
+#include "support_scratch.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // grid's progress windows and the outputs a host may leave out.
 
 #include "StitchEngine.h"
-#include "enginehost.h"
-#include "scratch.h"
-#include "spherescene.h"
+#include "support_enginehost.h"
 #include "support_enginesession.h"
+#include "support_scratch.h"
+#include "support_spherescene.h"
 
 #include "composition/StitchBlend.h"
 #include "model/StitchContext.h"

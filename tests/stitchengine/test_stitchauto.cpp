@@ -3,10 +3,10 @@
 // to end, and an allocation failure that must not escape.
 
 #include "StitchEngine.h"
-#include "enginehost.h"
-#include "scratch.h"
-#include "spherescene.h"
+#include "support_enginehost.h"
 #include "support_enginesession.h"
+#include "support_scratch.h"
+#include "support_spherescene.h"
 
 #include "model/StitchContext.h"
 

@@ -3,11 +3,11 @@
 // removing and reordering photos, and allocation failures.
 
 #include "StitchEngine.h"
-#include "enginehost.h"
-#include "fixtures.h"
 #include "image/Image.h"
 #include "model/StitchContext.h"
-#include "scratch.h"
+#include "support_enginehost.h"
+#include "support_fixtures.h"
+#include "support_scratch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "support_probe.h"
 
-#include "scratch.h"
+#include "support_scratch.h"
 
 #include <QDir>
 #include <QJsonDocument>

@@ -1,9 +1,10 @@
 // The probe's facade command over the scripted fake engine: its options and
 // the JSON it prints. (The runs on real photo sets use the real engine.)
 
-#include "fakeengine.h"
 #include "probe.h"
-#include "scratch.h"
+#include "support_fakeengine.h"
+#include "support_probecommand.h"
+#include "support_scratch.h"
 
 #include <QDir>
 #include <QImageWriter>
@@ -16,24 +17,11 @@
 
 namespace {
 
-struct CommandRun {
-    int exitCode = -1;
-    QJsonObject json;
-};
+using probetest::CommandRun;
 
 CommandRun runFacade(const QStringList &args)
 {
-    const auto it = probe::registry().find("facade");
-    EXPECT_NE(it, probe::registry().end());
-    if (it == probe::registry().end()) {
-        return {};
-    }
-    ::testing::internal::CaptureStdout();
-    CommandRun run;
-    run.exitCode = it->second.command(args);
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    run.json = QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
-    return run;
+    return probetest::runCommandInProcess("facade", args);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // The shared fixtures must be what the other tests take them for.
 
-#include "fixtures.h"
-#include "imagecompare.h"
-#include "scratch.h"
+#include "support_fixtures.h"
+#include "support_imagecompare.h"
+#include "support_scratch.h"
 
 #include <QDir>
 

@@ -4,7 +4,7 @@
 // engine, so a column runs from its lowest photo up and a tile grid starts
 // with its lowest row.
 
-#include "scratch.h"
+#include "support_scratch.h"
 
 #include "support_probe.h"
 

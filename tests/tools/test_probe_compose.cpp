@@ -3,7 +3,7 @@
 // the crop lies inside the canvas and the cropped result is written; bad
 // arguments are refused.
 
-#include "scratch.h"
+#include "support_scratch.h"
 
 #include "support_probe.h"
 

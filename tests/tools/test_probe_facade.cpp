@@ -2,7 +2,7 @@
 // a row at half and quarter size (the quarter about half as wide), and the
 // pair whose sizes differ too much refused with -8 before any stitching.
 
-#include "scratch.h"
+#include "support_scratch.h"
 
 #include "support_probe.h"
 

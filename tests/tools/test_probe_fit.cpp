@@ -1,8 +1,8 @@
 // The `fit` and `align` probe commands: known motions come back through the
 // printed JSON, the outlier is flagged, and bad arguments are refused.
 
-#include "fixtures.h"
-#include "scratch.h"
+#include "support_fixtures.h"
+#include "support_scratch.h"
 
 #include "support_probe.h"
 

@@ -2,7 +2,7 @@
 // levels it writes, that the scratch folder is gone afterwards, and real
 // photos of the shared sets.
 
-#include "scratch.h"
+#include "support_scratch.h"
 
 #include "support_probe.h"
 

@@ -5,7 +5,7 @@
 // from coarse to fine, the last line names the photos kept with the focal
 // length and their colour tables, and a second run prints the same bytes.
 
-#include "scratch.h"
+#include "support_scratch.h"
 
 #include "support_probe.h"
 

@@ -2,9 +2,9 @@
 // engine, driven from the photo-selection frame to a saved panorama, and a
 // refused pair reported through its one message box.
 
-#include "fixtures.h"
-#include "scratch.h"
+#include "support_fixtures.h"
 #include "support_probe.h"
+#include "support_scratch.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // picture, and a save into a read-only folder fails with the writer's
 // message and leaves the old file as it was.
 
-#include "scratch.h"
+#include "support_scratch.h"
 
 #include "support_probe.h"
 

@@ -3,9 +3,10 @@
 // without touching the old file. (The runs on real photo sets use the real
 // engine.)
 
-#include "fakeengine.h"
 #include "probe.h"
-#include "scratch.h"
+#include "support_fakeengine.h"
+#include "support_probecommand.h"
+#include "support_scratch.h"
 #include "support_workers.h"
 
 #include <QDir>
@@ -19,24 +20,11 @@
 
 namespace {
 
-struct CommandRun {
-    int exitCode = -1;
-    QJsonObject json;
-};
+using probetest::CommandRun;
 
 CommandRun runWorkflow(const QStringList &args)
 {
-    const auto it = probe::registry().find("workflow");
-    EXPECT_NE(it, probe::registry().end());
-    if (it == probe::registry().end()) {
-        return {};
-    }
-    ::testing::internal::CaptureStdout();
-    CommandRun run;
-    run.exitCode = it->second.command(args);
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    run.json = QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
-    return run;
+    return probetest::runCommandInProcess("workflow", args);
 }
 
 class WorkflowCommand : public ::testing::Test {

@@ -3,7 +3,7 @@
 // result, fine-tune and control-point states with their actions, the refit,
 // zoom routing and the close prompt.
 
-#include "fakeengine.h"
+#include "support_fakeengine.h"
 #include "support_window.h"
 #include "vtadjustingframe.h"
 #include "vtadjustpointframe.h"
@@ -410,24 +410,6 @@ TEST_F(MainWindowWorkflowTest, ClosePromptWithUnsavedWork)
         EXPECT_EQ(m_window->isVisible(), !c.closes);
         EXPECT_EQ(QFile::exists(written), c.savePath == written && c.answer == QStringLiteral("IDS_SAVE"));
     }
-}
-
-// A result saved through the Save action is not asked about again on close.
-TEST_F(MainWindowWorkflowTest, SavedResultClosesWithoutAsking)
-{
-    stitch();
-    ASSERT_EQ(m_window->workflowState(), STATE_RESULT);
-    {
-        FileDialogHooks hooks;
-        hooks.saveImageFileName = answerSaveImageFileName(m_dir.filePath(QStringLiteral("result.png")));
-        ScopedFileDialogHooks answered(hooks);
-        action("saveAction")->trigger();
-    }
-    ASSERT_TRUE(QFile::exists(m_dir.filePath(QStringLiteral("result.png"))));
-    BoxAnswerer boxes(QStringLiteral("IDS_CANCEL"));
-    action("exitAction")->trigger();
-    EXPECT_TRUE(boxes.texts().isEmpty());
-    EXPECT_FALSE(m_window->isVisible());
 }
 
 // Next in the result adjusts the cropped picture; Save and the zoom

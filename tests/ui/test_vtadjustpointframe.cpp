@@ -2,11 +2,11 @@
 // decoded them (scale option, EXIF orientation, unreadable files), the
 // markers, the checks before a re-fit and the zoom actions it switches off.
 
-#include "fakeengine.h"
 #include "imageviewerwidget.h"
 #include "pointsgraphicsimageviewer.h"
-#include "scratch.h"
+#include "support_fakeengine.h"
 #include "support_frames.h"
+#include "support_scratch.h"
 #include "support_ui.h"
 #include "vtadjustpointframe.h"
 #include "vtgraphicspixmapitem.h"

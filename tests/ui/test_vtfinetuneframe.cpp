@@ -2,12 +2,12 @@
 // modes with their texts and items, the tile grid without mode buttons, the
 // toasts for refused seam points, and Done handing the edits back.
 
-#include "fakeengine.h"
 #include "finetunegraphicsimageviewer.h"
 #include "imageviewerwidget.h"
 #include "qtoast.h"
-#include "scratch.h"
+#include "support_fakeengine.h"
 #include "support_frames.h"
+#include "support_scratch.h"
 #include "support_ui.h"
 #include "vtblendpointitem.h"
 #include "vtfinetuneframe.h"

@@ -1,9 +1,9 @@
 // The fine-tune viewer and its seam items on the real project over the
 // scripted engine: areas and outlines, modes, double-clicks, the insertion
 // rule, the edit handed to the engine, its refusals and the restore button.
-#include "fakeengine.h"
 #include "finetunegraphicsimageviewer.h"
-#include "scratch.h"
+#include "support_fakeengine.h"
+#include "support_scratch.h"
 #include "support_widgets.h"
 #include "vtblendpointitem.h"
 #include "vtbuttonitem.h"

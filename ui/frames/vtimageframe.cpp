@@ -126,10 +126,7 @@ void VtImageFrame::zoomIn()
     } else {
         m_zoomState = ZOOM_OTHER;
     }
-    m_controller->zoomBy(t / m_currentScale);
-    m_currentScale = t;
-    setSliderValue(t);
-    emit zoomChanged();
+    stepTo(t);
 }
 
 void VtImageFrame::zoomOut()
@@ -144,9 +141,14 @@ void VtImageFrame::zoomOut()
     } else {
         m_zoomState = ZOOM_OTHER;
     }
-    m_controller->zoomBy(t / m_currentScale);
-    m_currentScale = t;
-    setSliderValue(t);
+    stepTo(t);
+}
+
+void VtImageFrame::stepTo(double scale)
+{
+    m_controller->zoomBy(scale / m_currentScale);
+    m_currentScale = scale;
+    setSliderValue(scale);
     emit zoomChanged();
 }
 

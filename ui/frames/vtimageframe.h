@@ -67,6 +67,8 @@ private:
     void fitToWindow();
     void applyZoomState(int state);
     void setSliderValue(double value);
+    // A zoom step's end: the view to scale, the slider set, zoomChanged.
+    void stepTo(double scale);
     void setSliderRange(double minimum);
 
     VtImageDisplayController *m_controller = nullptr;

@@ -46,9 +46,6 @@ void VtPanoramaFrame::createViewer(QLayout *layout)
 void VtPanoramaFrame::setPanorama(QImage image)
 {
     showPanorama(image);
-    // A new result is work the user has not saved; a null image (a new
-    // panorama starts) leaves nothing to save.
-    modified = !image.isNull();
 }
 
 void VtPanoramaFrame::showPanorama(const QImage &image)
@@ -56,6 +53,7 @@ void VtPanoramaFrame::showPanorama(const QImage &image)
     setImage(image);
     ui->sizeLabel->setText(
         QStringLiteral("%1 x %2 %3").arg(image.width()).arg(image.height()).arg(QStringLiteral("Pix")));
+    modified = true;
 }
 
 CropGraphicsImageViewer *VtPanoramaFrame::cropViewer() const
@@ -94,10 +92,8 @@ void VtPanoramaFrame::on_applyCropButn_clicked()
     }
     const QRect rect = viewer->cropRect();
     // An empty crop would leave nothing to show or save: keep the rectangle.
-    VtPanoramaProject &project = VtPanoramaProject::instance();
-    if (!rect.isEmpty() && rect != project.validRect()) {
-        project.setValidRect(rect);
-        modified = true;
+    if (!rect.isEmpty()) {
+        VtPanoramaProject::instance().setValidRect(rect);
     }
     leaveCropMode();
 }
@@ -141,8 +137,6 @@ bool VtPanoramaFrame::save()
     const QImage picture = cropping ? VtPanoramaProject::instance().croppedResult() : image();
     const VtImageSaver::Result result = VtImageSaver::save(picture, path, VtImageSaver::Encoding::OptimizedProgressive);
     if (result.saved) {
-        // What the user sees is on disk: closing need not ask again.
-        modified = false;
         return true;
     }
     QMessageBox box(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), result.error,

@@ -25,8 +25,8 @@ public:
     // Shows a new result (a stitch, a refit; null when a new panorama starts).
     void setPanorama(QImage image);
     // Asks for a file name and writes the panorama; true when the file was
-    // written, which also clears isModified. While cropping, the project's
-    // cropped result is written, not the uncropped image on screen.
+    // written. While cropping, the project's cropped result is written, not
+    // the uncropped image on screen.
     bool save();
     bool isModified() const { return modified; }
     bool isCropping() const { return cropping; }
@@ -51,8 +51,6 @@ private:
     CropGraphicsImageViewer *cropViewer() const;
 
     Ui::VtPanoramaFrame *ui;
-    // Unsaved work: set by a new result and by an applied crop that changed
-    // the rectangle, cleared by a null result and by a written file.
     bool modified = false;
     bool cropping = false;
 };

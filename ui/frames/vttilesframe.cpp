@@ -37,21 +37,12 @@ void VtTilesFrame::setupFrame()
     ui->tileListView->setIconSize(QSize(120, 120));
     ui->tileListView->setStyleSheet(QStringLiteral("QListWidget::Item{padding-top:0px; padding-bottom:0px; }"));
 
-    ui->horizontalRadio->setStyleSheet(stitchRadioStyle("H"));
-    ui->verticalRadio->setStyleSheet(stitchRadioStyle("V"));
-    ui->tileRadio->setStyleSheet(stitchRadioStyle("Tile"));
-    ui->fullRadio->setStyleSheet(stitchRadioStyle("360"));
     ui->horizontalRadio->setToolTip(tr("IDS_HORIZONTAL"));
     ui->verticalRadio->setToolTip(tr("IDS_VERTICAL"));
     ui->tileRadio->setToolTip(tr("IDS_TILE"));
     ui->fullRadio->setToolTip(tr("IDS_360"));
 
-    m_stitchGroup = new QButtonGroup(this);
-    m_stitchGroup->setExclusive(true);
-    m_stitchGroup->addButton(ui->horizontalRadio, STITCH_HORIZONTAL);
-    m_stitchGroup->addButton(ui->verticalRadio, STITCH_VERTICAL);
-    m_stitchGroup->addButton(ui->tileRadio, STITCH_TILE);
-    m_stitchGroup->addButton(ui->fullRadio, STITCH_360);
+    m_stitchGroup = makeStitchGroup(this, ui->horizontalRadio, ui->verticalRadio, ui->tileRadio, ui->fullRadio);
     m_stitchGroup->button(STITCH_HORIZONTAL)->setChecked(true);
     connect(m_stitchGroup, SIGNAL(idToggled(int, bool)), this, SLOT(on_stitchGroup_toggled(int, bool)));
     connect(ui->tileListView, &QListWidget::itemSelectionChanged, this, &VtTilesFrame::on_list_selection_changed);

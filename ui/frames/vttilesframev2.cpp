@@ -33,21 +33,12 @@ VtTilesFrameV2::VtTilesFrameV2(QWidget *parent) : QFrame(parent), ui(new Ui::VtT
                        "QListView::Item:selected{background:rgb(79,79,79); }"
                        "QListView::item:selected:!active{border-width:2px; background:rgb(49,49,49); }"));
 
-    ui->horizontalRadio->setStyleSheet(stitchRadioStyle("H"));
     ui->horizontalRadio->setToolTip(tr("Horizontal"));
-    ui->verticalRadio->setStyleSheet(stitchRadioStyle("V"));
     ui->verticalRadio->setToolTip(tr("Vertical"));
-    ui->fullRadio->setStyleSheet(stitchRadioStyle("360"));
     ui->fullRadio->setToolTip(tr("360°"));
-    ui->tileRadio->setStyleSheet(stitchRadioStyle("Tile"));
     ui->tileRadio->setToolTip(tr("Tile"));
 
-    m_stitchGroup = new QButtonGroup(this);
-    m_stitchGroup->setExclusive(true);
-    m_stitchGroup->addButton(ui->horizontalRadio, STITCH_HORIZONTAL);
-    m_stitchGroup->addButton(ui->verticalRadio, STITCH_VERTICAL);
-    m_stitchGroup->addButton(ui->tileRadio, STITCH_TILE);
-    m_stitchGroup->addButton(ui->fullRadio, STITCH_360);
+    m_stitchGroup = makeStitchGroup(this, ui->horizontalRadio, ui->verticalRadio, ui->tileRadio, ui->fullRadio);
     connect(m_stitchGroup, &QButtonGroup::idToggled, this, &VtTilesFrameV2::onStitchGroupToggled);
     m_stitchGroup->button(STITCH_HORIZONTAL)->setChecked(true);
 

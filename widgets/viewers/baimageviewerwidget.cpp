@@ -3,7 +3,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
-BAImageViewerWidget::BAImageViewerWidget(QWidget *parent) : QWidget(parent, Qt::WindowFlags())
+BAImageViewerWidget::BAImageViewerWidget(QWidget *parent) : ViewerHolderWidget(parent)
 {
     m_leftViewer = new GraphicsImageViewer(this);
     m_rightViewer = new GraphicsImageViewer(this);
@@ -11,7 +11,7 @@ BAImageViewerWidget::BAImageViewerWidget(QWidget *parent) : QWidget(parent, Qt::
 }
 
 BAImageViewerWidget::BAImageViewerWidget(GraphicsImageViewer *left, GraphicsImageViewer *right, QWidget *parent)
-    : QWidget(parent, Qt::WindowFlags())
+    : ViewerHolderWidget(parent)
 {
     m_leftViewer = left ? left : new GraphicsImageViewer();
     m_rightViewer = right ? right : new GraphicsImageViewer();
@@ -22,7 +22,7 @@ BAImageViewerWidget::BAImageViewerWidget(GraphicsImageViewer *left, GraphicsImag
 
 BAImageViewerWidget::~BAImageViewerWidget()
 {
-    m_cursorTimer.stop();
+    stopCursorTimer();
     // A viewer going away still reports its scroll bars; the other one must
     // not follow any more.
     m_leftViewer->disconnect(this);
@@ -72,13 +72,6 @@ void BAImageViewerWidget::wireViewer(GraphicsImageViewer *viewer)
 }
 
 // ---------------------------------------------------------------- display
-
-void BAImageViewerWidget::startCursorTimerIfIdle()
-{
-    if (!m_cursorTimer.isActive()) {
-        m_cursorTimer.start(m_cursorTimeout);
-    }
-}
 
 bool BAImageViewerWidget::showPixmaps(const QPixmap *left, std::unique_ptr<QPixmap> right)
 {
@@ -188,20 +181,7 @@ void BAImageViewerWidget::enableInteraction()
             connect(this, &BAImageViewerWidget::zoom, viewer,
                     [viewer](double scale) { viewer->zoom(static_cast<float>(scale)); });
         }
-        m_interactionConnections += {
-            connect(this, &BAImageViewerWidget::zoomIn, viewer, &GraphicsImageViewer::zoomIn),
-            connect(this, &BAImageViewerWidget::zoomOut, viewer, &GraphicsImageViewer::zoomOut),
-            connect(this, &BAImageViewerWidget::zoomInCursor, viewer, &GraphicsImageViewer::zoomInCursor),
-            connect(this, &BAImageViewerWidget::zoomOutCursor, viewer, &GraphicsImageViewer::zoomOutCursor),
-            connect(this, &BAImageViewerWidget::scrollUp, viewer, &GraphicsImageViewer::scrollUp),
-            connect(this, &BAImageViewerWidget::scrollDown, viewer, &GraphicsImageViewer::scrollDown),
-            connect(this, &BAImageViewerWidget::scrollLeft, viewer, &GraphicsImageViewer::scrollLeft),
-            connect(this, &BAImageViewerWidget::scrollRight, viewer, &GraphicsImageViewer::scrollRight),
-            connect(this, &BAImageViewerWidget::fitWindow, viewer, &GraphicsImageViewer::setFitWindow),
-            connect(this, &BAImageViewerWidget::fitWidth, viewer, &GraphicsImageViewer::setFitWidth),
-            connect(this, &BAImageViewerWidget::fitOriginal, viewer, &GraphicsImageViewer::setFitOriginal),
-            connect(viewer, &GraphicsImageViewer::draggedOut, this, &BAImageViewerWidget::draggedOut),
-        };
+        m_interactionConnections += connectUserCommands(this, viewer);
         viewer->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         viewer->enableMouseInteraction();
     }
@@ -292,19 +272,7 @@ void BAImageViewerWidget::onPositionChanged(int x, int y)
 
 void BAImageViewerWidget::setFitMode(ImageFitMode mode)
 {
-    switch (mode) {
-    case FIT_WINDOW:
-        emit fitWindow();
-        break;
-    case FIT_WIDTH:
-        emit fitWidth();
-        break;
-    case FIT_ORIGINAL:
-        emit fitOriginal();
-        break;
-    case FIT_FREE:
-        break;
-    }
+    emitFitMode(this, mode);
 }
 
 void BAImageViewerWidget::slotZoomIn()
@@ -338,23 +306,17 @@ void BAImageViewerWidget::onFullscreenModeChanged(bool mode)
 
 void BAImageViewerWidget::hideCursorTimed(bool restartTimer)
 {
-    if (restartTimer || !m_cursorTimer.isActive()) {
-        m_cursorTimer.start(m_cursorTimeout);
-    }
+    startCursorTimer(restartTimer);
 }
 
 void BAImageViewerWidget::hideCursor()
 {
-    // The cursor is never hidden: the idle timer only ends.
-    m_cursorTimer.stop();
+    stopCursorTimer();
 }
 
 void BAImageViewerWidget::showCursor()
 {
-    m_cursorTimer.stop();
-    if (cursor().shape() == Qt::BlankCursor) {
-        setCursor(Qt::ArrowCursor);
-    }
+    restoreCursor();
 }
 
 void BAImageViewerWidget::showContextMenu() {}
@@ -362,51 +324,3 @@ void BAImageViewerWidget::showContextMenu() {}
 void BAImageViewerWidget::hideContextMenu() {}
 
 void BAImageViewerWidget::showContextMenu(QPoint) {}
-
-// ---------------------------------------------------------------- events
-
-void BAImageViewerWidget::mousePressEvent(QMouseEvent *event)
-{
-    event->ignore();
-}
-
-void BAImageViewerWidget::mouseReleaseEvent(QMouseEvent *event)
-{
-    showCursor();
-    startCursorTimerIfIdle();
-    event->ignore();
-}
-
-void BAImageViewerWidget::mouseMoveEvent(QMouseEvent *event)
-{
-    if (!(event->buttons() & (Qt::LeftButton | Qt::RightButton))) {
-        showCursor();
-        m_cursorTimer.start(m_cursorTimeout);
-    }
-    event->ignore();
-}
-
-void BAImageViewerWidget::keyPressEvent(QKeyEvent *event)
-{
-    event->accept();
-}
-
-void BAImageViewerWidget::enterEvent(QEnterEvent *event)
-{
-    QWidget::enterEvent(event);
-}
-
-void BAImageViewerWidget::leaveEvent(QEvent *event)
-{
-    QWidget::leaveEvent(event);
-}
-
-void BAImageViewerWidget::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-}
-
-bool BAImageViewerWidget::focusNextPrevChild(bool)
-{
-    return false;
-}

@@ -11,6 +11,7 @@
 // widget is visible.
 
 #include "graphicsimageviewer.h"
+#include "viewerholderwidget.h"
 
 #include <QHBoxLayout>
 #include <QImage>
@@ -21,7 +22,7 @@
 
 #include <memory>
 
-class BAImageViewerWidget : public QWidget {
+class BAImageViewerWidget : public ViewerHolderWidget {
     Q_OBJECT
 public:
     explicit BAImageViewerWidget(QWidget *parent = nullptr);
@@ -106,22 +107,11 @@ private slots:
     void onScaleRangeChanged(double min, double max);
     void onPositionChanged(int x, int y);
 
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-    bool focusNextPrevChild(bool next) override;
-
 private:
     void setUp();
     void wireViewer(GraphicsImageViewer *viewer);
     void connectPositions();
     void disconnectPositions();
-    void startCursorTimerIfIdle();
 
     QHBoxLayout *m_layout = nullptr;
     GraphicsImageViewer *m_rightViewer = nullptr;
@@ -130,9 +120,6 @@ private:
     bool m_interactionConnected = false;
     // The lock toggles and zoom(double) stay connected once made.
     bool m_lastingConnectionsMade = false;
-    QTimer m_cursorTimer;
-    int m_cursorTimeout = 1000;
-    bool m_fullscreen = false;
     bool m_leftViewerShown = false;
     QList<QMetaObject::Connection> m_interactionConnections;
 };

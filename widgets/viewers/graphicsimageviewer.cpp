@@ -505,25 +505,17 @@ void GraphicsImageViewer::takePixmap(std::unique_ptr<QPixmap> pixmap)
     m_pixmapItem.setPixmap(*m_pixmap);
 }
 
-void GraphicsImageViewer::setFramePixmap(std::unique_ptr<QPixmap> pixmap)
+void GraphicsImageViewer::placePixmap(std::unique_ptr<QPixmap> pixmap)
 {
     takePixmap(std::move(pixmap));
     m_pixmapItem.setVisible(true);
     m_pixmapItem.setOffset(kSceneSize / 2 - m_pixmap->width() / (2 * m_dpr),
                            kSceneSize / 2 - m_pixmap->height() / (2 * m_dpr));
     m_pixmapItem.setTransformOriginPoint(m_pixmapItem.boundingRect().center());
-    m_pixmapItem.update();
 }
 
-void GraphicsImageViewer::setPixmapInternal(std::unique_ptr<QPixmap> pixmap)
+void GraphicsImageViewer::fitNewImage()
 {
-    takePixmap(std::move(pixmap));
-    m_pixmapItem.setTransformationMode(m_scalingFilter == FILTER_NEAREST ? Qt::FastTransformation
-                                                                         : Qt::SmoothTransformation);
-    m_pixmapItem.setVisible(true);
-    m_pixmapItem.setOffset(kSceneSize / 2 - m_pixmap->width() / (2 * m_dpr),
-                           kSceneSize / 2 - m_pixmap->height() / (2 * m_dpr));
-    m_pixmapItem.setTransformOriginPoint(m_pixmapItem.boundingRect().center());
     updateZoomRange();
     if (!m_keepFitMode || m_fitMode == FIT_FREE) {
         m_fitMode = m_defaultFitMode;
@@ -537,6 +529,20 @@ void GraphicsImageViewer::setPixmapInternal(std::unique_ptr<QPixmap> pixmap)
     } else {
         applyFitMode();
     }
+}
+
+void GraphicsImageViewer::setFramePixmap(std::unique_ptr<QPixmap> pixmap)
+{
+    placePixmap(std::move(pixmap));
+    m_pixmapItem.update();
+}
+
+void GraphicsImageViewer::setPixmapInternal(std::unique_ptr<QPixmap> pixmap)
+{
+    m_pixmapItem.setTransformationMode(m_scalingFilter == FILTER_NEAREST ? Qt::FastTransformation
+                                                                         : Qt::SmoothTransformation);
+    placePixmap(std::move(pixmap));
+    fitNewImage();
     requestScaling();
     update();
 }
@@ -1050,19 +1056,7 @@ void GraphicsImageViewer::showAnimation(std::unique_ptr<QMovieProxy> movie)
     }
     emit durationChanged(m_movie->nextFrameDelay(), m_movie->frameCount());
     if (m_pixmap) {
-        updateZoomRange();
-        if (!m_keepFitMode || m_fitMode == FIT_FREE) {
-            m_fitMode = m_defaultFitMode;
-        }
-        if (m_lockMode != LOCK_NONE) {
-            m_fitMode = FIT_FREE;
-            applyScale(static_cast<float>(m_lockedScale));
-            if (m_lockMode == LOCK_VIEW) {
-                restoreViewCenter();
-            }
-        } else {
-            applyFitMode();
-        }
+        fitNewImage();
     }
     startAnimation();
 }

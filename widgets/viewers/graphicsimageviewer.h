@@ -169,6 +169,11 @@ private:
     void applyFitMode();
     void setPixmapInternal(std::unique_ptr<QPixmap> pixmap);
     void setFramePixmap(std::unique_ptr<QPixmap> pixmap);
+    // Takes the pixmap and centres the shown item on the scene.
+    void placePixmap(std::unique_ptr<QPixmap> pixmap);
+    // For a new image: its zoom range, the fit mode reset unless kept, then
+    // the locked scale (and view centre) or the fit.
+    void fitNewImage();
     void showMovieFrame();
     void takePixmap(std::unique_ptr<QPixmap> pixmap);
     void saveViewCenter();

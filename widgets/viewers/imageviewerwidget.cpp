@@ -2,13 +2,13 @@
 
 #include <QMouseEvent>
 
-ImageViewerWidget::ImageViewerWidget(QWidget *parent) : QWidget(parent)
+ImageViewerWidget::ImageViewerWidget(QWidget *parent) : ViewerHolderWidget(parent)
 {
     m_viewer = new GraphicsImageViewer(this);
     setUp();
 }
 
-ImageViewerWidget::ImageViewerWidget(GraphicsImageViewer *viewer, QWidget *parent) : QWidget(parent)
+ImageViewerWidget::ImageViewerWidget(GraphicsImageViewer *viewer, QWidget *parent) : ViewerHolderWidget(parent)
 {
     m_viewer = viewer ? viewer : new GraphicsImageViewer();
     m_viewer->setParent(this);
@@ -17,7 +17,7 @@ ImageViewerWidget::ImageViewerWidget(GraphicsImageViewer *viewer, QWidget *paren
 
 ImageViewerWidget::~ImageViewerWidget()
 {
-    m_cursorTimer.stop();
+    stopCursorTimer();
     delete m_viewer;
     m_viewer = nullptr;
     delete m_layout;
@@ -57,13 +57,6 @@ void ImageViewerWidget::prepareDisplay()
         activateViewer();
     } else if (m_viewer->hasAnimation()) {
         m_viewer->stopAnimation();
-    }
-}
-
-void ImageViewerWidget::startCursorTimerIfIdle()
-{
-    if (!m_cursorTimer.isActive()) {
-        m_cursorTimer.start(m_cursorTimeout);
     }
 }
 
@@ -159,20 +152,7 @@ void ImageViewerWidget::enableInteraction()
             Qt::UniqueConnection);
     connect(this, &ImageViewerWidget::toggleLockView, m_viewer, &GraphicsImageViewer::toggleLockView,
             Qt::UniqueConnection);
-    m_interactionConnections = {
-        connect(this, &ImageViewerWidget::zoomIn, m_viewer, &GraphicsImageViewer::zoomIn),
-        connect(this, &ImageViewerWidget::zoomOut, m_viewer, &GraphicsImageViewer::zoomOut),
-        connect(this, &ImageViewerWidget::zoomInCursor, m_viewer, &GraphicsImageViewer::zoomInCursor),
-        connect(this, &ImageViewerWidget::zoomOutCursor, m_viewer, &GraphicsImageViewer::zoomOutCursor),
-        connect(this, &ImageViewerWidget::scrollUp, m_viewer, &GraphicsImageViewer::scrollUp),
-        connect(this, &ImageViewerWidget::scrollDown, m_viewer, &GraphicsImageViewer::scrollDown),
-        connect(this, &ImageViewerWidget::scrollLeft, m_viewer, &GraphicsImageViewer::scrollLeft),
-        connect(this, &ImageViewerWidget::scrollRight, m_viewer, &GraphicsImageViewer::scrollRight),
-        connect(this, &ImageViewerWidget::fitWindow, m_viewer, &GraphicsImageViewer::setFitWindow),
-        connect(this, &ImageViewerWidget::fitWidth, m_viewer, &GraphicsImageViewer::setFitWidth),
-        connect(this, &ImageViewerWidget::fitOriginal, m_viewer, &GraphicsImageViewer::setFitOriginal),
-        connect(m_viewer, &GraphicsImageViewer::draggedOut, this, &ImageViewerWidget::draggedOut),
-    };
+    m_interactionConnections = connectUserCommands(this, m_viewer);
     m_viewer->enableMouseInteraction();
     m_interactionConnected = true;
 }
@@ -215,19 +195,7 @@ void ImageViewerWidget::onAnimationPlaybackFinished()
 
 void ImageViewerWidget::setFitMode(ImageFitMode mode)
 {
-    switch (mode) {
-    case FIT_WINDOW:
-        emit fitWindow();
-        break;
-    case FIT_WIDTH:
-        emit fitWidth();
-        break;
-    case FIT_ORIGINAL:
-        emit fitOriginal();
-        break;
-    case FIT_FREE:
-        break;
-    }
+    emitFitMode(this, mode);
 }
 
 void ImageViewerWidget::slotZoomIn()
@@ -309,23 +277,17 @@ void ImageViewerWidget::onFullscreenModeChanged(bool mode)
 
 void ImageViewerWidget::hideCursorTimed(bool restartTimer)
 {
-    if (restartTimer || !m_cursorTimer.isActive()) {
-        m_cursorTimer.start(m_cursorTimeout);
-    }
+    startCursorTimer(restartTimer);
 }
 
 void ImageViewerWidget::hideCursor()
 {
-    // The cursor is never hidden: the idle timer only ends.
-    m_cursorTimer.stop();
+    stopCursorTimer();
 }
 
 void ImageViewerWidget::showCursor()
 {
-    m_cursorTimer.stop();
-    if (cursor().shape() == Qt::BlankCursor) {
-        setCursor(Qt::ArrowCursor);
-    }
+    restoreCursor();
 }
 
 void ImageViewerWidget::showContextMenu() {}
@@ -338,51 +300,10 @@ void ImageViewerWidget::readSettings() {}
 
 // ---------------------------------------------------------------- events
 
-void ImageViewerWidget::mousePressEvent(QMouseEvent *event)
-{
-    event->ignore();
-}
-
-void ImageViewerWidget::mouseReleaseEvent(QMouseEvent *event)
-{
-    showCursor();
-    startCursorTimerIfIdle();
-    event->ignore();
-}
-
 void ImageViewerWidget::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!m_interactionConnected) {
-        return;
+    // With interaction cut off the event is left as it came (accepted).
+    if (m_interactionConnected) {
+        ViewerHolderWidget::mouseMoveEvent(event);
     }
-    if (!(event->buttons() & (Qt::LeftButton | Qt::RightButton))) {
-        showCursor();
-        m_cursorTimer.start(m_cursorTimeout);
-    }
-    event->ignore();
-}
-
-void ImageViewerWidget::keyPressEvent(QKeyEvent *event)
-{
-    event->accept();
-}
-
-void ImageViewerWidget::enterEvent(QEnterEvent *event)
-{
-    QWidget::enterEvent(event);
-}
-
-void ImageViewerWidget::leaveEvent(QEvent *event)
-{
-    QWidget::leaveEvent(event);
-}
-
-void ImageViewerWidget::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-}
-
-bool ImageViewerWidget::focusNextPrevChild(bool)
-{
-    return false;
 }

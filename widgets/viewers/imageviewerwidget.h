@@ -8,6 +8,7 @@
 // GUI thread only.
 
 #include "graphicsimageviewer.h"
+#include "viewerholderwidget.h"
 
 #include <QHBoxLayout>
 #include <QImage>
@@ -18,7 +19,7 @@
 
 #include <memory>
 
-class ImageViewerWidget : public QWidget {
+class ImageViewerWidget : public ViewerHolderWidget {
     Q_OBJECT
 public:
     explicit ImageViewerWidget(QWidget *parent = nullptr);
@@ -111,27 +112,17 @@ private slots:
     void onAnimationPlaybackFinished();
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
+    // Pointer moves count only while interaction is connected.
     void mouseMoveEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-    bool focusNextPrevChild(bool next) override;
 
 private:
     void setUp();
     // Shared by showPixmap, replacePixmap and showAnimation.
     void prepareDisplay();
-    void startCursorTimerIfIdle();
 
     QHBoxLayout *m_layout = nullptr;
     GraphicsImageViewer *m_viewer = nullptr;
     bool m_inactive = false;
     bool m_interactionConnected = false;
-    QTimer m_cursorTimer;
-    int m_cursorTimeout = 1000;
-    bool m_fullscreen = false;
     QList<QMetaObject::Connection> m_interactionConnections;
 };

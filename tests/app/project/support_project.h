@@ -3,8 +3,8 @@
 // temporary folder, and a fixture that gives every test a clean fake engine
 // and a cache folder of its own.
 
-#include "fakeengine.h"
-#include "scratch.h"
+#include "support_fakeengine.h"
+#include "support_scratch.h"
 #include "vtphotoreader.h"
 
 #include <QColor>

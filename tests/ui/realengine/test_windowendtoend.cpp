@@ -4,8 +4,8 @@
 // picture the frame shows.
 
 #include "qsliderwidget.h"
-#include "scratch.h"
-#include "spherescene.h"
+#include "support_scratch.h"
+#include "support_spherescene.h"
 #include "support_window.h"
 #include "vtadjustingframe.h"
 #include "vtadjustingrunner.h"

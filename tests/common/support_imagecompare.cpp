@@ -1,6 +1,6 @@
-#include "imagecompare.h"
+#include "support_imagecompare.h"
 
-#include "fixtures.h"
+#include "support_fixtures.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "fixtures.h"
+#include "support_fixtures.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // can tell what the engine still holds, and every progress report recorded.
 
 #include "StitchEngine.h"
-#include "fixtures.h"
+#include "support_fixtures.h"
 #include "vtdib.h"
 
 #include <QImage>

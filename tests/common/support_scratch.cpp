@@ -1,4 +1,4 @@
-#include "scratch.h"
+#include "support_scratch.h"
 
 #include <QFile>
 

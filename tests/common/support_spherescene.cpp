@@ -1,4 +1,4 @@
-#include "spherescene.h"
+#include "support_spherescene.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 // cy = (h - 1) / 2 and R the view's rotation; -z is straight ahead, +x
 // right, +y up.
 
-#include "fixtures.h"
+#include "support_fixtures.h"
 #include "support_rotation.h"
 
 #include <vector>

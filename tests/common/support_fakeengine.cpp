@@ -1,4 +1,4 @@
-#include "fakeengine.h"
+#include "support_fakeengine.h"
 
 #include <cstdlib>
 #include <cstring>
