@@ -15,6 +15,7 @@
 #include "support_bench.h"
 #include "support_enginesession.h"
 #include "support_memory.h"
+#include "support_qimage.h"
 #include "support_spherescene.h"
 
 #include <benchmark/benchmark.h>
@@ -113,8 +114,8 @@ void BM_ComposeGeneratedRow8(benchmark::State &state)
                         dst[3 * x + 2] = small.at(x, y)[0];
                     }
                 }
-                photos[size_t(i)] = benchsupport::fromImage(
-                    image.scaled(kWidth, kHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                photos[size_t(i)] =
+                    fixtures::fromImage(image.scaled(kWidth, kHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
             });
         }
         for (std::thread &t : workers) {

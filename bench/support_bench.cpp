@@ -1,27 +1,12 @@
 #include "support_bench.h"
 
+#include "support_qimage.h"
 #include "support_scratch.h"
 
 #include <QDir>
 #include <QImageReader>
 
 namespace benchsupport {
-
-fixtures::Bgr24 fromImage(const QImage &source)
-{
-    const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
-    fixtures::Bgr24 out(rgb.width(), rgb.height());
-    for (int y = 0; y < out.height; ++y) {
-        const uchar *src = rgb.constScanLine(y);
-        uint8_t *dst = out.row(y);
-        for (int x = 0; x < out.width; ++x) {
-            dst[3 * x] = src[3 * x + 2];
-            dst[3 * x + 1] = src[3 * x + 1];
-            dst[3 * x + 2] = src[3 * x];
-        }
-    }
-    return out;
-}
 
 double secondsSince(Clock::time_point start)
 {
@@ -55,7 +40,7 @@ std::vector<fixtures::Bgr24> readSet(const QString &set, int divisor)
             }
             reader.setScaledSize(size / divisor);
         }
-        photos.push_back(fromImage(reader.read()));
+        photos.push_back(fixtures::fromImage(reader.read()));
     }
     return photos;
 }

@@ -4,7 +4,6 @@
 
 #include "support_fixtures.h"
 
-#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -21,9 +20,6 @@ double secondsSince(Clock::time_point start);
 // The photo files of a shared set (*.jpg, *.JPG, *.jpeg, *.png) in
 // file-name order; empty when the set is not there.
 QStringList setFiles(const QString &set);
-
-// A toolkit image as a blue-green-red buffer.
-fixtures::Bgr24 fromImage(const QImage &source);
 
 // The photos of a shared set in file-name order, read with their
 // orientation applied, at 1/divisor of their size when divisor > 1 (the

@@ -41,12 +41,13 @@ public:
     EngineSession &operator=(const EngineSession &) = delete;
 
     // Gives the host photo k under pathOf(k) and lists the photos in
-    // `order` (photo numbers, each at most once; every photo in turn when
-    // empty) in `paths` and `sizes`. The photos move into the host: hand
-    // over a temporary to hold large ones only once.
+    // `order` (photo numbers; every photo in turn when empty) in `paths`
+    // and `sizes`. Photos handed in as a temporary list move to the host
+    // when each is held once.
     void hold(std::vector<fixtures::Bgr24> photos, std::vector<int> order = {})
     {
-        if (order.empty()) {
+        const bool once = order.empty();
+        if (once) {
             for (int k = 0; k < int(photos.size()); ++k) {
                 order.push_back(k);
             }
@@ -55,7 +56,7 @@ public:
             fixtures::Bgr24 &photo = photos[size_t(k)];
             paths.append(m_pathOf(k));
             sizes.push_back(StitchImageSize{photo.width, photo.height});
-            host.add(m_pathOf(k), std::move(photo));
+            host.add(m_pathOf(k), once ? std::move(photo) : photo);
         }
     }
 

@@ -139,11 +139,8 @@ TEST(Registration, StartFinerWhenAPairOverlapsByThirteenPixelsOrLess)
     for (const Case c : {Case{13, true}, Case{14, false}, Case{40, false}}) {
         const std::vector<Bgr24> photos = {fixtures::crop(wideScene(), 300, 100, w, h),
                                            fixtures::crop(wideScene(), 300 + w - c.overlap, 100, w, h)};
-        fixtures::ScopedCacheHome home;
-        enginetest::EngineHost host;
-        const StitchCallbacks callbacks = host.callbacks();
-        CStitchContext *ctx = StitchEngine_Create(STITCH_HORIZONTAL, 0, 0, &callbacks);
-        ASSERT_NE(nullptr, ctx);
+        enginetest::EngineSession session;
+        ASSERT_TRUE(session.create(STITCH_HORIZONTAL));
         CImage a, b;
         registrationtest::makeImage(a, photos[0]);
         registrationtest::makeImage(b, photos[1]);
@@ -151,7 +148,7 @@ TEST(Registration, StartFinerWhenAPairOverlapsByThirteenPixelsOrLess)
         b.Unlock();
         CStitchImage record;
         bool startFiner = false;
-        EXPECT_EQ(0, CRegistration(ctx).AlignPairCoarse(a, b, PairSide::Right, record, &startFiner));
+        EXPECT_EQ(0, CRegistration(session.ctx).AlignPairCoarse(a, b, PairSide::Right, record, &startFiner));
         EXPECT_EQ(1, record.m_ptsRight.nCount);
         EXPECT_EQ(w - c.overlap, record.m_ptsRight.pairs[0].ptImage.x) << c.overlap;
         EXPECT_EQ(0, record.m_ptsRight.pairs[0].ptImage.y) << c.overlap;
@@ -160,7 +157,6 @@ TEST(Registration, StartFinerWhenAPairOverlapsByThirteenPixelsOrLess)
         EXPECT_EQ(c.startFiner, startFiner) << "overlap " << c.overlap;
         a.Release();
         b.Release();
-        StitchEngine_Destroy(ctx);
     }
 }
 
@@ -187,6 +183,64 @@ TEST(Registration, StartFinerDoublesTheCoarseOffsetsUnlessThereIsOneLevel)
         EXPECT_NEAR(expected, d.at(0).m_ptsRight.pairs[0].ptImage.x, c.factor) << c.name;
         // The report of 20 ends the pass only when there are finer levels.
         EXPECT_EQ(level > 0, d.host().progress.back() == 20) << c.name;
+    }
+}
+
+// Every pair of every layout, a closed row's closing pair among them, has its
+// coarse offset doubled exactly once when the loop is to start finer.
+TEST(Registration, StartFinerDoublesEveryPairOnce)
+{
+    struct Case {
+        const char *name;
+        int layout, cols, rows;
+        std::vector<POINT> origins; // of the 240 x 180 crops
+    };
+    // A scene 480 pixels round, for the closed row: its crops wrap.
+    const Bgr24 round = fixtures::scene(480, 190, 9);
+    Bgr24 wrapped(480 + 240, 190);
+    for (int y = 0; y < 190; ++y) {
+        for (int x = 0; x < wrapped.width; ++x) {
+            const uint8_t *p = round.at(x % 480, y);
+            wrapped.set(x, y, p[0], p[1], p[2]);
+        }
+    }
+    const Case cases[] = {
+        {"row", STITCH_HORIZONTAL, 3, 1, {{0, 0}, {120, 4}, {240, 2}}},
+        {"column", STITCH_VERTICAL, 1, 3, {{0, 0}, {4, 90}, {2, 180}}},
+        {"closed row", STITCH_360, 4, 1, {{0, 0}, {120, 4}, {240, 2}, {360, 0}}},
+        {"grid", STITCH_TILE, 2, 2, {{0, 0}, {120, 2}, {2, 90}, {122, 92}}},
+    };
+    for (const Case &c : cases) {
+        std::vector<Bgr24> photos;
+        for (const POINT &o : c.origins) {
+            photos.push_back(fixtures::crop(c.layout == STITCH_360 ? wrapped : wideScene(), o.x, o.y, 240, 180));
+        }
+        // The coarse offsets of every pair, found once without and once with
+        // the flag set (one engine at a time: the host is the process's).
+        auto offsets = [&](bool startFiner) {
+            std::vector<POINT> out;
+            Driver d;
+            d.open(c.layout, photos);
+            enginetest::reshapeGrid(*d.ctx(), c.cols, c.rows);
+            const int level = d.ctx()->m_nCoarsestLevel;
+            EXPECT_GT(level, d.ctx()->m_nFinestLevel) << c.name;
+            const bool set = startFiner;
+            EXPECT_EQ(0, CRegistration(d.ctx()).CoarsePass(level, &startFiner)) << c.name;
+            EXPECT_EQ(set, startFiner) << c.name;
+            d.ctx()->m_grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns, [&](const NeighbourPair &pair) {
+                out.push_back(pair.pA->Side(pair.side).points.pairs[0].ptImage);
+            });
+            return out;
+        };
+        const std::vector<POINT> once = offsets(false);
+        const std::vector<POINT> twice = offsets(true);
+        ASSERT_EQ(once.size(), twice.size()) << c.name;
+        for (size_t i = 0; i < once.size(); ++i) {
+            EXPECT_EQ(2 * once[i].x, twice[i].x) << c.name << " pair " << i;
+            EXPECT_EQ(2 * once[i].y, twice[i].y) << c.name << " pair " << i;
+        }
+        const int pairs = int(once.size());
+        EXPECT_EQ(c.layout == STITCH_360 ? c.cols : c.cols * (c.rows - 1) + c.rows * (c.cols - 1), pairs) << c.name;
     }
 }
 
@@ -425,11 +479,7 @@ TEST(Registration, ACancelAtAnyReportEndsTheRunWithMinusOne)
 
 TEST(Registration, PhotosWithoutLevelsAreBadInput)
 {
-    fixtures::ScopedCacheHome home;
-    enginetest::EngineHost host;
-    const StitchCallbacks callbacks = host.callbacks();
-    CStitchContext *ctx = StitchEngine_Create(STITCH_HORIZONTAL, 0, 0, &callbacks);
-    ASSERT_NE(nullptr, ctx);
-    EXPECT_EQ(STITCH_E_BADINPUT, CRegistration(ctx).Run());
-    StitchEngine_Destroy(ctx);
+    enginetest::EngineSession session;
+    ASSERT_TRUE(session.create(STITCH_HORIZONTAL));
+    EXPECT_EQ(STITCH_E_BADINPUT, CRegistration(session.ctx).Run());
 }

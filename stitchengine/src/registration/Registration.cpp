@@ -75,46 +75,28 @@ int CRegistration::AlignPairCoarse(CImage &a, CImage &b, PairSide side, CStitchI
 int CRegistration::CoarsePass(int nLevel, bool *pbStartFiner)
 {
     CImageGrid &grid = m_pContext->m_grid;
-    const int cols = grid.m_nCols;
-    const int rows = grid.m_nRows;
-    int total = 1;
-    switch (grid.m_nLayout) {
-    case STITCH_HORIZONTAL:
-        total = cols - 1;
-        break;
-    case STITCH_VERTICAL:
-        total = rows - 1;
-        break;
-    case STITCH_360:
-        total = cols;
-        break;
-    case STITCH_TILE:
-        total = (cols - 1) * rows + (rows - 1) * cols;
-        break;
-    default:
-        break;
-    }
+    // Progress counts every pair the walk visits, a grid's pairs without
+    // photos too.
+    int total = 0;
+    grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns, [&](const NeighbourPair &) { ++total; });
     total = std::max(total, 1);
     int d = 0;
     CImage imageA;
     CImage imageB;
-    auto alignCells = [&](CStitchImage *pA, CStitchImage *pB, PairSide side) -> int {
+    const int rc = grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns, [&](const NeighbourPair &pair) {
         if (Report(d * 20 / total)) {
-            return STITCH_CANCELLED;
+            return int(STITCH_CANCELLED);
         }
         ++d;
-        if (pA == nullptr || pB == nullptr) {
+        if (pair.pA == nullptr || pair.pB == nullptr) {
             return 0;
         }
-        const STITCH_HANDLE hA = pA->GetLevel(nLevel);
-        const STITCH_HANDLE hB = pB->GetLevel(nLevel);
+        const STITCH_HANDLE hA = pair.pA->GetLevel(nLevel);
+        const STITCH_HANDLE hB = pair.pB->GetLevel(nLevel);
         if (hA == nullptr || hB == nullptr || imageA.Attach(hA) != 0 || imageB.Attach(hB) != 0) {
-            return STITCH_E_BADINPUT;
+            return int(STITCH_E_BADINPUT);
         }
-        return AlignPairCoarse(imageA, imageB, side, *pA, pbStartFiner);
-    };
-    const int rc = grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns, [&](const NeighbourPair &pair) {
-        return alignCells(pair.pA, pair.pB, pair.side);
+        return AlignPairCoarse(imageA, imageB, pair.side, *pair.pA, pbStartFiner);
     });
     imageA.Release();
     imageB.Release();
@@ -130,22 +112,13 @@ int CRegistration::CoarsePass(int nLevel, bool *pbStartFiner)
     }
     if (*pbStartFiner) {
         // The offsets must hold at the next finer level.
-        for (int r = 0; r < rows; ++r) {
-            for (int c = 0; c < cols; ++c) {
-                CStitchImage *p = grid.GetAt(c, r);
-                if (p == nullptr) {
-                    continue;
-                }
-                if (c < cols - 1 || (grid.m_nLayout == STITCH_360 && c == cols - 1)) {
-                    coarseOffset(*p, PairSide::Right).ptImage.x *= 2;
-                    coarseOffset(*p, PairSide::Right).ptImage.y *= 2;
-                }
-                if (r < rows - 1) {
-                    coarseOffset(*p, PairSide::Below).ptImage.x *= 2;
-                    coarseOffset(*p, PairSide::Below).ptImage.y *= 2;
-                }
+        grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns, [&](const NeighbourPair &pair) {
+            if (pair.pA != nullptr) {
+                ControlPointPair &offset = coarseOffset(*pair.pA, pair.side);
+                offset.ptImage.x *= 2;
+                offset.ptImage.y *= 2;
             }
-        }
+        });
     }
     if (Report(20)) {
         return STITCH_CANCELLED;
