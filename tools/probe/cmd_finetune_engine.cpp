@@ -320,19 +320,8 @@ static int finetuneEngineCommand(const QStringList &args)
     case probe::StitchFailure::None:
         break;
     }
-    int width = 0;
-    int height = 0;
-    probe::resultSize(run.result, &width, &height);
-    QJsonObject json;
+    QJsonObject json = probe::stitchJson(run);
     json.insert(QStringLiteral("op"), QStringLiteral("stitch"));
-    json.insert(QStringLiteral("code"), 0);
-    json.insert(QStringLiteral("width"), width);
-    json.insert(QStringLiteral("height"), height);
-    json.insert(QStringLiteral("crop"), probe::rectArray(run.crop));
-    json.insert(QStringLiteral("cols"), run.cols);
-    json.insert(QStringLiteral("rows"), run.rows);
-    json.insert(QStringLiteral("overlaps"), probe::overlapArray(run));
-    json.insert(QStringLiteral("seams"), probe::seamArray(run));
     json.insert(QStringLiteral("result_md5"), resultMd5(run.result));
     probe::printJson(json);
     for (const Op &op : ops) {

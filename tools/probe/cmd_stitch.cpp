@@ -94,9 +94,7 @@ static int stitchCommand(const QStringList &args)
                run.stitch() != probe::StitchFailure::None) {
         return failWithCode(run.code, run.message);
     }
-    int width = 0;
-    int height = 0;
-    const QImage image = probe::croppedResult(run.result, run.crop, &width, &height);
+    const QImage image = probe::croppedResult(run.result, run.crop);
     if (!outPath.isEmpty() && (image.isNull() || !image.save(outPath))) {
         return failWithCode(STITCH_E_FILE, QStringLiteral("cannot write %1").arg(outPath));
     }
@@ -124,16 +122,8 @@ static int stitchCommand(const QStringList &args)
     const double focal = run.ctx->m_dFocal;
     const int detectLevel = run.ctx->m_nDetectLevel;
 
-    QJsonObject json;
-    json.insert(QStringLiteral("code"), 0);
-    json.insert(QStringLiteral("width"), width);
-    json.insert(QStringLiteral("height"), height);
-    json.insert(QStringLiteral("crop"), probe::rectArray(run.crop));
-    json.insert(QStringLiteral("cols"), run.cols);
-    json.insert(QStringLiteral("rows"), run.rows);
+    QJsonObject json = probe::stitchJson(run);
     json.insert(QStringLiteral("order"), orderArray);
-    json.insert(QStringLiteral("overlaps"), probe::overlapArray(run));
-    json.insert(QStringLiteral("seams"), probe::seamArray(run));
     json.insert(QStringLiteral("kept"), keptArray);
     json.insert(QStringLiteral("dropped"), droppedArray);
     json.insert(QStringLiteral("focal"), focal);

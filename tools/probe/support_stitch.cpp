@@ -93,7 +93,7 @@ void resultSize(STITCH_HANDLE hResult, int *pnWidth, int *pnHeight)
     EngineHost::unlock(hResult);
 }
 
-QImage croppedResult(STITCH_HANDLE hResult, const RECT &crop, int *pnWidth, int *pnHeight)
+QImage croppedResult(STITCH_HANDLE hResult, const RECT &crop)
 {
     const auto *block = static_cast<const uint8_t *>(EngineHost::lock(hResult));
     if (block == nullptr) {
@@ -101,12 +101,6 @@ QImage croppedResult(STITCH_HANDLE hResult, const RECT &crop, int *pnWidth, int 
     }
     const int32_t width = reinterpret_cast<const int32_t *>(block)[1];
     const int32_t height = reinterpret_cast<const int32_t *>(block)[2];
-    if (pnWidth) {
-        *pnWidth = width;
-    }
-    if (pnHeight) {
-        *pnHeight = height;
-    }
     const int stride = (3 * width + 3) & ~3;
     const RECT rc = {std::max(crop.left, 0), std::max(crop.top, 0), std::min(crop.right, width),
                      std::min(crop.bottom, height)};
@@ -130,23 +124,30 @@ QJsonArray rectArray(const RECT &rc)
     return QJsonArray{rc.left, rc.top, rc.right, rc.bottom};
 }
 
-QJsonArray overlapArray(const StitchRun &run)
+QJsonObject stitchJson(const StitchRun &run)
 {
-    QJsonArray out;
+    int width = 0;
+    int height = 0;
+    resultSize(run.result, &width, &height);
+    QJsonArray overlaps;
     for (int i = 0; i < run.overlapCount; ++i) {
-        out.append(rectArray(run.overlaps[i]));
+        overlaps.append(rectArray(run.overlaps[i]));
     }
-    return out;
-}
-
-QJsonArray seamArray(const StitchRun &run)
-{
-    QJsonArray out;
+    QJsonArray seams;
     for (int i = 0; i < run.seamCount; ++i) {
         const uint16_t *seam = run.seams[i];
-        out.append(seam == nullptr || seam[0] <= 2 ? QJsonValue() : QJsonValue(int(seam[0]) - 2));
+        seams.append(seam == nullptr || seam[0] <= 2 ? QJsonValue() : QJsonValue(int(seam[0]) - 2));
     }
-    return out;
+    QJsonObject json;
+    json.insert(QStringLiteral("code"), 0);
+    json.insert(QStringLiteral("width"), width);
+    json.insert(QStringLiteral("height"), height);
+    json.insert(QStringLiteral("crop"), rectArray(run.crop));
+    json.insert(QStringLiteral("cols"), run.cols);
+    json.insert(QStringLiteral("rows"), run.rows);
+    json.insert(QStringLiteral("overlaps"), overlaps);
+    json.insert(QStringLiteral("seams"), seams);
+    return json;
 }
 
 } // namespace probe

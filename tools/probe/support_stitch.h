@@ -15,6 +15,7 @@
 
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -84,15 +85,14 @@ StitchFailure stitchPhotos(int mode, int scale, const QStringList &paths, Stitch
 void resultSize(STITCH_HANDLE hResult, int *pnWidth, int *pnHeight);
 // The result DIB as a top-down RGB888 image cut to `crop` (rows counted
 // from the bottom of the DIB), clipped to the result; null when nothing of
-// it lies inside. The result's size goes to *pnWidth and *pnHeight when
-// given.
-QImage croppedResult(STITCH_HANDLE hResult, const RECT &crop, int *pnWidth = nullptr, int *pnHeight = nullptr);
+// it lies inside.
+QImage croppedResult(STITCH_HANDLE hResult, const RECT &crop);
 
 // A rectangle as [left, top, right, bottom].
 QJsonArray rectArray(const RECT &rc);
-// The run's overlaps, each as rectArray gives it.
-QJsonArray overlapArray(const StitchRun &run);
-// The rows each of the run's seams covers, null for a seam with none.
-QJsonArray seamArray(const StitchRun &run);
+// What the probe prints of every successful stitch: code 0, the result's
+// width and height, the crop, the grid (cols, rows), the overlaps as
+// rectArray gives them and the rows each seam covers (null for none).
+QJsonObject stitchJson(const StitchRun &run);
 
 } // namespace probe
