@@ -13,7 +13,9 @@
 #include "registration/Registration.h"
 
 #include "support_enginehost.h"
+#include "support_enginesession.h"
 #include "support_fixtures.h"
+#include "support_qimage.h"
 #include "support_scratch.h"
 #include "support_spherescene.h"
 
@@ -45,49 +47,9 @@ double peakRssMb()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-Bgr24 fromImage(const QImage &source)
-{
-    const QImage image = source.convertToFormat(QImage::Format_RGB888);
-    Bgr24 out(image.width(), image.height());
-    for (int y = 0; y < out.height; ++y) {
-        const uchar *src = image.constScanLine(y);
-        uint8_t *dst = out.row(y);
-        for (int x = 0; x < out.width; ++x) {
-            dst[3 * x] = src[3 * x + 2];
-            dst[3 * x + 1] = src[3 * x + 1];
-            dst[3 * x + 2] = src[3 * x];
-        }
-    }
-    return out;
-}
-
 // One engine context over photos held by a test host.
-struct Project {
-    fixtures::ScopedCacheHome cache;
-    enginetest::EngineHost host;
-    CStitchContext *ctx = nullptr;
-
-    ~Project()
-    {
-        if (ctx) {
-            StitchEngine_Destroy(ctx);
-        }
-    }
-
-    bool open(int layout, std::vector<Bgr24> photos)
-    {
-        QStringList paths;
-        std::vector<StitchImageSize> sizes;
-        for (size_t i = 0; i < photos.size(); ++i) {
-            const QString path = QStringLiteral("photo%1").arg(i);
-            sizes.push_back(StitchImageSize{photos[i].width, photos[i].height});
-            host.add(path, std::move(photos[i]));
-            paths << path;
-        }
-        const StitchCallbacks callbacks = host.callbacks();
-        ctx = StitchEngine_Create(layout, 0, 0, &callbacks);
-        return ctx != nullptr && StitchEngine_SetImages(ctx, int(paths.size()), paths, sizes.data()) == 0;
-    }
+struct Project : enginetest::EngineSession {
+    bool open(int layout, std::vector<Bgr24> photos) { return EngineSession::open(layout, std::move(photos)) == 0; }
 
     // The whole registration (focal estimate and colour balance).
     bool registerPhotos() { return CRegistration(ctx).Run() == 0; }
@@ -162,7 +124,7 @@ void BM_ComposeGeneratedRow8(benchmark::State &state)
                     }
                 }
                 photos[size_t(i)] =
-                    fromImage(image.scaled(kWidth, kHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                    fixtures::fromImage(image.scaled(kWidth, kHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
             });
         }
         for (std::thread &t : workers) {
@@ -208,7 +170,7 @@ void composeSet(benchmark::State &state, const QString &set, int layout)
                 image = image.scaled(image.width() >> scale, image.height() >> scale, Qt::IgnoreAspectRatio,
                                      Qt::SmoothTransformation);
             }
-            photos.push_back(fromImage(image));
+            photos.push_back(fixtures::fromImage(image));
         }
         if (photos.size() < 2 || !project->open(layout, std::move(photos)) || !project->registerPhotos()) {
             state.SkipWithError("could not register the photos");

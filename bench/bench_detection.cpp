@@ -13,6 +13,7 @@
 #include "model/StitchContext.h"
 #include "support_enginehost.h"
 #include "support_fixtures.h"
+#include "support_qimage.h"
 #include "support_scratch.h"
 
 #include <benchmark/benchmark.h>
@@ -29,19 +30,6 @@ namespace {
 
 using fixtures::Bgr24;
 using Clock = std::chrono::steady_clock;
-
-Bgr24 fromImage(const QImage &source)
-{
-    const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
-    Bgr24 out(rgb.width(), rgb.height());
-    for (int y = 0; y < rgb.height(); ++y) {
-        const uint8_t *in = rgb.constScanLine(y);
-        for (int x = 0; x < rgb.width(); ++x) {
-            out.set(x, y, in[3 * x + 2], in[3 * x + 1], in[3 * x]);
-        }
-    }
-    return out;
-}
 
 // A context with the photos of one shared set handed over (levels built),
 // made afresh for every measured run.
@@ -64,7 +52,7 @@ struct SetRun {
         for (const QString &name : names) {
             QImageReader reader(folder + QLatin1Char('/') + name);
             reader.setAutoTransform(true);
-            const Bgr24 photo = fromImage(reader.read());
+            const Bgr24 photo = fixtures::fromImage(reader.read());
             host.add(name, photo);
             paths.append(name);
             sizes.push_back(StitchImageSize{photo.width, photo.height});

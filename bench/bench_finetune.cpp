@@ -15,6 +15,7 @@
 #include "support_enginehost.h"
 #include "support_enginesession.h"
 #include "support_fixtures.h"
+#include "support_qimage.h"
 #include "support_scratch.h"
 
 #include <benchmark/benchmark.h>
@@ -47,22 +48,6 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-Bgr24 fromImage(const QImage &source)
-{
-    const QImage image = source.convertToFormat(QImage::Format_RGB888);
-    Bgr24 out(image.width(), image.height());
-    for (int y = 0; y < out.height; ++y) {
-        const uchar *src = image.constScanLine(y);
-        uint8_t *dst = out.row(y);
-        for (int x = 0; x < out.width; ++x) {
-            dst[3 * x] = src[3 * x + 2];
-            dst[3 * x + 1] = src[3 * x + 1];
-            dst[3 * x + 2] = src[3 * x];
-        }
-    }
-    return out;
-}
-
 // One set stitched as the program does (arranged, then stitched), and the
 // lists the stitch handed out.
 struct Stitched : enginetest::StitchOutputs {
@@ -89,7 +74,7 @@ struct Stitched : enginetest::StitchOutputs {
                 return false;
             }
             sizes.push_back(StitchImageSize{image.width(), image.height()});
-            host.add(name, fromImage(image));
+            host.add(name, fixtures::fromImage(image));
             paths << name;
         }
         const StitchCallbacks callbacks = host.callbacks();

@@ -10,7 +10,9 @@
 #include "model/StitchContext.h"
 #include "registration/Registration.h"
 #include "registration/RosenfeldCorner.h"
+#include "support_enginesession.h"
 #include "support_fixtures.h"
+#include "support_qimage.h"
 #include "support_scratch.h"
 
 #include "support_enginehost.h"
@@ -76,44 +78,16 @@ Bgr24 largeScene(int w, int h, uint32_t seed)
     return img;
 }
 
-Bgr24 fromImage(const QImage &source)
-{
-    const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
-    Bgr24 out(rgb.width(), rgb.height());
-    for (int y = 0; y < rgb.height(); ++y) {
-        const uint8_t *in = rgb.constScanLine(y);
-        for (int x = 0; x < rgb.width(); ++x) {
-            out.set(x, y, in[3 * x + 2], in[3 * x + 1], in[3 * x]);
-        }
-    }
-    return out;
-}
-
 // One context with its photos, kept across benchmark iterations.
-struct Project {
-    fixtures::ScopedCacheHome home;
-    enginetest::EngineHost host;
-    CStitchContext *ctx = nullptr;
+struct Project : enginetest::EngineSession {
     int32_t model = MODEL_ROTATION;
     double focal = 0;
-
-    ~Project() { StitchEngine_Destroy(ctx); }
 
     // A focal length of 0 is estimated (rotation model), any other is held.
     // The photos are arranged first when `arrange` is set.
     bool open(int layout, std::vector<Bgr24> photos, double f, bool arrange = false)
     {
-        QStringList paths;
-        std::vector<StitchImageSize> sizes;
-        for (size_t i = 0; i < photos.size(); ++i) {
-            const QString path = QStringLiteral("photo%1").arg(i);
-            sizes.push_back(StitchImageSize{photos[i].width, photos[i].height});
-            host.add(path, std::move(photos[i]));
-            paths << path;
-        }
-        const StitchCallbacks callbacks = host.callbacks();
-        ctx = StitchEngine_Create(layout, 0, f > 0 ? 2 : 0, &callbacks);
-        if (ctx == nullptr || StitchEngine_SetImages(ctx, static_cast<int>(paths.size()), paths, sizes.data()) != 0) {
+        if (EngineSession::open(layout, std::move(photos), {}, 0, f > 0 ? 2 : 0) != 0) {
             return false;
         }
         if (arrange) {
@@ -194,7 +168,7 @@ std::vector<Bgr24> sharedSet(const QString &set, int divisor)
             }
             reader.setScaledSize(size / divisor);
         }
-        photos.push_back(fromImage(reader.read()));
+        photos.push_back(fixtures::fromImage(reader.read()));
     }
     return photos;
 }

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
 #include <vector>
 
 namespace enginetest {
@@ -41,19 +42,21 @@ public:
 
     // Gives the host photo k under pathOf(k) and lists the photos in
     // `order` (photo numbers; every photo in turn when empty) in `paths`
-    // and `sizes`.
-    void hold(const std::vector<fixtures::Bgr24> &photos, std::vector<int> order = {})
+    // and `sizes`. Photos handed in as a temporary list move to the host
+    // when each is held once.
+    void hold(std::vector<fixtures::Bgr24> photos, std::vector<int> order = {})
     {
-        if (order.empty()) {
+        const bool once = order.empty();
+        if (once) {
             for (int k = 0; k < int(photos.size()); ++k) {
                 order.push_back(k);
             }
         }
         for (int k : order) {
-            const fixtures::Bgr24 &photo = photos[size_t(k)];
-            host.add(m_pathOf(k), photo);
+            fixtures::Bgr24 &photo = photos[size_t(k)];
             paths.append(m_pathOf(k));
             sizes.push_back(StitchImageSize{photo.width, photo.height});
+            host.add(m_pathOf(k), once ? std::move(photo) : photo);
         }
     }
 
@@ -77,10 +80,10 @@ public:
 
     // hold, create and handOver: 0, -100 when no context is made, or what
     // StitchEngine_SetImages returns.
-    int open(int layout, const std::vector<fixtures::Bgr24> &photos, std::vector<int> order = {}, int scale = 0,
+    int open(int layout, std::vector<fixtures::Bgr24> photos, std::vector<int> order = {}, int scale = 0,
              int creationMode = 0)
     {
-        hold(photos, std::move(order));
+        hold(std::move(photos), std::move(order));
         if (!create(layout, scale, creationMode)) {
             return -100;
         }

@@ -950,11 +950,10 @@ TEST(Arrangement, ALevelThatCannotBeLoadedFailsWithMinusThree)
 
 TEST(Arrangement, MissingArgumentsAndMissingPhotos)
 {
-    fixtures::ScopedCacheHome cache;
-    EngineHost host;
-    const StitchCallbacks callbacks = host.callbacks();
-    CStitchContext *ctx = StitchEngine_Create(STITCH_HORIZONTAL, 0, 0, &callbacks);
-    ASSERT_NE(ctx, nullptr);
+    enginetest::EngineSession session;
+    ASSERT_TRUE(session.create(STITCH_HORIZONTAL));
+    CStitchContext *ctx = session.ctx;
+    EngineHost &host = session.host;
     QStringList paths;
     int cols = 0, rows = 0;
     EXPECT_EQ(StitchEngine_Arrange(nullptr, &paths, &cols, &rows, true, 4, 4), STITCH_E_INVALIDARG);
@@ -963,7 +962,7 @@ TEST(Arrangement, MissingArgumentsAndMissingPhotos)
     // No photos handed over yet.
     EXPECT_EQ(StitchEngine_Arrange(ctx, &paths, &cols, &rows, true, 4, 4), STITCH_E_BADINPUT);
     EXPECT_TRUE(host.progress.empty());
-    StitchEngine_Destroy(ctx);
+    session.close();
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "support_fixtures.h"
 #include "support_scratch.h"
 #include "support_spherescene.h"
+#include "support_stitchviews.h"
 
 #include "composition/CanvasLayout.h"
 #include "composition/StitchBlend.h"
@@ -55,11 +56,7 @@ struct Stitched : enginetest::EngineSession {
 
     explicit Stitched(int n) : EngineSession(enginetest::viewPath)
     {
-        std::vector<fixtures::ViewDirection> views;
-        for (int i = 0; i < n; ++i) {
-            views.push_back({0.35 * i, 0.0});
-        }
-        if (open(STITCH_HORIZONTAL, fixtures::sphereViews(views, 160, 120, 200.0)) != STITCH_OK) {
+        if (open(STITCH_HORIZONTAL, stitchtest::RenderViews(stitchtest::RowViews(n))) != STITCH_OK) {
             return;
         }
         int32_t cols = n;
@@ -135,11 +132,10 @@ TEST(ComposeVariants, DrawRectOutlineSetsTheBorderGreenInsideTheImage)
 
 TEST(ComposeVariants, CropResultKeepsTheValidAreaInANewBlock)
 {
-    fixtures::ScopedCacheHome cache;
-    EngineHost host;
-    const StitchCallbacks cb = host.callbacks();
-    CStitchContext *ctx = StitchEngine_Create(STITCH_HORIZONTAL, 0, 0, &cb);
-    ASSERT_NE(ctx, nullptr);
+    enginetest::EngineSession session;
+    ASSERT_TRUE(session.create(STITCH_HORIZONTAL));
+    CStitchContext *ctx = session.ctx;
+    EngineHost &host = session.host;
     {
         CStitchBlend blend(ctx, 0);
         EXPECT_EQ(blend.CropResult(), STITCH_E_BADINPUT) << "no result to crop";
@@ -174,7 +170,7 @@ TEST(ComposeVariants, CropResultKeepsTheValidAreaInANewBlock)
         const RECT away = {50, 50, 60, 60};
         EXPECT_EQ(blend.CropToRect(&away), STITCH_E_INVALIDARG);
     }
-    StitchEngine_Destroy(ctx);
+    session.close();
 }
 
 TEST(ComposeVariants, TrimmingStoredPhotosCutsEachWhereTheNextTwoOverlap)

@@ -7,6 +7,7 @@
 #include "support_enginesession.h"
 #include "support_scratch.h"
 #include "support_spherescene.h"
+#include "support_stitchviews.h"
 
 #include "model/StitchContext.h"
 
@@ -26,7 +27,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-using View = fixtures::ViewDirection;
+using stitchtest::RowViews;
+using stitchtest::View;
 
 // Everything a later operation may change, copied out for comparison.
 struct State {
@@ -69,8 +71,8 @@ void Append(std::vector<uint8_t> &out, const T &value)
 struct Stitched : enginetest::EngineSession, enginetest::StitchOutputs {
     int code = -99;
 
-    Stitched(int layout, const std::vector<View> &views, int cols_, int rows_, int scale = 0, int w = 160, int h = 120,
-             double focal = 200.0)
+    Stitched(int layout, const std::vector<View> &views, int cols_, int rows_, int scale = 0,
+             int w = stitchtest::kViewWidth, int h = stitchtest::kViewHeight, double focal = stitchtest::kViewFocal)
         : EngineSession(enginetest::viewPath)
     {
         cols = cols_;
@@ -111,15 +113,6 @@ struct Stitched : enginetest::EngineSession, enginetest::StitchOutputs {
                                              &crop);
     }
 };
-
-std::vector<View> Row(int n, double step = 0.35)
-{
-    std::vector<View> views;
-    for (int i = 0; i < n; ++i) {
-        views.push_back({step * i, 0.0});
-    }
-    return views;
-}
 
 StitchCell Cell(int col, int row)
 {
@@ -163,7 +156,7 @@ void CountChanges(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, 
 
 TEST(FinetuneStitched, ControlPointsRoundTripAtTheSameSize)
 {
-    Stitched s(STITCH_HORIZONTAL, Row(3), 3, 1);
+    Stitched s(STITCH_HORIZONTAL, RowViews(3), 3, 1);
     ASSERT_EQ(s.code, STITCH_OK);
     const int width = enginetest::dibWidth(s.result);
     const int height = enginetest::dibHeight(s.result);
@@ -187,7 +180,7 @@ TEST(FinetuneStitched, TriangleBoundOf300)
 {
     for (int stretch : {301, 300}) {
         SCOPED_TRACE(stretch);
-        Stitched s(STITCH_HORIZONTAL, Row(3), 3, 1);
+        Stitched s(STITCH_HORIZONTAL, RowViews(3), 3, 1);
         ASSERT_EQ(s.code, STITCH_OK);
         const State before = s.state();
         RECT *rects = s.rects;
@@ -214,7 +207,7 @@ TEST(FinetuneStitched, TriangleBoundOf300)
 // pairs with their lowest bit lost.
 TEST(FinetuneStitched, ReadAfterSetGivesTheUsersPairsScaledBack)
 {
-    Stitched s(STITCH_HORIZONTAL, Row(2), 2, 1, SCALE_HALF, 320, 240, 400.0);
+    Stitched s(STITCH_HORIZONTAL, RowViews(2), 2, 1, SCALE_HALF, 320, 240, 400.0);
     ASSERT_EQ(s.code, STITCH_OK);
     ASSERT_EQ(s.ctx->m_nFinestLevel, 1);
     ControlPointPair read[3];
@@ -245,7 +238,7 @@ TEST(FinetuneStitched, ReadAfterSetGivesTheUsersPairsScaledBack)
 // next preview paints on that panorama.
 TEST(FinetuneStitched, FailedRefitKeepsThePreviousPanorama)
 {
-    Stitched s(STITCH_HORIZONTAL, Row(3), 3, 1);
+    Stitched s(STITCH_HORIZONTAL, RowViews(3), 3, 1);
     ASSERT_EQ(s.code, STITCH_OK);
     ControlPointPair pairs[3];
     ASSERT_EQ(StitchEngine_GetControlPoints(s.ctx, Cell(0, 0), true, pairs), STITCH_OK);
@@ -301,7 +294,7 @@ std::unique_ptr<Stitched> StitchFor(int layout)
         return std::make_unique<Stitched>(layout, std::vector<View>{{0.0, 0.2}, {0.35, 0.2}, {0.0, -0.2}, {0.35, -0.2}},
                                           2, 2);
     }
-    return std::make_unique<Stitched>(layout, Row(3), 3, 1);
+    return std::make_unique<Stitched>(layout, RowViews(3), 3, 1);
 }
 
 // A dragged point re-routes the seam through it and changes the result only
@@ -378,7 +371,7 @@ INSTANTIATE_TEST_SUITE_P(Pairs, FinetuneDrag,
 // panorama, the seam and the result pointer alone.
 TEST(FinetuneStitched, PreviewRefusesPointsItCannotUse)
 {
-    Stitched s(STITCH_HORIZONTAL, Row(3), 3, 1);
+    Stitched s(STITCH_HORIZONTAL, RowViews(3), 3, 1);
     ASSERT_EQ(s.code, STITCH_OK);
     const RECT &rc = s.rects[0];
     const int w = rc.right - rc.left;
@@ -460,7 +453,7 @@ TEST(FinetuneStitched, PreviewRefusesPointsItCannotUse)
 // back onto its match.
 TEST(FinetuneStitched, FivePairsListAndSnapping)
 {
-    Stitched s(STITCH_HORIZONTAL, Row(3), 3, 1);
+    Stitched s(STITCH_HORIZONTAL, RowViews(3), 3, 1);
     ASSERT_EQ(s.code, STITCH_OK);
     const int width = enginetest::dibWidth(s.result);
     const int height = enginetest::dibHeight(s.result);

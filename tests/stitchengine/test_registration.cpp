@@ -139,11 +139,8 @@ TEST(Registration, StartFinerWhenAPairOverlapsByThirteenPixelsOrLess)
     for (const Case c : {Case{13, true}, Case{14, false}, Case{40, false}}) {
         const std::vector<Bgr24> photos = {fixtures::crop(wideScene(), 300, 100, w, h),
                                            fixtures::crop(wideScene(), 300 + w - c.overlap, 100, w, h)};
-        fixtures::ScopedCacheHome home;
-        enginetest::EngineHost host;
-        const StitchCallbacks callbacks = host.callbacks();
-        CStitchContext *ctx = StitchEngine_Create(STITCH_HORIZONTAL, 0, 0, &callbacks);
-        ASSERT_NE(nullptr, ctx);
+        enginetest::EngineSession session;
+        ASSERT_TRUE(session.create(STITCH_HORIZONTAL));
         CImage a, b;
         registrationtest::makeImage(a, photos[0]);
         registrationtest::makeImage(b, photos[1]);
@@ -151,7 +148,7 @@ TEST(Registration, StartFinerWhenAPairOverlapsByThirteenPixelsOrLess)
         b.Unlock();
         CStitchImage record;
         bool startFiner = false;
-        EXPECT_EQ(0, CRegistration(ctx).AlignPairCoarse(a, b, PairSide::Right, record, &startFiner));
+        EXPECT_EQ(0, CRegistration(session.ctx).AlignPairCoarse(a, b, PairSide::Right, record, &startFiner));
         EXPECT_EQ(1, record.m_ptsRight.nCount);
         EXPECT_EQ(w - c.overlap, record.m_ptsRight.pairs[0].ptImage.x) << c.overlap;
         EXPECT_EQ(0, record.m_ptsRight.pairs[0].ptImage.y) << c.overlap;
@@ -160,7 +157,6 @@ TEST(Registration, StartFinerWhenAPairOverlapsByThirteenPixelsOrLess)
         EXPECT_EQ(c.startFiner, startFiner) << "overlap " << c.overlap;
         a.Release();
         b.Release();
-        StitchEngine_Destroy(ctx);
     }
 }
 
@@ -483,11 +479,7 @@ TEST(Registration, ACancelAtAnyReportEndsTheRunWithMinusOne)
 
 TEST(Registration, PhotosWithoutLevelsAreBadInput)
 {
-    fixtures::ScopedCacheHome home;
-    enginetest::EngineHost host;
-    const StitchCallbacks callbacks = host.callbacks();
-    CStitchContext *ctx = StitchEngine_Create(STITCH_HORIZONTAL, 0, 0, &callbacks);
-    ASSERT_NE(nullptr, ctx);
-    EXPECT_EQ(STITCH_E_BADINPUT, CRegistration(ctx).Run());
-    StitchEngine_Destroy(ctx);
+    enginetest::EngineSession session;
+    ASSERT_TRUE(session.create(STITCH_HORIZONTAL));
+    EXPECT_EQ(STITCH_E_BADINPUT, CRegistration(session.ctx).Run());
 }

@@ -7,6 +7,7 @@
 #include "support_enginesession.h"
 #include "support_scratch.h"
 #include "support_spherescene.h"
+#include "support_stitchviews.h"
 
 #include "composition/StitchBlend.h"
 #include "model/StitchContext.h"
@@ -23,31 +24,21 @@ using enginetest::EngineHost;
 
 namespace {
 
-constexpr int kWidth = 160;
-constexpr int kHeight = 120;
-constexpr double kFocal = 200.0;
-
-using View = fixtures::ViewDirection;
+using stitchtest::kViewHeight;
+using stitchtest::kViewWidth;
+using stitchtest::RowViews;
+using stitchtest::View;
 
 // A context of the layout holding the views, handed over in order; no
 // context when the hand-over fails.
 struct Stitcher : enginetest::EngineSession {
     Stitcher(int layout, const std::vector<View> &views) : EngineSession(enginetest::viewPath)
     {
-        if (open(layout, fixtures::sphereViews(views, kWidth, kHeight, kFocal)) != STITCH_OK) {
+        if (open(layout, stitchtest::RenderViews(views)) != STITCH_OK) {
             close();
         }
     }
 };
-
-std::vector<View> RowViews(int n)
-{
-    std::vector<View> views;
-    for (int i = 0; i < n; ++i) {
-        views.push_back({0.35 * i, 0.0});
-    }
-    return views;
-}
 
 struct ShapeCase {
     const char *name;
@@ -133,13 +124,13 @@ void ExpectStitched(Stitcher &s, int cols, int rows, int overlaps, int seams)
     EXPECT_TRUE(kept.isEmpty());
     const int width = enginetest::dibWidth(result);
     const int height = enginetest::dibHeight(result);
-    EXPECT_GT(width, kWidth);
+    EXPECT_GT(width, kViewWidth);
     EXPECT_GE(crop.left, 0);
     EXPECT_GE(crop.top, 0);
     EXPECT_LE(crop.right, width);
     EXPECT_LE(crop.bottom, height);
-    EXPECT_GT(crop.right - crop.left, kWidth);
-    EXPECT_GT(crop.bottom - crop.top, kHeight / 2);
+    EXPECT_GT(crop.right - crop.left, kViewWidth);
+    EXPECT_GT(crop.bottom - crop.top, kViewHeight / 2);
     EXPECT_EQ(rectCount, overlaps);
     ASSERT_EQ(pathCount, seams);
     for (int i = 0; i < seams; ++i) {
@@ -175,7 +166,7 @@ TEST(Stitch, ColumnEndToEnd)
     ASSERT_EQ(
         StitchEngine_Stitch(s.ctx, 0, &cols, &rows, nullptr, &result, &rects, &rectCount, &paths, &pathCount, nullptr),
         STITCH_OK);
-    EXPECT_GT(enginetest::dibHeight(result), kHeight);
+    EXPECT_GT(enginetest::dibHeight(result), kViewHeight);
     EXPECT_EQ(rectCount, 2);
     EXPECT_EQ(pathCount, 2);
 }

@@ -7,6 +7,7 @@
 #include "support_enginesession.h"
 #include "support_scratch.h"
 #include "support_spherescene.h"
+#include "support_stitchviews.h"
 
 #include "model/StitchContext.h"
 
@@ -21,17 +22,13 @@ using enginetest::EngineHost;
 
 namespace {
 
-constexpr int kWidth = 160;
-constexpr int kHeight = 120;
-constexpr double kFocal = 200.0;
-
-using View = fixtures::ViewDirection;
+using stitchtest::View;
 
 // A context holding nothing yet, and the views as photos of the host.
 struct AutoStitcher : enginetest::EngineSession {
     explicit AutoStitcher(const std::vector<View> &views, int creationMode = 0) : EngineSession(enginetest::viewPath)
     {
-        hold(fixtures::sphereViews(views, kWidth, kHeight, kFocal));
+        hold(stitchtest::RenderViews(views));
         create(STITCH_HORIZONTAL, 0, creationMode);
     }
 
