@@ -6,6 +6,7 @@
 #include "pointsgraphicsimageviewer.h"
 #include "support_fakeengine.h"
 #include "support_frames.h"
+#include "support_messageboxes.h"
 #include "support_qimage.h"
 #include "support_scratch.h"
 #include "support_ui.h"
@@ -107,21 +108,7 @@ protected:
 
     // Presses Apply; answers the text of the warning box, or an empty string
     // when none showed.
-    QString pressApply()
-    {
-        QString shown;
-        QTimer closer;
-        closer.setInterval(10);
-        QObject::connect(&closer, &QTimer::timeout, [&] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                shown = box->text();
-                box->close();
-            }
-        });
-        closer.start();
-        m_frame->findChild<QPushButton *>("applyButn")->click();
-        return shown;
-    }
+    QString pressApply() { return messageboxtesting::clickAndReadBox(m_frame->findChild<QPushButton *>("applyButn")); }
 
     static QList<QPoint> points(PointsGraphicsImageViewer *viewer)
     {
