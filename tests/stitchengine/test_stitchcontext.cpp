@@ -172,7 +172,19 @@ INSTANTIATE_TEST_SUITE_P(
                      "0,0>1,0 0,1>1,1 0,2>1,2 0,0/0,1 0,1/0,2 1,0/1,1 1,1/1,2 "},
         PairWalkCase{"GridRowsOnly", STITCH_TILE, 2, 2, PairOrder::RightByRows, "0,0>1,0 0,1>1,1 "},
         PairWalkCase{"RingRowsOnlyDoesNotClose", STITCH_360, 3, 1, PairOrder::RightByRows, "0,0>1,0 1,0>2,0 "},
-        PairWalkCase{"Empty", STITCH_TILE, 0, 0, PairOrder::RightByRowsBelowByColumns, ""}),
+        PairWalkCase{"GridBelowOnly", STITCH_TILE, 2, 3, PairOrder::BelowByColumns, "0,0/0,1 0,1/0,2 1,0/1,1 1,1/1,2 "},
+        PairWalkCase{"RingBelowOnlyDoesNotClose", STITCH_360, 3, 1, PairOrder::BelowByColumns, ""},
+        PairWalkCase{"GridByCells", STITCH_TILE, 2, 3, PairOrder::RightThenBelowByCells,
+                     "0,0>1,0 0,0/0,1 1,0/1,1 0,1>1,1 0,1/0,2 1,1/1,2 0,2>1,2 "},
+        PairWalkCase{"RingByCellsDoesNotClose", STITCH_360, 3, 1, PairOrder::RightThenBelowByCells, "0,0>1,0 1,0>2,0 "},
+        PairWalkCase{"GridBackwards", STITCH_TILE, 3, 2, PairOrder::RightByRowsBelowByColumnsBackwards,
+                     "2,0/2,1 1,0/1,1 0,0/0,1 1,1>2,1 0,1>1,1 1,0>2,0 0,0>1,0 "},
+        PairWalkCase{"ColumnBackwards", STITCH_VERTICAL, 1, 3, PairOrder::RightByRowsBelowByColumnsBackwards,
+                     "0,1/0,2 0,0/0,1 "},
+        PairWalkCase{"RingBackwardsDoesNotClose", STITCH_360, 3, 1, PairOrder::RightByRowsBelowByColumnsBackwards,
+                     "1,0>2,0 0,0>1,0 "},
+        PairWalkCase{"Empty", STITCH_TILE, 0, 0, PairOrder::RightByRowsBelowByColumns, ""},
+        PairWalkCase{"EmptyBackwards", STITCH_TILE, 0, 0, PairOrder::RightByRowsBelowByColumnsBackwards, ""}),
     [](const ::testing::TestParamInfo<PairWalkCase> &info) { return info.param.name; });
 
 // Cells not in use are visited with a null record; a non-zero visit ends
@@ -193,11 +205,36 @@ TEST(PairWalk, MissingCellsAndEarlyEnd)
               0);
     EXPECT_EQ(visits, 4);
     EXPECT_EQ(nulls, 2);
-    visits = 0;
-    EXPECT_EQ(ctx.m_grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns,
-                                              [&](const NeighbourPair &) { return ++visits == 2 ? -5 : 0; }),
-              -5);
-    EXPECT_EQ(visits, 2);
+    for (PairOrder order :
+         {PairOrder::RightByRowsBelowByColumns, PairOrder::RightByRowsBelowByRows, PairOrder::RightByRows,
+          PairOrder::BelowByColumns, PairOrder::RightThenBelowByCells, PairOrder::RightByRowsBelowByColumnsBackwards}) {
+        visits = 0;
+        EXPECT_EQ(ctx.m_grid.ForEachNeighbourPair(order, [&](const NeighbourPair &) { return ++visits == 2 ? -5 : 0; }),
+                  -5)
+            << int(order);
+        EXPECT_EQ(visits, 2) << int(order);
+    }
+}
+
+// The strip pairs: row 0's (with a closed row's closing pair) or column 0's.
+TEST(PairWalk, StripPairs)
+{
+    auto strip = [](int layout, int cols, int rows, PairSide along) {
+        CStitchContext ctx;
+        MakeGrid(ctx, layout, cols, rows);
+        std::string seen;
+        ctx.m_grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns, [&](const NeighbourPair &p) {
+            if (p.InStrip(along)) {
+                seen += std::to_string(p.nCol) + "," + std::to_string(p.nRow) + "-" + std::to_string(p.nNbCol) + "," +
+                        std::to_string(p.nNbRow) + " ";
+            }
+        });
+        return seen;
+    };
+    EXPECT_EQ(strip(STITCH_TILE, 3, 2, PairSide::Right), "0,0-1,0 1,0-2,0 ");
+    EXPECT_EQ(strip(STITCH_TILE, 2, 3, PairSide::Below), "0,0-0,1 0,1-0,2 ");
+    EXPECT_EQ(strip(STITCH_360, 3, 1, PairSide::Right), "0,0-1,0 1,0-2,0 2,0-0,0 ");
+    EXPECT_EQ(strip(STITCH_360, 3, 1, PairSide::Below), "");
 }
 
 TEST(CellList, NegativeRoomIsAnAllocationError)

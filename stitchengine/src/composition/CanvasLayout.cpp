@@ -239,16 +239,23 @@ void CCanvasLayout::SequenceRepair(std::vector<Outline> &outlines, std::vector<i
 {
     const CImageGrid &grid = m_pContext->m_grid;
     const int32_t nPerimeter = m_nPerimeter;
+    // Along the strip, a photo that starts past the end of the one before
+    // it moves one turn back.
+    auto repairStrip = [&](PairOrder order, PairSide along) {
+        grid.ForEachNeighbourPair(order, [&](const NeighbourPair &pair) {
+            if (!pair.InStrip(along) || pair.pA == nullptr || pair.pB == nullptr) {
+                return;
+            }
+            const size_t kBefore = size_t(pair.nCol + pair.nRow * grid.m_nCols);
+            const size_t k = size_t(pair.nNbCol + pair.nNbRow * grid.m_nCols);
+            if (maxs[kBefore] < mins[k]) {
+                Shift(outlines[k], -nPerimeter);
+                RangeOf(outlines[k], mins[k], maxs[k]);
+            }
+        });
+    };
     if (grid.m_nLayout == STITCH_HORIZONTAL) {
-        for (int j = 1; j < grid.m_nCols; ++j) {
-            if (grid.GetAt(j - 1, 0) == nullptr || grid.GetAt(j, 0) == nullptr) {
-                continue;
-            }
-            if (maxs[size_t(j - 1)] < mins[size_t(j)]) {
-                Shift(outlines[size_t(j)], -nPerimeter);
-                RangeOf(outlines[size_t(j)], mins[size_t(j)], maxs[size_t(j)]);
-            }
-        }
+        repairStrip(PairOrder::RightByRows, PairSide::Right);
     } else if (grid.m_nLayout == STITCH_VERTICAL) {
         const int nCols = grid.m_nCols;
         const int nLast = grid.m_nRows - 1;
@@ -264,16 +271,7 @@ void CCanvasLayout::SequenceRepair(std::vector<Outline> &outlines, std::vector<i
             }
             Shift(outlines[size_t(i * nCols)], -nPerimeter);
         }
-        for (int j = 1; j <= nLast; ++j) {
-            if (grid.GetAt(0, j - 1) == nullptr || grid.GetAt(0, j) == nullptr) {
-                continue;
-            }
-            const size_t k = size_t(j * nCols);
-            if (maxs[size_t((j - 1) * nCols)] < mins[k]) {
-                Shift(outlines[k], -nPerimeter);
-                RangeOf(outlines[k], mins[k], maxs[k]);
-            }
-        }
+        repairStrip(PairOrder::BelowByColumns, PairSide::Below);
     } else if (grid.m_nLayout == STITCH_TILE && nPerimeter > 0) {
         // A tile that only just crosses longitude 0 was moved a whole turn
         // by the wrap repair while its neighbours stayed, which would make

@@ -25,13 +25,19 @@ int PixelSum(const CImage &image, int x, int y)
 
 void CDriftCorrector::MeasurePair(int nColA, int nRowA, int nColB, int nRowB)
 {
-    CImageGrid &grid = m_pContext->m_grid;
-    CStitchImage *pA = grid.GetAt(nColA, nRowA);
-    CStitchImage *pB = grid.GetAt(nColB, nRowB);
+    const CImageGrid &grid = m_pContext->m_grid;
+    MeasurePair(NeighbourPair{nColA, nRowA, nColB, nRowB, nRowA == nRowB ? PairSide::Right : PairSide::Below,
+                              grid.GetAt(nColA, nRowA), grid.GetAt(nColB, nRowB)});
+}
+
+void CDriftCorrector::MeasurePair(const NeighbourPair &pair)
+{
+    CStitchImage *pA = pair.pA;
+    CStitchImage *pB = pair.pB;
     if (pA == nullptr || pB == nullptr) {
         return;
     }
-    const PairSide side = nRowA == nRowB ? PairSide::Right : PairSide::Below;
+    const PairSide side = pair.side;
     int32_t &nDifference = pA->Side(side).nDiff;
     nDifference = 0;
 
@@ -158,9 +164,12 @@ void CDriftCorrector::CorrectRing()
     if (!m_pContext->m_bDriftCorrection || n <= 0) {
         return;
     }
-    for (int j = 0; j < n; ++j) {
-        MeasurePair(j, 0, (j + 1) % n, 0);
-    }
+    // Row 0's pairs from the left, then the closing pair.
+    grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns, [this](const NeighbourPair &pair) {
+        if (pair.InStrip(PairSide::Right)) {
+            MeasurePair(pair);
+        }
+    });
     SpreadRing();
 }
 
@@ -180,19 +189,11 @@ void CDriftCorrector::Correct()
     if (!m_pContext->m_bDriftCorrection) {
         return;
     }
-    for (int r = 0; r < grid.m_nRows; ++r) {
-        for (int c = 0; c < grid.m_nCols; ++c) {
-            if (!cells.Contains(c, r)) {
-                continue;
-            }
-            if (cells.Contains(c + 1, r)) {
-                MeasurePair(c, r, c + 1, r);
-            }
-            if (cells.Contains(c, r + 1)) {
-                MeasurePair(c, r, c, r + 1);
-            }
+    grid.ForEachNeighbourPair(PairOrder::RightThenBelowByCells, [&](const NeighbourPair &pair) {
+        if (cells.Contains(pair.nCol, pair.nRow) && cells.Contains(pair.nNbCol, pair.nNbRow)) {
+            MeasurePair(pair);
         }
-    }
+    });
     Relax(cells);
 }
 

@@ -10,6 +10,7 @@
 
 class CGridCellList;
 class CStitchContext;
+struct NeighbourPair;
 
 class CDriftCorrector {
 public:
@@ -25,6 +26,9 @@ public:
     // lower difference: B's mean minus A's mean over their overlap, 0 when
     // the overlap is empty, too dark or too bright, or an image is missing.
     void MeasurePair(int nColA, int nRowA, int nColB, int nRowB);
+    // The same for a pair of the grid's walk: the head's difference of the
+    // pair's side.
+    void MeasurePair(const NeighbourPair &pair);
     // The ring's offsets from the right differences already measured.
     void SpreadRing();
     // 50 relaxation sweeps over the listed cells.

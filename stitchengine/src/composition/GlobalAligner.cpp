@@ -172,22 +172,23 @@ CStitchImage *CGlobalAligner::StripAt(int i, bool bColumn) const
 
 void CGlobalAligner::Chain(int n, bool bColumn)
 {
-    // Built from the last photo backwards, so that every product is formed
+    // Built from the last pair backwards, so that every product is formed
     // in the same order as the records are walked.
-    for (int e = n - 1; e >= 1; --e) {
-        CStitchImage *pE = StripAt(e, bColumn);
-        const CStitchImage *pPrev = StripAt(e - 1, bColumn);
-        if (pE == nullptr || pPrev == nullptr) {
-            continue;
-        }
-        pE->m_mGlobal = bColumn ? pPrev->m_mBelow : pPrev->m_mRight;
-        for (int i = n - 1; i >= e + 1; --i) {
-            CStitchImage *pI = StripAt(i, bColumn);
-            if (pI != nullptr) {
-                pI->m_mGlobal = Product(pE->m_mGlobal, pI->m_mGlobal);
+    const PairSide along = bColumn ? PairSide::Below : PairSide::Right;
+    m_pContext->m_grid.ForEachNeighbourPair(
+        PairOrder::RightByRowsBelowByColumnsBackwards, [&](const NeighbourPair &pair) {
+            const int e = bColumn ? pair.nNbRow : pair.nNbCol;
+            if (!pair.InStrip(along) || e >= n || pair.pA == nullptr || pair.pB == nullptr) {
+                return;
             }
-        }
-    }
+            pair.pB->m_mGlobal = pair.pA->Side(along).transform;
+            for (int i = n - 1; i >= e + 1; --i) {
+                CStitchImage *pI = StripAt(i, bColumn);
+                if (pI != nullptr) {
+                    pI->m_mGlobal = Product(pair.pB->m_mGlobal, pI->m_mGlobal);
+                }
+            }
+        });
     if (CStitchImage *pFirst = StripAt(0, bColumn)) {
         pFirst->m_mGlobal.SetIdentity();
     }
@@ -328,22 +329,21 @@ CMatrix3 CGlobalAligner::ColumnTilt() const
 
 double CGlobalAligner::RingTilt() const
 {
-    const int n = m_pContext->m_grid.m_nCols;
     CMatrix3 P;
     P.SetIdentity();
     bool bFirst = true;
-    for (int i = 0; i < n; ++i) {
-        const CStitchImage *p = StripAt(i, false);
-        if (p == nullptr) {
-            continue;
+    // Row 0's pairs from the left, then the closing pair.
+    m_pContext->m_grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns, [&](const NeighbourPair &pair) {
+        if (!pair.InStrip(PairSide::Right) || pair.pA == nullptr) {
+            return;
         }
         if (bFirst) {
-            P = p->m_mRight;
+            P = pair.pA->m_mRight;
             bFirst = false;
         } else {
-            P = Product(P, p->m_mRight);
+            P = Product(P, pair.pA->m_mRight);
         }
-    }
+    });
     return P.m[2];
 }
 

@@ -501,17 +501,18 @@ int CStitchContext::BuildOverlapRects(RECT **ppRects, int *pnCount)
         nRects = g.m_nRows * (g.m_nCols - 1) + 2 * (g.m_nRows - 1);
         pRects = new RECT[size_t(std::max(nRects, 0))];
         int k = 0;
-        for (int r = 0; r < g.m_nRows; ++r) {
-            for (int c = 0; c + 1 < g.m_nCols; ++c) {
-                pRects[k++] = Intersect(g.GetAt(c, r)->m_rcPanorama, g.GetAt(c + 1, r)->m_rcPanorama);
+        g.ForEachNeighbourPair(PairOrder::RightByRows, [pRects, &k](const NeighbourPair &pair) {
+            pRects[k++] = Intersect(pair.pA->m_rcPanorama, pair.pB->m_rcPanorama);
+        });
+        // Between the rows: the first photos' places, then the rows' strips
+        // (which the first photo of each row holds).
+        const int nBetween = g.m_nRows - 1;
+        g.ForEachNeighbourPair(PairOrder::BelowByColumns, [pRects, k, nBetween](const NeighbourPair &pair) {
+            if (pair.InStrip(PairSide::Below)) {
+                pRects[k + pair.nRow] = Intersect(pair.pA->m_rcPanorama, pair.pB->m_rcPanorama);
+                pRects[k + nBetween + pair.nRow] = Intersect(pair.pA->m_rcStrip, pair.pB->m_rcStrip);
             }
-        }
-        for (int r = 0; r + 1 < g.m_nRows; ++r) {
-            pRects[k++] = Intersect(g.GetAt(0, r)->m_rcPanorama, g.GetAt(0, r + 1)->m_rcPanorama);
-        }
-        for (int r = 0; r + 1 < g.m_nRows; ++r) {
-            pRects[k++] = Intersect(g.GetAt(0, r)->m_rcStrip, g.GetAt(0, r + 1)->m_rcStrip);
-        }
+        });
         for (int i = 0; i < nRects; ++i) {
             OffsetRect(&pRects[i], dx, dy);
         }
@@ -593,15 +594,16 @@ int CStitchContext::BuildSeamPaths(uint16_t ***pppPaths, int *pnCount)
         }
         nPaths = std::max(g.m_nRows * g.m_nCols - 1, 0);
         ppPaths = new uint16_t *[size_t(nPaths)];
+        // Every pair within the rows, then the row seams (which the first
+        // photo of each row holds).
         int k = 0;
-        for (int r = 0; r < g.m_nRows; ++r) {
-            for (int c = 0; c + 1 < g.m_nCols; ++c) {
-                ppPaths[k++] = g.GetAt(c, r)->m_pSeamRight;
+        g.ForEachNeighbourPair(PairOrder::RightByRows,
+                               [ppPaths, &k](const NeighbourPair &pair) { ppPaths[k++] = pair.pA->m_pSeamRight; });
+        g.ForEachNeighbourPair(PairOrder::BelowByColumns, [ppPaths, &k](const NeighbourPair &pair) {
+            if (pair.InStrip(PairSide::Below)) {
+                ppPaths[k++] = pair.pA->m_pSeamBelow;
             }
-        }
-        for (int r = 0; r + 1 < g.m_nRows; ++r) {
-            ppPaths[k++] = g.GetAt(0, r)->m_pSeamBelow;
-        }
+        });
     } else {
         nPaths = g.m_nLayout == STITCH_360 ? n : std::max(n - 1, 0);
         ppPaths = new uint16_t *[size_t(nPaths)];

@@ -248,8 +248,21 @@ enum class PairOrder {
     // The same, but the pairs below row by row from the top, each row from
     // the left. The focal-length objective.
     RightByRowsBelowByRows,
-    // Only the pairs of each row, row by row (no closing pair).
+    // Only the pairs of each row, row by row (no closing pair). Colour
+    // balance's rows and row strip, the overlap and seam lists of a grid.
     RightByRows,
+    // Only the pairs below, column by column from the left, each from the
+    // top. Colour balance's column strip and reference column.
+    BelowByColumns,
+    // Cell by cell, row by row from the top, each row from the left: the
+    // cell's pair to the right, then its pair below (no closing pair). The
+    // drift measurement.
+    RightThenBelowByCells,
+    // RightByRowsBelowByColumns backwards, without the closing pair: the
+    // pairs below column by column from the right, each from the bottom;
+    // then the pairs of each row from the right, row by row from the
+    // bottom. The strip chain of global alignment, built from its end.
+    RightByRowsBelowByColumnsBackwards,
 };
 
 // One neighbour pair of the grid: the cell that heads it, the neighbour's
@@ -262,6 +275,10 @@ struct NeighbourPair {
     PairSide side;
     CStitchImage *pA;
     CStitchImage *pB;
+
+    // A pair of the strip along grid row 0 (`along` Right: the row's pairs
+    // and a closed row's closing pair) or along grid column 0 (Below).
+    bool InStrip(PairSide along) const { return side == along && (along == PairSide::Right ? nRow == 0 : nCol == 0); }
 };
 
 class CImageGrid {
@@ -295,6 +312,18 @@ public:
 
 private:
     template <typename Visit>
+    int VisitBelowByColumns(Visit &visit) const
+    {
+        for (int c = 0; c < m_nCols; ++c) {
+            for (int r = 0; r + 1 < m_nRows; ++r) {
+                if (const int n = VisitPair(c, r, c, r + 1, PairSide::Below, visit)) {
+                    return n;
+                }
+            }
+        }
+        return 0;
+    }
+    template <typename Visit>
     int VisitPair(int nCol, int nRow, int nNbCol, int nNbRow, PairSide side, Visit &visit) const
     {
         const NeighbourPair pair = {nCol, nRow, nNbCol, nNbRow, side, GetAt(nCol, nRow), GetAt(nNbCol, nNbRow)};
@@ -310,6 +339,44 @@ private:
 template <typename Visit>
 int CImageGrid::ForEachNeighbourPair(PairOrder order, Visit visit) const
 {
+    switch (order) {
+    case PairOrder::BelowByColumns:
+        return VisitBelowByColumns(visit);
+    case PairOrder::RightThenBelowByCells:
+        for (int r = 0; r < m_nRows; ++r) {
+            for (int c = 0; c < m_nCols; ++c) {
+                if (c + 1 < m_nCols) {
+                    if (const int n = VisitPair(c, r, c + 1, r, PairSide::Right, visit)) {
+                        return n;
+                    }
+                }
+                if (r + 1 < m_nRows) {
+                    if (const int n = VisitPair(c, r, c, r + 1, PairSide::Below, visit)) {
+                        return n;
+                    }
+                }
+            }
+        }
+        return 0;
+    case PairOrder::RightByRowsBelowByColumnsBackwards:
+        for (int c = m_nCols - 1; c >= 0; --c) {
+            for (int r = m_nRows - 2; r >= 0; --r) {
+                if (const int n = VisitPair(c, r, c, r + 1, PairSide::Below, visit)) {
+                    return n;
+                }
+            }
+        }
+        for (int r = m_nRows - 1; r >= 0; --r) {
+            for (int c = m_nCols - 2; c >= 0; --c) {
+                if (const int n = VisitPair(c, r, c + 1, r, PairSide::Right, visit)) {
+                    return n;
+                }
+            }
+        }
+        return 0;
+    default:
+        break;
+    }
     for (int r = 0; r < m_nRows; ++r) {
         for (int c = 0; c + 1 < m_nCols; ++c) {
             if (const int n = VisitPair(c, r, c + 1, r, PairSide::Right, visit)) {
@@ -328,14 +395,8 @@ int CImageGrid::ForEachNeighbourPair(PairOrder order, Visit visit) const
                 }
             }
         }
-    } else {
-        for (int c = 0; c < m_nCols; ++c) {
-            for (int r = 0; r + 1 < m_nRows; ++r) {
-                if (const int n = VisitPair(c, r, c, r + 1, PairSide::Below, visit)) {
-                    return n;
-                }
-            }
-        }
+    } else if (const int n = VisitBelowByColumns(visit)) {
+        return n;
     }
     if (m_nLayout == STITCH_360 && m_nCols > 0) {
         return VisitPair(m_nCols - 1, 0, 0, 0, PairSide::Right, visit);

@@ -231,7 +231,6 @@ int CColorBalance::BalanceStrip(int nLevel, bool bVertical)
 {
     CImageGrid &grid = m_pContext->m_grid;
     const int n = bVertical ? grid.m_nRows : grid.m_nCols;
-    auto cellOf = [bVertical](int i) { return bVertical ? MakeCell(0, i) : MakeCell(i, 0); };
     auto recordOf = [&grid, bVertical](int i) { return bVertical ? grid.GetAt(0, i) : grid.GetAt(i, 0); };
     if (n <= 0) {
         return STITCH_OK;
@@ -247,12 +246,18 @@ int CColorBalance::BalanceStrip(int nLevel, bool bVertical)
     }
 
     std::vector<uint32_t> histograms(size_t(n - 1) * kBlock);
-    for (int k = 0; k < n - 1; ++k) {
-        const int nResult = PairHistograms(histograms.data() + size_t(k) * kBlock, cellOf(k), cellOf(k + 1), nLevel,
-                                           bVertical ? PairSide::Below : PairSide::Right);
-        if (nResult != STITCH_OK) {
-            return nResult;
-        }
+    const PairSide along = bVertical ? PairSide::Below : PairSide::Right;
+    const int nPairsResult = grid.ForEachNeighbourPair(
+        bVertical ? PairOrder::BelowByColumns : PairOrder::RightByRows, [&](const NeighbourPair &pair) {
+            if (!pair.InStrip(along)) {
+                return int(STITCH_OK);
+            }
+            const int k = bVertical ? pair.nRow : pair.nCol;
+            return PairHistograms(histograms.data() + size_t(k) * kBlock, MakeCell(pair.nCol, pair.nRow),
+                                  MakeCell(pair.nNbCol, pair.nNbRow), nLevel, along);
+        });
+    if (nPairsResult != STITCH_OK) {
+        return nPairsResult;
     }
 
     int ref = -1;
@@ -371,16 +376,13 @@ int CColorBalance::BalanceGrid(int nLevel)
     auto verticalBlock = [&](int q) { return vertical.data() + size_t(q) * kBlock; };
     auto takeColumn = [&]() {
         std::fill(vertical.begin(), vertical.end(), 0u);
-        for (int q = 0; q < nRows - 1; ++q) {
-            if (grid.GetAt(refCol, q) && grid.GetAt(refCol, q + 1)) {
-                const int nResult = PairHistograms(verticalBlock(q), MakeCell(refCol, q), MakeCell(refCol, q + 1),
-                                                   nLevel, PairSide::Below);
-                if (nResult != STITCH_OK) {
-                    return nResult;
-                }
+        return grid.ForEachNeighbourPair(PairOrder::BelowByColumns, [&](const NeighbourPair &pair) {
+            if (pair.nCol != refCol || pair.pA == nullptr || pair.pB == nullptr) {
+                return int(STITCH_OK);
             }
-        }
-        return int(STITCH_OK);
+            return PairHistograms(verticalBlock(pair.nRow), MakeCell(pair.nCol, pair.nRow),
+                                  MakeCell(pair.nNbCol, pair.nNbRow), nLevel, pair.side);
+        });
     };
     if (takeColumn() != STITCH_OK) {
         chooseFromRows();
