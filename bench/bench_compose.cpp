@@ -12,20 +12,15 @@
 #include "registration/ColorBalance.h"
 #include "registration/Registration.h"
 
-#include "support_enginehost.h"
+#include "support_bench.h"
 #include "support_enginesession.h"
-#include "support_fixtures.h"
+#include "support_memory.h"
 #include "support_qimage.h"
-#include "support_scratch.h"
 #include "support_spherescene.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QDir>
 #include <QImage>
-#include <QImageReader>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -40,16 +35,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double peakRssMb()
-{
-    struct rusage usage = {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
-
 // One engine context over photos held by a test host.
 struct Project : enginetest::EngineSession {
-    bool open(int layout, std::vector<Bgr24> photos) { return EngineSession::open(layout, std::move(photos)) == 0; }
+    bool open(int layout, std::vector<Bgr24> photos)
+    {
+        return EngineSession::open(layout, std::move(photos)) == STITCH_OK;
+    }
 
     // The whole registration (focal estimate and colour balance).
     bool registerPhotos() { return CRegistration(ctx).Run() == 0; }
@@ -60,7 +51,7 @@ void runComposition(benchmark::State &state, Project &project)
     ComposeTimings sum;
     double total = 0.0;
     int runs = 0;
-    const double rssBefore = peakRssMb();
+    const double rssBefore = probe::peakRssMb();
     for (auto _ : state) {
         ComposeTimings timings;
         const auto start = Clock::now();
@@ -91,7 +82,7 @@ void runComposition(benchmark::State &state, Project &project)
     state.counters["seam_blend_ms"] = 1000.0 * sum.dSeam / runs;
     state.counters["crop_ms"] = 1000.0 * sum.dCrop / runs;
     state.counters["scratch_mb"] = double(sum.nScratchBytes) / (1024.0 * 1024.0);
-    state.counters["peak_rss_mb"] = peakRssMb();
+    state.counters["peak_rss_mb"] = probe::peakRssMb();
     state.counters["rss_before_mb"] = rssBefore;
 }
 
@@ -154,28 +145,14 @@ void composeSet(benchmark::State &state, const QString &set, int layout)
 {
     const int scale = int(state.range(0));
     auto project = std::make_unique<Project>();
-    {
-        const QString folder = fixtures::panoramaSet(set);
-        if (folder.isEmpty()) {
-            state.SkipWithError("the photo set is not there");
-            return;
-        }
-        std::vector<Bgr24> photos;
-        const QStringList names = QDir(folder).entryList({"*.jpg", "*.JPG"}, QDir::Files, QDir::Name);
-        for (const QString &name : names) {
-            QImageReader reader(folder + QLatin1Char('/') + name);
-            reader.setAutoTransform(true);
-            QImage image = reader.read();
-            if (scale > 0) {
-                image = image.scaled(image.width() >> scale, image.height() >> scale, Qt::IgnoreAspectRatio,
-                                     Qt::SmoothTransformation);
-            }
-            photos.push_back(fixtures::fromImage(image));
-        }
-        if (photos.size() < 2 || !project->open(layout, std::move(photos)) || !project->registerPhotos()) {
-            state.SkipWithError("could not register the photos");
-            return;
-        }
+    std::vector<Bgr24> photos = benchsupport::readSet(set, 1 << scale);
+    if (photos.empty()) {
+        state.SkipWithError("the photo set is not there");
+        return;
+    }
+    if (photos.size() < 2 || !project->open(layout, std::move(photos)) || !project->registerPhotos()) {
+        state.SkipWithError("could not register the photos");
+        return;
     }
     runComposition(state, *project);
 }

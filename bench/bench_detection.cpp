@@ -11,16 +11,10 @@
 #include "arrangement/Arrangement.h"
 #include "arrangement/LayoutDetection.h"
 #include "model/StitchContext.h"
-#include "support_enginehost.h"
-#include "support_fixtures.h"
-#include "support_qimage.h"
-#include "support_scratch.h"
+#include "support_bench.h"
+#include "support_enginesession.h"
 
 #include <benchmark/benchmark.h>
-
-#include <QDir>
-#include <QImage>
-#include <QImageReader>
 
 #include <chrono>
 #include <memory>
@@ -28,46 +22,19 @@
 
 namespace {
 
-using fixtures::Bgr24;
 using Clock = std::chrono::steady_clock;
 
 // A context with the photos of one shared set handed over (levels built),
 // made afresh for every measured run.
-struct SetRun {
-    fixtures::ScopedCacheHome home;
-    enginetest::EngineHost host;
-    CStitchContext *ctx = nullptr;
-    QStringList paths;
-    std::vector<StitchImageSize> sizes;
-
-    ~SetRun() { StitchEngine_Destroy(ctx); }
-
+struct SetRun : enginetest::EngineSession {
     bool load(const char *set)
     {
-        const QString folder = fixtures::panoramaSet(QString::fromLatin1(set));
-        if (folder.isEmpty()) {
-            return false;
-        }
-        const QStringList names = QDir(folder).entryList({"*.jpg", "*.JPG", "*.png"}, QDir::Files, QDir::Name);
-        for (const QString &name : names) {
-            QImageReader reader(folder + QLatin1Char('/') + name);
-            reader.setAutoTransform(true);
-            const Bgr24 photo = fixtures::fromImage(reader.read());
-            host.add(name, photo);
-            paths.append(name);
-            sizes.push_back(StitchImageSize{photo.width, photo.height});
-        }
+        hold(benchsupport::readSet(QString::fromLatin1(set)));
         return !paths.isEmpty();
     }
 
     // A new context of the layout holding the photos.
-    bool open(int layout)
-    {
-        StitchEngine_Destroy(ctx);
-        const StitchCallbacks cb = host.callbacks();
-        ctx = StitchEngine_Create(layout, 0, 0, &cb);
-        return ctx != nullptr && StitchEngine_SetImages(ctx, int(paths.size()), paths, sizes.data()) == STITCH_OK;
-    }
+    bool renew(int layout) { return create(layout) && handOver() == STITCH_OK; }
 };
 
 double Ms(Clock::time_point from)
@@ -108,7 +75,7 @@ void Detection(benchmark::State &state, const char *set, int layout)
     int runs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        r->open(layout);
+        r->renew(layout);
         QStringList order = r->paths;
         int32_t cols = 0;
         int32_t rows = 0;
@@ -116,12 +83,12 @@ void Detection(benchmark::State &state, const char *set, int layout)
         StitchEngine_Arrange(r->ctx, &order, &cols, &rows, true, 4, 4);
         arrangeMs += Ms(start);
 
-        r->open(STITCH_HORIZONTAL);
+        r->renew(STITCH_HORIZONTAL);
         start = Clock::now();
         ThreeRuns(r->ctx, n);
         runsMs += Ms(start);
 
-        r->open(STITCH_HORIZONTAL);
+        r->renew(STITCH_HORIZONTAL);
         state.ResumeTiming();
         start = Clock::now();
         DetectLayout(r->ctx, n, n);
@@ -149,7 +116,7 @@ void WholeStitch(benchmark::State &state, const char *set, int layout)
     double autoMs = 0.0;
     int runs = 0;
     for (auto _ : state) {
-        r->open(layout);
+        r->renew(layout);
         QStringList order = r->paths;
         int32_t cols = 0;
         int32_t rows = 0;

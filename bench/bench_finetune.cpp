@@ -12,84 +12,39 @@
 #include "image/Mask.h"
 #include "model/StitchContext.h"
 
-#include "support_enginehost.h"
-#include "support_enginesession.h"
-#include "support_fixtures.h"
-#include "support_qimage.h"
+#include "support_bench.h"
 #include "support_scratch.h"
+#include "support_stitch.h"
 
 #include <benchmark/benchmark.h>
-
-#include <QDir>
-#include <QImage>
-#include <QImageReader>
-
-#include <sys/resource.h>
 
 #include <chrono>
 #include <map>
 #include <memory>
 
-using fixtures::Bgr24;
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using benchsupport::Clock;
+using benchsupport::secondsSince;
 
-double peakRssMb()
-{
-    struct rusage usage = {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// One set stitched as the program does (arranged, then stitched), and the
-// lists the stitch handed out.
-struct Stitched : enginetest::StitchOutputs {
+// One set stitched as the probe's stitch does (decoded at original size,
+// arranged, then stitched).
+struct Stitched {
     fixtures::ScopedCacheHome cache;
-    enginetest::EngineHost host;
-    CStitchContext *ctx = nullptr;
+    probe::StitchRun run;
     double stitchSeconds = 0.0;
-
-    ~Stitched() { StitchEngine_Destroy(ctx); }
 
     bool open(const QString &set, int layout)
     {
-        const QString folder = fixtures::panoramaSet(set);
-        if (folder.isEmpty()) {
-            return false;
-        }
-        QStringList paths;
-        std::vector<StitchImageSize> sizes;
-        for (const QString &name : QDir(folder).entryList({"*.jpg", "*.JPG"}, QDir::Files, QDir::Name)) {
-            QImageReader reader(folder + QLatin1Char('/') + name);
-            reader.setAutoTransform(true);
-            const QImage image = reader.read();
-            if (image.isNull()) {
-                return false;
-            }
-            sizes.push_back(StitchImageSize{image.width(), image.height()});
-            host.add(name, fixtures::fromImage(image));
-            paths << name;
-        }
-        const StitchCallbacks callbacks = host.callbacks();
-        ctx = StitchEngine_Create(layout, 0, 0, &callbacks);
-        if (ctx == nullptr || StitchEngine_SetImages(ctx, int32_t(paths.size()), paths, sizes.data()) != STITCH_OK) {
+        const QStringList paths = benchsupport::setFiles(set);
+        if (paths.isEmpty() || run.decode(paths, 0) != probe::StitchFailure::None ||
+            run.create(layout, 0) != probe::StitchFailure::None || run.handOver() != probe::StitchFailure::None) {
             return false;
         }
         const auto start = Clock::now();
-        if (StitchEngine_Arrange(ctx, &paths, &cols, &rows, true, 4, 4) != STITCH_OK) {
-            return false;
-        }
-        QStringList kept;
-        const int code = stitch(ctx, &kept);
+        const bool ok = run.arrange() == probe::StitchFailure::None && run.stitch() == probe::StitchFailure::None;
         stitchSeconds = secondsSince(start);
-        return code == STITCH_OK;
+        return ok;
     }
 };
 
@@ -116,7 +71,7 @@ StitchCell cellOf(int col, int row)
 // The pair in the middle of the row.
 int middlePair(const Stitched &s)
 {
-    return s.cols / 2 - 1;
+    return s.run.cols / 2 - 1;
 }
 
 void runPreview(benchmark::State &state, const QString &set, int layout)
@@ -128,9 +83,9 @@ void runPreview(benchmark::State &state, const QString &set, int layout)
     }
     const int col = middlePair(*s);
     const StitchCell cell = cellOf(col, 0);
-    uint16_t **slot = &s->seams[col];
+    uint16_t **slot = &s->run.seams[col];
     const uint16_t *path = *slot;
-    const int width = s->rects[col].right - s->rects[col].left;
+    const int width = s->run.overlaps[col].right - s->run.overlaps[col].left;
     const int last = path[1];
     const int row = last - (path[0] - 3) / 2;
     const int seamCol = path[2 + last - row];
@@ -142,7 +97,7 @@ void runPreview(benchmark::State &state, const QString &set, int layout)
     for (int offset : {width / 8, -width / 8, 6, -6}) {
         drag.ptDragged = POINT{seamCol + offset, row};
         bool changed = true;
-        if (StitchEngine_FinetunePreview(s->ctx, cell, true, &drag, true, &changed, slot, nullptr) == STITCH_OK &&
+        if (StitchEngine_FinetunePreview(s->run.ctx, cell, true, &drag, true, &changed, slot, nullptr) == STITCH_OK &&
             changed) {
             found = true;
             break;
@@ -159,15 +114,15 @@ void runPreview(benchmark::State &state, const QString &set, int layout)
     double loadSeconds = 0.0;
     double readBackMpx = 0.0;
     int runs = 0;
-    CStitchImage &a = s->ctx->m_grid.m_pRecords[col];
-    CStitchImage &b = s->ctx->m_grid.m_pRecords[col + 1];
+    CStitchImage &a = s->run.ctx->m_grid.m_pRecords[col];
+    CStitchImage &b = s->run.ctx->m_grid.m_pRecords[col + 1];
     for (auto _ : state) {
         // Alternately drag and restore, so that every preview re-blends.
         const BlendPointEdit &edit = (runs % 2 == 0) ? drag : restore;
         bool changed = true;
         STITCH_HANDLE painted = nullptr;
         auto start = Clock::now();
-        const int code = StitchEngine_FinetunePreview(s->ctx, cell, true, &edit, false, &changed, slot, &painted);
+        const int code = StitchEngine_FinetunePreview(s->run.ctx, cell, true, &edit, false, &changed, slot, &painted);
         previewSeconds += secondsSince(start);
         if (code != STITCH_OK || !changed) {
             state.SkipWithError("the preview did not re-blend");
@@ -176,16 +131,16 @@ void runPreview(benchmark::State &state, const QString &set, int layout)
         state.PauseTiming();
         changed = true;
         start = Clock::now();
-        StitchEngine_FinetunePreview(s->ctx, cell, true, &drag, true, &changed, slot, nullptr);
+        StitchEngine_FinetunePreview(s->run.ctx, cell, true, &drag, true, &changed, slot, nullptr);
         checkSeconds += secondsSince(start);
         start = Clock::now();
         {
             CImage imageA, imageB;
             CMask maskA, maskB;
-            if (!s->ctx->m_scratch.LoadImage(a.m_nSlotImage, imageA) ||
-                !s->ctx->m_scratch.LoadMask(a.m_nSlotMask, maskA) ||
-                !s->ctx->m_scratch.LoadImage(b.m_nSlotImage, imageB) ||
-                !s->ctx->m_scratch.LoadMask(b.m_nSlotMask, maskB)) {
+            if (!s->run.ctx->m_scratch.LoadImage(a.m_nSlotImage, imageA) ||
+                !s->run.ctx->m_scratch.LoadMask(a.m_nSlotMask, maskA) ||
+                !s->run.ctx->m_scratch.LoadImage(b.m_nSlotImage, imageB) ||
+                !s->run.ctx->m_scratch.LoadMask(b.m_nSlotMask, maskB)) {
                 state.SkipWithError("the scratch store did not give the images back");
                 return;
             }
@@ -207,9 +162,9 @@ void runPreview(benchmark::State &state, const QString &set, int layout)
     state.counters["blend_paste_ms"] = 1000.0 * (previewSeconds - checkSeconds) / runs;
     state.counters["read_back_mpx"] = readBackMpx;
     state.counters["overlap_w"] = width;
-    state.counters["overlap_h"] = s->rects[col].bottom - s->rects[col].top;
+    state.counters["overlap_h"] = s->run.overlaps[col].bottom - s->run.overlaps[col].top;
     state.counters["stitch_s"] = s->stitchSeconds;
-    state.counters["peak_rss_mb"] = peakRssMb();
+    state.counters["peak_rss_mb"] = probe::peakRssMb();
 }
 
 void runSetControlPoints(benchmark::State &state, const QString &set, int layout)
@@ -221,7 +176,7 @@ void runSetControlPoints(benchmark::State &state, const QString &set, int layout
     }
     const StitchCell cell = cellOf(middlePair(*s), 0);
     ControlPointPair read[3];
-    if (StitchEngine_GetControlPoints(s->ctx, cell, true, read) != STITCH_OK) {
+    if (StitchEngine_GetControlPoints(s->run.ctx, cell, true, read) != STITCH_OK) {
         state.SkipWithError("the pair has no control points");
         return;
     }
@@ -230,8 +185,9 @@ void runSetControlPoints(benchmark::State &state, const QString &set, int layout
     for (auto _ : state) {
         ControlPointPair pairs[3] = {read[0], read[1], read[2]};
         const auto start = Clock::now();
-        const int code = StitchEngine_SetControlPoints(s->ctx, pairs, cell, true, &s->result, &s->rects, &s->rectCount,
-                                                       &s->seams, &s->seamCount, &s->crop);
+        const int code =
+            StitchEngine_SetControlPoints(s->run.ctx, pairs, cell, true, &s->run.result, &s->run.overlaps,
+                                          &s->run.overlapCount, &s->run.seams, &s->run.seamCount, &s->run.crop);
         seconds += secondsSince(start);
         ++runs;
         if (code != STITCH_OK) {
@@ -241,7 +197,7 @@ void runSetControlPoints(benchmark::State &state, const QString &set, int layout
     }
     state.counters["set_ms"] = 1000.0 * seconds / runs;
     state.counters["stitch_s"] = s->stitchSeconds;
-    state.counters["peak_rss_mb"] = peakRssMb();
+    state.counters["peak_rss_mb"] = probe::peakRssMb();
 }
 
 void BM_PreviewFieldRow8(benchmark::State &state)

@@ -10,18 +10,11 @@
 #include "model/StitchContext.h"
 #include "registration/Registration.h"
 #include "registration/RosenfeldCorner.h"
-#include "support_enginesession.h"
-#include "support_fixtures.h"
-#include "support_qimage.h"
-#include "support_scratch.h"
 
-#include "support_enginehost.h"
+#include "support_bench.h"
+#include "support_enginesession.h"
 
 #include <benchmark/benchmark.h>
-
-#include <QDir>
-#include <QImage>
-#include <QImageReader>
 
 #include <chrono>
 #include <cmath>
@@ -87,12 +80,13 @@ struct Project : enginetest::EngineSession {
     // The photos are arranged first when `arrange` is set.
     bool open(int layout, std::vector<Bgr24> photos, double f, bool arrange = false)
     {
-        if (EngineSession::open(layout, std::move(photos), {}, 0, f > 0 ? 2 : 0) != 0) {
+        if (EngineSession::open(layout, std::move(photos), {}, 0, f > 0 ? 2 : 0) != STITCH_OK) {
             return false;
         }
         if (arrange) {
+            QStringList order = paths;
             int32_t cols = 0, rows = 0;
-            if (StitchEngine_Arrange(ctx, &paths, &cols, &rows, true, 4, 4) != 0) {
+            if (StitchEngine_Arrange(ctx, &order, &cols, &rows, true, 4, 4) != 0) {
                 return false;
             }
         }
@@ -149,34 +143,10 @@ void runRegistration(benchmark::State &state, Project &project)
     state.counters["focal_px"] = project.ctx->m_dFocal;
 }
 
-// The photos of a shared set, name order, decoded at 1 / `divisor` size.
-std::vector<Bgr24> sharedSet(const QString &set, int divisor)
-{
-    std::vector<Bgr24> photos;
-    const QString folder = fixtures::panoramaSet(set);
-    if (folder.isEmpty()) {
-        return photos;
-    }
-    const QStringList names = QDir(folder).entryList({"*.jpg", "*.JPG", "*.png"}, QDir::Files, QDir::Name);
-    for (const QString &name : names) {
-        QImageReader reader(folder + QLatin1Char('/') + name);
-        reader.setAutoTransform(true);
-        if (divisor > 1) {
-            QSize size = reader.size();
-            if (reader.transformation() & QImageIOHandler::TransformationRotate90) {
-                size.transpose();
-            }
-            reader.setScaledSize(size / divisor);
-        }
-        photos.push_back(fixtures::fromImage(reader.read()));
-    }
-    return photos;
-}
-
 void registerSharedSet(benchmark::State &state, const char *set, int layout, size_t count, int divisor)
 {
     auto project = std::make_unique<Project>();
-    std::vector<Bgr24> photos = sharedSet(QString::fromLatin1(set), divisor);
+    std::vector<Bgr24> photos = benchsupport::readSet(QString::fromLatin1(set), divisor);
     if (photos.size() != count) {
         state.SkipWithError("the photo set is not there");
         return;

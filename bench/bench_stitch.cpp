@@ -1,8 +1,9 @@
-// The whole stitch as the test host runs it, from the photo files to the
-// written panorama: decode (the program's photo reader, orientation
-// applied, at 1/2 for half size), hand over, arrange (automatic grid, at
-// most 4 x 4), register, compose and write the cropped result as JPEG. One
-// benchmark per shared photo set at original (0) and half (1) size.
+// The whole stitch as the test host runs it (the probe's stitch steps),
+// from the photo files to the written panorama: decode (the program's
+// engine host, several photos at once, orientation applied, at 1/2 for half
+// size), hand over, arrange (automatic grid, at most 4 x 4), register,
+// compose and write the cropped result as JPEG. One benchmark per shared
+// photo set at original (0) and half (1) size.
 //
 // The counters split one run into its stages: decode, hand-over (pyramid
 // levels), arrangement, the registration's coarse pass, levels and colour
@@ -16,13 +17,13 @@
 #include "StitchEngineStitch.h"
 #include "composition/StitchBlend.h"
 
+#include "support_bench.h"
 #include "support_scratch.h"
-#include "vtenginehost.h"
+#include "support_stitch.h"
 #include "vtphotoreader.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QDir>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -34,12 +35,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using benchsupport::Clock;
+using benchsupport::secondsSince;
 
 // When the registration's progress passes its stage marks: the coarse pass
 // ends at 20, the levels at 80, the colour balance with the first 100.
@@ -73,45 +70,6 @@ struct ProgressMarks {
     }
 };
 
-QStringList photosOf(const QString &folder)
-{
-    QStringList paths;
-    const QDir dir(folder);
-    for (const QString &name : dir.entryList({"*.jpg", "*.JPG", "*.jpeg", "*.png"}, QDir::Files, QDir::Name)) {
-        paths << dir.filePath(name);
-    }
-    return paths;
-}
-
-// The result DIB cut to the crop (rows counted from the bottom), top-down.
-QImage croppedResult(STITCH_HANDLE hResult, const RECT &crop)
-{
-    const auto *block = static_cast<const uint8_t *>(VtEngineHost::lock(hResult));
-    if (block == nullptr) {
-        return QImage();
-    }
-    const int32_t width = reinterpret_cast<const int32_t *>(block)[1];
-    const int32_t height = reinterpret_cast<const int32_t *>(block)[2];
-    const int stride = (3 * width + 3) & ~3;
-    const RECT rc = {std::max(crop.left, 0), std::max(crop.top, 0), std::min(crop.right, width),
-                     std::min(crop.bottom, height)};
-    QImage image;
-    if (rc.right > rc.left && rc.bottom > rc.top) {
-        image = QImage(rc.right - rc.left, rc.bottom - rc.top, QImage::Format_RGB888);
-        for (int y = rc.top; y < rc.bottom; ++y) {
-            const uint8_t *src = block + 40 + size_t(y) * stride + 3 * rc.left;
-            uint8_t *dst = image.scanLine(rc.bottom - 1 - y);
-            for (int x = 0; x < rc.right - rc.left; ++x) {
-                dst[3 * x] = src[3 * x + 2];
-                dst[3 * x + 1] = src[3 * x + 1];
-                dst[3 * x + 2] = src[3 * x];
-            }
-        }
-    }
-    VtEngineHost::unlock(hResult);
-    return image;
-}
-
 struct Stages {
     double dDecode = 0.0;
     double dHandOver = 0.0;
@@ -125,53 +83,33 @@ struct Stages {
     ComposeTimings compose;
 };
 
-// One stitch from the files to the written panorama; false on any failure.
+// One stitch from the files to the written panorama, through the steps of
+// the probe's stitch; false on any failure.
 bool stitchOnce(const QStringList &paths, int mode, int scale, const QString &outPath, Stages &stages)
 {
     fixtures::ScopedCacheHome cache;
     const Clock::time_point start = Clock::now();
-    VtEngineHost host;
-    std::vector<StitchImageSize> sizes;
-    for (const QString &path : paths) {
-        if (!host.decodePhoto(path, scale)) {
-            return false;
-        }
-        const QSize size = host.photoSize(path);
-        sizes.push_back(StitchImageSize{size.width(), size.height()});
-    }
+    probe::StitchRun run;
+    bool ok = run.decode(paths, scale) == probe::StitchFailure::None;
     stages.dDecode += secondsSince(start);
 
     Clock::time_point t = Clock::now();
-    StitchCallbacks callbacks = host.callbacks();
+    StitchCallbacks callbacks = run.host.callbacks();
     callbacks.pfnProgress = &ProgressMarks::onProgress;
-    CStitchContext *ctx = StitchEngine_Create(mode, SCALE_ORIGINAL, 0, &callbacks);
-    if (ctx == nullptr) {
-        return false;
-    }
-    bool ok = StitchEngine_SetImages(ctx, int32_t(paths.size()), paths, sizes.data()) == STITCH_OK;
+    ok = ok && run.create(mode, 0, &callbacks) == probe::StitchFailure::None &&
+         run.handOver() == probe::StitchFailure::None;
     stages.dHandOver += secondsSince(t);
 
-    QStringList order = paths;
-    int32_t cols = 0;
-    int32_t rows = 0;
     t = Clock::now();
-    ok = ok && StitchEngine_Arrange(ctx, &order, &cols, &rows, true, 4, 4) == STITCH_OK;
+    ok = ok && run.arrange() == probe::StitchFailure::None;
     stages.dArrange += secondsSince(t);
 
-    STITCH_HANDLE result = nullptr;
-    RECT *overlaps = nullptr;
-    int32_t overlapCount = 0;
-    uint16_t **seams = nullptr;
-    int32_t seamCount = 0;
-    RECT crop = {0, 0, 0, 0};
-    QStringList kept;
-    ComposeTimings timings;
-    ProgressMarks marks;
     if (ok) {
+        ComposeTimings timings;
+        ProgressMarks marks;
         marks.start = Clock::now();
         ProgressMarks::current() = &marks;
-        ok = RunStitch(ctx, 0, &cols, &rows, &kept, &result, &overlaps, &overlapCount, &seams, &seamCount, &crop,
-                       &timings) == STITCH_OK;
+        ok = run.stitch(&timings) == probe::StitchFailure::None;
         const double dStitch = secondsSince(marks.start);
         ProgressMarks::current() = nullptr;
         stages.dCoarse += std::max(marks.dCoarseEnd, 0.0);
@@ -188,11 +126,10 @@ bool stitchOnce(const QStringList &paths, int mode, int scale, const QString &ou
     }
     if (ok) {
         t = Clock::now();
-        const QImage image = croppedResult(result, crop);
+        const QImage image = probe::croppedResult(run.result, run.crop);
         ok = !image.isNull() && image.save(outPath);
         stages.dWrite += secondsSince(t);
     }
-    StitchEngine_Destroy(ctx);
     stages.dTotal += secondsSince(start);
     return ok;
 }
@@ -221,8 +158,7 @@ void stitchSet(benchmark::State &state, const char *set, int mode)
 {
     VtPhotoReader::installAllocationLimit();
     const int scale = int(state.range(0));
-    const QString folder = fixtures::panoramaSet(QString::fromLatin1(set));
-    const QStringList paths = folder.isEmpty() ? QStringList() : photosOf(folder);
+    const QStringList paths = benchsupport::setFiles(QString::fromLatin1(set));
     if (paths.size() < 2) {
         state.SkipWithError("the photo set is not there");
         return;

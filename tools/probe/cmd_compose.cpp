@@ -11,7 +11,7 @@
 // process's peak resident memory.
 
 #include "probe.h"
-#include "support_host.h"
+#include "support_stitch.h"
 
 #include "composition/StitchBlend.h"
 #include "model/StitchContext.h"
@@ -20,56 +20,6 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
-
-#include <sys/resource.h>
-
-#include <algorithm>
-#include <cstring>
-#include <vector>
-
-namespace {
-
-QJsonArray rectArray(const RECT &rc)
-{
-    return QJsonArray{rc.left, rc.top, rc.right, rc.bottom};
-}
-
-double peakRssMb()
-{
-    struct rusage usage = {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
-}
-
-// The result DIB as a top-down image cut to the crop (rows counted from
-// the bottom of the DIB).
-QImage croppedResult(STITCH_HANDLE hResult, const RECT &crop)
-{
-    const auto *block = static_cast<const uint8_t *>(probe::EngineHost::lock(hResult));
-    if (block == nullptr) {
-        return QImage();
-    }
-    const int32_t width = reinterpret_cast<const int32_t *>(block)[1];
-    const int32_t height = reinterpret_cast<const int32_t *>(block)[2];
-    const int stride = (3 * width + 3) & ~3;
-    const RECT rc = {std::max(crop.left, 0), std::max(crop.top, 0), std::min(crop.right, width),
-                     std::min(crop.bottom, height)};
-    QImage image;
-    if (rc.right > rc.left && rc.bottom > rc.top) {
-        // The rows as they stand (blue, green, red), then the toolkit's own
-        // conversion to red, green, blue.
-        QImage rows(rc.right - rc.left, rc.bottom - rc.top, QImage::Format_BGR888);
-        for (int y = rc.top; y < rc.bottom; ++y) {
-            std::memcpy(rows.scanLine(rc.bottom - 1 - y), block + 40 + size_t(y) * stride + 3 * rc.left,
-                        size_t(rc.right - rc.left) * 3);
-        }
-        image = rows.convertToFormat(QImage::Format_RGB888);
-    }
-    probe::EngineHost::unlock(hResult);
-    return image;
-}
-
-} // namespace
 
 static int composeCommand(const QStringList &args)
 {
@@ -105,32 +55,23 @@ static int composeCommand(const QStringList &args)
         return probe::fail(QStringLiteral("compose: give at least two photos"));
     }
 
-    probe::EngineHost host;
-    std::vector<StitchImageSize> sizes;
-    for (const QString &path : paths) {
-        QString message;
-        if (!host.decode(path, scale, &message)) {
-            return probe::fail(QStringLiteral("compose: cannot read %1: %2").arg(path, message));
-        }
-        const QSize size = host.photoSize(path);
-        sizes.push_back(StitchImageSize{size.width(), size.height()});
+    probe::StitchRun run;
+    if (run.decode(paths, scale) != probe::StitchFailure::None) {
+        return probe::fail(QStringLiteral("compose: %1").arg(run.message));
     }
     // Creation mode 2 holds the focal length fixed; 0 estimates it.
-    CStitchContext *ctx = StitchEngine_Create(layout, 0, focal > 0 ? 2 : 0, &host.callbacks());
-    if (ctx == nullptr) {
-        return probe::fail(QStringLiteral("compose: the engine could not make its temporary folder"));
+    if (run.create(layout, focal > 0 ? 2 : 0) != probe::StitchFailure::None) {
+        return probe::fail(QStringLiteral("compose: %1").arg(run.message));
     }
-    int result = StitchEngine_SetImages(ctx, int32_t(paths.size()), paths, sizes.data());
-    if (result != STITCH_OK) {
-        StitchEngine_Destroy(ctx);
-        return probe::fail(QStringLiteral("compose: handing over the photos failed with %1").arg(result));
+    if (run.handOver() != probe::StitchFailure::None) {
+        return probe::fail(QStringLiteral("compose: %1 with %2").arg(run.message).arg(run.code));
     }
+    CStitchContext *ctx = run.ctx;
     if (focal > 0) {
         ctx->m_dFocal = focal;
     }
-    result = CRegistration(ctx).Run();
+    int result = CRegistration(ctx).Run();
     if (result != STITCH_OK) {
-        StitchEngine_Destroy(ctx);
         return probe::fail(QStringLiteral("compose: registration failed with %1").arg(result));
     }
 
@@ -150,7 +91,7 @@ static int composeCommand(const QStringList &args)
     QJsonArray seams;
     for (int i = 0; i < ctx->m_grid.m_nCount; ++i) {
         const CStitchImage &record = ctx->m_grid.m_pRecords[i];
-        places.append(rectArray(record.m_rcPanorama));
+        places.append(probe::rectArray(record.m_rcPanorama));
         const uint16_t *seam = record.m_pSeamRight ? record.m_pSeamRight : record.m_pSeamBelow;
         if (seam && seam[0] >= 2) {
             seams.append(int(seam[0]) - 2);
@@ -159,22 +100,20 @@ static int composeCommand(const QStringList &args)
         }
     }
     if (result == STITCH_OK && !outPath.isEmpty()) {
-        const QImage image = croppedResult(ctx->m_hResult, ctx->m_rcCrop);
+        const QImage image = probe::croppedResult(ctx->m_hResult, ctx->m_rcCrop);
         if (image.isNull() || !image.save(outPath)) {
-            StitchEngine_Destroy(ctx);
             return probe::fail(QStringLiteral("compose: cannot write %1").arg(outPath));
         }
     }
     QJsonObject json;
     json.insert(QStringLiteral("code"), result);
-    json.insert(QStringLiteral("canvas"), rectArray(canvas));
-    json.insert(QStringLiteral("crop"), rectArray(ctx->m_rcCrop));
+    json.insert(QStringLiteral("canvas"), probe::rectArray(canvas));
+    json.insert(QStringLiteral("crop"), probe::rectArray(ctx->m_rcCrop));
     json.insert(QStringLiteral("perimeter"), perimeter);
     json.insert(QStringLiteral("places"), places);
     json.insert(QStringLiteral("seams"), seams);
     json.insert(QStringLiteral("ms"), double(ms));
-    json.insert(QStringLiteral("peak_rss_mb"), peakRssMb());
-    StitchEngine_Destroy(ctx);
+    json.insert(QStringLiteral("peak_rss_mb"), probe::peakRssMb());
     probe::printJson(json);
     return result == STITCH_OK ? 0 : 1;
 }

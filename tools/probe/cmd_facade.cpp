@@ -24,22 +24,15 @@ QJsonArray sizeJson(const QSize &size)
     return QJsonArray{size.width(), size.height()};
 }
 
-bool intOption(probe::Options &options, const QString &name, int lo, int hi, int *value)
-{
-    bool ok = false;
-    *value = options.take(name, QString::number(*value)).toInt(&ok);
-    return ok && *value >= lo && *value <= hi;
-}
-
 int facadeCommand(const QStringList &args)
 {
     probe::Options options(args);
     int mode = STITCH_HORIZONTAL;
     int scale = SCALE_ORIGINAL;
-    if (!intOption(options, QStringLiteral("--mode"), 0, 3, &mode)) {
+    if (!options.takeInt(QStringLiteral("--mode"), 0, 3, &mode)) {
         return probe::fail(QStringLiteral("facade: --mode wants 0, 1, 2 or 3"));
     }
-    if (!intOption(options, QStringLiteral("--scale"), 0, 2, &scale)) {
+    if (!options.takeInt(QStringLiteral("--scale"), 0, 2, &scale)) {
         return probe::fail(QStringLiteral("facade: --scale wants 0, 1 or 2"));
     }
     const QString out = options.take(QStringLiteral("--out"));

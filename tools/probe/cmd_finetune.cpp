@@ -7,19 +7,19 @@
 // make. With --refit the markers as they stand re-fit the panorama.
 
 #include "probe.h"
+#include "support_widgets.h"
 
 #include "finetunegraphicsimageviewer.h"
 #include "imageviewerwidget.h"
-#include "skylaceresources.h"
 #include "vtadjustpointframe.h"
 #include "vtfinetuneframe.h"
 #include "vtgraphicsrectitem.h"
 #include "vtpanoramaproject.h"
-#include "vtphotoreader.h"
 
-#include <QApplication>
 #include <QJsonArray>
 #include <QPushButton>
+
+#include <climits>
 
 namespace {
 
@@ -44,28 +44,22 @@ bool grabTo(QWidget *widget, const QString &path)
 
 int finetuneCommand(const QStringList &all)
 {
-    int argc = 1;
-    QByteArray program = all.value(0).toLocal8Bit();
-    char *argv[] = {program.data(), nullptr};
-    QApplication app(argc, argv);
-    skylace::initResources();
-    VtPhotoReader::installAllocationLimit();
+    probe::WidgetApplication app(all);
 
     probe::Options options(all.mid(2));
-    bool ok = true;
-    const int mode = options.take(QStringLiteral("--mode"), QStringLiteral("0")).toInt(&ok);
-    bool scaleOk = true;
-    const int scale = options.take(QStringLiteral("--scale"), QStringLiteral("1")).toInt(&scaleOk);
-    bool overlapOk = true;
-    const int overlap = options.take(QStringLiteral("--overlap"), QStringLiteral("0")).toInt(&overlapOk);
+    int mode = STITCH_HORIZONTAL;
+    int scale = SCALE_HALF;
+    int overlap = 0;
+    bool numbersOk = options.takeInt(QStringLiteral("--mode"), STITCH_HORIZONTAL, STITCH_TILE, &mode);
+    numbersOk = options.takeInt(QStringLiteral("--scale"), SCALE_ORIGINAL, SCALE_QUARTER, &scale) && numbersOk;
+    numbersOk = options.takeInt(QStringLiteral("--overlap"), 0, INT_MAX, &overlap) && numbersOk;
     const bool refit = options.flag(QStringLiteral("--refit"));
     const QString grabFinetune = options.take(QStringLiteral("--grab-finetune"));
     const QString grabPoints = options.take(QStringLiteral("--grab-points"));
     if (!options.unknownOption().isEmpty()) {
         return probe::fail(QStringLiteral("finetune-frames: unknown option %1").arg(options.unknownOption()));
     }
-    if (!ok || mode < STITCH_HORIZONTAL || mode > STITCH_TILE || !scaleOk || scale < SCALE_ORIGINAL ||
-        scale > SCALE_QUARTER || !overlapOk || overlap < 0) {
+    if (!numbersOk) {
         return probe::fail(QStringLiteral("finetune-frames: --mode wants 0 to 3, --scale 0 to 2, --overlap 0 or more"));
     }
     if (options.positional().size() < 2) {

@@ -107,11 +107,6 @@ int seamIndex(int layout, int cols, int rows, const Op &op)
     return op.toRight && op.row == 0 ? op.col : -1;
 }
 
-QJsonArray rectArray(const RECT &rc)
-{
-    return QJsonArray{rc.left, rc.top, rc.right, rc.bottom};
-}
-
 QJsonArray pairArray(const ControlPointPair *pairs, int count)
 {
     QJsonArray out;
@@ -173,7 +168,7 @@ QJsonObject runOp(probe::StitchRun &run, int layout, const Op &op)
         probe::resultSize(ctx->m_hResult, &width, &height);
         json.insert(QStringLiteral("width"), width);
         json.insert(QStringLiteral("height"), height);
-        json.insert(QStringLiteral("crop"), rectArray(run.crop));
+        json.insert(QStringLiteral("crop"), probe::rectArray(run.crop));
         json.insert(QStringLiteral("result_md5"), resultMd5(ctx->m_hResult));
         break;
     }
@@ -311,44 +306,22 @@ static int finetuneEngineCommand(const QStringList &args)
     }
 
     probe::StitchRun run;
-    int32_t code = STITCH_OK;
-    QString message;
-    switch (probe::stitchPhotos(mode, scale, paths, run, &code, &message)) {
+    switch (probe::stitchPhotos(mode, scale, paths, run)) {
     case probe::StitchFailure::Usage:
-        return usage(message);
+        return usage(run.message);
     case probe::StitchFailure::Engine: {
         QJsonObject json;
         json.insert(QStringLiteral("op"), QStringLiteral("stitch"));
-        json.insert(QStringLiteral("code"), code);
-        json.insert(QStringLiteral("error"), message);
+        json.insert(QStringLiteral("code"), run.code);
+        json.insert(QStringLiteral("error"), run.message);
         probe::printJson(json);
         return 1;
     }
     case probe::StitchFailure::None:
         break;
     }
-    int width = 0;
-    int height = 0;
-    probe::resultSize(run.result, &width, &height);
-    QJsonArray overlaps;
-    for (int i = 0; i < run.overlapCount; ++i) {
-        overlaps.append(rectArray(run.overlaps[i]));
-    }
-    QJsonArray seams;
-    for (int i = 0; i < run.seamCount; ++i) {
-        const uint16_t *seam = run.seams[i];
-        seams.append(seam == nullptr || seam[0] <= 2 ? QJsonValue() : QJsonValue(int(seam[0]) - 2));
-    }
-    QJsonObject json;
+    QJsonObject json = probe::stitchJson(run);
     json.insert(QStringLiteral("op"), QStringLiteral("stitch"));
-    json.insert(QStringLiteral("code"), 0);
-    json.insert(QStringLiteral("width"), width);
-    json.insert(QStringLiteral("height"), height);
-    json.insert(QStringLiteral("crop"), rectArray(run.crop));
-    json.insert(QStringLiteral("cols"), run.cols);
-    json.insert(QStringLiteral("rows"), run.rows);
-    json.insert(QStringLiteral("overlaps"), overlaps);
-    json.insert(QStringLiteral("seams"), seams);
     json.insert(QStringLiteral("result_md5"), resultMd5(run.result));
     probe::printJson(json);
     for (const Op &op : ops) {

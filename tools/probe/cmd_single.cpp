@@ -8,6 +8,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <climits>
+
 #include <unistd.h>
 
 namespace {
@@ -16,16 +18,16 @@ int runSingle(const QStringList &all)
 {
     probe::Options options(all.mid(2));
     const QString app = options.take(QStringLiteral("--app"));
-    bool holdOk = true;
-    bool timeoutOk = true;
-    const int hold = options.take(QStringLiteral("--hold"), QStringLiteral("0")).toInt(&holdOk);
-    const int timeout = options.take(QStringLiteral("--timeout"), QStringLiteral("1000")).toInt(&timeoutOk);
+    int hold = 0;
+    int timeout = 1000;
+    bool numbersOk = options.takeInt(QStringLiteral("--hold"), 0, INT_MAX, &hold);
+    numbersOk = options.takeInt(QStringLiteral("--timeout"), 1, INT_MAX, &timeout) && numbersOk;
     const bool later = options.flag(QStringLiteral("--later"));
     const QString send = options.take(QStringLiteral("--send"));
     if (app.isEmpty()) {
         return probe::fail(QStringLiteral("single: --app NAME is required"));
     }
-    if (!holdOk || hold < 0 || !timeoutOk || timeout <= 0) {
+    if (!numbersOk) {
         return probe::fail(QStringLiteral("single: --hold and --timeout take milliseconds"));
     }
     if (!options.unknownOption().isEmpty()) {

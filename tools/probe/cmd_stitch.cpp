@@ -18,7 +18,6 @@
 // given --mode; its stitch hands out no overlaps and no seams.
 
 #include "probe.h"
-#include "support_host.h"
 #include "support_stitch.h"
 
 #include "StitchEngine.h"
@@ -26,75 +25,10 @@
 #include "model/StitchContext.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 
-#include <sys/resource.h>
-
-#include <algorithm>
-#include <cstring>
-#include <vector>
-
 namespace {
-
-QJsonArray rectArray(const RECT &rc)
-{
-    return QJsonArray{rc.left, rc.top, rc.right, rc.bottom};
-}
-
-// The peak resident memory of this process's own address space (VmHWM).
-// The rusage maximum is kept across exec, so a probe started by a large
-// parent would report the parent's size; it serves only where /proc does
-// not say.
-double peakRssMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:")) {
-                bool ok = false;
-                const double kb = line.mid(6).trimmed().split(' ').value(0).toDouble(&ok);
-                if (ok) {
-                    return kb / 1024.0;
-                }
-            }
-        }
-    }
-    struct rusage usage = {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
-}
-
-// The result DIB's size, and the DIB as a top-down image cut to the crop
-// (rows counted from the bottom of the DIB).
-QImage croppedResult(STITCH_HANDLE hResult, const RECT &crop, int *pnWidth, int *pnHeight)
-{
-    const auto *block = static_cast<const uint8_t *>(probe::EngineHost::lock(hResult));
-    if (block == nullptr) {
-        return QImage();
-    }
-    const int32_t width = reinterpret_cast<const int32_t *>(block)[1];
-    const int32_t height = reinterpret_cast<const int32_t *>(block)[2];
-    *pnWidth = width;
-    *pnHeight = height;
-    const int stride = (3 * width + 3) & ~3;
-    const RECT rc = {std::max(crop.left, 0), std::max(crop.top, 0), std::min(crop.right, width),
-                     std::min(crop.bottom, height)};
-    QImage image;
-    if (rc.right > rc.left && rc.bottom > rc.top) {
-        // The rows as they stand (blue, green, red), then the toolkit's own
-        // conversion to red, green, blue.
-        QImage rows(rc.right - rc.left, rc.bottom - rc.top, QImage::Format_BGR888);
-        for (int y = rc.top; y < rc.bottom; ++y) {
-            std::memcpy(rows.scanLine(rc.bottom - 1 - y), block + 40 + size_t(y) * stride + 3 * rc.left,
-                        size_t(rc.right - rc.left) * 3);
-        }
-        image = rows.convertToFormat(QImage::Format_RGB888);
-    }
-    probe::EngineHost::unlock(hResult);
-    return image;
-}
 
 int failWithCode(int code, const QString &message)
 {
@@ -137,112 +71,59 @@ static int stitchCommand(const QStringList &args)
         return probe::fail(QStringLiteral("stitch: no photos given"));
     }
 
-    probe::EngineHost host;
-    std::vector<StitchImageSize> sizes;
-    QString error;
-    if (!probe::decodeForStitch(host, paths, scale, &sizes, &error)) {
-        return probe::fail(QStringLiteral("stitch: %1").arg(error));
+    probe::StitchRun run;
+    if (run.decode(paths, scale) != probe::StitchFailure::None) {
+        return probe::fail(QStringLiteral("stitch: %1").arg(run.message));
     }
-
-    CStitchContext *ctx = StitchEngine_Create(mode, 0, affine ? 1 : 0, &host.callbacks());
-    if (ctx == nullptr) {
-        return failWithCode(STITCH_E_GEOMETRY, QStringLiteral("the engine could not make its temporary folder"));
+    if (run.create(mode, affine ? 1 : 0) != probe::StitchFailure::None) {
+        return failWithCode(run.code, run.message);
     }
-    QStringList order = paths;
-    QStringList kept;
-    int32_t cols = 0;
-    int32_t rows = 0;
     int32_t layout = -1;
-    STITCH_HANDLE result = nullptr;
-    RECT *overlaps = nullptr;
-    int32_t overlapCount = 0;
-    uint16_t **seams = nullptr;
-    int32_t seamCount = 0;
-    RECT crop = {0, 0, 0, 0};
-    int32_t code = STITCH_OK;
     if (autoLayout) {
-        cols = int32_t(paths.size());
-        rows = 1;
-        code = StitchEngine_StitchAuto(ctx, 0, sizes.data(), &cols, &rows, &order, &layout, &result, &crop, &overlaps,
-                                       &overlapCount, &seams, &seamCount);
+        run.cols = int32_t(paths.size());
+        run.rows = 1;
+        run.order = paths;
+        const int32_t code = StitchEngine_StitchAuto(run.ctx, 0, run.sizes.data(), &run.cols, &run.rows, &run.order,
+                                                     &layout, &run.result, &run.crop, &run.overlaps, &run.overlapCount,
+                                                     &run.seams, &run.seamCount);
         if (code != STITCH_OK) {
-            StitchEngine_Destroy(ctx);
             return failWithCode(code, QStringLiteral("the stitch failed"));
         }
-        kept = order;
-    } else {
-        code = StitchEngine_SetImages(ctx, int32_t(paths.size()), paths, sizes.data());
-        if (code != STITCH_OK) {
-            StitchEngine_Destroy(ctx);
-            return failWithCode(code, QStringLiteral("handing over the photos failed"));
-        }
-        code = StitchEngine_Arrange(ctx, &order, &cols, &rows, true, 4, 4);
-        if (code != STITCH_OK) {
-            StitchEngine_Destroy(ctx);
-            return failWithCode(code, QStringLiteral("the arrangement failed"));
-        }
-        code = StitchEngine_Stitch(ctx, 0, &cols, &rows, &kept, &result, &overlaps, &overlapCount, &seams, &seamCount,
-                                   &crop);
-        if (code != STITCH_OK) {
-            StitchEngine_Destroy(ctx);
-            return failWithCode(code, QStringLiteral("the stitch failed"));
-        }
+        run.kept = run.order;
+    } else if (run.handOver() != probe::StitchFailure::None || run.arrange() != probe::StitchFailure::None ||
+               run.stitch() != probe::StitchFailure::None) {
+        return failWithCode(run.code, run.message);
     }
-    int width = 0;
-    int height = 0;
-    const QImage image = croppedResult(result, crop, &width, &height);
+    const QImage image = probe::croppedResult(run.result, run.crop);
     if (!outPath.isEmpty() && (image.isNull() || !image.save(outPath))) {
-        StitchEngine_Destroy(ctx);
         return failWithCode(STITCH_E_FILE, QStringLiteral("cannot write %1").arg(outPath));
     }
     const qint64 ms = timer.elapsed();
 
-    QJsonArray overlapArray;
-    for (int i = 0; i < overlapCount; ++i) {
-        overlapArray.append(rectArray(overlaps[i]));
-    }
-    QJsonArray seamArray;
-    for (int i = 0; i < seamCount; ++i) {
-        const uint16_t *seam = seams[i];
-        if (seam == nullptr || seam[0] <= 2) {
-            seamArray.append(QJsonValue());
-        } else {
-            seamArray.append(int(seam[0]) - 2);
-        }
-    }
-    if (kept.isEmpty()) {
-        kept = order;
+    if (run.kept.isEmpty()) {
+        run.kept = run.order;
     }
     QJsonArray orderArray;
-    for (const QString &path : order) {
+    for (const QString &path : run.order) {
         orderArray.append(path);
     }
     QJsonArray keptArray;
     QJsonArray droppedArray;
-    for (const QString &path : kept) {
+    for (const QString &path : run.kept) {
         keptArray.append(path);
     }
     // Every photo handed over that did not stay (the automatic stitch takes
     // dropped photos out of the order).
-    for (const QString &path : autoLayout ? paths : order) {
-        if (!kept.contains(path)) {
+    for (const QString &path : autoLayout ? paths : run.order) {
+        if (!run.kept.contains(path)) {
             droppedArray.append(path);
         }
     }
-    const double focal = ctx->m_dFocal;
-    const int detectLevel = ctx->m_nDetectLevel;
-    StitchEngine_Destroy(ctx);
+    const double focal = run.ctx->m_dFocal;
+    const int detectLevel = run.ctx->m_nDetectLevel;
 
-    QJsonObject json;
-    json.insert(QStringLiteral("code"), 0);
-    json.insert(QStringLiteral("width"), width);
-    json.insert(QStringLiteral("height"), height);
-    json.insert(QStringLiteral("crop"), rectArray(crop));
-    json.insert(QStringLiteral("cols"), cols);
-    json.insert(QStringLiteral("rows"), rows);
+    QJsonObject json = probe::stitchJson(run);
     json.insert(QStringLiteral("order"), orderArray);
-    json.insert(QStringLiteral("overlaps"), overlapArray);
-    json.insert(QStringLiteral("seams"), seamArray);
     json.insert(QStringLiteral("kept"), keptArray);
     json.insert(QStringLiteral("dropped"), droppedArray);
     json.insert(QStringLiteral("focal"), focal);
@@ -253,7 +134,7 @@ static int stitchCommand(const QStringList &args)
         json.insert(QStringLiteral("detect_level"), detectLevel);
     }
     json.insert(QStringLiteral("ms"), double(ms));
-    json.insert(QStringLiteral("peak_rss_mb"), peakRssMb());
+    json.insert(QStringLiteral("peak_rss_mb"), probe::peakRssMb());
     probe::printJson(json);
     return 0;
 }

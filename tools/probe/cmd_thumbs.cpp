@@ -5,35 +5,20 @@
 // the grid from the top.
 
 #include "probe.h"
+#include "support_memory.h"
+#include "support_widgets.h"
 
 #include "folderthumbsviewer.h"
-#include "skylaceresources.h"
-#include "vtphotoreader.h"
 
-#include <QApplication>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QScrollBar>
 
-#include <sys/resource.h>
-
 namespace {
-
-double peakMemoryMiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0; // KiB on Linux
-}
 
 int thumbsCommand(const QStringList &all)
 {
-    int argc = 1;
-    QByteArray program = all.value(0).toLocal8Bit();
-    char *argv[] = {program.data(), nullptr};
-    QApplication app(argc, argv);
-    skylace::initResources();
-    VtPhotoReader::installAllocationLimit();
+    probe::WidgetApplication app(all);
 
     probe::Options options(all.mid(2));
     const QString size = options.take(QStringLiteral("--size"), QStringLiteral("900x700"));
@@ -99,7 +84,7 @@ int thumbsCommand(const QStringList &all)
             return probe::fail(QStringLiteral("thumbs: cannot write %1").arg(grab));
         }
     }
-    out.insert(QStringLiteral("peakMemoryMiB"), peakMemoryMiB());
+    out.insert(QStringLiteral("peakMemoryMiB"), probe::peakRssMb());
     probe::printJson(out);
     return 0;
 }

@@ -9,13 +9,12 @@
 // prints the points read back ("points": [...]). The two exclude each other.
 
 #include "probe.h"
+#include "support_widgets.h"
 
 #include "cropgraphicsimageviewer.h"
 #include "imageviewerwidget.h"
 #include "pointsgraphicsimageviewer.h"
-#include "skylaceresources.h"
 
-#include <QApplication>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -58,11 +57,9 @@ bool parseInts(const QString &text, int count, QList<int> *values)
 
 int viewCommand(const QStringList &all)
 {
-    int argc = 1;
-    QByteArray program = all.value(0).toLocal8Bit();
-    char *argv[] = {program.data(), nullptr};
-    QApplication app(argc, argv);
-    skylace::initResources();
+    // The image is read by the toolkit's own reader, within its own
+    // allocation limit.
+    probe::WidgetApplication app(all, false);
 
     probe::Options options(all.mid(2));
     const QString size = options.take(QStringLiteral("--size"), QStringLiteral("800x600"));

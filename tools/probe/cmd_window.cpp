@@ -10,15 +10,14 @@
 // are not touched: the window's settings live in a temporary folder.
 
 #include "probe.h"
+#include "support_widgets.h"
 
 #include "filesystemtree.h"
 #include "folderthumbsviewer.h"
 #include "mainwindow.h"
-#include "skylaceresources.h"
 #include "startup.h"
 #include "vtfiledialoghooks.h"
 #include "vtpanoramaframe.h"
-#include "vtphotoreader.h"
 #include "vttilesframev2.h"
 
 #include <QAction>
@@ -37,20 +36,6 @@
 
 namespace {
 
-// Runs the event loop for `ms` or until `done` answers true.
-bool spin(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 int windowCommand(const QStringList &all)
 {
     // The window remembers folders; keep that out of the user's files.
@@ -61,12 +46,7 @@ int windowCommand(const QStringList &all)
     qputenv("XDG_DATA_HOME", (settings.path() + QLatin1String("/data")).toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (settings.path() + QLatin1String("/config")).toLocal8Bit());
 
-    int argc = 1;
-    QByteArray program = all.value(0).toLocal8Bit();
-    char *argv[] = {program.data(), nullptr};
-    QApplication app(argc, argv);
-    skylace::initResources();
-    VtPhotoReader::installAllocationLimit();
+    probe::WidgetApplication app(all);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Skylace"));
     // The window's texts in English, whatever the system language.
     QTranslator appTranslator;
@@ -74,17 +54,17 @@ int windowCommand(const QStringList &all)
     skylace::loadTranslators(QLocale::English, &appTranslator, &updateTranslator);
 
     probe::Options options(all.mid(2));
-    bool modeOk = true;
-    const int mode = options.take(QStringLiteral("--mode"), QStringLiteral("0")).toInt(&modeOk);
-    bool scaleOk = true;
-    const int scale = options.take(QStringLiteral("--scale"), QStringLiteral("0")).toInt(&scaleOk);
+    int mode = 0;
+    int scale = 0;
+    bool numbersOk = options.takeInt(QStringLiteral("--mode"), 0, 3, &mode);
+    numbersOk = options.takeInt(QStringLiteral("--scale"), 0, 1, &scale) && numbersOk;
     const bool finetune = options.flag(QStringLiteral("--finetune"));
     const QString out = options.take(QStringLiteral("--out"));
     const QString grab = options.take(QStringLiteral("--grab"));
     if (!options.unknownOption().isEmpty()) {
         return probe::fail(QStringLiteral("window: unknown option %1").arg(options.unknownOption()));
     }
-    if (!modeOk || mode < 0 || mode > 3 || !scaleOk || scale < 0 || scale > 1) {
+    if (!numbersOk) {
         return probe::fail(QStringLiteral("window: --mode wants 0 to 3, --scale 0 or 1"));
     }
     if (options.positional().size() != 1 || !QFileInfo(options.positional().first()).isDir()) {
@@ -125,7 +105,7 @@ int windowCommand(const QStringList &all)
     }
     auto idle = [grid] {
         for (int i = 0; i < 5; ++i) {
-            spin([grid] { return !grid->isBusy(); }, 60000);
+            probe::waitUntil([grid] { return !grid->isBusy(); }, 60000);
             QCoreApplication::processEvents();
         }
     };
@@ -147,7 +127,7 @@ int windowCommand(const QStringList &all)
     window.findChild<QPushButton *>(QStringLiteral("nextButn"))->click();
     result.insert(QStringLiteral("stitchMs"), static_cast<double>(stitchClock.elapsed()));
     // A failure box comes 10 ms after the result.
-    spin([] { return false; }, 200);
+    probe::waitUntil([] { return false; }, 200);
 
     auto *panorama = window.findChild<VtPanoramaFrame *>();
     if (window.workflowState() == STATE_RESULT && panorama) {

@@ -24,20 +24,6 @@
 
 namespace {
 
-bool intOption(probe::Options &options, const QString &name, int lo, int hi, int *value, bool *given = nullptr)
-{
-    const QString text = options.take(name);
-    if (given) {
-        *given = !text.isNull();
-    }
-    if (text.isNull()) {
-        return true;
-    }
-    bool ok = false;
-    *value = text.toInt(&ok);
-    return ok && *value >= lo && *value <= hi;
-}
-
 // Starts a worker on its own thread, deleted through the event loop once it
 // has finished, and runs an event loop until it is gone. Its result signal
 // arrives before QThread::finished, so the receiver has it by then.
@@ -86,15 +72,15 @@ int workflowCommand(const QStringList &args)
     bool saturation = false;
     bool contrast = false;
     bool brightness = false;
-    if (!intOption(options, QStringLiteral("--mode"), 0, 3, &mode)) {
+    if (!options.takeInt(QStringLiteral("--mode"), 0, 3, &mode)) {
         return probe::fail(QStringLiteral("workflow: --mode wants 0, 1, 2 or 3"));
     }
-    if (!intOption(options, QStringLiteral("--scale"), 0, 1, &scale)) {
+    if (!options.takeInt(QStringLiteral("--scale"), 0, 1, &scale)) {
         return probe::fail(QStringLiteral("workflow: --scale wants 0 or 1"));
     }
-    if (!intOption(options, QStringLiteral("--saturation"), -100, 100, &settings.saturation, &saturation) ||
-        !intOption(options, QStringLiteral("--contrast"), -100, 100, &settings.contrast, &contrast) ||
-        !intOption(options, QStringLiteral("--brightness"), -100, 100, &settings.brightness, &brightness)) {
+    if (!options.takeInt(QStringLiteral("--saturation"), -100, 100, &settings.saturation, &saturation) ||
+        !options.takeInt(QStringLiteral("--contrast"), -100, 100, &settings.contrast, &contrast) ||
+        !options.takeInt(QStringLiteral("--brightness"), -100, 100, &settings.brightness, &brightness)) {
         return probe::fail(QStringLiteral("workflow: --saturation, --contrast and --brightness want -100 to 100"));
     }
     const QString out = options.take(QStringLiteral("--out"));

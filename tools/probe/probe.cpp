@@ -42,6 +42,20 @@ QString Options::take(const QString &name, const QString &fallback)
     return value;
 }
 
+bool Options::takeInt(const QString &name, int lo, int hi, int *value, bool *given)
+{
+    const QString text = take(name);
+    if (given) {
+        *given = !text.isNull();
+    }
+    if (text.isNull()) {
+        return true;
+    }
+    bool ok = false;
+    *value = text.toInt(&ok);
+    return ok && *value >= lo && *value <= hi;
+}
+
 bool Options::flag(const QString &name)
 {
     return m_args.removeAll(name) > 0;

@@ -41,6 +41,10 @@ public:
     explicit Options(QStringList args) : m_args(std::move(args)) {}
     // Removes "--name value" and returns the value, or `fallback`.
     QString take(const QString &name, const QString &fallback = QString());
+    // Removes "--name value" and reads the value into *value, which stays as
+    // it is when the option is not given (*given, when asked, says which).
+    // False when the value given is not a whole number from lo to hi.
+    bool takeInt(const QString &name, int lo, int hi, int *value, bool *given = nullptr);
     // Removes "--name" and tells whether it was there.
     bool flag(const QString &name);
     // Whatever "--x" is left over, or empty.

@@ -1,57 +1,83 @@
 #include "support_stitch.h"
 
-#include <QImage>
+#include "StitchEngineStitch.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace probe {
 
-bool decodeForStitch(EngineHost &host, const QStringList &paths, int scale, std::vector<StitchImageSize> *sizes,
-                     QString *message)
+StitchFailure StitchRun::decode(const QStringList &photos, int scale)
 {
     int failed = 0;
     QString error;
-    if (!host.decodePhotos(paths, scale, &failed, &error)) {
-        *message = QStringLiteral("cannot read %1: %2").arg(paths.at(failed), error);
-        return false;
-    }
-    sizes->clear();
-    for (const QString &path : paths) {
-        const QSize size = host.photoSize(path);
-        sizes->push_back(StitchImageSize{size.width(), size.height()});
-    }
-    return true;
-}
-
-StitchFailure stitchPhotos(int mode, int scale, const QStringList &paths, StitchRun &run, int *code, QString *message)
-{
-    *code = STITCH_OK;
-    std::vector<StitchImageSize> sizes;
-    if (!decodeForStitch(run.host, paths, scale, &sizes, message)) {
+    if (!host.decodePhotos(photos, scale, &failed, &error)) {
+        message = QStringLiteral("cannot read %1: %2").arg(photos.at(failed), error);
         return StitchFailure::Usage;
     }
-    run.ctx = StitchEngine_Create(mode, 0, 0, &run.host.callbacks());
-    if (run.ctx == nullptr) {
-        *code = STITCH_E_GEOMETRY;
-        *message = QStringLiteral("the engine could not make its temporary folder");
-        return StitchFailure::Engine;
+    paths = photos;
+    sizes.clear();
+    for (const QString &path : photos) {
+        const QSize size = host.photoSize(path);
+        sizes.push_back(StitchImageSize{size.width(), size.height()});
     }
-    *code = StitchEngine_SetImages(run.ctx, int32_t(paths.size()), paths, sizes.data());
-    if (*code != STITCH_OK) {
-        *message = QStringLiteral("handing over the photos failed");
-        return StitchFailure::Engine;
-    }
-    run.order = paths;
-    *code = StitchEngine_Arrange(run.ctx, &run.order, &run.cols, &run.rows, true, 4, 4);
-    if (*code != STITCH_OK) {
-        *message = QStringLiteral("the arrangement failed");
-        return StitchFailure::Engine;
-    }
-    *code = StitchEngine_Stitch(run.ctx, 0, &run.cols, &run.rows, &run.kept, &run.result, &run.overlaps,
-                                &run.overlapCount, &run.seams, &run.seamCount, &run.crop);
-    if (*code != STITCH_OK) {
-        *message = QStringLiteral("the stitch failed");
+    return StitchFailure::None;
+}
+
+StitchFailure StitchRun::engineStep(int32_t result, const char *what)
+{
+    code = result;
+    if (result != STITCH_OK) {
+        message = QString::fromLatin1(what);
         return StitchFailure::Engine;
     }
     return StitchFailure::None;
+}
+
+StitchFailure StitchRun::create(int mode, int creation, const StitchCallbacks *callbacks)
+{
+    ctx = StitchEngine_Create(mode, 0, creation, callbacks ? callbacks : &host.callbacks());
+    return engineStep(ctx ? STITCH_OK : STITCH_E_GEOMETRY, "the engine could not make its temporary folder");
+}
+
+StitchFailure StitchRun::handOver()
+{
+    return engineStep(StitchEngine_SetImages(ctx, int32_t(paths.size()), paths, sizes.data()),
+                      "handing over the photos failed");
+}
+
+StitchFailure StitchRun::arrange()
+{
+    order = paths;
+    return engineStep(StitchEngine_Arrange(ctx, &order, &cols, &rows, true, 4, 4), "the arrangement failed");
+}
+
+StitchFailure StitchRun::stitch(ComposeTimings *timings)
+{
+    // Without a record the public entry point runs: it is this very call.
+    const int32_t stitched = timings ? RunStitch(ctx, 0, &cols, &rows, &kept, &result, &overlaps, &overlapCount, &seams,
+                                                 &seamCount, &crop, timings)
+                                     : StitchEngine_Stitch(ctx, 0, &cols, &rows, &kept, &result, &overlaps,
+                                                           &overlapCount, &seams, &seamCount, &crop);
+    return engineStep(stitched, "the stitch failed");
+}
+
+StitchFailure stitchPhotos(int mode, int scale, const QStringList &paths, StitchRun &run)
+{
+    StitchFailure failure = run.decode(paths, scale);
+    if (failure == StitchFailure::None) {
+        failure = run.create(mode, 0);
+    }
+    if (failure == StitchFailure::None) {
+        failure = run.handOver();
+    }
+    if (failure == StitchFailure::None) {
+        failure = run.arrange();
+    }
+    if (failure == StitchFailure::None) {
+        failure = run.stitch();
+    }
+    return failure;
 }
 
 void resultSize(STITCH_HANDLE hResult, int *pnWidth, int *pnHeight)
@@ -65,6 +91,63 @@ void resultSize(STITCH_HANDLE hResult, int *pnWidth, int *pnHeight)
     *pnWidth = block[1];
     *pnHeight = block[2];
     EngineHost::unlock(hResult);
+}
+
+QImage croppedResult(STITCH_HANDLE hResult, const RECT &crop)
+{
+    const auto *block = static_cast<const uint8_t *>(EngineHost::lock(hResult));
+    if (block == nullptr) {
+        return QImage();
+    }
+    const int32_t width = reinterpret_cast<const int32_t *>(block)[1];
+    const int32_t height = reinterpret_cast<const int32_t *>(block)[2];
+    const int stride = (3 * width + 3) & ~3;
+    const RECT rc = {std::max(crop.left, 0), std::max(crop.top, 0), std::min(crop.right, width),
+                     std::min(crop.bottom, height)};
+    QImage image;
+    if (rc.right > rc.left && rc.bottom > rc.top) {
+        // The rows as they stand (blue, green, red), then the toolkit's own
+        // conversion to red, green, blue.
+        QImage rows(rc.right - rc.left, rc.bottom - rc.top, QImage::Format_BGR888);
+        for (int y = rc.top; y < rc.bottom; ++y) {
+            std::memcpy(rows.scanLine(rc.bottom - 1 - y), block + 40 + size_t(y) * stride + 3 * rc.left,
+                        size_t(rc.right - rc.left) * 3);
+        }
+        image = rows.convertToFormat(QImage::Format_RGB888);
+    }
+    EngineHost::unlock(hResult);
+    return image;
+}
+
+QJsonArray rectArray(const RECT &rc)
+{
+    return QJsonArray{rc.left, rc.top, rc.right, rc.bottom};
+}
+
+QJsonObject stitchJson(const StitchRun &run)
+{
+    int width = 0;
+    int height = 0;
+    resultSize(run.result, &width, &height);
+    QJsonArray overlaps;
+    for (int i = 0; i < run.overlapCount; ++i) {
+        overlaps.append(rectArray(run.overlaps[i]));
+    }
+    QJsonArray seams;
+    for (int i = 0; i < run.seamCount; ++i) {
+        const uint16_t *seam = run.seams[i];
+        seams.append(seam == nullptr || seam[0] <= 2 ? QJsonValue() : QJsonValue(int(seam[0]) - 2));
+    }
+    QJsonObject json;
+    json.insert(QStringLiteral("code"), 0);
+    json.insert(QStringLiteral("width"), width);
+    json.insert(QStringLiteral("height"), height);
+    json.insert(QStringLiteral("crop"), rectArray(run.crop));
+    json.insert(QStringLiteral("cols"), run.cols);
+    json.insert(QStringLiteral("rows"), run.rows);
+    json.insert(QStringLiteral("overlaps"), overlaps);
+    json.insert(QStringLiteral("seams"), seams);
+    return json;
 }
 
 } // namespace probe

@@ -1,27 +1,44 @@
 #pragma once
-// The plain stitch of the probe's stitch command, for the commands that work
-// on a stitched panorama: the program's road through the engine's public
-// header. The photos are decoded with
-// their orientation applied (at 1/2 or 1/4 for scale 1 or 2, handed to a
-// context of scale option 0, so half size gives a half-size panorama),
-// handed over, arranged (automatic grid, at most 4 x 4) and stitched on a
-// black background.
+// The plain stitch as the test host runs it, for the probe's commands and
+// the benchmarks: the program's road through the engine's public header.
+// The photos are decoded by the program's engine host with their
+// orientation applied (at 1/2 or 1/4 for scale 1 or 2, on several threads),
+// handed to a context of scale option 0 (so half size gives a half-size
+// panorama), arranged (automatic grid, at most 4 x 4) and stitched on a
+// black background. Each step is its own call, so that a caller can time
+// the steps or put its own between them; `stitchPhotos` runs them all.
 
 #include "support_host.h"
+#include "support_memory.h"
 
 #include "StitchEngine.h"
 
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
 #include <vector>
 
+struct ComposeTimings;
+
 namespace probe {
 
+enum class StitchFailure {
+    None,
+    Usage,  // a photo could not be read: the message says which and why
+    Engine, // an engine step failed: the code and the message
+};
+
+// One stitch: the decoded photos, the engine context over them and what the
+// engine handed out. The context is destroyed with the run.
 struct StitchRun {
     EngineHost host;
     CStitchContext *ctx = nullptr;
-    QStringList order;
+    QStringList paths;                  // as decoded and handed over
+    std::vector<StitchImageSize> sizes; // of `paths`, as decoded
+    QStringList order;                  // as arranged
     QStringList kept;
     int32_t cols = 0;
     int32_t rows = 0;
@@ -31,29 +48,51 @@ struct StitchRun {
     uint16_t **seams = nullptr;
     int32_t seamCount = 0;
     RECT crop = {0, 0, 0, 0};
+    // The engine's code of the step that failed, and why it failed.
+    int32_t code = STITCH_OK;
+    QString message;
 
     StitchRun() = default;
     StitchRun(const StitchRun &) = delete;
     StitchRun &operator=(const StitchRun &) = delete;
     ~StitchRun() { StitchEngine_Destroy(ctx); }
+
+    // Decodes `photos` at the scale option into the host, several at once,
+    // and records them with their sizes. Usage with the first unreadable
+    // photo in list order ("cannot read PATH: reason").
+    StitchFailure decode(const QStringList &photos, int scale);
+    // Makes the context of `mode` and creation mode `creation` over the
+    // host's callbacks, or over `callbacks` when given.
+    StitchFailure create(int mode, int creation, const StitchCallbacks *callbacks = nullptr);
+    // Hands the decoded photos over.
+    StitchFailure handOver();
+    // Arranges them into `order`, `cols` and `rows`.
+    StitchFailure arrange();
+    // Stitches the arranged grid; with `timings` the composition's stages
+    // of this very run are recorded there.
+    StitchFailure stitch(ComposeTimings *timings = nullptr);
+
+private:
+    StitchFailure engineStep(int32_t result, const char *what);
 };
 
-enum class StitchFailure {
-    None,
-    Usage,  // a photo could not be read: `message` says which and why
-    Engine, // an engine step failed: `code` and `message`
-};
-
-// Decodes `paths` at `scale` into `host` on several threads and gives their
-// sizes in order; false with the first unreadable photo and why in `message`.
-bool decodeForStitch(EngineHost &host, const QStringList &paths, int scale, std::vector<StitchImageSize> *sizes,
-                     QString *message);
-
-// Runs the stitch of `paths` in `mode` at `scale` into `run`. On failure
-// `*code` holds the engine's code (for Engine) and `*message` the reason.
-StitchFailure stitchPhotos(int mode, int scale, const QStringList &paths, StitchRun &run, int *code, QString *message);
+// Decodes, creates a context of `mode` (creation mode 0), hands over,
+// arranges and stitches `paths` at `scale` into `run`; stops at the first
+// step that fails.
+StitchFailure stitchPhotos(int mode, int scale, const QStringList &paths, StitchRun &run);
 
 // The result DIB's size (0 x 0 when it cannot be read).
 void resultSize(STITCH_HANDLE hResult, int *pnWidth, int *pnHeight);
+// The result DIB as a top-down RGB888 image cut to `crop` (rows counted
+// from the bottom of the DIB), clipped to the result; null when nothing of
+// it lies inside.
+QImage croppedResult(STITCH_HANDLE hResult, const RECT &crop);
+
+// A rectangle as [left, top, right, bottom].
+QJsonArray rectArray(const RECT &rc);
+// What the probe prints of every successful stitch: code 0, the result's
+// width and height, the crop, the grid (cols, rows), the overlaps as
+// rectArray gives them and the rows each seam covers (null for none).
+QJsonObject stitchJson(const StitchRun &run);
 
 } // namespace probe

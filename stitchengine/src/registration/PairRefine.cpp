@@ -28,10 +28,6 @@ RECT levelRect(const RECT &rc, int factor)
     return RECT{rc.left / factor, rc.top / factor, rc.right / factor, rc.bottom / factor};
 }
 
-} // namespace
-
-namespace {
-
 // The 8 x 8 patch of `image` around (x, y): pixels x - 4 … x + 3, y - 4 … y + 3.
 // False when it does not lie wholly inside the image.
 bool cutPatchAround(CImage &image, int x, int y, uint8_t *pPatch)

@@ -141,31 +141,31 @@ void CRegistration::CloseGridLoops()
             ControlPointPair &pBelow = coarseOffset(*p, PairSide::Below);
             ControlPointPair &sBelow = coarseOffset(*s, PairSide::Below);
             ControlPointPair &qRight = coarseOffset(*q, PairSide::Right);
-            const int e = sRight.ptImage.x + pBelow.ptImage.x;
-            const int f = sBelow.ptImage.x + qRight.ptImage.x;
-            const int g = sRight.ptImage.y + pBelow.ptImage.y;
-            const int h = sBelow.ptImage.y + qRight.ptImage.y;
-            if (std::abs(e - f) <= 4 && std::abs(g - h) <= 4) {
+            // The far corner's offset from s along either path: right then
+            // down, down then right.
+            const POINT one{sRight.ptImage.x + pBelow.ptImage.x, sRight.ptImage.y + pBelow.ptImage.y};
+            const POINT two{sBelow.ptImage.x + qRight.ptImage.x, sBelow.ptImage.y + qRight.ptImage.y};
+            if (std::abs(one.x - two.x) <= 4 && std::abs(one.y - two.y) <= 4) {
                 continue;
             }
+            // The path with the lower score takes the other's corner: its
+            // link with the lower score is set from its other link.
+            auto correct = [](ControlPointPair &weak, const ControlPointPair &other, const POINT &corner) {
+                weak.ptImage.x = corner.x - other.ptImage.x;
+                weak.ptImage.y = corner.y - other.ptImage.y;
+            };
             const double pathOne = s->m_dScoreRight + p->m_dScoreBelow;
             const double pathTwo = s->m_dScoreBelow + q->m_dScoreRight;
             if (pathOne > pathTwo) {
                 if (q->m_dScoreRight > s->m_dScoreBelow) {
-                    sBelow.ptImage.x = e - qRight.ptImage.x;
-                    sBelow.ptImage.y = g - qRight.ptImage.y;
+                    correct(sBelow, qRight, one);
                 } else {
-                    qRight.ptImage.x = e - sBelow.ptImage.x;
-                    qRight.ptImage.y = g - sBelow.ptImage.y;
+                    correct(qRight, sBelow, one);
                 }
+            } else if (p->m_dScoreBelow > s->m_dScoreRight) {
+                correct(sRight, pBelow, two);
             } else {
-                if (p->m_dScoreBelow > s->m_dScoreRight) {
-                    sRight.ptImage.x = f - pBelow.ptImage.x;
-                    sRight.ptImage.y = h - pBelow.ptImage.y;
-                } else {
-                    pBelow.ptImage.x = f - sRight.ptImage.x;
-                    pBelow.ptImage.y = h - sRight.ptImage.y;
-                }
+                correct(pBelow, sRight, two);
             }
         }
     }

@@ -1,0 +1,36 @@
+#pragma once
+// What the probe's widget commands share: the application they run in and
+// waiting on its event loop.
+
+#include <QApplication>
+#include <QByteArray>
+#include <QStringList>
+
+#include <functional>
+
+namespace probe {
+
+// The widget application of one command, made from the whole command line
+// (program name first) as the program makes its own: the program's
+// resources registered and, unless `photoLimit` is false, the photo
+// reader's allocation limit installed. It must outlive every widget of the
+// command.
+class WidgetApplication {
+public:
+    explicit WidgetApplication(const QStringList &all, bool photoLimit = true);
+    WidgetApplication(const WidgetApplication &) = delete;
+    WidgetApplication &operator=(const WidgetApplication &) = delete;
+
+private:
+    // The toolkit keeps the argument count and list for the application's
+    // whole life.
+    int m_argc = 1;
+    QByteArray m_program;
+    char *m_argv[2];
+    QApplication m_app;
+};
+
+// Runs the event loop until `done` answers true (true) or `ms` pass (false).
+bool waitUntil(const std::function<bool()> &done, int ms);
+
+} // namespace probe
