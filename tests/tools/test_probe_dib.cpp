@@ -5,14 +5,13 @@
 #include "support_host.h"
 
 #include "support_probe.h"
+#include "support_qimage.h"
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -40,32 +39,6 @@ QImage pattern(int width, int height)
         }
     }
     return image;
-}
-
-// A JPEG of `image` carrying an EXIF orientation tag.
-QByteArray jpegWithOrientation(const QImage &image, uint16_t orientation)
-{
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(95);
-    EXPECT_TRUE(writer.write(image));
-    // APP1 "Exif": a little-endian TIFF with one IFD entry, tag 0x0112 SHORT.
-    // clang-format off
-    const unsigned char tiff[26] = {'I', 'I', 0x2A, 0, 8, 0, 0, 0,          // header, IFD at 8
-                                    1,   0,                                 // one entry
-                                    0x12, 0x01, 3, 0, 1, 0, 0, 0,           // orientation, SHORT, count 1
-                                    static_cast<unsigned char>(orientation), 0, 0, 0,
-                                    0,   0,   0,    0};                     // no next IFD
-    // clang-format on
-    QByteArray app1("\xFF\xE1", 2);
-    const int length = 2 + 6 + 26;
-    app1.append(static_cast<char>(length >> 8)).append(static_cast<char>(length & 0xFF));
-    app1.append("Exif\0\0", 6);
-    app1.append(reinterpret_cast<const char *>(tiff), 26);
-    jpeg.insert(2, app1); // right after the start-of-image marker
-    return jpeg;
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -177,7 +150,7 @@ TEST(ProbeHost, DibCommandWritesTheOrientedPixels)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString jpg = dir.filePath("turned.jpg");
-    ASSERT_TRUE(writeFile(jpg, jpegWithOrientation(pattern(23, 14), 6)));
+    ASSERT_TRUE(writeFile(jpg, fixtures::jpegWithOrientation(pattern(23, 14), 6)));
 
     // The expected picture: the stored pixels as the reader decodes them,
     // turned a quarter clockwise as orientation 6 asks.

@@ -1,7 +1,8 @@
 #pragma once
 // Answers the modal message boxes a frame shows while a test drives it: a
 // timer watches for a visible QMessageBox, records its title, text and
-// button texts, and presses the button at the scripted index.
+// button texts, and presses the button at the scripted index; or, for a
+// single box, reads its text and closes it.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -79,5 +80,23 @@ private:
     QList<SeenBox> m_seen;
     QPointer<QMessageBox> m_answered;
 };
+
+// Clicks `button` and answers the text of the modal message box the click
+// shows (closed without an answer), or an empty string when none showed.
+inline QString clickAndReadBox(QAbstractButton *button)
+{
+    QString shown;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->close();
+        }
+    });
+    closer.start();
+    button->click();
+    return shown;
+}
 
 } // namespace messageboxtesting

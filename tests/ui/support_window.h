@@ -7,15 +7,20 @@
 #include "folderthumbsviewer.h"
 #include "mainwindow.h"
 #include "support_ui.h"
+#include "vtpanoramaproject.h"
 #include "vttilesframev2.h"
 
 #include <QAbstractButton>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace windowtesting {
 
@@ -126,5 +131,39 @@ inline void pressNext(MainWindow *window)
     // (and a second one time to show, were there one).
     uitesting::waitUntil([] { return false; }, 150);
 }
+
+// A test of the main window: the application named as the program names
+// it, a scratch folder, and the window, which the test opens; the window
+// and the project's engine go when the test ends.
+class WindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        uitesting::application();
+        QGuiApplication::setApplicationDisplayName(QStringLiteral("Skylace"));
+        ASSERT_TRUE(m_dir.isValid());
+    }
+
+    void TearDown() override
+    {
+        m_window.reset();
+        VtPanoramaProject::instance().deleteEngine();
+    }
+
+    // A new window (of `size` when one is given) in place of the old one,
+    // shown and settled.
+    void openWindow(const QSize &size = QSize())
+    {
+        m_window = std::make_unique<MainWindow>();
+        if (size.isValid()) {
+            m_window->resize(size);
+        }
+        m_window->show();
+        idle(m_window.get());
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<MainWindow> m_window;
+};
 
 } // namespace windowtesting

@@ -24,23 +24,16 @@ using windowtesting::BoxAnswerer;
 
 namespace {
 
-class MainWindowWorkflowTest : public ::testing::Test {
+class MainWindowWorkflowTest : public windowtesting::WindowFixture {
 protected:
     void SetUp() override
     {
-        uitesting::application();
-        QGuiApplication::setApplicationDisplayName(QStringLiteral("Skylace"));
-        ASSERT_TRUE(m_dir.isValid());
+        WindowFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         fakeengine::reset();
-        m_window = std::make_unique<MainWindow>();
-        m_window->show();
-        windowtesting::idle(m_window.get());
-    }
-
-    void TearDown() override
-    {
-        m_window.reset();
-        VtPanoramaProject::instance().deleteEngine();
+        openWindow();
     }
 
     QAction *action(const char *name) const { return m_window->findChild<QAction *>(QLatin1String(name)); }
@@ -126,8 +119,6 @@ protected:
         return folder;
     }
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<MainWindow> m_window;
     int m_folders = 0;
 };
 
@@ -391,9 +382,7 @@ TEST_F(MainWindowWorkflowTest, ClosePromptWithUnsavedWork)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(written);
-        m_window = std::make_unique<MainWindow>();
-        m_window->show();
-        windowtesting::idle(m_window.get());
+        openWindow();
         stitch();
         if (c.adjusting) {
             windowtesting::button(resultFrame(), "nextButn")->click();

@@ -6,6 +6,8 @@
 #include "pointsgraphicsimageviewer.h"
 #include "support_fakeengine.h"
 #include "support_frames.h"
+#include "support_messageboxes.h"
+#include "support_qimage.h"
 #include "support_scratch.h"
 #include "support_ui.h"
 #include "vtadjustpointframe.h"
@@ -14,8 +16,6 @@
 #include "vtpanoramaproject.h"
 
 #include <QAction>
-#include <QBuffer>
-#include <QImageWriter>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -46,28 +46,6 @@ QImage quadrants(int w, int h)
         }
     }
     return image;
-}
-
-// A JPEG of `image` carrying an EXIF orientation tag.
-QByteArray jpegWithOrientation(const QImage &image, uint16_t orientation)
-{
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(95);
-    EXPECT_TRUE(writer.write(image));
-    // APP1 "Exif": a little-endian TIFF with one IFD entry, tag 0x0112 SHORT.
-    const unsigned char tiff[26] = {
-        'I', 'I', 0x2A, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, static_cast<unsigned char>(orientation),
-        0,   0,   0,    0, 0, 0, 0};
-    QByteArray app1("\xFF\xE1", 2);
-    const int length = 2 + 6 + 26;
-    app1.append(static_cast<char>(length >> 8)).append(static_cast<char>(length & 0xFF));
-    app1.append("Exif\0\0", 6);
-    app1.append(reinterpret_cast<const char *>(tiff), 26);
-    jpeg.insert(2, app1); // right after the start-of-image marker
-    return jpeg;
 }
 
 class AdjustPointFrameTest : public ::testing::Test {
@@ -130,21 +108,7 @@ protected:
 
     // Presses Apply; answers the text of the warning box, or an empty string
     // when none showed.
-    QString pressApply()
-    {
-        QString shown;
-        QTimer closer;
-        closer.setInterval(10);
-        QObject::connect(&closer, &QTimer::timeout, [&] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                shown = box->text();
-                box->close();
-            }
-        });
-        closer.start();
-        m_frame->findChild<QPushButton *>("applyButn")->click();
-        return shown;
-    }
+    QString pressApply() { return messageboxtesting::clickAndReadBox(m_frame->findChild<QPushButton *>("applyButn")); }
 
     static QList<QPoint> points(PointsGraphicsImageViewer *viewer)
     {
@@ -216,9 +180,9 @@ TEST_F(AdjustPointFrameTest, AnExifRotatedPhotoIsShownUprightAtItsRecordedSize)
     // Stored 480 x 400, to be turned 90° clockwise: upright 400 x 480, and
     // its stored top-left (red) quadrant becomes the upright top-right one.
     const QString a = m_dir.filePath(QStringLiteral("turned.jpg"));
-    ASSERT_TRUE(uitesting::writeBytes(a, jpegWithOrientation(quadrants(480, 400), 6)));
+    ASSERT_TRUE(uitesting::writeBytes(a, fixtures::jpegWithOrientation(quadrants(480, 400), 6)));
     const QString b = m_dir.filePath(QStringLiteral("turned-b.jpg"));
-    ASSERT_TRUE(uitesting::writeBytes(b, jpegWithOrientation(quadrants(480, 400), 6)));
+    ASSERT_TRUE(uitesting::writeBytes(b, fixtures::jpegWithOrientation(quadrants(480, 400), 6)));
     makeFrame(false);
     for (const int scale : {SCALE_ORIGINAL, SCALE_HALF}) {
         SCOPED_TRACE(scale);

@@ -3,6 +3,7 @@
 // screen's pixel ratio, the count rules of Next, and that every reader is
 // freed.
 
+#include "support_messageboxes.h"
 #include "support_ui.h"
 #include "vtfilereadingthread.h"
 #include "vttilesframe.h"
@@ -97,18 +98,7 @@ protected:
     // or an empty text when none showed.
     QString pressNext()
     {
-        QString text;
-        bool done = false;
-        QTimer::singleShot(0, [&]() {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                text = box->text();
-                box->accept();
-            }
-            done = true;
-        });
-        m_frame->findChild<QPushButton *>(QStringLiteral("nextButn"))->click();
-        uitesting::waitUntil([&]() { return done; });
-        return text;
+        return messageboxtesting::clickAndReadBox(m_frame->findChild<QPushButton *>(QStringLiteral("nextButn")));
     }
 
     QTemporaryDir m_dir;

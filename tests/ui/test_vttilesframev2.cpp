@@ -1,6 +1,7 @@
 #include "filesystemtree.h"
 #include "folderthumbsviewer.h"
 #include "qtoast.h"
+#include "support_messageboxes.h"
 #include "support_ui.h"
 #include "vtsettings.h"
 #include "vttilesframev2.h"
@@ -76,21 +77,7 @@ protected:
 
     // Presses Next; answers the text of the information box, or an empty
     // string when none showed.
-    QString pressNext()
-    {
-        QString shown;
-        QTimer closer;
-        closer.setInterval(10);
-        QObject::connect(&closer, &QTimer::timeout, [&] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                shown = box->text();
-                box->close();
-            }
-        });
-        closer.start();
-        m_frame->findChild<QPushButton *>("nextButn")->click();
-        return shown;
-    }
+    QString pressNext() { return messageboxtesting::clickAndReadBox(m_frame->findChild<QPushButton *>("nextButn")); }
 
     QTemporaryDir m_dir;
     std::unique_ptr<VtTilesFrameV2> m_frame;

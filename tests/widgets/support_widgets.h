@@ -7,8 +7,12 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QSize>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWidget>
+
+#include <memory>
 
 namespace widgettesting {
 
@@ -22,6 +26,20 @@ inline QApplication *application()
     static char name[] = "tests_widgets";
     static char *argv[] = {name, nullptr};
     return new QApplication(argc, argv);
+}
+
+// A shown holder of `size` with `widget` filling it, without margins: the
+// viewer tests' stand-in for the frame the widget lives in. The holder owns
+// the widget.
+inline std::unique_ptr<QWidget> showInHolder(QWidget *widget, QSize size)
+{
+    auto holder = std::make_unique<QWidget>();
+    auto *layout = new QVBoxLayout(holder.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(widget);
+    holder->resize(size);
+    holder->show();
+    return holder;
 }
 
 // Sends a mouse event of `type` at `pos` (widget coordinates) to `target`,

@@ -7,7 +7,6 @@
 #include "vtitemmapping.h"
 
 #include <QGraphicsScene>
-#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -30,13 +29,8 @@ protected:
     void SetUp() override
     {
         widgettesting::application();
-        m_holder = std::make_unique<QWidget>();
-        auto *layout = new QVBoxLayout(m_holder.get());
-        layout->setContentsMargins(0, 0, 0, 0);
         m_viewer = new TestCropViewer;
-        layout->addWidget(m_viewer);
-        m_holder->resize(500, 400);
-        m_holder->show();
+        m_holder = widgettesting::showInHolder(m_viewer, QSize(500, 400));
         auto pixmap = std::make_unique<QPixmap>(W, H);
         pixmap->fill(QColor(90, 140, 200));
         m_viewer->showPixmap(std::move(pixmap));

@@ -14,7 +14,6 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -45,13 +44,8 @@ protected:
     {
         widgettesting::application();
         ASSERT_TRUE(m_dir.isValid());
-        m_holder = std::make_unique<QWidget>();
-        auto *layout = new QVBoxLayout(m_holder.get());
-        layout->setContentsMargins(0, 0, 0, 0);
         m_viewer = new TestFinetuneViewer;
-        layout->addWidget(m_viewer);
-        m_holder->resize(500, 400);
-        m_holder->show();
+        m_holder = widgettesting::showInHolder(m_viewer, QSize(500, 400));
         QCoreApplication::processEvents();
     }
 

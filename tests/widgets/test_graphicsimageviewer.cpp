@@ -78,13 +78,8 @@ protected:
     void SetUp() override
     {
         widgettesting::application();
-        m_holder = std::make_unique<QWidget>();
-        auto *layout = new QVBoxLayout(m_holder.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_viewer = new GraphicsImageViewer(m_holder.get());
-        layout->addWidget(m_viewer);
-        m_holder->resize(400, 300);
-        m_holder->show();
+        m_viewer = new GraphicsImageViewer;
+        m_holder = widgettesting::showInHolder(m_viewer, QSize(400, 300));
         QCoreApplication::processEvents();
         m_dpr = m_viewer->devicePixelRatioUsed();
         m_vw = m_viewer->viewport()->width();

@@ -7,7 +7,6 @@
 
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
-#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -35,13 +34,8 @@ protected:
     void SetUp() override
     {
         widgettesting::application();
-        m_holder = std::make_unique<QWidget>();
-        auto *layout = new QVBoxLayout(m_holder.get());
-        layout->setContentsMargins(0, 0, 0, 0);
         m_viewer = new TestPointsViewer;
-        layout->addWidget(m_viewer);
-        m_holder->resize(500, 400);
-        m_holder->show();
+        m_holder = widgettesting::showInHolder(m_viewer, QSize(500, 400));
         QCoreApplication::processEvents();
     }
 

@@ -3,9 +3,9 @@
 // makes of the engine with the answers it passes on.
 
 #include "support_project.h"
+#include "support_qimage.h"
 #include "vtpanoramaengine.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QTransform>
@@ -433,20 +433,7 @@ TEST_F(FacadeTest, TurnedPhotosArriveUpright)
     // A JPEG stored 300 × 200 with EXIF orientation 6 shows 200 × 300,
     // turned a quarter clockwise: the stored bottom-left corner (blue) is
     // the upright top-left one.
-    QByteArray jpeg;
-    {
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "jpeg");
-        writer.setQuality(95);
-        ASSERT_TRUE(writer.write(projecttesting::quadrants(300, 200)));
-    }
-    const unsigned char tiff[26] = {'I', 'I', 0x2A, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3,
-                                    0,   1,   0,    0, 0, 6, 0, 0, 0, 0, 0,    0,    0};
-    QByteArray app1("\xFF\xE1", 2);
-    app1.append(char(0)).append(char(2 + 6 + 26)).append("Exif\0\0", 6);
-    app1.append(reinterpret_cast<const char *>(tiff), 26);
-    jpeg.insert(2, app1);
+    const QByteArray jpeg = fixtures::jpegWithOrientation(projecttesting::quadrants(300, 200), 6);
     const QString path = m_dir.filePath(QStringLiteral("turned.jpg"));
     {
         QFile f(path);

@@ -30,23 +30,15 @@ QImage toImage(const fixtures::Bgr24 &view)
     return QImage(view.pixels.data(), view.width, view.height, view.stride, QImage::Format_BGR888).copy();
 }
 
-class WindowEndToEndTest : public ::testing::Test {
+class WindowEndToEndTest : public windowtesting::WindowFixture {
 protected:
     void SetUp() override
     {
-        uitesting::application();
-        QGuiApplication::setApplicationDisplayName(QStringLiteral("Skylace"));
-        ASSERT_TRUE(m_dir.isValid());
-        m_window = std::make_unique<MainWindow>();
-        m_window->resize(1200, 700);
-        m_window->show();
-        windowtesting::idle(m_window.get());
-    }
-
-    void TearDown() override
-    {
-        m_window.reset();
-        VtPanoramaProject::instance().deleteEngine();
+        WindowFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        openWindow(QSize(1200, 700));
     }
 
     QAction *action(const char *name) const { return m_window->findChild<QAction *>(QLatin1String(name)); }
@@ -70,8 +62,6 @@ protected:
     }
 
     fixtures::ScopedCacheHome m_cache;
-    QTemporaryDir m_dir;
-    std::unique_ptr<MainWindow> m_window;
 };
 
 // Three views of one scene turned 20 degrees apart: stitch, crop, fine-tune
