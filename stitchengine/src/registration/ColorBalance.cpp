@@ -219,17 +219,18 @@ int CColorBalance::Link(CToneCurveFit &fit, CStitchImage *pDest, const CStitchIm
 
 int CColorBalance::BalanceRow(int nLevel)
 {
-    return BalanceStrip(nLevel, false);
+    return BalanceStrip(nLevel, PairSide::Right);
 }
 
 int CColorBalance::BalanceColumn(int nLevel)
 {
-    return BalanceStrip(nLevel, true);
+    return BalanceStrip(nLevel, PairSide::Below);
 }
 
-int CColorBalance::BalanceStrip(int nLevel, bool bVertical)
+int CColorBalance::BalanceStrip(int nLevel, PairSide along)
 {
     CImageGrid &grid = m_pContext->m_grid;
+    const bool bVertical = along == PairSide::Below;
     const int n = bVertical ? grid.m_nRows : grid.m_nCols;
     auto recordOf = [&grid, bVertical](int i) { return bVertical ? grid.GetAt(0, i) : grid.GetAt(i, 0); };
     if (n <= 0) {
@@ -246,7 +247,6 @@ int CColorBalance::BalanceStrip(int nLevel, bool bVertical)
     }
 
     std::vector<uint32_t> histograms(size_t(n - 1) * kBlock);
-    const PairSide along = bVertical ? PairSide::Below : PairSide::Right;
     const int nPairsResult = grid.ForEachNeighbourPair(
         bVertical ? PairOrder::BelowByColumns : PairOrder::RightByRows, [&](const NeighbourPair &pair) {
             if (!pair.InStrip(along)) {

@@ -46,7 +46,9 @@ public:
     static int ChooseReference(const uint32_t *pHistograms, int n);
 
 private:
-    int BalanceStrip(int nLevel, bool bVertical);
+    // Balances the strip of row 0 (pairs to the right) or of column 0
+    // (pairs below), outwards from its reference photo.
+    int BalanceStrip(int nLevel, PairSide along);
     // The three tables of pDest := pFrom's tables after the tone curves
     // that map pSourceSide's histograms onto pTargetSide's.
     int Link(CToneCurveFit &fit, CStitchImage *pDest, const CStitchImage *pFrom, const uint32_t *pTargetSide,
