@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "vtsaveprompt.h"
 
 #include "qsimpleupdater.h"
 #include "qwaitingdialog.h"
@@ -29,7 +30,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPalette>
-#include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
@@ -258,27 +258,6 @@ void MainWindow::updateChangelog(QString)
     (void)VtSettings::updateFeedUrl();
 }
 
-int MainWindow::askToSave()
-{
-    QMessageBox box(QMessageBox::Information, QGuiApplication::applicationDisplayName(), tr("IDS_SAVE_PROMPT"),
-                    QMessageBox::NoButton, this);
-    QPushButton *saveButton = box.addButton(tr("IDS_SAVE"), QMessageBox::AcceptRole);
-    QPushButton *cancelButton = box.addButton(tr("IDS_CANCEL"), QMessageBox::RejectRole);
-    QPushButton *discardButton = box.addButton(tr("IDS_DONT_SAVE"), QMessageBox::DestructiveRole);
-    box.setDefaultButton(saveButton);
-    // Esc and the box's close button cancel: dismissing the question never
-    // throws the work away.
-    box.setEscapeButton(cancelButton);
-    box.exec();
-    if (box.clickedButton() == saveButton) {
-        return 0;
-    }
-    if (box.clickedButton() == discardButton) {
-        return 2;
-    }
-    return 1;
-}
-
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (m_busy) {
@@ -292,18 +271,17 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    const int answer = askToSave();
-    switch (answer) {
-    case 0: {
+    switch (askToSaveChanges(this, tr("IDS_SAVE_PROMPT"), tr("IDS_SAVE"), tr("IDS_CANCEL"), tr("IDS_DONT_SAVE"))) {
+    case SaveAnswer::Save: {
         // Only a written file lets the window go.
         const bool written = m_workflowState == STATE_ADJUSTING ? m_adjustingFrame->saveAs() : m_panoramaFrame->save();
         event->setAccepted(written);
         return;
     }
-    case 1:
+    case SaveAnswer::Cancel:
         event->ignore();
         return;
-    default:
+    case SaveAnswer::DontSave:
         event->accept();
         return;
     }

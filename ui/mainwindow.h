@@ -81,8 +81,6 @@ private:
     void startStitch();
     void showStitchError(int errorCode);
     void showFinetuneFailed();
-    // The close prompt: 0 Save, 1 Cancel, 2 Don't Save.
-    int askToSave();
     void applyStyleSheet();
     void createMenus();
     void setUpUpdater();

@@ -8,6 +8,7 @@
 #include "vtadjustingrunner.h"
 #include "vtfiledialoghooks.h"
 #include "vtimagesavethread.h"
+#include "vtsaveprompt.h"
 #include "vtsettings.h"
 
 #include <QDialog>
@@ -267,22 +268,17 @@ bool VtAdjustingFrame::saveAs()
 void VtAdjustingFrame::newPanorama()
 {
     if (modified) {
-        QMessageBox box(QMessageBox::Information, QGuiApplication::applicationDisplayName(), tr("IDS_SAVE_PROMPT"),
-                        QMessageBox::NoButton, this);
-        QPushButton *save = box.addButton(tr("IDS_SAVE"), QMessageBox::AcceptRole);
-        QPushButton *cancel = box.addButton(tr("IDS_CANCEL"), QMessageBox::RejectRole);
-        QPushButton *discard = box.addButton(tr("IDS_DONT_SAVE"), QMessageBox::DestructiveRole);
-        box.setDefaultButton(save);
-        box.exec();
-        QAbstractButton *answer = box.clickedButton();
-        if (answer == save) {
+        switch (askToSaveChanges(this, tr("IDS_SAVE_PROMPT"), tr("IDS_SAVE"), tr("IDS_CANCEL"), tr("IDS_DONT_SAVE"))) {
+        case SaveAnswer::Save:
             // Work that could not be saved is not thrown away.
             if (!saveAs()) {
                 return;
             }
-        } else if (answer != discard) {
-            Q_UNUSED(cancel);
+            break;
+        case SaveAnswer::Cancel:
             return;
+        case SaveAnswer::DontSave:
+            break;
         }
     }
     releaseImageData();
