@@ -96,6 +96,10 @@
         <translation>بعض الصور المحددة غير مدعومة أو تالفة.</translation>
     </message>
     <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>تعذر فتح متصفح ويب. الصفحة موجودة على %1</translation>
+    </message>
+    <message>
         <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
         <translation>لا تتداخل هذه الصور كصورة بانورامية أفقية؛ جرّب وضع دمج آخر.</translation>
     </message>
@@ -424,6 +428,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 صورة</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>اختر المجلد الذي يحتوي على صورك.</translation>
     </message>
 </context>
 </TS>

@@ -96,6 +96,10 @@
         <translation>部分所选照片不受支持或已损坏。</translation>
     </message>
     <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>无法打开网页浏览器。该页面地址为 %1</translation>
+    </message>
+    <message>
         <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
         <translation>这些照片无法作为水平全景图重叠；请尝试其他拼接模式。</translation>
     </message>
@@ -424,6 +428,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 张照片</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>请选择存放照片的文件夹。</translation>
     </message>
 </context>
 </TS>

@@ -96,6 +96,10 @@
         <translation>Einige ausgewählte Fotos werden nicht unterstützt oder sind beschädigt.</translation>
     </message>
     <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>Es konnte kein Webbrowser geöffnet werden. Die Seite finden Sie unter %1</translation>
+    </message>
+    <message>
         <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
         <translation>Diese Fotos überlappen nicht als horizontales Panorama; versuchen Sie einen anderen Zusammenfügemodus.</translation>
     </message>
@@ -424,6 +428,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 Foto(s)</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>Wählen Sie den Ordner mit Ihren Fotos.</translation>
     </message>
 </context>
 </TS>

@@ -96,6 +96,10 @@
         <translation>Sommige geselecteerde foto&apos;s worden niet ondersteund of zijn beschadigd.</translation>
     </message>
     <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>Er kon geen webbrowser worden geopend. De pagina staat op %1</translation>
+    </message>
+    <message>
         <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
         <translation>Deze foto&apos;s overlappen niet als horizontaal panorama; probeer een andere samenvoegmodus.</translation>
     </message>
@@ -424,6 +428,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 foto(&apos;s)</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>Kies de map met uw foto&apos;s.</translation>
     </message>
 </context>
 </TS>

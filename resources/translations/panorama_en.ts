@@ -96,6 +96,10 @@
         <translation>Some selected photos are not supported or damaged.</translation>
     </message>
     <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>No web browser could be opened. The page is at %1</translation>
+    </message>
+    <message>
         <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
         <translation>These photos do not overlap as a horizontal panorama; try another stitch mode.</translation>
     </message>
@@ -424,6 +428,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 Photo(s)</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>Choose the folder that holds your photos.</translation>
     </message>
 </context>
 </TS>

@@ -96,6 +96,10 @@
         <translation>Certaines photos sélectionnées ne sont pas prises en charge ou sont endommagées.</translation>
     </message>
     <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>Aucun navigateur web n’a pu être ouvert. La page se trouve à l’adresse %1</translation>
+    </message>
+    <message>
         <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
         <translation>Ces photos ne se chevauchent pas en panorama horizontal ; essayez un autre mode d’assemblage.</translation>
     </message>
@@ -424,6 +428,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 photo(s)</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>Choisissez le dossier qui contient vos photos.</translation>
     </message>
 </context>
 </TS>

@@ -96,6 +96,10 @@
         <translation>Alcune foto selezionate non sono supportate o sono danneggiate.</translation>
     </message>
     <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>Impossibile aprire un browser web. La pagina si trova all’indirizzo %1</translation>
+    </message>
+    <message>
         <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
         <translation>Queste foto non si sovrappongono come panorama orizzontale; provi un’altra modalità di unione.</translation>
     </message>
@@ -424,6 +428,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 foto</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>Scegli la cartella che contiene le tue foto.</translation>
     </message>
 </context>
 </TS>

@@ -96,6 +96,10 @@
         <translation>Noen av de valgte bildene støttes ikke eller er skadet.</translation>
     </message>
     <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>Ingen nettleser kunne åpnes. Siden finnes på %1</translation>
+    </message>
+    <message>
         <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
         <translation>Disse bildene overlapper ikke som et horisontalt panorama; prøv en annen sammenføyningsmodus.</translation>
     </message>
@@ -424,6 +428,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 bilde(r)</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>Velg mappen som inneholder bildene dine.</translation>
     </message>
 </context>
 </TS>

@@ -96,6 +96,10 @@
         <translation>Algumas fotografias selecionadas não são suportadas ou estão danificadas.</translation>
     </message>
     <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>Não foi possível abrir um navegador web. A página encontra-se em %1</translation>
+    </message>
+    <message>
         <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
         <translation>Estas fotos não se sobrepõem como panorama horizontal; experimente outro modo de união.</translation>
     </message>
@@ -424,6 +428,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 fotografia(s)</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>Escolha a pasta que contém as suas fotografias.</translation>
     </message>
 </context>
 </TS>

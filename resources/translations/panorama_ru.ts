@@ -96,6 +96,10 @@
         <translation>Некоторые выбранные фотографии не поддерживаются или повреждены.</translation>
     </message>
     <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>Не удалось открыть веб-браузер. Страница находится по адресу %1</translation>
+    </message>
+    <message>
         <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
         <translation>Эти фотографии не перекрываются как горизонтальная панорама; попробуйте другой режим склейки.</translation>
     </message>
@@ -424,6 +428,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>Фотографий: %1</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>Выберите папку с вашими фотографиями.</translation>
     </message>
 </context>
 </TS>

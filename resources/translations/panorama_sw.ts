@@ -96,6 +96,10 @@
         <translation>Vissa av de valda fotona stöds inte eller är skadade.</translation>
     </message>
     <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>Ingen webbläsare kunde öppnas. Sidan finns på %1</translation>
+    </message>
+    <message>
         <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
         <translation>De här fotona överlappar inte som ett horisontellt panorama; prova ett annat sammanfogningsläge.</translation>
     </message>
@@ -424,6 +428,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 foto(n)</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>Välj mappen som innehåller dina foton.</translation>
     </message>
 </context>
 </TS>

@@ -96,6 +96,10 @@
         <translation>Seçilen fotoğraflardan bazıları desteklenmiyor veya hasarlı.</translation>
     </message>
     <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>Web tarayıcısı açılamadı. Sayfanın adresi: %1</translation>
+    </message>
+    <message>
         <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
         <translation>Bu fotoğraflar yatay panorama olarak örtüşmüyor; başka bir birleştirme modu deneyin.</translation>
     </message>
@@ -424,6 +428,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 Fotoğraf</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>Fotoğraflarınızın bulunduğu klasörü seçin.</translation>
     </message>
 </context>
 </TS>
