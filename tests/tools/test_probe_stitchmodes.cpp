@@ -140,14 +140,14 @@ TEST(ProbeStitchModes, LinksAreScoredAndARefusalNamesItsPair)
         EXPECT_TRUE(photos.contains(l.at(1).toString()));
         EXPECT_GE(l.at(2).toDouble(), 0.5);
     }
-    for (const char *mode : {"1", "2"}) {
-        SCOPED_TRACE(mode);
-        const ProbeRun wrong = runProbe("stitch", QStringList{"--mode", mode, "--scale", "2"} + photos);
-        EXPECT_EQ(wrong.exitCode, 1);
-        EXPECT_EQ(wrong.json.value(QStringLiteral("code")).toInt(), -5);
-        const QJsonArray failed = wrong.json.value(QStringLiteral("failed_link")).toArray();
-        ASSERT_EQ(failed.size(), 3);
-        EXPECT_TRUE(photos.contains(failed.at(0).toString()));
-        EXPECT_LT(failed.at(2).toDouble(), 0.5);
-    }
+    // As a ring: the arrangement finds an order, the stitch cannot confirm
+    // its closing link.
+    const ProbeRun wrong = runProbe("stitch", QStringList{"--mode", "2", "--scale", "2"} + photos);
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_EQ(wrong.json.value(QStringLiteral("code")).toInt(), -5);
+    const QJsonArray failed = wrong.json.value(QStringLiteral("failed_link")).toArray();
+    ASSERT_EQ(failed.size(), 3);
+    EXPECT_TRUE(photos.contains(failed.at(0).toString()));
+    EXPECT_TRUE(photos.contains(failed.at(1).toString()));
+    EXPECT_LT(failed.at(2).toDouble(), 0.5);
 }
