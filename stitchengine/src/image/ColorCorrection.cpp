@@ -82,7 +82,7 @@ int32_t CToneCurveFit::HistogramSum(const int32_t *pJoint, int a, int index, int
 // stays one expression per entry.
 void CToneCurveFit::BuildCurve(float forward[256], float curve[256], float x, float t)
 {
-    STITCH_ASSERT(t > 0.0f);
+    STITCH_ASSERT(t>0.0f);
     for (int i = 0; i < 256; ++i) {
         forward[i] = ContrastWarp(x, static_cast<float>(i) / 255.0f);
         const float gain = (i <= 9 || t <= 1.0f) ? t : t + static_cast<float>(i - 10) * (1.0f - t) / 245.0f;
