@@ -95,6 +95,10 @@
         <source>Some selected photos are not supported or damaged.</source>
         <translation>بعض الصور المحددة غير مدعومة أو تالفة.</translation>
     </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>لم يعد الاقتصاص مناسبًا للبانوراما بعد إعادة المحاذاة، لذا تمت إعادة تعيينه.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

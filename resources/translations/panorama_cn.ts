@@ -95,6 +95,10 @@
         <source>Some selected photos are not supported or damaged.</source>
         <translation>部分所选照片不受支持或已损坏。</translation>
     </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>您的裁剪区域已不适合重新对齐后的全景图，已被重置。</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -95,6 +95,10 @@
         <source>Some selected photos are not supported or damaged.</source>
         <translation>Nogle af de valgte fotos understøttes ikke eller er beskadigede.</translation>
     </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Din beskæring passer ikke længere til det omjusterede panorama og er blevet nulstillet.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

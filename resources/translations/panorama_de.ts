@@ -95,6 +95,10 @@
         <source>Some selected photos are not supported or damaged.</source>
         <translation>Einige ausgewählte Fotos werden nicht unterstützt oder sind beschädigt.</translation>
     </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Ihr Zuschnitt passt nicht mehr zum neu ausgerichteten Panorama und wurde zurückgesetzt.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

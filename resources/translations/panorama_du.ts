@@ -95,6 +95,10 @@
         <source>Some selected photos are not supported or damaged.</source>
         <translation>Sommige geselecteerde foto&apos;s worden niet ondersteund of zijn beschadigd.</translation>
     </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Uw uitsnede past niet meer in het opnieuw uitgelijnde panorama en is opnieuw ingesteld.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -95,6 +95,10 @@
         <source>Some selected photos are not supported or damaged.</source>
         <translation>Some selected photos are not supported or damaged.</translation>
     </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Your crop no longer fits the realigned panorama and has been reset.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

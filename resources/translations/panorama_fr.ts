@@ -95,6 +95,10 @@
         <source>Some selected photos are not supported or damaged.</source>
         <translation>Certaines photos sélectionnées ne sont pas prises en charge ou sont endommagées.</translation>
     </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Votre recadrage ne correspond plus au panorama réaligné et a été réinitialisé.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

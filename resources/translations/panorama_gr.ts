@@ -95,6 +95,10 @@
         <source>Some selected photos are not supported or damaged.</source>
         <translation>Ορισμένες επιλεγμένες φωτογραφίες δεν υποστηρίζονται ή είναι κατεστραμμένες.</translation>
     </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Η περικοπή σας δεν χωρά πλέον στο επανευθυγραμμισμένο πανόραμα και επαναφέρθηκε.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -95,6 +95,10 @@
         <source>Some selected photos are not supported or damaged.</source>
         <translation>Alcune foto selezionate non sono supportate o sono danneggiate.</translation>
     </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Il ritaglio non rientra più nel panorama riallineato ed è stato reimpostato.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

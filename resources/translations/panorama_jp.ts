@@ -95,6 +95,10 @@
         <source>Some selected photos are not supported or damaged.</source>
         <translation>選択した写真の一部は、サポートされていないか破損しています。</translation>
     </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>トリミング範囲が再調整後のパノラマに収まらなくなったため、リセットされました。</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

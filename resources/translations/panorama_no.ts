@@ -95,6 +95,10 @@
         <source>Some selected photos are not supported or damaged.</source>
         <translation>Noen av de valgte bildene støttes ikke eller er skadet.</translation>
     </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Beskjæringen passer ikke lenger i det justerte panoramaet og er tilbakestilt.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -95,6 +95,10 @@
         <source>Some selected photos are not supported or damaged.</source>
         <translation>Algumas fotografias selecionadas não são suportadas ou estão danificadas.</translation>
     </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>O seu recorte já não cabe no panorama realinhado e foi reposto.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

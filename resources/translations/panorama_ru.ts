@@ -95,6 +95,10 @@
         <source>Some selected photos are not supported or damaged.</source>
         <translation>Некоторые выбранные фотографии не поддерживаются или повреждены.</translation>
     </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Ваша обрезка больше не помещается в заново выровненную панораму и была сброшена.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

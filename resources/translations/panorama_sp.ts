@@ -95,6 +95,10 @@
         <source>Some selected photos are not supported or damaged.</source>
         <translation>Algunas fotos seleccionadas no son compatibles o están dañadas.</translation>
     </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Su recorte ya no cabe en el panorama realineado y se ha restablecido.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

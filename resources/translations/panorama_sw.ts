@@ -95,6 +95,10 @@
         <source>Some selected photos are not supported or damaged.</source>
         <translation>Vissa av de valda fotona stöds inte eller är skadade.</translation>
     </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Din beskärning passar inte längre i det justerade panoramat och har återställts.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

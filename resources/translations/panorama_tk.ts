@@ -95,6 +95,10 @@
         <source>Some selected photos are not supported or damaged.</source>
         <translation>Seçilen fotoğraflardan bazıları desteklenmiyor veya hasarlı.</translation>
     </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Kırpma alanınız yeniden hizalanan panoramaya artık sığmıyor ve sıfırlandı.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
