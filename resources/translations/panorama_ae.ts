@@ -100,6 +100,10 @@
         <translation>تعذر فتح متصفح ويب. الصفحة موجودة على %1</translation>
     </message>
     <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>لم يعد الاقتصاص مناسبًا للبانوراما بعد إعادة المحاذاة، لذا تمت إعادة تعيينه.</translation>
+    </message>
+    <message>
         <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
         <translation>لا تتداخل هذه الصور كصورة بانورامية أفقية؛ جرّب وضع دمج آخر.</translation>
     </message>

@@ -100,6 +100,10 @@
         <translation>无法打开网页浏览器。该页面地址为 %1</translation>
     </message>
     <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>您的裁剪区域已不适合重新对齐后的全景图，已被重置。</translation>
+    </message>
+    <message>
         <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
         <translation>这些照片无法作为水平全景图重叠；请尝试其他拼接模式。</translation>
     </message>

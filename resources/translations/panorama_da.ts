@@ -100,6 +100,10 @@
         <translation>Der kunne ikke åbnes en webbrowser. Siden findes på %1</translation>
     </message>
     <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Din beskæring passer ikke længere til det omjusterede panorama og er blevet nulstillet.</translation>
+    </message>
+    <message>
         <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
         <translation>Disse fotos overlapper ikke som et vandret panorama; prøv en anden sammensætningstilstand.</translation>
     </message>

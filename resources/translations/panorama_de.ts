@@ -100,6 +100,10 @@
         <translation>Es konnte kein Webbrowser geöffnet werden. Die Seite finden Sie unter %1</translation>
     </message>
     <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Ihr Zuschnitt passt nicht mehr zum neu ausgerichteten Panorama und wurde zurückgesetzt.</translation>
+    </message>
+    <message>
         <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
         <translation>Diese Fotos überlappen nicht als horizontales Panorama; versuchen Sie einen anderen Zusammenfügemodus.</translation>
     </message>

@@ -100,6 +100,10 @@
         <translation>Er kon geen webbrowser worden geopend. De pagina staat op %1</translation>
     </message>
     <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Uw uitsnede past niet meer in het opnieuw uitgelijnde panorama en is opnieuw ingesteld.</translation>
+    </message>
+    <message>
         <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
         <translation>Deze foto&apos;s overlappen niet als horizontaal panorama; probeer een andere samenvoegmodus.</translation>
     </message>

@@ -100,6 +100,10 @@
         <translation>No web browser could be opened. The page is at %1</translation>
     </message>
     <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Your crop no longer fits the realigned panorama and has been reset.</translation>
+    </message>
+    <message>
         <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
         <translation>These photos do not overlap as a horizontal panorama; try another stitch mode.</translation>
     </message>

@@ -100,6 +100,10 @@
         <translation>Aucun navigateur web n’a pu être ouvert. La page se trouve à l’adresse %1</translation>
     </message>
     <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Votre recadrage ne correspond plus au panorama réaligné et a été réinitialisé.</translation>
+    </message>
+    <message>
         <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
         <translation>Ces photos ne se chevauchent pas en panorama horizontal ; essayez un autre mode d’assemblage.</translation>
     </message>

@@ -100,6 +100,10 @@
         <translation>Δεν ήταν δυνατό να ανοίξει πρόγραμμα περιήγησης. Η σελίδα βρίσκεται στη διεύθυνση %1</translation>
     </message>
     <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Η περικοπή σας δεν χωρά πλέον στο επανευθυγραμμισμένο πανόραμα και επαναφέρθηκε.</translation>
+    </message>
+    <message>
         <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
         <translation>Αυτές οι φωτογραφίες δεν επικαλύπτονται ως οριζόντιο πανόραμα· δοκιμάστε άλλη λειτουργία συρραφής.</translation>
     </message>

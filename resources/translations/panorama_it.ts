@@ -100,6 +100,10 @@
         <translation>Impossibile aprire un browser web. La pagina si trova all’indirizzo %1</translation>
     </message>
     <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Il ritaglio non rientra più nel panorama riallineato ed è stato reimpostato.</translation>
+    </message>
+    <message>
         <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
         <translation>Queste foto non si sovrappongono come panorama orizzontale; provi un’altra modalità di unione.</translation>
     </message>

@@ -100,6 +100,10 @@
         <translation>Web ブラウザーを開けませんでした。ページのアドレスは %1 です。</translation>
     </message>
     <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>トリミング範囲が再調整後のパノラマに収まらなくなったため、リセットされました。</translation>
+    </message>
+    <message>
         <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
         <translation>これらの写真は水平パノラマとして重なりません。別の結合モードをお試しください。</translation>
     </message>

@@ -100,6 +100,10 @@
         <translation>Ingen nettleser kunne åpnes. Siden finnes på %1</translation>
     </message>
     <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Beskjæringen passer ikke lenger i det justerte panoramaet og er tilbakestilt.</translation>
+    </message>
+    <message>
         <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
         <translation>Disse bildene overlapper ikke som et horisontalt panorama; prøv en annen sammenføyningsmodus.</translation>
     </message>

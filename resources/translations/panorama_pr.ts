@@ -100,6 +100,10 @@
         <translation>Não foi possível abrir um navegador web. A página encontra-se em %1</translation>
     </message>
     <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>O seu recorte já não cabe no panorama realinhado e foi reposto.</translation>
+    </message>
+    <message>
         <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
         <translation>Estas fotos não se sobrepõem como panorama horizontal; experimente outro modo de união.</translation>
     </message>

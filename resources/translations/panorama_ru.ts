@@ -100,6 +100,10 @@
         <translation>Не удалось открыть веб-браузер. Страница находится по адресу %1</translation>
     </message>
     <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Ваша обрезка больше не помещается в заново выровненную панораму и была сброшена.</translation>
+    </message>
+    <message>
         <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
         <translation>Эти фотографии не перекрываются как горизонтальная панорама; попробуйте другой режим склейки.</translation>
     </message>

@@ -100,6 +100,10 @@
         <translation>No se pudo abrir ningún navegador web. La página está en %1</translation>
     </message>
     <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Su recorte ya no cabe en el panorama realineado y se ha restablecido.</translation>
+    </message>
+    <message>
         <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
         <translation>Estas fotos no se superponen como panorama horizontal; pruebe otro modo de unión.</translation>
     </message>

@@ -100,6 +100,10 @@
         <translation>Ingen webbläsare kunde öppnas. Sidan finns på %1</translation>
     </message>
     <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Din beskärning passar inte längre i det justerade panoramat och har återställts.</translation>
+    </message>
+    <message>
         <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
         <translation>De här fotona överlappar inte som ett horisontellt panorama; prova ett annat sammanfogningsläge.</translation>
     </message>

@@ -100,6 +100,10 @@
         <translation>Web tarayıcısı açılamadı. Sayfanın adresi: %1</translation>
     </message>
     <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Kırpma alanınız yeniden hizalanan panoramaya artık sığmıyor ve sıfırlandı.</translation>
+    </message>
+    <message>
         <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
         <translation>Bu fotoğraflar yatay panorama olarak örtüşmüyor; başka bir birleştirme modu deneyin.</translation>
     </message>
