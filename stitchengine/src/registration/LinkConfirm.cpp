@@ -89,13 +89,26 @@ double Grey(const BYTE *p)
     return double(p[0]) + 2.0 * double(p[1]) + double(p[2]);
 }
 
-// Bilinear grey value of a locked 24-bit image at (x, y); false outside.
-bool SampleGrey(const CImage &image, double x, double y, double *pValue)
+// A pixel with a channel at or near the end of its range: clipped by the
+// exposure, it shows no structure, whatever lies there.
+bool Clipped(const BYTE *p)
+{
+    constexpr BYTE kLow = 3;
+    constexpr BYTE kHigh = 252;
+    return p[0] <= kLow || p[1] <= kLow || p[2] <= kLow || p[0] >= kHigh || p[1] >= kHigh || p[2] >= kHigh;
+}
+
+// How a bilinear sample went.
+enum class Sample { Taken, Outside, Clipped };
+
+// Bilinear grey value of a locked 24-bit image at (x, y); none outside the
+// image or where a pixel it reads is clipped.
+Sample SampleGrey(const CImage &image, double x, double y, double *pValue)
 {
     const int w = image.Width();
     const int h = image.Height();
     if (!(x >= 0.0 && y >= 0.0 && x <= double(w - 1) && y <= double(h - 1))) {
-        return false;
+        return Sample::Outside;
     }
     const int x0 = std::min(int(x), w - 2 < 0 ? 0 : w - 2);
     const int y0 = std::min(int(y), h - 2 < 0 ? 0 : h - 2);
@@ -105,10 +118,13 @@ bool SampleGrey(const CImage &image, double x, double y, double *pValue)
     const double fy = y - y0;
     const BYTE *r0 = image.Row(y0);
     const BYTE *r1 = image.Row(y1);
+    if (Clipped(r0 + 3 * x0) || Clipped(r0 + 3 * x1) || Clipped(r1 + 3 * x0) || Clipped(r1 + 3 * x1)) {
+        return Sample::Clipped;
+    }
     const double top = Grey(r0 + 3 * x0) * (1.0 - fx) + Grey(r0 + 3 * x1) * fx;
     const double bottom = Grey(r1 + 3 * x0) * (1.0 - fx) + Grey(r1 + 3 * x1) * fx;
     *pValue = top * (1.0 - fy) + bottom * fy;
-    return true;
+    return Sample::Taken;
 }
 
 struct LinkResult {
@@ -154,8 +170,9 @@ namespace {
 // left is where edges and texture lie.
 template <typename Map>
 double OverlapCorrelation(const CImage &imgA, const CImage &imgB, const Map &map, int left, int top, int right,
-                          int bottom)
+                          int bottom, bool *pbBlank)
 {
+    *pbBlank = false;
     const double dNone = std::numeric_limits<double>::quiet_NaN();
     left = std::max(left, 1);
     top = std::max(top, 1);
@@ -172,9 +189,10 @@ double OverlapCorrelation(const CImage &imgA, const CImage &imgB, const Map &map
     // Sums per component (x, y): a, b, aa, bb, ab.
     double sums[2][5] = {};
     int64_t nSamples = 0;
+    int64_t nClipped = 0;
     auto at = [&](double x, double y, double *pValue) {
         double ax, ay;
-        return map(x, y, &ax, &ay) && SampleGrey(imgA, ax, ay, pValue);
+        return map(x, y, &ax, &ay) ? SampleGrey(imgA, ax, ay, pValue) : Sample::Outside;
     };
     for (int y = top; y <= bottom; y += step) {
         const BYTE *pRow = imgB.Row(y);
@@ -182,7 +200,17 @@ double OverlapCorrelation(const CImage &imgA, const CImage &imgB, const Map &map
         const BYTE *pDown = imgB.Row(y + 1);
         for (int x = left; x <= right; x += step) {
             double l, r, u, d;
-            if (!at(x - 1, y, &l) || !at(x + 1, y, &r) || !at(x, y - 1, &u) || !at(x, y + 1, &d)) {
+            if (Clipped(pRow + 3 * (x - 1)) || Clipped(pRow + 3 * (x + 1)) || Clipped(pUp + 3 * x) ||
+                Clipped(pDown + 3 * x)) {
+                ++nClipped;
+                continue;
+            }
+            const Sample taken[4] = {at(x - 1, y, &l), at(x + 1, y, &r), at(x, y - 1, &u), at(x, y + 1, &d)};
+            if (std::count(taken, taken + 4, Sample::Outside) > 0) {
+                continue;
+            }
+            if (std::count(taken, taken + 4, Sample::Clipped) > 0) {
+                ++nClipped;
                 continue;
             }
             const double a[2] = {r - l, d - u};
@@ -199,6 +227,8 @@ double OverlapCorrelation(const CImage &imgA, const CImage &imgB, const Map &map
         }
     }
     if (nSamples < kLinkConfirmMinSamples) {
+        // An overlap the neighbour shows only blown out or black.
+        *pbBlank = nClipped >= kLinkConfirmMinSamples;
         return dNone;
     }
     const double nn = double(nSamples);
@@ -217,8 +247,14 @@ double OverlapCorrelation(const CImage &imgA, const CImage &imgB, const Map &map
 
 } // namespace
 
-double LinkConfirmScore(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side, int nLevel)
+double LinkConfirmScore(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side, int nLevel,
+                        bool *pbBlank)
 {
+    bool bBlank = false;
+    if (pbBlank == nullptr) {
+        pbBlank = &bBlank;
+    }
+    *pbBlank = false;
     const int nFinest = context.m_nFinestLevel;
     if (nLevel < nFinest || nFinest < 0) {
         return std::numeric_limits<double>::quiet_NaN();
@@ -254,7 +290,7 @@ double LinkConfirmScore(const CStitchContext &context, CStitchImage &a, CStitchI
             *pY = F * w.y / w.z + cyA;
             return std::isfinite(*pX) && std::isfinite(*pY);
         };
-        return OverlapCorrelation(images.A(), images.B(), map, left, top, right, bottom);
+        return OverlapCorrelation(images.A(), images.B(), map, left, top, right, bottom, pbBlank);
     }
     // The affine model: the least-squares map of the refined points
     // (finest level), whose translation scales to this level.
@@ -268,7 +304,7 @@ double LinkConfirmScore(const CStitchContext &context, CStitchImage &a, CStitchI
         *pY = m[3] * x + m[4] * y + m[5];
         return true;
     };
-    return OverlapCorrelation(images.A(), images.B(), map, left, top, right, bottom);
+    return OverlapCorrelation(images.A(), images.B(), map, left, top, right, bottom, pbBlank);
 }
 
 double CoarseLinkCorrelation(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int dy)
@@ -285,20 +321,27 @@ double CoarseLinkCorrelation(int nLevel, CStitchImage &a, CStitchImage &b, int d
     // B's pixels that land inside A, one pixel in from both borders.
     const int wA = images.A().Width();
     const int hA = images.A().Height();
+    bool bBlank = false;
     return OverlapCorrelation(images.A(), images.B(), map, std::max(0, -dx) + 1, std::max(0, -dy) + 1, wA - dx - 2,
-                              hA - dy - 2);
+                              hA - dy - 2, &bBlank);
 }
 
-double LinkConfirmation(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side)
+double LinkConfirmation(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side, bool *pbBlank)
 {
     const int nFrom = LinkConfirmLevel(context);
     const int nTo = std::min(nFrom + kLinkConfirmLevels - 1, context.m_nCoarsestLevel);
     double dBest = std::numeric_limits<double>::quiet_NaN();
+    bool bBlank = false;
     for (int nLevel = nFrom; nLevel <= nTo; ++nLevel) {
-        const double dScore = LinkConfirmScore(context, a, b, side, nLevel);
+        bool bLevelBlank = false;
+        const double dScore = LinkConfirmScore(context, a, b, side, nLevel, &bLevelBlank);
+        bBlank = bBlank || bLevelBlank;
         if (std::isnan(dBest) || dScore > dBest) {
             dBest = dScore;
         }
+    }
+    if (pbBlank != nullptr) {
+        *pbBlank = std::isnan(dBest) && bBlank;
     }
     return dBest;
 }
@@ -384,8 +427,11 @@ LinkVerdict ConfirmLinks(CStitchContext *pContext)
         return 0;
     });
     for (LinkResult &link : links) {
-        link.dScore = LinkConfirmation(*pContext, *link.pA, *link.pB, link.side);
-        link.bConfirmed = link.dScore >= kLinkConfirmThreshold;
+        bool bBlank = false;
+        link.dScore = LinkConfirmation(*pContext, *link.pA, *link.pB, link.side, &bBlank);
+        // A blown-out (or black) overlap has nothing to compare: it neither
+        // confirms nor refutes, and the registration's placement stands.
+        link.bConfirmed = link.dScore >= kLinkConfirmThreshold || bBlank;
         (link.side == PairSide::Right ? link.pA->m_dConfirmRight : link.pA->m_dConfirmBelow) = link.dScore;
     }
     // A grid's featureless link stands when its block's confirmed links

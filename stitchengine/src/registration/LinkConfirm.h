@@ -11,7 +11,10 @@
 // correlated (each about its mean). It does not care for gain or offset
 // between the photos (exposure, vignetting, a brighter tile) nor for smooth
 // shading that any offset would share, only for whether the same edges and
-// texture lie in the same place. A true overlap scores near 1; photos
+// texture lie in the same place. Pixels clipped by the exposure (a channel
+// at 0 .. 3 or 252 .. 255) are left out in both photos: an over-exposed
+// photo shows nothing there to compare (an overlap with nothing else is
+// taken as registered). A true overlap scores near 1; photos
 // joined along an offset no content supports score near 0.
 //
 // What follows from the scores:
@@ -53,10 +56,15 @@ int LinkConfirmLevel(const CStitchContext &context);
 // `nLevel`, through the pair's fitted transform (rotation models) or its
 // refined points (affine model) over its overlap. NaN when the overlap is
 // too small to tell or a level image cannot be had.
-double LinkConfirmScore(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side, int nLevel);
+// *pbBlank (optional): the overlap was there but (nearly) all of it clipped.
+double LinkConfirmScore(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side, int nLevel,
+                        bool *pbBlank = nullptr);
 // The link's confirmation score: the best LinkConfirmScore over the
 // kLinkConfirmLevels levels from LinkConfirmLevel on.
-double LinkConfirmation(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side);
+// *pbBlank (optional): no level had unclipped pixels enough to tell, though
+// the overlap was there: such a link is taken as it was registered.
+double LinkConfirmation(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side,
+                        bool *pbBlank = nullptr);
 
 // The correlation of B placed at (dx, dy) of A at `nLevel` (the coarsest,
 // where the arrangement works), by the same measure; NaN as above.
