@@ -632,15 +632,9 @@ int32_t WhiteBalancePrepare(CWhiteBalance *wb, const WhiteBalanceParams *params,
 void WhiteBalanceRow(const WhiteBalanceTable &table, uint8_t *row, int32_t width)
 {
     const uint8_t *encode = table.encode;
-    const auto encodeSum = [encode](int32_t s) {
-        if (s < 0) {
-            return encode[0];
-        }
-        if (s >= 4096 * 1024) {
-            return encode[4095];
-        }
-        return encode[s >> 10];
-    };
+    // A sum below 0 encodes as 0 and one of 4096 × 1024 or more as 4095:
+    // the shifted sum clamped, without a branch.
+    const auto encodeSum = [encode](int32_t s) { return encode[std::clamp(s >> 10, 0, 4095)]; };
     uint8_t *p = row;
     for (int32_t x = 0; x < width; ++x, p += 3) {
         const int32_t *fromB = table.products[0][p[0]];
