@@ -48,8 +48,13 @@ QString VtSettings::fileName() const
 
 QString VtSettings::folderFallback()
 {
+    // The system names the Pictures folder whether or not it exists; on a
+    // first start without one, the home folder.
     const QStringList pictures = QStandardPaths::standardLocations(QStandardPaths::PicturesLocation);
-    return pictures.isEmpty() ? QDir::currentPath() : pictures.last();
+    if (!pictures.isEmpty() && QDir(pictures.last()).exists()) {
+        return pictures.last();
+    }
+    return QDir::homePath();
 }
 
 QString VtSettings::folder(const char *key) const

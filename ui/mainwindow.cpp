@@ -21,7 +21,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QColor>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFrame>
 #include <QGuiApplication>
@@ -289,17 +288,29 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::onlineHelp()
 {
-    QDesktopServices::openUrl(QUrl(onlineHelpUrl()));
+    openHelpPage(onlineHelpUrl());
 }
 
 void MainWindow::faq()
 {
-    QDesktopServices::openUrl(QUrl(faqUrl()));
+    openHelpPage(faqUrl());
 }
 
 void MainWindow::ccs()
 {
-    QDesktopServices::openUrl(QUrl(supportUrl()));
+    openHelpPage(supportUrl());
+}
+
+void MainWindow::openHelpPage(const QString &address)
+{
+    if (helpPageOpener()(QUrl(address))) {
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, QGuiApplication::applicationDisplayName(),
+                    tr("No web browser could be opened. The page is at %1").arg(address), QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box.exec();
 }
 
 QString MainWindow::stitchErrorText(int errorCode)

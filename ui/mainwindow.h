@@ -81,6 +81,9 @@ private:
     void startStitch();
     void showStitchError(int errorCode);
     void showFinetuneFailed();
+    // Opens a help page in the browser; when none can be opened, a message
+    // gives the address (selectable, to copy it).
+    void openHelpPage(const QString &address);
     void applyStyleSheet();
     void createMenus();
     void setUpUpdater();

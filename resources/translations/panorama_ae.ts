@@ -95,6 +95,10 @@
         <source>Some selected photos are not supported or damaged.</source>
         <translation>بعض الصور المحددة غير مدعومة أو تالفة.</translation>
     </message>
+    <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>تعذر فتح متصفح ويب. الصفحة موجودة على %1</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -404,6 +408,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 صورة</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>اختر المجلد الذي يحتوي على صورك.</translation>
     </message>
 </context>
 </TS>

@@ -95,6 +95,10 @@
         <source>Some selected photos are not supported or damaged.</source>
         <translation>Noen av de valgte bildene støttes ikke eller er skadet.</translation>
     </message>
+    <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>Ingen nettleser kunne åpnes. Siden finnes på %1</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -404,6 +408,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 bilde(r)</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>Velg mappen som inneholder bildene dine.</translation>
     </message>
 </context>
 </TS>

@@ -95,6 +95,10 @@
         <source>Some selected photos are not supported or damaged.</source>
         <translation>Некоторые выбранные фотографии не поддерживаются или повреждены.</translation>
     </message>
+    <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>Не удалось открыть веб-браузер. Страница находится по адресу %1</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -404,6 +408,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>Фотографий: %1</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>Выберите папку с вашими фотографиями.</translation>
     </message>
 </context>
 </TS>

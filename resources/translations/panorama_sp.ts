@@ -95,6 +95,10 @@
         <source>Some selected photos are not supported or damaged.</source>
         <translation>Algunas fotos seleccionadas no son compatibles o están dañadas.</translation>
     </message>
+    <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>No se pudo abrir ningún navegador web. La página está en %1</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -404,6 +408,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 foto(s)</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>Elija la carpeta que contiene sus fotos.</translation>
     </message>
 </context>
 </TS>

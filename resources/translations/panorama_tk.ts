@@ -95,6 +95,10 @@
         <source>Some selected photos are not supported or damaged.</source>
         <translation>Seçilen fotoğraflardan bazıları desteklenmiyor veya hasarlı.</translation>
     </message>
+    <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>Web tarayıcısı açılamadı. Sayfanın adresi: %1</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -404,6 +408,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 Fotoğraf</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>Fotoğraflarınızın bulunduğu klasörü seçin.</translation>
     </message>
 </context>
 </TS>
