@@ -95,6 +95,14 @@
         <source>Some selected photos are not supported or damaged.</source>
         <translation>بعض الصور المحددة غير مدعومة أو تالفة.</translation>
     </message>
+    <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>تعذر فتح متصفح ويب. الصفحة موجودة على %1</translation>
+    </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>لم يعد الاقتصاص مناسبًا للبانوراما بعد إعادة المحاذاة، لذا تمت إعادة تعيينه.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -404,6 +412,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 صورة</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>اختر المجلد الذي يحتوي على صورك.</translation>
     </message>
 </context>
 </TS>

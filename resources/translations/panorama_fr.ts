@@ -95,6 +95,14 @@
         <source>Some selected photos are not supported or damaged.</source>
         <translation>Certaines photos sélectionnées ne sont pas prises en charge ou sont endommagées.</translation>
     </message>
+    <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>Aucun navigateur web n’a pu être ouvert. La page se trouve à l’adresse %1</translation>
+    </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Votre recadrage ne correspond plus au panorama réaligné et a été réinitialisé.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -404,6 +412,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 photo(s)</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>Choisissez le dossier qui contient vos photos.</translation>
     </message>
 </context>
 </TS>

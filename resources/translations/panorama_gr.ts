@@ -95,6 +95,14 @@
         <source>Some selected photos are not supported or damaged.</source>
         <translation>Ορισμένες επιλεγμένες φωτογραφίες δεν υποστηρίζονται ή είναι κατεστραμμένες.</translation>
     </message>
+    <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>Δεν ήταν δυνατό να ανοίξει πρόγραμμα περιήγησης. Η σελίδα βρίσκεται στη διεύθυνση %1</translation>
+    </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Η περικοπή σας δεν χωρά πλέον στο επανευθυγραμμισμένο πανόραμα και επαναφέρθηκε.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -404,6 +412,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 φωτογραφίες</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>Επιλέξτε τον φάκελο που περιέχει τις φωτογραφίες σας.</translation>
     </message>
 </context>
 </TS>

@@ -95,6 +95,14 @@
         <source>Some selected photos are not supported or damaged.</source>
         <translation>選択した写真の一部は、サポートされていないか破損しています。</translation>
     </message>
+    <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>Web ブラウザーを開けませんでした。ページのアドレスは %1 です。</translation>
+    </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>トリミング範囲が再調整後のパノラマに収まらなくなったため、リセットされました。</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -404,6 +412,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 枚の写真</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>写真が保存されているフォルダーを選択してください。</translation>
     </message>
 </context>
 </TS>

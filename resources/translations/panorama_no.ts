@@ -95,6 +95,14 @@
         <source>Some selected photos are not supported or damaged.</source>
         <translation>Noen av de valgte bildene støttes ikke eller er skadet.</translation>
     </message>
+    <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>Ingen nettleser kunne åpnes. Siden finnes på %1</translation>
+    </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Beskjæringen passer ikke lenger i det justerte panoramaet og er tilbakestilt.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -404,6 +412,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 bilde(r)</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>Velg mappen som inneholder bildene dine.</translation>
     </message>
 </context>
 </TS>

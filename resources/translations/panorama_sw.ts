@@ -95,6 +95,14 @@
         <source>Some selected photos are not supported or damaged.</source>
         <translation>Vissa av de valda fotona stöds inte eller är skadade.</translation>
     </message>
+    <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>Ingen webbläsare kunde öppnas. Sidan finns på %1</translation>
+    </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Din beskärning passar inte längre i det justerade panoramat och har återställts.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -404,6 +412,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 foto(n)</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>Välj mappen som innehåller dina foton.</translation>
     </message>
 </context>
 </TS>

@@ -95,6 +95,14 @@
         <source>Some selected photos are not supported or damaged.</source>
         <translation>Seçilen fotoğraflardan bazıları desteklenmiyor veya hasarlı.</translation>
     </message>
+    <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>Web tarayıcısı açılamadı. Sayfanın adresi: %1</translation>
+    </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Kırpma alanınız yeniden hizalanan panoramaya artık sığmıyor ve sıfırlandı.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -404,6 +412,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 Fotoğraf</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>Fotoğraflarınızın bulunduğu klasörü seçin.</translation>
     </message>
 </context>
 </TS>

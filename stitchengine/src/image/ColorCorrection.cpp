@@ -76,18 +76,24 @@ int32_t CToneCurveFit::HistogramSum(const int32_t *pJoint, int a, int index, int
 // The curve of (x, t): each value is warped by the contrast x, scaled by
 // the gain t (rolling off towards white above value 9), and warped back.
 // The warp of a value never leaves [0, 1] and F(-x, .) undoes F(x, .), so
-// at gain 1 every contrast gives the identity.
+// at gain 1 every contrast gives the identity. The gain search evaluates
+// the same entries one by one (CurveEntry), and only those it needs.
 //
-// The gain is computed inline rather than through HighlightGain: the loop
-// stays one expression per entry.
+// `forward` receives the contrast warp of every value, `curve` the curve.
 void CToneCurveFit::BuildCurve(float forward[256], float curve[256], float x, float t)
 {
     STITCH_ASSERT(t>0.0f);
     for (int i = 0; i < 256; ++i) {
         forward[i] = ContrastWarp(x, static_cast<float>(i) / 255.0f);
-        const float gain = (i <= 9 || t <= 1.0f) ? t : t + static_cast<float>(i - 10) * (1.0f - t) / 245.0f;
-        curve[i] = ContrastWarp(-x, gain * forward[i]);
+        curve[i] = CurveEntry(forward[i], i, x, t);
     }
+}
+
+// The gain is computed inline rather than through HighlightGain.
+float CToneCurveFit::CurveEntry(float forward, int i, float x, float t)
+{
+    const float gain = (i <= 9 || t <= 1.0f) ? t : t + static_cast<float>(i - 10) * (1.0f - t) / 245.0f;
+    return ContrastWarp(-x, gain * forward);
 }
 
 void CToneCurveFit::SampleLut(const float curve[256], uint8_t lut[256])
@@ -130,9 +136,13 @@ void CToneCurveFit::BuildJointHistogram(const uint32_t target[256], const uint32
         }
     }
     m_nEntries = 0;
+    m_nSources = 0;
     for (int i = 0; i < kJointSize && m_nEntries < kMaxEntries; ++i) {
         if (m_pJoint[i] > 0) {
             m_entries[m_nEntries++] = {i >> 8, i & 255, m_pJoint[i]};
+            if (m_nSources == 0 || m_sources[m_nSources - 1] != (i >> 8)) {
+                m_sources[m_nSources++] = i >> 8;
+            }
         }
     }
 }
@@ -152,8 +162,18 @@ float CToneCurveFit::Error(const float curve[256]) const
 
 float CToneCurveFit::GoldenSection(float x, float *pBestGain)
 {
+    // The contrast warp does not depend on the gain: it is made once for
+    // this contrast. The error reads the curve only at the source values
+    // the joint histogram holds, so only those entries are evaluated for
+    // each gain; each is the very expression BuildCurve evaluates.
+    for (int i = 0; i < 256; ++i) {
+        m_fForward[i] = ContrastWarp(x, static_cast<float>(i) / 255.0f);
+    }
     auto errorAt = [this, x](float t) {
-        BuildCurve(m_fForward, m_fCurve, x, t);
+        for (int k = 0; k < m_nSources; ++k) {
+            const int i = m_sources[k];
+            m_fCurve[i] = CurveEntry(m_fForward[i], i, x, t);
+        }
         return Error(m_fCurve);
     };
     float lo = kGainLow;
@@ -221,6 +241,9 @@ float CToneCurveFit::Search()
     }
     m_fContrast = bestContrast;
     m_fGain = bestGain;
+    // The gain search filled the curve only where the histogram needs it:
+    // the whole curve of the best pair is left for the caller.
+    BuildCurve(m_fForward, m_fCurve, m_fContrast, m_fGain);
     return bestError;
 }
 
@@ -228,7 +251,6 @@ void CToneCurveFit::FitLut(const uint32_t target[256], const uint32_t source[256
 {
     BuildJointHistogram(target, source);
     Search();
-    BuildCurve(m_fForward, m_fCurve, m_fContrast, m_fGain);
     SampleLut(m_fCurve, lut);
 }
 
