@@ -4,6 +4,7 @@
 // 127.0.0.1, with the time limits shortened through UpdateSafety::limits.
 
 #include "downloader.h"
+#include "support_memory.h"
 #include "support_updater.h"
 #include "updater.h"
 #include "updatesafety.h"
@@ -95,15 +96,15 @@ TEST_F(BoundsTest, FeedsBeyondTheLimitsEndAsAFailedCheck)
         updater.setChannel(1);
         updater.setUrl(m_server.url(QString::fromLatin1(row.path)));
         SignalSpy<QString> finished(&updater, &Updater::checkingFinished);
-        resetPeakMemory();
-        const qint64 peakBefore = peakMemoryKb();
+        memorytesting::resetPeakResident();
+        const qint64 peakBefore = memorytesting::peakResidentKiB();
         QElapsedTimer clock;
         clock.start();
         updater.checkForUpdates();
         ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }, 20000));
 
         EXPECT_LT(clock.elapsed(), 10000);
-        EXPECT_LT(peakMemoryKb() - peakBefore, kMemoryGrowthKb);
+        EXPECT_LT(memorytesting::peakResidentKiB() - peakBefore, kMemoryGrowthKb);
         EXPECT_EQ(updater.updateAvailable(), row.offered);
         EXPECT_EQ(m_hooks.prompts.size(), row.offered ? 1 : 0);
     }
@@ -120,14 +121,14 @@ struct DownloadRun {
 DownloadRun runDownload(Downloader &downloader, const QString &url)
 {
     DownloadRun run;
-    resetPeakMemory();
-    const qint64 peakBefore = peakMemoryKb();
+    memorytesting::resetPeakResident();
+    const qint64 peakBefore = memorytesting::peakResidentKiB();
     QElapsedTimer clock;
     clock.start();
     downloader.startDownload(QUrl(url));
     run.ended = waitFor([&] { return !downloader.isDownloading(); }, 30000);
     run.elapsedMs = clock.elapsed();
-    run.peakGrowthKb = peakMemoryKb() - peakBefore;
+    run.peakGrowthKb = memorytesting::peakResidentKiB() - peakBefore;
     return run;
 }
 

@@ -7,7 +7,9 @@
 #include "importimageplugins.h"
 #include "support_dngwriter.h"
 #include "support_heifwriter.h"
+#include "support_memory.h"
 #include "support_pluginfixtures.h"
+#include "support_pngbytes.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -120,34 +122,6 @@ QByteArray withThumbnailSegment(const QByteArray &jpeg)
     return jpeg.left(2) + segment + jpeg.mid(2);
 }
 
-uint32_t crc32(const QByteArray &bytes)
-{
-    uint32_t crc = 0xFFFFFFFFu;
-    for (const char c : bytes) {
-        crc ^= uchar(c);
-        for (int k = 0; k < 8; ++k) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-    }
-    return ~crc;
-}
-
-QByteArray pngChunk(const char *type, const QByteArray &data)
-{
-    QByteArray body = QByteArray(type) + data;
-    QByteArray out;
-    const uint32_t length = uint32_t(data.size());
-    const uint32_t crc = crc32(body);
-    for (int i = 3; i >= 0; --i) {
-        out.append(char(length >> (8 * i)));
-    }
-    out += body;
-    for (int i = 3; i >= 0; --i) {
-        out.append(char(crc >> (8 * i)));
-    }
-    return out;
-}
-
 // A one-bit grey PNG whose header declares `side` × `side` pixels over a
 // few kilobytes of compressed zeros.
 QByteArray onebitPngBomb(int side)
@@ -161,8 +135,8 @@ QByteArray onebitPngBomb(int side)
     header += QByteArray::fromHex("0100000000"); // depth 1, grey, deflate, no filter, no interlace
     const QByteArray zeros(256 * 1024, '\0');
     const QByteArray stream = qCompress(zeros, 9).mid(4); // a zlib stream without Qt's length prefix
-    return QByteArray::fromHex("89504e470d0a1a0a") + pngChunk("IHDR", header) + pngChunk("IDAT", stream) +
-           pngChunk("IEND", QByteArray());
+    return QByteArray::fromHex("89504e470d0a1a0a") + pngbytes::chunk("IHDR", header) + pngbytes::chunk("IDAT", stream) +
+           pngbytes::chunk("IEND", QByteArray());
 }
 
 dngfixture::DngRecipe dngWithPreview(const QImage &preview)
@@ -311,27 +285,6 @@ TEST(VtPhotoReader, FifoIsRefusedWithoutWaiting)
 
 namespace {
 
-// The process's peak resident size in KiB since the last reset.
-qint64 peakResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-        }
-    }
-    return -1;
-}
-
-bool resetPeakResident()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
-
 } // namespace
 
 // Small files that declare enormous pictures, and a large file that is no
@@ -363,13 +316,13 @@ TEST(VtPhotoReader, BombsAreRefusedWithLittleMemory)
     };
     // Decoding these 64 × 48 and 160 × 90 pictures at all needs far less.
     constexpr qint64 kBoundKiB = 64 * 1024;
-    const bool measured = resetPeakResident();
+    const bool measured = memorytesting::resetPeakResident();
     for (const Bomb &bomb : bombs) {
         for (int scale : {0, 1}) {
-            resetPeakResident();
-            const qint64 before = peakResidentKiB();
+            memorytesting::resetPeakResident();
+            const qint64 before = memorytesting::peakResidentKiB();
             const VtPhotoReader::Result result = VtPhotoReader::read(bomb.path, scale);
-            const qint64 growth = peakResidentKiB() - before;
+            const qint64 growth = memorytesting::peakResidentKiB() - before;
             EXPECT_EQ(result.error, bomb.error)
                 << bomb.name << " at scale " << scale << ": " << result.reason.toStdString();
             EXPECT_TRUE(result.image.isNull()) << bomb.name;

@@ -1,4 +1,5 @@
 #include "support_pluginfixtures.h"
+#include "support_pngbytes.h"
 
 #include <QFile>
 #include <QMutexLocker>
@@ -144,28 +145,6 @@ void appendLe(QByteArray &out, quint32 v, int bytes)
     }
 }
 
-quint32 crc32Of(const QByteArray &bytes)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char c : bytes) {
-        crc ^= uchar(c);
-        for (int k = 0; k < 8; ++k) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-    }
-    return ~crc;
-}
-
-QByteArray pngChunk(const char *type, const QByteArray &data)
-{
-    QByteArray out;
-    appendBe32(out, quint32(data.size()));
-    const QByteArray body = QByteArray(type) + data;
-    out += body;
-    appendBe32(out, crc32Of(body));
-    return out;
-}
-
 } // namespace
 
 QByteArray blackMonoPng(int w, int h)
@@ -177,8 +156,8 @@ QByteArray blackMonoPng(int w, int h)
     // Each row: filter type 0 and (w + 7) / 8 zero bytes.
     const QByteArray rows(qsizetype(h) * (1 + (qsizetype(w) + 7) / 8), '\0');
     const QByteArray stream = qCompress(rows, 9).mid(4); // a zlib stream without Qt's length prefix
-    return QByteArray::fromHex("89504e470d0a1a0a") + pngChunk("IHDR", header) + pngChunk("IDAT", stream) +
-           pngChunk("IEND", QByteArray());
+    return QByteArray::fromHex("89504e470d0a1a0a") + pngbytes::chunk("IHDR", header) + pngbytes::chunk("IDAT", stream) +
+           pngbytes::chunk("IEND", QByteArray());
 }
 
 QByteArray rle8Bmp(int w, int h)

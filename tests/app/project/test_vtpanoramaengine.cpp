@@ -2,6 +2,8 @@
 // check, the photo loader's DIB, the result converter, and the calls it
 // makes of the engine with the answers it passes on.
 
+#include "support_memory.h"
+#include "support_pngbytes.h"
 #include "support_project.h"
 #include "support_qimage.h"
 #include "vtpanoramaengine.h"
@@ -543,16 +545,6 @@ void appendBe32(QByteArray &out, uint32_t v)
     }
 }
 
-QByteArray pngChunk(const char *type, const QByteArray &data)
-{
-    QByteArray out;
-    appendBe32(out, uint32_t(data.size()));
-    const QByteArray body = QByteArray(type) + data;
-    out += body;
-    appendBe32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
-    return out;
-}
-
 // A valid black RGB PNG of w × h pixels, 8 or 16 bits a sample, in little
 // space: one row of zeros is deflated once, ending on a full flush, and
 // those bytes repeat for every row.
@@ -586,29 +578,8 @@ QByteArray flatRgbPng(int w, int h, int bits = 8)
     appendBe32(header, uint32_t(h));
     header.append(char(bits));
     header += QByteArray::fromHex("02000000"); // RGB, deflate, no filter, no interlace
-    return QByteArray::fromHex("89504e470d0a1a0a") + pngChunk("IHDR", header) + pngChunk("IDAT", stream) +
-           pngChunk("IEND", QByteArray());
-}
-
-// The process's peak resident size in KiB since the last reset, or -1.
-qint64 peakResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-        }
-    }
-    return -1;
-}
-
-bool resetPeakResident()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    return QByteArray::fromHex("89504e470d0a1a0a") + pngbytes::chunk("IHDR", header) + pngbytes::chunk("IDAT", stream) +
+           pngbytes::chunk("IEND", QByteArray());
 }
 
 } // namespace
@@ -626,8 +597,8 @@ TEST_F(FacadeTest, SizesAreCheckedBeforeAnyPhotoIsDecoded)
     }
     ASSERT_EQ(QImageReader(big).size(), QSize(23000, 23000));
     paths.insert(1, big);
-    const bool measured = resetPeakResident();
-    const qint64 before = peakResidentKiB();
+    const bool measured = memorytesting::resetPeakResident();
+    const qint64 before = memorytesting::peakResidentKiB();
     for (int scale : {SCALE_ORIGINAL, SCALE_HALF}) {
         fakeengine::reset();
         VtPanoramaEngine facade(STITCH_HORIZONTAL, scale);
@@ -638,7 +609,7 @@ TEST_F(FacadeTest, SizesAreCheckedBeforeAnyPhotoIsDecoded)
         EXPECT_FALSE(facade.photoSize(paths.first()).isValid()) << "no photo was decoded";
     }
     if (measured) {
-        EXPECT_LT(peakResidentKiB() - before, 200 * 1024) << "KiB of peak growth";
+        EXPECT_LT(memorytesting::peakResidentKiB() - before, 200 * 1024) << "KiB of peak growth";
     }
 }
 
@@ -660,8 +631,8 @@ TEST_F(FacadeTest, DecodingKeepsToTheMemoryBudget)
     }
     VtEngineHost host;
     host.setDecodeBudget(1);
-    const bool measured = resetPeakResident();
-    const qint64 before = peakResidentKiB();
+    const bool measured = memorytesting::resetPeakResident();
+    const qint64 before = memorytesting::peakResidentKiB();
     ASSERT_TRUE(host.decodePhotos(paths, SCALE_ORIGINAL));
     // One at a time: 79 MB kept and one 35 MB decode at most; all six at
     // once would reach 290 MB. The address sanitizer keeps freed blocks in
@@ -672,7 +643,7 @@ TEST_F(FacadeTest, DecodingKeepsToTheMemoryBudget)
     constexpr bool freedMemoryReturns = true;
 #endif
     if (measured && freedMemoryReturns) {
-        EXPECT_LT(peakResidentKiB() - before, 180 * 1024) << "KiB of peak growth";
+        EXPECT_LT(memorytesting::peakResidentKiB() - before, 180 * 1024) << "KiB of peak growth";
     }
     for (const QString &path : paths) {
         EXPECT_EQ(host.photoSize(path), QSize(2100, 2100));

@@ -8,6 +8,7 @@
 #include "vtimagereadthread.h"
 #include "vtimagesavethread.h"
 
+#include "support_pngbytes.h"
 #include "support_workers.h"
 
 #include <gtest/gtest.h>
@@ -266,19 +267,6 @@ QImage readOnOwnThread(const QString &path)
     return result;
 }
 
-// The CRC-32 that PNG chunks carry.
-quint32 pngCrc(const char *data, int length)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (int i = 0; i < length; ++i) {
-        crc ^= uchar(data[i]);
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-    }
-    return ~crc;
-}
-
 // A PNG whose header claims width x height; its pixel data is one row of a
 // 1 x 1 picture, so only a reader that trusts the header would allocate.
 QByteArray pngClaiming(quint32 width, quint32 height)
@@ -292,7 +280,7 @@ QByteArray pngClaiming(quint32 width, quint32 height)
     // Signature (8), IHDR length and type (8), then width and height.
     qToBigEndian(width, png.data() + 16);
     qToBigEndian(height, png.data() + 20);
-    qToBigEndian(pngCrc(png.constData() + 12, 17), png.data() + 29);
+    qToBigEndian(pngbytes::crc32(png.mid(12, 17)), png.data() + 29);
     return png;
 }
 
