@@ -1,5 +1,7 @@
 #include "vtsettings.h"
 
+#include "vtimagefiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
@@ -60,7 +62,9 @@ QString VtSettings::folderFallback()
 QString VtSettings::folder(const char *key) const
 {
     const QString stored = m_settings->value(QLatin1String(key)).toString();
-    if (stored.isEmpty() || !QDir(stored).exists()) {
+    // A folder in a pseudo-filesystem (stored by an older version, or by
+    // hand) is never offered: a dialog listing it may never return.
+    if (stored.isEmpty() || isPseudoFileSystemFolder(stored) || !QDir(stored).exists()) {
         return folderFallback();
     }
     return stored;

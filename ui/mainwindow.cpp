@@ -1,7 +1,9 @@
 #include "mainwindow.h"
 #include "vtsaveprompt.h"
 
+#include "VtAdjustingSettings.h"
 #include "qsimpleupdater.h"
+#include "qtoast.h"
 #include "qwaitingdialog.h"
 #include "startup.h"
 #include "ui_mainwindow.h"
@@ -264,26 +266,72 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    const bool unsaved = (m_workflowState == STATE_ADJUSTING && m_adjustingFrame && m_adjustingFrame->isModified()) ||
-                         (m_workflowState == STATE_RESULT && m_panoramaFrame && m_panoramaFrame->isModified());
-    if (!unsaved) {
-        event->accept();
-        return;
+    event->setAccepted(mayDiscardWork());
+}
+
+bool MainWindow::hasUnsavedWork() const
+{
+    switch (m_workflowState) {
+    case STATE_RESULT:
+        return m_panoramaFrame && m_panoramaFrame->isModified();
+    case STATE_FINETUNE:
+    case STATE_ADJUST_POINTS:
+        // The result as last shown, or edits made to it since.
+        return (m_panoramaFrame && m_panoramaFrame->isModified()) || m_fineTuneEdited;
+    case STATE_ADJUSTING:
+        return m_adjustingFrame && m_adjustingFrame->isModified();
+    default:
+        return false;
+    }
+}
+
+bool MainWindow::mayDiscardWork()
+{
+    if (!hasUnsavedWork()) {
+        return true;
     }
     switch (askToSaveChanges(this, tr("IDS_SAVE_PROMPT"), tr("IDS_SAVE"), tr("IDS_CANCEL"), tr("IDS_DONT_SAVE"))) {
-    case SaveAnswer::Save: {
-        // Only a written file lets the window go.
-        const bool written = m_workflowState == STATE_ADJUSTING ? m_adjustingFrame->saveAs() : m_panoramaFrame->save();
-        event->setAccepted(written);
-        return;
-    }
+    case SaveAnswer::Save:
+        // Only a written file lets the work go.
+        return saveCurrentWork();
     case SaveAnswer::Cancel:
-        event->ignore();
-        return;
+        return false;
     case SaveAnswer::DontSave:
-        event->accept();
-        return;
+        return true;
     }
+    return false;
+}
+
+bool MainWindow::saveCurrentWork()
+{
+    switch (m_workflowState) {
+    case STATE_RESULT:
+        return panoramaFrame()->save();
+    case STATE_FINETUNE:
+    case STATE_ADJUST_POINTS: {
+        const bool written = panoramaFrame()->savePicture([this] { return fineTunedPicture(); });
+        if (written) {
+            m_fineTuneEdited = false;
+        }
+        return written;
+    }
+    case STATE_ADJUSTING:
+        return adjustingFrame()->saveAs();
+    default:
+        return false;
+    }
+}
+
+QImage MainWindow::fineTunedPicture()
+{
+    // The fine-tune frame holds the uncropped result with the seam edits not
+    // yet handed back to the project; the project holds the crop.
+    const VtPanoramaProject &project = VtPanoramaProject::instance();
+    const QImage &edited = fineTuneFrame()->image();
+    if (edited.isNull() || edited.size() != project.resultSize()) {
+        return project.croppedResult();
+    }
+    return edited.copy(project.validRect());
 }
 
 void MainWindow::onlineHelp()
@@ -344,6 +392,8 @@ void MainWindow::next(QFrame *frame)
         const QImage cropped = VtPanoramaProject::instance().croppedResult();
         adjusting->setHistogramImage(cropped);
         adjusting->loadImage(cropped);
+        // The saved result, left as it is, is nothing new to save.
+        adjusting->setModified(m_panoramaFrame->isModified() || !adjusting->adjustingSettings().isDefault());
         m_workflowState = STATE_ADJUSTING;
         updateActions();
         return;
@@ -419,6 +469,7 @@ void MainWindow::finetune(QFrame *)
         return;
     }
     panoramaFrame()->setVisible(false);
+    m_fineTuneEdited = false;
     VtFineTuneFrame *frame = fineTuneFrame();
     frame->setProject(&VtPanoramaProject::instance());
     frame->showAndFocus();
@@ -464,15 +515,26 @@ void MainWindow::finetunePointFinished(QImage image, int errorCode)
         QTimer::singleShot(10, this, [this]() { showFinetuneFailed(); });
         return;
     }
+    m_fineTuneEdited = true;
+    VtPanoramaProject &project = VtPanoramaProject::instance();
     VtFineTuneFrame *frame = fineTuneFrame();
     frame->showAndFocus();
-    frame->setProject(&VtPanoramaProject::instance());
+    frame->setProject(&project);
     if (m_adjustPointFrame) {
         m_adjustPointFrame->clearImages();
         m_adjustPointFrame->setVisible(false);
     }
     m_workflowState = STATE_FINETUNE;
     updateActions();
+    if (project.refitCrop() == VtPanoramaProject::RefitCrop::Reset) {
+        // Long enough to be read: the user did not ask for this change.
+        QToast::showToast(cropResetText(), 3000, 0.5, 0.5, frame);
+    }
+}
+
+QString MainWindow::cropResetText()
+{
+    return tr("Your crop no longer fits the realigned panorama and has been reset.");
 }
 
 void MainWindow::showFinetuneFailed()
@@ -497,7 +559,11 @@ void MainWindow::finetuneDone(QFrame *)
 {
     fineTuneFrame()->setVisible(false);
     VtPanoramaFrame *frame = panoramaFrame();
+    // Back without edits, a saved result stays saved.
+    const bool unsaved = frame->isModified() || m_fineTuneEdited;
+    m_fineTuneEdited = false;
     frame->setPanorama(VtPanoramaProject::instance().croppedResult());
+    frame->setModified(unsaved);
     m_workflowState = STATE_RESULT;
     frame->setVisible(true);
     updateActions();
@@ -524,6 +590,9 @@ void MainWindow::newPanorama()
         return;
     }
     if (m_workflowState == STATE_RESULT) {
+        if (!mayDiscardWork()) {
+            return;
+        }
         VtPanoramaFrame *frame = panoramaFrame();
         frame->setVisible(false);
         frame->setPanorama(QImage());

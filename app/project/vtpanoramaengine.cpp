@@ -1,5 +1,7 @@
 #include "vtpanoramaengine.h"
 
+#include "vtphotoreader.h"
+
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -66,6 +68,25 @@ bool VtPanoramaEngine::stitchPanorama(const QStringList &paths, QStringList *ord
     m_result = nullptr;
     const int count = static_cast<int>(paths.size());
     std::vector<StitchImageSize> sizes(static_cast<size_t>(count), StitchImageSize{0, 0});
+    // Sizes first: every photo's header is read and the sizes are checked
+    // before a pixel is decoded, so that photos which cannot be stitched
+    // together cost no decoding. A photo whose format tells its size only
+    // by decoding is checked after decoding, with the others.
+    bool allDeclared = true;
+    for (int i = 0; i < count; ++i) {
+        const VtPhotoReader::Declared declared = VtPhotoReader::declared(paths.at(i), m_scaleOption);
+        if (declared.error != VtPhotoReader::Error::None) {
+            return fail(STITCH_E_BADINPUT);
+        }
+        allDeclared = allDeclared && declared.scaled.isValid();
+        sizes[static_cast<size_t>(i)] = {declared.scaled.width(), declared.scaled.height()};
+    }
+    if (allDeclared && count > 0) {
+        int sizeError = STITCH_OK;
+        if (!checkInputSizes(sizes.data(), count, &sizeError)) {
+            return fail(sizeError);
+        }
+    }
     if (!decodePhotos(paths, m_scaleOption)) {
         return fail(STITCH_E_BADINPUT);
     }

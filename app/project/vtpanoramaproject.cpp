@@ -114,13 +114,26 @@ bool VtPanoramaProject::finetune(const VtFinetuneArea &record)
     m_ownDib.reset();
     m_result = QImage();
     m_hasImage = false;
+    // A crop the user applied is kept while it still shows only valid
+    // pixels of the new result.
+    const bool userCrop = m_validRect != m_engineValidRect;
+    const QRect crop = m_validRect;
     takeResult(area, m_engine->stitchMode() != STITCH_TILE);
+    if (!userCrop) {
+        m_refitCrop = RefitCrop::None;
+    } else if (m_engineValidRect.contains(crop)) {
+        m_validRect = crop;
+        m_refitCrop = RefitCrop::Kept;
+    } else {
+        m_refitCrop = RefitCrop::Reset;
+    }
     return true;
 }
 
 void VtPanoramaProject::takeResult(const RECT &validArea, bool outlines)
 {
     m_validRect = toTopDown(validArea, resultSize().height());
+    m_engineValidRect = m_validRect;
     rebuildAreas();
     if (outlines) {
         rebuildSeamOutlines();

@@ -75,8 +75,17 @@ public:
     bool stitch(const QStringList &paths, RECT *validArea, int *error);
     // Refits from a control-point record. True when the project holds the
     // new result; a failed refit keeps the result, rectangle, areas and
-    // outlines.
+    // outlines. A successful one keeps a crop the user applied (a valid
+    // rectangle other than the engine's) when it lies inside the new valid
+    // area, and otherwise takes the engine's; refitCrop() tells which.
     bool finetune(const VtFinetuneArea &area);
+    enum class RefitCrop {
+        None,  // no crop of the user's: the engine's rectangle, as always
+        Kept,  // the user's crop still fits and stays
+        Reset, // the user's crop reached outside the new valid area
+    };
+    // What the last successful refit did with the crop.
+    RefitCrop refitCrop() const { return m_refitCrop; }
 
     // The uncropped result (Format_ARGB32 as the facade converts it, or the
     // image last given to setResultImage), or a null image. Made afresh from
@@ -146,6 +155,9 @@ private:
     QList<VtOverlapArea> m_areas;
     QList<VtSeamOutline> m_outlines;
     QRect m_validRect;
+    // The valid rectangle the engine gave with the current result.
+    QRect m_engineValidRect;
+    RefitCrop m_refitCrop = RefitCrop::None;
     QStringList m_inputPaths;
     QStringList m_orderedPaths;
 };

@@ -99,6 +99,10 @@
         <source>No web browser could be opened. The page is at %1</source>
         <translation>تعذر فتح متصفح ويب. الصفحة موجودة على %1</translation>
     </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>لم يعد الاقتصاص مناسبًا للبانوراما بعد إعادة المحاذاة، لذا تمت إعادة تعيينه.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -99,6 +99,10 @@
         <source>No web browser could be opened. The page is at %1</source>
         <translation>无法打开网页浏览器。该页面地址为 %1</translation>
     </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>您的裁剪区域已不适合重新对齐后的全景图，已被重置。</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -99,6 +99,10 @@
         <source>No web browser could be opened. The page is at %1</source>
         <translation>Der kunne ikke åbnes en webbrowser. Siden findes på %1</translation>
     </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Din beskæring passer ikke længere til det omjusterede panorama og er blevet nulstillet.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -99,6 +99,10 @@
         <source>No web browser could be opened. The page is at %1</source>
         <translation>Es konnte kein Webbrowser geöffnet werden. Die Seite finden Sie unter %1</translation>
     </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Ihr Zuschnitt passt nicht mehr zum neu ausgerichteten Panorama und wurde zurückgesetzt.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

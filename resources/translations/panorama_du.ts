@@ -99,6 +99,10 @@
         <source>No web browser could be opened. The page is at %1</source>
         <translation>Er kon geen webbrowser worden geopend. De pagina staat op %1</translation>
     </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Uw uitsnede past niet meer in het opnieuw uitgelijnde panorama en is opnieuw ingesteld.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

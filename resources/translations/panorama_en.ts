@@ -99,6 +99,10 @@
         <source>No web browser could be opened. The page is at %1</source>
         <translation>No web browser could be opened. The page is at %1</translation>
     </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Your crop no longer fits the realigned panorama and has been reset.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -99,6 +99,10 @@
         <source>No web browser could be opened. The page is at %1</source>
         <translation>Aucun navigateur web n’a pu être ouvert. La page se trouve à l’adresse %1</translation>
     </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Votre recadrage ne correspond plus au panorama réaligné et a été réinitialisé.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

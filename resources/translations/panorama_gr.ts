@@ -99,6 +99,10 @@
         <source>No web browser could be opened. The page is at %1</source>
         <translation>Δεν ήταν δυνατό να ανοίξει πρόγραμμα περιήγησης. Η σελίδα βρίσκεται στη διεύθυνση %1</translation>
     </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Η περικοπή σας δεν χωρά πλέον στο επανευθυγραμμισμένο πανόραμα και επαναφέρθηκε.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -99,6 +99,10 @@
         <source>No web browser could be opened. The page is at %1</source>
         <translation>Impossibile aprire un browser web. La pagina si trova all’indirizzo %1</translation>
     </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Il ritaglio non rientra più nel panorama riallineato ed è stato reimpostato.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -99,6 +99,10 @@
         <source>No web browser could be opened. The page is at %1</source>
         <translation>Web ブラウザーを開けませんでした。ページのアドレスは %1 です。</translation>
     </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>トリミング範囲が再調整後のパノラマに収まらなくなったため、リセットされました。</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -99,6 +99,10 @@
         <source>No web browser could be opened. The page is at %1</source>
         <translation>Não foi possível abrir um navegador web. A página encontra-se em %1</translation>
     </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>O seu recorte já não cabe no panorama realinhado e foi reposto.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

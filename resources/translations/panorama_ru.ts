@@ -99,6 +99,10 @@
         <source>No web browser could be opened. The page is at %1</source>
         <translation>Не удалось открыть веб-браузер. Страница находится по адресу %1</translation>
     </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Ваша обрезка больше не помещается в заново выровненную панораму и была сброшена.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

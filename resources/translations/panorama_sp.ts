@@ -99,6 +99,10 @@
         <source>No web browser could be opened. The page is at %1</source>
         <translation>No se pudo abrir ningún navegador web. La página está en %1</translation>
     </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Su recorte ya no cabe en el panorama realineado y se ha restablecido.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -99,6 +99,10 @@
         <source>No web browser could be opened. The page is at %1</source>
         <translation>Ingen webbläsare kunde öppnas. Sidan finns på %1</translation>
     </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Din beskärning passar inte längre i det justerade panoramat och har återställts.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

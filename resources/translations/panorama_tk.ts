@@ -99,6 +99,10 @@
         <source>No web browser could be opened. The page is at %1</source>
         <translation>Web tarayıcısı açılamadı. Sayfanın adresi: %1</translation>
     </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Kırpma alanınız yeniden hizalanan panoramaya artık sığmıyor ve sıfırlandı.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -79,6 +79,10 @@ TEST(VtSettings, UnusableFoldersFallBackToPicturesWithoutChangingTheStoredValue)
         {"empty", true, QString()},
         {"deleted folder", true, deleted},
         {"names a file", true, plainFile},
+        // Listing these may block a dialog for good.
+        {"pseudo-filesystem /proc", true, QStringLiteral("/proc")},
+        {"pseudo-filesystem /sys/kernel", true, QStringLiteral("/sys/kernel")},
+        {"pseudo-filesystem /dev", true, QStringLiteral("/dev")},
     };
     for (const Row &row : rows) {
         QFile::remove(file);

@@ -783,13 +783,23 @@ INSTANTIATE_TEST_SUITE_P(
         // A column panorama cuts its ragged left column and keeps its full rows.
         CropCase{"column_ragged_left", STITCH_VERTICAL, 30, 20, {{0, -1}, {1, 5}}, RECT{2, 0, 30, 20}},
         // Height 4 or less keeps top 0 (column: the rows are not refined).
-        CropCase{"low_keeps_top", STITCH_VERTICAL, 30, 4, {{5, 0}}, RECT{0, 0, 30, 4}},
+        CropCase{"low_keeps_top", STITCH_VERTICAL, 30, 4, {{0, -1}}, RECT{1, 0, 30, 4}},
         // Width 4 or less keeps left 0.
-        CropCase{"narrow_keeps_left", STITCH_HORIZONTAL, 4, 20, {{0, 10}}, RECT{0, 0, 4, 20}},
+        CropCase{"narrow_keeps_left", STITCH_HORIZONTAL, 4, 20, {{-1, 0}}, RECT{0, 1, 4, 20}},
+        // A hole the edges of the outer fifths would keep: the largest fully
+        // covered rectangle instead, whichever way it lies.
+        CropCase{"low_hole_inside", STITCH_VERTICAL, 30, 4, {{5, 0}}, RECT{6, 0, 30, 4}},
+        CropCase{"narrow_hole_inside", STITCH_HORIZONTAL, 4, 20, {{0, 10}}, RECT{1, 0, 4, 20}},
+        CropCase{
+            "two_run_rows_and_a_hole", STITCH_HORIZONTAL, 30, 20, {{15, 0}, {15, 19}, {20, 10}}, RECT{0, 1, 20, 19}},
         // The closed row keeps its whole width and cuts rows that are not
         // covered from end to end.
         CropCase{"ring_cuts_rows", STITCH_360, 30, 20, {{7, 0}, {7, 19}}, RECT{0, 1, 30, 19}},
-        CropCase{"ring_keeps_width", STITCH_360, 30, 20, {{0, -1}}, RECT{0, 4, 30, 17}},
+        // A ring with a gap all the way down has no row covered all round:
+        // the largest covered rectangle.
+        CropCase{"ring_with_a_gap", STITCH_360, 30, 20, {{0, -1}}, RECT{1, 0, 30, 20}},
+        // Covered all round only below a hole inside the rule's band.
+        CropCase{"ring_hole_in_band", STITCH_360, 30, 20, {{9, 8}}, RECT{0, 9, 30, 20}},
         CropCase{"unknown_layout", 7, 30, 20, {}, RECT{0, 0, 0, 0}}),
     [](const ::testing::TestParamInfo<CropCase> &info) { return std::string(info.param.name); });
 

@@ -279,6 +279,15 @@ RECT clipToPlace(const RECT &rc, LONG left, LONG top, int64_t w, int64_t h)
 
 } // namespace
 
+namespace {
+
+// A pixel whose channels lie this close is grey, and a side of the overlap
+// with this share (per mille) of grey pixels is grey.
+constexpr int kGreySpread = 2;
+constexpr uint64_t kGreyPerMille = 990;
+
+} // namespace
+
 int COverlapMatch::Match(const RECT *pOverlap, const RECT *pCanvasPlace, const RECT *pImagePlace)
 {
     if (pOverlap == nullptr || pCanvasPlace == nullptr || pImagePlace == nullptr || !usable24(m_pNewImage) ||
@@ -301,6 +310,12 @@ int COverlapMatch::Match(const RECT *pOverlap, const RECT *pCanvasPlace, const R
     uint32_t *newRed = m_nHistograms[3];
     uint32_t *newGreen = m_nHistograms[4];
     uint32_t *newBlue = m_nHistograms[5];
+    uint64_t nCounted = 0;
+    uint64_t nGreyCanvas = 0;
+    uint64_t nGreyNew = 0;
+    const auto isGrey = [](const BYTE *p) {
+        return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) <= kGreySpread;
+    };
     for (LONG y = area.top; y < area.bottom; ++y) {
         const uint32_t yNew = uint32_t(y - pImagePlace->top);
         const uint32_t yCanvas = uint32_t(y - pCanvasPlace->top);
@@ -323,7 +338,15 @@ int COverlapMatch::Match(const RECT *pOverlap, const RECT *pCanvasPlace, const R
             ++newRed[n[2]];
             ++newGreen[n[1]];
             ++newBlue[n[0]];
+            ++nCounted;
+            nGreyCanvas += isGrey(c) ? 1 : 0;
+            nGreyNew += isGrey(n) ? 1 : 0;
         }
+    }
+    // An overlap without a counted pixel (all near white, or none shared)
+    // says nothing about the photo's colours: it stays as it is.
+    if (nCounted == 0) {
+        return STITCH_OK;
     }
 
     uint8_t red[256];
@@ -331,9 +354,25 @@ int COverlapMatch::Match(const RECT *pOverlap, const RECT *pCanvasPlace, const R
     uint8_t blue[256];
     {
         CToneCurveFit fit;
-        fit.FitLut(canvasRed, newRed, red);
-        fit.FitLut(canvasGreen, newGreen, green);
-        fit.FitLut(canvasBlue, newBlue, blue);
+        const auto greyShare = [nCounted](uint64_t nGrey) { return nGrey * 1000 >= nCounted * kGreyPerMille; };
+        if (greyShare(nGreyCanvas) || greyShare(nGreyNew)) {
+            // A grey side carries no colour to match: one curve over all
+            // three channels moves the level alone, so a grey photo stays
+            // grey and a colour photo keeps its colour.
+            uint32_t canvasAll[256];
+            uint32_t newAll[256];
+            for (int v = 0; v < 256; ++v) {
+                canvasAll[v] = canvasRed[v] + canvasGreen[v] + canvasBlue[v];
+                newAll[v] = newRed[v] + newGreen[v] + newBlue[v];
+            }
+            fit.FitLut(canvasAll, newAll, red);
+            std::memcpy(green, red, sizeof green);
+            std::memcpy(blue, red, sizeof blue);
+        } else {
+            fit.FitLut(canvasRed, newRed, red);
+            fit.FitLut(canvasGreen, newGreen, green);
+            fit.FitLut(canvasBlue, newBlue, blue);
+        }
     }
 
     // The whole photo moves onto the panorama's scale, not only its overlap.

@@ -103,9 +103,11 @@ public:
 
     // Counts the overlap (panorama pixels) where both masks are set and
     // neither pixel is near white, fits one table per channel and applies
-    // them to every covered pixel of the new image. canvasPlace and
-    // imagePlace give the panorama positions of the two images' pixel
-    // (0, 0). 0, or -2 when an image or mask is missing, unlocked or not
-    // 24-bit.
+    // them to every covered pixel of the new image. When either side of the
+    // overlap is grey, one table fitted on all channels together serves
+    // all three (the level alone is matched); when no pixel is counted the
+    // new image is left as it is. canvasPlace and imagePlace give the
+    // panorama positions of the two images' pixel (0, 0). 0, or -2 when an
+    // image or mask is missing, unlocked or not 24-bit.
     int Match(const RECT *pOverlap, const RECT *pCanvasPlace, const RECT *pImagePlace);
 };
