@@ -12,6 +12,7 @@
 #include "vtfinetuneframe.h"
 #include "vtfinetunethread.h"
 #include "vthelplinks.h"
+#include "vtpanoramaengine.h"
 #include "vtpanoramaframe.h"
 #include "vtpanoramaproject.h"
 #include "vtsettings.h"
@@ -24,6 +25,7 @@
 #include <QCloseEvent>
 #include <QColor>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeySequence>
@@ -361,9 +363,22 @@ void MainWindow::openHelpPage(const QString &address)
     box.exec();
 }
 
-QString MainWindow::stitchErrorText(int errorCode)
+QString MainWindow::stitchErrorText(int errorCode, int stitchMode)
 {
     switch (errorCode) {
+    case -5:
+        switch (stitchMode) {
+        case 0:
+            return tr("These photos do not overlap as a horizontal panorama; try another stitch mode.");
+        case 1:
+            return tr("These photos do not overlap as a vertical panorama; try another stitch mode.");
+        case 2:
+            return tr("These photos do not overlap as a 360° panorama; try another stitch mode.");
+        case 3:
+            return tr("These photos do not overlap as a tile panorama; try another stitch mode.");
+        default:
+            return tr("IDS_STITCH_FAILED");
+        }
     case -8:
         return tr("The selected photos do not have the same pixel size and therefore cannot be stitched.");
     case -7:
@@ -374,6 +389,23 @@ QString MainWindow::stitchErrorText(int errorCode)
     default:
         return tr("IDS_STITCH_FAILED");
     }
+}
+
+QString MainWindow::unplacedPhotosText(const QStringList &inputPaths, const QStringList &keptPaths)
+{
+    QStringList names;
+    for (const QString &path : inputPaths) {
+        if (!keptPaths.contains(path)) {
+            names.append(QFileInfo(path).fileName());
+        }
+    }
+    if (names.isEmpty() || keptPaths.isEmpty()) {
+        return QString();
+    }
+    return tr("%1 of %2 photos could not be placed: %3")
+        .arg(names.size())
+        .arg(inputPaths.size())
+        .arg(names.join(QStringLiteral(", ")));
 }
 
 void MainWindow::next(QFrame *frame)
@@ -444,23 +476,33 @@ void MainWindow::runWorker(QWaitingDialog &dialog, QThread *thread)
 
 void MainWindow::stitchFinished(QImage image, int errorCode)
 {
+    VtPanoramaProject &project = VtPanoramaProject::instance();
     if (errorCode != 0 || image.isNull()) {
-        QTimer::singleShot(10, this, [this, errorCode]() { showStitchError(errorCode); });
+        const int mode = project.engine() ? project.engine()->stitchMode() : -1;
+        QTimer::singleShot(10, this, [this, errorCode, mode]() { showStitchError(errorCode, mode); });
         return;
     }
     tilesFrameV2()->setVisible(false);
     VtPanoramaFrame *frame = panoramaFrame();
     frame->setVisible(true);
-    frame->setPanorama(VtPanoramaProject::instance().croppedResult());
+    frame->setPanorama(project.croppedResult());
     m_workflowState = STATE_RESULT;
     m_saveAction->setEnabled(!frame->isCropping());
     frame->updateActions();
+    // The panorama is shown; the user also learns which photos are not in it.
+    const QString unplaced = unplacedPhotosText(project.inputPaths(), project.orderedPaths());
+    if (!unplaced.isEmpty()) {
+        QTimer::singleShot(10, this, [this, unplaced]() {
+            QMessageBox::information(this, QGuiApplication::applicationDisplayName(), unplaced, QMessageBox::Ok,
+                                     QMessageBox::NoButton);
+        });
+    }
 }
 
-void MainWindow::showStitchError(int errorCode)
+void MainWindow::showStitchError(int errorCode, int stitchMode)
 {
-    QMessageBox::warning(this, QGuiApplication::applicationDisplayName(), stitchErrorText(errorCode), QMessageBox::Ok,
-                         QMessageBox::NoButton);
+    QMessageBox::warning(this, QGuiApplication::applicationDisplayName(), stitchErrorText(errorCode, stitchMode),
+                         QMessageBox::Ok, QMessageBox::NoButton);
 }
 
 void MainWindow::finetune(QFrame *)

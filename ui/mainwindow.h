@@ -42,8 +42,12 @@ public:
 
     // The About box's rich text: name, version and copyright line.
     static QString aboutText();
-    // The warning shown for a failed stitch (translated in this context).
-    static QString stitchErrorText(int errorCode);
+    // The warning shown for a failed stitch (translated in this context);
+    // photos that do not overlap in the chosen stitch mode name the mode.
+    static QString stitchErrorText(int errorCode, int stitchMode = -1);
+    // The note after a stitch that could not place some photos: how many of
+    // how many, and their file names. Empty when every photo was placed.
+    static QString unplacedPhotosText(const QStringList &inputPaths, const QStringList &keptPaths);
     // Makes the style sheet at `path` the application's, with a palette of
     // its background colour; a sheet that cannot be opened changes nothing
     // and gives false.
@@ -84,7 +88,7 @@ private slots:
 
 private:
     void startStitch();
-    void showStitchError(int errorCode);
+    void showStitchError(int errorCode, int stitchMode);
     void showFinetuneFailed();
     // Opens a help page in the browser; when none can be opened, a message
     // gives the address (selectable, to copy it).

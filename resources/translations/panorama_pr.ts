@@ -103,6 +103,26 @@
         <source>Your crop no longer fits the realigned panorama and has been reset.</source>
         <translation>O seu recorte já não cabe no panorama realinhado e foi reposto.</translation>
     </message>
+    <message>
+        <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
+        <translation>Estas fotos não se sobrepõem como panorama horizontal; experimente outro modo de união.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a vertical panorama; try another stitch mode.</source>
+        <translation>Estas fotos não se sobrepõem como panorama vertical; experimente outro modo de união.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a 360° panorama; try another stitch mode.</source>
+        <translation>Estas fotos não se sobrepõem como panorama de 360°; experimente outro modo de união.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a tile panorama; try another stitch mode.</source>
+        <translation>Estas fotos não se sobrepõem como panorama em mosaico; experimente outro modo de união.</translation>
+    </message>
+    <message>
+        <source>%1 of %2 photos could not be placed: %3</source>
+        <translation>Não foi possível posicionar %1 de %2 fotos: %3</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
