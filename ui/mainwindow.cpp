@@ -330,7 +330,7 @@ QImage MainWindow::fineTunedPicture()
     // yet handed back to the project; the project holds the crop.
     const VtPanoramaProject &project = VtPanoramaProject::instance();
     const QImage &edited = fineTuneFrame()->image();
-    if (edited.isNull() || edited.size() != project.result().size()) {
+    if (edited.isNull() || edited.size() != project.resultSize()) {
         return project.croppedResult();
     }
     return edited.copy(project.validRect());

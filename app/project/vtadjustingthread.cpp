@@ -33,6 +33,6 @@ void VtAdjustingThread::run()
         return;
     }
     m_processor->process(m_buffer->pixels(), m_buffer->width(), m_buffer->height(), m_buffer->stride());
-    // A deep copy with red and blue in the toolkit's order.
-    emit threadFinished(m_buffer->toImage());
+    // The clone's own bytes, with red and blue in the toolkit's order.
+    emit threadFinished(m_buffer->takeImage());
 }

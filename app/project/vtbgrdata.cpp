@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 VtBGRData::~VtBGRData()
 {
@@ -114,6 +115,32 @@ QImage VtBGRData::toImage() const
     // makes a deep copy with red and blue in the toolkit's order.
     const QImage view(static_cast<const uchar *>(m_pixels), m_width, m_height, QImage::Format_RGB888);
     return view.rgbSwapped();
+}
+
+QImage VtBGRData::takeImage()
+{
+    if (isNull() || m_bytesPerPixel != 3) {
+        QImage image = toImage();
+        std::free(m_pixels);
+        m_pixels = nullptr;
+        m_width = m_height = m_stride = 0;
+        return image;
+    }
+    for (int y = 0; y < m_height; ++y) {
+        uchar *pixel = scanLine(y);
+        for (int x = 0; x < m_width; ++x, pixel += 3) {
+            std::swap(pixel[0], pixel[2]);
+        }
+    }
+    // The stride is the toolkit's own bytes per line for RGB888.
+    QImage image(m_pixels, m_width, m_height, m_stride, QImage::Format_RGB888, &std::free, m_pixels);
+    if (image.isNull()) {
+        // Not taken over: the bytes stay this buffer's, now red first.
+        return image;
+    }
+    m_pixels = nullptr;
+    m_width = m_height = m_stride = 0;
+    return image;
 }
 
 VtBGRAData::~VtBGRAData() = default;

@@ -40,6 +40,11 @@ public:
     // A deep copy of the pixels as a toolkit image (RGB888 for this class,
     // ARGB32 for the 4-byte variant); a null image for a null buffer.
     virtual QImage toImage() const;
+    // The same picture as toImage() without a second copy of the pixels:
+    // this buffer's bytes become the image's (red and blue exchanged in
+    // place, freed with the image's data) and the buffer is null afterwards.
+    // The 4-byte variant converts as toImage() does and frees its pixels.
+    QImage takeImage();
 
     bool isNull() const { return m_pixels == nullptr; }
     uchar *pixels() { return m_pixels; }

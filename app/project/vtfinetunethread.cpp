@@ -9,10 +9,8 @@ VtFinetuneThread::~VtFinetuneThread() = default;
 
 void VtFinetuneThread::run()
 {
-    QImage image = m_project ? m_project->finetune(m_area) : QImage();
-    if (!image.isNull()) {
-        image = m_project->croppedResult();
-    }
+    const bool refitted = m_project && m_project->finetune(m_area);
+    const QImage image = refitted ? m_project->croppedResult() : QImage();
     // A failed refit shows only as a null image.
     emit threadFinished(image, 0);
 }

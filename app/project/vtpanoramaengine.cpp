@@ -54,12 +54,18 @@ VtPanoramaEngine::~VtPanoramaEngine()
 
 QImage VtPanoramaEngine::stitch(const QStringList &paths, QStringList *orderedPaths, RECT *validArea, int *error)
 {
+    return stitchPanorama(paths, orderedPaths, validArea, error) ? dibToImage(m_result) : QImage();
+}
+
+bool VtPanoramaEngine::stitchPanorama(const QStringList &paths, QStringList *orderedPaths, RECT *validArea, int *error)
+{
     auto fail = [error](int code) {
         if (error) {
             *error = code;
         }
-        return QImage();
+        return false;
     };
+    m_result = nullptr;
     const int count = static_cast<int>(paths.size());
     std::vector<StitchImageSize> sizes(static_cast<size_t>(count), StitchImageSize{0, 0});
     // Sizes first: every photo's header is read and the sizes are checked
@@ -90,7 +96,7 @@ QImage VtPanoramaEngine::stitch(const QStringList &paths, QStringList *orderedPa
     }
     int sizeError = STITCH_OK;
     if (!checkInputSizes(sizes.data(), count, &sizeError)) {
-        return count > 0 ? fail(sizeError) : QImage();
+        return count > 0 && fail(sizeError);
     }
 
     int code = StitchEngine_SetImages(m_context, count, paths, sizes.data());
@@ -119,11 +125,11 @@ QImage VtPanoramaEngine::stitch(const QStringList &paths, QStringList *orderedPa
     if (code != STITCH_OK) {
         return fail(code);
     }
-    QImage image = dibToImage(result);
-    if (image.isNull()) {
+    if (!dibSize(result).isValid()) {
         // Success with no usable bitmap is no result.
         return fail(STITCH_E_FORMAT);
     }
+    m_result = result;
     m_validArea = area;
     if (validArea) {
         *validArea = area;
@@ -134,10 +140,15 @@ QImage VtPanoramaEngine::stitch(const QStringList &paths, QStringList *orderedPa
     if (error) {
         *error = STITCH_OK;
     }
-    return image;
+    return true;
 }
 
 QImage VtPanoramaEngine::refine(ControlPointPair pairs[3], StitchCell cell, bool vertical, RECT *validArea)
+{
+    return refit(pairs, cell, vertical, validArea) ? dibToImage(m_result) : QImage();
+}
+
+bool VtPanoramaEngine::refit(ControlPointPair pairs[3], StitchCell cell, bool vertical, RECT *validArea)
 {
     STITCH_HANDLE result = nullptr;
     RECT *areas = m_areas;
@@ -147,22 +158,25 @@ QImage VtPanoramaEngine::refine(ControlPointPair pairs[3], StitchCell cell, bool
     RECT area = m_validArea;
     const int code = StitchEngine_SetControlPoints(m_context, pairs, cell, !vertical, &result, &areas, &areaCount,
                                                    &seams, &seamCount, &area);
+    // The engine releases its previous bitmap when it composes anew, and a
+    // recomposition may fail after that.
+    m_result = nullptr;
     if (code != STITCH_OK) {
-        return QImage();
+        return false;
     }
     m_areas = areas;
     m_areaCount = areaCount;
     m_seams = seams;
     m_seamCount = seamCount;
-    QImage image = dibToImage(result);
-    if (image.isNull()) {
-        return image;
+    if (!dibSize(result).isValid()) {
+        return false;
     }
+    m_result = result;
     m_validArea = area;
     if (validArea) {
         *validArea = area;
     }
-    return image;
+    return true;
 }
 
 int VtPanoramaEngine::queryControlPoints(const StitchCell &cell, bool vertical, ControlPointPair out[3])
@@ -179,6 +193,9 @@ QImage VtPanoramaEngine::blendSeam(StitchCell cell, bool toRight, const BlendPoi
     if (code != STITCH_OK || !changed || !*changed || !result) {
         return QImage();
     }
+    // The re-blend is pasted onto the context's kept result (or onto a new
+    // canvas when it held none): that is the current result now.
+    m_result = result;
     return dibToImage(result);
 }
 
@@ -202,34 +219,95 @@ QList<RECT> VtPanoramaEngine::overlapRects() const
     return rects;
 }
 
-QImage VtPanoramaEngine::dibToImage(const void *dib)
+namespace {
+
+// The layout of a 24-bit packed DIB: picture size, stride and the first
+// (bottom) row. False when the block is not one.
+bool dibLayout(const void *dib, int32_t *width, int32_t *height, size_t *stride, const uint8_t **rows)
 {
     if (!dib) {
-        return QImage();
+        return false;
     }
     const auto *header = static_cast<const uint8_t *>(dib);
     const int32_t headerSize = read32(header);
-    const int32_t width = read32(header + 4);
-    const int32_t height = read32(header + 8);
+    *width = read32(header + 4);
+    *height = read32(header + 8);
     const uint16_t bitCount = read16(header + 14);
     const uint32_t colours = static_cast<uint32_t>(read32(header + 32));
-    if (headerSize != DibHeaderBytes || bitCount != 24 || width <= 0 || height <= 0 || colours > 256) {
+    if (headerSize != DibHeaderBytes || bitCount != 24 || *width <= 0 || *height <= 0 || colours > 256) {
+        return false;
+    }
+    *stride = (static_cast<size_t>(*width) * 24 + 31) / 32 * 4;
+    *rows = header + DibHeaderBytes + 4 * static_cast<size_t>(colours);
+    return true;
+}
+
+} // namespace
+
+QSize VtPanoramaEngine::dibSize(const void *dib)
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    size_t stride = 0;
+    const uint8_t *rows = nullptr;
+    return dibLayout(dib, &width, &height, &stride, &rows) ? QSize(width, height) : QSize();
+}
+
+QImage VtPanoramaEngine::dibToImage(const void *dib, const QRect &rect)
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    size_t stride = 0;
+    const uint8_t *rows = nullptr;
+    if (!dibLayout(dib, &width, &height, &stride, &rows)) {
         return QImage();
     }
-    const size_t stride = (static_cast<size_t>(width) * 24 + 31) / 32 * 4;
-    const uint8_t *rows = header + DibHeaderBytes + 4 * static_cast<size_t>(colours);
-    QImage image(width, height, QImage::Format_ARGB32);
+    const QRect whole(0, 0, width, height);
+    const QRect area = rect.isNull() ? whole : rect;
+    QImage image(area.size(), QImage::Format_ARGB32);
     if (image.isNull()) {
         return image;
     }
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t *src = rows + stride * static_cast<size_t>(height - 1 - y);
-        auto *dst = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int32_t x = 0; x < width; ++x, src += 3) {
+    const QRect inside = area.intersected(whole);
+    if (inside != area) {
+        image.fill(0);
+    }
+    if (inside.isEmpty()) {
+        return image;
+    }
+    // Row y of the picture is DIB row height - 1 - y; only the rows and
+    // columns of the rectangle are read.
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const uint8_t *src =
+            rows + stride * static_cast<size_t>(height - 1 - y) + 3 * static_cast<size_t>(inside.left());
+        auto *dst = reinterpret_cast<QRgb *>(image.scanLine(y - area.top())) + (inside.left() - area.left());
+        for (int x = 0; x < inside.width(); ++x, src += 3) {
             dst[x] = qRgba(src[2], src[1], src[0], 255);
         }
     }
     return image;
+}
+
+bool VtPanoramaEngine::dibEquals(const void *dib, const QImage &image)
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    size_t stride = 0;
+    const uint8_t *rows = nullptr;
+    if (!dibLayout(dib, &width, &height, &stride, &rows) || image.format() != QImage::Format_ARGB32 ||
+        image.size() != QSize(width, height)) {
+        return false;
+    }
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t *src = rows + stride * static_cast<size_t>(height - 1 - y);
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int32_t x = 0; x < width; ++x, src += 3) {
+            if (line[x] != qRgba(src[2], src[1], src[0], 255)) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 bool VtPanoramaEngine::checkInputSizes(const StitchImageSize *sizes, int count, int *error)

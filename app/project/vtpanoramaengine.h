@@ -16,6 +16,8 @@
 
 #include <QImage>
 #include <QList>
+#include <QRect>
+#include <QSize>
 #include <QStringList>
 
 // A grid cell as the engine names it: column low, row high.
@@ -33,17 +35,24 @@ public:
     VtPanoramaEngine(int stitchMode, int scaleOption);
     ~VtPanoramaEngine() override;
 
-    // Decodes, checks, arranges and stitches `paths`. Returns the uncropped
-    // panorama (Format_ARGB32), or a null image with the StitchResult in
-    // *error. An empty list returns a null image and leaves *error alone.
-    // *orderedPaths receives the photos in the engine's order (the kept
-    // photos when the engine dropped a redundant one); *validArea the valid
-    // area in engine coordinates (rows from the bottom, right and bottom
-    // exclusive).
+    // Decodes, checks, arranges and stitches `paths`. True when the engine
+    // handed out a panorama, which resultDib() then gives; otherwise false
+    // with the StitchResult in *error. An empty list returns false and
+    // leaves *error alone. *orderedPaths receives the photos in the engine's
+    // order (the kept photos when the engine dropped a redundant one);
+    // *validArea the valid area in engine coordinates (rows from the
+    // bottom, right and bottom exclusive).
+    bool stitchPanorama(const QStringList &paths, QStringList *orderedPaths, RECT *validArea, int *error);
+    // stitchPanorama, with the uncropped panorama converted (Format_ARGB32),
+    // or a null image.
     QImage stitch(const QStringList &paths, QStringList *orderedPaths, RECT *validArea, int *error);
     // Refits the overlap of `cell` from three control-point pairs (the
-    // engine rewrites them in place) and recomposes. Null on failure; the
-    // previous outputs stay.
+    // engine rewrites them in place) and recomposes. True when a new
+    // panorama was handed out. On failure the previous outputs stay, but the
+    // engine may have released its previous bitmap: resultDib() is then
+    // null.
+    bool refit(ControlPointPair pairs[3], StitchCell cell, bool vertical, RECT *validArea);
+    // refit, with the new panorama converted, or a null image.
     QImage refine(ControlPointPair pairs[3], StitchCell cell, bool vertical, RECT *validArea);
     // The engine's three control-point pairs of an overlap; 0 when filled.
     int queryControlPoints(const StitchCell &cell, bool vertical, ControlPointPair out[3]);
@@ -67,10 +76,21 @@ public:
     int seamCount() const { return m_seams ? m_seamCount : 0; }
     uint16_t **seams() const { return m_seams; }
     CStitchContext *context() const { return m_context; }
+    // The engine's current result bitmap (a 24-bit packed DIB owned by the
+    // context, re-blended seams pasted onto it), or null. Valid until the
+    // next stitch or refit, or until the facade goes.
+    const void *resultDib() const { return m_result; }
 
     // A 24-bit packed DIB as an opaque Format_ARGB32 image. Null unless the
     // header is a 40-byte one of 24 bits with positive width and height.
-    static QImage dibToImage(const void *dib);
+    // With a rectangle (top-down pixels of the picture) only that part is
+    // converted, exactly as QImage::copy cuts the whole conversion: parts
+    // outside the picture are 0, a null rectangle means the whole picture.
+    static QImage dibToImage(const void *dib, const QRect &rect = QRect());
+    // The picture size of such a DIB; an invalid size when it is none.
+    static QSize dibSize(const void *dib);
+    // True when `image` is exactly what dibToImage makes of `dib`.
+    static bool dibEquals(const void *dib, const QImage &image);
     // True when photos of these sizes may be stitched; otherwise false with
     // STITCH_E_TOOSMALL or STITCH_E_SIZEDIFFER in *error. No sizes: false,
     // *error untouched.
@@ -82,6 +102,7 @@ private:
     int32_t m_cols = 0;
     int32_t m_rows = 0;
     CStitchContext *m_context = nullptr;
+    STITCH_HANDLE m_result = nullptr;
     RECT m_validArea = {0, 0, 0, 0};
     RECT *m_areas = nullptr;
     int32_t m_areaCount = 0;

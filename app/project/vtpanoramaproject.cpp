@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -14,6 +15,25 @@ double distance(const QPoint &a, const QPoint &b)
     const double dx = static_cast<double>(b.x()) - a.x();
     const double dy = static_cast<double>(b.y()) - a.y();
     return std::sqrt(dx * dx + dy * dy);
+}
+
+// A copy of a packed DIB in a block of its own, or null.
+std::shared_ptr<void> copyDib(const void *dib)
+{
+    const QSize size = VtPanoramaEngine::dibSize(dib);
+    if (!size.isValid()) {
+        return nullptr;
+    }
+    uint32_t colours = 0;
+    std::memcpy(&colours, static_cast<const uint8_t *>(dib) + 32, sizeof colours);
+    const size_t stride = (static_cast<size_t>(size.width()) * 3 + 3) & ~static_cast<size_t>(3);
+    const size_t bytes = 40 + 4 * static_cast<size_t>(colours) + stride * static_cast<size_t>(size.height());
+    void *block = std::malloc(bytes);
+    if (!block) {
+        return nullptr;
+    }
+    std::memcpy(block, dib, bytes);
+    return std::shared_ptr<void>(block, &std::free);
 }
 
 } // namespace
@@ -42,31 +62,33 @@ void VtPanoramaProject::deleteEngine()
     m_engine.reset();
 }
 
-QImage VtPanoramaProject::stitch(const QStringList &paths, RECT *validArea, int *error)
+bool VtPanoramaProject::stitch(const QStringList &paths, RECT *validArea, int *error)
 {
     if (!m_engine) {
-        return QImage();
+        return false;
     }
     m_inputPaths = paths;
     m_orderedPaths.clear();
+    m_ownDib.reset();
+    m_result = QImage();
+    m_hasImage = false;
     RECT area = {0, 0, 0, 0};
-    m_result = m_engine->stitch(paths, &m_orderedPaths, &area, error);
-    if (!m_result.isNull()) {
-        if (validArea) {
-            *validArea = area;
-        }
-        takeResult(m_result, area, true);
-    } else {
+    if (!m_engine->stitchPanorama(paths, &m_orderedPaths, &area, error)) {
         // The arrangement may have ordered the photos before the stitch failed.
         m_orderedPaths.clear();
+        return false;
     }
-    return m_result.copy();
+    if (validArea) {
+        *validArea = area;
+    }
+    takeResult(area, true);
+    return true;
 }
 
-QImage VtPanoramaProject::finetune(const VtFinetuneArea &record)
+bool VtPanoramaProject::finetune(const VtFinetuneArea &record)
 {
     if (!m_engine) {
-        return QImage();
+        return false;
     }
     const int hA = record.sizeA.height();
     const int hB = record.sizeB.height();
@@ -76,16 +98,27 @@ QImage VtPanoramaProject::finetune(const VtFinetuneArea &record)
         const POINT b = {record.pointsB[k].x(), hB - record.pointsB[k].y()};
         pairs[k] = record.vertical ? ControlPointPair{b, a} : ControlPointPair{a, b};
     }
-    RECT area = {0, 0, 0, 0};
-    const QImage image = m_engine->refine(pairs, record.cell(), record.vertical, &area);
-    if (image.isNull()) {
-        return image;
+    // The engine releases its bitmap when it composes anew, also when the
+    // refit then fails: a result held only there is copied first.
+    std::shared_ptr<void> kept = m_ownDib;
+    if (!m_hasImage && !kept) {
+        kept = copyDib(m_engine->resultDib());
     }
+    RECT area = {0, 0, 0, 0};
+    if (!m_engine->refit(pairs, record.cell(), record.vertical, &area)) {
+        if (!m_hasImage) {
+            m_ownDib = kept;
+        }
+        return false;
+    }
+    m_ownDib.reset();
+    m_result = QImage();
+    m_hasImage = false;
     // A crop the user applied is kept while it still shows only valid
     // pixels of the new result.
     const bool userCrop = m_validRect != m_engineValidRect;
     const QRect crop = m_validRect;
-    takeResult(image, area, m_engine->stitchMode() != STITCH_TILE);
+    takeResult(area, m_engine->stitchMode() != STITCH_TILE);
     if (!userCrop) {
         m_refitCrop = RefitCrop::None;
     } else if (m_engineValidRect.contains(crop)) {
@@ -94,13 +127,12 @@ QImage VtPanoramaProject::finetune(const VtFinetuneArea &record)
     } else {
         m_refitCrop = RefitCrop::Reset;
     }
-    return m_result.copy();
+    return true;
 }
 
-void VtPanoramaProject::takeResult(const QImage &image, const RECT &validArea, bool outlines)
+void VtPanoramaProject::takeResult(const RECT &validArea, bool outlines)
 {
-    m_result = image;
-    m_validRect = toTopDown(validArea, m_result.height());
+    m_validRect = toTopDown(validArea, resultSize().height());
     m_engineValidRect = m_validRect;
     rebuildAreas();
     if (outlines) {
@@ -108,9 +140,41 @@ void VtPanoramaProject::takeResult(const QImage &image, const RECT &validArea, b
     }
 }
 
+const void *VtPanoramaProject::resultDib() const
+{
+    if (m_ownDib) {
+        return m_ownDib.get();
+    }
+    return m_engine ? m_engine->resultDib() : nullptr;
+}
+
+QSize VtPanoramaProject::resultSize() const
+{
+    if (m_hasImage) {
+        return m_result.size();
+    }
+    const QSize size = VtPanoramaEngine::dibSize(resultDib());
+    return size.isValid() ? size : QSize(0, 0);
+}
+
+QImage VtPanoramaProject::result() const
+{
+    return m_hasImage ? m_result : VtPanoramaEngine::dibToImage(resultDib());
+}
+
 QImage VtPanoramaProject::croppedResult() const
 {
-    return m_result.copy(m_validRect);
+    return m_hasImage ? m_result.copy(m_validRect) : VtPanoramaEngine::dibToImage(resultDib(), m_validRect);
+}
+
+void VtPanoramaProject::setResultImage(const QImage &image)
+{
+    if (!m_hasImage && VtPanoramaEngine::dibEquals(resultDib(), image)) {
+        return;
+    }
+    m_result = image;
+    m_hasImage = true;
+    m_ownDib.reset();
 }
 
 uint16_t **VtPanoramaProject::seamArrays() const
@@ -271,7 +335,7 @@ void VtPanoramaProject::rebuildAreas()
         return;
     }
     const QList<RECT> rects = m_engine->overlapRects();
-    const int height = m_result.height();
+    const int height = resultSize().height();
     for (int i = 0; i < rects.size(); ++i) {
         VtOverlapArea area;
         area.rect = toTopDown(rects.at(i), height);

@@ -69,15 +69,16 @@ public:
     void deleteEngine();
     VtPanoramaEngine *engine() const { return m_engine.get(); }
 
-    // Stitches `paths` through the facade. Returns a copy of the uncropped
-    // result, null on failure (code in *error; no facade: nothing changes).
-    QImage stitch(const QStringList &paths, RECT *validArea, int *error);
-    // Refits from a control-point record. A copy of the new result, or null;
-    // a failed refit keeps the result, rectangle, areas and outlines. A
-    // successful one keeps a crop the user applied (a valid rectangle other
-    // than the engine's) when it lies inside the new valid area, and
-    // otherwise takes the engine's; refitCrop() tells which.
-    QImage finetune(const VtFinetuneArea &area);
+    // Stitches `paths` through the facade. True when the project holds the
+    // new result; false on failure (code in *error; no facade: nothing
+    // changes).
+    bool stitch(const QStringList &paths, RECT *validArea, int *error);
+    // Refits from a control-point record. True when the project holds the
+    // new result; a failed refit keeps the result, rectangle, areas and
+    // outlines. A successful one keeps a crop the user applied (a valid
+    // rectangle other than the engine's) when it lies inside the new valid
+    // area, and otherwise takes the engine's; refitCrop() tells which.
+    bool finetune(const VtFinetuneArea &area);
     enum class RefitCrop {
         None,  // no crop of the user's: the engine's rectangle, as always
         Kept,  // the user's crop still fits and stays
@@ -86,7 +87,16 @@ public:
     // What the last successful refit did with the crop.
     RefitCrop refitCrop() const { return m_refitCrop; }
 
+    // The uncropped result (Format_ARGB32 as the facade converts it, or the
+    // image last given to setResultImage), or a null image. Made afresh from
+    // the engine's bitmap on each call unless an image was given.
+    QImage result() const;
+    // The result cut to the valid rectangle, as QImage::copy cuts it; only
+    // that part of the engine's bitmap is converted.
     QImage croppedResult() const;
+    // The size of the uncropped result without converting it; 0 x 0 when
+    // there is none.
+    QSize resultSize() const;
     // The facade's seam table (one path per overlap), null without a facade.
     uint16_t **seamArrays() const;
     QImage blendSeam(StitchCell cell, bool toRight, const BlendPointEdit &edit, bool probeOnly, bool *changed,
@@ -100,8 +110,11 @@ public:
     void rebuildAreas();
     void rebuildSeamOutlines();
 
-    const QImage &result() const { return m_result; }
-    void setResultImage(const QImage &image) { m_result = image; }
+    // Replaces the uncropped result. An image that is exactly what the
+    // engine's current bitmap holds (the fine-tune frame hands back its
+    // re-blended panorama, which the engine has pasted onto that bitmap) is
+    // not kept: the bitmap serves.
+    void setResultImage(const QImage &image);
     const QRect &validRect() const { return m_validRect; }
     void setValidRect(const QRect &rect) { m_validRect = rect; }
     const QList<VtOverlapArea> &areas() const { return m_areas; }
@@ -127,10 +140,18 @@ public:
 
 private:
     bool isVerticalOverlap(int index) const;
-    void takeResult(const QImage &image, const RECT &validArea, bool outlines);
+    void takeResult(const RECT &validArea, bool outlines);
+    // The bitmap the result is made from when no image was given: the
+    // project's own copy kept through a failed refit, else the facade's.
+    const void *resultDib() const;
 
     std::unique_ptr<VtPanoramaEngine> m_engine;
+    // The result is held once: as the engine's bitmap, or as the project's
+    // copy of it after a failed refit (which may have released the engine's),
+    // or as an image given by setResultImage (m_hasImage).
+    std::shared_ptr<void> m_ownDib;
     QImage m_result;
+    bool m_hasImage = false;
     QList<VtOverlapArea> m_areas;
     QList<VtSeamOutline> m_outlines;
     QRect m_validRect;

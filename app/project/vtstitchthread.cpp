@@ -13,9 +13,9 @@ void VtStitchThread::run()
 {
     int errorCode = 0;
     RECT validArea = {0, 0, 0, 0};
-    QImage image = m_project ? m_project->stitch(m_paths, &validArea, &errorCode) : QImage();
-    if (!image.isNull()) {
-        image = m_project->croppedResult();
-    }
+    // The panorama is cut to its valid rectangle straight from the
+    // engine's bitmap; the uncropped picture is never converted here.
+    const bool stitched = m_project && m_project->stitch(m_paths, &validArea, &errorCode);
+    const QImage image = stitched ? m_project->croppedResult() : QImage();
     emit threadFinished(image, errorCode);
 }

@@ -88,7 +88,7 @@ protected:
         VtPanoramaProject &project = VtPanoramaProject::instance();
         project.newEngine(mode, scale);
         int error = -1;
-        EXPECT_FALSE(project.stitch({a, b}, nullptr, &error).isNull()) << error;
+        EXPECT_TRUE(project.stitch({a, b}, nullptr, &error)) << error;
         VtFinetuneArea area;
         EXPECT_EQ(project.finetuneArea(0, &area), 0);
         return area;

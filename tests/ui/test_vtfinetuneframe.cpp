@@ -89,7 +89,7 @@ protected:
         VtPanoramaProject &project = VtPanoramaProject::instance();
         project.newEngine(mode, SCALE_ORIGINAL);
         int error = -1;
-        ASSERT_FALSE(project.stitch(paths, nullptr, &error).isNull()) << error;
+        ASSERT_TRUE(project.stitch(paths, nullptr, &error)) << error;
         ASSERT_FALSE(project.areas().isEmpty());
         ASSERT_EQ(project.areas().first().rect, QRect(QPoint(150, 0), QPoint(249, H - 1)));
         ASSERT_TRUE(project.areas().first().hasControlPoints);

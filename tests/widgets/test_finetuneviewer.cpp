@@ -71,7 +71,7 @@ protected:
         VtPanoramaProject &project = VtPanoramaProject::instance();
         project.newEngine(STITCH_HORIZONTAL, scaleOption);
         int error = -1;
-        ASSERT_FALSE(project.stitch(paths, nullptr, &error).isNull()) << error;
+        ASSERT_TRUE(project.stitch(paths, nullptr, &error)) << error;
         ASSERT_EQ(project.areas().size(), 1);
         ASSERT_EQ(project.areas().first().rect, Overlap);
         m_viewer->showPixmap(std::make_unique<QPixmap>(QPixmap::fromImage(project.result())));

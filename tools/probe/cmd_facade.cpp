@@ -48,14 +48,14 @@ int facadeCommand(const QStringList &args)
     project.newEngine(mode, scale);
     RECT valid = {0, 0, 0, 0};
     int code = STITCH_OK;
-    const QImage result = project.stitch(options.positional(), &valid, &code);
+    const bool stitched = project.stitch(options.positional(), &valid, &code);
 
     QJsonObject json;
     json.insert(QStringLiteral("code"), code);
     json.insert(QStringLiteral("mode"), mode);
     json.insert(QStringLiteral("scale"), scale);
-    if (!result.isNull()) {
-        json.insert(QStringLiteral("size"), sizeJson(result.size()));
+    if (stitched) {
+        json.insert(QStringLiteral("size"), sizeJson(project.resultSize()));
         json.insert(QStringLiteral("valid"), rectJson(project.validRect()));
         json.insert(QStringLiteral("grid"), QJsonArray{project.engine()->gridColumns(), project.engine()->gridRows()});
         json.insert(QStringLiteral("order"), QJsonArray::fromStringList(project.orderedPaths()));

@@ -71,14 +71,14 @@ int finetuneCommand(const QStringList &all)
     project.newEngine(mode, scale);
     RECT valid = {0, 0, 0, 0};
     int code = 0;
-    const QImage stitched = project.stitch(options.positional(), &valid, &code);
+    const bool stitched = project.stitch(options.positional(), &valid, &code);
     out.insert(QStringLiteral("stitchCode"), code);
-    if (stitched.isNull()) {
+    if (!stitched) {
         probe::printJson(out);
         project.deleteEngine();
         return 1;
     }
-    out.insert(QStringLiteral("result"), sizeJson(stitched.size()));
+    out.insert(QStringLiteral("result"), sizeJson(project.resultSize()));
 
     VtFineTuneFrame finetune;
     finetune.resize(1152, 700);
@@ -130,8 +130,8 @@ int finetuneCommand(const QStringList &all)
     }
 
     if (refit) {
-        const QImage refitted = project.finetune(points.finetuneArea());
-        out.insert(QStringLiteral("refit"), refitted.isNull() ? QJsonValue() : QJsonValue(sizeJson(refitted.size())));
+        const bool refitted = project.finetune(points.finetuneArea());
+        out.insert(QStringLiteral("refit"), refitted ? QJsonValue(sizeJson(project.resultSize())) : QJsonValue());
     }
     points.clearImages();
     probe::printJson(out);

@@ -23,6 +23,7 @@
 #include "support_stitch.h"
 
 #include "StitchEngine.h"
+#include "vtimagememory.h"
 // Read for the focal length only: the public header has no getter for it.
 #include "model/StitchContext.h"
 
@@ -127,6 +128,10 @@ static int stitchCommand(const QStringList &args)
                run.stitch() != probe::StitchFailure::None) {
         return failWithCode(run.code, run.message, run.ctx);
     }
+    // No engine call follows that loads a photo: the decoded photos go, and
+    // their memory back to the system, before the picture to write is made.
+    run.host.releasePhotos();
+    VtImageMemory::releaseFreeMemory();
     const QImage image = probe::croppedResult(run.result, run.crop);
     if (!outPath.isEmpty() && (image.isNull() || !image.save(outPath))) {
         return failWithCode(STITCH_E_FILE, QStringLiteral("cannot write %1").arg(outPath));

@@ -106,14 +106,18 @@ QImage croppedResult(STITCH_HANDLE hResult, const RECT &crop)
                      std::min(crop.bottom, height)};
     QImage image;
     if (rc.right > rc.left && rc.bottom > rc.top) {
-        // The rows as they stand (blue, green, red), then the toolkit's own
-        // conversion to red, green, blue.
-        QImage rows(rc.right - rc.left, rc.bottom - rc.top, QImage::Format_BGR888);
-        for (int y = rc.top; y < rc.bottom; ++y) {
-            std::memcpy(rows.scanLine(rc.bottom - 1 - y), block + 40 + size_t(y) * stride + 3 * rc.left,
-                        size_t(rc.right - rc.left) * 3);
+        // Each row turned top-down and from blue, green, red to red, green,
+        // blue on its way in: one picture-sized buffer, the one written.
+        image = QImage(rc.right - rc.left, rc.bottom - rc.top, QImage::Format_RGB888);
+        for (int y = rc.top; !image.isNull() && y < rc.bottom; ++y) {
+            const uint8_t *src = block + 40 + size_t(y) * stride + 3 * size_t(rc.left);
+            uchar *dst = image.scanLine(rc.bottom - 1 - y);
+            for (int x = rc.left; x < rc.right; ++x, src += 3, dst += 3) {
+                dst[0] = src[2];
+                dst[1] = src[1];
+                dst[2] = src[0];
+            }
         }
-        image = rows.convertToFormat(QImage::Format_RGB888);
     }
     EngineHost::unlock(hResult);
     return image;

@@ -99,7 +99,7 @@ void VtAdjustingFrame::loadImage(const QImage &image)
 
 void VtAdjustingFrame::setHistogramImage(const QImage &image)
 {
-    ui->histWidget->setImage(image.copy());
+    ui->histWidget->setImage(image);
 }
 
 void VtAdjustingFrame::releaseImageData()

@@ -66,7 +66,9 @@ void VtImageFrameV2::adoptViewer(ImageViewerWidget *widget, QLayout *layout)
 
 void VtImageFrameV2::setImage(const QImage &image)
 {
-    currentImage = image.copy();
+    // Shared, not copied: a panorama is hundreds of megabytes, and the
+    // toolkit copies it on its own if either side ever writes to it.
+    currentImage = image;
     if (viewerWidget != nullptr) {
         viewerWidget->showImage(currentImage);
     }
@@ -75,7 +77,7 @@ void VtImageFrameV2::setImage(const QImage &image)
 
 void VtImageFrameV2::updateImage(const QImage &image)
 {
-    currentImage = image.copy();
+    currentImage = image;
     if (viewerWidget != nullptr) {
         viewerWidget->replacePixmap(std::make_unique<QPixmap>(QPixmap::fromImage(currentImage)));
     }

@@ -111,7 +111,7 @@ TEST_F(StitchThreads, FinetuneHandsBackTheCroppedRefitAndNeverACode)
     VtPanoramaProject project;
     project.newEngine(STITCH_HORIZONTAL, SCALE_ORIGINAL);
     int error = 1;
-    ASSERT_FALSE(project.stitch(paths, nullptr, &error).isNull());
+    ASSERT_TRUE(project.stitch(paths, nullptr, &error));
     VtFinetuneArea area;
     ASSERT_EQ(project.finetuneArea(0, &area), STITCH_OK);
 

@@ -150,6 +150,36 @@ TEST(VtBGRData, ImageRoundTripKeepsEveryPixelAtOddWidths)
     }
 }
 
+TEST(VtBGRData, TakenImageIsTheConvertedImageWithoutACopy)
+{
+    // Odd widths pad their rows: the taken bytes must still read as the
+    // toolkit's own RGB888 rows.
+    for (int width : {1, 3, 5, 13}) {
+        const fixtures::Bgr24 src = fixtures::noise(width, 3, 77u + unsigned(width));
+        std::unique_ptr<VtBGRData> buffer = bufferFrom(src);
+        const QImage expected = buffer->toImage();
+        const uchar *pixels = buffer->pixels();
+
+        const QImage taken = buffer->takeImage();
+        EXPECT_TRUE(buffer->isNull()) << width;
+        EXPECT_EQ(taken.format(), QImage::Format_RGB888);
+        EXPECT_EQ(taken.constBits(), pixels) << "the buffer's own bytes, not a copy";
+        EXPECT_EQ(taken, expected) << width;
+        // The image owns the bytes now: the buffer may go, a copy detaches.
+        buffer.reset();
+        QImage written = taken;
+        written.setPixel(0, 0, qRgb(1, 2, 3));
+        EXPECT_EQ(taken, expected);
+    }
+    std::unique_ptr<VtBGRData> empty(new VtBGRData);
+    EXPECT_TRUE(empty->takeImage().isNull());
+
+    const QImage argb = bufferFrom(fixtures::noise(4, 2, 5u))->toImage().convertToFormat(QImage::Format_ARGB32);
+    std::unique_ptr<VtBGRData> four(VtBGRAData::fromImage(argb));
+    EXPECT_EQ(four->takeImage(), argb);
+    EXPECT_TRUE(four->isNull());
+}
+
 TEST(VtBGRData, FourByteVariantRoundTripsAlpha)
 {
     QImage image(3, 2, QImage::Format_ARGB32);

@@ -210,6 +210,43 @@ TEST(FacadeDib, ResultConverterFlipsRowsAndMakesOpaquePixels)
     }
 }
 
+TEST(FacadeDib, PartOfTheResultIsConvertedAsTheWholeConversionIsCut)
+{
+    // 7 pixels wide: 24-bit rows carry padding.
+    const QImage picture = projecttesting::quadrants(7, 5);
+    void *dib = fakeengine::makeDib(picture, 24);
+    const QImage whole = VtPanoramaEngine::dibToImage(dib);
+    ASSERT_FALSE(whole.isNull());
+    const QRect rects[] = {
+        QRect(),             // the whole picture
+        QRect(0, 0, 7, 5),   // the whole picture, named
+        QRect(2, 1, 3, 3),   // inside
+        QRect(5, 3, 4, 4),   // over the bottom right corner: 0 outside
+        QRect(-2, -1, 4, 3), // over the top left corner
+        QRect(10, 10, 2, 2), // wholly outside
+        QRect(1, 1, 0, 3),   // empty
+    };
+    for (const QRect &rect : rects) {
+        const QImage part = VtPanoramaEngine::dibToImage(dib, rect);
+        const QImage expected = whole.copy(rect);
+        EXPECT_EQ(part.isNull(), expected.isNull()) << rect.x() << "," << rect.y() << " " << rect.width();
+        EXPECT_EQ(part.format(), expected.format());
+        EXPECT_EQ(part, expected) << rect.x() << "," << rect.y() << " " << rect.width() << "x" << rect.height();
+    }
+    EXPECT_EQ(VtPanoramaEngine::dibSize(dib), QSize(7, 5));
+    EXPECT_FALSE(VtPanoramaEngine::dibSize(nullptr).isValid());
+
+    // Only the exact conversion counts as the same picture.
+    EXPECT_TRUE(VtPanoramaEngine::dibEquals(dib, whole));
+    QImage changed = whole;
+    changed.setPixel(6, 4, qRgba(1, 2, 3, 255));
+    EXPECT_FALSE(VtPanoramaEngine::dibEquals(dib, changed));
+    EXPECT_FALSE(VtPanoramaEngine::dibEquals(dib, whole.convertToFormat(QImage::Format_RGB32)));
+    EXPECT_FALSE(VtPanoramaEngine::dibEquals(dib, whole.copy(0, 0, 7, 4)));
+    EXPECT_FALSE(VtPanoramaEngine::dibEquals(nullptr, whole));
+    std::free(dib);
+}
+
 TEST(FacadeDib, ResultConverterRefusesMalformedHeaders)
 {
     const QImage picture = projecttesting::quadrants(4, 3);

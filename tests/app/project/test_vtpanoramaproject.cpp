@@ -34,7 +34,7 @@ protected:
     // Stitches `count` 200 × 200 photos in `mode` through the fake, which
     // reports the grid, `overlaps` rectangles and `seams` seam paths. The
     // engine's order reverses the photo list.
-    QImage stitch(VtPanoramaProject &project, int mode, int count, int cols, int rows, int overlaps, int seams)
+    bool stitch(VtPanoramaProject &project, int mode, int count, int cols, int rows, int overlaps, int seams)
     {
         m_paths = photos(count);
         fakeengine::Script &s = script();
@@ -54,9 +54,9 @@ protected:
         }
         project.newEngine(mode, SCALE_ORIGINAL);
         int error = 1;
-        const QImage image = project.stitch(m_paths, nullptr, &error);
+        const bool stitched = project.stitch(m_paths, nullptr, &error);
         EXPECT_EQ(error, STITCH_OK);
-        return image;
+        return stitched;
     }
     // The photo at `index` of the engine's order.
     QString ordered(int index) const { return m_paths.at(m_paths.size() - 1 - index); }
@@ -139,8 +139,7 @@ TEST_F(ProjectFixture, OverlapsMapToCellsAndPhotoPairsInEveryMode)
         SCOPED_TRACE(c.name);
         fakeengine::reset();
         VtPanoramaProject project;
-        ASSERT_FALSE(
-            stitch(project, c.mode, c.count, c.cols, c.rows, static_cast<int>(c.overlaps.size()), c.seams).isNull());
+        ASSERT_TRUE(stitch(project, c.mode, c.count, c.cols, c.rows, static_cast<int>(c.overlaps.size()), c.seams));
         ASSERT_EQ(project.areas().size(), static_cast<qsizetype>(c.overlaps.size()));
         EXPECT_EQ(project.seamOutlines().size(), std::min<qsizetype>(c.seams, c.overlaps.size()));
         for (int i = 0; i < static_cast<int>(c.overlaps.size()); ++i) {
@@ -186,7 +185,7 @@ TEST_F(ProjectFixture, ControlPointRecordIsTopDownInThePhotosAsDecoded)
         VtPanoramaProject project;
         project.newEngine(c.mode, SCALE_ORIGINAL);
         int error = 1;
-        ASSERT_FALSE(project.stitch(paths, nullptr, &error).isNull());
+        ASSERT_TRUE(project.stitch(paths, nullptr, &error));
 
         VtFinetuneArea area;
         ASSERT_EQ(project.finetuneArea(0, &area), STITCH_OK);
@@ -215,7 +214,7 @@ TEST_F(ProjectFixture, ControlPointRecordIsTopDownInThePhotosAsDecoded)
         s.refit.image = projecttesting::quadrants(70, 100);
         const VtFinetuneArea before = area;
         for (int round = 0; round < 2; ++round) {
-            EXPECT_FALSE(project.finetune(area).isNull());
+            EXPECT_TRUE(project.finetune(area));
             const fakeengine::ControlPointCall &sent = seen().setControlPoints.back();
             EXPECT_EQ(sent.toRight, !vertical);
             EXPECT_EQ(sent.cell, area.cell());
@@ -241,7 +240,7 @@ TEST_F(ProjectFixture, RecordedSizesAreThoseDecodedAtHalfSize)
     VtPanoramaProject project;
     project.newEngine(STITCH_HORIZONTAL, SCALE_HALF);
     int error = 1;
-    ASSERT_FALSE(project.stitch({jpeg, other}, nullptr, &error).isNull());
+    ASSERT_TRUE(project.stitch({jpeg, other}, nullptr, &error));
     VtFinetuneArea area;
     ASSERT_EQ(project.finetuneArea(0, &area), STITCH_OK);
     EXPECT_EQ(area.sizeA, QSize(2000, 1500));
@@ -259,7 +258,7 @@ TEST_F(ProjectFixture, SeamOutlinesFollowTheirOverlapAndSkipGaps)
     VtPanoramaProject project;
     project.newEngine(STITCH_HORIZONTAL, SCALE_ORIGINAL);
     int error = 1;
-    ASSERT_FALSE(project.stitch(photos(4), nullptr, &error).isNull());
+    ASSERT_TRUE(project.stitch(photos(4), nullptr, &error));
     ASSERT_EQ(project.seamOutlines().size(), 3);
     EXPECT_EQ(project.seamOutlines()[0].path, (QList<QPoint>{{11, 40}, {13, 42}, {14, 43}}));
     EXPECT_EQ(project.seamOutlines()[0].selectedPoint, -1);
@@ -274,7 +273,7 @@ TEST_F(ProjectFixture, SeamOutlinesFollowTheirOverlapAndSkipGaps)
     v.stitch.overlaps = {RECT{0, 30, 50, 60}};
     v.stitch.seams = {std::vector<uint16_t>{5, 20, 3, 0xFFFF, 5}};
     project.newEngine(STITCH_VERTICAL, SCALE_ORIGINAL);
-    ASSERT_FALSE(project.stitch(photos(2), nullptr, &error).isNull());
+    ASSERT_TRUE(project.stitch(photos(2), nullptr, &error));
     ASSERT_EQ(project.seamOutlines().size(), 1);
     EXPECT_TRUE(project.seamOutlines()[0].vertical);
     EXPECT_EQ(project.seamOutlines()[0].path, (QList<QPoint>{{20, 67}, {18, 65}}));
@@ -286,7 +285,7 @@ TEST_F(ProjectFixture, RefitReplacesTheResultAndAFailedOneKeepsEverything)
         SCOPED_TRACE(mode);
         fakeengine::reset();
         VtPanoramaProject project;
-        ASSERT_FALSE(stitch(project, mode, 2, 2, 1, 1, 1).isNull());
+        ASSERT_TRUE(stitch(project, mode, 2, 2, 1, 1, 1));
         const QRect rect = project.validRect();
         const QList<QPoint> path = project.seamOutlines().at(0).path;
         VtFinetuneArea area;
@@ -294,7 +293,7 @@ TEST_F(ProjectFixture, RefitReplacesTheResultAndAFailedOneKeepsEverything)
 
         fakeengine::Script &s = script();
         s.pushCodes(fakeengine::Op::SetControlPoints, {STITCH_E_GEOMETRY});
-        EXPECT_TRUE(project.finetune(area).isNull());
+        EXPECT_FALSE(project.finetune(area));
         EXPECT_EQ(project.result().size(), QSize(60, 100)) << "a failed refit keeps the result";
         EXPECT_EQ(project.validRect(), rect);
         EXPECT_EQ(project.areas().size(), 1);
@@ -304,8 +303,8 @@ TEST_F(ProjectFixture, RefitReplacesTheResultAndAFailedOneKeepsEverything)
         s.refit.crop = {1, 2, 79, 48};
         s.refit.overlaps = {RECT{0, 0, 10, 50}, RECT{10, 0, 20, 50}};
         s.refit.seams = {std::vector<uint16_t>{3, 0, 9}, std::vector<uint16_t>{3, 0, 9}};
-        const QImage image = project.finetune(area);
-        EXPECT_EQ(image.size(), QSize(80, 50));
+        EXPECT_TRUE(project.finetune(area));
+        EXPECT_EQ(project.result().size(), QSize(80, 50));
         EXPECT_EQ(project.validRect(), QRect(QPoint(1, 2), QPoint(78, 47)));
         EXPECT_EQ(project.areas().size(), 2);
         // The tile grid keeps its outlines across a refit.
@@ -314,10 +313,56 @@ TEST_F(ProjectFixture, RefitReplacesTheResultAndAFailedOneKeepsEverything)
     }
 }
 
+TEST_F(ProjectFixture, TheResultOutlivesARefitThatReleasedTheEnginesBitmap)
+{
+    VtPanoramaProject project;
+    ASSERT_TRUE(stitch(project, STITCH_HORIZONTAL, 2, 2, 1, 1, 1));
+    const QImage before = project.result();
+    const QImage croppedBefore = project.croppedResult();
+    ASSERT_FALSE(before.isNull());
+    EXPECT_EQ(croppedBefore, before.copy(project.validRect()));
+    VtFinetuneArea area;
+    ASSERT_EQ(project.finetuneArea(0, &area), STITCH_OK);
+
+    // The engine frees its bitmap when it composes anew and then hands out
+    // none: the project's result must not have lived only there.
+    script().refit.noBitmap = true;
+    EXPECT_FALSE(project.finetune(area));
+    EXPECT_EQ(project.result(), before);
+    EXPECT_EQ(project.croppedResult(), croppedBefore);
+    EXPECT_EQ(project.resultSize(), before.size());
+}
+
+TEST_F(ProjectFixture, AGivenResultServesUntilTheNextStitch)
+{
+    VtPanoramaProject project;
+    ASSERT_TRUE(stitch(project, STITCH_HORIZONTAL, 2, 2, 1, 1, 1));
+    const QImage stitched = project.result();
+    project.setValidRect(QRect(5, 10, 30, 40));
+
+    QImage edited = stitched;
+    edited.setPixel(7, 12, qRgba(1, 2, 3, 255));
+    project.setResultImage(edited);
+    EXPECT_EQ(project.result(), edited);
+    EXPECT_EQ(project.croppedResult(), edited.copy(QRect(5, 10, 30, 40)));
+
+    // Handing back exactly what the engine holds gives the same pictures.
+    project.setResultImage(stitched);
+    EXPECT_EQ(project.result(), stitched);
+    EXPECT_EQ(project.croppedResult(), stitched.copy(QRect(5, 10, 30, 40)));
+
+    project.setResultImage(edited);
+    script().stitch.image = projecttesting::quadrants(40, 20);
+    script().stitch.crop = {0, 0, 40, 20};
+    int error = 1;
+    ASSERT_TRUE(project.stitch(m_paths, nullptr, &error));
+    EXPECT_EQ(project.result().size(), QSize(40, 20)) << "a new stitch replaces a given result";
+}
+
 TEST_F(ProjectFixture, AFailedStitchKeepsTheListsAndClearsTheResult)
 {
     VtPanoramaProject project;
-    ASSERT_FALSE(stitch(project, STITCH_HORIZONTAL, 3, 3, 1, 2, 2).isNull());
+    ASSERT_TRUE(stitch(project, STITCH_HORIZONTAL, 3, 3, 1, 2, 2));
     const QRect rect = project.validRect();
     EXPECT_EQ(project.orderedPaths().size(), 3);
 
@@ -326,7 +371,7 @@ TEST_F(ProjectFixture, AFailedStitchKeepsTheListsAndClearsTheResult)
     script().pushCodes(fakeengine::Op::Stitch, {STITCH_E_NOLAYOUT});
     project.newEngine(STITCH_HORIZONTAL, SCALE_ORIGINAL);
     int error = 0;
-    EXPECT_TRUE(project.stitch(others, nullptr, &error).isNull());
+    EXPECT_FALSE(project.stitch(others, nullptr, &error));
     EXPECT_EQ(error, STITCH_E_NOLAYOUT);
     EXPECT_TRUE(project.result().isNull());
     EXPECT_EQ(project.inputPaths(), others);
@@ -344,7 +389,7 @@ TEST_F(ProjectFixture, KeptPathsBecomeTheOrder)
     VtPanoramaProject project;
     project.newEngine(STITCH_HORIZONTAL, SCALE_ORIGINAL);
     int error = 1;
-    ASSERT_FALSE(project.stitch(paths, nullptr, &error).isNull());
+    ASSERT_TRUE(project.stitch(paths, nullptr, &error));
     EXPECT_EQ(project.orderedPaths(), (QStringList{paths[2], paths[0]}));
     EXPECT_EQ(project.inputPaths(), paths);
 }
@@ -354,11 +399,11 @@ TEST_F(ProjectFixture, WithoutAFacadeEveryOperationFails)
     VtPanoramaProject project;
     int error = 77;
     RECT valid = {7, 7, 7, 7};
-    EXPECT_TRUE(project.stitch(photos(2), &valid, &error).isNull());
+    EXPECT_FALSE(project.stitch(photos(2), &valid, &error));
     EXPECT_EQ(error, 77);
     EXPECT_EQ(valid.left, 7);
     EXPECT_TRUE(project.inputPaths().isEmpty());
-    EXPECT_TRUE(project.finetune(VtFinetuneArea()).isNull());
+    EXPECT_FALSE(project.finetune(VtFinetuneArea()));
     EXPECT_NE(project.queryAreaControlPoints(0, false), STITCH_OK);
     VtFinetuneArea area;
     EXPECT_NE(project.finetuneArea(0, &area), STITCH_OK);
@@ -385,7 +430,7 @@ TEST_F(ProjectFixture, ANewFacadeReplacesTheOldOneFirst)
 TEST_F(ProjectFixture, AnUnchangedReblendKeepsTheResult)
 {
     VtPanoramaProject project;
-    ASSERT_FALSE(stitch(project, STITCH_HORIZONTAL, 2, 2, 1, 1, 1).isNull());
+    ASSERT_TRUE(stitch(project, STITCH_HORIZONTAL, 2, 2, 1, 1, 1));
     const QImage before = project.result();
     script().previewChanged = false;
     uint16_t **seams = project.seamArrays();
