@@ -22,7 +22,9 @@
 #include <QCloseEvent>
 #include <QColor>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeySequence>
@@ -302,7 +304,7 @@ void MainWindow::ccs()
     QDesktopServices::openUrl(QUrl(supportUrl()));
 }
 
-QString MainWindow::stitchErrorText(int errorCode)
+QString MainWindow::stitchErrorText(int errorCode, const VtStitchFailure &failure)
 {
     switch (errorCode) {
     case -8:
@@ -310,10 +312,36 @@ QString MainWindow::stitchErrorText(int errorCode)
     case -7:
         return tr("The selected photos are too small.");
     case -3:
+        if (!failure.photo.isEmpty()) {
+            return tr("%1 cannot be read: %2.")
+                .arg(QFileInfo(failure.photo).fileName(), photoRefusalText(failure.photoError));
+        }
+        return tr("Some selected photos are not supported or damaged.");
     case -2:
         return tr("Some selected photos are not supported or damaged.");
+    case STITCH_E_SCRATCH:
+        return tr("The cache folder %1 cannot be written.").arg(QDir::toNativeSeparators(failure.scratchFolder));
+    case STITCH_E_SCRATCHFULL:
+        return tr("The disk that holds the cache folder %1 is full.")
+            .arg(QDir::toNativeSeparators(failure.scratchFolder));
     default:
         return tr("IDS_STITCH_FAILED");
+    }
+}
+
+QString MainWindow::photoRefusalText(VtPhotoReader::Error error)
+{
+    switch (error) {
+    case VtPhotoReader::Error::Missing:
+        return tr("the file no longer exists");
+    case VtPhotoReader::Error::NotRegularFile:
+        return tr("it is not a regular file");
+    case VtPhotoReader::Error::Unreadable:
+        return tr("the file cannot be opened");
+    case VtPhotoReader::Error::TooLarge:
+        return tr("the photo is too large");
+    default:
+        return tr("the file is damaged or its format is not supported");
     }
 }
 
@@ -384,7 +412,9 @@ void MainWindow::runWorker(QWaitingDialog &dialog, QThread *thread)
 void MainWindow::stitchFinished(QImage image, int errorCode)
 {
     if (errorCode != 0 || image.isNull()) {
-        QTimer::singleShot(10, this, [this, errorCode]() { showStitchError(errorCode); });
+        // The facade's details are taken now: the next stitch replaces it.
+        const QString text = stitchErrorText(errorCode, VtPanoramaProject::instance().stitchFailure());
+        QTimer::singleShot(10, this, [this, text]() { showStitchError(text); });
         return;
     }
     tilesFrameV2()->setVisible(false);
@@ -396,10 +426,9 @@ void MainWindow::stitchFinished(QImage image, int errorCode)
     frame->updateActions();
 }
 
-void MainWindow::showStitchError(int errorCode)
+void MainWindow::showStitchError(const QString &text)
 {
-    QMessageBox::warning(this, QGuiApplication::applicationDisplayName(), stitchErrorText(errorCode), QMessageBox::Ok,
-                         QMessageBox::NoButton);
+    QMessageBox::warning(this, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
 void MainWindow::finetune(QFrame *)

@@ -2,6 +2,8 @@
 // The program's main window: the menus, the workflow state and the update
 // checker's set-up. GUI thread only.
 
+#include "vtpanoramaengine.h"
+
 #include <QImage>
 #include <QMainWindow>
 
@@ -42,8 +44,12 @@ public:
 
     // The About box's rich text: name, version and copyright line.
     static QString aboutText();
-    // The warning shown for a failed stitch (translated in this context).
-    static QString stitchErrorText(int errorCode);
+    // The warning shown for a failed stitch (translated in this context):
+    // a refused photo is named with the reason, a scratch failure names the
+    // cache folder.
+    static QString stitchErrorText(int errorCode, const VtStitchFailure &failure = VtStitchFailure());
+    // Why a photo was refused, as the end of "%1 cannot be read: %2.".
+    static QString photoRefusalText(VtPhotoReader::Error error);
     // Makes the style sheet at `path` the application's, with a palette of
     // its background colour; a sheet that cannot be opened changes nothing
     // and gives false.
@@ -79,7 +85,7 @@ private slots:
 
 private:
     void startStitch();
-    void showStitchError(int errorCode);
+    void showStitchError(const QString &text);
     void showFinetuneFailed();
     void applyStyleSheet();
     void createMenus();

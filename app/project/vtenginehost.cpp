@@ -61,12 +61,14 @@ bool VtEngineHost::decodePhoto(const QString &path, int scaleOption, QString *re
     return true;
 }
 
-bool VtEngineHost::decodePhotos(const QStringList &paths, int scaleOption, int *failedIndex, QString *reason)
+bool VtEngineHost::decodePhotos(const QStringList &paths, int scaleOption, int *failedIndex, QString *reason,
+                                VtPhotoReader::Error *failedError)
 {
     const int count = int(paths.size());
     struct Slot {
         PackedPhoto photo;
         QString reason;
+        VtPhotoReader::Error error = VtPhotoReader::Error::None;
     };
     std::vector<Slot> decoded(size_t(std::max(count, 0)));
     std::atomic<int> next{0};
@@ -83,6 +85,7 @@ bool VtEngineHost::decodePhotos(const QStringList &paths, int scaleOption, int *
                 slot.photo = packed(read.image);
             }
             if (!slot.photo.dib) {
+                slot.error = read.image.isNull() ? read.error : VtPhotoReader::Error::TooLarge;
                 slot.reason = read.image.isNull()
                                   ? (read.reason.isEmpty() ? VtPhotoReader::errorText(read.error) : read.reason)
                                   : VtPhotoReader::errorText(VtPhotoReader::Error::TooLarge);
@@ -116,6 +119,9 @@ bool VtEngineHost::decodePhotos(const QStringList &paths, int scaleOption, int *
         }
         if (reason) {
             *reason = decoded[size_t(failed)].reason;
+        }
+        if (failedError) {
+            *failedError = decoded[size_t(failed)].error;
         }
         return false;
     }

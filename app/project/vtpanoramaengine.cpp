@@ -39,7 +39,10 @@ bool spreadTooLarge(int64_t smallest, int64_t largest)
 VtPanoramaEngine::VtPanoramaEngine(int stitchMode, int scaleOption)
     : m_stitchMode(stitchMode), m_scaleOption(scaleOption)
 {
-    m_context = StitchEngine_Create(stitchMode, SCALE_ORIGINAL, 0, &callbacks());
+    m_context = StitchEngine_Create(stitchMode, SCALE_ORIGINAL, 0, &callbacks(), &m_createStatus);
+    if (!m_context && m_createStatus == STITCH_OK) {
+        m_createStatus = STITCH_E_SCRATCH;
+    }
 }
 
 VtPanoramaEngine::~VtPanoramaEngine()
@@ -58,9 +61,18 @@ QImage VtPanoramaEngine::stitch(const QStringList &paths, QStringList *orderedPa
         }
         return QImage();
     };
+    m_failure = VtStitchFailure();
+    m_failure.scratchFolder = StitchEngine_ScratchRoot();
     const int count = static_cast<int>(paths.size());
+    if (count > 0 && !m_context) {
+        return fail(m_createStatus);
+    }
     std::vector<StitchImageSize> sizes(static_cast<size_t>(count), StitchImageSize{0, 0});
-    if (!decodePhotos(paths, m_scaleOption)) {
+    int failedIndex = -1;
+    VtPhotoReader::Error failedError = VtPhotoReader::Error::None;
+    if (!decodePhotos(paths, m_scaleOption, &failedIndex, nullptr, &failedError)) {
+        m_failure.photo = paths.value(failedIndex);
+        m_failure.photoError = failedError;
         return fail(STITCH_E_BADINPUT);
     }
     for (int i = 0; i < count; ++i) {

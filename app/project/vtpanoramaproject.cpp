@@ -95,6 +95,11 @@ void VtPanoramaProject::takeResult(const QImage &image, const RECT &validArea, b
     }
 }
 
+VtStitchFailure VtPanoramaProject::stitchFailure() const
+{
+    return m_engine ? m_engine->failure() : VtStitchFailure();
+}
+
 QImage VtPanoramaProject::croppedResult() const
 {
     return m_result.copy(m_validRect);

@@ -76,6 +76,9 @@ public:
     // a failed refit keeps the result, rectangle, areas and outlines.
     QImage finetune(const VtFinetuneArea &area);
 
+    // Details of the last failed stitch (empty without a facade).
+    VtStitchFailure stitchFailure() const;
+
     QImage croppedResult() const;
     // The facade's seam table (one path per overlap), null without a facade.
     uint16_t **seamArrays() const;

@@ -95,6 +95,38 @@
         <source>Some selected photos are not supported or damaged.</source>
         <translation>Sommige geselecteerde foto&apos;s worden niet ondersteund of zijn beschadigd.</translation>
     </message>
+    <message>
+        <source>%1 cannot be read: %2.</source>
+        <translation>%1 kan niet worden gelezen: %2.</translation>
+    </message>
+    <message>
+        <source>The cache folder %1 cannot be written.</source>
+        <translation>Er kan niet worden geschreven in de cachemap %1.</translation>
+    </message>
+    <message>
+        <source>The disk that holds the cache folder %1 is full.</source>
+        <translation>De schijf met de cachemap %1 is vol.</translation>
+    </message>
+    <message>
+        <source>the file no longer exists</source>
+        <translation>het bestand bestaat niet meer</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>het is geen gewoon bestand</translation>
+    </message>
+    <message>
+        <source>the file cannot be opened</source>
+        <translation>het bestand kan niet worden geopend</translation>
+    </message>
+    <message>
+        <source>the photo is too large</source>
+        <translation>de foto is te groot</translation>
+    </message>
+    <message>
+        <source>the file is damaged or its format is not supported</source>
+        <translation>het bestand is beschadigd of de indeling wordt niet ondersteund</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -251,6 +283,10 @@
     <message>
         <source>Unsupported image format</source>
         <translation>Niet-ondersteunde afbeeldingsindeling</translation>
+    </message>
+    <message>
+        <source>The file is read-only</source>
+        <translation>Het bestand is alleen-lezen</translation>
     </message>
 </context>
 <context>

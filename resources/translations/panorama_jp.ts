@@ -95,6 +95,38 @@
         <source>Some selected photos are not supported or damaged.</source>
         <translation>選択した写真の一部は、サポートされていないか破損しています。</translation>
     </message>
+    <message>
+        <source>%1 cannot be read: %2.</source>
+        <translation>%1 を読み込めません: %2。</translation>
+    </message>
+    <message>
+        <source>The cache folder %1 cannot be written.</source>
+        <translation>キャッシュフォルダー %1 に書き込めません。</translation>
+    </message>
+    <message>
+        <source>The disk that holds the cache folder %1 is full.</source>
+        <translation>キャッシュフォルダー %1 があるディスクがいっぱいです。</translation>
+    </message>
+    <message>
+        <source>the file no longer exists</source>
+        <translation>ファイルが存在しません</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>通常のファイルではありません</translation>
+    </message>
+    <message>
+        <source>the file cannot be opened</source>
+        <translation>ファイルを開けません</translation>
+    </message>
+    <message>
+        <source>the photo is too large</source>
+        <translation>写真が大きすぎます</translation>
+    </message>
+    <message>
+        <source>the file is damaged or its format is not supported</source>
+        <translation>ファイルが破損しているか、形式がサポートされていません</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -251,6 +283,10 @@
     <message>
         <source>Unsupported image format</source>
         <translation>サポートされていない画像形式です</translation>
+    </message>
+    <message>
+        <source>The file is read-only</source>
+        <translation>ファイルは読み取り専用です</translation>
     </message>
 </context>
 <context>
