@@ -1,5 +1,6 @@
 #include "vtimagefiles.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 
@@ -127,11 +128,39 @@ QString imageFormatsFilter(const QList<QByteArray> &formats)
     return filter;
 }
 
+bool isPseudoFileSystemFolder(const QString &folder)
+{
+    if (folder.isEmpty()) {
+        return false;
+    }
+    const QFileInfo info(folder);
+    QString path = info.canonicalFilePath();
+    if (path.isEmpty()) {
+        path = QDir::cleanPath(info.absoluteFilePath());
+    }
+    for (const QLatin1String root : {QLatin1String("/proc"), QLatin1String("/sys"), QLatin1String("/dev")}) {
+        if (path == root || path.startsWith(root + QLatin1Char('/'))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+// Where a dialog asked to start in `folder` starts.
+QString dialogStartFolder(const QString &folder)
+{
+    return isPseudoFileSystemFolder(folder) ? QDir::homePath() : folder;
+}
+
+} // namespace
+
 int getOpenImageFileNames(QWidget *parent, QStringList &files, const QString &startFolder, QFileDialog::FileMode mode)
 {
     QFileDialog dialog(parent, QObject::tr("Open File"), QString(), openImageFilter());
     if (!startFolder.isEmpty()) {
-        dialog.setDirectory(startFolder);
+        dialog.setDirectory(dialogStartFolder(startFolder));
     }
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(mode);
@@ -147,7 +176,7 @@ int getSaveImageFileName(QWidget *parent, QString &file, const QString &startFol
 {
     QFileDialog dialog(parent, QObject::tr("Save File"), QString(), saveImageFilters());
     if (!startFolder.isEmpty()) {
-        dialog.setDirectory(startFolder);
+        dialog.setDirectory(dialogStartFolder(startFolder));
     }
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     const QString filter = initialFilter.isEmpty() ? defaultSaveImageFilter() : initialFilter;
@@ -172,7 +201,7 @@ int chooseFolder(QWidget *parent, QString &folder, const QString &startFolder)
 {
     QFileDialog dialog(parent, QString(), QString(), QString());
     if (!startFolder.isEmpty()) {
-        dialog.setDirectory(startFolder);
+        dialog.setDirectory(dialogStartFolder(startFolder));
     }
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::Directory);
@@ -192,7 +221,7 @@ int getOpenImageFileNamesByFormats(QWidget *parent, QStringList &files, const QS
     QFileDialog dialog(parent, QObject::tr("Open File"), QString(),
                        imageFormatsFilter(QImageReader::supportedImageFormats()));
     if (!startFolder.isEmpty()) {
-        dialog.setDirectory(startFolder);
+        dialog.setDirectory(dialogStartFolder(startFolder));
     }
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(mode);

@@ -34,9 +34,15 @@ QString defaultSuffixForFilter(const QString &filter);
 // format names (lower-cased; "xpm" and "xbm" left out).
 QString imageFormatsFilter(const QList<QByteArray> &formats);
 
+// True for a folder in one of the system's pseudo-filesystems (/proc, /sys,
+// /dev, after resolving links): listing them can block for good, and no
+// photo or panorama belongs there.
+bool isPseudoFileSystemFolder(const QString &folder);
+
 // Each returns the dialog's exec result (QDialog::Accepted or Rejected) and
 // fills its output only when the dialog was accepted. An empty start folder
-// leaves the dialog's own choice.
+// leaves the dialog's own choice; one in a pseudo-filesystem is replaced by
+// the home folder.
 int getOpenImageFileNames(QWidget *parent, QStringList &files, const QString &startFolder, QFileDialog::FileMode mode);
 // The default suffix follows the chosen filter while the dialog is open, so
 // a typed name without suffix gets it before the dialog's own overwrite

@@ -1,5 +1,7 @@
 #include "vtsettings.h"
 
+#include "vtimagefiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
@@ -48,14 +50,21 @@ QString VtSettings::fileName() const
 
 QString VtSettings::folderFallback()
 {
+    // The system names the Pictures folder whether or not it exists; on a
+    // first start without one, the home folder.
     const QStringList pictures = QStandardPaths::standardLocations(QStandardPaths::PicturesLocation);
-    return pictures.isEmpty() ? QDir::currentPath() : pictures.last();
+    if (!pictures.isEmpty() && QDir(pictures.last()).exists()) {
+        return pictures.last();
+    }
+    return QDir::homePath();
 }
 
 QString VtSettings::folder(const char *key) const
 {
     const QString stored = m_settings->value(QLatin1String(key)).toString();
-    if (stored.isEmpty() || !QDir(stored).exists()) {
+    // A folder in a pseudo-filesystem (stored by an older version, or by
+    // hand) is never offered: a dialog listing it may never return.
+    if (stored.isEmpty() || isPseudoFileSystemFolder(stored) || !QDir(stored).exists()) {
         return folderFallback();
     }
     return stored;

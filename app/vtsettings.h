@@ -34,9 +34,10 @@ public:
     void setLastOpenDir(const QString &folder);
     void setLastOpenTileDir(const QString &folder);
     void setLastSaveDir(const QString &folder);
-    // The stored folder, or the folder fallback when it is empty or no longer
-    // exists: the last Pictures location, or the current folder when the
-    // system names none. Reading never changes the stored value.
+    // The stored folder, or the folder fallback when it is empty, no longer
+    // exists or lies in a pseudo-filesystem: the last Pictures location when
+    // it exists, else the home folder. Reading never changes the stored
+    // value.
     QString lastOpenDir() const;
     QString lastOpenTileDir() const;
     QString lastSaveDir() const;

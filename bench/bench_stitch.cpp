@@ -9,7 +9,8 @@
 // levels), arrangement, the registration's coarse pass, levels and colour
 // balance (told apart by its progress reports), the composition's warp,
 // colour match, trim, scratch writes, seam with its band blend and crop,
-// and the write. After the timed runs one `skylace-probe stitch` process
+// and the write. Each set also prints them as a table, with the share of
+// every stage in the whole run. After the timed runs one `skylace-probe stitch` process
 // stitches the same set, and its own wall time and peak resident memory
 // are reported too (probe_ms, probe_peak_rss_mb): the memory of one stitch,
 // without the benchmark's earlier runs.
@@ -32,6 +33,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 namespace {
 
@@ -121,6 +123,7 @@ bool stitchOnce(const QStringList &paths, int mode, int scale, const QString &ou
         stages.compose.dTrim += timings.dTrim;
         stages.compose.dScratchWrites += timings.dScratchWrites;
         stages.compose.dSeam += timings.dSeam;
+        stages.compose.dBandBlend += timings.dBandBlend;
         stages.compose.dCrop += timings.dCrop;
         stages.compose.nScratchBytes = timings.nScratchBytes;
     }
@@ -154,6 +157,42 @@ QJsonObject probeRun(const QStringList &paths, int mode, int scale, const QStrin
     return QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
 }
 
+// The stage table of one set: milliseconds per run of every stage, and the
+// share of the whole run. Seam is the seam search alone; band blend its
+// blending; scratch the writes of the warped photos; encode the crop and
+// the JPEG write.
+void printStageTable(const char *set, int scale, const Stages &stages, int runs)
+{
+    const double other = stages.dTotal - stages.dDecode - stages.dHandOver - stages.dArrange - stages.dCoarse -
+                         stages.dLevels - stages.dBalance - stages.compose.dWarp - stages.compose.dColourMatch -
+                         stages.compose.dSeam - stages.compose.dScratchWrites - stages.dWrite;
+    const struct {
+        const char *name;
+        double seconds;
+    } rows[] = {
+        {"decode", stages.dDecode},
+        {"hand-over", stages.dHandOver},
+        {"arrange", stages.dArrange},
+        {"coarse", stages.dCoarse},
+        {"levels", stages.dLevels},
+        {"balance", stages.dBalance},
+        {"warp", stages.compose.dWarp},
+        {"colour match", stages.compose.dColourMatch},
+        {"seam", stages.compose.dSeam - stages.compose.dBandBlend},
+        {"band blend", stages.compose.dBandBlend},
+        {"scratch", stages.compose.dScratchWrites},
+        {"encode", stages.dWrite},
+        {"other", other},
+    };
+    std::printf("\n%s, %s size: stages in ms per run (%d runs)\n", set, scale == 0 ? "full" : "half", runs);
+    for (const auto &row : rows) {
+        std::printf("  %-13s %9.1f %5.1f %%\n", row.name, 1000.0 * row.seconds / runs,
+                    stages.dTotal > 0.0 ? 100.0 * row.seconds / stages.dTotal : 0.0);
+    }
+    std::printf("  %-13s %9.1f\n", "total", 1000.0 * stages.dTotal / runs);
+    std::fflush(stdout);
+}
+
 void stitchSet(benchmark::State &state, const char *set, int mode)
 {
     VtPhotoReader::installAllocationLimit();
@@ -174,6 +213,7 @@ void stitchSet(benchmark::State &state, const char *set, int mode)
         }
         ++runs;
     }
+    printStageTable(set, scale, stages, runs);
     const auto ms = [runs](double seconds) { return 1000.0 * seconds / runs; };
     state.counters["total_ms"] = ms(stages.dTotal);
     state.counters["decode_ms"] = ms(stages.dDecode);
@@ -188,6 +228,7 @@ void stitchSet(benchmark::State &state, const char *set, int mode)
     state.counters["trim_ms"] = ms(stages.compose.dTrim);
     state.counters["scratch_ms"] = ms(stages.compose.dScratchWrites);
     state.counters["seam_blend_ms"] = ms(stages.compose.dSeam);
+    state.counters["band_blend_ms"] = ms(stages.compose.dBandBlend);
     state.counters["crop_ms"] = ms(stages.compose.dCrop);
     state.counters["write_ms"] = ms(stages.dWrite);
     state.counters["scratch_mb"] = double(stages.compose.nScratchBytes) / (1024.0 * 1024.0);

@@ -381,6 +381,24 @@ void FolderThumbsViewer::mousePressEvent(QMouseEvent *event)
     QListView::mousePressEvent(event);
 }
 
+void FolderThumbsViewer::setEmptyHint(const QString &hint)
+{
+    m_emptyHint = hint;
+    viewport()->update();
+}
+
+void FolderThumbsViewer::paintEvent(QPaintEvent *event)
+{
+    QListView::paintEvent(event);
+    if (m_emptyHint.isEmpty() || m_thumbsModel->rowCount() > 0) {
+        return;
+    }
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(viewport()->rect().adjusted(thumbMargin, thumbMargin, -thumbMargin, -thumbMargin),
+                     Qt::AlignCenter | Qt::TextWordWrap, m_emptyHint);
+}
+
 void FolderThumbsViewer::wheelEvent(QWheelEvent *event)
 {
     QScrollBar *bar = verticalScrollBar();

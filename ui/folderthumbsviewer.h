@@ -47,6 +47,10 @@ public:
     // the first.
     QStringList selectedFiles() const;
 
+    // One line shown in the middle of the grid while it holds no photo.
+    void setEmptyHint(const QString &hint);
+    QString emptyHint() const { return m_emptyHint; }
+
     void setFolderPath(const QString &path) { m_folderPath = path; }
     QString folderPath() const { return m_folderPath; }
     void setScrollToTopOnReload(bool scroll) { m_scrollToTopOnReload = scroll; }
@@ -89,6 +93,7 @@ private slots:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void startDrag(Qt::DropActions supportedActions) override;
 
@@ -118,4 +123,5 @@ private:
     int m_lastLoadRow = -1;
     QString m_folderPath;
     QPixmap m_loadingIcon;
+    QString m_emptyHint;
 };

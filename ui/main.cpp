@@ -17,10 +17,12 @@
 
 static QTranslator *appTranslator = new QTranslator;
 static QTranslator *updateTranslator = new QTranslator;
+static QTranslator *toolkitTranslator = new QTranslator;
 
 static void setupTranslators()
 {
     skylace::loadTranslators(skylace::systemUiLanguage(), appTranslator, updateTranslator);
+    skylace::loadToolkitTranslator(QLocale(), toolkitTranslator);
 }
 
 int main(int argc, char *argv[])

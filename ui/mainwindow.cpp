@@ -2,6 +2,7 @@
 #include "vtsaveprompt.h"
 
 #include "qsimpleupdater.h"
+#include "qtoast.h"
 #include "qwaitingdialog.h"
 #include "startup.h"
 #include "ui_mainwindow.h"
@@ -21,7 +22,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QColor>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -267,41 +267,99 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    const bool unsaved = (m_workflowState == STATE_ADJUSTING && m_adjustingFrame && m_adjustingFrame->isModified()) ||
-                         (m_workflowState == STATE_RESULT && m_panoramaFrame && m_panoramaFrame->isModified());
-    if (!unsaved) {
-        event->accept();
-        return;
+    event->setAccepted(mayDiscardWork());
+}
+
+bool MainWindow::hasUnsavedWork() const
+{
+    switch (m_workflowState) {
+    case STATE_RESULT:
+        return m_panoramaFrame && m_panoramaFrame->isModified();
+    case STATE_FINETUNE:
+    case STATE_ADJUST_POINTS:
+        // The result as last shown, or edits made to it since.
+        return (m_panoramaFrame && m_panoramaFrame->isModified()) || m_fineTuneEdited;
+    case STATE_ADJUSTING:
+        return m_adjustingFrame && m_adjustingFrame->isModified();
+    default:
+        return false;
+    }
+}
+
+bool MainWindow::mayDiscardWork()
+{
+    if (!hasUnsavedWork()) {
+        return true;
     }
     switch (askToSaveChanges(this, tr("IDS_SAVE_PROMPT"), tr("IDS_SAVE"), tr("IDS_CANCEL"), tr("IDS_DONT_SAVE"))) {
-    case SaveAnswer::Save: {
-        // Only a written file lets the window go.
-        const bool written = m_workflowState == STATE_ADJUSTING ? m_adjustingFrame->saveAs() : m_panoramaFrame->save();
-        event->setAccepted(written);
-        return;
-    }
+    case SaveAnswer::Save:
+        // Only a written file lets the work go.
+        return saveCurrentWork();
     case SaveAnswer::Cancel:
-        event->ignore();
-        return;
+        return false;
     case SaveAnswer::DontSave:
-        event->accept();
-        return;
+        return true;
     }
+    return false;
+}
+
+bool MainWindow::saveCurrentWork()
+{
+    switch (m_workflowState) {
+    case STATE_RESULT:
+        return panoramaFrame()->save();
+    case STATE_FINETUNE:
+    case STATE_ADJUST_POINTS: {
+        const bool written = panoramaFrame()->savePicture([this] { return fineTunedPicture(); });
+        if (written) {
+            m_fineTuneEdited = false;
+        }
+        return written;
+    }
+    case STATE_ADJUSTING:
+        return adjustingFrame()->saveAs();
+    default:
+        return false;
+    }
+}
+
+QImage MainWindow::fineTunedPicture()
+{
+    // The fine-tune frame holds the uncropped result with the seam edits not
+    // yet handed back to the project; the project holds the crop.
+    const VtPanoramaProject &project = VtPanoramaProject::instance();
+    const QImage &edited = fineTuneFrame()->image();
+    if (edited.isNull() || edited.size() != project.result().size()) {
+        return project.croppedResult();
+    }
+    return edited.copy(project.validRect());
 }
 
 void MainWindow::onlineHelp()
 {
-    QDesktopServices::openUrl(QUrl(onlineHelpUrl()));
+    openHelpPage(onlineHelpUrl());
 }
 
 void MainWindow::faq()
 {
-    QDesktopServices::openUrl(QUrl(faqUrl()));
+    openHelpPage(faqUrl());
 }
 
 void MainWindow::ccs()
 {
-    QDesktopServices::openUrl(QUrl(supportUrl()));
+    openHelpPage(supportUrl());
+}
+
+void MainWindow::openHelpPage(const QString &address)
+{
+    if (helpPageOpener()(QUrl(address))) {
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, QGuiApplication::applicationDisplayName(),
+                    tr("No web browser could be opened. The page is at %1").arg(address), QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box.exec();
 }
 
 QString MainWindow::stitchErrorText(int errorCode, const VtStitchFailure &failure)
@@ -437,6 +495,7 @@ void MainWindow::finetune(QFrame *)
         return;
     }
     panoramaFrame()->setVisible(false);
+    m_fineTuneEdited = false;
     VtFineTuneFrame *frame = fineTuneFrame();
     frame->setProject(&VtPanoramaProject::instance());
     frame->showAndFocus();
@@ -482,15 +541,26 @@ void MainWindow::finetunePointFinished(QImage image, int errorCode)
         QTimer::singleShot(10, this, [this]() { showFinetuneFailed(); });
         return;
     }
+    m_fineTuneEdited = true;
+    VtPanoramaProject &project = VtPanoramaProject::instance();
     VtFineTuneFrame *frame = fineTuneFrame();
     frame->showAndFocus();
-    frame->setProject(&VtPanoramaProject::instance());
+    frame->setProject(&project);
     if (m_adjustPointFrame) {
         m_adjustPointFrame->clearImages();
         m_adjustPointFrame->setVisible(false);
     }
     m_workflowState = STATE_FINETUNE;
     updateActions();
+    if (project.refitCrop() == VtPanoramaProject::RefitCrop::Reset) {
+        // Long enough to be read: the user did not ask for this change.
+        QToast::showToast(cropResetText(), 3000, 0.5, 0.5, frame);
+    }
+}
+
+QString MainWindow::cropResetText()
+{
+    return tr("Your crop no longer fits the realigned panorama and has been reset.");
 }
 
 void MainWindow::showFinetuneFailed()
@@ -515,7 +585,11 @@ void MainWindow::finetuneDone(QFrame *)
 {
     fineTuneFrame()->setVisible(false);
     VtPanoramaFrame *frame = panoramaFrame();
+    // Back without edits, a saved result stays saved.
+    const bool unsaved = frame->isModified() || m_fineTuneEdited;
+    m_fineTuneEdited = false;
     frame->setPanorama(VtPanoramaProject::instance().croppedResult());
+    frame->setModified(unsaved);
     m_workflowState = STATE_RESULT;
     frame->setVisible(true);
     updateActions();
@@ -542,6 +616,9 @@ void MainWindow::newPanorama()
         return;
     }
     if (m_workflowState == STATE_RESULT) {
+        if (!mayDiscardWork()) {
+            return;
+        }
         VtPanoramaFrame *frame = panoramaFrame();
         frame->setVisible(false);
         frame->setPanorama(QImage());

@@ -56,6 +56,11 @@ public:
     static bool applyStyleSheetFrom(const QString &path);
     // True while a stitch or refit worker uses the project.
     bool isBusy() const { return m_busy; }
+    // True while the panorama of the current state differs from what was
+    // last saved of it (states 1 to 4; the other states hold none).
+    bool hasUnsavedWork() const;
+    // The toast shown when a refit resets the user's crop.
+    static QString cropResetText();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -87,10 +92,20 @@ private:
     void startStitch();
     void showStitchError(const QString &text);
     void showFinetuneFailed();
+    // Opens a help page in the browser; when none can be opened, a message
+    // gives the address (selectable, to copy it).
+    void openHelpPage(const QString &address);
     void applyStyleSheet();
     void createMenus();
     void setUpUpdater();
     void updateActions();
+    // With unsaved work, the save prompt: true when the work may go (saved,
+    // or Don't Save), false to stay (Cancel, or a save not written).
+    bool mayDiscardWork();
+    // Saves the panorama of the current state; true when written.
+    bool saveCurrentWork();
+    // The fine-tuned panorama cut to the project's crop.
+    QImage fineTunedPicture();
     // The frame of the current state that takes the zoom commands, or null.
     VtImageFrameV2 *zoomFrame() const;
     // Starts the worker and waits behind the busy dialog until its thread has
@@ -123,6 +138,9 @@ private:
     QSimpleUpdater *m_updater = nullptr;
     int m_workflowState = STATE_PHOTO_SELECTION;
     bool m_busy = false;
+    // Seam edits or refits made since the fine-tune frame was opened from
+    // the result and not yet saved.
+    bool m_fineTuneEdited = false;
 
     QAction *m_actualSizeAction = nullptr;
     QAction *m_fitWindowAction = nullptr;

@@ -52,6 +52,7 @@ VtFineTuneFrame *MainWindow::fineTuneFrame()
         connect(m_fineTuneFrame, &VtFineTuneFrame::scaleChanged, this, &MainWindow::zoomChanged);
         connect(m_fineTuneFrame, &VtFineTuneFrame::done, this, &MainWindow::finetuneDone);
         connect(m_fineTuneFrame, &VtFineTuneFrame::finetuneAreaSelected, this, &MainWindow::onFinetuneAreaSelected);
+        connect(m_fineTuneFrame, &VtFineTuneFrame::edited, this, [this] { m_fineTuneEdited = true; });
     }
     handOverZoomActions(m_fineTuneFrame);
     return m_fineTuneFrame;

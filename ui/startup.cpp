@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QTranslator>
 
 #include <cmath>
@@ -66,6 +67,24 @@ bool loadTranslators(const QString &suffix, QTranslator *appTranslator, QTransla
         QCoreApplication::installTranslator(updateTranslator);
     }
     return app && update;
+}
+
+bool loadToolkitTranslator(const QLocale &locale, QTranslator *translator)
+{
+    if (translationSuffix(locale.language()) == QLatin1String("_en")) {
+        return false;
+    }
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    // The locale's own file ("qtbase_de_AT", then "qtbase_de"); Portuguese
+    // is shipped for Brazil only, which is closer than English.
+    bool loaded = translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), folder);
+    if (!loaded && locale.language() == QLocale::Portuguese) {
+        loaded = translator->load(QStringLiteral("qtbase_pt_BR"), folder);
+    }
+    if (loaded) {
+        QCoreApplication::installTranslator(translator);
+    }
+    return loaded;
 }
 
 QSize initialWindowSize(const QSize &available, const QSize &minimum)

@@ -26,6 +26,13 @@ QString translationSuffix(QLocale::Language language);
 bool loadTranslators(QLocale::Language language, QTranslator *appTranslator, QTranslator *updateTranslator);
 bool loadTranslators(const QString &suffix, QTranslator *appTranslator, QTranslator *updateTranslator);
 
+// Loads the toolkit's own texts (its dialogs, standard buttons and key
+// names: "qtbase_<language>.qm" in the toolkit's translations folder) for
+// the locale and installs them, when the program itself has a translation
+// of that language other than English. Returns true when one was installed;
+// a language the toolkit has no file for stays in English.
+bool loadToolkitTranslator(const QLocale &locale, QTranslator *translator);
+
 // Three quarters of the available area, halves rounded away from zero,
 // but never below minimum.
 QSize initialWindowSize(const QSize &available, const QSize &minimum);

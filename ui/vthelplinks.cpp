@@ -1,5 +1,7 @@
 #include "vthelplinks.h"
 
+#include <QDesktopServices>
+
 namespace {
 
 QString pageUrl(const QString &path)
@@ -7,8 +9,9 @@ QString pageUrl(const QString &path)
     const QMap<QLocale::Language, QString> &segments = helpLanguageSegments();
     QLocale::Language language = QLocale().language();
     if (!segments.contains(language)) {
-        // Languages without pages of their own get the first of the map.
-        language = segments.firstKey();
+        // Languages without pages of their own (and the C locale) get the
+        // English pages.
+        language = QLocale::English;
     }
     if (language == QLocale::English) {
         return QStringLiteral("%1%2").arg(helpSiteBase(), path);
@@ -58,4 +61,10 @@ QString faqUrl()
 QString supportUrl()
 {
     return pageUrl(productPages().supportPath);
+}
+
+HelpPageOpener &helpPageOpener()
+{
+    static HelpPageOpener opener = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    return opener;
 }

@@ -5,15 +5,26 @@
 #include "updaterhooks.h"
 #include "updatesafety.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QIcon>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QStorageInfo>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+namespace {
+
+// What the toolkit may hold of a download beyond what has been written.
+constexpr qint64 kDownloadReadBuffer = 1 << 20;
+// How often (in bytes written) the disk's free space is looked at.
+constexpr qint64 kDiskCheckInterval = 4 << 20;
+
+} // namespace
 
 Downloader::Downloader(QWidget *parent)
     : QWidget(parent), m_ui(new Ui::Downloader), m_manager(new QNetworkAccessManager(this)),
@@ -31,13 +42,25 @@ Downloader::Downloader(QWidget *parent)
     m_ui->openButton->hide();
     connect(m_ui->stopButton, &QPushButton::clicked, this, &Downloader::cancelDownload);
     connect(m_ui->openButton, &QPushButton::clicked, this, &Downloader::installUpdate);
+    // Quitting mid-download leaves no partial file behind.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Downloader::abandon);
     setFixedSize(minimumSizeHint());
 }
 
 Downloader::~Downloader()
 {
-    clearUp();
+    abandon();
     delete m_ui;
+}
+
+void Downloader::abandon()
+{
+    if (!m_reply) {
+        return;
+    }
+    m_abandoned = true;
+    clearUp();
+    QFile::remove(partialPath());
 }
 
 QString Downloader::downloadDir() const
@@ -121,11 +144,11 @@ void Downloader::startDownload(const QUrl &url)
     // Nothing is requested from an address that is not https, and nothing
     // is fetched that could not be checked afterwards.
     if (!UpdateSafety::isSecureAddress(url)) {
-        showError(tr("Cannot execute downloaded package!"));
+        showError(tr("The update address is not secure."), AfterError::KeepRunning);
         return;
     }
     if (!UpdateSafety::isSha256Text(m_expectedSha256)) {
-        showError(tr("The downloaded update could not be verified."));
+        showError(tr("The downloaded update could not be verified."), AfterError::KeepRunning);
         return;
     }
 
@@ -134,7 +157,15 @@ void Downloader::startDownload(const QUrl &url)
     if (!m_userAgent.isEmpty()) {
         request.setRawHeader("User-Agent", m_userAgent.toUtf8());
     }
+    // The file comes as it is, so that its length is the announced one.
+    request.setRawHeader("Accept-Encoding", "identity");
+    request.setTransferTimeout(UpdateSafety::limits().transferTimeoutMs);
+    m_abandoned = false;
+    m_written = 0;
+    m_nextDiskCheck = 0;
     m_reply = m_manager->get(request);
+    // The toolkit reads ahead only this far; the rest waits in the network.
+    m_reply->setReadBufferSize(kDownloadReadBuffer);
     m_startTime = QDateTime::currentSecsSinceEpoch();
 
     if (!m_downloadDir.exists()) {
@@ -165,12 +196,14 @@ void Downloader::clearUp()
 void Downloader::onRedirected(const QUrl &url)
 {
     if (!UpdateSafety::isSecureAddress(url)) {
-        failDownload(tr("Cannot execute downloaded package!"));
+        failDownload(tr("The update address is not secure."), AfterError::KeepRunning);
         return;
     }
     // The download starts over at the new address: whatever the first
     // address left behind goes.
     removeDownloadFiles();
+    m_written = 0;
+    m_nextDiskCheck = 0;
     m_startTime = QDateTime::currentSecsSinceEpoch();
     m_ui->progressBar->setRange(0, 100);
     m_ui->progressBar->setValue(0);
@@ -195,7 +228,38 @@ bool Downloader::writeAvailable()
         }
     }
     const QByteArray data = m_reply->readAll();
-    return data.isEmpty() || m_partFile.write(data) == data.size();
+    if (data.isEmpty()) {
+        return true;
+    }
+    const qint64 after = m_written + data.size();
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    const qint64 announced = length.isValid() ? length.toLongLong() : -1;
+    if (announced >= 0 ? after > announced : after > UpdateSafety::limits().unannouncedDownloadBytes) {
+        return false;
+    }
+    if (m_written >= m_nextDiskCheck) {
+        // With a length, what is still to come must fit; without one, the
+        // next stretch until the disk is looked at again.
+        const qint64 incoming = announced >= 0 ? announced - m_written : kDiskCheckInterval;
+        if (!diskKeepsEnoughFree(incoming)) {
+            return false;
+        }
+        m_nextDiskCheck = m_written + kDiskCheckInterval;
+    }
+    if (m_partFile.write(data) != data.size()) {
+        return false;
+    }
+    m_written = after;
+    return true;
+}
+
+bool Downloader::diskKeepsEnoughFree(qint64 incoming) const
+{
+    const QStorageInfo storage(m_downloadDir.absolutePath());
+    if (!storage.isValid() || !storage.isReady()) {
+        return false;
+    }
+    return storage.bytesAvailable() - incoming >= UpdateSafety::limits().minimumFreeDiskBytes;
 }
 
 void Downloader::updateProgress(qint64 received, qint64 total)
@@ -280,14 +344,20 @@ void Downloader::finished()
     if (!reply || sender() != reply) {
         return;
     }
-    const QNetworkReply::NetworkError error = reply->error();
-    if (error == QNetworkReply::OperationCanceledError) {
+    if (m_abandoned) {
         clearUp();
+        QFile::remove(partialPath());
+        return;
+    }
+    // A request the toolkit ended (nothing arrived for too long) is a
+    // failure like any other; only Stop ends a download quietly.
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error == QNetworkReply::InsecureRedirectError) {
+        failDownload(tr("The update address is not secure."), AfterError::KeepRunning);
         return;
     }
     if (error != QNetworkReply::NoError) {
-        clearUp();
-        showError(tr("Cannot execute downloaded package!"));
+        failDownload(tr("Cannot execute downloaded package!"));
         return;
     }
     // A redirection the toolkit did not follow leaves no installer.
@@ -304,9 +374,7 @@ void Downloader::finished()
 
     const QString part = partialPath();
     if (!UpdateSafety::fileMatchesSha256(part, m_expectedSha256)) {
-        clearUp();
-        QFile::remove(part);
-        showError(tr("The downloaded update could not be verified."));
+        failDownload(tr("The downloaded update could not be verified."), AfterError::KeepRunning);
         return;
     }
     const QString target = finalPath();
@@ -322,14 +390,14 @@ void Downloader::finished()
     hide();
 }
 
-void Downloader::failDownload(const QString &message)
+void Downloader::failDownload(const QString &message, AfterError after)
 {
     clearUp();
     QFile::remove(partialPath());
-    showError(message);
+    showError(message, after);
 }
 
-void Downloader::showError(const QString &message)
+void Downloader::showError(const QString &message, AfterError after)
 {
     UpdatePrompt box;
     box.icon = QMessageBox::Critical;
@@ -338,7 +406,13 @@ void Downloader::showError(const QString &message)
     box.buttons = QMessageBox::Close;
     box.parent = this;
     updaterHooks().prompt(box);
-    quitIfMandatory();
+    if (after == AfterError::QuitIfMandatory) {
+        quitIfMandatory();
+    } else {
+        // Nothing is left to stop: the window goes, rather than offer a
+        // Stop that would quit for a mandatory update.
+        hide();
+    }
 }
 
 void Downloader::quitIfMandatory()
@@ -429,7 +503,8 @@ void Downloader::cancelDownload()
     }
     hide();
     if (m_reply) {
-        // Its finished() sees the cancellation and does nothing more.
+        // Its finished() sees the cancellation and removes the partial file.
+        m_abandoned = true;
         m_reply->abort();
     }
     quitIfMandatory();

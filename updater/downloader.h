@@ -8,6 +8,13 @@
 // result comes back as downloadFinished once the file is complete, verified
 // and under its final name. Stop (cancelDownload) can end it at any time.
 // Prompts, launching and quitting go through updaterHooks().
+//
+// The file is written as it arrives, never held whole in memory, and the
+// download ends as a failure when it goes past its announced length, past
+// UpdateSafety::limits().unannouncedDownloadBytes without one, when its disk
+// would keep less than minimumFreeDiskBytes free, or when nothing arrives
+// for transferTimeoutMs. Every failure, a cancel and the application's quit
+// remove the partial file.
 
 #include <QDir>
 #include <QFile>
@@ -89,17 +96,28 @@ private slots:
     void onReadyRead();
     void onRedirected(const QUrl &url);
     void clearUp();
+    // Ends a running download quietly and removes its partial file (Stop,
+    // the application's quit, destruction).
+    void abandon();
 
 private:
     QString partialPath() const;
     QString finalPath() const;
     void removeDownloadFiles();
-    // Appends what the reply has to the partial file; false on any failure.
+    // Appends what the reply has to the partial file; false on any failure
+    // or when a limit is passed.
     bool writeAvailable();
+    // Whether the download folder's disk keeps enough free space after
+    // `incoming` more bytes.
+    bool diskKeepsEnoughFree(qint64 incoming) const;
+    // How an error box ends: a failed download of a mandatory update quits;
+    // an update that cannot be trusted (not secure, not verified) never
+    // does, or a broken feed would close the program at every start.
+    enum class AfterError { QuitIfMandatory, KeepRunning };
     // Drops the reply and the partial file, then shows the error box.
-    void failDownload(const QString &message);
-    // The critical "Error" box; quits afterwards for a mandatory update.
-    void showError(const QString &message);
+    void failDownload(const QString &message, AfterError after = AfterError::QuitIfMandatory);
+    // The critical "Error" box.
+    void showError(const QString &message, AfterError after = AfterError::QuitIfMandatory);
     void quitIfMandatory();
 
     Ui::Downloader *m_ui;
@@ -114,6 +132,12 @@ private:
     // The finished file this download verified; only it is ever launched.
     QString m_verifiedPath;
     qint64 m_startTime = 0;
+    // Bytes written to the partial file by this attempt.
+    qint64 m_written = 0;
+    // m_written at which the disk's free space is looked at next.
+    qint64 m_nextDiskCheck = 0;
+    // The running download was ended on purpose: its end is no failure.
+    bool m_abandoned = false;
     bool m_useCustomInstallProcedures = false;
     bool m_mandatoryUpdate = false;
 };

@@ -12,7 +12,15 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
+
+namespace {
+
+// What the toolkit may hold of a feed beyond what has been read from it.
+constexpr qint64 kFeedReadBuffer = 64 * 1024;
+
+} // namespace
 
 Updater::Updater(QObject *parent)
     : QObject(parent), m_userAgent(QStringLiteral("%1/%2").arg(QCoreApplication::applicationName(),
@@ -82,7 +90,49 @@ void Updater::checkForUpdates()
     if (!m_userAgent.isEmpty()) {
         request.setRawHeader("User-Agent", m_userAgent.toUtf8());
     }
-    m_manager->get(request);
+    // The feed comes as it is: the size limit counts the bytes that arrive,
+    // and nothing small can unpack into something large.
+    request.setRawHeader("Accept-Encoding", "identity");
+    request.setTransferTimeout(UpdateSafety::limits().transferTimeoutMs);
+    watchFeed(m_manager->get(request));
+}
+
+void Updater::watchFeed(QNetworkReply *reply)
+{
+    reply->setReadBufferSize(kFeedReadBuffer);
+    m_bodies.insert(reply, QByteArray());
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply]() {
+        // An announced length over the limit ends the request at once.
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > UpdateSafety::limits().feedBytes) {
+            dropFeed(reply);
+        }
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply]() { readFeed(reply); });
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    deadline->start(UpdateSafety::limits().feedTimeoutMs);
+}
+
+void Updater::readFeed(QNetworkReply *reply)
+{
+    const auto body = m_bodies.find(reply);
+    if (body == m_bodies.end() || !reply->isOpen()) {
+        return;
+    }
+    body->append(reply->readAll());
+    if (body->size() > UpdateSafety::limits().feedBytes) {
+        dropFeed(reply);
+    }
+}
+
+void Updater::dropFeed(QNetworkReply *reply)
+{
+    // The request's end arrives in onReply, which finds no body.
+    if (m_bodies.remove(reply) > 0) {
+        reply->abort();
+    }
 }
 
 void Updater::finishWithoutUpdate()
@@ -94,10 +144,14 @@ void Updater::finishWithoutUpdate()
 void Updater::onReply(QNetworkReply *reply)
 {
     reply->deleteLater();
-    // Failures, refused redirections (to http, or too many) and redirections
-    // the toolkit did not follow all end as no update.
+    readFeed(reply);
+    const bool bodyKept = m_bodies.contains(reply);
+    const QByteArray body = m_bodies.take(reply);
+    // Failures, feeds over the size or time limit, refused redirections (to
+    // http, or too many) and redirections the toolkit did not follow all end
+    // as no update.
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || (status >= 300 && status < 400)) {
+    if (!bodyKept || reply->error() != QNetworkReply::NoError || (status >= 300 && status < 400)) {
         finishWithoutUpdate();
         return;
     }
@@ -107,7 +161,6 @@ void Updater::onReply(QNetworkReply *reply)
         m_url = finalUrl.toString();
     }
 
-    const QByteArray body = reply->readAll();
     if (m_useCustomAppcast) {
         emit appcastDownloaded(m_url, body);
         emit checkingFinished(m_url);

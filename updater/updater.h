@@ -8,8 +8,12 @@
 // downloadFinished. Checks are neither queued nor cancelled.
 //
 // Only https addresses are requested, followed or offered, and a download
-// is offered only with the installer's SHA-256 from the feed.
+// is offered only with the installer's SHA-256 from the feed. A feed is read
+// up to UpdateSafety::limits().feedBytes and for at most its feedTimeoutMs;
+// longer, endless or silent feeds end as a failed check.
 
+#include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -79,6 +83,12 @@ public slots:
 private:
     // Ends a check that found nothing.
     void finishWithoutUpdate();
+    // Bounds one feed request in size and time and collects its body.
+    void watchFeed(QNetworkReply *reply);
+    // Moves what the reply has into its body; a body over the limit ends
+    // the request (its answer is then a failed check).
+    void readFeed(QNetworkReply *reply);
+    void dropFeed(QNetworkReply *reply);
     // True when the entry just read may be offered: its page or its
     // download is an https address, and a download has its SHA-256.
     bool entryCanBeOffered() const;
@@ -102,6 +112,9 @@ private:
     QString m_sha256;
     // Whether the feed's matching entry passed entryCanBeOffered.
     bool m_entryOffered = false;
+    // The bodies of the feed requests under way, read as they arrive. A
+    // request missing here was ended for its size.
+    QHash<QNetworkReply *, QByteArray> m_bodies;
     Downloader *m_downloader;
     QNetworkAccessManager *m_manager;
 };

@@ -5,6 +5,22 @@
 
 namespace UpdateSafety {
 
+Limits &limits()
+{
+    static Limits current;
+    return current;
+}
+
+ScopedLimits::ScopedLimits(const Limits &limits) : m_previous(UpdateSafety::limits())
+{
+    UpdateSafety::limits() = limits;
+}
+
+ScopedLimits::~ScopedLimits()
+{
+    limits() = m_previous;
+}
+
 bool isSecureAddress(const QUrl &url)
 {
     return url.isValid() && !url.isRelative() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();

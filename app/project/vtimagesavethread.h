@@ -5,9 +5,11 @@
 #include <QString>
 #include <QThread>
 
+#include "vtimagesaver.h"
+
 // Writes one image file off the GUI thread.
 //
-// Thread contract: the adjusting frame creates it on the GUI thread with the
+// Thread contract: a frame creates it on the GUI thread with the
 // image and the target path, connects QThread::finished to deleteLater and
 // starts it with QThread::start; run() then executes on the worker's own
 // thread (or on a pool thread when a QThreadPool runs it, which deletes it
@@ -19,7 +21,8 @@
 class VtImageSaveThread : public QThread, public QRunnable {
     Q_OBJECT
 public:
-    VtImageSaveThread(const QImage &image, const QString &path);
+    VtImageSaveThread(const QImage &image, const QString &path,
+                      VtImageSaver::Encoding encoding = VtImageSaver::Encoding::Plain);
     ~VtImageSaveThread() override;
 
     void run() override;
@@ -32,4 +35,5 @@ signals:
 private:
     QImage m_image;
     QString m_path;
+    VtImageSaver::Encoding m_encoding;
 };

@@ -81,7 +81,19 @@ QImage VtPanoramaProject::finetune(const VtFinetuneArea &record)
     if (image.isNull()) {
         return image;
     }
+    // A crop the user applied is kept while it still shows only valid
+    // pixels of the new result.
+    const bool userCrop = m_validRect != m_engineValidRect;
+    const QRect crop = m_validRect;
     takeResult(image, area, m_engine->stitchMode() != STITCH_TILE);
+    if (!userCrop) {
+        m_refitCrop = RefitCrop::None;
+    } else if (m_engineValidRect.contains(crop)) {
+        m_validRect = crop;
+        m_refitCrop = RefitCrop::Kept;
+    } else {
+        m_refitCrop = RefitCrop::Reset;
+    }
     return m_result.copy();
 }
 
@@ -89,6 +101,7 @@ void VtPanoramaProject::takeResult(const QImage &image, const RECT &validArea, b
 {
     m_result = image;
     m_validRect = toTopDown(validArea, m_result.height());
+    m_engineValidRect = m_validRect;
     rebuildAreas();
     if (outlines) {
         rebuildSeamOutlines();

@@ -73,8 +73,18 @@ public:
     // result, null on failure (code in *error; no facade: nothing changes).
     QImage stitch(const QStringList &paths, RECT *validArea, int *error);
     // Refits from a control-point record. A copy of the new result, or null;
-    // a failed refit keeps the result, rectangle, areas and outlines.
+    // a failed refit keeps the result, rectangle, areas and outlines. A
+    // successful one keeps a crop the user applied (a valid rectangle other
+    // than the engine's) when it lies inside the new valid area, and
+    // otherwise takes the engine's; refitCrop() tells which.
     QImage finetune(const VtFinetuneArea &area);
+    enum class RefitCrop {
+        None,  // no crop of the user's: the engine's rectangle, as always
+        Kept,  // the user's crop still fits and stays
+        Reset, // the user's crop reached outside the new valid area
+    };
+    // What the last successful refit did with the crop.
+    RefitCrop refitCrop() const { return m_refitCrop; }
 
     // Details of the last failed stitch (empty without a facade).
     VtStitchFailure stitchFailure() const;
@@ -127,6 +137,9 @@ private:
     QList<VtOverlapArea> m_areas;
     QList<VtSeamOutline> m_outlines;
     QRect m_validRect;
+    // The valid rectangle the engine gave with the current result.
+    QRect m_engineValidRect;
+    RefitCrop m_refitCrop = RefitCrop::None;
     QStringList m_inputPaths;
     QStringList m_orderedPaths;
 };

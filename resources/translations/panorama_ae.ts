@@ -96,6 +96,14 @@
         <translation>بعض الصور المحددة غير مدعومة أو تالفة.</translation>
     </message>
     <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>تعذر فتح متصفح ويب. الصفحة موجودة على %1</translation>
+    </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>لم يعد الاقتصاص مناسبًا للبانوراما بعد إعادة المحاذاة، لذا تمت إعادة تعيينه.</translation>
+    </message>
+    <message>
         <source>%1 cannot be read: %2.</source>
         <translation>تعذّرت قراءة %1: %2.</translation>
     </message>
@@ -440,6 +448,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 صورة</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>اختر المجلد الذي يحتوي على صورك.</translation>
     </message>
 </context>
 </TS>

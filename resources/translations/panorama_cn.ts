@@ -96,6 +96,14 @@
         <translation>部分所选照片不受支持或已损坏。</translation>
     </message>
     <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>无法打开网页浏览器。该页面地址为 %1</translation>
+    </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>您的裁剪区域已不适合重新对齐后的全景图，已被重置。</translation>
+    </message>
+    <message>
         <source>%1 cannot be read: %2.</source>
         <translation>无法读取 %1：%2。</translation>
     </message>
@@ -440,6 +448,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 张照片</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>请选择存放照片的文件夹。</translation>
     </message>
 </context>
 </TS>

@@ -96,6 +96,14 @@
         <translation>Nogle af de valgte fotos understøttes ikke eller er beskadigede.</translation>
     </message>
     <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>Der kunne ikke åbnes en webbrowser. Siden findes på %1</translation>
+    </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Din beskæring passer ikke længere til det omjusterede panorama og er blevet nulstillet.</translation>
+    </message>
+    <message>
         <source>%1 cannot be read: %2.</source>
         <translation>%1 kan ikke læses: %2.</translation>
     </message>
@@ -440,6 +448,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 foto(s)</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>Vælg den mappe, der indeholder dine fotos.</translation>
     </message>
 </context>
 </TS>

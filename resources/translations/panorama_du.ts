@@ -96,6 +96,14 @@
         <translation>Sommige geselecteerde foto&apos;s worden niet ondersteund of zijn beschadigd.</translation>
     </message>
     <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>Er kon geen webbrowser worden geopend. De pagina staat op %1</translation>
+    </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Uw uitsnede past niet meer in het opnieuw uitgelijnde panorama en is opnieuw ingesteld.</translation>
+    </message>
+    <message>
         <source>%1 cannot be read: %2.</source>
         <translation>%1 kan niet worden gelezen: %2.</translation>
     </message>
@@ -440,6 +448,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 foto(&apos;s)</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>Kies de map met uw foto&apos;s.</translation>
     </message>
 </context>
 </TS>

@@ -96,6 +96,14 @@
         <translation>Some selected photos are not supported or damaged.</translation>
     </message>
     <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>No web browser could be opened. The page is at %1</translation>
+    </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Your crop no longer fits the realigned panorama and has been reset.</translation>
+    </message>
+    <message>
         <source>%1 cannot be read: %2.</source>
         <translation>%1 cannot be read: %2.</translation>
     </message>
@@ -440,6 +448,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 Photo(s)</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>Choose the folder that holds your photos.</translation>
     </message>
 </context>
 </TS>

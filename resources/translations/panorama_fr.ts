@@ -96,6 +96,14 @@
         <translation>Certaines photos sélectionnées ne sont pas prises en charge ou sont endommagées.</translation>
     </message>
     <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>Aucun navigateur web n’a pu être ouvert. La page se trouve à l’adresse %1</translation>
+    </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Votre recadrage ne correspond plus au panorama réaligné et a été réinitialisé.</translation>
+    </message>
+    <message>
         <source>%1 cannot be read: %2.</source>
         <translation>%1 ne peut pas être lu : %2.</translation>
     </message>
@@ -440,6 +448,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 photo(s)</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>Choisissez le dossier qui contient vos photos.</translation>
     </message>
 </context>
 </TS>

@@ -96,6 +96,14 @@
         <translation>Ορισμένες επιλεγμένες φωτογραφίες δεν υποστηρίζονται ή είναι κατεστραμμένες.</translation>
     </message>
     <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>Δεν ήταν δυνατό να ανοίξει πρόγραμμα περιήγησης. Η σελίδα βρίσκεται στη διεύθυνση %1</translation>
+    </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Η περικοπή σας δεν χωρά πλέον στο επανευθυγραμμισμένο πανόραμα και επαναφέρθηκε.</translation>
+    </message>
+    <message>
         <source>%1 cannot be read: %2.</source>
         <translation>Δεν είναι δυνατή η ανάγνωση του %1: %2.</translation>
     </message>
@@ -440,6 +448,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 φωτογραφίες</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>Επιλέξτε τον φάκελο που περιέχει τις φωτογραφίες σας.</translation>
     </message>
 </context>
 </TS>

@@ -96,6 +96,14 @@
         <translation>Alcune foto selezionate non sono supportate o sono danneggiate.</translation>
     </message>
     <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>Impossibile aprire un browser web. La pagina si trova all’indirizzo %1</translation>
+    </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Il ritaglio non rientra più nel panorama riallineato ed è stato reimpostato.</translation>
+    </message>
+    <message>
         <source>%1 cannot be read: %2.</source>
         <translation>Impossibile leggere %1: %2.</translation>
     </message>
@@ -440,6 +448,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 foto</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>Scegli la cartella che contiene le tue foto.</translation>
     </message>
 </context>
 </TS>

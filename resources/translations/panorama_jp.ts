@@ -96,6 +96,14 @@
         <translation>選択した写真の一部は、サポートされていないか破損しています。</translation>
     </message>
     <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>Web ブラウザーを開けませんでした。ページのアドレスは %1 です。</translation>
+    </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>トリミング範囲が再調整後のパノラマに収まらなくなったため、リセットされました。</translation>
+    </message>
+    <message>
         <source>%1 cannot be read: %2.</source>
         <translation>%1 を読み込めません: %2。</translation>
     </message>
@@ -440,6 +448,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 枚の写真</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>写真が保存されているフォルダーを選択してください。</translation>
     </message>
 </context>
 </TS>

@@ -96,6 +96,14 @@
         <translation>Noen av de valgte bildene støttes ikke eller er skadet.</translation>
     </message>
     <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>Ingen nettleser kunne åpnes. Siden finnes på %1</translation>
+    </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Beskjæringen passer ikke lenger i det justerte panoramaet og er tilbakestilt.</translation>
+    </message>
+    <message>
         <source>%1 cannot be read: %2.</source>
         <translation>%1 kan ikke leses: %2.</translation>
     </message>
@@ -440,6 +448,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 bilde(r)</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>Velg mappen som inneholder bildene dine.</translation>
     </message>
 </context>
 </TS>

@@ -96,6 +96,14 @@
         <translation>Algumas fotografias selecionadas não são suportadas ou estão danificadas.</translation>
     </message>
     <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>Não foi possível abrir um navegador web. A página encontra-se em %1</translation>
+    </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>O seu recorte já não cabe no panorama realinhado e foi reposto.</translation>
+    </message>
+    <message>
         <source>%1 cannot be read: %2.</source>
         <translation>Não é possível ler %1: %2.</translation>
     </message>
@@ -440,6 +448,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 fotografia(s)</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>Escolha a pasta que contém as suas fotografias.</translation>
     </message>
 </context>
 </TS>

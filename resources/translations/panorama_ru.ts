@@ -96,6 +96,14 @@
         <translation>Некоторые выбранные фотографии не поддерживаются или повреждены.</translation>
     </message>
     <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>Не удалось открыть веб-браузер. Страница находится по адресу %1</translation>
+    </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Ваша обрезка больше не помещается в заново выровненную панораму и была сброшена.</translation>
+    </message>
+    <message>
         <source>%1 cannot be read: %2.</source>
         <translation>Не удаётся прочитать %1: %2.</translation>
     </message>
@@ -440,6 +448,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>Фотографий: %1</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>Выберите папку с вашими фотографиями.</translation>
     </message>
 </context>
 </TS>

@@ -96,6 +96,14 @@
         <translation>Algunas fotos seleccionadas no son compatibles o están dañadas.</translation>
     </message>
     <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>No se pudo abrir ningún navegador web. La página está en %1</translation>
+    </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Su recorte ya no cabe en el panorama realineado y se ha restablecido.</translation>
+    </message>
+    <message>
         <source>%1 cannot be read: %2.</source>
         <translation>No se puede leer %1: %2.</translation>
     </message>
@@ -440,6 +448,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 foto(s)</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>Elija la carpeta que contiene sus fotos.</translation>
     </message>
 </context>
 </TS>

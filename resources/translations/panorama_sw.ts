@@ -96,6 +96,14 @@
         <translation>Vissa av de valda fotona stöds inte eller är skadade.</translation>
     </message>
     <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>Ingen webbläsare kunde öppnas. Sidan finns på %1</translation>
+    </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Din beskärning passar inte längre i det justerade panoramat och har återställts.</translation>
+    </message>
+    <message>
         <source>%1 cannot be read: %2.</source>
         <translation>%1 kan inte läsas: %2.</translation>
     </message>
@@ -440,6 +448,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 foto(n)</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>Välj mappen som innehåller dina foton.</translation>
     </message>
 </context>
 </TS>

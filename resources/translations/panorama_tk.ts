@@ -96,6 +96,14 @@
         <translation>Seçilen fotoğraflardan bazıları desteklenmiyor veya hasarlı.</translation>
     </message>
     <message>
+        <source>No web browser could be opened. The page is at %1</source>
+        <translation>Web tarayıcısı açılamadı. Sayfanın adresi: %1</translation>
+    </message>
+    <message>
+        <source>Your crop no longer fits the realigned panorama and has been reset.</source>
+        <translation>Kırpma alanınız yeniden hizalanan panoramaya artık sığmıyor ve sıfırlandı.</translation>
+    </message>
+    <message>
         <source>%1 cannot be read: %2.</source>
         <translation>%1 okunamıyor: %2.</translation>
     </message>
@@ -440,6 +448,10 @@
     <message>
         <source>%1 Photo(s)</source>
         <translation>%1 Fotoğraf</translation>
+    </message>
+    <message>
+        <source>Choose the folder that holds your photos.</source>
+        <translation>Fotoğraflarınızın bulunduğu klasörü seçin.</translation>
     </message>
 </context>
 </TS>

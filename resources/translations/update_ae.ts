@@ -135,6 +135,10 @@
         <source>Are you sure you want to cancel the download?</source>
         <translation>هل تريد بالتأكيد إلغاء التنزيل؟</translation>
     </message>
+    <message>
+        <source>The update address is not secure.</source>
+        <translation>عنوان التحديث غير آمن.</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

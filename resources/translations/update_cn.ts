@@ -135,6 +135,10 @@
         <source>Are you sure you want to cancel the download?</source>
         <translation>确定要取消下载吗？</translation>
     </message>
+    <message>
+        <source>The update address is not secure.</source>
+        <translation>更新地址不安全。</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

@@ -135,6 +135,10 @@
         <source>Are you sure you want to cancel the download?</source>
         <translation>Er du sikker på, at du vil annullere hentningen?</translation>
     </message>
+    <message>
+        <source>The update address is not secure.</source>
+        <translation>Opdateringens adresse er ikke sikker.</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

@@ -135,6 +135,10 @@
         <source>Are you sure you want to cancel the download?</source>
         <translation>Möchten Sie den Download wirklich abbrechen?</translation>
     </message>
+    <message>
+        <source>The update address is not secure.</source>
+        <translation>Die Adresse des Updates ist nicht sicher.</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

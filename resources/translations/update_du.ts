@@ -135,6 +135,10 @@
         <source>Are you sure you want to cancel the download?</source>
         <translation>Weet u zeker dat u de download wilt annuleren?</translation>
     </message>
+    <message>
+        <source>The update address is not secure.</source>
+        <translation>Het adres van de update is niet veilig.</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

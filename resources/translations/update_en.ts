@@ -135,6 +135,10 @@
         <source>Are you sure you want to cancel the download?</source>
         <translation>Are you sure you want to cancel the download?</translation>
     </message>
+    <message>
+        <source>The update address is not secure.</source>
+        <translation>The update address is not secure.</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

@@ -135,6 +135,10 @@
         <source>Are you sure you want to cancel the download?</source>
         <translation>Voulez-vous vraiment annuler le téléchargement ?</translation>
     </message>
+    <message>
+        <source>The update address is not secure.</source>
+        <translation>L’adresse de la mise à jour n’est pas sécurisée.</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

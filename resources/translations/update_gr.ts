@@ -135,6 +135,10 @@
         <source>Are you sure you want to cancel the download?</source>
         <translation>Θέλετε σίγουρα να ακυρώσετε τη λήψη;</translation>
     </message>
+    <message>
+        <source>The update address is not secure.</source>
+        <translation>Η διεύθυνση της ενημέρωσης δεν είναι ασφαλής.</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

@@ -135,6 +135,10 @@
         <source>Are you sure you want to cancel the download?</source>
         <translation>Vuoi davvero annullare il download?</translation>
     </message>
+    <message>
+        <source>The update address is not secure.</source>
+        <translation>L’indirizzo dell’aggiornamento non è sicuro.</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

@@ -135,6 +135,10 @@
         <source>Are you sure you want to cancel the download?</source>
         <translation>ダウンロードをキャンセルしますか?</translation>
     </message>
+    <message>
+        <source>The update address is not secure.</source>
+        <translation>アップデートのアドレスは安全ではありません。</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

@@ -135,6 +135,10 @@
         <source>Are you sure you want to cancel the download?</source>
         <translation>Er du sikker på at du vil avbryte nedlastingen?</translation>
     </message>
+    <message>
+        <source>The update address is not secure.</source>
+        <translation>Adressen til oppdateringen er ikke sikker.</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

@@ -135,6 +135,10 @@
         <source>Are you sure you want to cancel the download?</source>
         <translation>Tem a certeza de que pretende cancelar a transferência?</translation>
     </message>
+    <message>
+        <source>The update address is not secure.</source>
+        <translation>O endereço da atualização não é seguro.</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

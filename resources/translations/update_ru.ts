@@ -135,6 +135,10 @@
         <source>Are you sure you want to cancel the download?</source>
         <translation>Отменить загрузку?</translation>
     </message>
+    <message>
+        <source>The update address is not secure.</source>
+        <translation>Адрес обновления небезопасен.</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

@@ -135,6 +135,10 @@
         <source>Are you sure you want to cancel the download?</source>
         <translation>¿Seguro que desea cancelar la descarga?</translation>
     </message>
+    <message>
+        <source>The update address is not secure.</source>
+        <translation>La dirección de la actualización no es segura.</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

@@ -135,6 +135,10 @@
         <source>Are you sure you want to cancel the download?</source>
         <translation>Vill du verkligen avbryta hämtningen?</translation>
     </message>
+    <message>
+        <source>The update address is not secure.</source>
+        <translation>Uppdateringens adress är inte säker.</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

@@ -135,6 +135,10 @@
         <source>Are you sure you want to cancel the download?</source>
         <translation>İndirmeyi iptal etmek istediğinizden emin misiniz?</translation>
     </message>
+    <message>
+        <source>The update address is not secure.</source>
+        <translation>Güncelleme adresi güvenli değil.</translation>
+    </message>
 </context>
 <context>
     <name>Updater</name>

@@ -289,3 +289,43 @@ TEST(ImageFiles, OpenAndFolderDialogsFillTheirOutputOnlyWhenAccepted)
         EXPECT_EQ(folder, dir.filePath(QStringLiteral("sub")));
     }
 }
+
+// A dialog that lists /proc, /sys or /dev may never return (seen as root
+// with /proc as the last save folder): no dialog starts there, however the
+// folder is named.
+TEST(ImageFiles, DialogsNeverStartInAPseudoFileSystem)
+{
+    apptesting::application();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString link = dir.filePath(QStringLiteral("to-proc"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc"), link));
+    struct Row {
+        QString folder;
+        bool pseudo;
+    };
+    const Row rows[] = {
+        {QStringLiteral("/proc"), true},
+        {QStringLiteral("/proc/self/fd"), true},
+        {QStringLiteral("/sys/"), true},
+        {QStringLiteral("/dev/shm"), true},
+        {QStringLiteral("/dev/../proc"), true},
+        {link, true},
+        {QString(), false},
+        {dir.path(), false},
+        {QStringLiteral("/devices"), false},
+        {QStringLiteral("/processed"), false},
+    };
+    for (const Row &row : rows) {
+        EXPECT_EQ(isPseudoFileSystemFolder(row.folder), row.pseudo) << row.folder.toStdString();
+    }
+
+    QString started;
+    std::unique_ptr<QTimer> timer(whenShown<QFileDialog>([&started](QFileDialog *dialog) {
+        started = dialog->directory().absolutePath();
+        dialog->reject();
+    }));
+    QString file;
+    EXPECT_EQ(getSaveImageFileName(nullptr, file, QStringLiteral("/proc")), int(QDialog::Rejected));
+    EXPECT_EQ(started, QDir::homePath());
+}

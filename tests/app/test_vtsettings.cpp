@@ -63,6 +63,7 @@ TEST(VtSettings, UnusableFoldersFallBackToPicturesWithoutChangingTheStoredValue)
     apptesting::ScopedHome home;
     const QString file = home.path() + QLatin1String("/VtSettings.ini");
     const QString pictures = home.path() + QLatin1String("/Pictures");
+    ASSERT_TRUE(QDir().mkpath(pictures));
     const QString deleted = home.path() + QLatin1String("/gone");
     const QString plainFile = home.path() + QLatin1String("/not-a-folder");
     ASSERT_TRUE(QDir().mkpath(deleted));
@@ -78,6 +79,10 @@ TEST(VtSettings, UnusableFoldersFallBackToPicturesWithoutChangingTheStoredValue)
         {"empty", true, QString()},
         {"deleted folder", true, deleted},
         {"names a file", true, plainFile},
+        // Listing these may block a dialog for good.
+        {"pseudo-filesystem /proc", true, QStringLiteral("/proc")},
+        {"pseudo-filesystem /sys/kernel", true, QStringLiteral("/sys/kernel")},
+        {"pseudo-filesystem /dev", true, QStringLiteral("/dev")},
     };
     for (const Row &row : rows) {
         QFile::remove(file);
@@ -102,8 +107,29 @@ TEST(VtSettings, UnusableFoldersFallBackToPicturesWithoutChangingTheStoredValue)
     // The Pictures folder the user's desktop names wins over ~/Pictures.
     QDir().mkpath(home.path() + QLatin1String("/.config"));
     writeFile(home.path() + QLatin1String("/.config/user-dirs.dirs"), "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+    ASSERT_TRUE(QDir().mkpath(home.path() + QLatin1String("/Bilder")));
     VtSettings settings(file);
     EXPECT_EQ(settings.lastOpenDir(), home.path() + QLatin1String("/Bilder"));
+}
+
+TEST(VtSettings, WithoutAPicturesFolderTheHomeFolderIsTheFallback)
+{
+    // A first start on a system whose Pictures folder was never made: the
+    // folder the system names does not exist, whether it is the desktop's
+    // own or ~/Pictures.
+    apptesting::ScopedHome home;
+    const QString file = home.path() + QLatin1String("/VtSettings.ini");
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named by the desktop" : "~/Pictures");
+        if (named) {
+            QDir().mkpath(home.path() + QLatin1String("/.config"));
+            writeFile(home.path() + QLatin1String("/.config/user-dirs.dirs"), "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+        }
+        VtSettings settings(file);
+        EXPECT_EQ(settings.lastOpenDir(), home.path());
+        EXPECT_EQ(settings.lastSaveDir(), home.path());
+        EXPECT_FALSE(QDir(home.path() + QLatin1String("/Pictures")).exists());
+    }
 }
 
 TEST(VtSettings, ShowGuideDefaultsToOneAndKeepsWhatIsSet)

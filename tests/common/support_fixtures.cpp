@@ -169,6 +169,19 @@ Bgr24 scaled(const Bgr24 &src, double gain)
     return out;
 }
 
+Bgr24 greyed(const Bgr24 &src)
+{
+    Bgr24 out = src;
+    for (int y = 0; y < src.height; ++y) {
+        for (int x = 0; x < src.width; ++x) {
+            const uint8_t *p = src.at(x, y);
+            const auto v = static_cast<uint8_t>((p[0] + p[1] + p[2] + 1) / 3);
+            out.set(x, y, v, v, v);
+        }
+    }
+    return out;
+}
+
 Bgr24 rotatedView(const Bgr24 &src, double cx, double cy, int w, int h, double degrees)
 {
     const double a = degrees * M_PI / 180.0;

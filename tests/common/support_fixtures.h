@@ -47,6 +47,8 @@ Bgr24 scene(int w, int h, uint32_t seed);
 Bgr24 crop(const Bgr24 &src, int x, int y, int w, int h);
 // A copy with every channel times gain, rounded half up and clipped at 255.
 Bgr24 scaled(const Bgr24 &src, double gain);
+// A grey copy: every pixel's three channels set to their mean, rounded.
+Bgr24 greyed(const Bgr24 &src);
 // Bilinear view of `src` rotated by `degrees` about the view's centre and
 // placed with its centre at (cx, cy) in src; samples outside are black.
 Bgr24 rotatedView(const Bgr24 &src, double cx, double cy, int w, int h, double degrees);

@@ -1,16 +1,20 @@
 // Exposure and colour balance: tables that bring darkened copies of one
-// scene back onto the reference's scale along rows, columns and grids; the
-// identity for equal photos and for the closed ring; the reference choice;
-// progress and cancelling; and the failures (no level, empty overlap, a grid
-// of one row).
+// scene onto one scale along rows, columns and grids while the photos keep
+// their overall level and colour (no new white, bounded gains); grey photos
+// balanced in level only; the identity for equal photos and for the closed
+// ring; the reference choice; progress and cancelling; and the failures (no
+// level, empty overlap, a grid of one row).
 
+#include "StitchEngine.h"
 #include "image/EngineGlobals.h"
 #include "model/StitchContext.h"
 #include "registration/ColorBalance.h"
 #include "support_enginehost.h"
+#include "support_enginesession.h"
 #include "support_fixtures.h"
 #include "support_grid.h"
 #include "support_scratch.h"
+#include "support_stitchviews.h"
 
 #include <gtest/gtest.h>
 
@@ -25,21 +29,25 @@ namespace {
 
 using fixtures::scaled;
 
-// Mean absolute difference, per channel value, between the truth and the
-// photo seen through the record's tables.
-double balancedError(const CStitchImage &record, const fixtures::Bgr24 &photo, const fixtures::Bgr24 &truth)
+// Mean absolute difference, per channel value, between the truth scaled by
+// `scale` and the photo seen through the record's tables.
+double balancedError(const CStitchImage &record, const fixtures::Bgr24 &photo, const fixtures::Bgr24 &truth,
+                     double scale = 1.0)
 {
     const uint8_t *tables[3] = {record.m_lutBlue, record.m_lutGreen, record.m_lutRed};
     double sum = 0.0;
     for (int y = 0; y < photo.height; ++y) {
         for (int x = 0; x < photo.width; ++x) {
             for (int k = 0; k < 3; ++k) {
-                sum += std::abs(int(tables[k][photo.at(x, y)[k]]) - int(truth.at(x, y)[k]));
+                const double expected = std::min(255.0, truth.at(x, y)[k] * scale);
+                sum += std::abs(double(tables[k][photo.at(x, y)[k]]) - expected);
             }
         }
     }
     return sum / (3.0 * photo.width * photo.height);
 }
+
+using fixtures::greyed;
 
 // Every entry within `tolerance` of its value.
 bool isIdentity(const CStitchImage &record, int tolerance = 0)
@@ -70,7 +78,10 @@ public:
     static constexpr int kHeight = 100;
     static constexpr int kOverlap = 50;
 
-    BalanceFixture(int layout, int cols, int rows, const std::vector<double> &gains) : m_cols(cols), m_rows(rows)
+    // Photos listed in greyPhotos are made grey after their gain.
+    BalanceFixture(int layout, int cols, int rows, const std::vector<double> &gains,
+                   const std::vector<int> &greyPhotos = {})
+        : m_cols(cols), m_rows(rows)
     {
         InstallHostCallbacks(m_host.callbacks());
         const int stepX = kWidth - kOverlap, stepY = kHeight - kOverlap;
@@ -87,6 +98,10 @@ public:
                 // plain band of stored rows.
                 m_truth.push_back(fixtures::crop(m_scene, c * stepX, r * stepY, kWidth, kHeight));
                 m_photos.push_back(scaled(m_truth.back(), gains[size_t(i)]));
+                if (std::find(greyPhotos.begin(), greyPhotos.end(), i) != greyPhotos.end()) {
+                    m_truth.back() = greyed(m_truth.back());
+                    m_photos.back() = greyed(m_photos.back());
+                }
                 m_host.add(path, m_photos.back());
                 ctx.m_grid.m_pRecords[i].m_strSource = path;
             }
@@ -110,10 +125,83 @@ public:
     ~BalanceFixture() { ctx.Reset(); }
 
     CStitchImage &at(int c, int r) { return *ctx.m_grid.GetAt(c, r); }
-    double error(int c, int r)
+    double error(int c, int r, double scale = 1.0)
     {
         const size_t i = size_t(r * m_cols + c);
-        return balancedError(at(c, r), m_photos[i], m_truth[i]);
+        return balancedError(at(c, r), m_photos[i], m_truth[i], scale);
+    }
+    // The mean of channel k of one photo, as it is (bTables false) or
+    // through its table.
+    double photoMean(int c, int r, int k, bool bTables)
+    {
+        const fixtures::Bgr24 &photo = m_photos[size_t(r * m_cols + c)];
+        const uint8_t *table = k == 0 ? at(c, r).m_lutBlue : (k == 1 ? at(c, r).m_lutGreen : at(c, r).m_lutRed);
+        double sum = 0.0;
+        for (int y = 0; y < photo.height; ++y) {
+            for (int x = 0; x < photo.width; ++x) {
+                const uint8_t v = photo.at(x, y)[k];
+                sum += bTables ? table[v] : v;
+            }
+        }
+        return sum / (double(photo.width) * photo.height);
+    }
+    double truthMean(int c, int r, int k)
+    {
+        const fixtures::Bgr24 &truth = m_truth[size_t(r * m_cols + c)];
+        double sum = 0.0;
+        for (int y = 0; y < truth.height; ++y) {
+            for (int x = 0; x < truth.width; ++x) {
+                sum += truth.at(x, y)[k];
+            }
+        }
+        return sum / (double(truth.width) * truth.height);
+    }
+    // The mean of channel k over all photos (all of one size).
+    double mean(int k, bool bTables)
+    {
+        double sum = 0.0;
+        for (int r = 0; r < m_rows; ++r) {
+            for (int c = 0; c < m_cols; ++c) {
+                sum += photoMean(c, r, k, bTables);
+            }
+        }
+        return sum / (m_rows * m_cols);
+    }
+    // The share of channel values at 255, as they are or through the tables.
+    double whiteShare(bool bTables)
+    {
+        double white = 0.0;
+        double n = 0.0;
+        for (int r = 0; r < m_rows; ++r) {
+            for (int c = 0; c < m_cols; ++c) {
+                const fixtures::Bgr24 &photo = m_photos[size_t(r * m_cols + c)];
+                const uint8_t *tables[3] = {at(c, r).m_lutBlue, at(c, r).m_lutGreen, at(c, r).m_lutRed};
+                for (int y = 0; y < photo.height; ++y) {
+                    for (int x = 0; x < photo.width; ++x) {
+                        for (int k = 0; k < 3; ++k) {
+                            const uint8_t v = photo.at(x, y)[k];
+                            white += (bTables ? tables[k][v] : v) == 255 ? 1.0 : 0.0;
+                            n += 1.0;
+                        }
+                    }
+                }
+            }
+        }
+        return white / n;
+    }
+    // The common scale the balanced photos share with the truth: their
+    // mean over the truth's (green).
+    double commonScale()
+    {
+        double truth = 0.0;
+        for (const fixtures::Bgr24 &t : m_truth) {
+            for (int y = 0; y < t.height; ++y) {
+                for (int x = 0; x < t.width; ++x) {
+                    truth += t.at(x, y)[1];
+                }
+            }
+        }
+        return mean(1, true) * double(m_truth.size()) * kWidth * kHeight / truth;
     }
     double errorBefore(int c, int r)
     {
@@ -141,82 +229,83 @@ public:
 
 namespace {
 
-// One side: every channel spread evenly over [lo, hi], 1000 counts a value.
-void fillSide(uint32_t *side, int lo, int hi)
+// A photo whose every channel holds `count` pixels of each value in [lo, hi].
+CColorBalance::PhotoTone toneOf(int lo, int hi, uint32_t count = 10)
 {
-    std::fill(side, side + 768, 0u);
+    CColorBalance::PhotoTone tone;
     for (int v = lo; v <= hi; ++v) {
-        side[v] = side[256 + v] = side[512 + v] = 1000;
+        tone.nHistogram[0][v] = tone.nHistogram[1][v] = tone.nHistogram[2][v] = count;
     }
+    return tone;
 }
 
 } // namespace
 
-TEST(ColorBalanceReference, WidestRangeThenBrighterMedianThenAnotherPhoto)
+TEST(ColorBalanceReference, ThePhotoOfMiddleLevelLeads)
 {
     struct Case {
         const char *name;
-        std::vector<std::pair<int, int>> sides; // value span of each side
+        std::vector<std::pair<int, int>> photos; // value span of each photo
         int expected;
     } cases[] = {
-        {"the wider range wins", {{60, 160}, {20, 220}}, 1},
-        {"ranges within a tenth: the brighter median wins", {{10, 210}, {60, 255}}, 1},
-        {"ranges within a tenth, the first is brighter", {{55, 250}, {10, 200}}, 0},
-        {"a range more than a tenth narrower loses despite its median", {{0, 200}, {200, 255}}, 0},
-        // The first pick is side 1 (photo 1); its other side 2 takes no part
-        // either, so the second pick is made between the end photos.
-        {"three photos: the second pick leaves out the first pick's photo",
-         {{50, 120}, {0, 255}, {0, 250}, {20, 200}},
-         3},
-        // The first pick is side 0, which belongs to photo 0 alone.
-        {"an end photo picked first only leaves out its own side", {{0, 255}, {60, 100}, {10, 240}, {50, 60}}, 2},
-        {"empty sides fall back to the first", {{1, 0}, {1, 0}}, 0},
+        {"three: the middle level, wherever it stands", {{100, 140}, {0, 100}, {40, 160}}, 2},
+        {"two: the darker", {{60, 200}, {20, 160}}, 1},
+        {"four: the darker of the two middle ones", {{0, 40}, {200, 255}, {100, 140}, {80, 100}}, 3},
+        {"equal levels: the middle one in order", {{10, 90}, {40, 60}, {0, 100}}, 1},
+        {"a single photo", {{0, 255}}, 0},
+        // The spread of values does not count: not the widest range.
+        {"a narrow photo of middle level", {{0, 200}, {120, 130}, {150, 255}, {0, 40}, {10, 250}}, 1},
     };
     for (const Case &c : cases) {
-        std::vector<uint32_t> histograms(c.sides.size() * 768);
-        for (size_t i = 0; i < c.sides.size(); ++i) {
-            fillSide(histograms.data() + i * 768, c.sides[i].first, c.sides[i].second);
+        std::vector<CColorBalance::PhotoTone> tones;
+        for (const auto &span : c.photos) {
+            tones.push_back(toneOf(span.first, span.second));
         }
-        EXPECT_EQ(CColorBalance::ChooseReference(histograms.data(), int(c.sides.size())), c.expected) << c.name;
+        EXPECT_EQ(CColorBalance::ChooseReference(tones.data(), int(tones.size())), c.expected) << c.name;
     }
-    EXPECT_EQ(CColorBalance::ChooseReference(nullptr, 0), 0);
+    EXPECT_EQ(CColorBalance::ChooseReference(nullptr, 0), -1);
 }
 
 // ---------------------------------------------------------------------------
 // Rows, columns and grids
 // ---------------------------------------------------------------------------
 
-TEST(ColorBalance, DarkenedNeighboursAreBroughtOntoTheReferenceScale)
+TEST(ColorBalance, DarkenedNeighboursAreBroughtOntoOneScaleAtThePhotosOwnLevel)
 {
     struct Case {
         const char *name;
         int layout, cols, rows;
         std::vector<double> gains;
-        int refCol, refRow; // flagged reference
+        int refCol, refRow; // flagged reference, or -1
     } cases[] = {
         {"row, reference in the middle", STITCH_HORIZONTAL, 3, 1, {0.7, 1.0, 0.6}, 1, 0},
         {"row, chained two links from the start", STITCH_HORIZONTAL, 3, 1, {1.0, 0.8, 0.65}, 0, 0},
+        {"row, reference chosen", STITCH_HORIZONTAL, 4, 1, {0.9, 0.6, 1.0, 0.75}, -1, -1},
         {"column", STITCH_VERTICAL, 1, 3, {0.75, 0.6, 1.0}, 0, 2},
         {"grid", STITCH_TILE, 2, 2, {0.7, 0.8, 1.0, 0.6}, 0, 1},
         {"grid, reference in the second column", STITCH_TILE, 3, 2, {0.7, 1.0, 0.6, 0.8, 0.75, 0.65}, 1, 0},
+        {"grid, reference chosen", STITCH_TILE, 3, 2, {0.7, 1.0, 0.6, 0.8, 0.75, 0.65}, -1, -1},
     };
     for (const Case &c : cases) {
         BalanceFixture f(c.layout, c.cols, c.rows, c.gains);
-        f.at(c.refCol, c.refRow).m_bColourReference = 1;
+        if (c.refCol >= 0) {
+            f.at(c.refCol, c.refRow).m_bColourReference = 1;
+        }
         CColorBalance balance(&f.ctx);
         ASSERT_EQ(balance.Run(1, false), STITCH_OK) << c.name;
-        EXPECT_TRUE(isIdentity(f.at(c.refCol, c.refRow))) << c.name;
+        // The photos together keep their own level in every channel ...
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(f.mean(k, true), f.mean(k, false), 0.01 * f.mean(k, false)) << c.name << " channel " << k;
+        }
+        // ... and agree with each other: every photo is the truth on one
+        // common scale. The curve family rolls its gain off towards white
+        // and each link is fitted on the overlap's values only, so a few
+        // levels stay on average, growing along a chain; unbalanced, the
+        // photos are 20 to 45 levels off the truth.
+        const double scale = f.commonScale();
         for (int r = 0; r < c.rows; ++r) {
             for (int col = 0; col < c.cols; ++col) {
-                if (col == c.refCol && r == c.refRow) {
-                    continue;
-                }
-                // The curve family rolls its gain off towards white and
-                // each link is fitted on the overlap's values only, so a
-                // few levels stay on average, growing along a chain;
-                // unbalanced, the photos are 20 to 45 levels off.
-                EXPECT_GT(f.errorBefore(col, r), 15.0) << c.name;
-                EXPECT_LT(f.error(col, r), 7.0) << c.name << " cell " << col << "," << r;
+                EXPECT_LT(f.error(col, r, scale), 7.0) << c.name << " cell " << col << "," << r;
             }
         }
         // Every level a pair read was given back to the host.
@@ -224,21 +313,109 @@ TEST(ColorBalance, DarkenedNeighboursAreBroughtOntoTheReferenceScale)
     }
 }
 
-TEST(ColorBalance, TheWiderRangedPhotoOfTwoIsTheReference)
+// One photo of a row twice as bright as its neighbours (its brightest
+// values clipped): the balance evens the row out at the photos' own mean
+// level and adds no white.
+TEST(ColorBalance, ADoubledExposureKeepsTheRowsLevelWithoutNewWhite)
 {
-    BalanceFixture f(STITCH_HORIZONTAL, 2, 1, {0.5, 1.0});
-    CColorBalance balance(&f.ctx);
-    ASSERT_EQ(balance.Run(1, true), STITCH_OK);
-    EXPECT_TRUE(isIdentity(f.at(1, 0)));
-    EXPECT_LT(f.error(0, 0), 7.0);
+    for (const std::vector<double> &gains :
+         {std::vector<double>{1.0, 2.0, 1.0}, std::vector<double>{2.0, 1.0, 1.0, 1.0},
+          std::vector<double>{1.0, 1.0, 1.0, 2.0}}) {
+        const int n = int(gains.size());
+        BalanceFixture f(STITCH_HORIZONTAL, n, 1, gains);
+        CColorBalance balance(&f.ctx);
+        ASSERT_EQ(balance.Run(1, true), STITCH_OK);
+        const int doubled = int(std::find(gains.begin(), gains.end(), 2.0) - gains.begin());
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(f.mean(k, true), f.mean(k, false), 0.05 * f.mean(k, false)) << doubled << " channel " << k;
+        }
+        EXPECT_LE(f.whiteShare(true), f.whiteShare(false) + 0.001) << doubled;
+        // The photos that were not doubled agree with each other.
+        const double scale = f.commonScale();
+        for (int i = 0; i < n; ++i) {
+            if (i != doubled) {
+                EXPECT_LT(f.error(i, 0, scale), 8.0) << doubled << " photo " << i;
+            }
+        }
+        // No photo is moved far off its own level.
+        for (int i = 0; i < n; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                const double gain = f.photoMean(i, 0, k, true) / f.photoMean(i, 0, k, false);
+                EXPECT_LE(gain, CColorBalance::kMaxGain) << doubled << " photo " << i;
+                EXPECT_GE(gain, 1.0 / CColorBalance::kMaxGain) << doubled << " photo " << i;
+            }
+        }
+    }
+}
+
+// A grey photo beside a colour one, either way round and whichever leads:
+// the grey one stays grey (its three tables equal), the colour one keeps
+// its colour (its tables move every channel alike), and both end on one
+// level.
+TEST(ColorBalance, AGreyPhotoStaysGreyAndItsNeighbourKeepsItsColour)
+{
+    struct Case {
+        const char *name;
+        std::vector<double> gains;
+        int greyPhoto;
+        int reference; // flagged, or -1
+    } cases[] = {
+        {"grey left, colour leads", {0.7, 1.0}, 0, 1},
+        {"grey left, grey leads", {0.7, 1.0}, 0, 0},
+        {"grey right, chosen", {1.0, 0.6}, 1, -1},
+        {"grey in the middle of three", {0.8, 1.0, 0.7}, 1, -1},
+    };
+    for (const Case &c : cases) {
+        const int n = int(c.gains.size());
+        BalanceFixture f(STITCH_HORIZONTAL, n, 1, c.gains, {c.greyPhoto});
+        if (c.reference >= 0) {
+            f.at(c.reference, 0).m_bColourReference = 1;
+        }
+        CColorBalance balance(&f.ctx);
+        ASSERT_EQ(balance.Run(1, true), STITCH_OK) << c.name;
+        const CStitchImage &greyRecord = f.at(c.greyPhoto, 0);
+        EXPECT_EQ(0, std::memcmp(greyRecord.m_lutBlue, greyRecord.m_lutGreen, 256)) << c.name;
+        EXPECT_EQ(0, std::memcmp(greyRecord.m_lutBlue, greyRecord.m_lutRed, 256)) << c.name;
+        for (int i = 0; i < n; ++i) {
+            if (i == c.greyPhoto) {
+                continue;
+            }
+            // The channels of the colour photo keep their ratios: a tint
+            // towards grey would pull them together. One curve for all
+            // three channels moves them by a few per cent where they lie
+            // at different levels.
+            const CStitchImage &record = f.at(i, 0);
+            const fixtures::Bgr24 &photo = f.m_photos[size_t(i)];
+            double before[3] = {0, 0, 0};
+            double after[3] = {0, 0, 0};
+            const uint8_t *tables[3] = {record.m_lutBlue, record.m_lutGreen, record.m_lutRed};
+            for (int y = 0; y < photo.height; ++y) {
+                for (int x = 0; x < photo.width; ++x) {
+                    for (int k = 0; k < 3; ++k) {
+                        before[k] += photo.at(x, y)[k];
+                        after[k] += tables[k][photo.at(x, y)[k]];
+                    }
+                }
+            }
+            for (int k : {0, 2}) {
+                EXPECT_NEAR(after[k] / after[1], before[k] / before[1], 0.04 * before[k] / before[1])
+                    << c.name << " photo " << i << " channel " << k;
+            }
+        }
+        // One level: the balanced photos agree with the truth on one scale.
+        const double scale = f.commonScale();
+        for (int i = 0; i < n; ++i) {
+            EXPECT_LT(f.error(i, 0, scale), 8.0) << c.name << " photo " << i;
+        }
+    }
 }
 
 TEST(ColorBalance, EqualPhotosKeepTheIdentity)
 {
-    // The reference (the last photo) gets exactly the identity; every link fitted
-    // between equal sides ends within a step of it (the gain stops within
-    // the search tolerance of 1 and the table truncates), so a cell may be
-    // off by as many steps as links separate it from the reference.
+    // Every link fitted between equal sides ends within a step of the
+    // identity (the gain stops within the search tolerance of 1 and the
+    // table truncates), and keeping the photos' level takes back what the
+    // links lost: every cell stays within a step per link and two more.
     for (int layout : {STITCH_HORIZONTAL, STITCH_VERTICAL, STITCH_TILE}) {
         const int cols = layout == STITCH_VERTICAL ? 1 : 3;
         const int rows = layout == STITCH_HORIZONTAL ? 1 : (layout == STITCH_VERTICAL ? 3 : 2);
@@ -247,11 +424,10 @@ TEST(ColorBalance, EqualPhotosKeepTheIdentity)
         const int refCol = cols - 1, refRow = rows - 1;
         f.at(refCol, refRow).m_bColourReference = 1;
         ASSERT_EQ(balance.Run(0, true), STITCH_OK);
-        EXPECT_TRUE(isIdentity(f.at(refCol, refRow)));
         for (int r = 0; r < rows; ++r) {
             for (int c = 0; c < cols; ++c) {
                 const int links = std::abs(c - refCol) + std::abs(r - refRow);
-                EXPECT_TRUE(isIdentity(f.at(c, r), links)) << "layout " << layout << " cell " << c << "," << r;
+                EXPECT_TRUE(isIdentity(f.at(c, r), links + 2)) << "layout " << layout << " cell " << c << "," << r;
             }
         }
     }
@@ -325,7 +501,7 @@ TEST(ColorBalance, FailuresAreReportedAndLeaveNothingHeld)
     EXPECT_FALSE(isIdentity(f.at(1, 0)));
 }
 
-TEST(ColorBalance, GridCellsNoChainReachesGetTheIdentity)
+TEST(ColorBalance, GridCellsNoChainReachesKeepTheirOwnValues)
 {
     // The reference is in the last column; the second row's cell there is
     // missing, so nothing chains along that row.
@@ -334,22 +510,159 @@ TEST(ColorBalance, GridCellsNoChainReachesGetTheIdentity)
     f.ctx.m_grid.m_pRecords[5].m_bInUse = 0;
     CColorBalance balance(&f.ctx);
     ASSERT_EQ(balance.Run(1, true), STITCH_OK);
-    EXPECT_TRUE(isIdentity(f.at(2, 0)));
-    EXPECT_LT(f.error(0, 0), 7.0);
-    EXPECT_LT(f.error(1, 0), 7.0);
-    EXPECT_TRUE(isIdentity(f.at(1, 1)));
-    // Cell (0, 1) chains from its unreached neighbour: its curve to (1, 1).
-    EXPECT_FALSE(isIdentity(f.at(0, 1)));
+    // The first row agrees on the reference's scale (whatever common
+    // correction keeping the level brought) ...
+    const double scale = f.photoMean(2, 0, 1, true) / f.truthMean(2, 0, 1);
+    EXPECT_LT(f.error(0, 0, scale), 7.0);
+    EXPECT_LT(f.error(1, 0, scale), 7.0);
+    EXPECT_LT(f.error(2, 0, scale), 7.0);
+    // ... and the unreached cell keeps its own values (0.7 of the truth)
+    // up to the same correction; cell (0, 1) chains from it.
+    EXPECT_LT(f.error(1, 1, 0.7 * scale), 3.0);
+    EXPECT_LT(f.error(0, 1, 0.7 * scale), 7.0);
 }
 
-TEST(ColorBalance, AGridOfOneColumnChainsFromItsTopCell)
+TEST(ColorBalance, AGridOfOneColumnIsChainedDownItsColumn)
 {
-    // No row pairs to choose a reference by (the choice would divide by the
-    // row's pair count): the top cell leads and the column is chained down.
+    // No row pairs: the column alone links the cells.
     BalanceFixture f(STITCH_TILE, 1, 3, {1.0, 0.7, 0.8});
     CColorBalance balance(&f.ctx);
     ASSERT_EQ(balance.Run(1, true), STITCH_OK);
-    EXPECT_TRUE(isIdentity(f.at(0, 0)));
-    EXPECT_LT(f.error(0, 1), 7.0);
-    EXPECT_LT(f.error(0, 2), 7.0);
+    const double scale = f.commonScale();
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_LT(f.error(0, r, scale), 7.0) << r;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// End to end
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Channel sums and the share of channel values at 255 over a rectangle of a
+// packed DIB (rows as stored), or over a whole photo.
+struct Tally {
+    double sum[3] = {0, 0, 0};
+    double chroma = 0.0; // |blue - green| + |red - green|
+    double white = 0.0;
+    double count = 0.0;
+    int spread = 0; // largest channel spread of a pixel
+
+    void add(const uint8_t *p)
+    {
+        for (int k = 0; k < 3; ++k) {
+            sum[k] += p[k];
+            white += p[k] == 255 ? 1.0 : 0.0;
+        }
+        chroma += std::abs(p[0] - p[1]) + std::abs(p[2] - p[1]);
+        spread = std::max(spread, std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}));
+        count += 1.0;
+    }
+    double mean(int k) const { return sum[k] / count; }
+    double whiteShare() const { return white / (3.0 * count); }
+};
+
+Tally tallyDib(const void *dib, const RECT &rc)
+{
+    Tally t;
+    for (int y = rc.top; y < rc.bottom; ++y) {
+        const uint8_t *row = enginetest::dibBits(dib) + size_t(y) * size_t(enginetest::dibStride(dib));
+        for (int x = rc.left; x < rc.right; ++x) {
+            t.add(row + 3 * x);
+        }
+    }
+    return t;
+}
+
+Tally tallyPhotos(const std::vector<fixtures::Bgr24> &photos)
+{
+    Tally t;
+    for (const fixtures::Bgr24 &photo : photos) {
+        for (int y = 0; y < photo.height; ++y) {
+            for (int x = 0; x < photo.width; ++x) {
+                t.add(photo.at(x, y));
+            }
+        }
+    }
+    return t;
+}
+
+} // namespace
+
+// A row of generated views, one of them exposed twice as long: the stitched
+// panorama keeps the photos' mean level in every channel (within 5 %) and
+// has no more white than the photos. The panorama shows the scene in other
+// proportions than the photos do (overlaps once, borders cropped), so the
+// photos' level is taken as the stitch of the views as rendered shows it.
+TEST(ColorBalanceResult, ADoubledExposureKeepsThePanoramasLevel)
+{
+    const auto stitch = [](const std::vector<fixtures::Bgr24> &views, Tally *pResult) {
+        enginetest::EngineSession session(enginetest::viewPath);
+        ASSERT_EQ(session.open(STITCH_HORIZONTAL, views), STITCH_OK);
+        enginetest::StitchOutputs out;
+        out.cols = int32_t(views.size());
+        out.rows = 1;
+        ASSERT_EQ(out.stitch(session.ctx), STITCH_OK);
+        ASSERT_EQ(out.cols, int32_t(views.size()));
+        *pResult = tallyDib(out.result, out.crop);
+    };
+    const std::vector<fixtures::Bgr24> rendered = stitchtest::RenderViews(stitchtest::RowViews(4));
+    Tally plain;
+    stitch(rendered, &plain);
+    const Tally plainPhotos = tallyPhotos(rendered);
+    for (int doubled : {1, 2, 3}) {
+        std::vector<fixtures::Bgr24> views = rendered;
+        views[size_t(doubled)] = fixtures::scaled(views[size_t(doubled)], 2.0);
+        const Tally photos = tallyPhotos(views);
+        Tally result;
+        stitch(views, &result);
+        for (int k = 0; k < 3; ++k) {
+            const double expected = plain.mean(k) * photos.mean(k) / plainPhotos.mean(k);
+            EXPECT_NEAR(result.mean(k), expected, 0.05 * expected) << doubled << " channel " << k;
+        }
+        EXPECT_LE(result.whiteShare(), photos.whiteShare()) << doubled;
+    }
+}
+
+// A grey view beside a colour view (the same scene toned: blue at 0.8 and
+// red at 1.2 of green, so that its hue is the same everywhere): where only
+// the grey one covers the panorama it stays grey, and where only the colour
+// one does it keeps its hue and colourfulness.
+TEST(ColorBalanceResult, AGreyAndAColourPhotoKeepTheirOwnColour)
+{
+    for (const double colourGain : {1.0, 0.7, 1.3}) {
+        std::vector<fixtures::Bgr24> views = stitchtest::RenderViews(stitchtest::RowViews(2));
+        views[0] = fixtures::greyed(views[0]);
+        fixtures::Bgr24 toned = fixtures::greyed(views[1]);
+        for (int y = 0; y < toned.height; ++y) {
+            for (int x = 0; x < toned.width; ++x) {
+                const double v = toned.at(x, y)[1] * colourGain;
+                toned.set(x, y, uint8_t(std::lround(std::min(255.0, 0.8 * v))),
+                          uint8_t(std::lround(std::min(255.0, v))), uint8_t(std::lround(std::min(255.0, 1.2 * v))));
+            }
+        }
+        views[1] = toned;
+        const Tally colourPhoto = tallyPhotos({views[1]});
+        enginetest::EngineSession session(enginetest::viewPath);
+        ASSERT_EQ(session.open(STITCH_HORIZONTAL, views), STITCH_OK);
+        enginetest::StitchOutputs out;
+        out.cols = 2;
+        out.rows = 1;
+        ASSERT_EQ(out.stitch(session.ctx), STITCH_OK);
+        // Two views 0.35 apart with about 0.76 across each: the outer
+        // fifths of the panorama are each covered by one view alone.
+        const RECT &crop = out.crop;
+        const int fifth = (crop.right - crop.left) / 5;
+        const RECT greyOnly = {crop.left, crop.top, crop.left + fifth, crop.bottom};
+        const RECT colourOnly = {crop.right - fifth, crop.top, crop.right, crop.bottom};
+        EXPECT_LE(tallyDib(out.result, greyOnly).spread, 2) << colourGain;
+        const Tally colour = tallyDib(out.result, colourOnly);
+        for (int k : {0, 2}) {
+            const double ratio = colourPhoto.mean(k) / colourPhoto.mean(1);
+            EXPECT_NEAR(colour.mean(k) / colour.mean(1), ratio, 0.05 * ratio) << colourGain << " channel " << k;
+        }
+        const double ownColourfulness = colourPhoto.chroma / colourPhoto.count / colourPhoto.mean(1);
+        EXPECT_GT(colour.chroma / colour.count / colour.mean(1), 0.9 * ownColourfulness) << colourGain;
+    }
 }

@@ -478,13 +478,107 @@ TEST(OverlapMatch, MissingPartsAndOverlapsOffTheImagesAreSafe)
     EXPECT_EQ(match.m_nHistograms[0][100], 64u);
     EXPECT_NEAR(photo.pixels().at(3, 3)[0], 100, 2);
 
-    // No common pixel at all: nothing is counted and the tables still come
-    // out defined.
+    // No common pixel at all: nothing is counted and the photo is left as
+    // it is (a curve fitted on nothing would about double its dark values).
+    const fixtures::Bgr24 before = photo.pixels();
     const RECT far = {500, 500, 520, 520};
     ASSERT_EQ(match.Match(&far, &place, &place), 0);
     for (const auto &h : match.m_nHistograms) {
         for (uint32_t n : h) {
             ASSERT_EQ(n, 0u);
         }
+    }
+    EXPECT_EQ(photo.pixels().pixels, before.pixels);
+}
+
+// An overlap whose every shared pixel is near white says nothing either.
+TEST(OverlapMatch, AnOverlapOfWhiteOnlyLeavesThePhotoAsItIs)
+{
+    fixtures::Bgr24 canvasPixels = fixtures::solid(16, 8, 250, 252, 253);
+    fixtures::Bgr24 photoPixels = fixtures::solid(16, 8, 251, 251, 251);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 8; x < 16; ++x) {
+            photoPixels.set(x, y, uint8_t(10 * y), uint8_t(5 * x), 90);
+        }
+    }
+    ScopedImage canvas(canvasPixels);
+    ScopedImage photo(photoPixels);
+    CMask canvasMask = fullMask(16, 8);
+    CMask photoMask = fullMask(16, 8);
+    COverlapMatch match;
+    match.m_pNewImage = &photo.image;
+    match.m_pNewMask = &photoMask;
+    match.m_pCanvasImage = &canvas.image;
+    match.m_pCanvasMask = &canvasMask;
+    const RECT overlap = {0, 0, 8, 8};
+    const RECT place = {0, 0, 16, 8};
+    ASSERT_EQ(match.Match(&overlap, &place, &place), 0);
+    EXPECT_EQ(photo.pixels().pixels, photoPixels.pixels);
+}
+
+// When either side of the overlap is grey, only the level is matched: a
+// grey photo stays grey against a colour panorama, and a colour photo
+// against a grey panorama keeps its colour instead of turning grey.
+TEST(OverlapMatch, AGreySideMatchesTheLevelAlone)
+{
+    const fixtures::Bgr24 scene = fixtures::scene(96, 48, 11);
+    const fixtures::Bgr24 canvasTruth = fixtures::crop(scene, 0, 0, 64, 48);
+    const fixtures::Bgr24 photoTruth = fixtures::crop(scene, 32, 0, 64, 48);
+    struct Case {
+        const char *name;
+        bool bGreyCanvas;
+        bool bGreyPhoto;
+    } cases[] = {
+        {"grey photo, colour panorama", false, true},
+        {"colour photo, grey panorama", true, false},
+        {"both grey", true, true},
+    };
+    for (const Case &c : cases) {
+        ScopedImage canvas(c.bGreyCanvas ? fixtures::greyed(canvasTruth) : canvasTruth);
+        const fixtures::Bgr24 dark = scaled(photoTruth, 0.7);
+        ScopedImage photo(c.bGreyPhoto ? fixtures::greyed(dark) : dark);
+        const fixtures::Bgr24 before = photo.pixels();
+        CMask canvasMask = fullMask(64, 48);
+        CMask photoMask = fullMask(64, 48);
+        COverlapMatch match;
+        match.m_pNewImage = &photo.image;
+        match.m_pNewMask = &photoMask;
+        match.m_pCanvasImage = &canvas.image;
+        match.m_pCanvasMask = &canvasMask;
+        const RECT canvasPlace = {0, 0, 64, 48};
+        const RECT photoPlace = {32, 0, 96, 48};
+        const RECT overlap = {32, 0, 64, 48};
+        ASSERT_EQ(match.Match(&overlap, &canvasPlace, &photoPlace), 0) << c.name;
+
+        const fixtures::Bgr24 after = photo.pixels();
+        double sumBefore[3] = {0, 0, 0};
+        double sumAfter[3] = {0, 0, 0};
+        double sumTruth = 0.0;
+        int spread = 0;
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const uint8_t *p = after.at(x, y);
+                spread = std::max(spread, std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}));
+                for (int k = 0; k < 3; ++k) {
+                    sumBefore[k] += before.at(x, y)[k];
+                    sumAfter[k] += p[k];
+                    sumTruth += photoTruth.at(x, y)[k];
+                }
+            }
+        }
+        if (c.bGreyPhoto) {
+            EXPECT_EQ(spread, 0) << c.name;
+        } else {
+            for (int k : {0, 2}) {
+                const double ratio = sumBefore[k] / sumBefore[1];
+                // One curve for all three channels moves their ratios by a
+                // few per cent where they lie at different levels; a tint
+                // towards grey would pull them to 1.
+                EXPECT_NEAR(sumAfter[k] / sumAfter[1], ratio, 0.05 * ratio) << c.name << " channel " << k;
+            }
+        }
+        // The level is brought up to the panorama's (the photo was at 70 %).
+        const double level = (sumAfter[0] + sumAfter[1] + sumAfter[2]) / sumTruth;
+        EXPECT_NEAR(level, 1.0, 0.05) << c.name;
     }
 }

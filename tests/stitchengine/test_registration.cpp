@@ -423,10 +423,11 @@ TEST(Registration, TheFocalLengthOfTurnedPinholeViewsIsFound)
     EXPECT_NEAR(focal, d.ctx()->m_dFocal, 0.1 * focal);
 }
 
-TEST(Registration, EveryPhotoGetsColourTablesAndTheReferenceTheIdentity)
+TEST(Registration, EveryPhotoGetsColourTablesThatEvenOutTheDarkerOne)
 {
-    // The middle photo darker: its neighbours' tables cannot all be the
-    // identity, and exactly one photo (the reference) keeps it.
+    // The middle photo darker: every photo's tables are written, and the
+    // middle one's lift its values above where its neighbours' put the
+    // same values.
     std::vector<Bgr24> photos = rowOf(3, 240, 180, 150);
     for (int y = 0; y < photos[1].height; ++y) {
         for (int x = 0; x < photos[1].width; ++x) {
@@ -442,16 +443,12 @@ TEST(Registration, EveryPhotoGetsColourTablesAndTheReferenceTheIdentity)
         std::fill(std::begin(d.at(i).m_lutGreen), std::end(d.at(i).m_lutGreen), uint8_t(7));
     }
     ASSERT_EQ(0, CRegistration(d.ctx()).Run());
-    int identities = 0;
     for (int i = 0; i < 3; ++i) {
-        bool identity = true;
-        for (int v = 0; v < 256; ++v) {
-            identity = identity && d.at(i).m_lutGreen[v] == v && d.at(i).m_lutBlue[v] == v && d.at(i).m_lutRed[v] == v;
-        }
-        identities += identity ? 1 : 0;
         EXPECT_NE(7, d.at(i).m_lutGreen[128]) << "photo " << i << " was not balanced";
     }
-    EXPECT_EQ(1, identities);
+    for (int i : {0, 2}) {
+        EXPECT_GT(d.at(1).m_lutGreen[100], d.at(i).m_lutGreen[100] + 15) << "photo " << i;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "support_strip.h"
 
 #include "composition/CanvasLayout.h"
+#include "composition/Projection.h"
 #include "composition/SeamFinder.h"
 #include "image/Mask.h"
 
@@ -15,6 +16,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 
 using namespace striptest;
@@ -235,6 +237,177 @@ TEST_F(WarpFixture, RingAnglesAlongAColumn)
     EXPECT_TRUE(std::equal(single.begin() + long(8 * stride), single.begin() + long(9 * stride),
                            fixed.begin() + long(8 * stride)));
 }
+
+// Every warp against the per-pixel formula it stands for: the warps walk
+// the columns in blocks and take the column's and row's terms (angles,
+// their sines and cosines, matrix products) once, which must give exactly
+// the pixels of a plain walk that works everything out at each pixel. The
+// place is three blocks and a part wide, its spans random (some empty,
+// some reaching past the place), the transform a random turn, the tables
+// identity (skipped by the sampler) or not.
+struct DirectWarpCase {
+    const char *name;
+    int layout;    // STITCH_HORIZONTAL, STITCH_VERTICAL, STITCH_360, STITCH_TILE
+    bool drift;    // closed row: angles that change along the column
+    bool identity; // identity colour tables
+};
+
+class DirectWarp : public ::testing::TestWithParam<DirectWarpCase> {};
+
+TEST_P(DirectWarp, EveryPixelAsTheDirectFormula)
+{
+    const DirectWarpCase &tc = GetParam();
+    InstallHostCallbacks(StitchCallbacks{});
+    fixtures::ScopedCacheHome cache;
+    constexpr int kW = 230;
+    constexpr int kH = 150;
+    constexpr double kF = 160.0;
+    CImage photo;
+    const fixtures::Bgr24 pixels = fixtures::noise(kW, kH, 29);
+    ASSERT_EQ(0, photo.Create(kW, kH, 24));
+    ASSERT_EQ(0, photo.Lock());
+    for (int y = 0; y < kH; ++y) {
+        std::memcpy(photo.Row(y), pixels.row(y), size_t(kW) * 3);
+    }
+    CStitchContext ctx;
+    enginetest::shapeGrid(ctx, tc.layout, 1, 1);
+    ctx.m_dFocal = kF;
+    ctx.m_crBackground = 0x00102030;
+    ctx.m_nCompositor = tc.layout == STITCH_TILE ? COMPOSITOR_GRID : COMPOSITOR_STRIP;
+    CStitchImage &record = ctx.m_grid.m_pRecords[0];
+    for (int v = 0; v < 256; ++v) {
+        record.m_lutBlue[v] = BYTE(tc.identity ? v : 255 - v);
+        record.m_lutGreen[v] = BYTE(tc.identity ? v : v * v / 255);
+        record.m_lutRed[v] = BYTE(tc.identity ? v : (v + 40) % 256);
+    }
+    record.m_nBrightness = 9;
+    std::mt19937 rng(7 + uint32_t(tc.layout));
+    std::uniform_real_distribution<double> turn(-0.12, 0.12);
+    CMatrix3 a;
+    CMatrix3 b;
+    a.SetAxisAngle(CVector3(0.0, 1.0, 0.0), turn(rng));
+    b.SetAxisAngle(CVector3(0.6, 0.0, 0.8), turn(rng));
+    CMatrix3::Multiply(record.m_mGlobal, a, b);
+
+    CStitchBlend blend(&ctx, 0u);
+    blend.m_pBlendRecords = new CBlendRecord[1];
+    blend.m_nBlendRecords = 1;
+    CBlendRecord &rec = blend.m_pBlendRecords[0];
+    const RECT place{-120, -70, 90, 75}; // 210 x 145: three blocks of 64 columns and a part
+    rec.m_rcBounds = place;
+    CBlendRecord::Allocate(rec, rec);
+    CCanvasLayout::InitSpans(rec);
+    std::uniform_int_distribution<int> row(int(place.top) - 10, int(place.bottom) + 10);
+    std::uniform_int_distribution<int> col(int(place.left) - 10, int(place.right) + 10);
+    std::uniform_real_distribution<double> angle(-0.2, 0.2);
+    for (int x = place.left; x < place.right; ++x) {
+        int lo = row(rng);
+        int hi = row(rng);
+        if (x % 17 == 0) {
+            lo = kSpanEmptyMin;
+            hi = kSpanEmptyMax;
+        }
+        rec.ColumnSpan(x) = SpanPair{std::min(lo, hi), std::max(lo, hi)};
+        const double a0 = angle(rng);
+        rec.ColumnAngle(x) = AnglePair{a0, tc.drift ? a0 + angle(rng) : a0};
+    }
+    for (int y = place.top; y < place.bottom; ++y) {
+        const int lo = col(rng);
+        const int hi = col(rng);
+        rec.RowSpan(y) = SpanPair{std::min(lo, hi), std::max(lo, hi)};
+    }
+    const double R = kF * 0.9;
+    blend.m_dRadius = R;
+    const CVector3 axis(0.1, 0.99498743710662, 0.0);
+    blend.m_pAxis = new CVector3(axis);
+
+    CImage *pImage = nullptr;
+    CMask *pMask = nullptr;
+    bool locked = false;
+    const int result = tc.layout == STITCH_VERTICAL
+                           ? blend.WarpColumn(&photo, &record, 0, &pImage, &pMask, &locked, 0, 100)
+                       : tc.layout == STITCH_TILE ? blend.WarpGrid(&photo, &record, 0, &pImage, &pMask, &locked, 0, 100)
+                                                  : blend.WarpRow(&photo, &record, 0, &pImage, &pMask, &locked, 0, 100);
+    std::unique_ptr<CImage> image(pImage);
+    std::unique_ptr<CMask> mask(pMask);
+    ASSERT_EQ(0, result);
+
+    // The plain walk: each pixel on its own, through the projection's own
+    // functions where the warp has one.
+    const double f = kF;
+    const double cx = (kW - 1) * 0.5;
+    const double cy = (kH - 1) * 0.5;
+    const double *m = record.m_mGlobal.m;
+    // Of the three warps only the closed row adds the brightness offset.
+    const int brightness = tc.layout == STITCH_360 ? record.m_nBrightness : 0;
+    const CProjection projection(tc.layout, ctx.m_nCompositor);
+    int written = 0;
+    for (int y = place.top; y < place.bottom; ++y) {
+        for (int x = place.left; x < place.right; ++x) {
+            const bool inSpan = tc.layout == STITCH_VERTICAL
+                                    ? (x >= rec.RowSpan(y).nMin && x <= rec.RowSpan(y).nMax)
+                                    : (y >= rec.ColumnSpan(x).nMin && y <= rec.ColumnSpan(x).nMax);
+            double u = -1.0;
+            double w = -1.0;
+            if (inSpan && tc.layout == STITCH_VERTICAL) {
+                const double vy = R * std::sin(y / R);
+                const double vz = -R * std::cos(y / R);
+                const double px = m[0] * x + m[3] * vy + m[6] * vz;
+                const double py = m[1] * x + m[4] * vy + m[7] * vz;
+                const double pz = m[2] * x + m[5] * vy + m[8] * vz;
+                u = -f * px / pz + cx;
+                w = -f * py / pz + cy;
+            } else if (inSpan && tc.layout == STITCH_TILE) {
+                CVector3 img(0.0, 0.0, f);
+                projection.PanoramaToImage(CVector3(double(x), double(y), R), img, record.m_mGlobal);
+                u = img.x + cx;
+                w = img.y + cy;
+            } else if (inSpan && tc.layout == STITCH_HORIZONTAL) {
+                const double vx = R * std::sin(x / R);
+                const double vz = -R * std::cos(x / R);
+                const double px = m[0] * vx + m[3] * y + m[6] * vz;
+                const double py = m[1] * vx + m[4] * y + m[7] * vz;
+                const double pz = m[2] * vx + m[5] * y + m[8] * vz;
+                u = -f * px / pz + cx;
+                w = -f * py / pz + cy;
+            } else if (inSpan) {
+                const SpanPair span = rec.ColumnSpan(x);
+                const AnglePair angles = rec.ColumnAngle(x);
+                const double s = (std::fabs(angles.dBottom - angles.dTop) < 0.01 || span.nMax == span.nMin)
+                                     ? 0.0
+                                     : (angles.dBottom - angles.dTop) / (span.nMax - span.nMin);
+                CVector3 img(0.0, 0.0, f);
+                CProjection::PanoramaToImageRotated(CVector3(R * std::sin(x / R), double(y), -R * std::cos(x / R)), img,
+                                                    record.m_mGlobal, axis,
+                                                    s == 0.0 ? angles.dTop : angles.dTop + (y - span.nMin) * s);
+                u = img.x + cx;
+                w = img.y + cy;
+            }
+            BYTE expected[3] = {0x10, 0x20, 0x30};
+            const bool sampled = inSpan && CStitchBlend::SamplePhoto(photo, record, brightness, u, w, expected);
+            written += sampled ? 1 : 0;
+            const uint32_t iy = uint32_t(y - place.top);
+            const uint32_t ix = uint32_t(x - place.left);
+            const BYTE *got = image->Row(int(iy)) + 3 * ix;
+            ASSERT_EQ(mask->GetBit(iy, ix), sampled ? 1 : 0) << tc.name << " at " << x << ", " << y;
+            ASSERT_EQ(0, std::memcmp(got, expected, 3)) << tc.name << " at " << x << ", " << y;
+        }
+    }
+    // Most of the place lies on the photo: the comparison is not vacuous.
+    EXPECT_GT(written, 8000) << tc.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Warps, DirectWarp,
+                         ::testing::Values(DirectWarpCase{"row", STITCH_HORIZONTAL, false, false},
+                                           DirectWarpCase{"row_identity", STITCH_HORIZONTAL, false, true},
+                                           DirectWarpCase{"column", STITCH_VERTICAL, false, false},
+                                           DirectWarpCase{"ring_fixed", STITCH_360, false, true},
+                                           DirectWarpCase{"ring_drift", STITCH_360, true, true},
+                                           DirectWarpCase{"grid", STITCH_TILE, false, false},
+                                           DirectWarpCase{"grid_identity", STITCH_TILE, false, true}),
+                         [](const ::testing::TestParamInfo<DirectWarpCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---------------------------------------------------------------- strips
 
@@ -610,13 +783,23 @@ INSTANTIATE_TEST_SUITE_P(
         // A column panorama cuts its ragged left column and keeps its full rows.
         CropCase{"column_ragged_left", STITCH_VERTICAL, 30, 20, {{0, -1}, {1, 5}}, RECT{2, 0, 30, 20}},
         // Height 4 or less keeps top 0 (column: the rows are not refined).
-        CropCase{"low_keeps_top", STITCH_VERTICAL, 30, 4, {{5, 0}}, RECT{0, 0, 30, 4}},
+        CropCase{"low_keeps_top", STITCH_VERTICAL, 30, 4, {{0, -1}}, RECT{1, 0, 30, 4}},
         // Width 4 or less keeps left 0.
-        CropCase{"narrow_keeps_left", STITCH_HORIZONTAL, 4, 20, {{0, 10}}, RECT{0, 0, 4, 20}},
+        CropCase{"narrow_keeps_left", STITCH_HORIZONTAL, 4, 20, {{-1, 0}}, RECT{0, 1, 4, 20}},
+        // A hole the edges of the outer fifths would keep: the largest fully
+        // covered rectangle instead, whichever way it lies.
+        CropCase{"low_hole_inside", STITCH_VERTICAL, 30, 4, {{5, 0}}, RECT{6, 0, 30, 4}},
+        CropCase{"narrow_hole_inside", STITCH_HORIZONTAL, 4, 20, {{0, 10}}, RECT{1, 0, 4, 20}},
+        CropCase{
+            "two_run_rows_and_a_hole", STITCH_HORIZONTAL, 30, 20, {{15, 0}, {15, 19}, {20, 10}}, RECT{0, 1, 20, 19}},
         // The closed row keeps its whole width and cuts rows that are not
         // covered from end to end.
         CropCase{"ring_cuts_rows", STITCH_360, 30, 20, {{7, 0}, {7, 19}}, RECT{0, 1, 30, 19}},
-        CropCase{"ring_keeps_width", STITCH_360, 30, 20, {{0, -1}}, RECT{0, 4, 30, 17}},
+        // A ring with a gap all the way down has no row covered all round:
+        // the largest covered rectangle.
+        CropCase{"ring_with_a_gap", STITCH_360, 30, 20, {{0, -1}}, RECT{1, 0, 30, 20}},
+        // Covered all round only below a hole inside the rule's band.
+        CropCase{"ring_hole_in_band", STITCH_360, 30, 20, {{9, 8}}, RECT{0, 9, 30, 20}},
         CropCase{"unknown_layout", 7, 30, 20, {}, RECT{0, 0, 0, 0}}),
     [](const ::testing::TestParamInfo<CropCase> &info) { return std::string(info.param.name); });
 

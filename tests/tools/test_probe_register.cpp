@@ -106,23 +106,22 @@ TEST_P(ProbeRegister, RowOfThreeIsWellFormedAndRepeats)
     }
     EXPECT_EQ(last["kept"].toArray(), expectedKept);
     EXPECT_EQ(last["focal"].toDouble(), fixedFocal ? 1000.0 : lastEstimate);
-    // Per kept photo its blue, green and red tables at 64, 128 and 192; the
-    // reference photo's are the identity.
+    // Per kept photo its blue, green and red tables, each at 64, 128 and
+    // 192: values in range and rising with the input in every channel.
     const QJsonArray luts = last["luts"].toArray();
     ASSERT_EQ(luts.size(), 3);
-    int identities = 0;
     for (const QJsonValue &entry : luts) {
         const QJsonArray values = entry.toArray();
         ASSERT_EQ(values.size(), 9);
-        bool identity = true;
         for (int i = 0; i < 9; ++i) {
             EXPECT_GE(values[i].toInt(), 0);
             EXPECT_LE(values[i].toInt(), 255);
-            identity = identity && values[i].toInt() == 64 * (i % 3 + 1);
         }
-        identities += identity ? 1 : 0;
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_LT(values[3 * c].toInt(), values[3 * c + 1].toInt());
+            EXPECT_LT(values[3 * c + 1].toInt(), values[3 * c + 2].toInt());
+        }
     }
-    EXPECT_GE(identities, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Focal, ProbeRegister, ::testing::Values(true, false),

@@ -25,10 +25,13 @@ TEST_F(HelpLinksTest, AddressesFollowTheLocaleLanguage)
         {QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China), supportUrl, base + "tw/support"},
         {QLocale(QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::Taiwan), faqUrl, base + "tw/faq/panorama"},
         {QLocale(QLocale::NorwegianBokmal, QLocale::Norway), supportUrl, base + "no/support"},
-        // Languages without pages get the Arabic ones, not the English.
-        {QLocale(QLocale::Korean, QLocale::SouthKorea), faqUrl, base + "ar/faq/panorama"},
-        {QLocale(QLocale::Polish, QLocale::Poland), onlineHelpUrl, base + "ar/panorama/guide"},
-        {QLocale(QLocale::Finnish, QLocale::Finland), supportUrl, base + "ar/support"},
+        {QLocale(QLocale::Arabic, QLocale::Egypt), supportUrl, base + "ar/support"},
+        // Languages without pages of their own, and the C locale, get the
+        // English pages.
+        {QLocale(QLocale::Korean, QLocale::SouthKorea), faqUrl, base + "faq/panorama"},
+        {QLocale(QLocale::Polish, QLocale::Poland), onlineHelpUrl, base + "panorama/guide"},
+        {QLocale(QLocale::Finnish, QLocale::Finland), supportUrl, base + "support"},
+        {QLocale::c(), faqUrl, base + "faq/panorama"},
     };
     for (const Case &c : cases) {
         QLocale::setDefault(c.locale);

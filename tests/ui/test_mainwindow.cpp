@@ -4,12 +4,18 @@
 
 #include "mainwindow.h"
 #include "startup.h"
+#include "support_messageboxes.h"
 #include "support_ui.h"
+#include "vthelplinks.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QKeySequence>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTranslator>
 
 namespace {
@@ -64,6 +70,41 @@ TEST(StartupTest, EnglishTranslatorsLoadAndGiveTheMenuTexts)
               QStringLiteral("No updates are available for the moment"));
     QCoreApplication::removeTranslator(&app);
     QCoreApplication::removeTranslator(&update);
+}
+
+TEST(StartupTest, ToolkitSpeaksTheTableLanguagesItHasTextsFor)
+{
+    // The toolkit's standard buttons and key names follow the program's
+    // language; English, and languages the program has no texts in, keep
+    // the toolkit's own English.
+    uitesting::application();
+    const struct {
+        QLocale locale;
+        bool loaded;
+        const char *cancel;
+        const char *save;
+    } rows[] = {
+        {QLocale(QLocale::German, QLocale::Germany), true, "Abbrechen", "Strg+S"},
+        {QLocale(QLocale::German, QLocale::Austria), true, "Abbrechen", "Strg+S"},
+        {QLocale(QLocale::French, QLocale::France), true, "Annuler", nullptr},
+        {QLocale(QLocale::Japanese, QLocale::Japan), true, "\u30AD\u30E3\u30F3\u30BB\u30EB", nullptr},
+        {QLocale(QLocale::English, QLocale::UnitedStates), false, "Cancel", "Ctrl+S"},
+        {QLocale(QLocale::Polish, QLocale::Poland), false, "Cancel", "Ctrl+S"},
+        {QLocale::c(), false, "Cancel", "Ctrl+S"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.locale.name().toStdString());
+        QTranslator toolkit;
+        EXPECT_EQ(skylace::loadToolkitTranslator(row.locale, &toolkit), row.loaded);
+        QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+        EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')),
+                  QString::fromUtf8(row.cancel));
+        if (row.save != nullptr) {
+            EXPECT_EQ(QKeySequence(Qt::CTRL | Qt::Key_S).toString(QKeySequence::NativeText),
+                      QString::fromUtf8(row.save));
+        }
+        QCoreApplication::removeTranslator(&toolkit);
+    }
 }
 
 TEST(StartupTest, FirstSizeIsThreeQuartersWithinTheMinimum)
@@ -130,6 +171,42 @@ TEST_F(MainWindowTest, ExitClosesTheWindowInPhotoSelection)
     ASSERT_TRUE(window.isVisible());
     window.findChild<QAction *>(QStringLiteral("exitAction"))->trigger();
     EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(MainWindowTest, HelpPagesOpenOrTheirAddressIsShown)
+{
+    // With a browser the page opens and nothing is shown; without one a
+    // message gives the address.
+    const struct {
+        const char *action;
+        QString (*address)();
+    } entries[] = {{"onlineHelpAction", onlineHelpUrl}, {"faqAction", faqUrl}, {"ccsAction", supportUrl}};
+    MainWindow window;
+    window.show();
+    HelpPageOpener previous = helpPageOpener();
+    for (const bool browser : {true, false}) {
+        for (const auto &entry : entries) {
+            SCOPED_TRACE(std::string(entry.action) + (browser ? " with a browser" : " without a browser"));
+            QList<QUrl> opened;
+            helpPageOpener() = [&](const QUrl &url) {
+                opened << url;
+                return browser;
+            };
+            messageboxtesting::BoxAnswerer boxes;
+            window.findChild<QAction *>(QLatin1String(entry.action))->trigger();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(opened, QList<QUrl>{QUrl(entry.address())});
+            if (browser) {
+                EXPECT_TRUE(boxes.seen().isEmpty());
+            } else {
+                ASSERT_EQ(boxes.seen().size(), 1);
+                EXPECT_EQ(boxes.seen().at(0).text,
+                          QStringLiteral("No web browser could be opened. The page is at ") + entry.address());
+                EXPECT_EQ(boxes.seen().at(0).title, QStringLiteral("Skylace"));
+            }
+        }
+    }
+    helpPageOpener() = previous;
 }
 
 TEST_F(MainWindowTest, AboutTextIsNameVersionAndCopyright)

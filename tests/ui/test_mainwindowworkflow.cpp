@@ -1,28 +1,52 @@
 // The main window's workflow against the scripted fake engine: Next from the
 // photo-selection frame, the busy dialog, the failure boxes of a stitch, the
-// result, fine-tune and control-point states with their actions, the refit,
-// zoom routing and the close prompt.
+// result, fine-tune and control-point states with their actions, the refit
+// and the crop it keeps, zoom routing, saving, and the close and New
+// Panorama prompts whenever work is unsaved.
 
+#include "VtAdjustingProcessor.h"
+#include "VtAdjustingSettings.h"
+#include "cropgraphicsimageviewer.h"
+#include "imageviewerwidget.h"
+#include "qsliderwidget.h"
+#include "qtoast.h"
 #include "support_fakeengine.h"
 #include "support_window.h"
 #include "vtadjustingframe.h"
+#include "vtadjustingrunner.h"
 #include "vtadjustpointframe.h"
+#include "vtbgrdata.h"
 #include "vtfiledialoghooks.h"
 #include "vtfinetuneframe.h"
 #include "vtpanoramaframe.h"
 #include "vtpanoramaproject.h"
+#include "vtsettings.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QDir>
+#include <QLabel>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using windowtesting::BoxAnswerer;
 
 namespace {
+
+// `image` as the adjusting processor makes it with `settings`.
+QImage adjustedPicture(const QImage &image, const VtAdjustingSettings &settings)
+{
+    std::unique_ptr<VtBGRData> buffer(VtBGRData::fromImage(image.convertToFormat(QImage::Format_ARGB32)));
+    VtAdjustingProcessor processor(buffer->width(), buffer->height());
+    processor.setSettings(settings);
+    processor.process(buffer->pixels(), buffer->width(), buffer->height(), buffer->stride());
+    return buffer->toImage();
+}
 
 class MainWindowWorkflowTest : public windowtesting::WindowFixture {
 protected:
@@ -489,29 +513,259 @@ TEST_F(MainWindowWorkflowTest, EscapeOnTheClosePromptKeepsTheWindow)
     EXPECT_TRUE(m_window->isVisible());
 }
 
-TEST_F(MainWindowWorkflowTest, FineTuneAndControlPointsCloseAtOnce)
+// Fine-tuning and placing control points hold the stitch and its edits:
+// closing asks as in the result state. Save writes the fine-tuned picture
+// cut to the crop, seam edits not yet handed back included.
+TEST_F(MainWindowWorkflowTest, FineTuneAndControlPointsAskBeforeClosing)
 {
-    stitch(STITCH_TILE, 4);
-    fineTune();
-    {
-        BoxAnswerer boxes;
+    struct Case {
+        const char *name;
+        bool controlPoints; // in the control-point state, else fine-tune
+        QString answer;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"fine-tune: cancel", false, QStringLiteral("IDS_CANCEL"), false},
+        {"fine-tune: don't save", false, QStringLiteral("IDS_DONT_SAVE"), true},
+        {"fine-tune: save", false, QStringLiteral("IDS_SAVE"), true},
+        {"control points: cancel", true, QStringLiteral("IDS_CANCEL"), false},
+        {"control points: don't save", true, QStringLiteral("IDS_DONT_SAVE"), true},
+        {"control points: save", true, QStringLiteral("IDS_SAVE"), true},
+    };
+    const QString path = m_dir.filePath(QStringLiteral("finetuned.png"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        openWindow();
+        stitch(STITCH_TILE, 4);
+        fineTune();
+        // An accepted seam re-blend: the frame's picture changes.
+        QImage edited = fineTuneFrame()->image();
+        edited.fill(QColor(20, 200, 30));
+        ASSERT_TRUE(QMetaObject::invokeMethod(fineTuneFrame(), "onControlPointsAdjusted", Q_ARG(int, 0),
+                                              Q_ARG(QImage, edited)));
+        if (c.controlPoints) {
+            chooseOverlap(0);
+            ASSERT_EQ(m_window->workflowState(), STATE_ADJUST_POINTS);
+        }
+        FileDialogHooks hooks;
+        hooks.saveImageFileName = answerSaveImageFileName(path);
+        ScopedFileDialogHooks answered(hooks);
+        BoxAnswerer boxes(c.answer);
         action("exitAction")->trigger();
-        EXPECT_TRUE(boxes.texts().isEmpty());
-        EXPECT_FALSE(m_window->isVisible());
+        EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("IDS_SAVE_PROMPT")});
+        EXPECT_EQ(m_window->isVisible(), !c.closes);
+        const bool saved = c.answer == QStringLiteral("IDS_SAVE");
+        ASSERT_EQ(QFile::exists(path), saved);
+        if (saved) {
+            const QRect crop = VtPanoramaProject::instance().validRect();
+            EXPECT_EQ(QImage(path).size(), crop.size());
+            EXPECT_EQ(QImage(path).pixelColor(0, 0), QColor(20, 200, 30));
+        }
     }
-    m_window->show();
+}
+
+// "Modified" means "differs from what was saved", across the states that
+// hold a stitch: a save lets the window close without a question until the
+// next change (a crop, a refit, a seam edit, a control).
+TEST_F(MainWindowWorkflowTest, AChangeAfterASaveAsksAgain)
+{
+    const QString path = m_dir.filePath(QStringLiteral("saved.png"));
+    auto save = [&] {
+        FileDialogHooks hooks;
+        hooks.saveImageFileName = answerSaveImageFileName(path);
+        ScopedFileDialogHooks answered(hooks);
+        BoxAnswerer failures;
+        action("saveAction")->trigger();
+        EXPECT_TRUE(failures.texts().isEmpty());
+    };
+    // Whether a close asks (answered Cancel, so the window stays); the
+    // event goes straight to the window, which is never hidden in between.
+    auto closeAsks = [&] {
+        BoxAnswerer boxes(QStringLiteral("IDS_CANCEL"));
+        QCloseEvent event;
+        QCoreApplication::sendEvent(m_window.get(), &event);
+        const bool asked = !boxes.texts().isEmpty();
+        EXPECT_EQ(event.isAccepted(), !asked) << "the window would close although asked, or stay unasked";
+        EXPECT_EQ(m_window->hasUnsavedWork(), asked);
+        return asked;
+    };
+    auto adjustingChange = [&](const char *name, int value) {
+        auto *control = adjustingFrame()->findChild<QSliderWidget *>(QLatin1String(name));
+        emit control->propertyValueChanged(control->propertyName, value);
+    };
+
+    stitch(STITCH_TILE, 4);
+    EXPECT_TRUE(closeAsks());
+    save();
+    EXPECT_FALSE(closeAsks()) << "the result was saved";
+    windowtesting::button(resultFrame(), "cropButn")->click();
+    auto *crop = qobject_cast<CropGraphicsImageViewer *>(resultFrame()->viewer()->viewer());
+    crop->showCropItem(QRect(40, 40, 200, 150));
+    windowtesting::button(resultFrame(), "applyCropButn")->click();
+    EXPECT_TRUE(closeAsks()) << "a new crop";
+    save();
+
+    fineTune();
+    EXPECT_FALSE(closeAsks()) << "nothing edited since the save";
     chooseOverlap(0);
     ASSERT_EQ(m_window->workflowState(), STATE_ADJUST_POINTS);
-    BoxAnswerer boxes;
-    m_window->close();
-    EXPECT_TRUE(boxes.texts().isEmpty());
-    EXPECT_FALSE(m_window->isVisible());
+    EXPECT_FALSE(closeAsks());
+    windowtesting::button(pointFrames().first(), "applyButn")->click();
+    ASSERT_EQ(m_window->workflowState(), STATE_FINETUNE);
+    EXPECT_TRUE(closeAsks()) << "a refit";
+    windowtesting::button(fineTuneFrame(), "doneButton")->click();
+    EXPECT_TRUE(closeAsks()) << "the refit came back to the result";
+    save();
+    fineTune();
+    windowtesting::button(fineTuneFrame(), "doneButton")->click();
+    EXPECT_FALSE(closeAsks()) << "back without edits";
+
+    windowtesting::button(resultFrame(), "nextButn")->click();
+    ASSERT_EQ(m_window->workflowState(), STATE_ADJUSTING);
+    adjustingChange("brightnessWidget", 30);
+    save();
+    EXPECT_FALSE(closeAsks()) << "the adjusted picture was saved";
+    adjustingChange("brightnessWidget", 50);
+    EXPECT_TRUE(closeAsks()) << "a control moved after the save";
+    {
+        BoxAnswerer boxes(QStringLiteral("IDS_CANCEL"));
+        ASSERT_TRUE(QMetaObject::invokeMethod(m_window.get(), "newPanorama"));
+        EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("IDS_SAVE_PROMPT")});
+        EXPECT_EQ(m_window->workflowState(), STATE_ADJUSTING);
+    }
+}
+
+// A slider that reads 70 on the next panorama means 70 is applied to it:
+// the picture shown and the file saved are adjusted by the kept values.
+TEST_F(MainWindowWorkflowTest, CarriedOverSlidersApplyToTheNextPanorama)
+{
+    stitch();
+    windowtesting::button(resultFrame(), "nextButn")->click();
+    ASSERT_EQ(m_window->workflowState(), STATE_ADJUSTING);
+    auto *brightness = adjustingFrame()->findChild<QSliderWidget *>(QStringLiteral("brightnessWidget"));
+    emit brightness->propertyValueChanged(brightness->propertyName, 70);
+    {
+        BoxAnswerer boxes(QStringLiteral("IDS_DONT_SAVE"));
+        ASSERT_TRUE(QMetaObject::invokeMethod(m_window.get(), "newPanorama"));
+        ASSERT_EQ(m_window->workflowState(), STATE_PHOTO_SELECTION);
+    }
+
+    stitch();
+    const QImage cropped = VtPanoramaProject::instance().croppedResult();
+    windowtesting::button(resultFrame(), "nextButn")->click();
+    ASSERT_EQ(m_window->workflowState(), STATE_ADJUSTING);
+    EXPECT_EQ(brightness->value(), 70);
+    adjustingFrame()->adjustingRunner()->flush();
+    VtAdjustingSettings kept;
+    kept.brightness = 70;
+    const QImage expected = adjustedPicture(cropped, kept);
+    ASSERT_NE(expected, cropped.convertToFormat(expected.format())) << "brightness 70 changes nothing here";
+    EXPECT_EQ(adjustingFrame()->image().convertToFormat(expected.format()), expected);
+
+    const QString path = m_dir.filePath(QStringLiteral("kept.png"));
+    FileDialogHooks hooks;
+    hooks.saveImageFileName = answerSaveImageFileName(path);
+    ScopedFileDialogHooks answered(hooks);
+    action("saveAction")->trigger();
+    EXPECT_EQ(QImage(path).convertToFormat(expected.format()), expected);
+}
+
+// A failed save, from the result or the adjusting frame, keeps the last
+// save folder it found; a written file stores its own.
+TEST_F(MainWindowWorkflowTest, FailedSaveKeepsTheLastSaveFolder)
+{
+    const QString before = m_dir.filePath(QStringLiteral("before"));
+    const QString after = m_dir.filePath(QStringLiteral("after"));
+    ASSERT_TRUE(QDir().mkpath(before));
+    ASSERT_TRUE(QDir().mkpath(after));
+    for (const bool adjusting : {false, true}) {
+        SCOPED_TRACE(adjusting ? "adjusting" : "result");
+        openWindow();
+        stitch();
+        if (adjusting) {
+            windowtesting::button(resultFrame(), "nextButn")->click();
+            ASSERT_EQ(m_window->workflowState(), STATE_ADJUSTING);
+        }
+        VtSettings::instance()->setLastSaveDir(before);
+        for (const QString &path :
+             {m_dir.filePath(QStringLiteral("missing/pano.png")), after + QStringLiteral("/pano.png")}) {
+            FileDialogHooks hooks;
+            hooks.saveImageFileName = answerSaveImageFileName(path);
+            ScopedFileDialogHooks answered(hooks);
+            BoxAnswerer boxes;
+            action("saveAction")->trigger();
+            const bool written = QFile::exists(path);
+            EXPECT_EQ(boxes.texts().size(), written ? 0 : 1);
+            EXPECT_EQ(VtSettings::instance()->lastSaveDir(), written ? after : before) << path.toStdString();
+        }
+        QFile::remove(after + QStringLiteral("/pano.png"));
+    }
+}
+
+// A refit keeps the user's crop while it lies inside the new valid area;
+// otherwise the crop becomes the engine's and a toast says so.
+TEST_F(MainWindowWorkflowTest, RefitKeepsTheCropThatStillFitsElseSaysItWasReset)
+{
+    struct Case {
+        const char *name;
+        QRect userCrop; // null: none applied
+        RECT refitValid;
+        QRect expected;
+        bool toast;
+    };
+    // The refit result is 420 x 300.
+    const Case cases[] = {
+        {"no crop of the user's", QRect(), RECT{5, 5, 415, 295}, QRect(5, 5, 410, 290), false},
+        {"crop inside the new area", QRect(40, 40, 200, 150), RECT{5, 5, 415, 295}, QRect(40, 40, 200, 150), false},
+        {"crop reaching outside", QRect(40, 40, 200, 150), RECT{100, 0, 420, 300}, QRect(100, 0, 320, 300), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        openWindow();
+        stitch(STITCH_TILE, 4);
+        fakeengine::script().refit.crop = c.refitValid;
+        if (!c.userCrop.isNull()) {
+            windowtesting::button(resultFrame(), "cropButn")->click();
+            auto *crop = qobject_cast<CropGraphicsImageViewer *>(resultFrame()->viewer()->viewer());
+            crop->showCropItem(c.userCrop);
+            windowtesting::button(resultFrame(), "applyCropButn")->click();
+            ASSERT_EQ(VtPanoramaProject::instance().validRect(), c.userCrop);
+        }
+        fineTune();
+        chooseOverlap(0);
+        ASSERT_EQ(m_window->workflowState(), STATE_ADJUST_POINTS);
+        windowtesting::button(pointFrames().first(), "applyButn")->click();
+        ASSERT_EQ(m_window->workflowState(), STATE_FINETUNE);
+        EXPECT_EQ(VtPanoramaProject::instance().validRect(), c.expected);
+
+        QStringList toasts;
+        for (QToast *toast : fineTuneFrame()->findChildren<QToast *>()) {
+            if (auto *label = qobject_cast<QLabel *>(toast->content())) {
+                toasts << label->text();
+            }
+            delete toast;
+        }
+        EXPECT_EQ(toasts, c.toast ? QStringList{MainWindow::cropResetText()} : QStringList());
+
+        windowtesting::button(fineTuneFrame(), "doneButton")->click();
+        EXPECT_EQ(resultFrame()->image().size(), c.expected.size());
+    }
 }
 
 // A new panorama from the result clears it and goes back to the photos.
 TEST_F(MainWindowWorkflowTest, NewPanoramaFromTheResult)
 {
     stitch();
+    {
+        // The result is unsaved work: New Panorama asks as closing does.
+        BoxAnswerer cancel(QStringLiteral("IDS_CANCEL"));
+        ASSERT_TRUE(QMetaObject::invokeMethod(m_window.get(), "newPanorama"));
+        EXPECT_EQ(cancel.texts(), QStringList{QStringLiteral("IDS_SAVE_PROMPT")});
+        EXPECT_EQ(m_window->workflowState(), STATE_RESULT);
+        EXPECT_TRUE(resultFrame()->isVisible());
+    }
+    BoxAnswerer dontSave(QStringLiteral("IDS_DONT_SAVE"));
     ASSERT_TRUE(QMetaObject::invokeMethod(m_window.get(), "newPanorama"));
     EXPECT_EQ(m_window->workflowState(), STATE_PHOTO_SELECTION);
     EXPECT_TRUE(windowtesting::tilesFrame(m_window.get())->isVisible());

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -86,6 +87,8 @@ protected:
     {
         FileDialogHooks hooks;
         hooks.saveImageFileName = answerSaveImageFileName(path);
+        // The old scope goes first: it restores the hooks it found.
+        m_hooks.reset();
         m_hooks = std::make_unique<ScopedFileDialogHooks>(hooks);
     }
 
@@ -207,18 +210,41 @@ TEST_F(AdjustingFrameTest, RestoreBringsBackTheDefaultsAndDisablesItself)
     EXPECT_EQ(m_frame->image(), adjusted(source, VtAdjustingSettings()));
 }
 
-TEST_F(AdjustingFrameTest, SettingsOutliveTheImageAndApplyWithTheNextChange)
+// The controls keep their values for the next picture, and what they show
+// is applied to it: the picture shown (and saved) is never an unadjusted
+// one under adjusted controls.
+TEST_F(AdjustingFrameTest, SettingsOutliveTheImageAndApplyToTheNextAtOnce)
 {
     m_frame->loadImage(picture(50, 30, 5));
     m_frame->adjustingRunner()->setInterval(0);
     changed("contrastWidget", 35);
     settle();
     const QImage second = picture(70, 20, 6);
+    m_runs = 0;
     m_frame->loadImage(second);
     EXPECT_EQ(control("contrastWidget")->value(), 35);
     EXPECT_TRUE(button("restoreButn")->isEnabled());
-    EXPECT_EQ(m_frame->image(), second) << "a new image shows unadjusted";
+    EXPECT_EQ(m_runs, 1) << "the kept values were not applied";
+    settle();
+    VtAdjustingSettings kept;
+    kept.contrast = 35;
+    EXPECT_EQ(m_frame->image(), adjusted(second, kept));
+    const QString path = m_dir.filePath(QStringLiteral("kept.png"));
+    answerSaveWith(path);
+    ASSERT_TRUE(m_frame->saveAs());
+    const QImage written = adjusted(second, kept);
+    EXPECT_EQ(QImage(path).convertToFormat(written.format()), written);
+
+    // At the defaults a new picture needs no run.
+    QTest::mouseClick(button("restoreButn"), Qt::LeftButton);
+    settle();
+    m_runs = 0;
+    m_frame->loadImage(picture(30, 30, 4));
+    EXPECT_EQ(m_runs, 0);
+
+    m_frame->loadImage(second);
     m_frame->adjustingRunner()->setInterval(0);
+    changed("contrastWidget", 35);
     changed("tintWidget", 30);
     settle();
     VtAdjustingSettings expected;
@@ -271,6 +297,7 @@ TEST_F(AdjustingFrameTest, FailedSaveWarnsKeepsModifiedAndTheOldFile)
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_FALSE(saved);
     EXPECT_TRUE(m_frame->isModified()) << "the close prompt must still ask";
+    EXPECT_EQ(VtSettings::instance()->lastSaveDir(), m_dir.path()) << "a folder that took no file was stored";
     ASSERT_EQ(boxes.seen().size(), 1);
     EXPECT_EQ(boxes.seen().first().icon, QMessageBox::Warning);
     EXPECT_TRUE(boxes.seen().first().text.contains(QStringLiteral("old.jpg")));
@@ -317,6 +344,36 @@ INSTANTIATE_TEST_SUITE_P(Answers, AdjustingFramePromptTest,
                                            PromptCase{"Cancel", 1, "", false}, PromptCase{"DontSave", 2, "", true}),
                          [](const ::testing::TestParamInfo<PromptCase> &info) { return std::string(info.param.name); });
 
+// "Modified" means the picture differs from what was saved: after a save,
+// every change of a control (a drag step, a release, Restore) sets it again;
+// a value equal to the saved one changes nothing.
+TEST_F(AdjustingFrameTest, AnyChangeAfterASaveIsUnsavedAgain)
+{
+    struct Row {
+        const char *name;
+        std::function<void()> change;
+        bool modified;
+    };
+    const Row rows[] = {
+        {"drag step", [this] { changing("brightnessWidget", 40); }, true},
+        {"release", [this] { changed("temperatureWidget", 6500); }, true},
+        {"spin box commit on the same value", [this] { changed("sharpnessWidget", 10); }, false},
+        {"release on zero where zero is", [this] { changed("contrastWidget", 0); }, false},
+        {"restore", [this] { QTest::mouseClick(button("restoreButn"), Qt::LeftButton); }, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        m_frame->loadImage(picture(40, 30, 3));
+        m_frame->adjustingRunner()->setInterval(0);
+        changed("sharpnessWidget", 10);
+        answerSaveWith(m_dir.filePath(QStringLiteral("saved.png")));
+        ASSERT_TRUE(m_frame->saveAs());
+        ASSERT_FALSE(m_frame->isModified());
+        row.change();
+        EXPECT_EQ(m_frame->isModified(), row.modified);
+    }
+}
+
 TEST_F(AdjustingFrameTest, NewPanoramaAfterASaveAsksNothing)
 {
     m_frame->loadImage(picture(30, 20, 10));
@@ -339,7 +396,8 @@ TEST_F(AdjustingFrameTest, NewImageOrNewPanoramaWithRunsQueuedLeavesNoStalePictu
     const QImage second = picture(90, 60, 12);
     m_frame->loadImage(second);
     workertesting::spinUntil([] { return false; }, 300);
-    EXPECT_EQ(m_frame->image(), second);
+    // The kept sharpness, applied to the new picture; nothing of the first.
+    EXPECT_EQ(m_frame->image(), adjusted(second, m_frame->adjustingSettings()));
 
     m_frame->adjustingRunner()->setInterval(0);
     for (int i = 1; i <= 8; ++i) {

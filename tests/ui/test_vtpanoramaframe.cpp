@@ -1,9 +1,11 @@
 // The result frame: the size text, crop mode on the project's valid
-// rectangle (Crop, Apply, Cancel), and saving, also while cropping and into
-// a folder that cannot be written.
+// rectangle (Crop, Apply, Cancel), what counts as unsaved, and saving (on
+// the save thread behind the busy dialog), also while cropping and into a
+// folder that cannot be written.
 
 #include "cropgraphicsimageviewer.h"
 #include "imageviewerwidget.h"
+#include "qwaitingdialog.h"
 #include "support_frames.h"
 #include "support_messageboxes.h"
 #include "support_ui.h"
@@ -20,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -195,7 +198,7 @@ TEST_P(PanoramaFrameSaveTest, WritesTheShownOrCroppedImageInTheSuffixFormat)
     EXPECT_EQ(written.size(), valid.size());
     const QColor corner = written.pixelColor(0, 0);
     EXPECT_GT(corner.red(), 150) << "a black border was written";
-    EXPECT_TRUE(m_frame->isModified()) << "a save leaves the close prompt armed";
+    EXPECT_FALSE(m_frame->isModified()) << "the file holds what the frame shows";
     EXPECT_EQ(m_frame->isCropping(), c.cropping);
 }
 
@@ -249,6 +252,117 @@ TEST_F(PanoramaFrameTest, ReadOnlyFolderShowsTheWritersMessageAndKeepsTheOldFile
     QFile old(path);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("old bytes"));
+}
+
+// "Modified" means the panorama differs from what was last saved: a save
+// clears it; a crop that changes the rectangle and a new result set it;
+// looking at the crop without changing it does not.
+TEST_F(PanoramaFrameTest, ModifiedFollowsWhatWasSaved)
+{
+    stitched(200, 100, QRect(10, 10, 180, 80));
+    ASSERT_TRUE(m_frame->isModified());
+    FileDialogHooks hooks;
+    hooks.saveImageFileName = answerSaveImageFileName(m_dir.filePath(QStringLiteral("saved.png")));
+    ScopedFileDialogHooks scope(hooks);
+    ASSERT_TRUE(m_frame->save());
+    EXPECT_FALSE(m_frame->isModified());
+
+    QTest::mouseClick(button("cropButn"), Qt::LeftButton);
+    QTest::mouseClick(button("cancelCropButn"), Qt::LeftButton);
+    EXPECT_FALSE(m_frame->isModified()) << "a cancelled crop changed nothing";
+    QTest::mouseClick(button("cropButn"), Qt::LeftButton);
+    QTest::mouseClick(button("applyCropButn"), Qt::LeftButton);
+    EXPECT_FALSE(m_frame->isModified()) << "the same rectangle applied changed nothing";
+    QTest::mouseClick(button("cropButn"), Qt::LeftButton);
+    cropViewer()->showCropItem(QRect(30, 20, 100, 50));
+    QTest::mouseClick(button("applyCropButn"), Qt::LeftButton);
+    EXPECT_TRUE(m_frame->isModified()) << "the new crop is not in the file";
+
+    ASSERT_TRUE(m_frame->save());
+    EXPECT_FALSE(m_frame->isModified());
+    m_frame->setPanorama(VtPanoramaProject::instance().croppedResult());
+    EXPECT_TRUE(m_frame->isModified()) << "a new result";
+    m_frame->setPanorama(QImage());
+    EXPECT_FALSE(m_frame->isModified()) << "a cleared frame holds nothing to save";
+}
+
+// A large panorama is written on the save thread while the busy dialog
+// runs: the window's event loop keeps turning (it repaints, the closed
+// file dialog goes away) instead of freezing for the whole write.
+TEST_F(PanoramaFrameTest, SaveWritesOnTheSaveThreadBehindTheBusyDialog)
+{
+    // Big and noisy enough that writing takes a while.
+    QImage noise(2000, 1000, QImage::Format_ARGB32);
+    quint32 state = 12345;
+    for (int y = 0; y < noise.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            line[x] = 0xff000000u | (state >> 8);
+        }
+    }
+    VtPanoramaProject &project = VtPanoramaProject::instance();
+    project.setResultImage(noise);
+    project.setValidRect(noise.rect());
+    m_frame->setPanorama(project.croppedResult());
+
+    const QString path = m_dir.filePath(QStringLiteral("large.png"));
+    FileDialogHooks hooks;
+    hooks.saveImageFileName = answerSaveImageFileName(path);
+    ScopedFileDialogHooks scope(hooks);
+    bool busyShown = false;
+    int ticks = 0;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        ++ticks;
+        if (auto *dialog = qobject_cast<QWaitingDialog *>(QApplication::activeModalWidget())) {
+            busyShown = busyShown || (dialog->isVisible() && dialog->parentWidget() == m_frame.get());
+        }
+    });
+    watch.start();
+    EXPECT_TRUE(m_frame->save());
+    watch.stop();
+
+    EXPECT_TRUE(busyShown) << "no busy dialog while the file was written";
+    EXPECT_GT(ticks, 0) << "the event loop stood still during the write";
+    QImage written(path);
+    ASSERT_FALSE(written.isNull());
+    EXPECT_EQ(written.convertToFormat(QImage::Format_ARGB32), noise);
+}
+
+// Only a folder that took the file becomes the last save folder: a failed
+// save leaves the one before (were it stored, every later dialog would
+// start in a folder that cannot be written).
+TEST_F(PanoramaFrameTest, OnlyAWrittenFileStoresItsFolder)
+{
+    stitched(60, 30, QRect(0, 0, 60, 30));
+    const QString before = m_dir.filePath(QStringLiteral("before"));
+    const QString after = m_dir.filePath(QStringLiteral("after"));
+    ASSERT_TRUE(QDir().mkpath(before));
+    ASSERT_TRUE(QDir().mkpath(after));
+    VtSettings::instance()->setLastSaveDir(before);
+    struct Row {
+        const char *name;
+        QString path;
+        bool saved;
+        QString folder; // the last save folder afterwards
+    };
+    const Row rows[] = {
+        {"missing folder", m_dir.filePath(QStringLiteral("missing/pano.png")), false, before},
+        {"no writer for the suffix", after + QStringLiteral("/pano.xyz"), false, before},
+        {"cancelled", QString(), false, before},
+        {"written", after + QStringLiteral("/pano.png"), true, after},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        FileDialogHooks hooks;
+        hooks.saveImageFileName = answerSaveImageFileName(row.path);
+        ScopedFileDialogHooks scope(hooks);
+        messageboxtesting::BoxAnswerer boxes;
+        EXPECT_EQ(m_frame->save(), row.saved);
+        EXPECT_EQ(VtSettings::instance()->lastSaveDir(), row.folder);
+    }
 }
 
 } // namespace

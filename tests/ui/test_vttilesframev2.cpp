@@ -202,4 +202,44 @@ TEST_F(VtTilesFrameV2Test, HomeSelectsTheHomeFolderAndRemembersIt)
     EXPECT_EQ(stored.value("/app/lastOpenDir").toString(), QDir::homePath());
 }
 
+// The number of pixels in the middle band of the grid's viewport that are
+// much lighter than its dark background (text drawn there).
+int lightPixelsInTheMiddle(FolderThumbsViewer *grid)
+{
+    const QImage shot = grid->viewport()->grab().toImage();
+    const int top = shot.height() / 2 - 20;
+    int light = 0;
+    for (int y = top; y < top + 40; ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            light += qGray(shot.pixel(x, y)) > 128 ? 1 : 0;
+        }
+    }
+    return light;
+}
+
+TEST_F(VtTilesFrameV2Test, FirstStartWithoutPicturesOpensHomeWithAHint)
+{
+    // Nothing stored and no Pictures folder: the frame starts in the home
+    // folder, whose grid holds no photo and says what to do.
+    ASSERT_FALSE(QDir(QDir::homePath() + "/Pictures").exists());
+    VtSettings::instance()->setLastOpenDir(QString());
+    m_frame = std::make_unique<VtTilesFrameV2>();
+    m_frame->resize(1000, 700);
+    m_frame->show();
+    m_grid = m_frame->findChild<FolderThumbsViewer *>("thumbsViewer");
+    idle();
+    EXPECT_EQ(m_grid->folderPath(), QDir::homePath());
+    ASSERT_EQ(m_grid->thumbsModel()->rowCount(), 0);
+    EXPECT_EQ(m_grid->emptyHint(), "Choose the folder that holds your photos.");
+    EXPECT_GT(lightPixelsInTheMiddle(m_grid), 20);
+
+    // Once the grid shows photos the hint is gone.
+    QDir().mkpath(m_dir.path() + "/photos");
+    uitesting::writePngs(m_dir.path() + "/photos", 2);
+    m_tree = m_frame->findChild<FileSystemTree *>("systemTree");
+    openFolder(m_dir.path() + "/photos");
+    ASSERT_EQ(m_grid->thumbsModel()->rowCount(), 2);
+    EXPECT_EQ(lightPixelsInTheMiddle(m_grid), 0);
+}
+
 } // namespace

@@ -14,7 +14,12 @@ Routes (NAME is a file in --root):
   /redirect/NAME  307 to /files/NAME
   /loop/N         307 to /loop/N+1, without end
   /to-http/NAME   307 to the plain HTTP port's /files/NAME
+  /longer/NAME    the file in chunks, announcing half its length
+  /endless        bytes in chunks without a length and without end
+  /trickle        a chunk every 100 ms without a length and without end
+  /silent         headers announcing 1000 bytes, then nothing
   anything else   404
+The endless routes stop when the client goes away (or after a few minutes).
 Feeds are files of --root too, written by the test.
 """
 
@@ -28,6 +33,9 @@ import threading
 import time
 
 CHUNK = 4096
+# The longest any endless route runs, should its client never go away.
+ENDLESS_SECONDS = 300
+ENDLESS_BLOCK = bytes((i * 131 + 7) % 251 for i in range(64 * 1024))
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -61,6 +69,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.redirect("https", server.state.https_port, "/loop/%d" % (int(name) + 1))
         elif route == "to-http":
             self.redirect("http", server.state.http_port, "/files/" + name)
+        elif route == "longer":
+            self.send_file(name, chunked=True, announce_half=True)
+        elif route == "endless":
+            self.send_endless(ENDLESS_BLOCK, 0.0)
+        elif route == "trickle":
+            self.send_endless(b" ", 0.1)
+        elif route == "silent":
+            self.send_silence()
         else:
             self.not_found()
 
@@ -71,7 +87,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return None
         return path
 
-    def send_file(self, name, chunked, pause=0.0):
+    def send_file(self, name, chunked, pause=0.0, announce_half=False):
         path = self.file_path(name)
         if path is None:
             self.not_found()
@@ -80,6 +96,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             data = f.read()
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
+        if announce_half:
+            self.send_header("Content-Length", str(len(data) // 2))
         if chunked:
             self.send_header("Transfer-Encoding", "chunked")
             self.end_headers()
@@ -99,6 +117,36 @@ class Handler(http.server.BaseHTTPRequestHandler):
             else:
                 self.wfile.write(data)
         self.wfile.flush()
+
+    def send_endless(self, block, pause):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        end = time.monotonic() + ENDLESS_SECONDS
+        try:
+            while time.monotonic() < end:
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(block), block))
+                self.wfile.flush()
+                if pause > 0:
+                    time.sleep(pause)
+        except (OSError, ssl.SSLError):
+            pass
+        self.close_connection = True
+
+    def send_silence(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", "1000")
+        self.end_headers()
+        self.wfile.flush()
+        # Holds the connection until the client closes it.
+        self.connection.settimeout(ENDLESS_SECONDS)
+        try:
+            self.connection.recv(1)
+        except (OSError, ssl.SSLError):
+            pass
+        self.close_connection = True
 
     def redirect(self, scheme, port, path):
         self.send_response(307)

@@ -71,6 +71,15 @@ QString sha256Hex(const QByteArray &data);
 // Bytes no two offsets of which agree in a short window, `size` long.
 QByteArray installerBytes(int size);
 
+// The peak resident memory of this process in KiB (VmHWM), and a reset of
+// that peak to the present use (where the kernel allows it), so that one
+// case's growth is measured from its own start.
+qint64 peakMemoryKb();
+void resetPeakMemory();
+
+// The names of the partial downloads (".part") in `folder`.
+QStringList partialFiles(const QString &folder);
+
 // Installs hooks that never show, browse, launch or quit, and records each.
 // Prompts are answered by `answer` (by default: Yes to a question of Yes/No,
 // Cancel to OK/Cancel, else the default button).

@@ -26,6 +26,7 @@ namespace {
 
 constexpr char kCouldNotVerify[] = "The downloaded update could not be verified.";
 constexpr char kCannotExecute[] = "Cannot execute downloaded package!";
+constexpr char kNotSecure[] = "The update address is not secure.";
 
 TEST(DownloaderTexts, SizeTextSwitchesUnitsAtEachPowerOf1024)
 {
@@ -269,26 +270,28 @@ TEST_F(DownloaderTest, MissingChecksumRequestsNothing)
 
 TEST_F(DownloaderTest, FailedRequestsShowTheErrorBoxAndOfferNothing)
 {
-    // An http address is refused before any request; an https one that is
-    // redirected to http, one that redirects without end and a missing file
-    // fail in the toolkit.
+    // An http address is refused before any request, and an https one that
+    // is redirected to http in the toolkit, both saying why; one that
+    // redirects without end and a missing file fail in the toolkit.
     const struct {
         const char *name;
         QString url;
+        const char *error;
     } rows[] = {
-        {"plain http", m_server.httpUrl(QStringLiteral("/files/setup.bin"))},
-        {"redirect to http", m_server.url(QStringLiteral("/to-http/setup.bin"))},
-        {"redirect loop", m_server.url(QStringLiteral("/loop/0"))},
-        {"not found", m_server.url(QStringLiteral("/files/absent.bin"))},
+        {"plain http", m_server.httpUrl(QStringLiteral("/files/setup.bin")), kNotSecure},
+        {"redirect to http", m_server.url(QStringLiteral("/to-http/setup.bin")), kNotSecure},
+        {"redirect loop", m_server.url(QStringLiteral("/loop/0")), kCannotExecute},
+        {"not found", m_server.url(QStringLiteral("/files/absent.bin")), kCannotExecute},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         m_hooks.prompts.clear();
         SignalSpy<QString, QString> finished(&m_downloader, &Downloader::downloadFinished);
         download(row.url);
-        EXPECT_EQ(errorTexts(), QStringList{QString::fromLatin1(kCannotExecute)});
+        EXPECT_EQ(errorTexts(), QStringList{QString::fromLatin1(row.error)});
         EXPECT_EQ(finished.count(), 0);
         EXPECT_FALSE(QFile::exists(finalPath()));
+        EXPECT_FALSE(QFile::exists(partialPath()));
         EXPECT_TRUE(m_hooks.launched.isEmpty());
         EXPECT_NE(label("downloadLabel"), QStringLiteral("Download complete!"));
     }
@@ -368,6 +371,7 @@ TEST_F(DownloaderTest, StopThenYesEndsQuietly)
         EXPECT_EQ(finished.count(), 0);
         EXPECT_FALSE(m_downloader.isVisible());
         EXPECT_FALSE(QFile::exists(finalPath()));
+        EXPECT_FALSE(QFile::exists(partialPath()));
         EXPECT_EQ(m_hooks.quits, mandatory ? 1 : 0);
     }
 }

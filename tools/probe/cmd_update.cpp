@@ -1,5 +1,8 @@
 // skylace-probe update: one update check against a feed, answering the
 // offer itself, downloading and verifying the installer without starting it.
+// With --quit-mid-download the application quits as soon as the first bytes
+// of the download are on disk, and reports whether a partial file outlived
+// the event loop.
 
 #include "probe.h"
 
@@ -9,6 +12,8 @@
 #include "vtsettings.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -25,6 +30,7 @@ int runUpdate(const QStringList &all)
     const QString ca = options.take(QStringLiteral("--ca"));
     const QString version = options.take(QStringLiteral("--version"), QStringLiteral(SKYLACE_VERSION));
     const bool accept = options.flag(QStringLiteral("--accept"));
+    const bool quitMidDownload = options.flag(QStringLiteral("--quit-mid-download"));
     if (!options.unknownOption().isEmpty()) {
         return probe::fail(QStringLiteral("update: unknown option %1").arg(options.unknownOption()));
     }
@@ -94,6 +100,24 @@ int runUpdate(const QStringList &all)
         app.quit();
     });
 
+    const QDir folder(updater.downloadDir());
+    const auto partialFiles = [&folder]() {
+        return folder.entryInfoList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden);
+    };
+    qint64 received = 0;
+    QTimer watch;
+    if (quitMidDownload) {
+        QObject::connect(&watch, &QTimer::timeout, &app, [&]() {
+            const QFileInfoList partial = partialFiles();
+            if (!partial.isEmpty() && partial.first().size() > 0) {
+                received = partial.first().size();
+                watch.stop();
+                QCoreApplication::quit();
+            }
+        });
+        watch.start(10);
+    }
+
     updater.checkForUpdates();
     app.exec();
     if (timedOut) {
@@ -102,10 +126,14 @@ int runUpdate(const QStringList &all)
     probe::printJson({{QStringLiteral("available"), updater.updateAvailable()},
                       {QStringLiteral("latest"), updater.latestVersion()},
                       {QStringLiteral("file"), file},
-                      {QStringLiteral("verified"), verified}});
+                      {QStringLiteral("verified"), verified},
+                      {QStringLiteral("folder"), folder.absolutePath()},
+                      {QStringLiteral("received"), received},
+                      {QStringLiteral("partialLeft"), !partialFiles().isEmpty()}});
     return 0;
 }
 
 } // namespace
 
-SKYLACE_PROBE_COMMAND_OWNING_APP("update", "update FEED_URL --ca CERT [--version V] [--accept]", runUpdate);
+SKYLACE_PROBE_COMMAND_OWNING_APP("update", "update FEED_URL --ca CERT [--version V] [--accept] [--quit-mid-download]",
+                                 runUpdate);

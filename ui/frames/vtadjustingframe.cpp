@@ -3,21 +3,13 @@
 #include "VtAdjustingSettings.h"
 #include "qhistogramwidget.h"
 #include "qsliderwidget.h"
-#include "qwaitingdialog.h"
 #include "ui_vtadjustingframe.h"
 #include "vtadjustingrunner.h"
-#include "vtfiledialoghooks.h"
-#include "vtimagesavethread.h"
+#include "vtsavepicture.h"
 #include "vtsaveprompt.h"
-#include "vtsettings.h"
 
-#include <QDialog>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
-
-#include <memory>
-#include <mutex>
 
 namespace {
 
@@ -98,6 +90,11 @@ void VtAdjustingFrame::loadImage(const QImage &image)
     ui->sizeLabel->setText(
         QStringLiteral("%1 x %2 %3").arg(image.width()).arg(image.height()).arg(QStringLiteral("Pix")));
     modified = true;
+    // The controls show the values kept from the last picture: the new one
+    // gets them too, so that what is shown and saved is what they say.
+    if (!settings->isDefault()) {
+        applyAdjustments();
+    }
 }
 
 void VtAdjustingFrame::setHistogramImage(const QImage &image)
@@ -123,6 +120,14 @@ void VtAdjustingFrame::applySettingsToSliders()
 void VtAdjustingFrame::updateRestoreButton()
 {
     ui->restoreButn->setEnabled(runner->isLoaded() && !settings->isDefault());
+}
+
+void VtAdjustingFrame::noteChange()
+{
+    // The picture now differs from what was last saved of it.
+    if (runner->isLoaded()) {
+        modified = true;
+    }
 }
 
 void VtAdjustingFrame::applyAdjustments()
@@ -168,6 +173,7 @@ void VtAdjustingFrame::onPropertyValueChanging(QString name, int value)
         return;
     }
     *field = value;
+    noteChange();
     updateRestoreButton();
     applyAdjustments();
 }
@@ -185,6 +191,9 @@ void VtAdjustingFrame::onPropertyValueChanged(QString name, int value)
     if (*field == value && !zeroCounts) {
         return;
     }
+    if (*field != value) {
+        noteChange();
+    }
     *field = value;
     applyAdjustments();
     updateRestoreButton();
@@ -201,6 +210,9 @@ void VtAdjustingFrame::onAlgorithmFinished(QImage image)
 
 void VtAdjustingFrame::on_restoreButn_clicked()
 {
+    if (!settings->isDefault()) {
+        noteChange();
+    }
     *settings = VtAdjustingSettings();
     applyAdjustments();
     applySettingsToSliders();
@@ -219,46 +231,20 @@ void VtAdjustingFrame::on_newButn_clicked()
 
 bool VtAdjustingFrame::saveAs()
 {
-    QString path;
-    if (askSaveImageFileName(this, path, VtSettings::instance()->lastSaveDir(), QString()) != QDialog::Accepted ||
-        path.isEmpty()) {
-        return false;
-    }
-    // The file must show what the controls show: start the waiting run and
-    // take its result before the picture is handed to the writer.
-    runner->flush();
-
-    struct Outcome {
-        std::mutex lock;
-        bool saved = false;
-        QString error;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    QWaitingDialog dialog(this);
-    std::unique_ptr<VtImageSaveThread> thread(new VtImageSaveThread(image(), path));
-    connect(
-        thread.get(), &VtImageSaveThread::saveFinished, thread.get(),
-        [outcome](bool saved, const QString &error) {
-            std::lock_guard<std::mutex> guard(outcome->lock);
-            outcome->saved = saved;
-            outcome->error = error;
+    // The file must show what the controls show: once a name is chosen the
+    // waiting run starts and its result is taken before the picture is
+    // handed to the writer.
+    const SavePictureOutcome outcome = savePictureAs(
+        this,
+        [this] {
+            runner->flush();
+            return image();
         },
-        Qt::DirectConnection);
-    thread->start(QThread::InheritPriority);
-    dialog.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    dialog.waitFor(thread.get());
-    thread->wait();
-
-    VtSettings::instance()->setLastSaveDir(QFileInfo(path).path());
-    bool saved = false;
-    QString error;
-    {
-        std::lock_guard<std::mutex> guard(outcome->lock);
-        saved = outcome->saved;
-        error = outcome->error;
+        VtImageSaver::Encoding::Plain);
+    if (outcome.status == SavePictureOutcome::Failed) {
+        QMessageBox::warning(this, QGuiApplication::applicationDisplayName(), outcome.error, QMessageBox::Ok);
     }
-    if (!saved) {
-        QMessageBox::warning(this, QGuiApplication::applicationDisplayName(), error, QMessageBox::Ok);
+    if (outcome.status != SavePictureOutcome::Saved) {
         return false;
     }
     modified = false;
@@ -283,5 +269,6 @@ void VtAdjustingFrame::newPanorama()
     }
     releaseImageData();
     clearImage();
+    modified = false;
     emit finish(this);
 }

@@ -24,12 +24,14 @@ public:
     explicit VtAdjustingFrame(QWidget *parent = nullptr);
     ~VtAdjustingFrame() override;
 
-    // Makes `image` the frame's panorama, shown unadjusted; the kept
-    // settings apply with the next change.
+    // Makes `image` the frame's panorama; the settings kept from the last
+    // picture (which the controls show) are applied to it at once.
     void loadImage(const QImage &image);
     void setHistogramImage(const QImage &image);
     // Asks for a file name and writes the adjusted panorama as the controls
-    // show it. True only when the file was written; `modified` clears then.
+    // show it, on the save thread behind the busy dialog. True only when the
+    // file was written; `modified` clears then, and any later change of a
+    // control sets it again.
     bool saveAs();
     // The save prompt (while modified), then back to photo selection
     // through `finish`; a cancelled or failed Save As stops like Cancel.
@@ -58,6 +60,7 @@ private:
     void applySettingsToSliders();
     void updateRestoreButton();
     void applyAdjustments();
+    void noteChange();
     // The settings field a control's property name stands for, or null.
     int *fieldFor(const QString &name) const;
 

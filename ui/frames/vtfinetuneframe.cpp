@@ -104,6 +104,7 @@ void VtFineTuneFrame::onModeToggled(int id, bool checked)
 void VtFineTuneFrame::onControlPointsAdjusted(int, QImage image)
 {
     updateImage(image);
+    emit edited();
 }
 
 void VtFineTuneFrame::onControlPointsOverflow()

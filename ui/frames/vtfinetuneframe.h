@@ -44,6 +44,8 @@ signals:
     void done(QFrame *frame);
     void finetuneAreaSelected(int index);
     void scaleChanged(double scale);
+    // A seam re-blend was accepted: the picture shown now holds an edit.
+    void edited();
 
 public slots:
     void on_doneButton_clicked();

@@ -3,12 +3,9 @@
 #include "cropgraphicsimageviewer.h"
 #include "imageviewerwidget.h"
 #include "ui_vtpanoramaframe.h"
-#include "vtfiledialoghooks.h"
-#include "vtimagesaver.h"
 #include "vtpanoramaproject.h"
-#include "vtsettings.h"
+#include "vtsavepicture.h"
 
-#include <QDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 
@@ -46,6 +43,8 @@ void VtPanoramaFrame::createViewer(QLayout *layout)
 void VtPanoramaFrame::setPanorama(QImage image)
 {
     showPanorama(image);
+    // A new result has not been saved yet; a cleared frame holds nothing.
+    modified = !image.isNull();
 }
 
 void VtPanoramaFrame::showPanorama(const QImage &image)
@@ -53,7 +52,6 @@ void VtPanoramaFrame::showPanorama(const QImage &image)
     setImage(image);
     ui->sizeLabel->setText(
         QStringLiteral("%1 x %2 %3").arg(image.width()).arg(image.height()).arg(QStringLiteral("Pix")));
-    modified = true;
 }
 
 CropGraphicsImageViewer *VtPanoramaFrame::cropViewer() const
@@ -92,8 +90,10 @@ void VtPanoramaFrame::on_applyCropButn_clicked()
     }
     const QRect rect = viewer->cropRect();
     // An empty crop would leave nothing to show or save: keep the rectangle.
-    if (!rect.isEmpty()) {
-        VtPanoramaProject::instance().setValidRect(rect);
+    VtPanoramaProject &project = VtPanoramaProject::instance();
+    if (!rect.isEmpty() && rect != project.validRect()) {
+        project.setValidRect(rect);
+        modified = true;
     }
     leaveCropMode();
 }
@@ -127,22 +127,24 @@ void VtPanoramaFrame::on_finetuneButn_clicked()
 
 bool VtPanoramaFrame::save()
 {
-    QString path;
-    if (askSaveImageFileName(this, path, VtSettings::instance()->lastSaveDir(), QString()) != QDialog::Accepted ||
-        path.isEmpty()) {
-        return false;
-    }
     // While cropping the frame shows the uncropped result with its borders;
     // what the user keeps is the project's current crop.
-    const QImage picture = cropping ? VtPanoramaProject::instance().croppedResult() : image();
-    const VtImageSaver::Result result = VtImageSaver::save(picture, path, VtImageSaver::Encoding::OptimizedProgressive);
-    if (result.saved) {
+    return savePicture([this] { return cropping ? VtPanoramaProject::instance().croppedResult() : image(); });
+}
+
+bool VtPanoramaFrame::savePicture(const std::function<QImage()> &picture)
+{
+    const SavePictureOutcome outcome = savePictureAs(this, picture, VtImageSaver::Encoding::OptimizedProgressive);
+    if (outcome.status == SavePictureOutcome::Saved) {
+        modified = false;
         return true;
     }
-    QMessageBox box(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), result.error,
-                    QMessageBox::NoButton, this);
-    QPushButton *ok = box.addButton(tr("IDS_OK"), QMessageBox::AcceptRole);
-    box.setDefaultButton(ok);
-    box.exec();
+    if (outcome.status == SavePictureOutcome::Failed) {
+        QMessageBox box(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), outcome.error,
+                        QMessageBox::NoButton, this);
+        QPushButton *ok = box.addButton(tr("IDS_OK"), QMessageBox::AcceptRole);
+        box.setDefaultButton(ok);
+        box.exec();
+    }
     return false;
 }

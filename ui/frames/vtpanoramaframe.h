@@ -4,9 +4,12 @@
 // result (an applied crop becomes the project's valid rectangle), saves it,
 // and hands over to the fine-tune or adjusting frames through its signals.
 //
-// GUI thread only; a save writes the file on the GUI thread.
+// GUI thread only; a save writes the file on the save thread while the
+// busy dialog runs.
 
 #include "vtimageframev2.h"
+
+#include <functional>
 
 namespace Ui {
 class VtPanoramaFrame;
@@ -22,13 +25,22 @@ public:
 
     void createViewer(QLayout *layout) override;
 
-    // Shows a new result (a stitch, a refit; null when a new panorama starts).
+    // Shows a new result (a stitch, a refit; null when a new panorama
+    // starts). A result counts as unsaved work, a null image as none.
     void setPanorama(QImage image);
-    // Asks for a file name and writes the panorama; true when the file was
-    // written. While cropping, the project's cropped result is written, not
-    // the uncropped image on screen.
+    // Asks for a file name and writes the panorama on the save thread behind
+    // the busy dialog; true when the file was written. While cropping, the
+    // project's cropped result is written, not the uncropped image on screen.
     bool save();
+    // The same save flow for a picture of this panorama the caller makes
+    // (the fine-tuned one): taken once a file name is chosen. A written file
+    // clears `modified`; a failure is reported in a warning box.
+    bool savePicture(const std::function<QImage()> &picture);
+    // True while the panorama differs from what was last saved of it: set by
+    // a new result and an applied crop that changes the rectangle, cleared
+    // by a written file.
     bool isModified() const { return modified; }
+    void setModified(bool value) { modified = value; }
     bool isCropping() const { return cropping; }
 
 signals:

@@ -44,6 +44,7 @@ VtTilesFrameV2::VtTilesFrameV2(QWidget *parent) : QFrame(parent), ui(new Ui::VtT
 
     ui->thumbsViewer->setFocus(Qt::OtherFocusReason);
     ui->thumbsViewer->setThumbsSortFlags(QDir::IgnoreCase);
+    ui->thumbsViewer->setEmptyHint(tr("Choose the folder that holds your photos."));
     connect(ui->thumbsViewer, &FolderThumbsViewer::countChanged, this, &VtTilesFrameV2::onThumbCountChanged);
     connect(ui->systemTree->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &VtTilesFrameV2::onTreeCurrentRowChanged);

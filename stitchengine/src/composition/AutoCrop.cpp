@@ -1,11 +1,17 @@
 // Auto-crop: the rectangle of a composed canvas whose pixels are covered by
 // photos, so that the ragged borders of the warped photos and the
-// background between them fall outside it.
+// background between them fall outside it. The edges are first searched in
+// the outer fifths of the canvas; when the rectangle found so holds any
+// uncovered pixel (photos that wander further than a fifth), the largest
+// fully covered rectangle is taken instead.
 
 #include "composition/StitchBlend.h"
 
 #include "image/Mask.h"
 #include "model/StitchContext.h"
+
+#include <cstdint>
+#include <vector>
 
 #define STITCH_UNIT "StitchBlend"
 
@@ -175,6 +181,91 @@ void RefineEdges(const MaskLines &lines, int nFrom, int nTo, int *pStart, int *p
     }
 }
 
+// A crop of the outer fifths' rule that is fully covered stays when it
+// keeps at least this share of the largest covered rectangle's area.
+constexpr double kCropSlack = 0.98;
+
+int64_t Area(const RECT &rc)
+{
+    return int64_t(rc.right - rc.left) * (rc.bottom - rc.top);
+}
+
+// Every pixel of the rectangle is covered (an empty rectangle is not).
+bool FullyCovered(const MaskLines &rows, const RECT &rc)
+{
+    if (rc.left >= rc.right || rc.top >= rc.bottom) {
+        return false;
+    }
+    for (int y = rc.top; y < rc.bottom; ++y) {
+        if (!rows.Full(y, rc.left, rc.right)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The largest rectangle of set bits: per row the heights of the covered
+// runs ending there, and the largest rectangle under that profile with a
+// stack of rising heights. The first of equal areas (lowest bottom row,
+// then leftmost) stays. Empty when no bit is set.
+RECT LargestCoveredRect(const CMask &mask)
+{
+    const int nWidth = int(mask.Width());
+    const int nHeight = int(mask.Height());
+    std::vector<int> heights(size_t(nWidth) + 1, 0); // the last stays 0 and empties the stack
+    std::vector<int> rising;
+    rising.reserve(size_t(nWidth) + 1);
+    int64_t nBestArea = 0;
+    RECT best;
+    SetRectEmpty(&best);
+    for (int y = 0; y < nHeight; ++y) {
+        const BYTE *pRow = mask.Row(uint32_t(y));
+        for (int x = 0; x < nWidth; ++x) {
+            heights[size_t(x)] = (pRow[x >> 3] >> (x & 7)) & 1 ? heights[size_t(x)] + 1 : 0;
+        }
+        rising.clear();
+        for (int x = 0; x <= nWidth; ++x) {
+            const int h = heights[size_t(x)];
+            while (!rising.empty() && heights[size_t(rising.back())] >= h) {
+                const int nRunHeight = heights[size_t(rising.back())];
+                rising.pop_back();
+                const int nLeft = rising.empty() ? 0 : rising.back() + 1;
+                const int64_t nArea = int64_t(nRunHeight) * (x - nLeft);
+                if (nArea > nBestArea) {
+                    nBestArea = nArea;
+                    SetRect(&best, nLeft, y - nRunHeight + 1, x, y + 1);
+                }
+            }
+            rising.push_back(x);
+        }
+    }
+    return best;
+}
+
+// The tallest band of rows covered across the whole width; empty when no
+// row is.
+RECT TallestFullBand(const MaskLines &rows)
+{
+    const int nWidth = rows.Length();
+    int nBestStart = 0;
+    int nBestHeight = 0;
+    int nStart = 0;
+    for (int y = 0; y < rows.Lines(); ++y) {
+        if (!rows.Full(y, 0, nWidth)) {
+            nStart = y + 1;
+        } else if (y + 1 - nStart > nBestHeight) {
+            nBestStart = nStart;
+            nBestHeight = y + 1 - nStart;
+        }
+    }
+    RECT band;
+    SetRectEmpty(&band);
+    if (nBestHeight > 0) {
+        SetRect(&band, 0, nBestStart, nWidth, nBestStart + nBestHeight);
+    }
+    return band;
+}
+
 } // namespace
 
 RECT *CStitchBlend::AutoCrop(RECT *pOut, const CMask *pCanvasMask) const
@@ -222,5 +313,26 @@ RECT *CStitchBlend::AutoCrop(RECT *pOut, const CMask *pCanvasMask) const
         break;
     }
     SetRect(pOut, nLeft, nTop, nRight, nBottom);
+    // The edges above stop at the outer fifths even where the photos wander
+    // further, so their rectangle may hold background or keep far less than
+    // is covered; the crop is what the user keeps. It stays where it is
+    // fully covered and within kCropSlack of the largest covered rectangle
+    // (the closed row: the tallest band covered all round, which keeps the
+    // whole width), else that rectangle replaces it.
+    RECT covered;
+    SetRectEmpty(&covered);
+    if (nLayout == STITCH_360) {
+        covered = TallestFullBand(rows);
+    }
+    if (IsRectEmpty(&covered)) {
+        covered = LargestCoveredRect(*pCanvasMask);
+    }
+    if (IsRectEmpty(&covered)) {
+        return pOut;
+    }
+    if (FullyCovered(rows, *pOut) && double(Area(*pOut)) >= kCropSlack * double(Area(covered))) {
+        return pOut;
+    }
+    *pOut = covered;
     return pOut;
 }

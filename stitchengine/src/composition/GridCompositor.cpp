@@ -136,6 +136,7 @@ int CStitchBlend::AddGridPhoto(int nCol, int nRow, int lo, int hi, GridRun &run)
     {
         StageTimer timer(m_pTimings ? &m_pTimings->dSeam : nullptr);
         CSeamFinder finder(ctx, target.pImage, target.pMask, run.warped.pImage, run.warped.pMask);
+        finder.m_pBlendSeconds = m_pTimings ? &m_pTimings->dBandBlend : nullptr;
         nResult = SeamInGrid(nCol, nRow, &rcPlace, &rcTarget, &finder, true, nWarpEnd, hi);
     }
     if (nResult != STITCH_OK) {
@@ -193,6 +194,7 @@ int CStitchBlend::ComposeGrid()
             {
                 StageTimer timer(m_pTimings ? &m_pTimings->dSeam : nullptr);
                 CSeamFinder finder(ctx, run.canvas.pImage, run.canvas.pMask, run.strip.pImage, run.strip.pMask);
+                finder.m_pBlendSeconds = m_pTimings ? &m_pTimings->dBandBlend : nullptr;
                 nResult = SeamInGrid(nCols, i, &run.rowRects[size_t(i)], &run.rowRects[size_t(i - 1)], &finder, false,
                                      hi, rowHi);
             }

@@ -34,6 +34,8 @@ public:
     ~CProjection() = default;
 
     bool HorizontalAxis() const { return m_nLayout == STITCH_VERTICAL; }
+    // The panorama surface is the sphere.
+    bool Sphere() const { return m_nMode == kSphere; }
 
     // The angle around an axis of a point whose sideways coordinate is s and
     // whose depth is z. A point on the axis itself gets 0.

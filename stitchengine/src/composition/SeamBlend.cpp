@@ -5,10 +5,12 @@
 // The band of seam row r is the 2m + 1 map cells centred on its seam cell.
 // Weights are in 1/4096, 4096 meaning all of image A. Image levels are
 // 16-bit, weights and blended levels 32-bit; every filter tap is an integer
-// and each output sample takes one division by 400.
+// and each output sample takes one division by 400 (the filters are in
+// BandFilters.cpp).
 
 #include "composition/SeamFinder.h"
 
+#include "composition/BandFilters.h"
 #include "image/EngineGlobals.h"
 #include "image/Image.h"
 #include "image/Mask.h"
@@ -23,199 +25,6 @@
 namespace {
 
 constexpr int kWeightOne = 4096;
-
-// Index i of an n-sample axis, mirrored about the edge samples (-1 reads 1,
-// n reads n - 2). An axis too short to mirror repeats its edge sample.
-inline int Mirror(int i, int n)
-{
-    if (i < 0) {
-        i = -i;
-    }
-    if (i >= n) {
-        i = 2 * (n - 1) - i;
-    }
-    return std::clamp(i, 0, n - 1);
-}
-
-// Level l + 1 from level l (w x h into (w >> 1) x (h >> 1)): the 5 x 5 kernel
-// 1 5 8 5 1 in both directions, rows first, one division by 400.
-template <typename T>
-bool Reduce(const T *pIn, int nWidth, int nHeight, T *pOut, const int *pKernel, std::vector<int64_t> &rows)
-{
-    if (!pIn || !pOut) {
-        return false;
-    }
-    const int nOutWidth = nWidth >> 1;
-    const int nOutHeight = nHeight >> 1;
-    if (nOutWidth == 0 || nOutHeight == 0) {
-        return true;
-    }
-    const int64_t k0 = pKernel[0];
-    const int64_t k1 = pKernel[1];
-    const int64_t k2 = pKernel[2];
-    // Outputs whose five taps all lie inside the axis need no mirroring:
-    // 1 <= j <= (n - 3) / 2. The sums are exact, so their order is free.
-    const int nInnerX0 = 1;
-    const int nInnerX1 = std::min(nOutWidth - 1, (nWidth - 3) / 2);
-    // Row sums of every input row at the output columns.
-    rows.resize(size_t(nHeight) * nOutWidth);
-    for (int y = 0; y < nHeight; ++y) {
-        const T *pRow = pIn + size_t(y) * nWidth;
-        int64_t *pSum = rows.data() + size_t(y) * nOutWidth;
-        auto mirrored = [&](int j) {
-            int64_t s = 0;
-            for (int dx = -2; dx <= 2; ++dx) {
-                s += int64_t(pKernel[std::abs(dx)]) * pRow[Mirror(2 * j + dx, nWidth)];
-            }
-            pSum[j] = s;
-        };
-        int j = 0;
-        for (; j < nOutWidth && (j < nInnerX0 || j > nInnerX1); ++j) {
-            mirrored(j);
-        }
-        for (; j <= nInnerX1; ++j) {
-            const T *p = pRow + 2 * j;
-            pSum[j] = k0 * p[0] + k1 * (int64_t(p[-1]) + p[1]) + k2 * (int64_t(p[-2]) + p[2]);
-        }
-        for (; j < nOutWidth; ++j) {
-            mirrored(j);
-        }
-    }
-    for (int i = 0; i < nOutHeight; ++i) {
-        T *pRow = pOut + size_t(i) * nOutWidth;
-        if (i >= 1 && 2 * i + 2 < nHeight) {
-            const int64_t *r0 = rows.data() + size_t(2 * i) * nOutWidth;
-            const int64_t *rUp1 = r0 - nOutWidth;
-            const int64_t *rUp2 = rUp1 - nOutWidth;
-            const int64_t *rDown1 = r0 + nOutWidth;
-            const int64_t *rDown2 = rDown1 + nOutWidth;
-            for (int j = 0; j < nOutWidth; ++j) {
-                const int64_t s = k0 * r0[j] + k1 * (rUp1[j] + rDown1[j]) + k2 * (rUp2[j] + rDown2[j]);
-                pRow[j] = static_cast<T>(s / 400);
-            }
-            continue;
-        }
-        for (int j = 0; j < nOutWidth; ++j) {
-            int64_t s = 0;
-            for (int dy = -2; dy <= 2; ++dy) {
-                s += int64_t(pKernel[std::abs(dy)]) * rows[size_t(Mirror(2 * i + dy, nHeight)) * nOutWidth + j];
-            }
-            pRow[j] = static_cast<T>(s / 400);
-        }
-    }
-    return true;
-}
-
-// Weights of the samples of a coarse axis that feed fine sample `k`, as
-// (coarse index, tap) pairs; an even sample takes 8, 5, 5, 1, 1, an odd one
-// 8, 8, 2, 2.
-inline int ExpandTaps(int k, int n, const int *pKernel, int *pIndex, int *pTap)
-{
-    const int i = k >> 1;
-    if ((k & 1) == 0) {
-        const int offsets[5] = {0, -1, 1, -2, 2};
-        for (int t = 0; t < 5; ++t) {
-            pIndex[t] = Mirror(i + offsets[t], n);
-            pTap[t] = pKernel[2 * std::abs(offsets[t])];
-        }
-        return 5;
-    }
-    // Distances on the fine grid: 1 to i and i + 1, 3 to i - 1 and i + 2.
-    const int offsets[4] = {0, 1, -1, 2};
-    const int distance[4] = {1, 1, 3, 3};
-    for (int t = 0; t < 4; ++t) {
-        pIndex[t] = Mirror(i + offsets[t], n);
-        pTap[t] = pKernel[distance[t]];
-    }
-    return 4;
-}
-
-// The expansion of a coarse level (w x h) onto the even part of the finer
-// one (2w x 2h samples), added to it with the sign given (-1 builds a
-// Laplacian level, +1 collapses). A last odd column or row of the finer
-// level is left alone.
-template <typename TCoarse, typename TFine>
-bool ExpandInto(const TCoarse *pIn, int nWidth, int nHeight, TFine *pFine, int nFineWidth, int nSign,
-                const int *pKernel, std::vector<int64_t> &rows)
-{
-    if (!pIn || !pFine) {
-        return false;
-    }
-    const int nOutWidth = 2 * nWidth;
-    const int nOutHeight = 2 * nHeight;
-    if (nOutWidth == 0 || nOutHeight == 0) {
-        return true;
-    }
-    rows.resize(size_t(nHeight) * nOutWidth);
-    // The taps of every fine column, worked out once.
-    struct Taps {
-        int count;
-        int index[5];
-        int tap[5];
-    };
-    std::vector<Taps> columns(static_cast<size_t>(nOutWidth));
-    for (int k = 0; k < nOutWidth; ++k) {
-        columns[size_t(k)].count = ExpandTaps(k, nWidth, pKernel, columns[size_t(k)].index, columns[size_t(k)].tap);
-    }
-    // Coarse samples 2 .. n - 3 feed their two fine samples from inside the
-    // axis; the integer sums do not depend on the order of their terms.
-    const int64_t k0 = pKernel[0], k1 = pKernel[1], k2 = pKernel[2], k3 = pKernel[3], k4 = pKernel[4];
-    const int nInner0 = 2;
-    const int nInner1 = nWidth - 3;
-    for (int y = 0; y < nHeight; ++y) {
-        const TCoarse *pRow = pIn + size_t(y) * nWidth;
-        int64_t *pSum = rows.data() + size_t(y) * nOutWidth;
-        auto tapped = [&](int k) {
-            const Taps &t = columns[size_t(k)];
-            int64_t s = 0;
-            for (int i = 0; i < t.count; ++i) {
-                s += int64_t(t.tap[i]) * pRow[t.index[i]];
-            }
-            pSum[k] = s;
-        };
-        if (nInner1 < nInner0) {
-            for (int k = 0; k < nOutWidth; ++k) {
-                tapped(k);
-            }
-            continue;
-        }
-        for (int k = 0; k < 2 * nInner0; ++k) {
-            tapped(k);
-        }
-        for (int i = nInner0; i <= nInner1; ++i) {
-            const TCoarse *p = pRow + i;
-            pSum[2 * i] = k0 * p[0] + k2 * (int64_t(p[-1]) + p[1]) + k4 * (int64_t(p[-2]) + p[2]);
-            pSum[2 * i + 1] = k1 * (int64_t(p[0]) + p[1]) + k3 * (int64_t(p[-1]) + p[2]);
-        }
-        for (int k = 2 * (nInner1 + 1); k < nOutWidth; ++k) {
-            tapped(k);
-        }
-    }
-    int index[5];
-    int tap[5];
-    for (int k = 0; k < nOutHeight; ++k) {
-        const int n = ExpandTaps(k, nHeight, pKernel, index, tap);
-        TFine *pRow = pFine + size_t(k) * nFineWidth;
-        const int64_t *r[5];
-        for (int t = 0; t < n; ++t) {
-            r[t] = rows.data() + size_t(index[t]) * nOutWidth;
-        }
-        const int64_t t0 = tap[0], t1 = tap[1], t2 = tap[2], t3 = tap[3];
-        if (n == 5) {
-            const int64_t t4 = tap[4];
-            for (int x = 0; x < nOutWidth; ++x) {
-                const int64_t s = t0 * r[0][x] + t1 * r[1][x] + t2 * r[2][x] + t3 * r[3][x] + t4 * r[4][x];
-                pRow[x] = static_cast<TFine>(pRow[x] + nSign * (s / 400));
-            }
-        } else {
-            for (int x = 0; x < nOutWidth; ++x) {
-                const int64_t s = t0 * r[0][x] + t1 * r[1][x] + t2 * r[2][x] + t3 * r[3][x];
-                pRow[x] = static_cast<TFine>(pRow[x] + nSign * (s / 400));
-            }
-        }
-    }
-    return true;
-}
 
 // Levels are not cleared here: every step writes its level in full before
 // it is read (level 0 of the images is cleared per channel).
@@ -530,7 +339,7 @@ int CSeamFinder::BlendBand(int nProgressFrom, int nProgressTo)
     const int nRows = m_nSeamRows;
     const int nLevels = m_nLevels;
     // Row sums of the filters, reused by every step.
-    std::vector<int64_t> rows;
+    bandfilters::Scratch rows;
     FreePyramids();
     m_ppPyramidA = AllocPyramid<int16_t>(nLevels, nBand, nRows);
     m_ppPyramidB = AllocPyramid<int16_t>(nLevels, nBand, nRows);
@@ -552,7 +361,8 @@ int CSeamFinder::BlendBand(int nProgressFrom, int nProgressTo)
         return STITCH_CANCELLED;
     }
     for (int l = 0; l + 1 < nLevels; ++l) {
-        if (!Reduce(m_ppPyramidWeight[l], width(l), height(l), m_ppPyramidWeight[l + 1], m_nReduceKernel, rows)) {
+        if (!bandfilters::Reduce(m_ppPyramidWeight[l], width(l), height(l), m_ppPyramidWeight[l + 1], m_nReduceKernel,
+                                 rows)) {
             return failed();
         }
     }
@@ -574,8 +384,8 @@ int CSeamFinder::BlendBand(int nProgressFrom, int nProgressTo)
         }
 
         for (int l = 0; l + 1 < nLevels; ++l) {
-            if (!Reduce(ppA[l], width(l), height(l), ppA[l + 1], m_nReduceKernel, rows) ||
-                !Reduce(ppB[l], width(l), height(l), ppB[l + 1], m_nReduceKernel, rows)) {
+            if (!bandfilters::Reduce(ppA[l], width(l), height(l), ppA[l + 1], m_nReduceKernel, rows) ||
+                !bandfilters::Reduce(ppB[l], width(l), height(l), ppB[l + 1], m_nReduceKernel, rows)) {
                 return failed();
             }
         }
@@ -589,8 +399,10 @@ int CSeamFinder::BlendBand(int nProgressFrom, int nProgressTo)
             return STITCH_CANCELLED;
         }
         for (int l = 0; l + 1 < nLevels; ++l) {
-            if (!ExpandInto(ppA[l + 1], width(l + 1), height(l + 1), ppA[l], width(l), -1, m_nExpandKernel, rows) ||
-                !ExpandInto(ppB[l + 1], width(l + 1), height(l + 1), ppB[l], width(l), -1, m_nExpandKernel, rows)) {
+            if (!bandfilters::ExpandInto(ppA[l + 1], width(l + 1), height(l + 1), ppA[l], width(l), -1, m_nExpandKernel,
+                                         rows) ||
+                !bandfilters::ExpandInto(ppB[l + 1], width(l + 1), height(l + 1), ppB[l], width(l), -1, m_nExpandKernel,
+                                         rows)) {
                 return failed();
             }
             if (report(l == 0 ? midpoint(p, q) : q)) {
@@ -602,14 +414,7 @@ int CSeamFinder::BlendBand(int nProgressFrom, int nProgressTo)
         }
 
         for (int l = 0; l < nLevels; ++l) {
-            const size_t n = size_t(width(l)) * size_t(height(l));
-            const int16_t *pA = ppA[l];
-            const int16_t *pB = ppB[l];
-            const int32_t *pW = m_ppPyramidWeight[l];
-            int32_t *pR = ppR[l];
-            for (size_t i = 0; i < n; ++i) {
-                pR[i] = (kWeightOne - pW[i]) * pB[i] + pW[i] * pA[i];
-            }
+            bandfilters::Merge(ppA[l], ppB[l], m_ppPyramidWeight[l], ppR[l], size_t(width(l)) * size_t(height(l)));
         }
         if (report(at(x + 24 * d))) {
             return STITCH_CANCELLED;
@@ -621,7 +426,8 @@ int CSeamFinder::BlendBand(int nProgressFrom, int nProgressTo)
             return STITCH_CANCELLED;
         }
         for (int l = nLevels - 2; l >= 0; --l) {
-            if (!ExpandInto(ppR[l + 1], width(l + 1), height(l + 1), ppR[l], width(l), +1, m_nExpandKernel, rows)) {
+            if (!bandfilters::ExpandInto(ppR[l + 1], width(l + 1), height(l + 1), ppR[l], width(l), +1, m_nExpandKernel,
+                                         rows)) {
                 return failed();
             }
             if (report(l == nLevels - 2 ? midpoint(p, q) : q)) {

@@ -10,6 +10,7 @@
 #include "model/StitchContext.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -366,7 +367,13 @@ int CSeamFinder::Run(const RECT *pOverlap, const RECT *pPlaceA, const RECT *pPla
     if (nResult != STITCH_OK || !m_pPath) {
         return nResult;
     }
-    nResult = BlendBand(nSplit, nProgressTo);
+    {
+        const auto start = std::chrono::steady_clock::now();
+        nResult = BlendBand(nSplit, nProgressTo);
+        if (m_pBlendSeconds) {
+            *m_pBlendSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+    }
     if (nResult != STITCH_OK) {
         return nResult;
     }

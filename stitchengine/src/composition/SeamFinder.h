@@ -111,6 +111,10 @@ public:
     const BYTE *BandFlags() const { return m_pBandFlags; }
     const int32_t *BandExtents() const { return m_pBandExtents; }
 
+    // Where Run adds the wall time of its band blend, in seconds, when a
+    // compositor is timed (null: not timed).
+    double *m_pBlendSeconds = nullptr;
+
 private:
     CImage *m_pImageA;
     CMask *m_pMaskA;

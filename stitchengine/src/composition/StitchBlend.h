@@ -38,7 +38,8 @@ struct ComposeTimings {
     double dColourMatch = 0.0;
     double dTrim = 0.0;
     double dScratchWrites = 0.0;
-    double dSeam = 0.0; // seam search and band blend
+    double dSeam = 0.0;      // seam search and band blend
+    double dBandBlend = 0.0; // of dSeam: the band blend
     double dCrop = 0.0;
     uint64_t nScratchBytes = 0;
 };

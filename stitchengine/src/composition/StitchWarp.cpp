@@ -11,7 +11,10 @@
 #include "image/Mask.h"
 #include "model/StitchContext.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <new>
 
 #if defined(__SSE2__)
@@ -34,7 +37,23 @@ struct Source {
     const uint8_t *pLutGreen;
     const uint8_t *pLutRed;
     int nBrightness;
+    bool bIdentity; // all three tables map every value onto itself
 };
+
+// True when the three tables leave every value as it is (the closed row's
+// tables always do): the sampler then skips them.
+inline bool IdentityTables(const uint8_t *pBlue, const uint8_t *pGreen, const uint8_t *pRed)
+{
+    for (int v = 0; v < 256; ++v) {
+        if (pBlue[v] != v || pGreen[v] != v || pRed[v] != v) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The column walks take this many columns at a time (see WarpFrame).
+constexpr int kBlockColumns = 64;
 
 // Where the samples go.
 struct Target {
@@ -84,6 +103,13 @@ inline bool SampleAt(const Source &src, double u, double w, BYTE *out)
     const int w11 = fx * fy;
     const BYTE *p0 = src.pBits + ptrdiff_t(j) * src.nStride + 3 * i;
     const BYTE *p1 = p0 + src.nStride;
+    if (src.bIdentity) {
+        for (int k = 0; k < 3; ++k) {
+            const int v = (w00 * p0[k] + w10 * p0[k + 3] + w01 * p1[k] + w11 * p1[k + 3]) >> 16;
+            out[k] = Clamp255(v + src.nBrightness);
+        }
+        return true;
+    }
     const uint8_t *luts[3] = {src.pLutBlue, src.pLutGreen, src.pLutRed};
     for (int k = 0; k < 3; ++k) {
         const uint8_t *lut = luts[k];
@@ -121,8 +147,10 @@ bool CStitchBlend::SamplePhoto(const CImage &photo, const CStitchImage &record, 
     if (photo.Bits() == nullptr || photo.BitCount() != 24) {
         return false;
     }
-    const Source src = {photo.Bits(),     photo.Stride(),    photo.Width(),   photo.Height(),
-                        record.m_lutBlue, record.m_lutGreen, record.m_lutRed, nBrightness};
+    const Source src = {
+        photo.Bits(),    photo.Stride(),   photo.Width(),
+        photo.Height(),  record.m_lutBlue, record.m_lutGreen,
+        record.m_lutRed, nBrightness,      IdentityTables(record.m_lutBlue, record.m_lutGreen, record.m_lutRed)};
     return SampleAt(src, u, w, pOut);
 }
 
@@ -197,7 +225,8 @@ int CStitchBlend::WarpFrame(int nKind, CImage *pPhoto, CStitchImage *pRecord, in
         pRecord->m_lutBlue,
         pRecord->m_lutGreen,
         pRecord->m_lutRed,
-        (nKind == kWarpRow && (nLayout == STITCH_360 || nLayout == STITCH_TILE)) ? pRecord->m_nBrightness : 0};
+        (nKind == kWarpRow && (nLayout == STITCH_360 || nLayout == STITCH_TILE)) ? pRecord->m_nBrightness : 0,
+        IdentityTables(pRecord->m_lutBlue, pRecord->m_lutGreen, pRecord->m_lutRed)};
     const Target dst = {pOut, *ppMask, rc.left, rc.top};
     const double f = ctx->m_dFocal / LevelFactor(int(m_nLevel));
     const double cx = (src.nWidth - 1) * 0.5;
@@ -212,11 +241,13 @@ int CStitchBlend::WarpFrame(int nKind, CImage *pPhoto, CStitchImage *pRecord, in
     const double nxx = axis.x * axis.x, nxy = axis.x * axis.y, nxz = axis.x * axis.z;
     const double nyy = axis.y * axis.y, nyz = axis.y * axis.z, nzz = axis.z * axis.z;
 
-    for (int64_t k = 0; k < nLines; ++k) {
-        if (ReportProgress(uint32_t(nFrom + k * nWindow / nLines), &bCancel)) {
-            return STITCH_CANCELLED;
-        }
-        if (nKind == kWarpColumn) {
+    if (nKind == kWarpColumn) {
+        // Row by row: the output and the photo are both walked along their
+        // rows.
+        for (int64_t k = 0; k < nLines; ++k) {
+            if (ReportProgress(uint32_t(nFrom + k * nWindow / nLines), &bCancel)) {
+                return STITCH_CANCELLED;
+            }
             // Row y: the cylinder about the horizontal axis.
             const int y = int(rc.top + k);
             int nMin = blend.RowSpan(y).nMin;
@@ -238,72 +269,153 @@ int CStitchBlend::WarpFrame(int nKind, CImage *pPhoto, CStitchImage *pRecord, in
                 const double pz = m[2] * x + bz + czz;
                 Sample(src, dst, -f * px / pz + cx, -f * py / pz + cy, x, y);
             }
-            continue;
+        }
+        return ReportProgress(uint32_t(nTo), &bCancel) ? STITCH_CANCELLED : STITCH_OK;
+    }
+
+    // The row, closed row and grid warps go column by column through the
+    // panorama, which crosses the rows of the photo and of the output: a
+    // walk down whole columns touches a new row of both at every pixel. So
+    // the columns are taken in blocks, and each block is walked row by row:
+    // every pixel is computed exactly as a column walk computes it, from
+    // the terms of its column (worked out once per column) and of its row.
+    const bool bSphere = nKind == kWarpGrid && projection.Sphere();
+    const bool bTurned = nKind == kWarpRow && nLayout == STITCH_360;
+    // The grid's sphere: the latitude terms of every row of the place.
+    std::unique_ptr<double[]> pLatitude;
+    if (bSphere) {
+        pLatitude.reset(new (std::nothrow) double[size_t(nHeight) * 3]);
+        if (!pLatitude) {
+            return STITCH_E_MEMORY;
+        }
+        for (int64_t r = 0; r < nHeight; ++r) {
+            // SphereToPoint of (R, x / R, y / R): R cos(phi) sin(lambda),
+            // R sin(phi), -R cos(phi) cos(lambda), multiplied left to right.
+            const double dPhi = double(rc.top + r) / R;
+            const double dCosPhi = std::cos(dPhi);
+            pLatitude[size_t(r) * 3 + 0] = R * dCosPhi;
+            pLatitude[size_t(r) * 3 + 1] = R * std::sin(dPhi);
+            pLatitude[size_t(r) * 3 + 2] = -R * dCosPhi;
+        }
+    }
+
+    struct ColumnTerms {
+        int nMin;
+        int nMax;
+        int nSpanMin;
+        double t[6];
+        CMatrix3 Qt;
+    };
+    ColumnTerms columns[kBlockColumns];
+    for (int64_t k0 = 0; k0 < nLines; k0 += kBlockColumns) {
+        const int nCount = int(std::min<int64_t>(kBlockColumns, nLines - k0));
+        for (int c = 0; c < nCount; ++c) {
+            if (ReportProgress(uint32_t(nFrom + (k0 + c) * nWindow / nLines), &bCancel)) {
+                return STITCH_CANCELLED;
+            }
+        }
+        int yLo = INT32_MAX;
+        int yHi = INT32_MIN;
+        for (int c = 0; c < nCount; ++c) {
+            ColumnTerms &col = columns[c];
+            const int x = int(rc.left + k0 + c);
+            col.nMin = blend.ColumnSpan(x).nMin;
+            col.nMax = blend.ColumnSpan(x).nMax;
+            col.nSpanMin = col.nMin;
+            const int nSpanMax = col.nMax;
+            ClipSpan(col.nMin, col.nMax, rc.top, rc.bottom - 1);
+            if (col.nMax < col.nMin) {
+                continue;
+            }
+            yLo = std::min(yLo, col.nMin);
+            yHi = std::max(yHi, col.nMax);
+            if (nKind == kWarpGrid) {
+                if (bSphere) {
+                    const double dLambda = double(x) / R;
+                    col.t[0] = std::sin(dLambda);
+                    col.t[1] = std::cos(dLambda);
+                }
+                continue;
+            }
+            const double dTheta = x / R;
+            const double vx = R * std::sin(dTheta);
+            const double vz = -R * std::cos(dTheta);
+            if (!bTurned) {
+                col.t[0] = m[0] * vx;
+                col.t[1] = m[6] * vz;
+                col.t[2] = m[1] * vx;
+                col.t[3] = m[7] * vz;
+                col.t[4] = m[2] * vx;
+                col.t[5] = m[8] * vz;
+                continue;
+            }
+            // The closed row: the ray is first turned about the ring's axis
+            // by the column's drift angle at that row.
+            const AnglePair angles = blend.ColumnAngle(x);
+            const double a0 = angles.dTop;
+            const double a1 = angles.dBottom;
+            const double s =
+                (std::fabs(a1 - a0) < 0.01 || nSpanMax == col.nSpanMin) ? 0.0 : (a1 - a0) / (nSpanMax - col.nSpanMin);
+            col.t[0] = vx;
+            col.t[1] = vz;
+            col.t[2] = a0;
+            col.t[3] = s;
+            if (s == 0.0) {
+                CMatrix3 Q;
+                Q.SetAxisAngle(axis, a0);
+                Q.TransposeTo(col.Qt);
+            }
         }
 
-        const int x = int(rc.left + k);
-        int nMin = blend.ColumnSpan(x).nMin;
-        int nMax = blend.ColumnSpan(x).nMax;
-        const int nSpanMin = nMin;
-        const int nSpanMax = nMax;
-        ClipSpan(nMin, nMax, rc.top, rc.bottom - 1);
-        if (nMax < nMin) {
-            continue;
-        }
-        if (nKind == kWarpGrid) {
-            for (int y = nMin; y <= nMax; ++y) {
-                CVector3 img(0.0, 0.0, f);
-                projection.PanoramaToImage(CVector3(double(x), double(y), R), img, pRecord->m_mGlobal);
-                Sample(src, dst, img.x + cx, img.y + cy, x, y);
+        for (int y = yLo; y <= yHi; ++y) {
+            const double *pRowTerms = bSphere ? &pLatitude[size_t(y - rc.top) * 3] : nullptr;
+            for (int c = 0; c < nCount; ++c) {
+                const ColumnTerms &col = columns[c];
+                if (y < col.nMin || y > col.nMax) {
+                    continue;
+                }
+                const int x = int(rc.left + k0 + c);
+                if (bSphere) {
+                    // ProjectToImage of the sphere point, term by term.
+                    const double Px = pRowTerms[0] * col.t[0];
+                    const double Py = pRowTerms[1];
+                    const double Pz = pRowTerms[2] * col.t[1];
+                    const double qx = m[0] * Px + m[3] * Py + m[6] * Pz;
+                    const double qy = m[1] * Px + m[4] * Py + m[7] * Pz;
+                    const double qz = m[2] * Px + m[5] * Py + m[8] * Pz;
+                    Sample(src, dst, -qx / qz * f + cx, -qy / qz * f + cy, x, y);
+                } else if (nKind == kWarpGrid) {
+                    CVector3 img(0.0, 0.0, f);
+                    projection.PanoramaToImage(CVector3(double(x), double(y), R), img, pRecord->m_mGlobal);
+                    Sample(src, dst, img.x + cx, img.y + cy, x, y);
+                } else if (!bTurned) {
+                    const double px = col.t[0] + m[3] * y + col.t[1];
+                    const double py = col.t[2] + m[4] * y + col.t[3];
+                    const double pz = col.t[4] + m[5] * y + col.t[5];
+                    Sample(src, dst, -f * px / pz + cx, -f * py / pz + cy, x, y);
+                } else {
+                    const double vx = col.t[0];
+                    const double vz = col.t[1];
+                    CVector3 turned;
+                    if (col.t[3] == 0.0) {
+                        col.Qt.Transform(CVector3(vx, double(y), vz), turned);
+                    } else {
+                        // Q^T v with Q the turn by the row's angle, each term
+                        // formed as SetAxisAngle and Transform form it.
+                        const double dAngle = col.t[2] + (y - col.nSpanMin) * col.t[3];
+                        const double cs = std::cos(dAngle);
+                        const double sn = std::sin(dAngle);
+                        const double t = 1.0 - cs;
+                        const double vy = double(y);
+                        turned.x = (nxx * t + cs) * vx + (nxy * t + axis.z * sn) * vy + (nxz * t - axis.y * sn) * vz;
+                        turned.y = (nxy * t - axis.z * sn) * vx + (nyy * t + cs) * vy + (nyz * t + axis.x * sn) * vz;
+                        turned.z = (nxz * t + axis.y * sn) * vx + (nyz * t - axis.x * sn) * vy + (nzz * t + cs) * vz;
+                    }
+                    CVector3 img(0.0, 0.0, f);
+                    CProjection::ProjectToImage(turned, img, pRecord->m_mGlobal);
+                    Sample(src, dst, img.x + cx, img.y + cy, x, y);
+                }
             }
-            continue;
-        }
-        const double dTheta = x / R;
-        const double vx = R * std::sin(dTheta);
-        const double vz = -R * std::cos(dTheta);
-        if (nLayout != STITCH_360) {
-            const double ax = m[0] * vx, cxz = m[6] * vz;
-            const double ay = m[1] * vx, cyz = m[7] * vz;
-            const double az = m[2] * vx, czz = m[8] * vz;
-            for (int y = nMin; y <= nMax; ++y) {
-                const double px = ax + m[3] * y + cxz;
-                const double py = ay + m[4] * y + cyz;
-                const double pz = az + m[5] * y + czz;
-                Sample(src, dst, -f * px / pz + cx, -f * py / pz + cy, x, y);
-            }
-            continue;
-        }
-        // The closed row: the ray is first turned about the ring's axis by
-        // the column's drift angle at that row.
-        const AnglePair angles = blend.ColumnAngle(x);
-        const double a0 = angles.dTop;
-        const double a1 = angles.dBottom;
-        const double s = (std::fabs(a1 - a0) < 0.01 || nSpanMax == nSpanMin) ? 0.0 : (a1 - a0) / (nSpanMax - nSpanMin);
-        CMatrix3 Qt;
-        if (s == 0.0) {
-            CMatrix3 Q;
-            Q.SetAxisAngle(axis, a0);
-            Q.TransposeTo(Qt);
-        }
-        for (int y = nMin; y <= nMax; ++y) {
-            CVector3 turned;
-            if (s == 0.0) {
-                Qt.Transform(CVector3(vx, double(y), vz), turned);
-            } else {
-                // Q^T v with Q the turn by the row's angle, each term formed
-                // as SetAxisAngle and Transform form it.
-                const double dAngle = a0 + (y - nSpanMin) * s;
-                const double c = std::cos(dAngle);
-                const double sn = std::sin(dAngle);
-                const double t = 1.0 - c;
-                const double vy = double(y);
-                turned.x = (nxx * t + c) * vx + (nxy * t + axis.z * sn) * vy + (nxz * t - axis.y * sn) * vz;
-                turned.y = (nxy * t - axis.z * sn) * vx + (nyy * t + c) * vy + (nyz * t + axis.x * sn) * vz;
-                turned.z = (nxz * t + axis.y * sn) * vx + (nyz * t - axis.x * sn) * vy + (nzz * t + c) * vz;
-            }
-            CVector3 img(0.0, 0.0, f);
-            CProjection::ProjectToImage(turned, img, pRecord->m_mGlobal);
-            Sample(src, dst, img.x + cx, img.y + cy, x, y);
         }
     }
     return ReportProgress(uint32_t(nTo), &bCancel) ? STITCH_CANCELLED : STITCH_OK;

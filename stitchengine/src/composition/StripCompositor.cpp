@@ -341,6 +341,7 @@ int CStitchBlend::CloseWrap(const RECT *pWrapRect, CImage *pWrapImage, CMask *pW
     {
         StageTimer timer(m_pTimings ? &m_pTimings->dSeam : nullptr);
         CSeamFinder finder(ctx, part.pImage, part.pMask, first.pImage, first.pMask);
+        finder.m_pBlendSeconds = m_pTimings ? &m_pTimings->dBandBlend : nullptr;
         nResult = finder.Run(&rcOverlap, &rcRight, &pFirst->m_rcPanorama, pLast, true, nFrom, nTo);
     }
     PasteThroughMask(&rcOverlap, &pFirst->m_rcPanorama, pCanvasPlace, first.pImage, first.pMask, pCanvas, pCanvasMask);
@@ -416,7 +417,9 @@ int CStitchBlend::AddStripPhoto(int nCol, int nRow, int d, int nCells, StripRun 
     {
         StageTimer timer(m_pTimings ? &m_pTimings->dSeam : nullptr);
         CSeamFinder onCanvas(ctx, run.canvas.pImage, run.canvas.pMask, run.warped.pImage, run.warped.pMask);
+        onCanvas.m_pBlendSeconds = m_pTimings ? &m_pTimings->dBandBlend : nullptr;
         CSeamFinder onWrap(ctx, run.wrap.pImage, run.wrap.pMask, run.warped.pImage, run.warped.pMask);
+        onWrap.m_pBlendSeconds = m_pTimings ? &m_pTimings->dBandBlend : nullptr;
         const int nSeam = SeamToPrevious(nCol, nRow, &rcPlace, &run.rcWrap, &onCanvas, &onWrap, mid, hi);
         if (nSeam != STITCH_OK) {
             return nSeam;

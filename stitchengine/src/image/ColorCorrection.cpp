@@ -76,18 +76,24 @@ int32_t CToneCurveFit::HistogramSum(const int32_t *pJoint, int a, int index, int
 // The curve of (x, t): each value is warped by the contrast x, scaled by
 // the gain t (rolling off towards white above value 9), and warped back.
 // The warp of a value never leaves [0, 1] and F(-x, .) undoes F(x, .), so
-// at gain 1 every contrast gives the identity.
+// at gain 1 every contrast gives the identity. The gain search evaluates
+// the same entries one by one (CurveEntry), and only those it needs.
 //
-// The gain is computed inline rather than through HighlightGain: the loop
-// stays one expression per entry.
+// `forward` receives the contrast warp of every value, `curve` the curve.
 void CToneCurveFit::BuildCurve(float forward[256], float curve[256], float x, float t)
 {
     STITCH_ASSERT(t>0.0f);
     for (int i = 0; i < 256; ++i) {
         forward[i] = ContrastWarp(x, static_cast<float>(i) / 255.0f);
-        const float gain = (i <= 9 || t <= 1.0f) ? t : t + static_cast<float>(i - 10) * (1.0f - t) / 245.0f;
-        curve[i] = ContrastWarp(-x, gain * forward[i]);
+        curve[i] = CurveEntry(forward[i], i, x, t);
     }
+}
+
+// The gain is computed inline rather than through HighlightGain.
+float CToneCurveFit::CurveEntry(float forward, int i, float x, float t)
+{
+    const float gain = (i <= 9 || t <= 1.0f) ? t : t + static_cast<float>(i - 10) * (1.0f - t) / 245.0f;
+    return ContrastWarp(-x, gain * forward);
 }
 
 void CToneCurveFit::SampleLut(const float curve[256], uint8_t lut[256])
@@ -130,9 +136,13 @@ void CToneCurveFit::BuildJointHistogram(const uint32_t target[256], const uint32
         }
     }
     m_nEntries = 0;
+    m_nSources = 0;
     for (int i = 0; i < kJointSize && m_nEntries < kMaxEntries; ++i) {
         if (m_pJoint[i] > 0) {
             m_entries[m_nEntries++] = {i >> 8, i & 255, m_pJoint[i]};
+            if (m_nSources == 0 || m_sources[m_nSources - 1] != (i >> 8)) {
+                m_sources[m_nSources++] = i >> 8;
+            }
         }
     }
 }
@@ -152,8 +162,18 @@ float CToneCurveFit::Error(const float curve[256]) const
 
 float CToneCurveFit::GoldenSection(float x, float *pBestGain)
 {
+    // The contrast warp does not depend on the gain: it is made once for
+    // this contrast. The error reads the curve only at the source values
+    // the joint histogram holds, so only those entries are evaluated for
+    // each gain; each is the very expression BuildCurve evaluates.
+    for (int i = 0; i < 256; ++i) {
+        m_fForward[i] = ContrastWarp(x, static_cast<float>(i) / 255.0f);
+    }
     auto errorAt = [this, x](float t) {
-        BuildCurve(m_fForward, m_fCurve, x, t);
+        for (int k = 0; k < m_nSources; ++k) {
+            const int i = m_sources[k];
+            m_fCurve[i] = CurveEntry(m_fForward[i], i, x, t);
+        }
         return Error(m_fCurve);
     };
     float lo = kGainLow;
@@ -221,6 +241,9 @@ float CToneCurveFit::Search()
     }
     m_fContrast = bestContrast;
     m_fGain = bestGain;
+    // The gain search filled the curve only where the histogram needs it:
+    // the whole curve of the best pair is left for the caller.
+    BuildCurve(m_fForward, m_fCurve, m_fContrast, m_fGain);
     return bestError;
 }
 
@@ -228,7 +251,6 @@ void CToneCurveFit::FitLut(const uint32_t target[256], const uint32_t source[256
 {
     BuildJointHistogram(target, source);
     Search();
-    BuildCurve(m_fForward, m_fCurve, m_fContrast, m_fGain);
     SampleLut(m_fCurve, lut);
 }
 
@@ -257,6 +279,15 @@ RECT clipToPlace(const RECT &rc, LONG left, LONG top, int64_t w, int64_t h)
 
 } // namespace
 
+namespace {
+
+// A pixel whose channels lie this close is grey, and a side of the overlap
+// with this share (per mille) of grey pixels is grey.
+constexpr int kGreySpread = 2;
+constexpr uint64_t kGreyPerMille = 990;
+
+} // namespace
+
 int COverlapMatch::Match(const RECT *pOverlap, const RECT *pCanvasPlace, const RECT *pImagePlace)
 {
     if (pOverlap == nullptr || pCanvasPlace == nullptr || pImagePlace == nullptr || !usable24(m_pNewImage) ||
@@ -279,6 +310,12 @@ int COverlapMatch::Match(const RECT *pOverlap, const RECT *pCanvasPlace, const R
     uint32_t *newRed = m_nHistograms[3];
     uint32_t *newGreen = m_nHistograms[4];
     uint32_t *newBlue = m_nHistograms[5];
+    uint64_t nCounted = 0;
+    uint64_t nGreyCanvas = 0;
+    uint64_t nGreyNew = 0;
+    const auto isGrey = [](const BYTE *p) {
+        return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) <= kGreySpread;
+    };
     for (LONG y = area.top; y < area.bottom; ++y) {
         const uint32_t yNew = uint32_t(y - pImagePlace->top);
         const uint32_t yCanvas = uint32_t(y - pCanvasPlace->top);
@@ -301,7 +338,15 @@ int COverlapMatch::Match(const RECT *pOverlap, const RECT *pCanvasPlace, const R
             ++newRed[n[2]];
             ++newGreen[n[1]];
             ++newBlue[n[0]];
+            ++nCounted;
+            nGreyCanvas += isGrey(c) ? 1 : 0;
+            nGreyNew += isGrey(n) ? 1 : 0;
         }
+    }
+    // An overlap without a counted pixel (all near white, or none shared)
+    // says nothing about the photo's colours: it stays as it is.
+    if (nCounted == 0) {
+        return STITCH_OK;
     }
 
     uint8_t red[256];
@@ -309,9 +354,25 @@ int COverlapMatch::Match(const RECT *pOverlap, const RECT *pCanvasPlace, const R
     uint8_t blue[256];
     {
         CToneCurveFit fit;
-        fit.FitLut(canvasRed, newRed, red);
-        fit.FitLut(canvasGreen, newGreen, green);
-        fit.FitLut(canvasBlue, newBlue, blue);
+        const auto greyShare = [nCounted](uint64_t nGrey) { return nGrey * 1000 >= nCounted * kGreyPerMille; };
+        if (greyShare(nGreyCanvas) || greyShare(nGreyNew)) {
+            // A grey side carries no colour to match: one curve over all
+            // three channels moves the level alone, so a grey photo stays
+            // grey and a colour photo keeps its colour.
+            uint32_t canvasAll[256];
+            uint32_t newAll[256];
+            for (int v = 0; v < 256; ++v) {
+                canvasAll[v] = canvasRed[v] + canvasGreen[v] + canvasBlue[v];
+                newAll[v] = newRed[v] + newGreen[v] + newBlue[v];
+            }
+            fit.FitLut(canvasAll, newAll, red);
+            std::memcpy(green, red, sizeof green);
+            std::memcpy(blue, red, sizeof blue);
+        } else {
+            fit.FitLut(canvasRed, newRed, red);
+            fit.FitLut(canvasGreen, newGreen, green);
+            fit.FitLut(canvasBlue, newBlue, blue);
+        }
     }
 
     // The whole photo moves onto the panorama's scale, not only its overlap.

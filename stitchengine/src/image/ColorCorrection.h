@@ -36,9 +36,12 @@ public:
     // target value).
     void BuildJointHistogram(const uint32_t target[256], const uint32_t source[256]);
     // The contrast grid over the joint histogram as it stands; keeps the
-    // best contrast and gain and returns their error.
+    // best contrast and gain, leaves their curve in Curve() and returns
+    // their error.
     float Search();
-    // The gain search for one contrast value; returns its error.
+    // The gain search for one contrast value; returns its error. Curve()
+    // afterwards holds the last evaluated curve at the source values that
+    // occur only.
     float GoldenSection(float x, float *pBestGain);
     // Weighted squared error of a curve against the joint histogram as
     // BuildJointHistogram left it.
@@ -64,6 +67,9 @@ public:
     const float *Curve() const { return m_fCurve; }
 
 private:
+    // Entry i of the curve of (x, t), from the contrast warp of i.
+    static float CurveEntry(float forward, int i, float x, float t);
+
     int32_t *m_pJoint; // 256 x 256, row = source value, column = target value
     // The positive entries of the joint histogram in row order, so that an
     // error evaluation visits only them. A transport pairs values along a
@@ -76,6 +82,9 @@ private:
     static constexpr int kMaxEntries = 511;
     JointEntry m_entries[kMaxEntries] = {};
     int m_nEntries = 0;
+    // The distinct source values of those entries, ascending.
+    int32_t m_sources[256] = {};
+    int m_nSources = 0;
     float m_fContrast = 0.0f;
     float m_fGain = 1.0f;
     float m_fForward[256] = {};
@@ -94,9 +103,11 @@ public:
 
     // Counts the overlap (panorama pixels) where both masks are set and
     // neither pixel is near white, fits one table per channel and applies
-    // them to every covered pixel of the new image. canvasPlace and
-    // imagePlace give the panorama positions of the two images' pixel
-    // (0, 0). 0, or -2 when an image or mask is missing, unlocked or not
-    // 24-bit.
+    // them to every covered pixel of the new image. When either side of the
+    // overlap is grey, one table fitted on all channels together serves
+    // all three (the level alone is matched); when no pixel is counted the
+    // new image is left as it is. canvasPlace and imagePlace give the
+    // panorama positions of the two images' pixel (0, 0). 0, or -2 when an
+    // image or mask is missing, unlocked or not 24-bit.
     int Match(const RECT *pOverlap, const RECT *pCanvasPlace, const RECT *pImagePlace);
 };

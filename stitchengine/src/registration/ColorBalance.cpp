@@ -8,7 +8,9 @@
 #include "model/StitchContext.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -18,74 +20,144 @@ constexpr int kBlock = 2 * kSide; // both sides of a pair
 constexpr float kProgressFrom = 80.0f;
 constexpr float kProgressSpan = 20.0f;
 
-struct SideStats {
-    uint8_t median = 0;
-    uint8_t range = 0;
+constexpr int kGreySpread = 2;     // a pixel's channels this close count as grey
+constexpr int kGreyPerMille = 990; // and this share of a grey photo's pixels are
+
+// Table c of a record: 0 blue, 1 green, 2 red.
+uint8_t *tableOf(CStitchImage &record, int c)
+{
+    return c == 0 ? record.m_lutBlue : (c == 1 ? record.m_lutGreen : record.m_lutRed);
+}
+
+bool isEmpty(const uint32_t *pHistogram)
+{
+    return std::all_of(pHistogram, pHistogram + 256, [](uint32_t n) { return n == 0; });
+}
+
+// The histogram of a channel, or of all three channels together (c = -1).
+void channelHistogram(const CColorBalance::PhotoTone &tone, int c, uint64_t *pOut)
+{
+    for (int v = 0; v < 256; ++v) {
+        pOut[v] = c >= 0 ? tone.nHistogram[c][v]
+                         : uint64_t(tone.nHistogram[0][v]) + tone.nHistogram[1][v] + tone.nHistogram[2][v];
+    }
+}
+
+// The brightness correction of a value: a plain scale when darkening; when
+// brightening, a plain scale up to four fifths of white and from there a
+// straight line to white, so that nothing below white becomes white and
+// the channels of most values keep their ratios.
+uint8_t corrected(int u, float s)
+{
+    if (s <= 1.0f) {
+        return static_cast<uint8_t>(float(u) * s + 0.5f);
+    }
+    if (u == 255) {
+        return 255;
+    }
+    constexpr float kKnee = 204.0f;
+    const float kneeIn = kKnee / s;
+    const float y =
+        float(u) <= kneeIn ? float(u) * s : kKnee + (float(u) - kneeIn) * (255.0f - kKnee) / (255.0f - kneeIn);
+    return static_cast<uint8_t>(std::min(y + 0.5f, 254.0f));
+}
+
+// One table seen through the histogram of the values it is applied to.
+struct TableUse {
+    uint8_t *pTable;
+    const uint64_t *pHistogram;
 };
 
-SideStats statsOf(const uint32_t *pSide)
+// The correction s whose tables bring the sum of all values to `target`
+// (as near as the range of s allows): the sum grows with s, so a bisection
+// over the gains allowed finds it.
+float solveCorrection(const std::vector<TableUse> &uses, double target)
 {
-    uint32_t mean[256];
-    uint64_t total = 0;
-    for (int j = 0; j < 256; ++j) {
-        mean[j] = static_cast<uint32_t>((uint64_t(pSide[j]) + pSide[256 + j] + pSide[512 + j]) / 3);
-        total += mean[j];
-    }
-    const uint64_t half = total / 2;
-    uint64_t running = 0;
-    int median = 0;
-    for (int j = 0; j < 256; ++j) {
-        running += mean[j];
-        if (running > half) {
-            break;
-        }
-        ++median;
-    }
-    int lowest = 0;
-    while (lowest < 256 && mean[lowest] == 0) {
-        ++lowest;
-    }
-    int highest = 255;
-    while (highest >= 0 && mean[highest] == 0) {
-        --highest;
-    }
-    SideStats stats;
-    // Kept as bytes: an empty histogram's median of 256 wraps to 0.
-    stats.median = static_cast<uint8_t>(median);
-    stats.range = lowest > highest ? 0 : static_cast<uint8_t>(highest - lowest);
-    return stats;
-}
-
-// One scan for the widest range; `skipA` and `skipB` (or -1) take no part.
-int pickWidest(const std::vector<SideStats> &stats, int skipA, int skipB)
-{
-    int best = 0;
-    int bestRange = 0;
-    for (int i = 0; i < int(stats.size()); ++i) {
-        if (i == skipA || i == skipB) {
-            continue;
-        }
-        const int e = stats[size_t(i)].range;
-        const int d = bestRange;
-        if (e - e / 10 > d) {
-            best = i;
-            bestRange = e;
-        } else if (d < e || (e <= d && d - e / 10 < e)) {
-            // Ranges within a tenth of each other: the brighter side wins.
-            if (stats[size_t(i)].median > stats[size_t(best)].median) {
-                best = i;
-                bestRange = e;
+    const auto sumWith = [&uses](float s) {
+        double sum = 0.0;
+        for (const TableUse &use : uses) {
+            for (int v = 0; v < 256; ++v) {
+                sum += double(use.pHistogram[v]) * corrected(use.pTable[v], s);
             }
         }
+        return sum;
+    };
+    float lo = static_cast<float>(1.0 / CColorBalance::kMaxGain);
+    float hi = static_cast<float>(CColorBalance::kMaxGain);
+    if (sumWith(hi) <= target) {
+        return hi;
     }
-    return best;
+    if (sumWith(lo) >= target) {
+        return lo;
+    }
+    for (int i = 0; i < 40 && hi - lo > 1e-4f; ++i) {
+        const float mid = 0.5f * (lo + hi);
+        if (sumWith(mid) < target) {
+            lo = mid;
+        } else {
+            hi = mid;
+        }
+    }
+    return 0.5f * (lo + hi);
 }
 
-// Strip position of a one-side histogram: pair k holds the sides of
-// positions k and k + 1.
-int positionOfSide(int h)
+void applyCorrection(uint8_t *pTable, float s)
 {
-    return h == 0 ? 0 : (h - 1) / 2 + 1;
+    for (int v = 0; v < 256; ++v) {
+        pTable[v] = corrected(pTable[v], s);
+    }
+}
+
+double sumOfValues(const uint64_t *pHistogram)
+{
+    double sum = 0.0;
+    for (int v = 0; v < 256; ++v) {
+        sum += double(pHistogram[v]) * v;
+    }
+    return sum;
+}
+
+double sumThrough(const uint8_t *pTable, const uint64_t *pHistogram)
+{
+    double sum = 0.0;
+    for (int v = 0; v < 256; ++v) {
+        sum += double(pHistogram[v]) * pTable[v];
+    }
+    return sum;
+}
+
+// A table that sends values of the photo below white to white gets a
+// shoulder instead: from the last value whose headroom is still at least
+// half of what the photo has above it, a straight line to white at 255.
+void removeNewWhite(uint8_t *pTable, const uint64_t *pHistogram)
+{
+    int firstWhite = 255;
+    for (int v = 0; v < 255; ++v) {
+        if (pTable[v] == 255) {
+            firstWhite = v;
+            break;
+        }
+    }
+    bool bNewWhite = false;
+    for (int v = firstWhite; v < 255; ++v) {
+        bNewWhite = bNewWhite || pHistogram[v] > 0;
+    }
+    if (!bNewWhite) {
+        return;
+    }
+    int knee = 0;
+    for (int v = firstWhite - 1; v >= 0; --v) {
+        if (2 * (255 - pTable[v]) >= 255 - v) {
+            knee = v;
+            break;
+        }
+    }
+    const int from = pTable[knee];
+    for (int v = knee + 1; v < 255; ++v) {
+        const int y = from + ((255 - from) * (v - knee) + (255 - knee) / 2) / (255 - knee);
+        pTable[v] = static_cast<uint8_t>(std::min(y, 254));
+    }
+    pTable[255] = 255;
 }
 
 } // namespace
@@ -174,39 +246,189 @@ int CColorBalance::PairHistograms(uint32_t *pBlock, int64_t firstCell, int64_t s
     return finish(STITCH_OK);
 }
 
-int CColorBalance::ChooseReference(const uint32_t *pHistograms, int n)
+int CColorBalance::PhotoHistograms(CStitchImage *pRecord, int nLevel, PhotoTone *pTone)
+{
+    *pTone = PhotoTone();
+    CImage image;
+    auto finish = [&](int nResult) {
+        image.Unlock();
+        image.Release();
+        pRecord->ReleaseLevel(nLevel);
+        return nResult;
+    };
+    STITCH_HANDLE hLevel = pRecord->GetLevel(nLevel);
+    if (hLevel == nullptr || image.Attach(hLevel) != STITCH_OK) {
+        return finish(STITCH_E_BADINPUT);
+    }
+    if (image.Lock() != STITCH_OK || image.BitCount() != 24) {
+        return finish(STITCH_E_BADINPUT);
+    }
+    uint64_t nPixels = 0;
+    uint64_t nGrey = 0;
+    for (LONG y = 0; y < LONG(image.Height()); ++y) {
+        const BYTE *p = image.Row(y);
+        for (LONG x = 0; x < LONG(image.Width()); ++x, p += 3) {
+            ++pTone->nHistogram[0][p[0]];
+            ++pTone->nHistogram[1][p[1]];
+            ++pTone->nHistogram[2][p[2]];
+            const int lo = std::min({p[0], p[1], p[2]});
+            const int hi = std::max({p[0], p[1], p[2]});
+            nGrey += hi - lo <= kGreySpread ? 1 : 0;
+        }
+        nPixels += uint64_t(image.Width());
+    }
+    pTone->bGrey = nPixels > 0 && nGrey * 1000 >= nPixels * kGreyPerMille;
+    return finish(STITCH_OK);
+}
+
+int CColorBalance::ChooseReference(const PhotoTone *pTones, int n)
 {
     if (n <= 0) {
-        return 0;
+        return -1;
     }
-    std::vector<SideStats> stats(static_cast<size_t>(n));
+    std::vector<std::pair<double, int>> levels;
     for (int i = 0; i < n; ++i) {
-        stats[size_t(i)] = statsOf(pHistograms + size_t(i) * kSide);
-    }
-    const int first = pickWidest(stats, -1, -1);
-    int result = first;
-    if (n >= 3) {
-        // The other side of the same photo: the one before an even pick,
-        // the one after an odd pick; the end photos have only one side.
-        int sibling = -1;
-        if (first != 0 && first != n - 1) {
-            sibling = first % 2 == 0 ? first - 1 : first + 1;
+        uint64_t histogram[256];
+        channelHistogram(pTones[i], -1, histogram);
+        double nCount = 0.0;
+        for (uint64_t h : histogram) {
+            nCount += double(h);
         }
-        result = pickWidest(stats, first, sibling);
+        levels.emplace_back(nCount > 0.0 ? sumOfValues(histogram) / nCount : 0.0, i);
     }
-    return result >= 0 && result < n ? result : 0;
+    // Equal levels keep their order, so the choice does not depend on the
+    // sort's whims.
+    std::stable_sort(
+        levels.begin(), levels.end(),
+        [](const std::pair<double, int> &a, const std::pair<double, int> &b) { return a.first < b.first; });
+    return levels[size_t(n - 1) / 2].second;
+}
+
+void CColorBalance::KeepOverallTone(CStitchImage *const *ppRecords, const PhotoTone *pTones, int n)
+{
+    // Per photo the histogram of each channel, and of all three (index 3).
+    std::vector<std::array<std::array<uint64_t, 256>, 4>> histograms(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        for (int c = 0; c < 4; ++c) {
+            channelHistogram(pTones[i], c < 3 ? c : -1, histograms[size_t(i)][size_t(c)].data());
+        }
+    }
+    const auto grey = [pTones](int i) { return pTones[i].bGrey; };
+
+    // 1. No new white. A grey photo's three equal tables take one shoulder.
+    for (int i = 0; i < n; ++i) {
+        CStitchImage &record = *ppRecords[i];
+        if (grey(i)) {
+            removeNewWhite(record.m_lutBlue, histograms[size_t(i)][3].data());
+            std::memcpy(record.m_lutGreen, record.m_lutBlue, 256);
+            std::memcpy(record.m_lutRed, record.m_lutBlue, 256);
+        } else {
+            for (int c = 0; c < 3; ++c) {
+                removeNewWhite(tableOf(record, c), histograms[size_t(i)][size_t(c)].data());
+            }
+        }
+    }
+
+    // 2. The photos' own level and colour: one correction per channel over
+    // all photos for the colour photos, one for the level alone (all
+    // channels together) for the grey ones.
+    float corrections[4];
+    for (int c = 0; c < 4; ++c) {
+        std::vector<TableUse> uses;
+        double target = 0.0;
+        for (int i = 0; i < n; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                if (c == 3 || k == c) {
+                    uses.push_back({tableOf(*ppRecords[i], k), histograms[size_t(i)][size_t(k)].data()});
+                    target += sumOfValues(histograms[size_t(i)][size_t(k)].data());
+                }
+            }
+        }
+        corrections[c] = target > 0.0 ? solveCorrection(uses, target) : 1.0f;
+    }
+    for (int i = 0; i < n; ++i) {
+        for (int c = 0; c < 3; ++c) {
+            applyCorrection(tableOf(*ppRecords[i], c), grey(i) ? corrections[3] : corrections[c]);
+        }
+    }
+
+    // 3. No photo far off its own level: a gain beyond the bound is brought
+    // back to it (for a grey photo measured on all channels together).
+    for (int i = 0; i < n; ++i) {
+        CStitchImage &record = *ppRecords[i];
+        for (int c = grey(i) ? 3 : 0; c < (grey(i) ? 4 : 3); ++c) {
+            const uint64_t *pHistogram = histograms[size_t(i)][size_t(c)].data();
+            const double own = sumOfValues(pHistogram);
+            std::vector<TableUse> uses;
+            for (int k = 0; k < 3; ++k) {
+                if (c == 3 || k == c) {
+                    uses.push_back({tableOf(record, k), histograms[size_t(i)][size_t(k)].data()});
+                }
+            }
+            double through = 0.0;
+            for (const TableUse &use : uses) {
+                through += sumThrough(use.pTable, use.pHistogram);
+            }
+            if (own <= 0.0) {
+                continue;
+            }
+            double bound = 0.0;
+            if (through > kMaxGain * own) {
+                bound = kMaxGain * own;
+            } else if (through * kMaxGain < own) {
+                bound = own / kMaxGain;
+            } else {
+                continue;
+            }
+            const float s = solveCorrection(uses, bound);
+            for (const TableUse &use : uses) {
+                applyCorrection(use.pTable, s);
+            }
+        }
+    }
 }
 
 int CColorBalance::Link(CToneCurveFit &fit, CStitchImage *pDest, const CStitchImage *pFrom, const uint32_t *pTargetSide,
-                        const uint32_t *pSourceSide, float *pProgress, float fStep)
+                        const uint32_t *pSourceSide, bool bLevelOnly, bool bGreyDest, float *pProgress, float fStep)
 {
     uint8_t *destTables[3] = {pDest->m_lutBlue, pDest->m_lutGreen, pDest->m_lutRed};
     const uint8_t *fromTables[3] = {pFrom->m_lutBlue, pFrom->m_lutGreen, pFrom->m_lutRed};
+    // The neighbour's side is taken as its tables already show it, and the
+    // curve is fitted from this photo straight onto that: a curve composed
+    // with the neighbour's tables would squeeze everything the neighbour
+    // clipped into one value.
+    uint32_t target[256];
+    uint32_t source[256];
+    uint8_t curve[256];
+    bool bSeen = false;
     for (int c = 0; c < 3; ++c) {
-        uint8_t curve[256];
-        fit.FitLut(pTargetSide + c * 256, pSourceSide + c * 256, curve);
+        if (!bLevelOnly || c == 0) {
+            std::fill(target, target + 256, 0u);
+            std::fill(source, source + 256, 0u);
+            for (int k = 0; k < 3; ++k) {
+                if (bLevelOnly || k == c) {
+                    for (int v = 0; v < 256; ++v) {
+                        target[fromTables[k][v]] += pTargetSide[k * 256 + v];
+                        source[v] += pSourceSide[k * 256 + v];
+                    }
+                }
+            }
+            bSeen = !isEmpty(target) && !isEmpty(source);
+            if (bSeen) {
+                fit.FitLut(target, source, curve);
+            }
+        }
         for (int v = 0; v < 256; ++v) {
-            destTables[c][v] = fromTables[c][curve[v]];
+            if (bSeen) {
+                destTables[c][v] = curve[v];
+            } else if (bGreyDest) {
+                // Nothing seen on one side tells nothing: the neighbour's
+                // tables, one level for all three channels of a grey photo.
+                destTables[c][v] =
+                    static_cast<uint8_t>((fromTables[0][v] + fromTables[1][v] + fromTables[2][v] + 1) / 3);
+            } else {
+                destTables[c][v] = fromTables[c][v];
+            }
         }
         *pProgress += fStep;
         char bCancel = 0;
@@ -260,6 +482,16 @@ int CColorBalance::BalanceStrip(int nLevel, PairSide along)
         return nPairsResult;
     }
 
+    std::vector<PhotoTone> tones(static_cast<size_t>(n));
+    std::vector<CStitchImage *> records(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        records[size_t(i)] = recordOf(i);
+        const int nResult = PhotoHistograms(records[size_t(i)], nLevel, &tones[size_t(i)]);
+        if (nResult != STITCH_OK) {
+            return nResult;
+        }
+    }
+
     int ref = -1;
     for (int i = 0; i < n && ref < 0; ++i) {
         if (recordOf(i)->m_bColourReference) {
@@ -267,27 +499,33 @@ int CColorBalance::BalanceStrip(int nLevel, PairSide along)
         }
     }
     if (ref < 0) {
-        ref = positionOfSide(ChooseReference(histograms.data(), 2 * (n - 1)));
+        ref = ChooseReference(tones.data(), n);
     }
 
     CToneCurveFit fit;
     SetIdentityTables(*recordOf(ref));
     float fProgress = kProgressFrom;
     const float fStep = kProgressSpan / static_cast<float>(3 * n - 3);
+    const auto link = [&](int dest, int from, const uint32_t *pTarget, const uint32_t *pSource) {
+        const bool bGreyDest = tones[size_t(dest)].bGrey;
+        return Link(fit, recordOf(dest), recordOf(from), pTarget, pSource, bGreyDest || tones[size_t(from)].bGrey,
+                    bGreyDest, &fProgress, fStep);
+    };
     for (int k = ref - 1; k >= 0; --k) {
         const uint32_t *pBlock = histograms.data() + size_t(k) * kBlock;
-        const int nResult = Link(fit, recordOf(k), recordOf(k + 1), pBlock + kSide, pBlock, &fProgress, fStep);
+        const int nResult = link(k, k + 1, pBlock + kSide, pBlock);
         if (nResult != STITCH_OK) {
             return nResult;
         }
     }
     for (int k = ref + 1; k < n; ++k) {
         const uint32_t *pBlock = histograms.data() + size_t(k - 1) * kBlock;
-        const int nResult = Link(fit, recordOf(k), recordOf(k - 1), pBlock, pBlock + kSide, &fProgress, fStep);
+        const int nResult = link(k, k - 1, pBlock, pBlock + kSide);
         if (nResult != STITCH_OK) {
             return nResult;
         }
     }
+    KeepOverallTone(records.data(), tones.data(), n);
     return STITCH_OK;
 }
 
@@ -342,20 +580,36 @@ int CColorBalance::BalanceGrid(int nLevel)
         return nRowsResult;
     }
 
+    // Every cell's whole photo, in row order.
+    std::vector<PhotoTone> tones;
+    std::vector<CStitchImage *> records;
+    std::vector<std::pair<int, int>> cells;
+    std::vector<int> toneAt(size_t(nCols) * size_t(nRows), -1);
+    for (int r = 0; r < nRows; ++r) {
+        for (int c = 0; c < nCols; ++c) {
+            if (CStitchImage *pRecord = grid.GetAt(c, r)) {
+                toneAt[size_t(r) * size_t(nCols) + size_t(c)] = int(tones.size());
+                tones.emplace_back();
+                records.push_back(pRecord);
+                cells.emplace_back(c, r);
+                const int nResult = PhotoHistograms(pRecord, nLevel, &tones.back());
+                if (nResult != STITCH_OK) {
+                    return nResult;
+                }
+            }
+        }
+    }
+    const auto isGrey = [&](int c, int r) {
+        const int i = toneAt[size_t(r) * size_t(nCols) + size_t(c)];
+        return i >= 0 && tones[size_t(i)].bGrey;
+    };
+
     int refCol = 0;
     int refRow = 0;
     auto chooseFromRows = [&]() {
-        // A single column has no row pairs to judge by: its top cell leads.
-        if (nPairsPerRow == 0) {
-            refCol = 0;
-            refRow = 0;
-            return;
-        }
-        const int perRow = 2 * nPairsPerRow;
-        const int r = ChooseReference(horizontal.data(), nRows * perRow);
-        refRow = r / perRow;
-        const int s = r % perRow;
-        refCol = s == 0 ? 0 : (s - 1) / 2 + 1;
+        const int i = ChooseReference(tones.data(), int(tones.size()));
+        refCol = i >= 0 ? cells[size_t(i)].first : 0;
+        refRow = i >= 0 ? cells[size_t(i)].second : 0;
     };
     bool bFlagged = false;
     for (int r = 0; r < nRows && !bFlagged; ++r) {
@@ -402,7 +656,9 @@ int CColorBalance::BalanceGrid(int nLevel)
         if (pDest == nullptr || pFrom == nullptr) {
             return int(STITCH_OK);
         }
-        return Link(fit, pDest, pFrom, pTarget, pSource, &fProgress, fStep);
+        const bool bGreyDest = isGrey(destCol, destRow);
+        return Link(fit, pDest, pFrom, pTarget, pSource, bGreyDest || isGrey(fromCol, fromRow), bGreyDest, &fProgress,
+                    fStep);
     };
 
     // Down the reference column, both ways from the reference.
@@ -437,5 +693,6 @@ int CColorBalance::BalanceGrid(int nLevel)
             }
         }
     }
+    KeepOverallTone(records.data(), tones.data(), int(tones.size()));
     return STITCH_OK;
 }

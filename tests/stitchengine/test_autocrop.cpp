@@ -1,0 +1,251 @@
+// Auto-crop of panoramas whose photos wander across the canvas further than
+// its outer fifths: the crop holds no uncovered pixel and is as large as
+// the largest covered rectangle (for a closed ring: the tallest band of
+// rows covered all round), both on masks made of photo footprints and end
+// to end on generated views. The rule's own cases are in
+// test_stitchblend.cpp.
+
+#include "StitchEngine.h"
+#include "composition/StitchBlend.h"
+#include "image/Mask.h"
+#include "model/StitchContext.h"
+#include "support_enginesession.h"
+#include "support_stitchviews.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Coverage as a grid of flags, row y in the canvas's stored order.
+struct Coverage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> bits;
+
+    Coverage(int w, int h) : width(w), height(h), bits(size_t(w) * size_t(h), 0) {}
+    bool at(int x, int y) const { return bits[size_t(y) * size_t(width) + size_t(x)] != 0; }
+    void set(int x, int y) { bits[size_t(y) * size_t(width) + size_t(x)] = 1; }
+
+    int uncoveredIn(const RECT &rc) const
+    {
+        int n = 0;
+        for (int y = rc.top; y < rc.bottom; ++y) {
+            for (int x = rc.left; x < rc.right; ++x) {
+                n += at(x, y) ? 0 : 1;
+            }
+        }
+        return n;
+    }
+    bool rowFull(int y) const
+    {
+        for (int x = 0; x < width; ++x) {
+            if (!at(x, y)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Every pair of rows, the columns covered on all rows between them, and
+    // the longest run of those: slow and plain, unlike the engine's.
+    int64_t largestCoveredArea() const
+    {
+        int64_t best = 0;
+        for (int top = 0; top < height; ++top) {
+            std::vector<uint8_t> all(size_t(width), 1);
+            for (int bottom = top; bottom < height; ++bottom) {
+                int run = 0;
+                for (int x = 0; x < width; ++x) {
+                    all[size_t(x)] = all[size_t(x)] && at(x, bottom);
+                    run = all[size_t(x)] ? run + 1 : 0;
+                    best = std::max<int64_t>(best, int64_t(run) * (bottom - top + 1));
+                }
+            }
+        }
+        return best;
+    }
+    int tallestFullBand() const
+    {
+        int best = 0;
+        int run = 0;
+        for (int y = 0; y < height; ++y) {
+            run = rowFull(y) ? run + 1 : 0;
+            best = std::max(best, run);
+        }
+        return best;
+    }
+};
+
+int64_t area(const RECT &rc)
+{
+    return int64_t(rc.right - rc.left) * (rc.bottom - rc.top);
+}
+
+// Photos as rectangles on a canvas: photo i covers `w` x `h` pixels from
+// (x[i], y[i]).
+struct Footprints {
+    const char *name;
+    int layout;
+    int width, height;
+    int w, h;
+    std::vector<int> x, y;
+};
+
+Coverage paint(const Footprints &f)
+{
+    Coverage cover(f.width, f.height);
+    for (size_t i = 0; i < f.x.size(); ++i) {
+        for (int y = std::max(0, f.y[i]); y < std::min(f.height, f.y[i] + f.h); ++y) {
+            for (int x = std::max(0, f.x[i]); x < std::min(f.width, f.x[i] + f.w); ++x) {
+                cover.set(x, y);
+            }
+        }
+    }
+    return cover;
+}
+
+} // namespace
+
+// Photos that wander up and down (a row, a ring), left and right (a
+// column) or both (a grid) by more than a fifth of the canvas: the crop
+// holds only covered pixels and loses nothing against the largest covered
+// rectangle.
+TEST(AutoCropCovered, WanderingPhotosGiveTheLargestCoveredRectangle)
+{
+    const Footprints cases[] = {
+        // Ten photos round a 300-pixel ring, 60 high, wandering by 20 of an
+        // 80-pixel canvas (a fifth is 16): the rule's top and bottom fall
+        // on rows with wedges of background.
+        {"ring",
+         STITCH_360,
+         300,
+         80,
+         40,
+         60,
+         {0, 30, 60, 90, 120, 150, 180, 210, 240, 270},
+         {0, 20, 3, 12, 7, 20, 0, 9, 2, 11}},
+        // The last photo of the ring reaches past the canvas edge and the
+        // first covers the rest: the band still spans the whole width.
+        {"ring_closing", STITCH_360, 200, 80, 50, 60, {-10, 30, 70, 110, 150}, {20, 0, 12, 6, 20}},
+        // A row of five wandering by 20 of 80 rows.
+        {"row", STITCH_HORIZONTAL, 200, 80, 48, 60, {0, 38, 76, 114, 152}, {0, 20, 6, 18, 10}},
+        // A row whose middle photo sits far lower: the largest covered
+        // rectangle may leave a photo's worth of width out.
+        {"row_deep_step", STITCH_HORIZONTAL, 160, 100, 60, 60, {0, 50, 100}, {0, 40, 2}},
+        // A column of four wandering by 18 of 78 columns.
+        {"column", STITCH_VERTICAL, 78, 200, 60, 56, {0, 18, 5, 14}, {0, 48, 96, 144}},
+        // A 3 x 2 grid whose cells sit unevenly both ways.
+        {"grid", STITCH_TILE, 130, 100, 50, 55, {0, 40, 80, 8, 45, 75}, {0, 6, 2, 44, 40, 45}},
+    };
+    for (const Footprints &f : cases) {
+        const Coverage cover = paint(f);
+        CMask mask(f.width, f.height);
+        for (int y = 0; y < f.height; ++y) {
+            for (int x = 0; x < f.width; ++x) {
+                mask.SetBit(uint32_t(y), uint32_t(x), cover.at(x, y));
+            }
+        }
+        CStitchContext ctx;
+        ctx.m_grid.m_nLayout = f.layout;
+        CStitchBlend blend(&ctx, 0);
+        RECT crop = {0, 0, 0, 0};
+        blend.AutoCrop(&crop, &mask);
+        ASSERT_FALSE(IsRectEmpty(&crop)) << f.name;
+        EXPECT_EQ(cover.uncoveredIn(crop), 0) << f.name;
+        if (f.layout == STITCH_360) {
+            // The closed ring keeps its whole width.
+            EXPECT_EQ(crop.left, 0) << f.name;
+            EXPECT_EQ(crop.right, f.width) << f.name;
+            EXPECT_GE(double(crop.bottom - crop.top), 0.98 * cover.tallestFullBand()) << f.name;
+        } else {
+            EXPECT_GE(double(area(crop)), 0.98 * double(cover.largestCoveredArea())) << f.name;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// End to end
+// ---------------------------------------------------------------------------
+
+namespace {
+
+using stitchtest::View;
+
+// The stitched canvas's coverage: the background is black, and no colour
+// of the generated scene is.
+Coverage coverageOf(const void *dib)
+{
+    const int width = enginetest::dibWidth(dib);
+    const int height = enginetest::dibHeight(dib);
+    Coverage cover(width, height);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t *row = enginetest::dibBits(dib) + size_t(y) * size_t(enginetest::dibStride(dib));
+        for (int x = 0; x < width; ++x) {
+            if (row[3 * x] != 0 || row[3 * x + 1] != 0 || row[3 * x + 2] != 0) {
+                cover.set(x, y);
+            }
+        }
+    }
+    return cover;
+}
+
+struct WanderCase {
+    const char *name;
+    int layout;
+    std::vector<View> views;
+};
+
+std::vector<View> ringViews(const std::vector<double> &pitches)
+{
+    std::vector<View> views;
+    const int n = int(pitches.size());
+    for (int i = 0; i < n; ++i) {
+        views.push_back({2.0 * 3.14159265358979323846 * i / n, pitches[size_t(i)]});
+    }
+    return views;
+}
+
+} // namespace
+
+// A ring and a row of generated views whose camera tilts up and down from
+// photo to photo by more than a fifth of the result's height.
+TEST(AutoCropCovered, StitchedWanderingRowAndRingHoldNoBackground)
+{
+    const WanderCase cases[] = {
+        {"ring", STITCH_360, ringViews({0.0, 0.14, 0.02, 0.12, -0.02, 0.15, 0.0, 0.11, 0.03, 0.14, -0.01, 0.12})},
+        {"row", STITCH_HORIZONTAL, {{0.0, 0.0}, {0.3, 0.14}, {0.6, 0.0}, {0.9, 0.15}, {1.2, 0.02}}},
+    };
+    for (const WanderCase &c : cases) {
+        enginetest::EngineSession session(enginetest::viewPath);
+        ASSERT_EQ(session.open(c.layout, stitchtest::RenderViews(c.views)), STITCH_OK) << c.name;
+        enginetest::StitchOutputs out;
+        out.cols = int32_t(c.views.size());
+        out.rows = 1;
+        ASSERT_EQ(out.stitch(session.ctx), STITCH_OK) << c.name;
+        ASSERT_EQ(out.cols, int32_t(c.views.size())) << c.name << ": every view kept";
+        const Coverage cover = coverageOf(out.result);
+        const RECT &crop = out.crop;
+        ASSERT_FALSE(IsRectEmpty(&crop)) << c.name;
+        // The wander is larger than the rule's outer fifths.
+        int fullRows = 0;
+        for (int y = cover.height / 5; y < 4 * cover.height / 5 + 1; ++y) {
+            fullRows += cover.rowFull(y) ? 1 : 0;
+        }
+        EXPECT_LT(fullRows, 4 * cover.height / 5 + 1 - cover.height / 5) << c.name << ": the case tests nothing";
+
+        EXPECT_EQ(cover.uncoveredIn(crop), 0) << c.name;
+        if (c.layout == STITCH_360) {
+            EXPECT_EQ(crop.left, 0) << c.name;
+            EXPECT_EQ(crop.right, cover.width) << c.name;
+            EXPECT_GE(double(crop.bottom - crop.top), 0.98 * cover.tallestFullBand()) << c.name;
+        } else {
+            EXPECT_GE(double(area(crop)), 0.98 * double(cover.largestCoveredArea())) << c.name;
+        }
+    }
+}
