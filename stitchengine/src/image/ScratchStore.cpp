@@ -23,8 +23,21 @@ QString CScratchStore::GetSlotPath(int nSlot) const
 
 int ScratchFailureCode(int nErrno, const QString &strWhere)
 {
-    const bool bFull = nErrno == ENOSPC || nErrno == EDQUOT || (!strWhere.isEmpty() && ScratchVolumeFull(strWhere));
-    return bFull ? STITCH_E_SCRATCHFULL : STITCH_E_SCRATCH;
+    switch (nErrno) {
+    case ENOSPC:
+    case EDQUOT:
+        return STITCH_E_SCRATCHFULL;
+    case EROFS:
+    case EACCES:
+    case EPERM:
+    case ENOENT:
+    case ENOTDIR:
+        return STITCH_E_SCRATCH;
+    default:
+        // The write did not say why: a file system with no room left is
+        // the likely reason.
+        return !strWhere.isEmpty() && ScratchVolumeFull(strWhere) ? STITCH_E_SCRATCHFULL : STITCH_E_SCRATCH;
+    }
 }
 
 void CScratchStore::NoteFailure(int nErrno, const QString &strWhere)
