@@ -22,65 +22,97 @@ void BuildContrastCurve(uint8_t *table256, int32_t contrast)
     }
 }
 
+bool BuildContrastSaturationTables(ContrastSaturationTables *tables, int32_t contrast, int32_t saturation,
+                                   const uint8_t *after)
+{
+    ContrastSaturationTables &tab = *tables;
+    if (contrast != 0) {
+        BuildContrastCurve(tab.curve, contrast);
+    } else {
+        for (int i = 0; i < 256; ++i) {
+            tab.curve[i] = static_cast<uint8_t>(i);
+        }
+    }
+    for (int i = 0; i < 256; ++i) {
+        tab.direct[i] = after != nullptr ? after[tab.curve[i]] : tab.curve[i];
+    }
+    const bool saturationInRange = saturation >= -100 && saturation <= 100;
+    tab.saturate = saturationInRange && saturation != 0;
+    tab.changes = tab.saturate;
+    for (int i = 0; i < 256 && !tab.changes; ++i) {
+        tab.changes = tab.direct[i] != i;
+    }
+    if (!tab.saturate) {
+        return saturationInRange;
+    }
+    // T[v] - T[max] is about -1.28 × s × (v - max), so a channel becomes
+    // about v + s × (v - max) / 100, and the largest channel keeps its
+    // value exactly, since U[max] + T[max] = 128 × max.
+    for (int i = 0; i < 256; ++i) {
+        tab.t[i] = (50 - 128 * saturation * i) / 100;
+        tab.u[i] = 128 * i - tab.t[i];
+    }
+    // |T| ≤ 32641, so U[v] + T[max] lies within ±98,000 and its arithmetic
+    // shift by 7 (rounding toward minus infinity) within ±766: the table
+    // clamps to 0..255 and maps through `after` in one look-up.
+    for (int i = 0; i < ContrastSaturationTables::kShiftedRange; ++i) {
+        const int level = std::clamp(i - ContrastSaturationTables::kShiftedOffset, 0, 255);
+        tab.shifted[i] = after != nullptr ? after[level] : static_cast<uint8_t>(level);
+    }
+    return true;
+}
+
+void ContrastSaturationRow(const ContrastSaturationTables &tables, uint8_t *row, int32_t width)
+{
+    const uint8_t *direct = tables.direct;
+    if (!tables.saturate) {
+        const int64_t rowBytes = static_cast<int64_t>(width) * 3;
+        for (int64_t i = 0; i < rowBytes; ++i) {
+            row[i] = direct[row[i]];
+        }
+        return;
+    }
+    const uint8_t *curve = tables.curve;
+    const int32_t *t = tables.t;
+    const int32_t *u = tables.u;
+    const uint8_t *shifted = tables.shifted + ContrastSaturationTables::kShiftedOffset;
+    uint8_t *px = row;
+    for (int32_t x = 0; x < width; ++x, px += 3) {
+        const uint8_t b = curve[px[0]];
+        const uint8_t g = curve[px[1]];
+        const uint8_t r = curve[px[2]];
+        const uint8_t hi = std::max(b, std::max(g, r));
+        const uint8_t lo = std::min(b, std::min(g, r));
+        if (hi == lo) {
+            // A grey pixel keeps its level: the channels only go through the
+            // curve and the table after it.
+            px[0] = direct[px[0]];
+            px[1] = direct[px[1]];
+            px[2] = direct[px[2]];
+            continue;
+        }
+        const int base = t[hi];
+        // Arithmetic shift: rounds toward minus infinity.
+        px[0] = shifted[(u[b] + base) >> 7];
+        px[1] = shifted[(u[g] + base) >> 7];
+        px[2] = shifted[(u[r] + base) >> 7];
+    }
+}
+
 int32_t AdjustContrastSaturation(uint8_t *bgr, int32_t width, int32_t height, int32_t stride, int32_t contrast,
                                  int32_t saturation)
 {
     if (!AdjustBgr24Fits(bgr, width, height, stride)) {
         return 0;
     }
-    uint8_t curve[256];
-    if (contrast != 0) {
-        BuildContrastCurve(curve, contrast);
-    } else {
-        for (int i = 0; i < 256; ++i) {
-            curve[i] = static_cast<uint8_t>(i);
+    ContrastSaturationTables tables;
+    const bool saturationInRange = BuildContrastSaturationTables(&tables, contrast, saturation, nullptr);
+    // Contrast alone when the saturation is 0 or out of range; a saturation
+    // out of range is refused after the contrast is applied.
+    if (tables.changes) {
+        for (int32_t y = 0; y < height; ++y) {
+            ContrastSaturationRow(tables, bgr + static_cast<int64_t>(y) * stride, width);
         }
     }
-    const bool saturationInRange = saturation >= -100 && saturation <= 100;
-    if (saturation == 0 || !saturationInRange) {
-        // Contrast alone; a saturation out of range is refused after it.
-        if (contrast != 0) {
-            const int64_t rowBytes = static_cast<int64_t>(width) * 3;
-            for (int32_t y = 0; y < height; ++y) {
-                uint8_t *row = bgr + static_cast<int64_t>(y) * stride;
-                for (int64_t i = 0; i < rowBytes; ++i) {
-                    row[i] = curve[row[i]];
-                }
-            }
-        }
-        return saturationInRange ? 1 : 0;
-    }
-    // T[v] - T[max] is about -1.28 × s × (v - max), so a channel becomes
-    // about v + s × (v - max) / 100, and the largest channel keeps its
-    // value exactly, since U[max] + T[max] = 128 × max.
-    int t[256];
-    int u[256];
-    for (int i = 0; i < 256; ++i) {
-        t[i] = (50 - 128 * saturation * i) / 100;
-        u[i] = 128 * i - t[i];
-    }
-    // One pass: each pixel goes through the contrast curve, then has its
-    // saturation changed.
-    for (int32_t y = 0; y < height; ++y) {
-        uint8_t *px = bgr + static_cast<int64_t>(y) * stride;
-        for (int32_t x = 0; x < width; ++x, px += 3) {
-            const uint8_t b = curve[px[0]];
-            const uint8_t g = curve[px[1]];
-            const uint8_t r = curve[px[2]];
-            const uint8_t hi = std::max(b, std::max(g, r));
-            const uint8_t lo = std::min(b, std::min(g, r));
-            if (hi == lo) {
-                px[0] = b;
-                px[1] = g;
-                px[2] = r;
-                continue;
-            }
-            const int base = t[hi];
-            // Arithmetic shift: rounds toward minus infinity.
-            px[0] = static_cast<uint8_t>(std::clamp((u[b] + base) >> 7, 0, 255));
-            px[1] = static_cast<uint8_t>(std::clamp((u[g] + base) >> 7, 0, 255));
-            px[2] = static_cast<uint8_t>(std::clamp((u[r] + base) >> 7, 0, 255));
-        }
-    }
-    return 1;
+    return saturationInRange ? 1 : 0;
 }

@@ -17,5 +17,29 @@
 int32_t AdjustContrastSaturation(uint8_t *bgr, int32_t width, int32_t height, int32_t stride, int32_t contrast,
                                  int32_t saturation);
 
+// The tables of one contrast and saturation setting, built once so that
+// the row function only reads them. `after`, when set, is a 256-entry map
+// every output byte goes through (the processor folds its brightness curve
+// in here, so that both run in one walk over the pixels).
+struct ContrastSaturationTables {
+    static constexpr int kShiftedOffset = 1024;
+    static constexpr int kShiftedRange = 2048;
+    uint8_t curve[256];  // the contrast curve
+    uint8_t direct[256]; // `after` of the curve: a channel left unsaturated
+    int32_t t[256];      // the saturation terms (see the .cpp)
+    int32_t u[256];
+    uint8_t shifted[kShiftedRange]; // clamp to 0..255 then `after`, from -1024
+    bool saturate;                  // saturation within -100..100 and not 0
+    bool changes;                   // false when the row function changes nothing
+};
+
+// Fills `tables`; returns false when saturation lies outside -100..100, in
+// which case the tables hold the contrast (and `after`) alone.
+bool BuildContrastSaturationTables(ContrastSaturationTables *tables, int32_t contrast, int32_t saturation,
+                                   const uint8_t *after);
+// Applies the tables to `width` pixels of one row in place; the same bytes
+// as AdjustContrastSaturation followed by `after`.
+void ContrastSaturationRow(const ContrastSaturationTables &tables, uint8_t *row, int32_t width);
+
 // The contrast table the filter uses, for its callers' checks: 256 entries.
 void BuildContrastCurve(uint8_t *table256, int32_t contrast);

@@ -284,9 +284,8 @@ int32_t brightness(CToneAdjust *tone, int32_t amount, const Plane &p)
         return kAdjustOk;
     }
     if (isEightBit(p.format)) {
-        BuildBrightnessCurve12(tone->brightnessCurve12, amount);
         uint8_t lut[256];
-        composeEightBit(*tone, tone->brightnessCurve12, lut);
+        ToneAdjustBrightnessTable8(tone, amount, lut);
         mapBytes(p, lut);
     } else {
         BuildBrightnessCurve16(tone->brightnessCurve16, amount);
@@ -523,6 +522,16 @@ int32_t ToneAdjustContrastArea(CToneAdjust *tone, int32_t amount, const ImageAre
     return contrast(tone, amount, planeOf(*image));
 }
 
+int32_t ToneAdjustBrightnessTable8(CToneAdjust *tone, int32_t brightness, uint8_t *table256)
+{
+    if (!tone || !table256) {
+        return kAdjustBadArgument;
+    }
+    BuildBrightnessCurve12(tone->brightnessCurve12, brightness);
+    composeEightBit(*tone, tone->brightnessCurve12, table256);
+    return kAdjustOk;
+}
+
 int32_t BuildBrightnessCurve12(uint16_t *curve4096, int32_t brightness)
 {
     buildBrightnessCurve(curve4096, brightness, kLinear12 - 1);
@@ -556,73 +565,96 @@ int32_t ToneAdjustSharpen(CToneAdjust * /*tone*/, int32_t amount, const ImageDes
     return kAdjustOk;
 }
 
+int32_t SharpenRowsInit(SharpenRows *rows, int32_t width, int32_t height, int32_t amount)
+{
+    rows->width = width;
+    rows->height = height;
+    rows->luma = nullptr;
+    rows->blur = nullptr;
+    if (amount == 0 || width <= 4 || height <= 4) {
+        return kAdjustOk;
+    }
+    const size_t w = static_cast<size_t>(width);
+    rows->luma = static_cast<uint8_t *>(std::malloc(5 * w));
+    rows->blur = static_cast<uint8_t *>(std::malloc(5 * w));
+    if (!rows->luma || !rows->blur) {
+        SharpenRowsFree(rows);
+        return kAdjustOutOfMemory;
+    }
+    // Every step a difference can give, so the pixel loop only looks it up.
+    // A difference must exceed the threshold to count; the step is
+    // (d × amount × 10) >> 8, rounding toward minus infinity.
+    const int threshold = 4 - amount / 25;
+    for (int d = -255; d <= 255; ++d) {
+        const int64_t s = (static_cast<int64_t>(d) * amount * 10) >> 8;
+        rows->step[d + 255] = std::abs(d) > threshold ? static_cast<int>(std::clamp<int64_t>(s, -255, 255)) : 0;
+    }
+    return kAdjustOk;
+}
+
+void SharpenRowsFree(SharpenRows *rows)
+{
+    std::free(rows->luma);
+    std::free(rows->blur);
+    rows->luma = nullptr;
+    rows->blur = nullptr;
+}
+
+void SharpenRowsFeed(SharpenRows *rows, const uint8_t *row, int32_t y)
+{
+    const size_t w = static_cast<size_t>(rows->width);
+    uint8_t *l = rows->luma + static_cast<size_t>(y % 5) * w;
+    for (size_t x = 0; x < w; ++x) {
+        l[x] = static_cast<uint8_t>((117 * row[3 * x] + 601 * row[3 * x + 1] + 306 * row[3 * x + 2]) >> 10);
+    }
+    // The 1-4-6-4-1 horizontal blur; only the columns two or more pixels
+    // from the edges are needed.
+    uint8_t *out = rows->blur + static_cast<size_t>(y % 5) * w;
+    for (size_t x = 2; x + 2 < w; ++x) {
+        out[x] = static_cast<uint8_t>((l[x - 2] + 4 * l[x - 1] + 6 * l[x] + 4 * l[x + 1] + l[x + 2]) >> 4);
+    }
+}
+
+void SharpenRowsApply(const SharpenRows *rows, uint8_t *row, int32_t y)
+{
+    const size_t w = static_cast<size_t>(rows->width);
+    const uint8_t *r0 = rows->blur + static_cast<size_t>((y - 2) % 5) * w;
+    const uint8_t *r1 = rows->blur + static_cast<size_t>((y - 1) % 5) * w;
+    const uint8_t *r2 = rows->blur + static_cast<size_t>(y % 5) * w;
+    const uint8_t *r3 = rows->blur + static_cast<size_t>((y + 1) % 5) * w;
+    const uint8_t *r4 = rows->blur + static_cast<size_t>((y + 2) % 5) * w;
+    const uint8_t *l = rows->luma + static_cast<size_t>(y % 5) * w;
+    const int *step = rows->step + 255;
+    for (size_t x = 2; x + 2 < w; ++x) {
+        const int blurred = (r0[x] + 4 * r1[x] + 6 * r2[x] + 4 * r3[x] + r4[x]) >> 4;
+        const int s = step[l[x] - blurred];
+        if (s != 0) {
+            uint8_t *px = row + 3 * x;
+            for (int c = 0; c < 3; ++c) {
+                px[c] = static_cast<uint8_t>(std::clamp(px[c] + s, 0, 255));
+            }
+        }
+    }
+}
+
 int32_t SharpenLuma(uint8_t *bgr, int32_t width, int32_t height, int32_t stride, int32_t amount)
 {
     if (!AdjustBgr24Fits(bgr, width, height, stride)) {
         return kAdjustBadArgument;
     }
-    if (amount == 0 || width <= 4 || height <= 4) {
-        return kAdjustOk;
+    SharpenRows rows;
+    const int32_t made = SharpenRowsInit(&rows, width, height, amount);
+    if (made != kAdjustOk || !SharpenRowsActive(rows)) {
+        return made;
     }
-    const size_t w = static_cast<size_t>(width);
-    auto *luma = static_cast<uint8_t *>(std::malloc(w * static_cast<size_t>(height)));
-    auto *ring = static_cast<uint8_t *>(std::malloc(5 * w));
-    if (!luma || !ring) {
-        std::free(luma);
-        std::free(ring);
-        return kAdjustOutOfMemory;
-    }
-
-    // Every step a difference can give, so the pixel loop only looks it up.
-    // A difference must exceed the threshold to count; the step is
-    // (d × amount × 10) >> 8, rounding toward minus infinity.
-    const int threshold = 4 - amount / 25;
-    int step[511];
-    for (int d = -255; d <= 255; ++d) {
-        const int64_t s = (static_cast<int64_t>(d) * amount * 10) >> 8;
-        step[d + 255] = std::abs(d) > threshold ? static_cast<int>(std::clamp<int64_t>(s, -255, 255)) : 0;
-    }
-
-    // The luma of the unchanged image, before any pixel is written.
+    // Row y is sharpened once rows up to y + 2 are fed; it is fed before any
+    // row at or below it is written, so every luma is of the unchanged image.
     for (int32_t y = 0; y < height; ++y) {
-        const uint8_t *src = bgr + static_cast<int64_t>(y) * stride;
-        uint8_t *dst = luma + static_cast<size_t>(y) * w;
-        for (size_t x = 0; x < w; ++x) {
-            dst[x] = static_cast<uint8_t>((117 * src[3 * x] + 601 * src[3 * x + 1] + 306 * src[3 * x + 2]) >> 10);
+        SharpenRowsFeed(&rows, bgr + static_cast<int64_t>(y) * stride, y);
+        if (y >= 4) {
+            SharpenRowsApply(&rows, bgr + static_cast<int64_t>(y - 2) * stride, y - 2);
         }
     }
-    // Row y of the 1-4-6-4-1 horizontal blur goes to ring slot y % 5; only
-    // the columns two or more pixels from the edges are needed.
-    const auto blurRow = [&](int32_t y) {
-        const uint8_t *l = luma + static_cast<size_t>(y) * w;
-        uint8_t *out = ring + static_cast<size_t>(y % 5) * w;
-        for (size_t x = 2; x + 2 < w; ++x) {
-            out[x] = static_cast<uint8_t>((l[x - 2] + 4 * l[x - 1] + 6 * l[x] + 4 * l[x + 1] + l[x + 2]) >> 4);
-        }
-    };
-    for (int32_t y = 0; y < 4; ++y) {
-        blurRow(y);
-    }
-    for (int32_t y = 2; y + 2 < height; ++y) {
-        blurRow(y + 2);
-        const uint8_t *r0 = ring + static_cast<size_t>((y - 2) % 5) * w;
-        const uint8_t *r1 = ring + static_cast<size_t>((y - 1) % 5) * w;
-        const uint8_t *r2 = ring + static_cast<size_t>(y % 5) * w;
-        const uint8_t *r3 = ring + static_cast<size_t>((y + 1) % 5) * w;
-        const uint8_t *r4 = ring + static_cast<size_t>((y + 2) % 5) * w;
-        const uint8_t *l = luma + static_cast<size_t>(y) * w;
-        uint8_t *px = bgr + static_cast<int64_t>(y) * stride;
-        for (size_t x = 2; x + 2 < w; ++x) {
-            const int blurred = (r0[x] + 4 * r1[x] + 6 * r2[x] + 4 * r3[x] + r4[x]) >> 4;
-            const int s = step[l[x] - blurred + 255];
-            if (s != 0) {
-                for (int c = 0; c < 3; ++c) {
-                    px[3 * x + c] = static_cast<uint8_t>(std::clamp(px[3 * x + c] + s, 0, 255));
-                }
-            }
-        }
-    }
-    std::free(luma);
-    std::free(ring);
+    SharpenRowsFree(&rows);
     return kAdjustOk;
 }

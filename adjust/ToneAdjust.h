@@ -101,6 +101,11 @@ int32_t ToneAdjustBrightnessArea(CToneAdjust *tone, int32_t brightness, const Im
 int32_t ToneAdjustContrast(CToneAdjust *tone, int32_t contrast, const ImageDescriptor *image);
 int32_t ToneAdjustContrastArea(CToneAdjust *tone, int32_t contrast, const ImageAreaDescriptor *image);
 
+// The 8-bit table of a brightness -100..100: every byte through linear
+// light, the brightness curve (rebuilt into the tone object) and back.
+// kAdjustBadArgument for a null object or table.
+int32_t ToneAdjustBrightnessTable8(CToneAdjust *tone, int32_t brightness, uint8_t *table256);
+
 // Table builders; each returns 0.
 int32_t BuildBrightnessCurve12(uint16_t *curve4096, int32_t brightness);
 int32_t BuildBrightnessCurve16(uint16_t *curve65536, int32_t brightness);
@@ -114,3 +119,28 @@ int32_t ToneAdjustSharpen(CToneAdjust *tone, int32_t amount, const ImageDescript
 // Luma unsharp masking of a 24-bit buffer, amount 0..100. Leaves a border
 // of two pixels, and images of 4 pixels or less either way, unchanged.
 int32_t SharpenLuma(uint8_t *bgr, int32_t width, int32_t height, int32_t stride, int32_t amount);
+
+// Luma sharpening row by row, for a caller that finishes the rows of an
+// image in order and wants to sharpen each while it is still in cache.
+// Feed row y once its pixels are final up to the sharpening; once rows up
+// to y + 2 are fed, apply sharpens row y (2 <= y < height - 2; the border
+// of two pixels stays as it is). Feeding goes strictly in row order, and a
+// row must be fed before it is sharpened. SharpenLuma is these steps over
+// a whole buffer.
+struct SharpenRows {
+    int32_t width;
+    int32_t height;
+    uint8_t *luma; // five rows, row y in slot y % 5; null when inactive
+    uint8_t *blur; // their horizontal blurs, in the same slots
+    int step[511]; // the step of every luma difference -255..255
+};
+// Prepares the rows; inactive (nothing to do) for amount 0 or an image of
+// 4 pixels or less either way. kAdjustOutOfMemory leaves it inactive.
+int32_t SharpenRowsInit(SharpenRows *rows, int32_t width, int32_t height, int32_t amount);
+inline bool SharpenRowsActive(const SharpenRows &rows)
+{
+    return rows.luma != nullptr;
+}
+void SharpenRowsFree(SharpenRows *rows);
+void SharpenRowsFeed(SharpenRows *rows, const uint8_t *row, int32_t y);
+void SharpenRowsApply(const SharpenRows *rows, uint8_t *row, int32_t y);

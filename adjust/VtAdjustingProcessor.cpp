@@ -48,6 +48,79 @@ uint8_t *VtAdjustingProcessor::scratch()
     return m_scratch;
 }
 
+void VtAdjustingProcessor::runToneSteps(uint8_t *bgr, int32_t width, int32_t height, int32_t stride)
+{
+    // Contrast and saturation, brightness, sharpening and white balance in
+    // one walk over the rows, each row finished while it is in cache: the
+    // same bytes as the four filters one after the other over the whole
+    // buffer. Brightness is a byte map after the saturation; sharpening
+    // reads the luma of the rows as they leave the brightness, two rows
+    // behind; white balance is a per-pixel map after the sharpening.
+    const VtAdjustingSettings &s = m_settings;
+    ImageDescriptor image{width, height, kImageFormatBgr24, stride, bgr};
+
+    uint8_t brightness[256];
+    const uint8_t *after = nullptr;
+    if (s.brightness != 0 || s.sharpness != 0) {
+        if (m_tone == nullptr) {
+            ToneAdjustCreate(&m_tone);
+        }
+        // Without a tone object (out of memory) brightness is skipped;
+        // sharpening needs none.
+        if (s.brightness != 0 && m_tone != nullptr &&
+            ToneAdjustBrightnessTable8(m_tone, s.brightness, brightness) == kAdjustOk) {
+            after = brightness;
+        }
+    }
+    ContrastSaturationTables tones;
+    BuildContrastSaturationTables(&tones, s.contrast, s.saturation, after);
+
+    // Out of memory leaves the rows inactive: no sharpening, as the filter.
+    SharpenRows sharpen;
+    SharpenRowsInit(&sharpen, width, height, s.sharpness);
+    const bool sharpening = SharpenRowsActive(sharpen);
+
+    WhiteBalanceTable balance;
+    bool balancing = false;
+    if (s.temperature != 5000 || s.tint != 10) {
+        if (m_whiteBalance == nullptr) {
+            WhiteBalanceCreate(&m_whiteBalance);
+        }
+        // The custom mode settles on the values given and reads no pixels,
+        // so the table can be made before any step has run.
+        const WhiteBalanceParams params{kWhiteBalanceCustom, s.temperature, s.tint};
+        balancing =
+            m_whiteBalance != nullptr && WhiteBalancePrepare(m_whiteBalance, &params, &image, &balance) == kAdjustOk;
+    }
+
+    if (!tones.changes && !sharpening && !balancing) {
+        return;
+    }
+    const auto row = [bgr, stride](int32_t y) { return bgr + static_cast<int64_t>(y) * stride; };
+    for (int32_t y = 0; y < height + 2; ++y) {
+        if (y < height) {
+            if (tones.changes) {
+                ContrastSaturationRow(tones, row(y), width);
+            }
+            if (sharpening) {
+                SharpenRowsFeed(&sharpen, row(y), y);
+            }
+        }
+        // Row y - 2 has all its neighbours fed: it can be finished.
+        const int32_t done = y - 2;
+        if (done < 0) {
+            continue;
+        }
+        if (sharpening && done >= 2 && done + 2 < height) {
+            SharpenRowsApply(&sharpen, row(done), done);
+        }
+        if (balancing) {
+            WhiteBalanceRow(balance, row(done), width);
+        }
+    }
+    SharpenRowsFree(&sharpen);
+}
+
 int32_t VtAdjustingProcessor::process(uint8_t *bgr, int32_t width, int32_t height, int32_t stride)
 {
     QMutexLocker locker(&m_mutex);
@@ -60,33 +133,8 @@ int32_t VtAdjustingProcessor::process(uint8_t *bgr, int32_t width, int32_t heigh
     }
     const VtAdjustingSettings &s = m_settings;
     const size_t bytes = static_cast<size_t>(height) * static_cast<size_t>(stride);
-    ImageDescriptor image{width, height, kImageFormatBgr24, stride, bgr};
 
-    AdjustContrastSaturation(bgr, width, height, stride, s.contrast, s.saturation);
-
-    if (s.brightness != 0 || s.sharpness != 0) {
-        if (m_tone == nullptr) {
-            ToneAdjustCreate(&m_tone);
-        }
-        // Without a tone object (out of memory) brightness is skipped;
-        // sharpening needs none.
-        if (s.brightness != 0 && m_tone != nullptr) {
-            ToneAdjustBrightness(m_tone, s.brightness, &image);
-        }
-        if (s.sharpness != 0) {
-            ToneAdjustSharpen(m_tone, s.sharpness, &image);
-        }
-    }
-
-    if (s.temperature != 5000 || s.tint != 10) {
-        if (m_whiteBalance == nullptr) {
-            WhiteBalanceCreate(&m_whiteBalance);
-        }
-        if (m_whiteBalance != nullptr) {
-            const WhiteBalanceParams params{kWhiteBalanceCustom, s.temperature, s.tint};
-            WhiteBalanceApply(m_whiteBalance, &params, &image);
-        }
-    }
+    runToneSteps(bgr, width, height, stride);
 
     if (s.lookMode == 1) {
         ApplyLookLut3D(bgr, width, height, stride);

@@ -48,6 +48,9 @@ private:
     // The scratch buffer, allocated on first use; null when memory runs out.
     // The caller holds the mutex.
     uint8_t *scratch();
+    // The chain's contrast and saturation, brightness, sharpening and white
+    // balance steps. The caller holds the mutex.
+    void runToneSteps(uint8_t *bgr, int32_t width, int32_t height, int32_t stride);
 
     CToneAdjust *m_tone = nullptr;
     CWhiteBalance *m_whiteBalance = nullptr;

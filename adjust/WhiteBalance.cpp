@@ -586,20 +586,17 @@ int32_t WhiteBalanceFree(CWhiteBalance *wb)
     return kAdjustOk;
 }
 
-int32_t WhiteBalanceApply(CWhiteBalance *wb, const WhiteBalanceParams *params, const ImageDescriptor *image)
+int32_t WhiteBalancePrepare(CWhiteBalance *wb, const WhiteBalanceParams *params, const ImageDescriptor *image,
+                            WhiteBalanceTable *table)
 {
-    if (wb == nullptr || params == nullptr || image == nullptr ||
+    if (wb == nullptr || params == nullptr || image == nullptr || table == nullptr ||
         !AdjustBgr24Fits(image->pixels, image->width, image->height, image->stride)) {
         return kAdjustBadArgument;
     }
-    const int32_t width = image->width;
-    const int32_t height = image->height;
-    const int32_t stride = image->stride;
-    uint8_t *pixels = image->pixels;
-
     int32_t temperature = params->temperature;
     int32_t tint = params->tint;
-    if (!settleMode(params->mode, &temperature, &tint, pixels, width, height, stride, wb->linearTable)) {
+    if (!settleMode(params->mode, &temperature, &tint, image->pixels, image->width, image->height, image->stride,
+                    wb->linearTable)) {
         return kAdjustBadArgument;
     }
     // Fixed point: matrix in 1024ths, clip levels in 12-bit linear light.
@@ -619,36 +616,46 @@ int32_t WhiteBalanceApply(CWhiteBalance *wb, const WhiteBalanceParams *params, c
     // For every input channel and byte value, the products of the clipped
     // linear value with the three matrix entries it meets; a pixel then
     // sums three rows of this table.
-    int32_t products[3][256][4];
     for (int j = 0; j < 3; ++j) {
         for (int v = 0; v < 256; ++v) {
             const int32_t linear = std::min<int32_t>(wb->linearTable[v], clip[j]);
             for (int i = 0; i < 3; ++i) {
-                products[j][v][i] = k[3 * i + j] * linear;
+                table->products[j][v][i] = k[3 * i + j] * linear;
             }
-            products[j][v][3] = 0;
+            table->products[j][v][3] = 0;
         }
     }
-    const uint8_t *encode = wb->encodeTable;
-    const auto encodeSum = [encode](int32_t s) {
-        if (s < 0) {
-            return encode[0];
-        }
-        if (s >= 4096 * 1024) {
-            return encode[4095];
-        }
-        return encode[s >> 10];
-    };
-    for (int32_t y = 0; y < height; ++y) {
-        uint8_t *p = pixels + static_cast<size_t>(y) * static_cast<size_t>(stride);
-        for (int32_t x = 0; x < width; ++x, p += 3) {
-            const int32_t *fromB = products[0][p[0]];
-            const int32_t *fromG = products[1][p[1]];
-            const int32_t *fromR = products[2][p[2]];
-            p[0] = encodeSum(fromB[0] + fromG[0] + fromR[0]);
-            p[1] = encodeSum(fromB[1] + fromG[1] + fromR[1]);
-            p[2] = encodeSum(fromB[2] + fromG[2] + fromR[2]);
-        }
+    table->encode = wb->encodeTable;
+    return kAdjustOk;
+}
+
+void WhiteBalanceRow(const WhiteBalanceTable &table, uint8_t *row, int32_t width)
+{
+    const uint8_t *encode = table.encode;
+    // A sum below 0 encodes as 0 and one of 4096 × 1024 or more as 4095:
+    // the shifted sum clamped, without a branch.
+    const auto encodeSum = [encode](int32_t s) { return encode[std::clamp(s >> 10, 0, 4095)]; };
+    uint8_t *p = row;
+    for (int32_t x = 0; x < width; ++x, p += 3) {
+        const int32_t *fromB = table.products[0][p[0]];
+        const int32_t *fromG = table.products[1][p[1]];
+        const int32_t *fromR = table.products[2][p[2]];
+        p[0] = encodeSum(fromB[0] + fromG[0] + fromR[0]);
+        p[1] = encodeSum(fromB[1] + fromG[1] + fromR[1]);
+        p[2] = encodeSum(fromB[2] + fromG[2] + fromR[2]);
+    }
+}
+
+int32_t WhiteBalanceApply(CWhiteBalance *wb, const WhiteBalanceParams *params, const ImageDescriptor *image)
+{
+    WhiteBalanceTable table;
+    const int32_t prepared = WhiteBalancePrepare(wb, params, image, &table);
+    if (prepared != kAdjustOk) {
+        return prepared;
+    }
+    for (int32_t y = 0; y < image->height; ++y) {
+        WhiteBalanceRow(table, image->pixels + static_cast<size_t>(y) * static_cast<size_t>(image->stride),
+                        image->width);
     }
     return kAdjustOk;
 }

@@ -57,6 +57,21 @@ int32_t WhiteBalanceFree(CWhiteBalance *wb);
 // parameters, an unusable image or a mode outside 0..8.
 int32_t WhiteBalanceApply(CWhiteBalance *wb, const WhiteBalanceParams *params, const ImageDescriptor *image);
 
+// The per-pixel table of one white balance: for every input channel and
+// byte, its clipped linear value times the three matrix entries it meets
+// (fixed point, 1024ths), and the encoding back to bytes.
+struct WhiteBalanceTable {
+    int32_t products[3][256][4];
+    const uint8_t *encode; // the object's table: valid while the object lives
+};
+// WhiteBalanceApply in two halves, for a caller that walks the rows itself:
+// prepare settles the mode (the grey-world mode reads the image), builds
+// the process-wide matrix and fills `table`; the row function then applies
+// it to `width` pixels of one row. The same codes as WhiteBalanceApply.
+int32_t WhiteBalancePrepare(CWhiteBalance *wb, const WhiteBalanceParams *params, const ImageDescriptor *image,
+                            WhiteBalanceTable *table);
+void WhiteBalanceRow(const WhiteBalanceTable &table, uint8_t *row, int32_t width);
+
 // Settles the temperature and tint for `mode` and builds the process-wide
 // matrix and clip levels. The image and table are read only by the grey-
 // world mode. kAdjustBadArgument for a mode outside 0..8.

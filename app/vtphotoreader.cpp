@@ -1,5 +1,8 @@
 #include "vtphotoreader.h"
 
+#include "vtjpegcheck.h"
+
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageIOHandler>
@@ -154,10 +157,15 @@ QString jpegProblem(const uchar *data, qint64 size)
 
 // Empty when the BMP's header fits the file, else what is wrong. The
 // toolkit's BMP reader accepts a file cut short and leaves the missing
-// pixels as the allocator handed them out.
-QString bmpProblem(const uchar *data, qint64 size)
+// pixels as the allocator handed them out. `head` holds the first bytes of
+// the file (at least BmpHeadBytes when the file has them), `size` is the
+// file's size.
+constexpr qint64 BmpHeadBytes = 14 + 40;
+
+QString bmpProblem(const QByteArray &head, qint64 size)
 {
-    if (size < 26) {
+    const auto *data = reinterpret_cast<const uchar *>(head.constData());
+    if (head.size() < 26) {
         return QStringLiteral("the BMP header is cut short");
     }
     const qint64 pixelOffset = get32(data + 10);
@@ -172,7 +180,7 @@ QString bmpProblem(const uchar *data, qint64 size)
         height = get16(data + 20);
         bitCount = get16(data + 24);
     } else if (headerSize >= 40) {
-        if (size < 14 + 40) {
+        if (head.size() < BmpHeadBytes) {
             return QStringLiteral("the BMP header is cut short");
         }
         width = int32_t(get32(data + 18));
@@ -211,31 +219,10 @@ QString bmpProblem(const uchar *data, qint64 size)
     return QString();
 }
 
-QString contentProblem(QFile &file)
-{
-    const qint64 size = file.size();
-    if (size < 2) {
-        return QString();
-    }
-    uchar *data = file.map(0, size);
-    if (!data) {
-        // Without a mapping, look at the head only.
-        return QString();
-    }
-    QString problem;
-    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
-        problem = jpegProblem(data, size);
-    } else if (data[0] == 'B' && data[1] == 'M') {
-        problem = bmpProblem(data, size);
-    }
-    file.unmap(data);
-    return problem;
-}
-
 // Opens `path` only when it names a regular file: a FIFO or a device would
 // block the reader or never end. The file is looked at before it is opened,
 // and opened without waiting so that a swap in between cannot block either.
-VtPhotoReader::Result openRegularFile(const QString &path, QFile &file)
+VtPhotoReader::Result openRegularFile(const QString &path, QFile &file, struct stat *opened)
 {
     if (path.isEmpty()) {
         return refused(Error::Missing, QStringLiteral("no path"));
@@ -277,7 +264,52 @@ VtPhotoReader::Result openRegularFile(const QString &path, QFile &file)
         ::close(fd);
         return refused(Error::Unreadable, file.errorString());
     }
+    *opened = st;
     return {};
+}
+
+// Whether the open file is still the one `opened` describes: same size and
+// not written or truncated since (a rewrite in place changes its times).
+bool unchanged(const QFile &file, const struct stat &opened)
+{
+    struct stat now;
+    if (::fstat(file.handle(), &now) != 0) {
+        return false;
+    }
+    return now.st_size == opened.st_size && now.st_mtim.tv_sec == opened.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == opened.st_mtim.tv_nsec && now.st_ctim.tv_sec == opened.st_ctim.tv_sec &&
+           now.st_ctim.tv_nsec == opened.st_ctim.tv_nsec;
+}
+
+VtPhotoReader::Result changedWhileRead()
+{
+    return refused(Error::Damaged, QStringLiteral("the file changed while it was read"));
+}
+
+// The one decision on sizes: a photo declaring (or, when nothing was
+// declared, decoded at) this stored size may be decoded or kept. Empty
+// when it may, else the reason.
+QString sizeRefusal(QSize size)
+{
+    if (size.width() > VtPhotoReader::MaxSide || size.height() > VtPhotoReader::MaxSide) {
+        return QStringLiteral("%1 pixels: a side above %2").arg(sizeText(size)).arg(VtPhotoReader::MaxSide);
+    }
+    if (!fitsLimit(size.width(), size.height())) {
+        return QStringLiteral("%1 pixels exceed the %2 MiB limit")
+            .arg(sizeText(size))
+            .arg(VtPhotoReader::AllocationLimitMiB);
+    }
+    return QString();
+}
+
+bool isJpegHead(const QByteArray &head)
+{
+    return head.size() >= 3 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8 && uchar(head[2]) == 0xFF;
+}
+
+bool isBmpHead(const QByteArray &head)
+{
+    return head.size() >= 2 && head[0] == 'B' && head[1] == 'M';
 }
 
 QSize upright(QSize stored, QImageIOHandler::Transformations transformation)
@@ -317,22 +349,84 @@ QString VtPhotoReader::errorText(Error error)
     return QString();
 }
 
+bool VtPhotoReader::admits(QSize size)
+{
+    return size.width() > 0 && size.height() > 0 && sizeRefusal(size).isEmpty();
+}
+
+VtPhotoReader::Declared VtPhotoReader::declared(const QString &path, int scaleOption)
+{
+    installAllocationLimit();
+    const int shift = scaleOption == 1 ? 1 : scaleOption == 2 ? 2 : 0;
+    Declared declared;
+    auto refuse = [&declared](const Result &result) {
+        declared.error = result.error;
+        declared.reason = result.reason;
+        return declared;
+    };
+    QFile file(path);
+    struct stat opened;
+    const Result open = openRegularFile(path, file, &opened);
+    if (open.error != Error::None) {
+        return refuse(open);
+    }
+    if (opened.st_size == 0) {
+        return refuse(refused(Error::Damaged, QStringLiteral("the file is empty")));
+    }
+    QImageReader reader(&file, QFileInfo(path).suffix().toLower().toLatin1());
+    reader.setAutoTransform(true);
+    if (!reader.canRead()) {
+        return refuse(refused(Error::Damaged, QStringLiteral("not a photo format that can be read")));
+    }
+    const QSize stored = reader.size();
+    if (!stored.isValid() || stored.isEmpty()) {
+        return declared; // told only by decoding
+    }
+    const QString refusal = sizeRefusal(stored);
+    if (!refusal.isEmpty()) {
+        return refuse(refused(Error::TooLarge, refusal));
+    }
+    declared.full = upright(stored, reader.transformation());
+    declared.scaled = shift > 0 ? reduced(declared.full, shift) : declared.full;
+    return declared;
+}
+
 VtPhotoReader::Result VtPhotoReader::read(const QString &path, int scaleOption)
 {
     installAllocationLimit();
     const int shift = scaleOption == 1 ? 1 : scaleOption == 2 ? 2 : 0;
 
     QFile file(path);
-    Result opened = openRegularFile(path, file);
-    if (opened.error != Error::None) {
-        return opened;
+    struct stat opened;
+    Result open = openRegularFile(path, file, &opened);
+    if (open.error != Error::None) {
+        return open;
     }
-    if (file.size() == 0) {
+    const qint64 fileSize = opened.st_size;
+    if (fileSize == 0) {
         return refused(Error::Damaged, QStringLiteral("the file is empty"));
+    }
+    // The file is read with plain reads, never mapped: a file cut short
+    // under a mapping would end the process with a bus error. A JPEG is read
+    // whole first, so that its checks and its decoder see the same bytes.
+    const QByteArray head = file.peek(BmpHeadBytes);
+    QByteArray whole;
+    QBuffer wholeDevice(&whole);
+    QIODevice *device = &file;
+    if (isJpegHead(head)) {
+        if (fileSize > MaxJpegFileBytes) {
+            return refused(Error::TooLarge, QStringLiteral("a JPEG file of %1 bytes").arg(fileSize));
+        }
+        whole = file.readAll();
+        if (whole.size() != fileSize || !unchanged(file, opened)) {
+            return changedWhileRead();
+        }
+        wholeDevice.open(QIODevice::ReadOnly);
+        device = &wholeDevice;
     }
     // The file was opened by its descriptor, so the reader cannot see its
     // name: the suffix goes in as the format to try first, as it would.
-    QImageReader reader(&file, QFileInfo(path).suffix().toLower().toLatin1());
+    QImageReader reader(device, QFileInfo(path).suffix().toLower().toLatin1());
     reader.setAutoTransform(true);
     if (!reader.canRead()) {
         return refused(Error::Damaged, QStringLiteral("not a photo format that can be read"));
@@ -340,11 +434,12 @@ VtPhotoReader::Result VtPhotoReader::read(const QString &path, int scaleOption)
     const QSize declared = reader.size();
     QSize expected;
     if (declared.isValid() && !declared.isEmpty()) {
-        if (!fitsLimit(declared.width(), declared.height())) {
-            return refused(
-                Error::TooLarge,
-                QStringLiteral("%1 pixels exceed the %2 MiB limit").arg(sizeText(declared)).arg(AllocationLimitMiB));
+        const QString refusal = sizeRefusal(declared);
+        if (!refusal.isEmpty()) {
+            return refused(Error::TooLarge, refusal);
         }
+        // Within these sides the toolkit's smooth reduction is safe; it
+        // fails on sides from about 2^19 pixels up.
         expected = upright(declared, reader.transformation());
         if (shift > 0) {
             reader.setScaledSize(reduced(declared, shift));
@@ -354,22 +449,37 @@ VtPhotoReader::Result VtPhotoReader::read(const QString &path, int scaleOption)
 
     // The data is checked against its own header before anything is
     // decoded, so that the decoder never fills in what is missing.
-    const QString problem = contentProblem(file);
+    QString problem;
+    if (isJpegHead(head)) {
+        const auto *data = reinterpret_cast<const uchar *>(whole.constData());
+        problem = jpegProblem(data, whole.size());
+        if (problem.isEmpty()) {
+            problem = VtJpegCheck::damage(whole);
+        }
+    } else if (isBmpHead(head)) {
+        problem = bmpProblem(head, fileSize);
+    }
     if (!problem.isEmpty()) {
         return refused(Error::Damaged, problem);
     }
 
     QImage image = reader.read();
+    if (!unchanged(file, opened)) {
+        return changedWhileRead();
+    }
     if (image.isNull()) {
         if (reader.error() == QImageReader::DeviceError) {
             return refused(Error::Unreadable, reader.errorString());
         }
         return refused(Error::Damaged, reader.errorString());
     }
-    if (!fitsLimit(image.width(), image.height())) {
-        return refused(
-            Error::TooLarge,
-            QStringLiteral("%1 pixels exceed the %2 MiB limit").arg(sizeText(image.size())).arg(AllocationLimitMiB));
+    if (!expected.isValid()) {
+        // Nothing was declared: the decoded photo passes the same gate
+        // before it is reduced or kept.
+        const QString refusal = sizeRefusal(image.size());
+        if (!refusal.isEmpty()) {
+            return refused(Error::TooLarge, refusal);
+        }
     }
     if (expected.isValid() && image.size() != expected) {
         return refused(

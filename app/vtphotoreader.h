@@ -1,9 +1,11 @@
 #pragma once
 // Reads one photo for stitching, for thumbnails and for the test host, the
-// same way everywhere: only regular files, automatic orientation, a finite
-// allocation limit, damaged files refused instead of half-decoded, and the
-// half and quarter sizes taken from the photo as decoded rather than from
-// what its header claims.
+// same way everywhere: only regular files, automatic orientation, one size
+// gate before any pixel is decoded, a finite allocation limit, damaged files
+// refused instead of half-decoded, files read with plain reads (never
+// mapped, so a file cut short under the reader is refused rather than
+// ending the process), and the half and quarter sizes taken from the photo
+// as decoded rather than from what its header claims.
 //
 // Thread contract: `read` is reentrant; several threads may read photos at
 // once (each call has its own file and reader). `installAllocationLimit`
@@ -21,14 +23,38 @@ public:
         QString reason;
     };
 
+    // What a photo's header declares, read without decoding a pixel.
+    struct Declared {
+        QSize full;   // upright; invalid when only decoding can tell
+        QSize scaled; // upright at the scale option; invalid likewise
+        Error error = Error::None;
+        QString reason;
+    };
+
     // The image reader's allocation limit, and the most a decoded photo may
     // take at four bytes per pixel.
     static constexpr int AllocationLimitMiB = 2048;
+    // The longest side a photo may have, at every scale option.
+    static constexpr int MaxSide = 65535;
+    // A JPEG is read into memory whole before it is decoded.
+    static constexpr qint64 MaxJpegFileBytes = qint64(1) << 30;
 
     // Sets the image reader's allocation limit to AllocationLimitMiB, once
     // per process. The program's main, the test host and the test mains call
     // it; `read` makes sure of it too.
     static void installAllocationLimit();
+
+    // The size gate: true when a photo of this stored size (width and height
+    // each at most MaxSide, four bytes per pixel within the allocation
+    // limit) may be decoded. `read` and `declared` refuse any other photo
+    // with Error::TooLarge before decoding it.
+    static bool admits(QSize size);
+
+    // The photo's declared size, full and at the scale option, through the
+    // same gate as `read`; sizes stay invalid when the format tells them
+    // only by decoding. A file that cannot be opened, is no readable
+    // format or fails the gate gives its error and reason.
+    static Declared declared(const QString &path, int scaleOption);
 
     // Reads the photo at `path` upright (the file's orientation applied).
     // Scale option 0 gives the photo at full size, 1 at (width >> 1,

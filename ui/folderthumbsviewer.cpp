@@ -67,22 +67,14 @@ QSize FolderThumbsViewer::fitSize(QSize size, QSize box)
 QImage FolderThumbsViewer::readScaledImage(const QString &path, QSize box, QSize &size)
 {
     size = QSize(-1, -1);
-    // Only regular files are opened at all: a pipe or a device named like a
-    // photo would block the grid.
-    if (!QFileInfo(path).isFile()) {
+    // The photo's upright size from its header, through the same gate as
+    // every other read: a photo refused there (a folder, a pipe, a side
+    // too long) is never decoded and shows the error picture.
+    const VtPhotoReader::Declared header = VtPhotoReader::declared(path, 0);
+    if (header.error != VtPhotoReader::Error::None) {
         return QImage();
     }
-    // The photo's upright size from its header, to choose the smallest
-    // decode that still fills the box.
-    QSize declared;
-    {
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
-        declared = reader.size();
-        if (declared.isValid() && (reader.transformation() & QImageIOHandler::TransformationRotate90)) {
-            declared.transpose();
-        }
-    }
+    const QSize declared = header.full;
     int shift = 0;
     if (declared.isValid()) {
         const int longest = std::max(declared.width(), declared.height());
@@ -100,11 +92,13 @@ QImage FolderThumbsViewer::readScaledImage(const QString &path, QSize box, QSize
     size = declared.isValid() && declared.width() > 0 && declared.height() > 0
                ? declared
                : QSize(result.image.width() << shift, result.image.height() << shift);
-    const QSize target = fitSize(result.image.size(), box);
+    // A very long, thin photo keeps at least one pixel across.
+    const QSize target = fitSize(result.image.size(), box).expandedTo(QSize(1, 1));
     if (target == result.image.size()) {
         return result.image;
     }
-    return result.image.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const bool thin = result.image.size().scaled(target, Qt::KeepAspectRatio).isEmpty();
+    return result.image.scaled(target, thin ? Qt::IgnoreAspectRatio : Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 QPixmap FolderThumbsViewer::paintThumb(const QImage &image) const

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 #include "vtsaveprompt.h"
 
+#include "VtAdjustingSettings.h"
 #include "qsimpleupdater.h"
 #include "qtoast.h"
 #include "qwaitingdialog.h"
@@ -419,6 +420,8 @@ void MainWindow::next(QFrame *frame)
         const QImage cropped = VtPanoramaProject::instance().croppedResult();
         adjusting->setHistogramImage(cropped);
         adjusting->loadImage(cropped);
+        // The saved result, left as it is, is nothing new to save.
+        adjusting->setModified(m_panoramaFrame->isModified() || !adjusting->adjustingSettings().isDefault());
         m_workflowState = STATE_ADJUSTING;
         updateActions();
         return;

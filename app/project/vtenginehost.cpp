@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -61,6 +63,53 @@ bool VtEngineHost::decodePhoto(const QString &path, int scaleOption, QString *re
     return true;
 }
 
+namespace {
+
+// The decoded bytes photos being read at once may hold together. A photo
+// larger than the whole budget is read alone.
+class DecodeBudget {
+public:
+    explicit DecodeBudget(qint64 bytes) : m_bytes(std::max<qint64>(bytes, 1)) {}
+
+    void acquire(qint64 cost)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_free.wait(lock, [&] { return m_inFlight == 0 || m_inFlight + cost <= m_bytes; });
+        m_inFlight += cost;
+    }
+
+    void release(qint64 cost)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_inFlight -= cost;
+        }
+        m_free.notify_all();
+    }
+
+private:
+    const qint64 m_bytes;
+    qint64 m_inFlight = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_free;
+};
+
+// What decoding one photo holds at its peak: the full picture (formats
+// that cannot decode reduced are decoded whole, then reduced), the reduced
+// one and its packed copy, at four bytes per pixel. Unknown sizes take the
+// whole budget.
+qint64 decodeCost(const VtPhotoReader::Declared &declared, qint64 budget)
+{
+    if (!declared.full.isValid() || !declared.scaled.isValid()) {
+        return budget;
+    }
+    const qint64 full = qint64(declared.full.width()) * declared.full.height() * 4;
+    const qint64 scaled = qint64(declared.scaled.width()) * declared.scaled.height() * 4;
+    return full + 2 * scaled;
+}
+
+} // namespace
+
 bool VtEngineHost::decodePhotos(const QStringList &paths, int scaleOption, int *failedIndex, QString *reason,
                                 VtPhotoReader::Error *failedError)
 {
@@ -74,19 +123,31 @@ bool VtEngineHost::decodePhotos(const QStringList &paths, int scaleOption, int *
     std::atomic<int> next{0};
     // Photos after a refused one are not needed: they are not read.
     std::atomic<int> firstFailed{count};
+    DecodeBudget budget(m_decodeBudget);
     auto work = [&]() {
         for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
             if (i > firstFailed.load()) {
                 continue;
             }
-            VtPhotoReader::Result read = VtPhotoReader::read(paths.at(i), scaleOption);
             Slot &slot = decoded[size_t(i)];
-            if (!read.image.isNull()) {
-                slot.photo = packed(read.image);
+            const VtPhotoReader::Declared declared = VtPhotoReader::declared(paths.at(i), scaleOption);
+            VtPhotoReader::Result read;
+            if (declared.error != VtPhotoReader::Error::None) {
+                read.error = declared.error;
+                read.reason = declared.reason;
+            } else {
+                const qint64 cost = decodeCost(declared, m_decodeBudget);
+                budget.acquire(cost);
+                read = VtPhotoReader::read(paths.at(i), scaleOption);
+                if (!read.image.isNull()) {
+                    slot.photo = packed(read.image);
+                }
+                read.image = QImage();
+                budget.release(cost);
             }
             if (!slot.photo.dib) {
-                slot.error = read.image.isNull() ? read.error : VtPhotoReader::Error::TooLarge;
-                slot.reason = read.image.isNull()
+                slot.error = read.error != VtPhotoReader::Error::None ? read.error : VtPhotoReader::Error::TooLarge;
+                slot.reason = read.error != VtPhotoReader::Error::None
                                   ? (read.reason.isEmpty() ? VtPhotoReader::errorText(read.error) : read.reason)
                                   : VtPhotoReader::errorText(VtPhotoReader::Error::TooLarge);
                 int seen = firstFailed.load();

@@ -9,8 +9,8 @@
 // copy of the packed block.
 //
 // Thread contract: the engine calls the callbacks on the thread that called
-// the engine. `decodePhotos` reads on several threads of its own and returns
-// after they have all ended; the photo map is filled on the calling thread
+// the engine. `decodePhotos` reads on several threads of its own, under a
+// memory budget, and returns after they have all ended; the photo map is filled on the calling thread
 // before the engine first runs and only read afterwards; nothing here is
 // locked.
 
@@ -37,11 +37,14 @@ public:
     // under exactly that path. On failure nothing is kept and `reason`, when
     // given, says why.
     bool decodePhoto(const QString &path, int scaleOption, QString *reason = nullptr);
-    // Decodes every photo of `paths` as decodePhoto does, several at once.
-    // True when all were read. Otherwise false with the first refused photo
-    // in list order in `failedIndex`, its reason in `reason` and the kind of
-    // refusal in `failedError` (each when given); the photos before it are
-    // kept, none after it.
+    // Decodes every photo of `paths` as decodePhoto does, several at once
+    // while the pictures being decoded together fit the decode budget (at
+    // least one at a time), so that the memory a stitch needs follows its
+    // largest photo rather than the number of threads. True when all were
+    // read. Otherwise false with the first refused photo in list order in
+    // `failedIndex`, its reason in `reason` and the kind of refusal in
+    // `failedError` (each when given); the photos before it are kept, none
+    // after it.
     bool decodePhotos(const QStringList &paths, int scaleOption, int *failedIndex = nullptr, QString *reason = nullptr,
                       VtPhotoReader::Error *failedError = nullptr);
     // The photo decoded under `path` as a top-down 24-bit image (a copy of
@@ -50,6 +53,10 @@ public:
     // Its size as decoded (orientation applied), or an invalid size.
     QSize photoSize(const QString &path) const;
     void releasePhotos() { m_photos.clear(); }
+
+    // The most decoded bytes `decodePhotos` holds in flight at once.
+    static constexpr qint64 DefaultDecodeBudget = qint64(1) << 30;
+    void setDecodeBudget(qint64 bytes) { m_decodeBudget = bytes; }
 
     // The table handed to the engine; pUser is this host.
     const StitchCallbacks &callbacks() const { return m_callbacks; }
@@ -79,4 +86,5 @@ private:
 
     QHash<QString, PackedPhoto> m_photos;
     StitchCallbacks m_callbacks;
+    qint64 m_decodeBudget = DefaultDecodeBudget;
 };

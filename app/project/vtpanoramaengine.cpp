@@ -1,5 +1,7 @@
 #include "vtpanoramaengine.h"
 
+#include "vtphotoreader.h"
+
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -68,6 +70,27 @@ QImage VtPanoramaEngine::stitch(const QStringList &paths, QStringList *orderedPa
         return fail(m_createStatus);
     }
     std::vector<StitchImageSize> sizes(static_cast<size_t>(count), StitchImageSize{0, 0});
+    // Sizes first: every photo's header is read and the sizes are checked
+    // before a pixel is decoded, so that photos which cannot be stitched
+    // together cost no decoding. A photo whose format tells its size only
+    // by decoding is checked after decoding, with the others.
+    bool allDeclared = true;
+    for (int i = 0; i < count; ++i) {
+        const VtPhotoReader::Declared declared = VtPhotoReader::declared(paths.at(i), m_scaleOption);
+        if (declared.error != VtPhotoReader::Error::None) {
+            m_failure.photo = paths.at(i);
+            m_failure.photoError = declared.error;
+            return fail(STITCH_E_BADINPUT);
+        }
+        allDeclared = allDeclared && declared.scaled.isValid();
+        sizes[static_cast<size_t>(i)] = {declared.scaled.width(), declared.scaled.height()};
+    }
+    if (allDeclared && count > 0) {
+        int sizeError = STITCH_OK;
+        if (!checkInputSizes(sizes.data(), count, &sizeError)) {
+            return fail(sizeError);
+        }
+    }
     int failedIndex = -1;
     VtPhotoReader::Error failedError = VtPhotoReader::Error::None;
     if (!decodePhotos(paths, m_scaleOption, &failedIndex, nullptr, &failedError)) {

@@ -343,3 +343,56 @@ TEST(VtAdjustingProcessor, OtherShapesAreLeftUntouched)
     EXPECT_EQ(processor.process(img.pixels.data(), kW, kH, img.stride), 1);
     EXPECT_TRUE(fixtures::sameBgr(img, byHand(original, s)));
 }
+
+// The processor runs contrast and saturation, brightness, sharpening and
+// white balance row by row in one walk; the bytes must be those of the four
+// filters run one after the other over the whole buffer, on every shape
+// (the sharpening's two-row lag and border, images too small to sharpen)
+// and at the ends of every range (saturation outside its range applies the
+// contrast alone).
+TEST(VtAdjustingProcessor, ToneStepsInOneWalkMatchTheFiltersInTurn)
+{
+    struct Image {
+        const char *what;
+        Bgr24 img;
+    };
+    const Image images[] = {
+        {"one pixel", fixtures::noise(1, 1, 3)},
+        {"4 x 4 (too small to sharpen)", fixtures::noise(4, 4, 4)},
+        {"5 x 5 (one sharpened pixel)", fixtures::noise(5, 5, 5)},
+        {"wide strip", fixtures::noise(64, 5, 6)},
+        {"tall strip", fixtures::noise(5, 64, 7)},
+        {"noise with padded rows", fixtures::noise(61, 43, 8)},
+        {"scene", fixtures::scene(80, 60, 9)},
+        {"every byte value", fixtures::allByteValues()},
+        {"primaries", fixtures::primaries(40, 12)},
+        {"grey", fixtures::solid(9, 9, 128, 128, 128)},
+    };
+    struct Six {
+        int contrast, saturation, brightness, sharpness, temperature, tint;
+    };
+    const Six settings[] = {
+        {25, 30, 20, 50, 6500, -15},    {-100, -100, -100, 100, 2000, -150},
+        {100, 100, 100, 1, 12000, 150}, {0, 101, 0, 0, 5000, 10},
+        {40, -101, 0, 0, 5000, 10},     {0, 0, 0, 100, 5000, 10},
+        {0, 0, 60, 0, 5000, 10},        {0, 0, 0, 0, 3000, 10},
+        {0, -60, 0, 30, 5000, 11},      {-30, 0, -40, 75, 5000, 10},
+        {70, 5, 0, 0, 8000, 40},
+    };
+    for (const auto &image : images) {
+        for (const auto &six : settings) {
+            VtAdjustingSettings s;
+            s.contrast = six.contrast;
+            s.saturation = six.saturation;
+            s.brightness = six.brightness;
+            s.sharpness = six.sharpness;
+            s.temperature = six.temperature;
+            s.tint = six.tint;
+            const Bgr24 expected = byHand(image.img, s);
+            const Bgr24 out = processed(image.img, s);
+            EXPECT_TRUE(fixtures::sameBgr(out, expected))
+                << image.what << " with " << six.contrast << ", " << six.saturation << ", " << six.brightness << ", "
+                << six.sharpness << ", " << six.temperature << ", " << six.tint;
+        }
+    }
+}

@@ -29,6 +29,13 @@ void sphereColour(double x, double y, double z, double bgr[3]);
 // A w x h view with focal length f (pixels) and rotation R.
 Bgr24 sphereView(int w, int h, double f, const Rotation &R);
 
+// A w x h view with focal length f and rotation R of an equirectangular
+// texture wrapped round the sphere (longitude across its width from -pi at
+// column 0, latitude from +pi/2 at row 0 down to -pi/2), sampled bilinearly.
+// With a texture of sharp shapes (fixtures::scene) the views have corners
+// that registration can match, unlike the smooth sphereColour pattern.
+Bgr24 textureSphereView(const Bgr24 &texture, int w, int h, double f, const Rotation &R);
+
 // Where a view looks: turned right by yaw, then up by pitch (radians).
 struct ViewDirection {
     double yaw;

@@ -348,6 +348,26 @@ TEST(ColorBalance, ADoubledExposureKeepsTheRowsLevelWithoutNewWhite)
     }
 }
 
+// Photos a quarter and a sixteenth as bright as the first: linked at the
+// middle one's level and then lifted to the photos' mean, the darkest would
+// be made about seven times brighter; its gain stops at the bound.
+TEST(ColorBalance, NoPhotoIsMovedFurtherThanTheBoundFromItsOwnLevel)
+{
+    BalanceFixture f(STITCH_HORIZONTAL, 3, 1, {1.0, 0.25, 0.0625});
+    CColorBalance balance(&f.ctx);
+    ASSERT_EQ(balance.Run(1, true), STITCH_OK);
+    for (int i = 0; i < 3; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            const double gain = f.photoMean(i, 0, k, true) / f.photoMean(i, 0, k, false);
+            EXPECT_LE(gain, CColorBalance::kMaxGain * 1.02) << "photo " << i << " channel " << k;
+            EXPECT_GE(gain, 1.0 / (CColorBalance::kMaxGain * 1.02)) << "photo " << i << " channel " << k;
+        }
+    }
+    // The bound is reached, not kept far off: the darkest photo is lifted
+    // about as far as it may go.
+    EXPECT_GT(f.photoMean(2, 0, 1, true) / f.photoMean(2, 0, 1, false), 0.9 * CColorBalance::kMaxGain);
+}
+
 // A grey photo beside a colour one, either way round and whichever leads:
 // the grey one stays grey (its three tables equal), the colour one keeps
 // its colour (its tables move every channel alike), and both end on one

@@ -476,8 +476,10 @@ TEST(FinetuneStitched, FivePairsListAndSnapping)
     ASSERT_EQ(StitchEngine_SetControlPointList(s.ctx, list, 5, Cell(0, 0), true, &s.result, &s.rects, &s.rectCount,
                                                &s.seams, &s.seamCount, &s.crop),
               STITCH_OK);
-    EXPECT_EQ(enginetest::dibWidth(s.result), width);
-    EXPECT_EQ(enginetest::dibHeight(s.result), height);
+    // Refitted from five of its points, the pair's transform moves a hair,
+    // and so may the straightened canvas by a pixel.
+    EXPECT_NEAR(enginetest::dibWidth(s.result), width, 1);
+    EXPECT_NEAR(enginetest::dibHeight(s.result), height, 1);
     ControlPointPair again[5];
     ASSERT_EQ(StitchEngine_GetFiveControlPoints(s.ctx, Cell(0, 0), true, again, &count), STITCH_OK);
     EXPECT_EQ(std::memcmp(again, five, sizeof five), 0);

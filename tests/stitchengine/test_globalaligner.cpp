@@ -173,33 +173,50 @@ TEST(GlobalAlignment, RowOfYawStepsIsRecoveredAndStartsAtTheFirstEdge)
     }
 }
 
-// A camera pitched (or rolled) by a common amount while it pans about the
-// vertical: straightening takes the pitch out of the pan axis, so every
-// photo ends up as a turn about the vertical times the common pitch; a
-// common roll leaves the middle photo level.
+// A camera pitched or rolled by a common amount while it pans about the
+// vertical. A row that turns less than a third of a turn is levelled from
+// its photos' x axes: every photo ends up as a turn about the vertical
+// times the common pitch, the pan axis upright. A wider row takes its up
+// from the pan axis with the part along the middle photo's x axis removed,
+// so a common roll leaves the middle photo level.
 TEST(GlobalAlignment, RowStraighteningRemovesACommonTilt)
 {
-    const std::vector<double> steps = {0.3, 0.42, 0.38, 0.33};
-    {
+    struct Case {
+        const char *name;
+        std::vector<double> steps;
+        CMatrix3 tilt;
+        // How far the middle photo's x axis may end off level; below zero:
+        // every photo must come out a pan times the tilt.
+        double middleLevel;
+    };
+    const std::vector<double> shortSteps = {0.3, 0.42, 0.38, 0.33}; // 1.43 radians in all
+    const std::vector<double> wideSteps = {0.6, 0.62, 0.58, 0.55};  // 2.35 radians
+    const Case cases[] = {
+        {"short row, pitched", shortSteps, pitchTowardsPlusY<CMatrix3>(0.2), -1.0},
+        // Rolled x axes lie on a cone, not in a plane: the roll mostly stays
+        // with the photos (sin 1.5 degrees; the pan axis upright would leave
+        // the middle photo rolled by sin 0.15 = 0.149).
+        {"short row, rolled", shortSteps, rollTowardsPlusY<CMatrix3>(0.15), 0.026},
+        {"wide row, pitched", wideSteps, pitchTowardsPlusY<CMatrix3>(0.2), -1.0},
+        {"wide row, rolled", wideSteps, rollTowardsPlusY<CMatrix3>(0.15), 1e-9},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         GridContext g(0, 5, 1, MODEL_ROTATION, kFocal, kWidth, kHeight);
-        const CMatrix3 pitch = pitchTowardsPlusY<CMatrix3>(0.2);
-        setRow(g, steps, pitch);
+        setRow(g, c.steps, c.tilt);
         ASSERT_EQ(0, CGlobalAligner(&g.ctx).Align());
         for (int i = 0; i < 5; ++i) {
-            const CMatrix3 level = product(g.at(i, 0).m_mGlobal, transposed(pitch));
+            EXPECT_TRUE(isOrthonormal(g.at(i, 0).m_mGlobal, 1e-12)) << i;
+        }
+        if (c.middleLevel >= 0.0) {
+            EXPECT_NEAR(g.at(2, 0).m_mGlobal.m[3], 0.0, c.middleLevel); // its x axis is horizontal
+            continue;
+        }
+        for (int i = 0; i < 5; ++i) {
+            const CMatrix3 level = product(g.at(i, 0).m_mGlobal, transposed(c.tilt));
             EXPECT_NEAR(level.m[4], 1.0, 1e-9) << i;
             EXPECT_NEAR(level.m[1], 0.0, 1e-9) << i;
             EXPECT_NEAR(level.m[5], 0.0, 1e-9) << i;
-        }
-    }
-    {
-        GridContext g(0, 5, 1, MODEL_ROTATION, kFocal, kWidth, kHeight);
-        setRow(g, steps, rollTowardsPlusY<CMatrix3>(0.15));
-        ASSERT_EQ(0, CGlobalAligner(&g.ctx).Align());
-        const CMatrix3 &middle = g.at(2, 0).m_mGlobal;
-        EXPECT_NEAR(middle.m[3], 0.0, 1e-9); // its x axis is horizontal
-        for (int i = 0; i < 5; ++i) {
-            EXPECT_TRUE(isOrthonormal(g.at(i, 0).m_mGlobal, 1e-12)) << i;
         }
     }
 }

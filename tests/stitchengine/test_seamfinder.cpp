@@ -233,6 +233,53 @@ TEST_F(SeamRun, AvoidsABrightBlockAndStoresTheSeam)
     }
 }
 
+// Two photos that agree except where a near edge stands 30 rows apart in
+// them (a parallax step, like a weir's crest seen from two places):
+//   columns  0..39  identical, but for the step: the crest is at row 110
+//                   in A and at row 140 in B;
+//   columns 40..55  disagreeing outright all along (|d| = 600 a cell);
+//   columns 56..95  agreeing roughly all along (|d| = 75 a cell).
+// Summed plainly, the 30 cells of the step (12600) cost less than running
+// the rough stretch's whole length (19200), and the seam used to cut the
+// crest. It must take the rough stretch instead.
+TEST_F(SeamRun, KeepsOffAParallaxStep)
+{
+    const int w = 96;
+    const int h = 256;
+    Bgr24 a(w, h);
+    Bgr24 b(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            uint8_t va;
+            uint8_t vb;
+            if (x < 40) {
+                va = y < 110 ? 80 : 220;
+                vb = y < 140 ? 80 : 220;
+            } else if (x < 56) {
+                va = 0;
+                vb = 200;
+            } else {
+                va = 120;
+                vb = 145;
+            }
+            a.set(x, y, va, va, va);
+            b.set(x, y, vb, vb, vb);
+        }
+    }
+    prepare(a, b);
+    CStitchImage &rec = record(0, 0);
+    ASSERT_EQ(STITCH_OK, run(RECT{0, 0, w, h}, true, rec));
+    ASSERT_NE(rec.m_pSeamRight, nullptr);
+    EXPECT_TRUE(connected(rec.m_pSeamRight));
+    const std::vector<SeamPoint> points = pointsOf(rec.m_pSeamRight);
+    EXPECT_EQ(int(points.size()), h);
+    for (const SeamPoint &p : points) {
+        if (p.row >= 110 && p.row < 140) {
+            EXPECT_GE(p.col, 56) << "row " << p.row; // in the rough stretch
+        }
+    }
+}
+
 struct SizeCase {
     const char *name;
     RECT overlap;

@@ -284,3 +284,48 @@ TEST_F(FolderThumbsViewerTest, ReloadRequestedDuringALoadEndsWithTheNewFolder)
 }
 
 } // namespace
+
+// Photos with sides too long to decode, beside the longest side allowed:
+// the grid shows the error picture for the first and a thumbnail for the
+// second, and is still running afterwards.
+TEST_F(FolderThumbsViewerTest, PhotosWithOverlongSidesShowTheErrorPicture)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString d = folder.path() + "/";
+    ASSERT_TRUE(uitesting::writeBytes(d + "a-wide.png", pluginfixtures::blackMonoPng(524288, 8)));
+    ASSERT_TRUE(uitesting::writeBytes(d + "b-wide.bmp", pluginfixtures::rle8Bmp(524288, 8)));
+    // Reduced to a quarter for its thumbnail, 262144 pixels wide: the size
+    // at which the toolkit's smooth reduction crashed.
+    ASSERT_TRUE(uitesting::writeBytes(d + "c-widest.bmp", pluginfixtures::rle8Bmp(1048576, 8)));
+    ASSERT_TRUE(uitesting::writeBytes(d + "d-edge.png", pluginfixtures::blackMonoPng(65535, 8)));
+    ASSERT_TRUE(uitesting::writeBytes(d + "e-edge.bmp", pluginfixtures::rle8Bmp(8, 65535)));
+
+    FolderThumbsViewer grid;
+    showGrid(grid, folder.path());
+    const QImage errorPicture = QIcon(grid.makeIconThumb(":/sk/icon/icon_loading_error.png")).pixmap(120).toImage();
+    const Expected expected[] = {
+        {"a-wide.png", QSize()},         {"b-wide.bmp", QSize()},         {"c-widest.bmp", QSize()},
+        {"d-edge.png", QSize(65535, 8)}, {"e-edge.bmp", QSize(8, 65535)},
+    };
+    QStandardItemModel *model = grid.thumbsModel();
+    ASSERT_EQ(model->rowCount(), int(std::size(expected)));
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const Expected &e = expected[row];
+        SCOPED_TRACE(e.name);
+        QStandardItem *item = model->item(row);
+        ASSERT_EQ(item->text(), QString::fromLatin1(e.name));
+        EXPECT_TRUE(item->data(FolderThumbsViewer::LoadedRole).toBool());
+        const QImage shown = item->icon().pixmap(120).toImage();
+        if (e.size.isValid()) {
+            EXPECT_EQ(item->toolTip(), QStringLiteral("%1\r\n%2 x %3 Pix")
+                                           .arg(QLatin1String(e.name))
+                                           .arg(e.size.width())
+                                           .arg(e.size.height()));
+            EXPECT_NE(shown, errorPicture);
+        } else {
+            EXPECT_EQ(item->toolTip(), QString::fromLatin1(e.name));
+            EXPECT_EQ(shown, errorPicture);
+        }
+    }
+}

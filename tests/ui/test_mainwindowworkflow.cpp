@@ -623,6 +623,7 @@ TEST_F(MainWindowWorkflowTest, AChangeAfterASaveAsksAgain)
 
     windowtesting::button(resultFrame(), "nextButn")->click();
     ASSERT_EQ(m_window->workflowState(), STATE_ADJUSTING);
+    EXPECT_FALSE(closeAsks()) << "the saved result, not adjusted";
     adjustingChange("brightnessWidget", 30);
     save();
     EXPECT_FALSE(closeAsks()) << "the adjusted picture was saved";

@@ -239,7 +239,12 @@ TEST_F(VtTilesFrameV2Test, FirstStartWithoutPicturesOpensHomeWithAHint)
     m_tree = m_frame->findChild<FileSystemTree *>("systemTree");
     openFolder(m_dir.path() + "/photos");
     ASSERT_EQ(m_grid->thumbsModel()->rowCount(), 2);
-    EXPECT_EQ(lightPixelsInTheMiddle(m_grid), 0);
+    // The thumbnails themselves are light, so the grid is compared with
+    // itself without a hint: painting must not change.
+    const QImage withHint = m_grid->viewport()->grab().toImage();
+    m_grid->setEmptyHint(QString());
+    idle();
+    EXPECT_EQ(m_grid->viewport()->grab().toImage(), withHint);
 }
 
 } // namespace

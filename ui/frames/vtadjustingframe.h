@@ -37,6 +37,9 @@ public:
     // through `finish`; a cancelled or failed Save As stops like Cancel.
     void newPanorama();
     bool isModified() const { return modified; }
+    // For the window: a picture loaded unadjusted from a saved result is
+    // not unsaved work.
+    void setModified(bool value) { modified = value; }
 
     const VtAdjustingSettings &adjustingSettings() const { return *settings; }
     VtAdjustingRunner *adjustingRunner() const { return runner; }

@@ -2,8 +2,6 @@
 
 #include "vtphotoreader.h"
 
-#include <QFileInfo>
-#include <QImageReader>
 #include <QPainter>
 
 #include <algorithm>
@@ -12,20 +10,11 @@ namespace {
 
 std::atomic<int> s_live{0};
 
-// The photo's upright size from its header; invalid when unknown.
+// The photo's upright size from its header, through the photo reader's
+// gate; invalid when unknown or refused (the tile then shows no picture).
 QSize declaredSize(const QString &path)
 {
-    // Only regular files are opened: a pipe named like a photo would block.
-    if (!QFileInfo(path).isFile()) {
-        return QSize();
-    }
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    QSize size = reader.size();
-    if (size.isValid() && (reader.transformation() & QImageIOHandler::TransformationRotate90)) {
-        size.transpose();
-    }
-    return size;
+    return VtPhotoReader::declared(path, 0).full;
 }
 
 } // namespace

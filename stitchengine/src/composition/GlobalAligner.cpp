@@ -4,6 +4,7 @@
 #include "model/StitchContext.h"
 #include "registration/ModelFitter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -14,6 +15,12 @@ constexpr double kRingPi = 3.141592653589793;
 constexpr double kMinUpY = 0.7;
 constexpr int kRingSteps = 20;
 constexpr int kRelaxSweeps = 50;
+// A row whose photos turn less than this (2 pi / 3) from the first one is
+// straightened from its photos' x axes rather than from its rotation axis.
+constexpr double kShortSweep = 2.0943951023931957;
+// Least spread of the photos' x axes (second smallest eigenvalue of their
+// scatter, per photo) that fixes the plane they lie in: about 2 degrees.
+constexpr double kLeastSideSpread = 1e-3;
 
 CMatrix3 Product(const CMatrix3 &a, const CMatrix3 &b)
 {
@@ -62,6 +69,13 @@ CVector3 NormalisedOr(CVector3 v, const CVector3 &fallback)
         return fallback;
     }
     return v;
+}
+
+// The turn of a rotation matrix (radians, 0 .. pi).
+double TurnAngle(const CMatrix3 &M)
+{
+    const double c = (M.m[0] + M.m[4] + M.m[8] - 1.0) / 2.0;
+    return std::acos(c > 1.0 ? 1.0 : (c < -1.0 ? -1.0 : c));
 }
 
 double Clamp1(double v)
@@ -423,8 +437,83 @@ int CGlobalAligner::AlignRow()
         }
     }
 
+    // The rotation axis of a photo turned by a small angle from the first
+    // is poorly defined: a registration error e about the view axis tilts
+    // it by e / angle. A row that never turns far is therefore levelled
+    // from its photos' x axes, which such an error tilts only by e.
+    double dWidestTurn = 0.0;
+    for (int i = 1; i < n; ++i) {
+        if (const CStitchImage *p = StripAt(i, false)) {
+            dWidestTurn = std::max(dWidestTurn, TurnAngle(p->m_mGlobal));
+        }
+    }
+    CVector3 level;
+    if (dWidestTurn < kShortSweep && LevelFromSideAxes(n, level)) {
+        up = level;
+    }
+
     ApplyToStrip(StraightenFromUp(up), n, false, true);
     return 0;
+}
+
+bool CGlobalAligner::LevelFromSideAxes(int n, CVector3 &up) const
+{
+    double aRows[4][4] = {};
+    double vRows[4][4] = {};
+    double w[4] = {};
+    int nPhotos = 0;
+    for (int i = 0; i < n; ++i) {
+        const CStitchImage *p = StripAt(i, false);
+        if (p == nullptr) {
+            continue;
+        }
+        const CVector3 x = Column(p->m_mGlobal, 0);
+        const double a[3] = {x.x, x.y, x.z};
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                aRows[r + 1][c + 1] += a[r] * a[c];
+            }
+        }
+        ++nPhotos;
+    }
+    if (nPhotos < 2) {
+        return false;
+    }
+    double *a[4] = {aRows[0], aRows[1], aRows[2], aRows[3]};
+    double *v[4] = {vRows[0], vRows[1], vRows[2], vRows[3]};
+    if (!SVDecompose(a, 3, 3, v, w)) {
+        return false;
+    }
+    // The eigenvector of the smallest eigenvalue is the normal of the plane
+    // the x axes lie in; that plane is only defined when the next smallest
+    // eigenvalue is clearly above it.
+    int nSmallest = 1;
+    for (int k = 2; k <= 3; ++k) {
+        if (w[k] < w[nSmallest]) {
+            nSmallest = k;
+        }
+    }
+    double dNext = -1.0;
+    for (int k = 1; k <= 3; ++k) {
+        if (k != nSmallest && (dNext < 0.0 || w[k] < dNext)) {
+            dNext = w[k];
+        }
+    }
+    if (!(dNext >= kLeastSideSpread * nPhotos)) {
+        return false;
+    }
+    CVector3 normal(v[1][nSmallest], v[2][nSmallest], v[3][nSmallest]);
+    if (!(normal.Normalize() > 0.0)) {
+        return false;
+    }
+    if (normal.y < 0.0) {
+        NegateVector(normal);
+    }
+    if (normal.y < kMinUpY) {
+        return false;
+    }
+    up = normal;
+    return true;
 }
 
 int CGlobalAligner::AlignColumn()

@@ -63,6 +63,11 @@ public:
     // m02 of the product of the ring's right pair transforms: 0 when the
     // ring closes.
     double RingTilt() const;
+    // The up direction of a row that turns less than a third of a turn: the
+    // direction most nearly perpendicular to every photo's x axis (a camera
+    // turned about the vertical keeps its x axis level, however it is
+    // pitched). False when the x axes do not span a plane.
+    bool LevelFromSideAxes(int n, CVector3 &up) const;
 
 private:
     // Photo i of the strip: column 0 of the column layout, else row 0.

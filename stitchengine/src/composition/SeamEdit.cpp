@@ -88,7 +88,7 @@ int ConePass(const uint16_t *pMap, int nWidth, int r0, int c0, int nLast, int nS
 {
     std::vector<int32_t> prev(size_t(nWidth), kSeamUnreachable);
     std::vector<int32_t> cur(size_t(nWidth), kSeamUnreachable);
-    prev[size_t(c0)] = pMap[size_t(r0) * nWidth + c0];
+    prev[size_t(c0)] = SeamStepCost(pMap[size_t(r0) * nWidth + c0]);
     int lo = std::max(c0 - 1, 1);
     int hi = std::min(c0 + 1, nWidth - 2);
     int nReached = r0;
@@ -115,7 +115,7 @@ int ConePass(const uint16_t *pMap, int nWidth, int r0, int c0, int nLast, int nS
             }
             pPred[c] = static_cast<uint16_t>(nFrom);
             if (best != kSeamUnreachable) {
-                cur[size_t(c)] = best + pRow[c];
+                cur[size_t(c)] = best + SeamStepCost(pRow[c]);
                 bAny = true;
             }
         }

@@ -70,6 +70,12 @@ inline int ChooseNeighbour(const int32_t *pPrev, int c, int nWidth, int32_t *pBe
     return nBest;
 }
 
+// The cost of a path's first cell: an uncovered one costs 65535.
+inline int32_t StartCost(uint16_t v)
+{
+    return v == kSeamUncovered ? int32_t(kSeamUncovered) : SeamStepCost(v);
+}
+
 // One step of the dynamic programme: the costs of map row `pMapRow` from the
 // costs of the row before it. Returns false when no cell is reachable.
 bool StepRow(const uint16_t *pMapRow, const int32_t *pPrev, int32_t *pCur, uint16_t *pPred, int nWidth)
@@ -87,7 +93,7 @@ bool StepRow(const uint16_t *pMapRow, const int32_t *pPrev, int32_t *pCur, uint1
         if (best == kSeamUnreachable) {
             pCur[c] = kSeamUnreachable;
         } else {
-            pCur[c] = best + pMapRow[c];
+            pCur[c] = best + SeamStepCost(pMapRow[c]);
             bAny = true;
         }
     }
@@ -275,7 +281,7 @@ uint16_t *CSeamFinder::FindPath(const uint16_t *pMap, int nWidth, int nHeight)
     std::vector<int32_t> cur(static_cast<size_t>(nWidth));
 
     for (int c = 0; c < nWidth; ++c) {
-        prev[c] = pMap[size_t(e) * nWidth + c];
+        prev[c] = StartCost(pMap[size_t(e) * nWidth + c]);
     }
     int u = o;
     bool bStopped = false;
@@ -306,7 +312,7 @@ uint16_t *CSeamFinder::FindPath(const uint16_t *pMap, int nWidth, int nHeight)
     // Early stop: the rows from u on are reached from row o upwards.
     const int nColU = ArgMin(prev.data(), nWidth);
     for (int c = 0; c < nWidth; ++c) {
-        prev[c] = pMap[size_t(o) * nWidth + c];
+        prev[c] = StartCost(pMap[size_t(o) * nWidth + c]);
     }
     int d = o;
     for (int r = o - 1; r >= u + 1; --r) {

@@ -41,11 +41,25 @@ class CStitchContext;
 class CStitchImage;
 
 // Marks a cell that no path reaches. Accumulated costs stay far below it
-// (at most 65535 + 765 per row), so a costly path is never mistaken for an
-// unreachable one.
+// (at most 65535 for the first row and SeamStepCost(765) = 19052 for each
+// of at most 65533 more: under 1.25e9), so a costly path is never mistaken
+// for an unreachable one.
 constexpr int32_t kSeamUnreachable = 0x7FFFFFFF;
 // A cost-map cell outside one of the two masks, and a SeamPath gap.
 constexpr uint16_t kSeamUncovered = 0xFFFF;
+
+// What a path pays for crossing a covered cost-map cell whose colour
+// difference is v (0 .. 765). Small differences count as they are; large
+// ones grow with their square, so that a seam takes a long way round
+// through photos that agree roughly rather than cut across a short stretch
+// where they disagree outright (a parallax step, a moved object), which no
+// blending hides.
+inline int32_t SeamStepCost(uint16_t v)
+{
+    const int64_t d = v;
+    return static_cast<int32_t>(d + ((d * d) >> 5));
+}
+
 // A seam cell whose cost is at most this joins a linear weight ramp.
 constexpr int kSeamSimilarCost = 45;
 // Fewest covered rows of a seam worth keeping.

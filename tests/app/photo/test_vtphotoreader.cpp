@@ -16,9 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <future>
+#include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -374,5 +378,197 @@ TEST(VtPhotoReader, BombsAreRefusedWithLittleMemory)
                     << bomb.name << " at scale " << scale << " grew the peak by " << growth << " KiB";
             }
         }
+    }
+}
+
+// Very long sides: refused from the header at every scale and by the
+// header-only look the facade and the thumbnails take first, before a pixel
+// is decoded (the toolkit's smooth reduction of such a photo ends the
+// process). The longest side allowed still reads, at every scale.
+TEST(VtPhotoReader, SidesBeyondTheGateAreRefusedAtEveryScale)
+{
+    ScratchFiles files;
+    struct Row {
+        const char *name;
+        QString path;
+        QSize full; // invalid: refused as too large
+    };
+    const Row rows[] = {
+        {"PNG 524288 x 8", files.write("wide.png", pluginfixtures::blackMonoPng(524288, 8)), {}},
+        {"PNG 8 x 524288", files.write("tall.png", pluginfixtures::blackMonoPng(8, 524288)), {}},
+        {"PNG 65536 x 8", files.write("over.png", pluginfixtures::blackMonoPng(65536, 8)), {}},
+        {"RLE BMP 524288 x 8", files.write("wide.bmp", pluginfixtures::rle8Bmp(524288, 8)), {}},
+        {"RLE BMP 1048576 x 8", files.write("wider.bmp", pluginfixtures::rle8Bmp(1048576, 8)), {}},
+        {"PNG 65535 x 8", files.write("edge.png", pluginfixtures::blackMonoPng(65535, 8)), QSize(65535, 8)},
+        {"RLE BMP 65535 x 8", files.write("edge.bmp", pluginfixtures::rle8Bmp(65535, 8)), QSize(65535, 8)},
+    };
+    for (const Row &row : rows) {
+        for (int scale : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << row.name << " at scale " << scale);
+            const VtPhotoReader::Declared declared = VtPhotoReader::declared(row.path, scale);
+            const VtPhotoReader::Result read = VtPhotoReader::read(row.path, scale);
+            if (!row.full.isValid()) {
+                EXPECT_EQ(declared.error, Error::TooLarge) << declared.reason.toStdString();
+                EXPECT_EQ(read.error, Error::TooLarge) << read.reason.toStdString();
+                EXPECT_TRUE(read.image.isNull());
+                continue;
+            }
+            const QSize scaled(std::max(1, row.full.width() >> scale), std::max(1, row.full.height() >> scale));
+            EXPECT_EQ(declared.error, Error::None) << declared.reason.toStdString();
+            EXPECT_EQ(declared.full, row.full);
+            EXPECT_EQ(declared.scaled, scaled);
+            ASSERT_EQ(read.error, Error::None) << read.reason.toStdString();
+            EXPECT_EQ(read.image.size(), scaled);
+        }
+    }
+    EXPECT_TRUE(VtPhotoReader::admits(QSize(65535, 8192)));
+    EXPECT_FALSE(VtPhotoReader::admits(QSize(65535, 8193))) << "beyond the allocation limit";
+    EXPECT_FALSE(VtPhotoReader::admits(QSize(65536, 1)));
+}
+
+namespace {
+
+// A picture with detail everywhere, so that its JPEG has long coded data.
+QImage texture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    uint32_t state = 12345;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int noise = int(state >> 27);
+            image.setPixel(x, y,
+                           qRgb((x * 255 / width + noise) & 255, (y * 255 / height + noise) & 255, (x + y) & 255));
+        }
+    }
+    return image;
+}
+
+// Where the first scan's coded data of a JPEG starts and ends (the end
+// marker's position).
+std::pair<qsizetype, qsizetype> codedData(const QByteArray &jpeg)
+{
+    for (qsizetype p = 2; p + 4 < jpeg.size();) {
+        const uchar marker = uchar(jpeg[p + 1]);
+        const int length = uchar(jpeg[p + 2]) << 8 | uchar(jpeg[p + 3]);
+        if (marker == 0xDA) {
+            return {p + 2 + length, jpeg.size() - 2};
+        }
+        p += 2 + length;
+    }
+    ADD_FAILURE() << "no scan";
+    return {0, 0};
+}
+
+QByteArray bitFlipped(QByteArray bytes, qsizetype at, int bit)
+{
+    bytes[at] = char(uchar(bytes[at]) ^ (1u << bit));
+    return bytes;
+}
+
+} // namespace
+
+// The decoder only warns about damaged coded data and fills the rest with
+// grey; such a photo is refused. Warnings that whole photos carry are not.
+TEST(VtPhotoReader, JpegWithDamagedCodedDataIsRefused)
+{
+    ScratchFiles files;
+    const QByteArray jpeg = encoded(texture(320, 240), "jpg", 85);
+    const auto [start, end] = codedData(jpeg);
+    ASSERT_GT(end - start, 1000);
+    const qsizetype length = end - start;
+    // Bytes before the first table: padding as some writers leave it.
+    const qsizetype table = jpeg.indexOf(QByteArray::fromHex("ffdb"));
+    ASSERT_GT(table, 0);
+    const QByteArray padded = jpeg.left(table) + QByteArray(3, '\0') + jpeg.mid(table);
+    // Stuffed 0xFF bytes in the middle of the coded data: all-ones codes,
+    // which no Huffman table holds.
+    QByteArray allOnes = jpeg;
+    for (qsizetype at = start + length / 2; at < start + length / 2 + 16; at += 2) {
+        allOnes[at] = char(0xFF);
+        allOnes[at + 1] = 0;
+    }
+    // The same photo with coded bytes the decoder never asked for.
+    const QByteArray trailing = jpeg.left(end) + QByteArray(40, '\x55') + jpeg.mid(end);
+
+    const FaultRow rows[] = {
+        {"whole", files.write("whole.jpg", jpeg), 0, Error::None, QSize(320, 240)},
+        {"padding between header segments", files.write("padded.jpg", padded), 1, Error::None, QSize(160, 120)},
+        // Many single flipped bits go unnoticed: the coded data falls back
+        // into step by itself. These three the decoder notices.
+        {"a bit flipped at a fifth",
+         files.write("f20.jpg", bitFlipped(jpeg, start + length / 5, 0)),
+         0,
+         Error::Damaged,
+         {}},
+        {"a bit flipped at three tenths",
+         files.write("f30.jpg", bitFlipped(jpeg, start + length * 3 / 10, 7)),
+         1,
+         Error::Damaged,
+         {}},
+        {"a bit flipped near the end",
+         files.write("f90.jpg", bitFlipped(jpeg, start + length * 9 / 10, 6)),
+         2,
+         Error::Damaged,
+         {}},
+        {"a run of all-ones codes", files.write("ones.jpg", allOnes), 0, Error::Damaged, {}},
+        {"coded bytes left over", files.write("left.jpg", trailing), 0, Error::Damaged, {}},
+    };
+    for (const FaultRow &row : rows) {
+        expectRow(row);
+    }
+}
+
+// A photo truncated and written again while it is read: the reader never
+// ends the process, and what it does return is the whole photo.
+TEST(VtPhotoReader, FileRewrittenWhileReadIsRefusedOrReadWhole)
+{
+    ScratchFiles files;
+    const QImage picture = texture(300, 200);
+    for (const char *format : {"jpg", "png", "bmp"}) {
+        SCOPED_TRACE(format);
+        const QByteArray bytes = encoded(picture, format);
+        const QString stable = files.write(QStringLiteral("stable.%1").arg(format), bytes);
+        const QString path = files.write(QStringLiteral("racing.%1").arg(format), bytes);
+        QImage expected[3];
+        for (int scale : {0, 1, 2}) {
+            expected[scale] = VtPhotoReader::read(stable, scale).image;
+            ASSERT_FALSE(expected[scale].isNull());
+        }
+        std::atomic<bool> stop{false};
+        std::thread writer([&] {
+            const QByteArray name = QFile::encodeName(path);
+            while (!stop.load()) {
+                const int fd = ::open(name.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+                if (fd < 0) {
+                    continue;
+                }
+                for (qsizetype at = 0; at < bytes.size(); at += 4096) {
+                    const size_t n = size_t(std::min<qsizetype>(4096, bytes.size() - at));
+                    if (::write(fd, bytes.constData() + at, n) != ssize_t(n)) {
+                        break;
+                    }
+                    std::this_thread::yield();
+                }
+                ::close(fd);
+            }
+        });
+        int whole = 0;
+        int refused = 0;
+        for (int i = 0; i < 150; ++i) {
+            const int scale = i % 3;
+            const VtPhotoReader::Result result = VtPhotoReader::read(path, scale);
+            if (result.error == Error::None) {
+                ++whole;
+                EXPECT_EQ(result.image, expected[scale]) << "read " << i << " returned a picture that is not the photo";
+            } else {
+                ++refused;
+                EXPECT_EQ(result.error, Error::Damaged) << result.reason.toStdString();
+                EXPECT_TRUE(result.image.isNull());
+            }
+        }
+        stop = true;
+        writer.join();
+        EXPECT_EQ(whole + refused, 150);
     }
 }

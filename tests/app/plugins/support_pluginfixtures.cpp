@@ -128,4 +128,88 @@ QByteArray byteFlipped(const QByteArray &data, qsizetype offset)
     return copy;
 }
 
+namespace {
+
+void appendBe32(QByteArray &out, quint32 v)
+{
+    for (int i = 3; i >= 0; --i) {
+        out.append(char(v >> (8 * i)));
+    }
+}
+
+void appendLe(QByteArray &out, quint32 v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) {
+        out.append(char(v >> (8 * i)));
+    }
+}
+
+quint32 crc32Of(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= uchar(c);
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+QByteArray pngChunk(const char *type, const QByteArray &data)
+{
+    QByteArray out;
+    appendBe32(out, quint32(data.size()));
+    const QByteArray body = QByteArray(type) + data;
+    out += body;
+    appendBe32(out, crc32Of(body));
+    return out;
+}
+
+} // namespace
+
+QByteArray blackMonoPng(int w, int h)
+{
+    QByteArray header;
+    appendBe32(header, quint32(w));
+    appendBe32(header, quint32(h));
+    header += QByteArray::fromHex("0100000000"); // depth 1, grey, deflate, no filter, no interlace
+    // Each row: filter type 0 and (w + 7) / 8 zero bytes.
+    const QByteArray rows(qsizetype(h) * (1 + (qsizetype(w) + 7) / 8), '\0');
+    const QByteArray stream = qCompress(rows, 9).mid(4); // a zlib stream without Qt's length prefix
+    return QByteArray::fromHex("89504e470d0a1a0a") + pngChunk("IHDR", header) + pngChunk("IDAT", stream) +
+           pngChunk("IEND", QByteArray());
+}
+
+QByteArray rle8Bmp(int w, int h)
+{
+    QByteArray pixels;
+    for (int y = 0; y < h; ++y) {
+        for (int left = w; left > 0; left -= 255) {
+            pixels.append(char(std::min(left, 255))).append(char(1));
+        }
+        pixels.append('\0').append('\0');
+    }
+    pixels.append('\0').append(char(1));
+    constexpr int headers = 14 + 40 + 2 * 4;
+    QByteArray bmp("BM");
+    appendLe(bmp, quint32(headers + pixels.size()), 4);
+    appendLe(bmp, 0, 4);
+    appendLe(bmp, headers, 4);
+    appendLe(bmp, 40, 4);
+    appendLe(bmp, quint32(w), 4);
+    appendLe(bmp, quint32(h), 4);
+    appendLe(bmp, 1, 2); // planes
+    appendLe(bmp, 8, 2); // bits
+    appendLe(bmp, 1, 4); // run-length, 8 bits
+    appendLe(bmp, quint32(pixels.size()), 4);
+    appendLe(bmp, 2835, 4);
+    appendLe(bmp, 2835, 4);
+    appendLe(bmp, 2, 4); // colours used
+    appendLe(bmp, 0, 4);
+    appendLe(bmp, 0x00000000, 4); // black
+    appendLe(bmp, 0x00F0A030, 4); // colour 1: r 240, g 160, b 48
+    return bmp + pixels;
+}
+
 } // namespace pluginfixtures

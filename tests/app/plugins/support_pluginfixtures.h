@@ -85,4 +85,13 @@ inline QByteArray truncated(const QByteArray &data, qsizetype length)
 // A copy of `data` with the byte at `offset` inverted.
 QByteArray byteFlipped(const QByteArray &data, qsizetype offset);
 
+// A valid one-bit grey PNG of w × h pixels, all black: a few kilobytes
+// even for sides far beyond what may be decoded.
+QByteArray blackMonoPng(int w, int h);
+
+// A valid run-length (RLE8) BMP of w × h pixels in palette colour 1: a
+// two-colour palette, each row as runs of at most 255 pixels and an
+// end-of-line, then the end-of-bitmap code. A few bytes per 255 pixels.
+QByteArray rle8Bmp(int w, int h);
+
 } // namespace pluginfixtures

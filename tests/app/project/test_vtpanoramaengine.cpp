@@ -12,6 +12,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include <zlib.h>
 
 using projecttesting::ProjectTest;
 
@@ -549,5 +552,144 @@ TEST_F(FacadeTest, AContextThatCouldNotBeMadeFailsWithTheEngineReason)
         EXPECT_EQ(facade.failure().scratchFolder, script().scratchRoot);
         EXPECT_TRUE(facade.failure().photo.isEmpty()) << "no photo was read";
         EXPECT_EQ(seen().calls, (std::vector<std::string>{"Create"}));
+    }
+}
+
+namespace {
+
+void appendBe32(QByteArray &out, uint32_t v)
+{
+    for (int i = 3; i >= 0; --i) {
+        out.append(char(v >> (8 * i)));
+    }
+}
+
+QByteArray pngChunk(const char *type, const QByteArray &data)
+{
+    QByteArray out;
+    appendBe32(out, uint32_t(data.size()));
+    const QByteArray body = QByteArray(type) + data;
+    out += body;
+    appendBe32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
+    return out;
+}
+
+// A valid black RGB PNG of w × h pixels, 8 or 16 bits a sample, in little
+// space: one row of zeros is deflated once, ending on a full flush, and
+// those bytes repeat for every row.
+QByteArray flatRgbPng(int w, int h, int bits = 8)
+{
+    std::vector<Bytef> row(size_t(1 + 3 * (bits / 8) * w), 0);
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    std::vector<Bytef> out(deflateBound(&z, uLong(row.size())) + 64);
+    z.next_in = row.data();
+    z.avail_in = uInt(row.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&z, Z_FULL_FLUSH), Z_OK);
+    const QByteArray perRow(reinterpret_cast<const char *>(out.data()), qsizetype(out.size() - z.avail_out));
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    const QByteArray last(reinterpret_cast<const char *>(out.data()), qsizetype(out.size() - z.avail_out));
+    deflateEnd(&z);
+    QByteArray stream = QByteArray::fromHex("78da");
+    stream.reserve(2 + perRow.size() * h + last.size() + 4);
+    for (int y = 0; y < h; ++y) {
+        stream += perRow;
+    }
+    stream += last;
+    // Adler-32 of zeros: the sum stays 1, the sum of sums counts the bytes.
+    appendBe32(stream, uint32_t(((uint64_t(row.size()) * uint64_t(h)) % 65521u) << 16 | 1u));
+    QByteArray header;
+    appendBe32(header, uint32_t(w));
+    appendBe32(header, uint32_t(h));
+    header.append(char(bits));
+    header += QByteArray::fromHex("02000000"); // RGB, deflate, no filter, no interlace
+    return QByteArray::fromHex("89504e470d0a1a0a") + pngChunk("IHDR", header) + pngChunk("IDAT", stream) +
+           pngChunk("IEND", QByteArray());
+}
+
+// The process's peak resident size in KiB since the last reset, or -1.
+qint64 peakResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    return -1;
+}
+
+bool resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+} // namespace
+
+// A photo far larger than the others is refused from its header: nothing
+// is decoded, and the memory stays that of reading a few headers.
+TEST_F(FacadeTest, SizesAreCheckedBeforeAnyPhotoIsDecoded)
+{
+    QStringList paths = photos(2, 1333, 750);
+    const QString big = m_dir.filePath(QStringLiteral("flat.png"));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_GT(f.write(flatRgbPng(23000, 23000)), 0);
+    }
+    ASSERT_EQ(QImageReader(big).size(), QSize(23000, 23000));
+    paths.insert(1, big);
+    const bool measured = resetPeakResident();
+    const qint64 before = peakResidentKiB();
+    for (int scale : {SCALE_ORIGINAL, SCALE_HALF}) {
+        fakeengine::reset();
+        VtPanoramaEngine facade(STITCH_HORIZONTAL, scale);
+        int error = 0;
+        EXPECT_TRUE(facade.stitch(paths, nullptr, nullptr, &error).isNull());
+        EXPECT_EQ(error, STITCH_E_SIZEDIFFER) << "scale " << scale;
+        EXPECT_EQ(seen().calls, (std::vector<std::string>{"Create"}));
+        EXPECT_FALSE(facade.photoSize(paths.first()).isValid()) << "no photo was decoded";
+    }
+    if (measured) {
+        EXPECT_LT(peakResidentKiB() - before, 200 * 1024) << "KiB of peak growth";
+    }
+}
+
+// Photos decoded together stay within the decode budget: with room for
+// one, they are read one at a time and the peak follows one photo.
+TEST_F(FacadeTest, DecodingKeepsToTheMemoryBudget)
+{
+    // 16-bit samples decode into 8 bytes a pixel, 35 MB a photo (above the
+    // size the C library serves from a thread's own heap, which would keep
+    // the pages after the photo is freed), and are kept packed at 3 bytes a
+    // pixel, 13 MB a photo.
+    QStringList paths;
+    for (int i = 0; i < 6; ++i) {
+        const QString path = m_dir.filePath(QStringLiteral("flat%1.png").arg(i));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_GT(f.write(flatRgbPng(2100, 2100, 16)), 0);
+        paths << path;
+    }
+    VtEngineHost host;
+    host.setDecodeBudget(1);
+    const bool measured = resetPeakResident();
+    const qint64 before = peakResidentKiB();
+    ASSERT_TRUE(host.decodePhotos(paths, SCALE_ORIGINAL));
+    // One at a time: 79 MB kept and one 35 MB decode at most; all six at
+    // once would reach 290 MB.
+    if (measured) {
+        EXPECT_LT(peakResidentKiB() - before, 180 * 1024) << "KiB of peak growth";
+    }
+    for (const QString &path : paths) {
+        EXPECT_EQ(host.photoSize(path), QSize(2100, 2100));
     }
 }
