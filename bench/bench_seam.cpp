@@ -1,6 +1,7 @@
 // The seam of one pair at a working-level size: the path search alone, and
 // a whole run (cost map, search, the map's scratch file and the band blend).
 
+#include "composition/BandFilters.h"
 #include "composition/SeamFinder.h"
 #include "image/EngineGlobals.h"
 #include "image/Image.h"
@@ -14,6 +15,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -79,5 +81,65 @@ void BM_SeamRun(benchmark::State &state)
     ctx.RemoveAllScratch();
 }
 BENCHMARK(BM_SeamRun)->Unit(benchmark::kMillisecond);
+
+// The band blend's filters on one channel of a band 257 cells wide and
+// 2000 seam rows long, as BlendBand runs them: Gaussian levels of both
+// images, Laplacian levels, the merge at every level and the collapse.
+// Argument 0 takes the plain filters, 1 the vector ones.
+void BM_BandFilters(benchmark::State &state)
+{
+    const bandfilters::Path path = state.range(0) == 0 ? bandfilters::Path::Plain : bandfilters::Path::Vector;
+    constexpr int kBand = 257;
+    constexpr int kRows = 2000;
+    const int reduce[5] = {8, 5, 1, 0, 0};
+    const int expand[5] = {8, 8, 5, 2, 1};
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::vector<int16_t> a[3];
+    std::vector<int16_t> b[3];
+    std::vector<int32_t> w[3];
+    std::vector<int32_t> r[3];
+    for (int l = 0; l < 3; ++l) {
+        const size_t n = size_t(kBand >> l) * size_t(kRows >> l);
+        a[l].resize(n);
+        b[l].resize(n);
+        w[l].resize(n);
+        r[l].resize(n);
+    }
+    for (size_t i = 0; i < a[0].size(); ++i) {
+        w[0][i] = int32_t(i % kBand) < kBand / 2 ? 4096 : 0;
+    }
+    bandfilters::Scratch scratch;
+    for (int l = 0; l < 2; ++l) {
+        bandfilters::Reduce(w[l].data(), kBand >> l, kRows >> l, w[l + 1].data(), reduce, scratch);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (size_t i = 0; i < a[0].size(); ++i) {
+            a[0][i] = int16_t(byte(rng));
+            b[0][i] = int16_t(byte(rng));
+        }
+        state.ResumeTiming();
+        for (int l = 0; l < 2; ++l) {
+            bandfilters::Reduce(a[l].data(), kBand >> l, kRows >> l, a[l + 1].data(), reduce, scratch, path);
+            bandfilters::Reduce(b[l].data(), kBand >> l, kRows >> l, b[l + 1].data(), reduce, scratch, path);
+        }
+        for (int l = 0; l < 2; ++l) {
+            bandfilters::ExpandInto(a[l + 1].data(), kBand >> (l + 1), kRows >> (l + 1), a[l].data(), kBand >> l, -1,
+                                    expand, scratch, path);
+            bandfilters::ExpandInto(b[l + 1].data(), kBand >> (l + 1), kRows >> (l + 1), b[l].data(), kBand >> l, -1,
+                                    expand, scratch, path);
+        }
+        for (int l = 0; l < 3; ++l) {
+            bandfilters::Merge(a[l].data(), b[l].data(), w[l].data(), r[l].data(), a[l].size(), path);
+        }
+        for (int l = 1; l >= 0; --l) {
+            bandfilters::ExpandInto(r[l + 1].data(), kBand >> (l + 1), kRows >> (l + 1), r[l].data(), kBand >> l, +1,
+                                    expand, scratch, path);
+        }
+        benchmark::DoNotOptimize(r[0].data());
+    }
+}
+BENCHMARK(BM_BandFilters)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "vtfinetuneframe.h"
 #include "vtfinetunethread.h"
 #include "vthelplinks.h"
+#include "vtpanoramaengine.h"
 #include "vtpanoramaframe.h"
 #include "vtpanoramaproject.h"
 #include "vtsettings.h"
@@ -363,9 +364,22 @@ void MainWindow::openHelpPage(const QString &address)
     box.exec();
 }
 
-QString MainWindow::stitchErrorText(int errorCode, const VtStitchFailure &failure)
+QString MainWindow::stitchErrorText(int errorCode, int stitchMode, const VtStitchFailure &failure)
 {
     switch (errorCode) {
+    case -5:
+        switch (stitchMode) {
+        case 0:
+            return tr("These photos do not overlap as a horizontal panorama; try another stitch mode.");
+        case 1:
+            return tr("These photos do not overlap as a vertical panorama; try another stitch mode.");
+        case 2:
+            return tr("These photos do not overlap as a 360° panorama; try another stitch mode.");
+        case 3:
+            return tr("These photos do not overlap as a tile panorama; try another stitch mode.");
+        default:
+            return tr("IDS_STITCH_FAILED");
+        }
     case -8:
         return tr("The selected photos do not have the same pixel size and therefore cannot be stitched.");
     case -7:
@@ -402,6 +416,23 @@ QString MainWindow::photoRefusalText(VtPhotoReader::Error error)
     default:
         return tr("the file is damaged or its format is not supported");
     }
+}
+
+QString MainWindow::unplacedPhotosText(const QStringList &inputPaths, const QStringList &keptPaths)
+{
+    QStringList names;
+    for (const QString &path : inputPaths) {
+        if (!keptPaths.contains(path)) {
+            names.append(QFileInfo(path).fileName());
+        }
+    }
+    if (names.isEmpty() || keptPaths.isEmpty()) {
+        return QString();
+    }
+    return tr("%1 of %2 photos could not be placed: %3")
+        .arg(names.size())
+        .arg(inputPaths.size())
+        .arg(names.join(QStringLiteral(", ")));
 }
 
 void MainWindow::next(QFrame *frame)
@@ -472,19 +503,29 @@ void MainWindow::runWorker(QWaitingDialog &dialog, QThread *thread)
 
 void MainWindow::stitchFinished(QImage image, int errorCode)
 {
+    VtPanoramaProject &project = VtPanoramaProject::instance();
     if (errorCode != 0 || image.isNull()) {
-        // The facade's details are taken now: the next stitch replaces it.
-        const QString text = stitchErrorText(errorCode, VtPanoramaProject::instance().stitchFailure());
+        // The facade's details are taken now: the next stitch replaces them.
+        const int mode = project.engine() ? project.engine()->stitchMode() : -1;
+        const QString text = stitchErrorText(errorCode, mode, project.stitchFailure());
         QTimer::singleShot(10, this, [this, text]() { showStitchError(text); });
         return;
     }
     tilesFrameV2()->setVisible(false);
     VtPanoramaFrame *frame = panoramaFrame();
     frame->setVisible(true);
-    frame->setPanorama(VtPanoramaProject::instance().croppedResult());
+    frame->setPanorama(project.croppedResult());
     m_workflowState = STATE_RESULT;
     m_saveAction->setEnabled(!frame->isCropping());
     frame->updateActions();
+    // The panorama is shown; the user also learns which photos are not in it.
+    const QString unplaced = unplacedPhotosText(project.inputPaths(), project.orderedPaths());
+    if (!unplaced.isEmpty()) {
+        QTimer::singleShot(10, this, [this, unplaced]() {
+            QMessageBox::information(this, QGuiApplication::applicationDisplayName(), unplaced, QMessageBox::Ok,
+                                     QMessageBox::NoButton);
+        });
+    }
 }
 
 void MainWindow::showStitchError(const QString &text)

@@ -44,12 +44,17 @@ public:
 
     // The About box's rich text: name, version and copyright line.
     static QString aboutText();
-    // The warning shown for a failed stitch (translated in this context):
-    // a refused photo is named with the reason, a scratch failure names the
+    // The warning shown for a failed stitch (translated in this context);
+    // photos that do not overlap in the chosen stitch mode name the mode, a
+    // refused photo is named with the reason, a scratch failure names the
     // cache folder.
-    static QString stitchErrorText(int errorCode, const VtStitchFailure &failure = VtStitchFailure());
+    static QString stitchErrorText(int errorCode, int stitchMode = -1,
+                                   const VtStitchFailure &failure = VtStitchFailure());
     // Why a photo was refused, as the end of "%1 cannot be read: %2.".
     static QString photoRefusalText(VtPhotoReader::Error error);
+    // The note after a stitch that could not place some photos: how many of
+    // how many, and their file names. Empty when every photo was placed.
+    static QString unplacedPhotosText(const QStringList &inputPaths, const QStringList &keptPaths);
     // Makes the style sheet at `path` the application's, with a palette of
     // its background colour; a sheet that cannot be opened changes nothing
     // and gives false.

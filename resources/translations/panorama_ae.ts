@@ -104,6 +104,26 @@
         <translation>لم يعد الاقتصاص مناسبًا للبانوراما بعد إعادة المحاذاة، لذا تمت إعادة تعيينه.</translation>
     </message>
     <message>
+        <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
+        <translation>لا تتداخل هذه الصور كصورة بانورامية أفقية؛ جرّب وضع دمج آخر.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a vertical panorama; try another stitch mode.</source>
+        <translation>لا تتداخل هذه الصور كصورة بانورامية عمودية؛ جرّب وضع دمج آخر.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a 360° panorama; try another stitch mode.</source>
+        <translation>لا تتداخل هذه الصور كصورة بانورامية بزاوية 360°؛ جرّب وضع دمج آخر.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a tile panorama; try another stitch mode.</source>
+        <translation>لا تتداخل هذه الصور كصورة بانورامية من مربعات؛ جرّب وضع دمج آخر.</translation>
+    </message>
+    <message>
+        <source>%1 of %2 photos could not be placed: %3</source>
+        <translation>تعذّر وضع %1 من أصل %2 صور: %3</translation>
+    </message>
+    <message>
         <source>%1 cannot be read: %2.</source>
         <translation>تعذّرت قراءة %1: %2.</translation>
     </message>

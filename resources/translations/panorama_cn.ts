@@ -104,6 +104,26 @@
         <translation>您的裁剪区域已不适合重新对齐后的全景图，已被重置。</translation>
     </message>
     <message>
+        <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
+        <translation>这些照片无法作为水平全景图重叠；请尝试其他拼接模式。</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a vertical panorama; try another stitch mode.</source>
+        <translation>这些照片无法作为垂直全景图重叠；请尝试其他拼接模式。</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a 360° panorama; try another stitch mode.</source>
+        <translation>这些照片无法作为 360° 全景图重叠；请尝试其他拼接模式。</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a tile panorama; try another stitch mode.</source>
+        <translation>这些照片无法作为平铺全景图重叠；请尝试其他拼接模式。</translation>
+    </message>
+    <message>
+        <source>%1 of %2 photos could not be placed: %3</source>
+        <translation>%2 张照片中有 %1 张无法放置：%3</translation>
+    </message>
+    <message>
         <source>%1 cannot be read: %2.</source>
         <translation>无法读取 %1：%2。</translation>
     </message>

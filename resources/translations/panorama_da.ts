@@ -104,6 +104,26 @@
         <translation>Din beskæring passer ikke længere til det omjusterede panorama og er blevet nulstillet.</translation>
     </message>
     <message>
+        <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
+        <translation>Disse fotos overlapper ikke som et vandret panorama; prøv en anden sammensætningstilstand.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a vertical panorama; try another stitch mode.</source>
+        <translation>Disse fotos overlapper ikke som et lodret panorama; prøv en anden sammensætningstilstand.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a 360° panorama; try another stitch mode.</source>
+        <translation>Disse fotos overlapper ikke som et 360°-panorama; prøv en anden sammensætningstilstand.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a tile panorama; try another stitch mode.</source>
+        <translation>Disse fotos overlapper ikke som et flisepanorama; prøv en anden sammensætningstilstand.</translation>
+    </message>
+    <message>
+        <source>%1 of %2 photos could not be placed: %3</source>
+        <translation>%1 af %2 fotos kunne ikke placeres: %3</translation>
+    </message>
+    <message>
         <source>%1 cannot be read: %2.</source>
         <translation>%1 kan ikke læses: %2.</translation>
     </message>

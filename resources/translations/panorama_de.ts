@@ -104,6 +104,26 @@
         <translation>Ihr Zuschnitt passt nicht mehr zum neu ausgerichteten Panorama und wurde zurückgesetzt.</translation>
     </message>
     <message>
+        <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
+        <translation>Diese Fotos überlappen nicht als horizontales Panorama; versuchen Sie einen anderen Zusammenfügemodus.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a vertical panorama; try another stitch mode.</source>
+        <translation>Diese Fotos überlappen nicht als vertikales Panorama; versuchen Sie einen anderen Zusammenfügemodus.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a 360° panorama; try another stitch mode.</source>
+        <translation>Diese Fotos überlappen nicht als 360°-Panorama; versuchen Sie einen anderen Zusammenfügemodus.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a tile panorama; try another stitch mode.</source>
+        <translation>Diese Fotos überlappen nicht als Kachelpanorama; versuchen Sie einen anderen Zusammenfügemodus.</translation>
+    </message>
+    <message>
+        <source>%1 of %2 photos could not be placed: %3</source>
+        <translation>%1 von %2 Fotos konnten nicht eingefügt werden: %3</translation>
+    </message>
+    <message>
         <source>%1 cannot be read: %2.</source>
         <translation>%1 kann nicht gelesen werden: %2.</translation>
     </message>

@@ -104,6 +104,26 @@
         <translation>Uw uitsnede past niet meer in het opnieuw uitgelijnde panorama en is opnieuw ingesteld.</translation>
     </message>
     <message>
+        <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
+        <translation>Deze foto&apos;s overlappen niet als horizontaal panorama; probeer een andere samenvoegmodus.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a vertical panorama; try another stitch mode.</source>
+        <translation>Deze foto&apos;s overlappen niet als verticaal panorama; probeer een andere samenvoegmodus.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a 360° panorama; try another stitch mode.</source>
+        <translation>Deze foto&apos;s overlappen niet als 360°-panorama; probeer een andere samenvoegmodus.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a tile panorama; try another stitch mode.</source>
+        <translation>Deze foto&apos;s overlappen niet als tegelpanorama; probeer een andere samenvoegmodus.</translation>
+    </message>
+    <message>
+        <source>%1 of %2 photos could not be placed: %3</source>
+        <translation>%1 van de %2 foto&apos;s konden niet worden geplaatst: %3</translation>
+    </message>
+    <message>
         <source>%1 cannot be read: %2.</source>
         <translation>%1 kan niet worden gelezen: %2.</translation>
     </message>

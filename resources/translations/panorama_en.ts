@@ -104,6 +104,26 @@
         <translation>Your crop no longer fits the realigned panorama and has been reset.</translation>
     </message>
     <message>
+        <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
+        <translation>These photos do not overlap as a horizontal panorama; try another stitch mode.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a vertical panorama; try another stitch mode.</source>
+        <translation>These photos do not overlap as a vertical panorama; try another stitch mode.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a 360° panorama; try another stitch mode.</source>
+        <translation>These photos do not overlap as a 360° panorama; try another stitch mode.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a tile panorama; try another stitch mode.</source>
+        <translation>These photos do not overlap as a tile panorama; try another stitch mode.</translation>
+    </message>
+    <message>
+        <source>%1 of %2 photos could not be placed: %3</source>
+        <translation>%1 of %2 photos could not be placed: %3</translation>
+    </message>
+    <message>
         <source>%1 cannot be read: %2.</source>
         <translation>%1 cannot be read: %2.</translation>
     </message>

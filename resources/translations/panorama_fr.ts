@@ -104,6 +104,26 @@
         <translation>Votre recadrage ne correspond plus au panorama réaligné et a été réinitialisé.</translation>
     </message>
     <message>
+        <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
+        <translation>Ces photos ne se chevauchent pas en panorama horizontal ; essayez un autre mode d’assemblage.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a vertical panorama; try another stitch mode.</source>
+        <translation>Ces photos ne se chevauchent pas en panorama vertical ; essayez un autre mode d’assemblage.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a 360° panorama; try another stitch mode.</source>
+        <translation>Ces photos ne se chevauchent pas en panorama à 360° ; essayez un autre mode d’assemblage.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a tile panorama; try another stitch mode.</source>
+        <translation>Ces photos ne se chevauchent pas en panorama en mosaïque ; essayez un autre mode d’assemblage.</translation>
+    </message>
+    <message>
+        <source>%1 of %2 photos could not be placed: %3</source>
+        <translation>%1 photos sur %2 n’ont pas pu être placées : %3</translation>
+    </message>
+    <message>
         <source>%1 cannot be read: %2.</source>
         <translation>%1 ne peut pas être lu : %2.</translation>
     </message>

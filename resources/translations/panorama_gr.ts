@@ -104,6 +104,26 @@
         <translation>Η περικοπή σας δεν χωρά πλέον στο επανευθυγραμμισμένο πανόραμα και επαναφέρθηκε.</translation>
     </message>
     <message>
+        <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
+        <translation>Αυτές οι φωτογραφίες δεν επικαλύπτονται ως οριζόντιο πανόραμα· δοκιμάστε άλλη λειτουργία συρραφής.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a vertical panorama; try another stitch mode.</source>
+        <translation>Αυτές οι φωτογραφίες δεν επικαλύπτονται ως κάθετο πανόραμα· δοκιμάστε άλλη λειτουργία συρραφής.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a 360° panorama; try another stitch mode.</source>
+        <translation>Αυτές οι φωτογραφίες δεν επικαλύπτονται ως πανόραμα 360°· δοκιμάστε άλλη λειτουργία συρραφής.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a tile panorama; try another stitch mode.</source>
+        <translation>Αυτές οι φωτογραφίες δεν επικαλύπτονται ως πανόραμα πλακιδίων· δοκιμάστε άλλη λειτουργία συρραφής.</translation>
+    </message>
+    <message>
+        <source>%1 of %2 photos could not be placed: %3</source>
+        <translation>Δεν ήταν δυνατή η τοποθέτηση %1 από %2 φωτογραφιών: %3</translation>
+    </message>
+    <message>
         <source>%1 cannot be read: %2.</source>
         <translation>Δεν είναι δυνατή η ανάγνωση του %1: %2.</translation>
     </message>

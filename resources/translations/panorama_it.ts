@@ -104,6 +104,26 @@
         <translation>Il ritaglio non rientra più nel panorama riallineato ed è stato reimpostato.</translation>
     </message>
     <message>
+        <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
+        <translation>Queste foto non si sovrappongono come panorama orizzontale; provi un’altra modalità di unione.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a vertical panorama; try another stitch mode.</source>
+        <translation>Queste foto non si sovrappongono come panorama verticale; provi un’altra modalità di unione.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a 360° panorama; try another stitch mode.</source>
+        <translation>Queste foto non si sovrappongono come panorama a 360°; provi un’altra modalità di unione.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a tile panorama; try another stitch mode.</source>
+        <translation>Queste foto non si sovrappongono come panorama a mosaico; provi un’altra modalità di unione.</translation>
+    </message>
+    <message>
+        <source>%1 of %2 photos could not be placed: %3</source>
+        <translation>Non è stato possibile posizionare %1 foto su %2: %3</translation>
+    </message>
+    <message>
         <source>%1 cannot be read: %2.</source>
         <translation>Impossibile leggere %1: %2.</translation>
     </message>

@@ -104,6 +104,26 @@
         <translation>トリミング範囲が再調整後のパノラマに収まらなくなったため、リセットされました。</translation>
     </message>
     <message>
+        <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
+        <translation>これらの写真は水平パノラマとして重なりません。別の結合モードをお試しください。</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a vertical panorama; try another stitch mode.</source>
+        <translation>これらの写真は垂直パノラマとして重なりません。別の結合モードをお試しください。</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a 360° panorama; try another stitch mode.</source>
+        <translation>これらの写真は 360° パノラマとして重なりません。別の結合モードをお試しください。</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a tile panorama; try another stitch mode.</source>
+        <translation>これらの写真はタイルパノラマとして重なりません。別の結合モードをお試しください。</translation>
+    </message>
+    <message>
+        <source>%1 of %2 photos could not be placed: %3</source>
+        <translation>%2 枚中 %1 枚の写真を配置できませんでした: %3</translation>
+    </message>
+    <message>
         <source>%1 cannot be read: %2.</source>
         <translation>%1 を読み込めません: %2。</translation>
     </message>

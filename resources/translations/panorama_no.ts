@@ -104,6 +104,26 @@
         <translation>Beskjæringen passer ikke lenger i det justerte panoramaet og er tilbakestilt.</translation>
     </message>
     <message>
+        <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
+        <translation>Disse bildene overlapper ikke som et horisontalt panorama; prøv en annen sammenføyningsmodus.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a vertical panorama; try another stitch mode.</source>
+        <translation>Disse bildene overlapper ikke som et vertikalt panorama; prøv en annen sammenføyningsmodus.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a 360° panorama; try another stitch mode.</source>
+        <translation>Disse bildene overlapper ikke som et 360°-panorama; prøv en annen sammenføyningsmodus.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a tile panorama; try another stitch mode.</source>
+        <translation>Disse bildene overlapper ikke som et flisepanorama; prøv en annen sammenføyningsmodus.</translation>
+    </message>
+    <message>
+        <source>%1 of %2 photos could not be placed: %3</source>
+        <translation>%1 av %2 bilder kunne ikke plasseres: %3</translation>
+    </message>
+    <message>
         <source>%1 cannot be read: %2.</source>
         <translation>%1 kan ikke leses: %2.</translation>
     </message>

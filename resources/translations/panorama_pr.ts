@@ -104,6 +104,26 @@
         <translation>O seu recorte já não cabe no panorama realinhado e foi reposto.</translation>
     </message>
     <message>
+        <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
+        <translation>Estas fotos não se sobrepõem como panorama horizontal; experimente outro modo de união.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a vertical panorama; try another stitch mode.</source>
+        <translation>Estas fotos não se sobrepõem como panorama vertical; experimente outro modo de união.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a 360° panorama; try another stitch mode.</source>
+        <translation>Estas fotos não se sobrepõem como panorama de 360°; experimente outro modo de união.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a tile panorama; try another stitch mode.</source>
+        <translation>Estas fotos não se sobrepõem como panorama em mosaico; experimente outro modo de união.</translation>
+    </message>
+    <message>
+        <source>%1 of %2 photos could not be placed: %3</source>
+        <translation>Não foi possível posicionar %1 de %2 fotos: %3</translation>
+    </message>
+    <message>
         <source>%1 cannot be read: %2.</source>
         <translation>Não é possível ler %1: %2.</translation>
     </message>

@@ -104,6 +104,26 @@
         <translation>Ваша обрезка больше не помещается в заново выровненную панораму и была сброшена.</translation>
     </message>
     <message>
+        <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
+        <translation>Эти фотографии не перекрываются как горизонтальная панорама; попробуйте другой режим склейки.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a vertical panorama; try another stitch mode.</source>
+        <translation>Эти фотографии не перекрываются как вертикальная панорама; попробуйте другой режим склейки.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a 360° panorama; try another stitch mode.</source>
+        <translation>Эти фотографии не перекрываются как панорама 360°; попробуйте другой режим склейки.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a tile panorama; try another stitch mode.</source>
+        <translation>Эти фотографии не перекрываются как мозаичная панорама; попробуйте другой режим склейки.</translation>
+    </message>
+    <message>
+        <source>%1 of %2 photos could not be placed: %3</source>
+        <translation>Не удалось разместить %1 из %2 фотографий: %3</translation>
+    </message>
+    <message>
         <source>%1 cannot be read: %2.</source>
         <translation>Не удаётся прочитать %1: %2.</translation>
     </message>

@@ -104,6 +104,26 @@
         <translation>Su recorte ya no cabe en el panorama realineado y se ha restablecido.</translation>
     </message>
     <message>
+        <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
+        <translation>Estas fotos no se superponen como panorama horizontal; pruebe otro modo de unión.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a vertical panorama; try another stitch mode.</source>
+        <translation>Estas fotos no se superponen como panorama vertical; pruebe otro modo de unión.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a 360° panorama; try another stitch mode.</source>
+        <translation>Estas fotos no se superponen como panorama de 360°; pruebe otro modo de unión.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a tile panorama; try another stitch mode.</source>
+        <translation>Estas fotos no se superponen como panorama en mosaico; pruebe otro modo de unión.</translation>
+    </message>
+    <message>
+        <source>%1 of %2 photos could not be placed: %3</source>
+        <translation>No se pudieron colocar %1 de %2 fotos: %3</translation>
+    </message>
+    <message>
         <source>%1 cannot be read: %2.</source>
         <translation>No se puede leer %1: %2.</translation>
     </message>

@@ -104,6 +104,26 @@
         <translation>Din beskärning passar inte längre i det justerade panoramat och har återställts.</translation>
     </message>
     <message>
+        <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
+        <translation>De här fotona överlappar inte som ett horisontellt panorama; prova ett annat sammanfogningsläge.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a vertical panorama; try another stitch mode.</source>
+        <translation>De här fotona överlappar inte som ett vertikalt panorama; prova ett annat sammanfogningsläge.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a 360° panorama; try another stitch mode.</source>
+        <translation>De här fotona överlappar inte som ett 360°-panorama; prova ett annat sammanfogningsläge.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a tile panorama; try another stitch mode.</source>
+        <translation>De här fotona överlappar inte som ett rutpanorama; prova ett annat sammanfogningsläge.</translation>
+    </message>
+    <message>
+        <source>%1 of %2 photos could not be placed: %3</source>
+        <translation>%1 av %2 foton kunde inte placeras: %3</translation>
+    </message>
+    <message>
         <source>%1 cannot be read: %2.</source>
         <translation>%1 kan inte läsas: %2.</translation>
     </message>

@@ -104,6 +104,26 @@
         <translation>Kırpma alanınız yeniden hizalanan panoramaya artık sığmıyor ve sıfırlandı.</translation>
     </message>
     <message>
+        <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
+        <translation>Bu fotoğraflar yatay panorama olarak örtüşmüyor; başka bir birleştirme modu deneyin.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a vertical panorama; try another stitch mode.</source>
+        <translation>Bu fotoğraflar dikey panorama olarak örtüşmüyor; başka bir birleştirme modu deneyin.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a 360° panorama; try another stitch mode.</source>
+        <translation>Bu fotoğraflar 360° panorama olarak örtüşmüyor; başka bir birleştirme modu deneyin.</translation>
+    </message>
+    <message>
+        <source>These photos do not overlap as a tile panorama; try another stitch mode.</source>
+        <translation>Bu fotoğraflar döşeme panorama olarak örtüşmüyor; başka bir birleştirme modu deneyin.</translation>
+    </message>
+    <message>
+        <source>%1 of %2 photos could not be placed: %3</source>
+        <translation>%2 fotoğraftan %1 tanesi yerleştirilemedi: %3</translation>
+    </message>
+    <message>
         <source>%1 cannot be read: %2.</source>
         <translation>%1 okunamıyor: %2.</translation>
     </message>

@@ -3,6 +3,7 @@
 // an entry point: an allocation failure becomes STITCH_E_MEMORY.
 
 #include "StitchEngine.h"
+#include "StitchEngineStitch.h"
 
 #include "image/EngineGlobals.h"
 #include "model/StitchContext.h"
@@ -117,6 +118,17 @@ void StitchEngine_FreeResult(CStitchContext *ctx)
 
 int32_t StitchEngine_SetImages(CStitchContext *ctx, int32_t count, const QStringList &paths,
                                const StitchImageSize *sizes)
+{
+    if (ctx == nullptr || paths.isEmpty() || sizes == nullptr || count < 1 || count > paths.size()) {
+        return STITCH_E_BADINPUT;
+    }
+    if (const int nSizes = CStitchContext::CheckPhotoSizes(count, sizes)) {
+        return nSizes;
+    }
+    return HandOverImages(ctx, count, paths, sizes);
+}
+
+int32_t HandOverImages(CStitchContext *ctx, int32_t count, const QStringList &paths, const StitchImageSize *sizes)
 {
     if (ctx == nullptr || paths.isEmpty() || sizes == nullptr || count < 1 || count > paths.size()) {
         return STITCH_E_BADINPUT;

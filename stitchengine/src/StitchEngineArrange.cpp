@@ -8,6 +8,7 @@
 #include "image/EngineGlobals.h"
 #include "image/Image.h"
 #include "model/StitchContext.h"
+#include "registration/LinkConfirm.h"
 #include "registration/LinkScore.h"
 
 #include <QStringList>
@@ -73,6 +74,9 @@ int32_t StitchEngine_Arrange(CStitchContext *ctx, QStringList *paths, int32_t *c
             const int nLevel = ctx->m_nCoarsestLevel;
             arrangement.SetLinkScorer([nLevel](CStitchImage &a, CStitchImage &b, int dx, int dy) {
                 return CoarseLinkScore(nLevel, a, b, dx, dy);
+            });
+            arrangement.SetLinkConfirmer([nLevel](CStitchImage &a, CStitchImage &b, int dx, int dy) {
+                return CoarseLinkCorrelation(nLevel, a, b, dx, dy) >= kLinkConfirmThreshold;
             });
             rc = arrangement.Run(maxCols, maxRows, ArrangeMode::Plain);
         }

@@ -5,11 +5,13 @@
 // it: any exception becomes STITCH_E_MEMORY.
 
 #include "StitchEngine.h"
+#include "StitchEngineStitch.h"
 
 #include "arrangement/LayoutDetection.h"
 #include "composition/StitchBlend.h"
 #include "image/EngineGlobals.h"
 #include "model/StitchContext.h"
+#include "registration/LinkConfirm.h"
 #include "registration/LinkScore.h"
 #include "registration/Registration.h"
 
@@ -71,6 +73,9 @@ int32_t StitchAutoBody(CStitchContext *ctx, COLORREF background, const StitchIma
         return STITCH_E_BADINPUT;
     }
     const int n = int(nCount);
+    if (const int nSizes = CStitchContext::CheckPhotoSizes(n, sizes)) {
+        return nSizes;
+    }
     int nResult = STITCH_OK;
     try {
         ctx->m_crBackground = background;
@@ -87,9 +92,14 @@ int32_t StitchAutoBody(CStitchContext *ctx, COLORREF background, const StitchIma
         // As in StitchEngine_Arrange: a row or column whose photos all link
         // up in a cycle is broken where direct alignment scores lowest.
         const int nLevel = ctx->m_nCoarsestLevel;
-        nResult = DetectLayout(ctx, n, n, [nLevel](CStitchImage &a, CStitchImage &b, int dx, int dy) {
-            return CoarseLinkScore(nLevel, a, b, dx, dy);
-        });
+        nResult = DetectLayout(
+            ctx, n, n,
+            [nLevel](CStitchImage &a, CStitchImage &b, int dx, int dy) {
+                return CoarseLinkScore(nLevel, a, b, dx, dy);
+            },
+            [nLevel](CStitchImage &a, CStitchImage &b, int dx, int dy) {
+                return CoarseLinkCorrelation(nLevel, a, b, dx, dy) >= kLinkConfirmThreshold;
+            });
         if (nResult != STITCH_OK) {
             ReportDone();
             return nResult;
@@ -102,10 +112,10 @@ int32_t StitchAutoBody(CStitchContext *ctx, COLORREF background, const StitchIma
         const int nRows = grid.m_nRows;
         grid.m_nCount = nCols * nRows;
 
-        {
+        nResult = RegisterConfirmed(ctx, [ctx] {
             CRegistration registration(ctx);
-            nResult = registration.Run();
-        }
+            return registration.Run();
+        });
         if (nResult == STITCH_OK) {
             CStitchBlend blend(ctx, unsigned(ctx->m_nFinestLevel));
             nResult = blend.Compose(false);

@@ -8,12 +8,14 @@
 #include "composition/StitchBlend.h"
 #include "image/EngineGlobals.h"
 #include "model/StitchContext.h"
+#include "registration/LinkConfirm.h"
 #include "registration/Registration.h"
 
 #include <QStringList>
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <new>
 
 namespace {
@@ -74,6 +76,28 @@ int RunRegistration(CStitchContext *ctx)
 
 } // namespace
 
+int RegisterConfirmed(CStitchContext *ctx, const std::function<int()> &registerPhotos)
+{
+    ctx->m_strUnconfirmedA.clear();
+    ctx->m_strUnconfirmedB.clear();
+    ctx->m_dUnconfirmedScore = 0.0;
+    // Each round that drops photos leaves fewer: the loop ends.
+    for (;;) {
+        const int nResult = registerPhotos();
+        if (nResult != STITCH_OK) {
+            return nResult;
+        }
+        switch (ConfirmLinks(ctx)) {
+        case LinkVerdict::Confirmed:
+            return STITCH_OK;
+        case LinkVerdict::Unconfirmed:
+            return STITCH_E_NOLAYOUT;
+        case LinkVerdict::Dropped:
+            break;
+        }
+    }
+}
+
 int32_t StitchEngine_Stitch(CStitchContext *ctx, COLORREF background, int32_t *cols, int32_t *rows,
                             QStringList *keptPaths, STITCH_HANDLE *result, RECT **overlapRects, int32_t *overlapCount,
                             uint16_t ***seamPaths, int32_t *seamCount, RECT *crop)
@@ -115,7 +139,10 @@ int32_t StitchBody(CStitchContext *ctx, COLORREF background, int32_t *cols, int3
         grid.m_nCount = nCols * nRows;
         ctx->m_bFinetune = 0;
 
-        nResult = RunRegistration(ctx);
+        // Every link the composition joins along must be confirmed by the
+        // photos' content; photos that cannot be placed are dropped, and a
+        // layout that cannot be confirmed is refused with nothing moved.
+        nResult = RegisterConfirmed(ctx, [ctx] { return RunRegistration(ctx); });
         if (nResult == STITCH_OK) {
             CStitchBlend blend(ctx, unsigned(ctx->m_nFinestLevel));
             blend.m_pTimings = pTimings;
@@ -138,20 +165,23 @@ int32_t StitchBody(CStitchContext *ctx, COLORREF background, int32_t *cols, int3
                         *seamCount = nSeams;
                     }
                 }
-                if (grid.m_nCols != nCols || grid.m_nRows != nRows) {
-                    ctx->ReleaseDroppedRecords(nCols, nRows);
-                    *cols = grid.m_nCols;
-                    *rows = grid.m_nRows;
-                    if (keptPaths) {
-                        for (int i = 0; i < grid.m_nCols * grid.m_nRows; ++i) {
-                            keptPaths->append(grid.m_pRecords[i].m_strSource);
-                        }
+            }
+            // Photos the registration or the confirmation took out: the
+            // host learns which stayed, whatever the compositor.
+            if (grid.m_nCols != nCols || grid.m_nRows != nRows) {
+                ctx->ReleaseDroppedRecords(nCols, nRows);
+                *cols = grid.m_nCols;
+                *rows = grid.m_nRows;
+                if (keptPaths) {
+                    for (int i = 0; i < grid.m_nCols * grid.m_nRows; ++i) {
+                        keptPaths->append(grid.m_pRecords[i].m_strSource);
                     }
                 }
             }
             return STITCH_OK;
         }
-        if (nResult == STITCH_CANCELLED && (grid.m_nCols != nCols || grid.m_nRows != nRows)) {
+        if ((nResult == STITCH_CANCELLED || nResult == STITCH_E_NOLAYOUT) &&
+            (grid.m_nCols != nCols || grid.m_nRows != nRows || nResult == STITCH_E_NOLAYOUT)) {
             ctx->ReorderByPaths(startOrder, nCols, nRows);
             grid.m_nCount = nHeld;
         }

@@ -6,6 +6,7 @@
 // reach the engine's internals.
 
 #include "StitchEngine.h"
+#include "StitchEngineStitch.h"
 #include "model/StitchContext.h"
 #include "support_enginehost.h"
 #include "support_fixtures.h"
@@ -73,7 +74,8 @@ public:
     // what StitchEngine_SetImages returns.
     int handOver()
     {
-        const int rc = StitchEngine_SetImages(ctx, int(paths.size()), paths, sizes.data());
+        const int rc = checkSizes ? StitchEngine_SetImages(ctx, int(paths.size()), paths, sizes.data())
+                                  : HandOverImages(ctx, int(paths.size()), paths, sizes.data());
         host.progress.clear();
         return rc;
     }
@@ -98,6 +100,9 @@ public:
 
     CStitchImage &at(int i) const { return ctx->m_grid.m_pRecords[i]; }
 
+    // False: the photos are handed over without the interface's size check
+    // (for stages that take photos of sizes the interface refuses).
+    bool checkSizes = true;
     fixtures::ScopedCacheHome cache;
     EngineHost host;
     CStitchContext *ctx = nullptr;

@@ -45,6 +45,8 @@ class AffineSession : public enginetest::EngineSession {
 public:
     AffineSession(int layout, int cols, int rows, const std::vector<Bgr24> &photos) : EngineSession(TilePath)
     {
+        // The compositor's own cases place photos of very different widths.
+        checkSizes = false;
         if (open(layout, photos, {}, 0, 1) != STITCH_OK) {
             return;
         }

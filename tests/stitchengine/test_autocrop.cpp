@@ -218,7 +218,10 @@ std::vector<View> ringViews(const std::vector<double> &pitches)
 TEST(AutoCropCovered, StitchedWanderingRowAndRingHoldNoBackground)
 {
     const WanderCase cases[] = {
-        {"ring", STITCH_360, ringViews({0.0, 0.14, 0.02, 0.12, -0.02, 0.15, 0.0, 0.11, 0.03, 0.14, -0.01, 0.12})},
+        // Sixteen views: the scene repeats every 60 degrees of longitude, and
+        // views 30 degrees apart let the search join some one period off.
+        {"ring", STITCH_360,
+         ringViews({0.0, 0.14, 0.02, 0.12, -0.02, 0.15, 0.0, 0.11, 0.03, 0.14, -0.01, 0.12, 0.01, 0.13, 0.0, 0.1})},
         {"row", STITCH_HORIZONTAL, {{0.0, 0.0}, {0.3, 0.14}, {0.6, 0.0}, {0.9, 0.15}, {1.2, 0.02}}},
     };
     for (const WanderCase &c : cases) {

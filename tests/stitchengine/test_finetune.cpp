@@ -3,6 +3,7 @@
 // them, the seam preview's refusals, and snapping a control point.
 
 #include "StitchEngine.h"
+#include "StitchEngineStitch.h"
 #include "model/StitchContext.h"
 #include "support_enginehost.h"
 #include "support_fixtures.h"
@@ -362,7 +363,9 @@ TEST_F(Finetune, RefineSnapsOntoTheNeighboursPoint)
     CStitchContext *ctx = StitchEngine_Create(STITCH_HORIZONTAL, SCALE_ORIGINAL, 0, &cb);
     ASSERT_NE(ctx, nullptr);
     const StitchImageSize sizes[2] = {{120, 80}, {80, 80}};
-    ASSERT_EQ(StitchEngine_SetImages(ctx, 2, QStringList{"a", "b"}, sizes), STITCH_OK);
+    // A photo and the part of it its neighbour shows: sizes the interface
+    // refuses, handed over without its check.
+    ASSERT_EQ(HandOverImages(ctx, 2, QStringList{"a", "b"}, sizes), STITCH_OK);
     ctx->m_nModel = MODEL_AFFINE;
 
     const POINT inNeighbour{30, 40};

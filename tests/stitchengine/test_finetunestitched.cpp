@@ -285,13 +285,16 @@ std::unique_ptr<Stitched> StitchFor(int layout)
 {
     if (layout == STITCH_360) {
         std::vector<View> views;
-        for (int i = 0; i < 12; ++i) {
-            views.push_back({2.0 * kPi * i / 12.0, 0.0});
+        // Sixteen views: the scene repeats every 60 degrees of longitude,
+        // and views 30 degrees apart let the search join some one period off.
+        for (int i = 0; i < 16; ++i) {
+            views.push_back({2.0 * kPi * i / 16.0, 0.0});
         }
-        return std::make_unique<Stitched>(layout, views, 12, 1);
+        return std::make_unique<Stitched>(layout, views, 16, 1);
     }
     if (layout == STITCH_TILE) {
-        return std::make_unique<Stitched>(layout, std::vector<View>{{0.0, 0.2}, {0.35, 0.2}, {0.0, -0.2}, {0.35, -0.2}},
+        // The engine's rows run from the bottom up: the lower views first.
+        return std::make_unique<Stitched>(layout, std::vector<View>{{0.0, -0.2}, {0.35, -0.2}, {0.0, 0.2}, {0.35, 0.2}},
                                           2, 2);
     }
     return std::make_unique<Stitched>(layout, RowViews(3), 3, 1);
@@ -360,7 +363,7 @@ INSTANTIATE_TEST_SUITE_P(Pairs, FinetuneDrag,
                          ::testing::Values(DragCase{"Row", STITCH_HORIZONTAL, 0, 0, true, 0, 0},
                                            DragCase{"RowSecondPair", STITCH_HORIZONTAL, 1, 0, true, 1, 1},
                                            DragCase{"Ring", STITCH_360, 4, 0, true, 4, 4},
-                                           DragCase{"RingClosingPair", STITCH_360, 11, 0, true, 11, 11},
+                                           DragCase{"RingClosingPair", STITCH_360, 15, 0, true, 15, 15},
                                            DragCase{"GridLeftRight", STITCH_TILE, 0, 1, true, 1, 1},
                                            DragCase{"GridTopBottom", STITCH_TILE, 0, 0, false, 2, 3}),
                          [](const ::testing::TestParamInfo<DragCase> &info) { return info.param.name; });

@@ -154,7 +154,8 @@ TEST(Stitch, RowEndToEnd)
 
 TEST(Stitch, ColumnEndToEnd)
 {
-    Stitcher s(STITCH_VERTICAL, {{0.0, 0.3}, {0.0, 0.0}, {0.0, -0.3}});
+    // The engine's rows run from the bottom up: the lowest view comes first.
+    Stitcher s(STITCH_VERTICAL, {{0.0, -0.3}, {0.0, 0.0}, {0.0, 0.3}});
     ASSERT_NE(s.ctx, nullptr);
     int32_t cols = 1;
     int32_t rows = 3;
@@ -175,22 +176,25 @@ TEST(Stitch, ColumnEndToEnd)
 // first photo of the upper row; overlaps rows x (cols + 1) - 2.
 TEST(Stitch, GridEndToEnd)
 {
-    Stitcher s(STITCH_TILE, {{0.0, 0.2}, {0.35, 0.2}, {0.0, -0.2}, {0.35, -0.2}});
+    // The engine's rows run from the bottom up: the lower views come first.
+    Stitcher s(STITCH_TILE, {{0.0, -0.2}, {0.35, -0.2}, {0.0, 0.2}, {0.35, 0.2}});
     ASSERT_NE(s.ctx, nullptr);
     ExpectStitched(s, 2, 2, 4, 3);
 }
 
-// A closed ring of twelve views round the full circle: one overlap and one
-// seam per pair, the closing pair included.
+// A closed ring of sixteen views round the full circle: one overlap and one
+// seam per pair, the closing pair included. (The scene repeats every 60
+// degrees of longitude: views 30 degrees apart let the coarse search take a
+// neighbour one period off, a join the stitch rightly refuses.)
 TEST(Stitch, RingEndToEnd)
 {
     std::vector<View> views;
-    for (int i = 0; i < 12; ++i) {
-        views.push_back({2.0 * 3.14159265358979323846 * i / 12.0, 0.0});
+    for (int i = 0; i < 16; ++i) {
+        views.push_back({2.0 * 3.14159265358979323846 * i / 16.0, 0.0});
     }
     Stitcher s(STITCH_360, views);
     ASSERT_NE(s.ctx, nullptr);
-    int32_t cols = 12;
+    int32_t cols = 16;
     int32_t rows = 1;
     STITCH_HANDLE result = nullptr;
     RECT *rects = nullptr;
@@ -201,8 +205,8 @@ TEST(Stitch, RingEndToEnd)
     ASSERT_EQ(
         StitchEngine_Stitch(s.ctx, 0, &cols, &rows, nullptr, &result, &rects, &rectCount, &paths, &pathCount, &crop),
         STITCH_OK);
-    EXPECT_EQ(rectCount, 12);
-    EXPECT_EQ(pathCount, 12);
+    EXPECT_EQ(rectCount, 16);
+    EXPECT_EQ(pathCount, 16);
     // The crop spans the whole circle.
     EXPECT_EQ(crop.left, 0);
     EXPECT_EQ(crop.right, enginetest::dibWidth(result));

@@ -61,6 +61,22 @@ TEST(ProbeFacade, RowStitchesAtReducedSizes)
     EXPECT_LT(ratio, 2.3);
 }
 
+// Through the program's own road: photos of a row chosen as a column or as
+// a 360 degree panorama do not overlap that way, and the stitch says so
+// instead of returning a made-up picture.
+TEST(ProbeFacade, ARowInAModeItDoesNotHaveIsRefused)
+{
+    const QStringList photos = photosOf(QStringLiteral("weir-row3"));
+    ASSERT_EQ(photos.size(), 3);
+    for (const char *mode : {"1", "2"}) {
+        SCOPED_TRACE(mode);
+        const ProbeRun run = runProbe("facade", QStringList{"--mode", mode, "--scale", "2"} + photos);
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        EXPECT_EQ(run.json.value(QStringLiteral("code")).toInt(), -5);
+        EXPECT_FALSE(run.json.contains(QStringLiteral("size")));
+    }
+}
+
 #else
 
 TEST(ProbeFacade, WaitsForTheEngine)

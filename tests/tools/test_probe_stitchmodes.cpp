@@ -121,3 +121,33 @@ TEST(ProbeStitchModes, RefusesAutoWithAffineAndAMissingMode)
         EXPECT_NE(run.exitCode, -1) << "no crash: " << args.join(' ').toStdString();
     }
 }
+
+// Every link a stitch joined along is printed with its confirmation score;
+// a row stitched in a mode it does not have is refused, and the refusal
+// names the pair it could not confirm.
+TEST(ProbeStitchModes, LinksAreScoredAndARefusalNamesItsPair)
+{
+    const QStringList photos = photosOf(QStringLiteral("weir-row3"));
+    ASSERT_EQ(photos.size(), 3);
+    const ProbeRun row = runProbe("stitch", QStringList{"--mode", "0", "--scale", "2"} + photos);
+    ASSERT_EQ(row.exitCode, 0) << row.errors.toStdString();
+    const QJsonArray links = row.json.value(QStringLiteral("links")).toArray();
+    ASSERT_EQ(links.size(), row.json.value(QStringLiteral("kept")).toArray().size() - 1);
+    for (const QJsonValue &link : links) {
+        const QJsonArray l = link.toArray();
+        ASSERT_EQ(l.size(), 3);
+        EXPECT_TRUE(photos.contains(l.at(0).toString()));
+        EXPECT_TRUE(photos.contains(l.at(1).toString()));
+        EXPECT_GE(l.at(2).toDouble(), 0.5);
+    }
+    // As a ring: the arrangement finds an order, the stitch cannot confirm
+    // its closing link.
+    const ProbeRun wrong = runProbe("stitch", QStringList{"--mode", "2", "--scale", "2"} + photos);
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_EQ(wrong.json.value(QStringLiteral("code")).toInt(), -5);
+    const QJsonArray failed = wrong.json.value(QStringLiteral("failed_link")).toArray();
+    ASSERT_EQ(failed.size(), 3);
+    EXPECT_TRUE(photos.contains(failed.at(0).toString()));
+    EXPECT_TRUE(photos.contains(failed.at(1).toString()));
+    EXPECT_LT(failed.at(2).toDouble(), 0.5);
+}

@@ -236,6 +236,32 @@ TEST_F(MainWindowTest, EachStitchFailureHasOneText)
     for (const auto &c : cases) {
         EXPECT_EQ(MainWindow::stitchErrorText(c.code), c.text) << c.code;
     }
+    // Photos that do not overlap in the chosen mode: the sentence names the
+    // mode and points to another one; other codes ignore the mode.
+    const struct {
+        int mode;
+        QString text;
+    } modes[] = {
+        {0, QStringLiteral("These photos do not overlap as a horizontal panorama; try another stitch mode.")},
+        {1, QStringLiteral("These photos do not overlap as a vertical panorama; try another stitch mode.")},
+        {2, QStringLiteral("These photos do not overlap as a 360° panorama; try another stitch mode.")},
+        {3, QStringLiteral("These photos do not overlap as a tile panorama; try another stitch mode.")},
+    };
+    for (const auto &m : modes) {
+        EXPECT_EQ(MainWindow::stitchErrorText(-5, m.mode), m.text) << m.mode;
+        EXPECT_EQ(MainWindow::stitchErrorText(-4, m.mode), QStringLiteral("IDS_STITCH_FAILED")) << m.mode;
+    }
+}
+
+TEST_F(MainWindowTest, UnplacedPhotosAreCountedAndNamed)
+{
+    const QStringList input = {QStringLiteral("/p/a.jpg"), QStringLiteral("/p/b.jpg"), QStringLiteral("/q/c.jpg"),
+                               QStringLiteral("/q/d.jpg")};
+    EXPECT_EQ(MainWindow::unplacedPhotosText(input, {input[1], input[2]}),
+              QStringLiteral("2 of 4 photos could not be placed: a.jpg, d.jpg"));
+    // Every photo placed (in another order), or no result at all: no note.
+    EXPECT_TRUE(MainWindow::unplacedPhotosText(input, {input[3], input[2], input[1], input[0]}).isEmpty());
+    EXPECT_TRUE(MainWindow::unplacedPhotosText(input, {}).isEmpty());
 }
 
 // A refused photo is named with why it was refused; a scratch failure names
@@ -257,16 +283,16 @@ TEST_F(MainWindowTest, StitchFailureTextsNameThePhotoOrTheCacheFolder)
     };
     for (const auto &r : reasons) {
         refused.photoError = r.error;
-        EXPECT_EQ(MainWindow::stitchErrorText(STITCH_E_BADINPUT, refused),
+        EXPECT_EQ(MainWindow::stitchErrorText(STITCH_E_BADINPUT, -1, refused),
                   QStringLiteral("IMG_0042.JPG cannot be read: %1.").arg(r.reason));
     }
-    EXPECT_EQ(MainWindow::stitchErrorText(STITCH_E_SCRATCH, refused),
+    EXPECT_EQ(MainWindow::stitchErrorText(STITCH_E_SCRATCH, -1, refused),
               QStringLiteral("The cache folder /home/someone/.cache/Skylace/Panorama cannot be written."));
-    EXPECT_EQ(MainWindow::stitchErrorText(STITCH_E_SCRATCHFULL, refused),
+    EXPECT_EQ(MainWindow::stitchErrorText(STITCH_E_SCRATCHFULL, -1, refused),
               QStringLiteral("The disk that holds the cache folder /home/someone/.cache/Skylace/Panorama is full."));
-    EXPECT_EQ(MainWindow::stitchErrorText(STITCH_E_SIZEDIFFER, refused),
+    EXPECT_EQ(MainWindow::stitchErrorText(STITCH_E_SIZEDIFFER, -1, refused),
               QStringLiteral("The selected photos do not have the same pixel size and therefore cannot be stitched."));
-    EXPECT_EQ(MainWindow::stitchErrorText(STITCH_E_INVALIDARG, refused),
+    EXPECT_EQ(MainWindow::stitchErrorText(STITCH_E_INVALIDARG, -1, refused),
               QStringLiteral("Some selected photos are not supported or damaged."));
 }
 

@@ -25,6 +25,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -191,7 +192,8 @@ TEST_F(MainWindowWorkflowTest, EachStitchFailureShowsOneBox)
         {"invalid argument", good, fakeengine::Op::SetImages, -2, false, damaged},
         {"bad input", good, fakeengine::Op::Stitch, -3, false, damaged},
         {"geometry", good, fakeengine::Op::Stitch, -4, false, failed},
-        {"no layout", good, fakeengine::Op::Stitch, -5, false, failed},
+        {"no layout", good, fakeengine::Op::Stitch, -5, false,
+         QStringLiteral("These photos do not overlap as a horizontal panorama; try another stitch mode.")},
         {"out of memory", good, fakeengine::Op::Stitch, -1001, false, failed},
         {"no bitmap", good, fakeengine::Op::Other, 0, true, failed},
         {"cache not writable", good, fakeengine::Op::Other, STITCH_E_SCRATCH, false,
@@ -262,6 +264,30 @@ TEST_F(MainWindowWorkflowTest, StitchShowsTheCroppedResult)
     EXPECT_TRUE(action("saveAction")->isEnabled());
     // The frame's own zoom state decides the zoom actions.
     EXPECT_TRUE(action("zoomInAction")->isEnabled() || action("zoomOutAction")->isEnabled());
+}
+
+// A stitch that could not place every photo shows the panorama of the rest
+// and names the photos left out.
+TEST_F(MainWindowWorkflowTest, StitchNamesThePhotosItCouldNotPlace)
+{
+    const QString folder = photoFolder(QStringLiteral("row"), 4, QSize(220, 200));
+    m_window->findChild<QRadioButton *>(QStringLiteral("horizontalRadio"))->click();
+    windowtesting::choosePhotos(m_window.get(), folder);
+    const QStringList chosen = windowtesting::tilesFrame(m_window.get())->selectedFiles();
+    ASSERT_EQ(chosen.size(), 4);
+    fakeengine::Script &script = fakeengine::reset();
+    script.stitch.image = uitesting::gradient(400, 200);
+    script.stitch.crop = {0, 0, 400, 200};
+    script.stitch.keptPaths = QStringList{chosen[1], chosen[2]};
+    script.stitch.cols = 2;
+    script.stitch.rows = 1;
+    BoxAnswerer boxes;
+    windowtesting::pressNext(m_window.get());
+    ASSERT_EQ(m_window->workflowState(), STATE_RESULT);
+    uitesting::waitUntil([&] { return !boxes.texts().isEmpty(); }, 2000);
+    EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("2 of 4 photos could not be placed: %1, %2")
+                                             .arg(QFileInfo(chosen[0]).fileName(), QFileInfo(chosen[3]).fileName())});
+    EXPECT_TRUE(resultFrame()->isVisible());
 }
 
 TEST_F(MainWindowWorkflowTest, SaveIsOffWhileCropping)

@@ -9,7 +9,9 @@
 // every seam's covered rows (null for none), the kept and dropped photos,
 // the focal length after the stitch (level-0 pixels of the photos handed
 // over), the wall time from start to file written and the peak resident
-// memory. A failure prints its code and exits 1.
+// memory, and every link joined along as [photo, neighbour, confirmation
+// score]. A failure prints its code and exits 1; a layout the engine could
+// not confirm also names its weakest link ("failed_link").
 //
 // --auto: the engine chooses the layout itself (StitchEngine_StitchAuto with
 // all photos as one row; --mode is ignored) and the output adds the layout
@@ -28,15 +30,46 @@
 #include <QImage>
 #include <QJsonArray>
 
+#include <cmath>
+
 namespace {
 
-int failWithCode(int code, const QString &message)
+// A link as [photo A, photo B, confirmation score]; null for a score the
+// engine could not measure.
+QJsonArray linkJson(const QString &a, const QString &b, double score)
+{
+    QJsonArray link;
+    link.append(a);
+    link.append(b);
+    link.append(std::isnan(score) ? QJsonValue() : QJsonValue(score));
+    return link;
+}
+
+// A refusal prints the link the engine could not confirm, when that is why.
+int failWithCode(int code, const QString &message, const CStitchContext *ctx = nullptr)
 {
     QJsonObject json;
     json.insert(QStringLiteral("code"), code);
     json.insert(QStringLiteral("error"), message);
+    if (ctx != nullptr && code == STITCH_E_NOLAYOUT && !ctx->m_strUnconfirmedA.isEmpty()) {
+        json.insert(QStringLiteral("failed_link"),
+                    linkJson(ctx->m_strUnconfirmedA, ctx->m_strUnconfirmedB, ctx->m_dUnconfirmedScore));
+    }
     probe::printJson(json);
     return 1;
+}
+
+// Every link the stitch joined along, with its confirmation score.
+QJsonArray linksJson(const CStitchContext &ctx)
+{
+    QJsonArray links;
+    ctx.m_grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns, [&](const NeighbourPair &pair) {
+        if (pair.pA != nullptr && pair.pB != nullptr) {
+            links.append(linkJson(pair.pA->m_strSource, pair.pB->m_strSource,
+                                  pair.side == PairSide::Right ? pair.pA->m_dConfirmRight : pair.pA->m_dConfirmBelow));
+        }
+    });
+    return links;
 }
 
 } // namespace
@@ -87,12 +120,12 @@ static int stitchCommand(const QStringList &args)
                                                      &layout, &run.result, &run.crop, &run.overlaps, &run.overlapCount,
                                                      &run.seams, &run.seamCount);
         if (code != STITCH_OK) {
-            return failWithCode(code, QStringLiteral("the stitch failed"));
+            return failWithCode(code, QStringLiteral("the stitch failed"), run.ctx);
         }
         run.kept = run.order;
     } else if (run.handOver() != probe::StitchFailure::None || run.arrange() != probe::StitchFailure::None ||
                run.stitch() != probe::StitchFailure::None) {
-        return failWithCode(run.code, run.message);
+        return failWithCode(run.code, run.message, run.ctx);
     }
     const QImage image = probe::croppedResult(run.result, run.crop);
     if (!outPath.isEmpty() && (image.isNull() || !image.save(outPath))) {
@@ -127,6 +160,7 @@ static int stitchCommand(const QStringList &args)
     json.insert(QStringLiteral("kept"), keptArray);
     json.insert(QStringLiteral("dropped"), droppedArray);
     json.insert(QStringLiteral("focal"), focal);
+    json.insert(QStringLiteral("links"), linksJson(*run.ctx));
     if (autoLayout) {
         static const char *const names[] = {"row", "column", "ring", "grid"};
         json.insert(QStringLiteral("layout"),

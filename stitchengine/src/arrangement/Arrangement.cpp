@@ -271,6 +271,12 @@ int CArrangement::RunPipeline()
     if (rc != STITCH_OK && rc != STITCH_E_GEOMETRY) {
         return rc;
     }
+    if (m_linkConfirmer && !m_bWideReach && (rc == STITCH_E_GEOMETRY || !OrderConfirmed())) {
+        rc = SearchWider(rc);
+        if (rc != STITCH_OK && rc != STITCH_E_GEOMETRY) {
+            return rc;
+        }
+    }
     // A row or column stitched along a link its photos do not have would
     // place a photo by a made-up offset: the order is refused instead.
     if (!m_bAuto && (m_nLayout == STITCH_HORIZONTAL || m_nLayout == STITCH_VERTICAL) && HasUnacceptableLink()) {
@@ -290,8 +296,17 @@ int CArrangement::RunPipeline()
 // Candidate matching
 // ---------------------------------------------------------------------------
 
-OffsetWindow CArrangement::SearchWindow(int nWidth, int nHeight, WindowKind kind)
+OffsetWindow CArrangement::SearchWindow(int nWidth, int nHeight, WindowKind kind, bool bWide)
 {
+    if (bWide) {
+        OffsetWindow window = SearchWindow(nWidth, nHeight, kind, false);
+        if (kind == WindowKind::Vertical) {
+            window.dyTo = std::max(window.dyTo, nHeight - std::max(6, nHeight / 16) + 1);
+        } else {
+            window.dxTo = std::max(window.dxTo, nWidth - std::max(6, nWidth / 16) + 1);
+        }
+        return window;
+    }
     const int w = nWidth;
     const int h = nHeight;
     OffsetWindow window;
@@ -404,14 +419,15 @@ int CArrangement::MatchPair(int nCellA, int nCellB)
     const int nCols = m_nGridCols;
     const int32_t nColB = nCellB % nCols;
     const int32_t nRowB = nCellB / nCols;
-    const StripMatch next = MatchStrip(imageA, imageB, SearchWindow(imageA.Width(), imageA.Height(), NextWindowKind()));
+    const StripMatch next =
+        MatchStrip(imageA, imageB, SearchWindow(imageA.Width(), imageA.Height(), NextWindowKind(), m_bWideReach));
     // One entry per other cell: the lists were made with that much room.
     if (pA->m_nCandRight < m_nCells - 1) {
         pA->m_pCandRight[pA->m_nCandRight++] = NeighbourCandidate{nColB, nRowB, next.dx, next.dy, next.cost};
     }
     if (m_nLayout == STITCH_TILE) {
-        const StripMatch below =
-            MatchStrip(imageA, imageB, SearchWindow(imageA.Width(), imageA.Height(), WindowKind::Vertical));
+        const StripMatch below = MatchStrip(
+            imageA, imageB, SearchWindow(imageA.Width(), imageA.Height(), WindowKind::Vertical, m_bWideReach));
         if (pA->m_nCandBelow < m_nCells - 1) {
             pA->m_pCandBelow[pA->m_nCandBelow++] = NeighbourCandidate{nColB, nRowB, below.dx, below.dy, below.cost};
         }
@@ -524,6 +540,157 @@ void CArrangement::PruneCandidates()
         }
         ++nWithout;
     }
+}
+
+bool CArrangement::OrderConfirmed()
+{
+    const CImageGrid &grid = m_pContext->m_grid;
+    if (m_bestChain.empty()) {
+        return false;
+    }
+    // The record at each position of the order, by its target cell.
+    const bool bGrid = m_nLayout == STITCH_TILE;
+    const int nCols = bGrid ? std::max(grid.m_nCols, 1) : 1;
+    std::vector<CStitchImage *> at(size_t(std::max(m_nCells, 0)), nullptr);
+    for (int k = 0; k < m_nCells; ++k) {
+        CStitchImage *pRecord = RecordAt(k);
+        if (pRecord == nullptr) {
+            continue;
+        }
+        const int p = bGrid                          ? pRecord->m_nTargetRow * nCols + pRecord->m_nTargetCol
+                      : m_nLayout == STITCH_VERTICAL ? pRecord->m_nTargetRow
+                                                     : pRecord->m_nTargetCol;
+        if (p < 0 || p >= m_nCells) {
+            return false;
+        }
+        at[size_t(p)] = pRecord;
+    }
+    auto confirmed = [&](int p, int q, int dx, int dy) {
+        if (at[size_t(p)] == nullptr || at[size_t(q)] == nullptr) {
+            return true;
+        }
+        return m_linkConfirmer(*at[size_t(p)], *at[size_t(q)], dx, dy);
+    };
+    const int n = std::min<int>(m_nCells, int(m_bestChain.size()));
+    for (int p = 0; p < n; ++p) {
+        const ChainLink &link = m_bestChain[size_t(p)];
+        if (bGrid) {
+            if (p % nCols + 1 < nCols && !confirmed(p, p + 1, link.dx, link.dy)) {
+                return false;
+            }
+            if (p + nCols < n && !confirmed(p, p + nCols, link.dxBelow, link.dyBelow)) {
+                return false;
+            }
+        } else if (p + 1 < n && !confirmed(p, p + 1, link.dx, link.dy)) {
+            return false;
+        }
+    }
+    // The ring's closing link: a ring without one is not confirmed.
+    if (m_nLayout == STITCH_360 && n > 1) {
+        const ChainLink &last = m_bestChain[size_t(n - 1)];
+        if (!(last.cost < kChainNoLink) || !confirmed(n - 1, 0, last.dx, last.dy)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int CArrangement::SearchWider(int rc)
+{
+    CImageGrid &grid = m_pContext->m_grid;
+    // What the first pass found, to stand if the wider search finds nothing
+    // better: the targets, the order and its cost, the grid's shape, the
+    // chain's ends and the candidate lists.
+    struct Saved {
+        int32_t col, row;
+        NeighbourCandidate *pRight, *pBelow;
+        int32_t nRight, nBelow;
+    };
+    std::vector<Saved> saved(size_t(std::max(m_nCells, 0)));
+    for (int k = 0; k < m_nCells; ++k) {
+        CStitchImage *pRecord = RecordAt(k);
+        if (pRecord == nullptr) {
+            continue;
+        }
+        saved[size_t(k)] = Saved{pRecord->m_nTargetCol, pRecord->m_nTargetRow, pRecord->m_pCandRight,
+                                 pRecord->m_pCandBelow, pRecord->m_nCandRight, pRecord->m_nCandBelow};
+        pRecord->m_pCandRight = nullptr;
+        pRecord->m_pCandBelow = nullptr;
+        pRecord->m_nCandRight = 0;
+        pRecord->m_nCandBelow = 0;
+    }
+    const std::vector<ChainLink> bestChain = m_bestChain;
+    const double dBestCost = m_dBestCost;
+    const int nBestCols = m_nBestCols, nBestRows = m_nBestRows;
+    const int nGridCols = grid.m_nCols, nGridRows = grid.m_nRows;
+    const int nStartCol = m_nStartCol, nStartRow = m_nStartRow, nEndCol = m_nEndCol, nEndRow = m_nEndRow;
+    const int nTrialCols = m_nTrialCols, nTrialRows = m_nTrialRows;
+    auto dropLists = [&](const Saved *pKeep) {
+        for (int k = 0; k < m_nCells; ++k) {
+            CStitchImage *pRecord = RecordAt(k);
+            if (pRecord == nullptr) {
+                continue;
+            }
+            pRecord->FreeCandidates();
+            if (pKeep != nullptr) {
+                const Saved &s = pKeep[k];
+                pRecord->m_nTargetCol = s.col;
+                pRecord->m_nTargetRow = s.row;
+                pRecord->m_pCandRight = s.pRight;
+                pRecord->m_pCandBelow = s.pBelow;
+                pRecord->m_nCandRight = s.nRight;
+                pRecord->m_nCandBelow = s.nBelow;
+            } else {
+                delete[] saved[size_t(k)].pRight;
+                delete[] saved[size_t(k)].pBelow;
+            }
+        }
+    };
+
+    m_bWideReach = true;
+    m_bestChain.clear();
+    m_dBestCost = kGridNoLink;
+    m_nStartCol = m_nStartRow = m_nEndCol = m_nEndRow = -1;
+    m_incoming.clear();
+    m_incomingCount.clear();
+    grid.m_nCols = m_nGridCols;
+    grid.m_nRows = m_nGridCols > 0 ? m_nCells / m_nGridCols : 0;
+    int rcWide = BuildCandidates();
+    if (rcWide == STITCH_OK) {
+        PruneCandidates();
+        if (m_nLayout == STITCH_TILE) {
+            rcWide = OrderGrid();
+        } else {
+            rcWide = BuildIncoming();
+            if (rcWide != STITCH_E_GEOMETRY) {
+                rcWide = OrderChain();
+            }
+        }
+    }
+    if (rcWide == STITCH_CANCELLED) {
+        dropLists(saved.data());
+        return rcWide;
+    }
+    if (rcWide == STITCH_OK && OrderConfirmed()) {
+        dropLists(nullptr);
+        return STITCH_OK;
+    }
+    // The first pass stands.
+    dropLists(saved.data());
+    m_bWideReach = false;
+    m_bestChain = bestChain;
+    m_dBestCost = dBestCost;
+    m_nBestCols = nBestCols;
+    m_nBestRows = nBestRows;
+    grid.m_nCols = nGridCols;
+    grid.m_nRows = nGridRows;
+    m_nStartCol = nStartCol;
+    m_nStartRow = nStartRow;
+    m_nEndCol = nEndCol;
+    m_nEndRow = nEndRow;
+    m_nTrialCols = nTrialCols;
+    m_nTrialRows = nTrialRows;
+    return rc;
 }
 
 bool CArrangement::HasUnacceptableLink() const

@@ -105,6 +105,17 @@ public:
     // in a cycle is broken (by default the dearest link is). Optional.
     void SetLinkScorer(LinkScorer scorer) { m_linkScorer = std::move(scorer); }
 
+    // Whether the photos' content bears out B placed at (dx, dy) of A at the
+    // coarsest level. With a confirmer, an order with a link it does not
+    // confirm (or no order at all) is searched for once more with the
+    // matching windows widened to overlaps of a few pixels (WideReach), and
+    // the wider search's order stands when every one of its links is
+    // confirmed. Without one, only the usual windows are searched.
+    using LinkConfirmer = std::function<bool(CStitchImage &a, CStitchImage &b, int dx, int dy)>;
+    void SetLinkConfirmer(LinkConfirmer confirmer) { m_linkConfirmer = std::move(confirmer); }
+    // Whether the order found came from the widened search.
+    bool WideReach() const { return m_bWideReach; }
+
     // The step budget of each ordering step (kSearchStepBudget unless set).
     void SetSearchBudget(int64_t nSteps) { m_nSearchBudget = nSteps; }
     // Steps the last ordering step took, and whether it ran out of them.
@@ -160,8 +171,9 @@ public:
     int OrderGrid();
     void ReleaseLists();
 
-    // The window of a pair whose first photo is w x h at the coarsest level.
-    static OffsetWindow SearchWindow(int nWidth, int nHeight, WindowKind kind);
+    // The window of a pair whose first photo is w x h at the coarsest level;
+    // widened, it reaches overlaps of max(6, side / 16) pixels.
+    static OffsetWindow SearchWindow(int nWidth, int nHeight, WindowKind kind, bool bWide = false);
     // The window kind of this arrangement's next-neighbour matches.
     WindowKind NextWindowKind() const;
     // Slides B over A (both locked 24-bit images) through the window.
@@ -215,6 +227,14 @@ private:
     char m_bCancel = 0;
     std::vector<ChainLink> m_stack; // alternatives not yet tried
     LinkScorer m_linkScorer;
+    LinkConfirmer m_linkConfirmer;
+    bool m_bWideReach = false;
+    // Whether every link of the order the targets give is confirmed.
+    bool OrderConfirmed();
+    // The ordering stages (matching to ordering) once more with the wide
+    // windows, kept when its order is confirmed; `rc` is the first pass's
+    // result and becomes the one that stands.
+    int SearchWider(int rc);
     int64_t m_nSearchBudget = kSearchStepBudget;
     int64_t m_nSearchSteps = 0;
     // Counts one step; false once the budget is spent.

@@ -382,7 +382,8 @@ int CheckRing(CStitchContext *pContext, const std::vector<ChainLink> &chain)
     return STITCH_OK;
 }
 
-int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CArrangement::LinkScorer &scorer)
+int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CArrangement::LinkScorer &scorer,
+                 const CArrangement::LinkConfirmer &confirmer)
 {
     CImageGrid &grid = pContext->m_grid;
     const int n = grid.m_pRecords != nullptr ? std::min(grid.m_nCount, grid.m_nCapacity) : 0;
@@ -399,6 +400,9 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
     if (!IsPrime(n)) {
         SetGrid(grid, STITCH_TILE, n, 1);
         gridRun.reset(new CArrangement(pContext, 0));
+        if (confirmer) {
+            gridRun->SetLinkConfirmer(confirmer);
+        }
         const int nResult = gridRun->Run(nMaxCols, nMaxRows, ArrangeMode::Auto);
         if (nResult != STITCH_OK) {
             ReportDone();
@@ -418,6 +422,9 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
     if (scorer) {
         rowRun->SetLinkScorer(scorer);
     }
+    if (confirmer) {
+        rowRun->SetLinkConfirmer(confirmer);
+    }
     int nResult = rowRun->Run(nMaxCols, nMaxRows, ArrangeMode::Auto);
     if (nResult != STITCH_OK) {
         ReportDone();
@@ -434,6 +441,9 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
     std::unique_ptr<CArrangement> columnRun(new CArrangement(pContext, 0));
     if (scorer) {
         columnRun->SetLinkScorer(scorer);
+    }
+    if (confirmer) {
+        columnRun->SetLinkConfirmer(confirmer);
     }
     nResult = columnRun->Run(nMaxCols, nMaxRows, ArrangeMode::Auto);
     if (nResult != STITCH_OK) {

@@ -58,8 +58,11 @@ LayoutDecision DecideLayout(double dRow, double dColumn, double dGrid);
 // SIFT object cannot be made; any other error of an arrangement run.
 // `scorer`, when given, breaks a row or column whose photos all link up in a
 // cycle at its weakest link (CArrangement::SetLinkScorer).
+// `confirmer`, when given, has each arrangement run search wider where its
+// order holds a link the photos do not bear out (CArrangement::SetLinkConfirmer).
 int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows,
-                 const CArrangement::LinkScorer &scorer = CArrangement::LinkScorer());
+                 const CArrangement::LinkScorer &scorer = CArrangement::LinkScorer(),
+                 const CArrangement::LinkConfirmer &confirmer = CArrangement::LinkConfirmer());
 
 // ---- The steps, for the detection and its tests ----
 

@@ -147,10 +147,10 @@ bool CStitchBlend::SamplePhoto(const CImage &photo, const CStitchImage &record, 
     if (photo.Bits() == nullptr || photo.BitCount() != 24) {
         return false;
     }
-    const Source src = {
-        photo.Bits(),    photo.Stride(),   photo.Width(),
-        photo.Height(),  record.m_lutBlue, record.m_lutGreen,
-        record.m_lutRed, nBrightness,      IdentityTables(record.m_lutBlue, record.m_lutGreen, record.m_lutRed)};
+    // Every source byte goes through the tables here, identity or not: the
+    // warps' sampling is checked against this one.
+    const Source src = {photo.Bits(),      photo.Stride(),  photo.Width(), photo.Height(), record.m_lutBlue,
+                        record.m_lutGreen, record.m_lutRed, nBrightness,   false};
     return SampleAt(src, u, w, pOut);
 }
 

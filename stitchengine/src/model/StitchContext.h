@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 class CImage;
@@ -180,6 +181,11 @@ public:
     int32_t m_nCandBelow = 0;
     int32_t m_nTargetCol = -1;
     int32_t m_nTargetRow = -1;
+    // How well the overlap with the right and the lower neighbour agrees
+    // after the registration (LinkConfirmScore); NaN until measured or when
+    // the overlap is too small to tell.
+    double m_dConfirmRight = std::numeric_limits<double>::quiet_NaN();
+    double m_dConfirmBelow = std::numeric_limits<double>::quiet_NaN();
 
     // One view over the twin fields of a side.
     PairSideView Side(PairSide side)
@@ -465,6 +471,11 @@ public:
     CScratchFolder m_tempFolder;
     QString m_strTempFolder;
     int32_t m_nDetectLevel = -1;
+    // The weakest link the last stitch could not confirm (source paths of
+    // the pair and its score); empty when every link held.
+    QString m_strUnconfirmedA;
+    QString m_strUnconfirmedB;
+    double m_dUnconfirmedScore = 0.0;
 
     CStitchContext() = default;
     ~CStitchContext();
@@ -473,6 +484,14 @@ public:
 
     // Coarsest and finest pyramid level from the photos' sizes.
     void CalcLevelRange(int nCount, const StitchImageSize *pSizes);
+    // Whether the engine takes photos of these sizes: 0; -7 for a photo
+    // without pixels; and, when widths or heights spread by more than 20 %,
+    // -7 if the smallest photo is under 40000 pixels, else -8 (the facade's
+    // rules and codes). The pyramid follows the smallest photo, so a small
+    // photo among large ones would have every search run on the large ones
+    // nearly at full size, for minutes; a set of small photos alone is
+    // cheap and taken.
+    static int CheckPhotoSizes(int nCount, const StitchImageSize *pSizes);
 
     // Scratch files, levels and records gone; count 0. Shape and level range stay.
     void Reset();

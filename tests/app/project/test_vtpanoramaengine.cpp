@@ -685,8 +685,14 @@ TEST_F(FacadeTest, DecodingKeepsToTheMemoryBudget)
     const qint64 before = peakResidentKiB();
     ASSERT_TRUE(host.decodePhotos(paths, SCALE_ORIGINAL));
     // One at a time: 79 MB kept and one 35 MB decode at most; all six at
-    // once would reach 290 MB.
-    if (measured) {
+    // once would reach 290 MB. The address sanitizer keeps freed blocks in
+    // quarantine, so its peak says nothing of this.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool freedMemoryReturns = false;
+#else
+    constexpr bool freedMemoryReturns = true;
+#endif
+    if (measured && freedMemoryReturns) {
         EXPECT_LT(peakResidentKiB() - before, 180 * 1024) << "KiB of peak growth";
     }
     for (const QString &path : paths) {

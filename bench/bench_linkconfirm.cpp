@@ -1,0 +1,86 @@
+// The confirmation of a stitch's links against the stitch itself: the
+// shared sets "field-row8" (full size) and "makerspace-ring14-9mp" (half
+// size) are arranged and stitched once, timed, and then the confirmation
+// of every link of the registered arrangement is run on its own. Counters:
+// the stitch's time, the confirmation's time and its share of the stitch,
+// and the weakest link's score.
+
+#include "model/StitchContext.h"
+#include "registration/LinkConfirm.h"
+
+#include "support_bench.h"
+#include "support_enginesession.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void confirmSharedSet(benchmark::State &state, const char *set, int layout, size_t count, int divisor)
+{
+    auto session = std::make_unique<enginetest::EngineSession>();
+    std::vector<fixtures::Bgr24> photos = benchsupport::readSet(QString::fromLatin1(set), divisor);
+    if (photos.size() != count) {
+        state.SkipWithError("the photo set is not there");
+        return;
+    }
+    if (session->open(layout, std::move(photos)) != STITCH_OK) {
+        state.SkipWithError("could not set the photos");
+        return;
+    }
+    QStringList order = session->paths;
+    enginetest::StitchOutputs out;
+    if (StitchEngine_Arrange(session->ctx, &order, &out.cols, &out.rows, true, 4, 4) != STITCH_OK) {
+        state.SkipWithError("could not arrange the photos");
+        return;
+    }
+    const auto start = Clock::now();
+    if (out.stitch(session->ctx) != STITCH_OK) {
+        state.SkipWithError("the stitch failed");
+        return;
+    }
+    const double stitchSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    double total = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const auto begin = Clock::now();
+        const LinkVerdict verdict = ConfirmLinks(session->ctx);
+        total += std::chrono::duration<double>(Clock::now() - begin).count();
+        ++runs;
+        if (verdict != LinkVerdict::Confirmed) {
+            state.SkipWithError("a link of the stitch is not confirmed");
+            return;
+        }
+    }
+    double weakest = 1.0;
+    session->ctx->m_grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns, [&](const NeighbourPair &pair) {
+        if (pair.pA != nullptr && pair.pB != nullptr) {
+            weakest =
+                std::min(weakest, pair.side == PairSide::Right ? pair.pA->m_dConfirmRight : pair.pA->m_dConfirmBelow);
+        }
+    });
+    const double confirmSeconds = total / runs;
+    state.counters["stitch_ms"] = 1000.0 * stitchSeconds;
+    state.counters["confirm_ms"] = 1000.0 * confirmSeconds;
+    state.counters["share_pct"] = 100.0 * confirmSeconds / stitchSeconds;
+    state.counters["weakest"] = weakest;
+}
+
+void BM_ConfirmFieldRow8(benchmark::State &state)
+{
+    confirmSharedSet(state, "field-row8", STITCH_HORIZONTAL, 8, 1);
+}
+BENCHMARK(BM_ConfirmFieldRow8)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ConfirmMakerspaceRing14HalfSize(benchmark::State &state)
+{
+    confirmSharedSet(state, "makerspace-ring14-9mp", STITCH_360, 14, 2);
+}
+BENCHMARK(BM_ConfirmMakerspaceRing14HalfSize)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

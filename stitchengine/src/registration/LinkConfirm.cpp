@@ -1,0 +1,506 @@
+// The confirmation of the links of a registered arrangement.
+
+#include "registration/LinkConfirm.h"
+
+#include "base/Matrix.h"
+#include "image/Image.h"
+#include "model/LevelPair.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// The longer side of the smallest photo at the confirmation level is at
+// most this many pixels (unless the pyramid's range clamps the level).
+constexpr int kConfirmSide = 256;
+// Samples taken at most from one overlap: a larger overlap is walked with
+// a step.
+constexpr int64_t kMaxSamples = 40000;
+
+// x' = m[0] x + m[1] y + m[2], y' = m[3] x + m[4] y + m[5]: the least-squares
+// map of the neighbour's points onto the photo's. A translation by the mean
+// offset when the points do not span a plane.
+void FitAffine(const PairPointSet &set, double m[6])
+{
+    const int n = std::min<int>(set.nCount, kMaxPairPoints);
+    double sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0;
+    double su = 0, sv = 0, sux = 0, suy = 0, svx = 0, svy = 0;
+    for (int i = 0; i < n; ++i) {
+        const double x = set.pairs[i].ptNeighbour.x;
+        const double y = set.pairs[i].ptNeighbour.y;
+        const double u = set.pairs[i].ptImage.x;
+        const double v = set.pairs[i].ptImage.y;
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+        syy += y * y;
+        su += u;
+        sv += v;
+        sux += u * x;
+        suy += u * y;
+        svx += v * x;
+        svy += v * y;
+    }
+    m[0] = 1.0;
+    m[1] = 0.0;
+    m[3] = 0.0;
+    m[4] = 1.0;
+    m[2] = n > 0 ? (su - sx) / n : 0.0;
+    m[5] = n > 0 ? (sv - sy) / n : 0.0;
+    if (n < 3) {
+        return;
+    }
+    // Normal equations [sxx sxy sx; sxy syy sy; sx sy n] p = rhs, by
+    // Cramer's rule.
+    const double a[3][3] = {{sxx, sxy, sx}, {sxy, syy, sy}, {sx, sy, double(n)}};
+    auto det3 = [](const double k[3][3]) {
+        return k[0][0] * (k[1][1] * k[2][2] - k[1][2] * k[2][1]) - k[0][1] * (k[1][0] * k[2][2] - k[1][2] * k[2][0]) +
+               k[0][2] * (k[1][0] * k[2][1] - k[1][1] * k[2][0]);
+    };
+    const double d = det3(a);
+    // Collinear points (or nearly): keep the translation.
+    const double scale = (sxx + syy) * (sxx + syy) * n;
+    if (!(std::fabs(d) > 1e-9 * scale)) {
+        return;
+    }
+    auto solve = [&](const double rhs[3], double out[3]) {
+        for (int c = 0; c < 3; ++c) {
+            double k[3][3];
+            for (int r = 0; r < 3; ++r) {
+                for (int j = 0; j < 3; ++j) {
+                    k[r][j] = j == c ? rhs[r] : a[r][j];
+                }
+            }
+            out[c] = det3(k) / d;
+        }
+    };
+    const double ru[3] = {sux, suy, su};
+    const double rv[3] = {svx, svy, sv};
+    solve(ru, m);
+    solve(rv, m + 3);
+}
+
+double Grey(const BYTE *p)
+{
+    return double(p[0]) + 2.0 * double(p[1]) + double(p[2]);
+}
+
+// A pixel with a channel at or near the end of its range: clipped by the
+// exposure, it shows no structure, whatever lies there.
+bool Clipped(const BYTE *p)
+{
+    constexpr BYTE kLow = 3;
+    constexpr BYTE kHigh = 252;
+    return p[0] <= kLow || p[1] <= kLow || p[2] <= kLow || p[0] >= kHigh || p[1] >= kHigh || p[2] >= kHigh;
+}
+
+// How a bilinear sample went.
+enum class Sample { Taken, Outside, Clipped };
+
+// Bilinear grey value of a locked 24-bit image at (x, y); none outside the
+// image or where a pixel it reads is clipped.
+Sample SampleGrey(const CImage &image, double x, double y, double *pValue)
+{
+    const int w = image.Width();
+    const int h = image.Height();
+    if (!(x >= 0.0 && y >= 0.0 && x <= double(w - 1) && y <= double(h - 1))) {
+        return Sample::Outside;
+    }
+    const int x0 = std::min(int(x), w - 2 < 0 ? 0 : w - 2);
+    const int y0 = std::min(int(y), h - 2 < 0 ? 0 : h - 2);
+    const int x1 = std::min(x0 + 1, w - 1);
+    const int y1 = std::min(y0 + 1, h - 1);
+    const double fx = x - x0;
+    const double fy = y - y0;
+    const BYTE *r0 = image.Row(y0);
+    const BYTE *r1 = image.Row(y1);
+    if (Clipped(r0 + 3 * x0) || Clipped(r0 + 3 * x1) || Clipped(r1 + 3 * x0) || Clipped(r1 + 3 * x1)) {
+        return Sample::Clipped;
+    }
+    const double top = Grey(r0 + 3 * x0) * (1.0 - fx) + Grey(r0 + 3 * x1) * fx;
+    const double bottom = Grey(r1 + 3 * x0) * (1.0 - fx) + Grey(r1 + 3 * x1) * fx;
+    *pValue = top * (1.0 - fy) + bottom * fy;
+    return Sample::Taken;
+}
+
+struct LinkResult {
+    CStitchImage *pA;
+    CStitchImage *pB;
+    int nCol;
+    int nRow;
+    PairSide side;
+    double dScore;
+    bool bConfirmed;
+};
+
+} // namespace
+
+int LinkConfirmLevel(const CStitchContext &context)
+{
+    const CImageGrid &grid = context.m_grid;
+    int nSide = 0;
+    int64_t nBestArea = -1;
+    const int n = grid.m_pRecords != nullptr ? std::min(grid.m_nCount, grid.m_nCapacity) : 0;
+    for (int i = 0; i < n; ++i) {
+        const CStitchImage &record = grid.m_pRecords[i];
+        const int64_t nArea = int64_t(record.m_nWidth) * record.m_nHeight;
+        if (nBestArea < 0 || nArea < nBestArea) {
+            nBestArea = nArea;
+            nSide = std::max(record.m_nWidth, record.m_nHeight);
+        }
+    }
+    int l = 0;
+    while (l < 30 && (nSide >> l) > kConfirmSide) {
+        ++l;
+    }
+    return std::max(context.m_nFinestLevel, std::min(context.m_nCoarsestLevel, l));
+}
+
+namespace {
+
+// The correlation of the brightness gradients of B's pixels in
+// [left, right] x [top, bottom] (level pixels, inclusive) with A's at the
+// affine map m of them: central differences along B's rows and columns in
+// both photos, each component taken about its mean. Gradients leave out
+// what a smooth shading or a gain shares with any offset of itself; what is
+// left is where edges and texture lie.
+template <typename Map>
+double OverlapCorrelation(const CImage &imgA, const CImage &imgB, const Map &map, int left, int top, int right,
+                          int bottom, bool *pbBlank)
+{
+    *pbBlank = false;
+    const double dNone = std::numeric_limits<double>::quiet_NaN();
+    left = std::max(left, 1);
+    top = std::max(top, 1);
+    right = std::min(right, imgB.Width() - 2);
+    bottom = std::min(bottom, imgB.Height() - 2);
+    if (right <= left || bottom <= top) {
+        return dNone;
+    }
+    const int64_t nArea = int64_t(right - left + 1) * (bottom - top + 1);
+    int step = 1;
+    while (nArea / (int64_t(step) * step) > kMaxSamples) {
+        ++step;
+    }
+    // Sums per component (x, y): a, b, aa, bb, ab.
+    double sums[2][5] = {};
+    int64_t nSamples = 0;
+    int64_t nClipped = 0;
+    auto at = [&](double x, double y, double *pValue) {
+        double ax, ay;
+        return map(x, y, &ax, &ay) ? SampleGrey(imgA, ax, ay, pValue) : Sample::Outside;
+    };
+    for (int y = top; y <= bottom; y += step) {
+        const BYTE *pRow = imgB.Row(y);
+        const BYTE *pUp = imgB.Row(y - 1);
+        const BYTE *pDown = imgB.Row(y + 1);
+        for (int x = left; x <= right; x += step) {
+            double l, r, u, d;
+            if (Clipped(pRow + 3 * (x - 1)) || Clipped(pRow + 3 * (x + 1)) || Clipped(pUp + 3 * x) ||
+                Clipped(pDown + 3 * x)) {
+                ++nClipped;
+                continue;
+            }
+            const Sample taken[4] = {at(x - 1, y, &l), at(x + 1, y, &r), at(x, y - 1, &u), at(x, y + 1, &d)};
+            if (std::count(taken, taken + 4, Sample::Outside) > 0) {
+                continue;
+            }
+            if (std::count(taken, taken + 4, Sample::Clipped) > 0) {
+                ++nClipped;
+                continue;
+            }
+            const double a[2] = {r - l, d - u};
+            const double b[2] = {Grey(pRow + 3 * (x + 1)) - Grey(pRow + 3 * (x - 1)),
+                                 Grey(pDown + 3 * x) - Grey(pUp + 3 * x)};
+            for (int c = 0; c < 2; ++c) {
+                sums[c][0] += a[c];
+                sums[c][1] += b[c];
+                sums[c][2] += a[c] * a[c];
+                sums[c][3] += b[c] * b[c];
+                sums[c][4] += a[c] * b[c];
+            }
+            ++nSamples;
+        }
+    }
+    if (nSamples < kLinkConfirmMinSamples) {
+        // An overlap the neighbour shows only blown out or black.
+        *pbBlank = nClipped >= kLinkConfirmMinSamples;
+        return dNone;
+    }
+    const double nn = double(nSamples);
+    double varA = 0, varB = 0, cov = 0;
+    for (int c = 0; c < 2; ++c) {
+        varA += sums[c][2] - sums[c][0] * sums[c][0] / nn;
+        varB += sums[c][3] - sums[c][1] * sums[c][1] / nn;
+        cov += sums[c][4] - sums[c][0] * sums[c][1] / nn;
+    }
+    // A flat overlap (no structure in either photo) confirms nothing.
+    if (!(varA > nn && varB > nn)) {
+        return 0.0;
+    }
+    return cov / std::sqrt(varA * varB);
+}
+
+} // namespace
+
+double LinkConfirmScore(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side, int nLevel,
+                        bool *pbBlank)
+{
+    bool bBlank = false;
+    if (pbBlank == nullptr) {
+        pbBlank = &bBlank;
+    }
+    *pbBlank = false;
+    const int nFinest = context.m_nFinestLevel;
+    if (nLevel < nFinest || nFinest < 0) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    const ConstPairSideView pair = static_cast<const CStitchImage &>(a).Side(side);
+    const int factor = LevelFactor(nLevel);
+    const RECT &rc = pair.rcOverlapNb;
+    CLevelPair images(&a, &b, nLevel);
+    if (!images.Ok()) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    const int left = rc.left / factor + 1;
+    const int top = rc.top / factor + 1;
+    const int right = rc.right / factor - 1;
+    const int bottom = rc.bottom / factor - 1;
+    if (context.m_nModel != MODEL_AFFINE && context.m_dFocal > 0.0) {
+        // The rotation models: B's pixels go through the fitted pair
+        // transform as the composition sends them, at this level.
+        const double F = -context.m_dFocal / factor;
+        const double cxA = (a.m_nWidth - 1) / 2.0 / factor;
+        const double cyA = (a.m_nHeight - 1) / 2.0 / factor;
+        const double cxB = (b.m_nWidth - 1) / 2.0 / factor;
+        const double cyB = (b.m_nHeight - 1) / 2.0 / factor;
+        const CMatrix3 &t = pair.transform;
+        auto map = [&](double x, double y, double *pX, double *pY) {
+            const CVector3 v(x - cxB, y - cyB, F);
+            CVector3 w;
+            t.Transform(v, w);
+            if (!(std::fabs(w.z) > 1e-12)) {
+                return false;
+            }
+            *pX = F * w.x / w.z + cxA;
+            *pY = F * w.y / w.z + cyA;
+            return std::isfinite(*pX) && std::isfinite(*pY);
+        };
+        return OverlapCorrelation(images.A(), images.B(), map, left, top, right, bottom, pbBlank);
+    }
+    // The affine model: the least-squares map of the refined points
+    // (finest level), whose translation scales to this level.
+    double m[6];
+    FitAffine(pair.points, m);
+    const double s = double(LevelFactor(nLevel - nFinest));
+    m[2] /= s;
+    m[5] /= s;
+    auto map = [&m](double x, double y, double *pX, double *pY) {
+        *pX = m[0] * x + m[1] * y + m[2];
+        *pY = m[3] * x + m[4] * y + m[5];
+        return true;
+    };
+    return OverlapCorrelation(images.A(), images.B(), map, left, top, right, bottom, pbBlank);
+}
+
+double CoarseLinkCorrelation(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int dy)
+{
+    CLevelPair images(&a, &b, nLevel);
+    if (!images.Ok()) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    auto map = [dx, dy](double x, double y, double *pX, double *pY) {
+        *pX = x + dx;
+        *pY = y + dy;
+        return true;
+    };
+    // B's pixels that land inside A, one pixel in from both borders.
+    const int wA = images.A().Width();
+    const int hA = images.A().Height();
+    bool bBlank = false;
+    return OverlapCorrelation(images.A(), images.B(), map, std::max(0, -dx) + 1, std::max(0, -dy) + 1, wA - dx - 2,
+                              hA - dy - 2, &bBlank);
+}
+
+double LinkConfirmation(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side, bool *pbBlank)
+{
+    const int nFrom = LinkConfirmLevel(context);
+    const int nTo = std::min(nFrom + kLinkConfirmLevels - 1, context.m_nCoarsestLevel);
+    double dBest = std::numeric_limits<double>::quiet_NaN();
+    bool bBlank = false;
+    for (int nLevel = nFrom; nLevel <= nTo; ++nLevel) {
+        bool bLevelBlank = false;
+        const double dScore = LinkConfirmScore(context, a, b, side, nLevel, &bLevelBlank);
+        bBlank = bBlank || bLevelBlank;
+        if (std::isnan(dBest) || dScore > dBest) {
+            dBest = dScore;
+        }
+    }
+    if (pbBlank != nullptr) {
+        *pbBlank = std::isnan(dBest) && bBlank;
+    }
+    return dBest;
+}
+
+namespace {
+
+// Where B's origin lies in A (level 0) after the registration: the offset
+// its overlap rectangles were made from.
+POINT LinkOffset(const CStitchImage &a, PairSide side)
+{
+    const ConstPairSideView pair = a.Side(side);
+    return POINT{pair.rcOverlap.left - pair.rcOverlapNb.left, pair.rcOverlap.top - pair.rcOverlapNb.top};
+}
+
+// A grid link the photos cannot confirm by themselves (a featureless
+// overlap: sky, a white wall) that closes a 2 x 2 block of confirmed links:
+// going round the block one way or the other reaches the same corner within
+// kLoopTolerance of the photo's larger side (at least 8 pixels).
+constexpr double kLoopTolerance = 0.03;
+
+bool ClosesConfirmedLoop(const CImageGrid &grid, const std::vector<LinkResult> &links, const LinkResult &weak)
+{
+    auto confirmedLink = [&](int nCol, int nRow, PairSide side) -> const LinkResult * {
+        for (const LinkResult &link : links) {
+            if (link.nCol == nCol && link.nRow == nRow && link.side == side) {
+                return link.bConfirmed ? &link : nullptr;
+            }
+        }
+        return nullptr;
+    };
+    // The blocks the link belongs to, by their top-left cell.
+    std::vector<std::pair<int, int>> blocks;
+    if (weak.side == PairSide::Right) {
+        blocks = {{weak.nCol, weak.nRow - 1}, {weak.nCol, weak.nRow}};
+    } else {
+        blocks = {{weak.nCol - 1, weak.nRow}, {weak.nCol, weak.nRow}};
+    }
+    for (const auto &[c, r] : blocks) {
+        if (c < 0 || r < 0 || c + 1 >= grid.m_nCols || r + 1 >= grid.m_nRows) {
+            continue;
+        }
+        // The block's four links: s right, s below, p below, q right.
+        const struct {
+            int nCol, nRow;
+            PairSide side;
+        } four[4] = {
+            {c, r, PairSide::Right}, {c, r, PairSide::Below}, {c + 1, r, PairSide::Below}, {c, r + 1, PairSide::Right}};
+        POINT offsets[4];
+        bool bUsable = true;
+        for (int k = 0; k < 4 && bUsable; ++k) {
+            const CStitchImage *pRecord = grid.GetAt(four[k].nCol, four[k].nRow);
+            const bool bWeak = four[k].nCol == weak.nCol && four[k].nRow == weak.nRow && four[k].side == weak.side;
+            if (pRecord == nullptr || (!bWeak && confirmedLink(four[k].nCol, four[k].nRow, four[k].side) == nullptr)) {
+                bUsable = false;
+                break;
+            }
+            offsets[k] = LinkOffset(*pRecord, four[k].side);
+        }
+        if (!bUsable) {
+            continue;
+        }
+        const CStitchImage *pCorner = grid.GetAt(c, r);
+        const double dTolerance = std::max(8.0, kLoopTolerance * std::max(pCorner->m_nWidth, pCorner->m_nHeight));
+        const double ex = double(offsets[0].x + offsets[2].x) - double(offsets[1].x + offsets[3].x);
+        const double ey = double(offsets[0].y + offsets[2].y) - double(offsets[1].y + offsets[3].y);
+        if (std::fabs(ex) <= dTolerance && std::fabs(ey) <= dTolerance) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+LinkVerdict ConfirmLinks(CStitchContext *pContext)
+{
+    CImageGrid &grid = pContext->m_grid;
+    std::vector<LinkResult> links;
+    grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns, [&](const NeighbourPair &pair) {
+        if (pair.pA != nullptr && pair.pB != nullptr) {
+            links.push_back(LinkResult{pair.pA, pair.pB, pair.nCol, pair.nRow, pair.side, 0.0, false});
+        }
+        return 0;
+    });
+    for (LinkResult &link : links) {
+        bool bBlank = false;
+        link.dScore = LinkConfirmation(*pContext, *link.pA, *link.pB, link.side, &bBlank);
+        // A blown-out (or black) overlap has nothing to compare: it neither
+        // confirms nor refutes, and the registration's placement stands.
+        link.bConfirmed = link.dScore >= kLinkConfirmThreshold || bBlank;
+        (link.side == PairSide::Right ? link.pA->m_dConfirmRight : link.pA->m_dConfirmBelow) = link.dScore;
+    }
+    // A grid's featureless link stands when its block's confirmed links
+    // place the photos where it does. Only links confirmed by content vouch.
+    if (grid.m_nLayout == STITCH_TILE) {
+        std::vector<bool> vouched(links.size(), false);
+        for (size_t i = 0; i < links.size(); ++i) {
+            vouched[i] = !links[i].bConfirmed && ClosesConfirmedLoop(grid, links, links[i]);
+        }
+        for (size_t i = 0; i < links.size(); ++i) {
+            links[i].bConfirmed = links[i].bConfirmed || vouched[i];
+        }
+    }
+    const LinkResult *pWeakest = nullptr;
+    for (const LinkResult &link : links) {
+        if (!link.bConfirmed && (pWeakest == nullptr || !(link.dScore >= pWeakest->dScore))) {
+            pWeakest = &link;
+        }
+    }
+    if (pWeakest == nullptr) {
+        return LinkVerdict::Confirmed;
+    }
+    pContext->m_strUnconfirmedA = pWeakest->pA->m_strSource;
+    pContext->m_strUnconfirmedB = pWeakest->pB->m_strSource;
+    pContext->m_dUnconfirmedScore = pWeakest->dScore;
+
+    const int nLayout = grid.m_nLayout;
+    if (nLayout != STITCH_HORIZONTAL && nLayout != STITCH_VERTICAL) {
+        return LinkVerdict::Unconfirmed;
+    }
+    // A row or column: the longest unbroken run of confirmed links.
+    const int n = nLayout == STITCH_VERTICAL ? grid.m_nRows : grid.m_nCols;
+    if (int(links.size()) != n - 1) {
+        return LinkVerdict::Unconfirmed;
+    }
+    int nBestFrom = 0;
+    int nBestLength = 1;
+    for (int from = 0; from < n;) {
+        int to = from;
+        while (to + 1 < n && links[size_t(to)].bConfirmed) {
+            ++to;
+        }
+        if (to - from + 1 > nBestLength) {
+            nBestFrom = from;
+            nBestLength = to - from + 1;
+        }
+        from = to + 1;
+    }
+    if (2 * nBestLength <= n) {
+        return LinkVerdict::Unconfirmed;
+    }
+    // The run leads, in its order; the photos left out follow.
+    QStringList order;
+    for (int i = nBestFrom; i < nBestFrom + nBestLength; ++i) {
+        order.append(grid.m_pRecords[i].m_strSource);
+    }
+    for (int i = 0; i < n; ++i) {
+        if (i < nBestFrom || i >= nBestFrom + nBestLength) {
+            order.append(grid.m_pRecords[i].m_strSource);
+        }
+    }
+    if (pContext->ReorderByPaths(order, grid.m_nCols, grid.m_nRows) != STITCH_OK) {
+        return LinkVerdict::Unconfirmed;
+    }
+    if (nLayout == STITCH_VERTICAL) {
+        grid.m_nRows = nBestLength;
+    } else {
+        grid.m_nCols = nBestLength;
+    }
+    grid.m_nCount = nBestLength;
+    return LinkVerdict::Dropped;
+}

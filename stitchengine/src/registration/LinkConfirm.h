@@ -1,0 +1,85 @@
+#pragma once
+// The confirmation of every link a stitch joins photos along: after the
+// registration, the overlap of each neighbour pair is compared through the
+// registered point pairs, and a link whose overlap does not carry the same
+// content in both photos is not trusted.
+//
+// The measure is the normalised correlation of the brightness gradients
+// over the overlap: every pixel of the neighbour's overlap is carried into
+// the photo by the registered geometry and sampled there bilinearly, and
+// the central differences along its rows and columns in both photos are
+// correlated (each about its mean). It does not care for gain or offset
+// between the photos (exposure, vignetting, a brighter tile) nor for smooth
+// shading that any offset would share, only for whether the same edges and
+// texture lie in the same place. Pixels clipped by the exposure (a channel
+// at 0 .. 3 or 252 .. 255) are left out in both photos: an over-exposed
+// photo shows nothing there to compare (an overlap with nothing else is
+// taken as registered). A true overlap scores near 1; photos
+// joined along an offset no content supports score near 0.
+//
+// What follows from the scores:
+//   - every link confirmed: the stitch goes on;
+//   - a row or column whose confirmed links hold one unbroken run of more
+//     than half of its photos: the photos outside the run are taken out of
+//     the grid (they are named as dropped) and the rest registered again;
+//   - a grid link without content of its own to confirm it (sky, a white
+//     wall) stands when the confirmed links round a 2 x 2 block with it put
+//     the photos where it does;
+//   - anything else (a ring, a grid, a row or column that falls apart): the
+//     layout cannot be confirmed and the stitch is refused with -5.
+//
+// Runs on the caller's thread, after a registration that succeeded.
+
+#include "model/StitchContext.h"
+
+// A link is confirmed when its overlap correlates at least this well. The
+// true overlaps of the shared photo sets score 0.53 (a folded map's short
+// overlap) to 0.97; parallax (a weir photographed from close by) keeps one
+// at 0.58. Joins along offsets no content supports, made by stitching those
+// sets in modes they do not have, stay at or under 0.42; unrelated photos
+// and rows closed into rings under 0.15.
+constexpr double kLinkConfirmThreshold = 0.5;
+// Fewest overlap samples a link needs at a level; a smaller overlap cannot
+// be confirmed there.
+constexpr int kLinkConfirmMinSamples = 64;
+// Levels a link is compared at, from the confirmation level towards the
+// coarsest: the best of them counts. Coarser levels forgive the few pixels
+// by which parallax or a lens moves near things; finer ones see texture
+// that coarser ones blur away.
+constexpr int kLinkConfirmLevels = 3;
+
+// The finest level the links are compared at: the smallest photo's longer
+// side is at most 256 pixels there, within the pyramid's range.
+int LinkConfirmLevel(const CStitchContext &context);
+
+// The correlation of the pair A -> B (B to the right of or below A) at
+// `nLevel`, through the pair's fitted transform (rotation models) or its
+// refined points (affine model) over its overlap. NaN when the overlap is
+// too small to tell or a level image cannot be had.
+// *pbBlank (optional): the overlap was there but (nearly) all of it clipped.
+double LinkConfirmScore(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side, int nLevel,
+                        bool *pbBlank = nullptr);
+// The link's confirmation score: the best LinkConfirmScore over the
+// kLinkConfirmLevels levels from LinkConfirmLevel on.
+// *pbBlank (optional): no level had unclipped pixels enough to tell, though
+// the overlap was there: such a link is taken as it was registered.
+double LinkConfirmation(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side,
+                        bool *pbBlank = nullptr);
+
+// The correlation of B placed at (dx, dy) of A at `nLevel` (the coarsest,
+// where the arrangement works), by the same measure; NaN as above.
+double CoarseLinkCorrelation(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int dy);
+
+enum class LinkVerdict {
+    Confirmed,  // every link holds
+    Dropped,    // photos were taken out; register again
+    Unconfirmed // the layout cannot be confirmed: -5
+};
+
+// Scores every neighbour pair of the grid (a ring's closing pair too) into
+// the records' m_dConfirmRight / m_dConfirmBelow, and acts on them as
+// described above. On Unconfirmed the context names the weakest failing
+// link (m_strUnconfirmedA, m_strUnconfirmedB, m_dUnconfirmedScore) and the
+// records stay where they are; on Dropped the kept photos lead the records
+// in their order and the grid is their row or column.
+LinkVerdict ConfirmLinks(CStitchContext *pContext);

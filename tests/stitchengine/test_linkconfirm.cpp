@@ -1,0 +1,343 @@
+// A stitch joins photos only along overlaps their content confirms: every
+// link of the final arrangement is checked after the registration. Photos
+// that cannot be placed are dropped and named, layouts that cannot be
+// confirmed are refused with -5 and nothing moved, a low-overlap tile grid
+// is found and stitched in order, and the engine refuses photo sizes that
+// would make it work for minutes.
+
+#include "StitchEngine.h"
+#include "support_enginehost.h"
+#include "support_enginesession.h"
+#include "support_fixtures.h"
+#include "support_scratch.h"
+#include "support_spherescene.h"
+#include "support_stitchviews.h"
+
+#include "model/StitchContext.h"
+#include "registration/LinkConfirm.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using stitchtest::View;
+
+// A flat, low-contrast specimen (a stained tissue section under a
+// microscope, say): densely packed faint cells of much the same size all
+// over the slide, a slow shading and a little grain. Every part looks like
+// every other; only the cells' exact places tell them apart.
+fixtures::Bgr24 specimen(int w, int h, uint32_t seed)
+{
+    fixtures::Bgr24 out(w, h);
+    fixtures::Rng rng(seed);
+    std::vector<double> v(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            v[size_t(y) * w + x] = 150.0 + 10.0 * std::sin(x / 90.0 + y / 130.0);
+        }
+    }
+    for (int i = 0; i < w * h / 60; ++i) {
+        const double cx = rng.unit() * w;
+        const double cy = rng.unit() * h;
+        const double r = 3.0 + rng.unit() * 4.0;
+        const double a = rng.unit() * 50.0 - 25.0;
+        const int reach = int(r * 2);
+        for (int y = std::max(0, int(cy) - reach); y < std::min(h, int(cy) + reach); ++y) {
+            for (int x = std::max(0, int(cx) - reach); x < std::min(w, int(cx) + reach); ++x) {
+                const double d2 = ((x - cx) * (x - cx) + (y - cy) * (y - cy)) / (r * r);
+                v[size_t(y) * w + x] += a * std::exp(-d2);
+            }
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double g = v[size_t(y) * w + x] + (rng.unit() - 0.5) * 4.0;
+            auto clip = [](double c) { return uint8_t(std::max(0.0, std::min(255.0, std::round(c)))); };
+            out.set(x, y, clip(g * 0.92), clip(g * 0.78), clip(g));
+        }
+    }
+    return out;
+}
+
+// The tiles of a 2-column, 3-row scan of one specimen: 512 x 442 each,
+// 100 pixels of overlap across and 50 (11 %) down, every tile a little
+// brighter or darker; in row-major order.
+constexpr int kTileW = 512;
+constexpr int kTileH = 442;
+constexpr int kStepX = 412;
+constexpr int kStepY = 392;
+
+std::vector<fixtures::Bgr24> specimenTiles()
+{
+    const fixtures::Bgr24 slide = specimen(kStepX + kTileW, 2 * kStepY + kTileH, 77u);
+    const double gains[6] = {1.0, 1.06, 0.93, 1.03, 0.96, 1.08};
+    std::vector<fixtures::Bgr24> tiles;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 2; ++c) {
+            tiles.push_back(fixtures::scaled(fixtures::crop(slide, c * kStepX, r * kStepY, kTileW, kTileH),
+                                             gains[size_t(r * 2 + c)]));
+        }
+    }
+    return tiles;
+}
+
+// Hands the tiles over in a shuffled order, as a user picks them.
+const std::vector<int> kShuffled = {3, 0, 5, 1, 4, 2};
+
+struct Session : enginetest::EngineSession {
+    Session() : EngineSession(enginetest::viewPath) {}
+
+    int arrange(int32_t *cols, int32_t *rows, bool autoGrid = true)
+    {
+        return StitchEngine_Arrange(ctx, &paths, cols, rows, autoGrid, 4, 4);
+    }
+};
+
+// The photo numbers of paths "view<k>".
+std::vector<int> numbers(const QStringList &list)
+{
+    std::vector<int> out;
+    for (const QString &p : list) {
+        out.push_back(p.mid(4).toInt());
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(LinkConfirm, LowOverlapGridIsStitchedInOrder)
+{
+    Session s;
+    ASSERT_EQ(s.open(STITCH_TILE, specimenTiles(), kShuffled), STITCH_OK);
+    int32_t cols = 2;
+    int32_t rows = 3;
+    ASSERT_EQ(s.arrange(&cols, &rows), STITCH_OK);
+    ASSERT_EQ(cols, 2);
+    ASSERT_EQ(rows, 3);
+    // The engine's rows run from the bottom of the photos up.
+    EXPECT_EQ(numbers(s.paths), (std::vector<int>{4, 5, 2, 3, 0, 1}));
+    enginetest::StitchOutputs out;
+    out.cols = cols;
+    out.rows = rows;
+    QStringList kept;
+    ASSERT_EQ(out.stitch(s.ctx, &kept), STITCH_OK)
+        << s.ctx->m_strUnconfirmedA.toStdString() << " " << s.ctx->m_strUnconfirmedB.toStdString() << " "
+        << s.ctx->m_dUnconfirmedScore;
+    EXPECT_TRUE(kept.isEmpty());
+    // The mosaic is as large as the slide the tiles came from.
+    const int w = out.crop.right - out.crop.left;
+    const int h = out.crop.bottom - out.crop.top;
+    EXPECT_NEAR(w, kStepX + kTileW, 24);
+    EXPECT_NEAR(h, 2 * kStepY + kTileH, 24);
+    // Every link was confirmed, right and down.
+    for (int i = 0; i < 6; ++i) {
+        const CStitchImage &r = s.at(i);
+        if (i % 2 == 0) {
+            EXPECT_GE(r.m_dConfirmRight, kLinkConfirmThreshold) << i;
+        }
+        if (i < 4) {
+            EXPECT_GE(r.m_dConfirmBelow, kLinkConfirmThreshold) << i;
+        }
+    }
+}
+
+TEST(LinkConfirm, LowOverlapGridIsDetectedAsAGrid)
+{
+    Session s;
+    s.hold(specimenTiles(), kShuffled);
+    ASSERT_TRUE(s.create(STITCH_HORIZONTAL));
+    int32_t cols = 6;
+    int32_t rows = 1;
+    int32_t layout = -1;
+    enginetest::StitchOutputs out;
+    ASSERT_EQ(StitchEngine_StitchAuto(s.ctx, 0, s.sizes.data(), &cols, &rows, &s.paths, &layout, &out.result, &out.crop,
+                                      nullptr, nullptr, nullptr, nullptr),
+              STITCH_OK);
+    EXPECT_EQ(layout, STITCH_TILE);
+    EXPECT_EQ(cols, 2);
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(numbers(s.paths), (std::vector<int>{4, 5, 2, 3, 0, 1}));
+}
+
+// Photos of different scenes (two, four for the grid) can be joined in no
+// mode.
+struct UnrelatedCase {
+    const char *name;
+    int layout;
+    int32_t cols;
+    int32_t rows;
+};
+
+class UnrelatedPhotos : public ::testing::TestWithParam<UnrelatedCase> {};
+
+TEST_P(UnrelatedPhotos, AreRefusedWithNothingMoved)
+{
+    const UnrelatedCase &tc = GetParam();
+    Session s;
+    std::vector<fixtures::Bgr24> photos;
+    for (int k = 0; k < tc.cols * tc.rows; ++k) {
+        photos.push_back(fixtures::scene(200, 150, 11u + 4231u * uint32_t(k)));
+    }
+    ASSERT_EQ(s.open(tc.layout, photos), STITCH_OK);
+    int32_t cols = tc.cols;
+    int32_t rows = tc.rows;
+    const int arranged = s.arrange(&cols, &rows, false);
+    if (arranged == STITCH_E_NOLAYOUT) {
+        return; // refused by the arrangement already
+    }
+    ASSERT_EQ(arranged, STITCH_OK);
+    const QStringList before = s.paths;
+    s.host.progress.clear();
+    enginetest::StitchOutputs out;
+    out.cols = cols;
+    out.rows = rows;
+    QStringList kept;
+    EXPECT_EQ(out.stitch(s.ctx, &kept), STITCH_E_NOLAYOUT);
+    EXPECT_EQ(out.result, nullptr);
+    EXPECT_EQ(out.cols, tc.cols);
+    EXPECT_EQ(out.rows, tc.rows);
+    EXPECT_TRUE(kept.isEmpty());
+    ASSERT_FALSE(s.host.progress.empty());
+    EXPECT_EQ(s.host.progress.back(), 100);
+    for (int i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(s.at(i).m_strSource, before[i]) << i;
+    }
+    // The refusal names the link it could not confirm.
+    EXPECT_FALSE(s.ctx->m_strUnconfirmedA.isEmpty());
+    EXPECT_FALSE(s.ctx->m_dUnconfirmedScore >= kLinkConfirmThreshold);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, UnrelatedPhotos,
+                         ::testing::Values(UnrelatedCase{"Row", STITCH_HORIZONTAL, 2, 1},
+                                           UnrelatedCase{"Column", STITCH_VERTICAL, 1, 2},
+                                           UnrelatedCase{"Ring", STITCH_360, 2, 1},
+                                           UnrelatedCase{"Grid", STITCH_TILE, 2, 2}),
+                         [](const ::testing::TestParamInfo<UnrelatedCase> &info) { return info.param.name; });
+
+TEST(LinkConfirm, UnrelatedPhotosFindNoLayoutByThemselves)
+{
+    Session s;
+    s.hold({fixtures::scene(200, 150, 11u), fixtures::scene(200, 150, 4242u)});
+    ASSERT_TRUE(s.create(STITCH_HORIZONTAL));
+    int32_t cols = 2;
+    int32_t rows = 1;
+    int32_t layout = -1;
+    STITCH_HANDLE result = nullptr;
+    const QStringList handed = s.paths;
+    EXPECT_EQ(StitchEngine_StitchAuto(s.ctx, 0, s.sizes.data(), &cols, &rows, &s.paths, &layout, &result, nullptr,
+                                      nullptr, nullptr, nullptr, nullptr),
+              STITCH_E_NOLAYOUT);
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(s.paths, handed);
+    ASSERT_FALSE(s.host.progress.empty());
+    EXPECT_EQ(s.host.progress.back(), 100);
+}
+
+// A plain row stitched in a mode it does not have: as a ring its last photo
+// does not meet its first, as a column none meets the next one down.
+struct WrongModeCase {
+    const char *name;
+    int layout;
+    int32_t cols;
+    int32_t rows;
+};
+
+class RowInAnotherMode : public ::testing::TestWithParam<WrongModeCase> {};
+
+TEST_P(RowInAnotherMode, IsRefused)
+{
+    const WrongModeCase &tc = GetParam();
+    Session s;
+    ASSERT_EQ(s.open(tc.layout, stitchtest::RenderViews(stitchtest::RowViews(4))), STITCH_OK);
+    int32_t cols = tc.cols;
+    int32_t rows = tc.rows;
+    const int arranged = s.arrange(&cols, &rows, false);
+    if (arranged == STITCH_E_NOLAYOUT) {
+        return;
+    }
+    ASSERT_EQ(arranged, STITCH_OK);
+    const QStringList before = s.paths;
+    enginetest::StitchOutputs out;
+    out.cols = cols;
+    out.rows = rows;
+    QStringList kept;
+    EXPECT_EQ(out.stitch(s.ctx, &kept), STITCH_E_NOLAYOUT);
+    EXPECT_TRUE(kept.isEmpty());
+    for (int i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(s.at(i).m_strSource, before[i]) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RowInAnotherMode,
+                         ::testing::Values(WrongModeCase{"Ring", STITCH_360, 4, 1},
+                                           WrongModeCase{"Column", STITCH_VERTICAL, 1, 4}),
+                         [](const ::testing::TestParamInfo<WrongModeCase> &info) { return info.param.name; });
+
+// A row whose first photo looks up at something the others never see (a
+// zig-zag): that photo cannot be placed; the rest is stitched and the
+// photo named as dropped.
+TEST(LinkConfirm, ZigZagRowDropsThePhotoItCannotPlace)
+{
+    Session s;
+    std::vector<View> views = {{-0.2, 1.1}, {0.0, 0.0}, {0.35, 0.0}, {0.7, 0.0}, {1.05, 0.0}};
+    ASSERT_EQ(s.open(STITCH_HORIZONTAL, stitchtest::RenderViews(views)), STITCH_OK);
+    int32_t cols = 5;
+    int32_t rows = 1;
+    const int arranged = s.arrange(&cols, &rows, false);
+    ASSERT_EQ(arranged, STITCH_OK);
+    enginetest::StitchOutputs out;
+    out.cols = cols;
+    out.rows = rows;
+    QStringList kept;
+    ASSERT_EQ(out.stitch(s.ctx, &kept), STITCH_OK);
+    EXPECT_EQ(out.cols, 4);
+    EXPECT_EQ(numbers(kept), (std::vector<int>{1, 2, 3, 4}));
+}
+
+// The engine bounds its own work: a photo far smaller than the others is
+// refused at once, before anything is loaded.
+TEST(LinkConfirm, PhotoSizesTheFacadeRefusesAreRefusedAtOnce)
+{
+    struct Row {
+        const char *name;
+        std::vector<StitchImageSize> sizes;
+        int expected;
+    };
+    const Row rows[] = {
+        {"tiny among large", {{1333, 750}, {64, 48}, {1333, 750}}, STITCH_E_TOOSMALL},
+        {"sizes differ", {{2048, 1536}, {1536, 2048}}, STITCH_E_SIZEDIFFER},
+        {"no pixels", {{640, 0}, {640, 480}}, STITCH_E_TOOSMALL},
+        {"within a fifth", {{1143, 806}, {1140, 808}, {1142, 806}}, STITCH_OK},
+    };
+    for (const Row &row : rows) {
+        Session s;
+        std::vector<fixtures::Bgr24> photos;
+        for (const StitchImageSize &size : row.sizes) {
+            photos.push_back(fixtures::solid(std::max(size.nWidth, 1), std::max(size.nHeight, 1), 90, 90, 90));
+        }
+        s.hold(photos);
+        s.sizes = row.sizes;
+        ASSERT_TRUE(s.create(STITCH_HORIZONTAL));
+        EXPECT_EQ(StitchEngine_SetImages(s.ctx, int(s.paths.size()), s.paths, s.sizes.data()), row.expected)
+            << row.name;
+        if (row.expected == STITCH_OK) {
+            continue;
+        }
+        EXPECT_EQ(s.host.loads, 0) << row.name;
+        int32_t cols = int32_t(s.paths.size());
+        int32_t r = 1;
+        int32_t layout = -1;
+        STITCH_HANDLE result = nullptr;
+        EXPECT_EQ(StitchEngine_StitchAuto(s.ctx, 0, s.sizes.data(), &cols, &r, &s.paths, &layout, &result, nullptr,
+                                          nullptr, nullptr, nullptr, nullptr),
+                  row.expected)
+            << row.name;
+        EXPECT_EQ(s.host.loads, 0) << row.name;
+        EXPECT_TRUE(s.host.progress.empty()) << row.name;
+    }
+}
