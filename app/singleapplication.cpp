@@ -18,8 +18,10 @@
 #include <cstring>
 #include <vector>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -105,6 +107,41 @@ bool processAlive(qint64 pid)
     return true;
 }
 
+bool StartLock::acquire(const QString &path, int timeout)
+{
+    release();
+    const QByteArray name = QFile::encodeName(path);
+    int fd;
+    do {
+        fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        qWarning("SingleApplication: cannot open the start lock %s: %s", name.constData(), std::strerror(errno));
+        return false;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || timer.elapsed() >= timeout) {
+            qWarning("SingleApplication: cannot take the start lock %s: %s", name.constData(),
+                     errno == EWOULDBLOCK ? "timed out" : std::strerror(errno));
+            ::close(fd);
+            return false;
+        }
+        QThread::msleep(2);
+    }
+    m_fd = fd;
+    return true;
+}
+
+void StartLock::release()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd); // drops the lock
+        m_fd = -1;
+    }
+}
+
 } // namespace singleinstance
 
 // ---------------------------------------------------------------------------
@@ -122,6 +159,10 @@ SingleApplicationPrivate::~SingleApplicationPrivate()
     if (!m_memory) {
         return;
     }
+    // Serialised with the starts: one that reads the block meanwhile sees it
+    // either with this first instance or without it.
+    StartLock startLock;
+    startLock.acquire(m_startLockPath, kStartLockTimeoutMs);
     m_memory->lock();
     if (m_server) {
         m_server->close();
@@ -160,6 +201,13 @@ QString SingleApplicationPrivate::makeInstanceKey(SingleApplication::Options opt
         hash.addData(SingleApplication::currentUserName().toUtf8());
     }
     return QString::fromLatin1(hash.result().toBase64()).replace(QLatin1Char('/'), QLatin1Char('_'));
+}
+
+QString SingleApplicationPrivate::startLockPathFor(const QString &serverName)
+{
+    const QString base =
+        QDir::isAbsolutePath(serverName) ? serverName : QDir::tempPath() + QLatin1Char('/') + serverName;
+    return base + QLatin1String(".lock");
 }
 
 QString SingleApplicationPrivate::serverNameFor(const QString &key)
@@ -464,9 +512,14 @@ SingleApplication::SingleApplication(int &argc, char *argv[], bool allowLaterIns
     }
     d->m_instanceKey = SingleApplicationPrivate::makeInstanceKey(options, d->m_keyData);
     d->m_serverName = SingleApplicationPrivate::serverNameFor(d->m_instanceKey);
+    d->m_startLockPath = SingleApplicationPrivate::startLockPathFor(d->m_serverName);
 
     SingleApplicationPrivate::sleepRandomly();
 
+    // Held from before the block is made or attached until this start is a
+    // later instance or a first one whose server listens.
+    StartLock startLock;
+    startLock.acquire(d->m_startLockPath, kStartLockTimeoutMs);
     d->m_memory = new QSharedMemory(d->m_instanceKey);
     if (d->m_memory->create(sizeof(InstanceBlock))) {
         if (!d->m_memory->lock()) {
@@ -499,10 +552,12 @@ SingleApplication::SingleApplication(int &argc, char *argv[], bool allowLaterIns
             if (present && !allowLaterInstances) {
                 const qint64 pid = block.firstPid;
                 d->m_memory->unlock();
+                startLock.release();
                 if (!d->connectToFirstInstance(timeout, ConnectNewInstance, pid) && !processAlive(pid)) {
                     // The recorded first instance is gone: take its place
                     // rather than leave the user with no instance at all.
                     deadPid = pid;
+                    startLock.acquire(d->m_startLockPath, kStartLockTimeoutMs);
                     if (!d->m_memory->lock()) {
                         failFatally("SingleApplication: Unable to lock memory after random wait.", d->m_memory, d);
                     }
@@ -518,6 +573,7 @@ SingleApplication::SingleApplication(int &argc, char *argv[], bool allowLaterIns
                 d->writeBlock(later);
                 d->m_instanceNumber = later.laterCount;
                 d->m_memory->unlock();
+                startLock.release();
                 if (options.testFlag(NotifyLaterInstance)) {
                     d->connectToFirstInstance(timeout, ConnectLaterInstance, block.firstPid);
                 }

@@ -52,6 +52,33 @@ QByteArray frameLength(qint64 length);
 // True when a process of that id runs (a zombie does not count).
 bool processAlive(qint64 pid);
 
+// An exclusive lock on a file (flock), taken by every start of one key
+// around its look at the shared block and, for the first instance, until its
+// server listens; and by every end around its clearing of the block. So
+// exactly one of any number of simultaneous starts becomes the first
+// instance, whatever the shared block's own lock does when a process that
+// made it ends. The kernel drops the lock with its process.
+class StartLock {
+public:
+    StartLock() = default;
+    ~StartLock() { release(); }
+    StartLock(const StartLock &) = delete;
+    StartLock &operator=(const StartLock &) = delete;
+
+    // Takes the lock on `path` (made when missing, never through a link),
+    // waiting at most `timeout` ms. False when it could not be taken; the
+    // caller then goes on without it, as a start without the file would.
+    bool acquire(const QString &path, int timeout);
+    void release();
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+// How long a start waits for the start lock before it goes on without it.
+constexpr int kStartLockTimeoutMs = 10000;
+
 } // namespace singleinstance
 
 class SingleApplicationPrivate : public QObject {
@@ -77,6 +104,8 @@ public:
 
     static QString makeInstanceKey(SingleApplication::Options options, const QStringList &keyData);
     static QString serverNameFor(const QString &key);
+    // The start lock's file beside the server's socket.
+    static QString startLockPathFor(const QString &serverName);
 
     // Block access; the caller holds the lock.
     InstanceBlock readBlock() const;
@@ -112,6 +141,7 @@ public:
     quint32 m_instanceNumber = 0;
     QString m_instanceKey;
     QString m_serverName;
+    QString m_startLockPath;
     SingleApplication::Options m_options;
     int m_timeout = 1000;
     QHash<QLocalSocket *, PeerConnection> m_connections;

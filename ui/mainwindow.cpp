@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QColor>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -363,7 +364,7 @@ void MainWindow::openHelpPage(const QString &address)
     box.exec();
 }
 
-QString MainWindow::stitchErrorText(int errorCode, int stitchMode)
+QString MainWindow::stitchErrorText(int errorCode, int stitchMode, const VtStitchFailure &failure)
 {
     switch (errorCode) {
     case -5:
@@ -384,10 +385,36 @@ QString MainWindow::stitchErrorText(int errorCode, int stitchMode)
     case -7:
         return tr("The selected photos are too small.");
     case -3:
+        if (!failure.photo.isEmpty()) {
+            return tr("%1 cannot be read: %2.")
+                .arg(QFileInfo(failure.photo).fileName(), photoRefusalText(failure.photoError));
+        }
+        return tr("Some selected photos are not supported or damaged.");
     case -2:
         return tr("Some selected photos are not supported or damaged.");
+    case STITCH_E_SCRATCH:
+        return tr("The cache folder %1 cannot be written.").arg(QDir::toNativeSeparators(failure.scratchFolder));
+    case STITCH_E_SCRATCHFULL:
+        return tr("The disk that holds the cache folder %1 is full.")
+            .arg(QDir::toNativeSeparators(failure.scratchFolder));
     default:
         return tr("IDS_STITCH_FAILED");
+    }
+}
+
+QString MainWindow::photoRefusalText(VtPhotoReader::Error error)
+{
+    switch (error) {
+    case VtPhotoReader::Error::Missing:
+        return tr("the file no longer exists");
+    case VtPhotoReader::Error::NotRegularFile:
+        return tr("it is not a regular file");
+    case VtPhotoReader::Error::Unreadable:
+        return tr("the file cannot be opened");
+    case VtPhotoReader::Error::TooLarge:
+        return tr("the photo is too large");
+    default:
+        return tr("the file is damaged or its format is not supported");
     }
 }
 
@@ -478,8 +505,10 @@ void MainWindow::stitchFinished(QImage image, int errorCode)
 {
     VtPanoramaProject &project = VtPanoramaProject::instance();
     if (errorCode != 0 || image.isNull()) {
+        // The facade's details are taken now: the next stitch replaces them.
         const int mode = project.engine() ? project.engine()->stitchMode() : -1;
-        QTimer::singleShot(10, this, [this, errorCode, mode]() { showStitchError(errorCode, mode); });
+        const QString text = stitchErrorText(errorCode, mode, project.stitchFailure());
+        QTimer::singleShot(10, this, [this, text]() { showStitchError(text); });
         return;
     }
     tilesFrameV2()->setVisible(false);
@@ -499,10 +528,9 @@ void MainWindow::stitchFinished(QImage image, int errorCode)
     }
 }
 
-void MainWindow::showStitchError(int errorCode, int stitchMode)
+void MainWindow::showStitchError(const QString &text)
 {
-    QMessageBox::warning(this, QGuiApplication::applicationDisplayName(), stitchErrorText(errorCode, stitchMode),
-                         QMessageBox::Ok, QMessageBox::NoButton);
+    QMessageBox::warning(this, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
 void MainWindow::finetune(QFrame *)

@@ -2,6 +2,8 @@
 // The program's main window: the menus, the workflow state and the update
 // checker's set-up. GUI thread only.
 
+#include "vtpanoramaengine.h"
+
 #include <QImage>
 #include <QMainWindow>
 
@@ -43,8 +45,13 @@ public:
     // The About box's rich text: name, version and copyright line.
     static QString aboutText();
     // The warning shown for a failed stitch (translated in this context);
-    // photos that do not overlap in the chosen stitch mode name the mode.
-    static QString stitchErrorText(int errorCode, int stitchMode = -1);
+    // photos that do not overlap in the chosen stitch mode name the mode, a
+    // refused photo is named with the reason, a scratch failure names the
+    // cache folder.
+    static QString stitchErrorText(int errorCode, int stitchMode = -1,
+                                   const VtStitchFailure &failure = VtStitchFailure());
+    // Why a photo was refused, as the end of "%1 cannot be read: %2.".
+    static QString photoRefusalText(VtPhotoReader::Error error);
     // The note after a stitch that could not place some photos: how many of
     // how many, and their file names. Empty when every photo was placed.
     static QString unplacedPhotosText(const QStringList &inputPaths, const QStringList &keptPaths);
@@ -88,7 +95,7 @@ private slots:
 
 private:
     void startStitch();
-    void showStitchError(int errorCode, int stitchMode);
+    void showStitchError(const QString &text);
     void showFinetuneFailed();
     // Opens a help page in the browser; when none can be opened, a message
     // gives the address (selectable, to copy it).

@@ -110,12 +110,14 @@ qint64 decodeCost(const VtPhotoReader::Declared &declared, qint64 budget)
 
 } // namespace
 
-bool VtEngineHost::decodePhotos(const QStringList &paths, int scaleOption, int *failedIndex, QString *reason)
+bool VtEngineHost::decodePhotos(const QStringList &paths, int scaleOption, int *failedIndex, QString *reason,
+                                VtPhotoReader::Error *failedError)
 {
     const int count = int(paths.size());
     struct Slot {
         PackedPhoto photo;
         QString reason;
+        VtPhotoReader::Error error = VtPhotoReader::Error::None;
     };
     std::vector<Slot> decoded(size_t(std::max(count, 0)));
     std::atomic<int> next{0};
@@ -144,6 +146,7 @@ bool VtEngineHost::decodePhotos(const QStringList &paths, int scaleOption, int *
                 budget.release(cost);
             }
             if (!slot.photo.dib) {
+                slot.error = read.error != VtPhotoReader::Error::None ? read.error : VtPhotoReader::Error::TooLarge;
                 slot.reason = read.error != VtPhotoReader::Error::None
                                   ? (read.reason.isEmpty() ? VtPhotoReader::errorText(read.error) : read.reason)
                                   : VtPhotoReader::errorText(VtPhotoReader::Error::TooLarge);
@@ -177,6 +180,9 @@ bool VtEngineHost::decodePhotos(const QStringList &paths, int scaleOption, int *
         }
         if (reason) {
             *reason = decoded[size_t(failed)].reason;
+        }
+        if (failedError) {
+            *failedError = decoded[size_t(failed)].error;
         }
         return false;
     }

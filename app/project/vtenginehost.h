@@ -15,6 +15,7 @@
 // locked.
 
 #include "StitchEngine.h"
+#include "vtphotoreader.h"
 
 #include <QHash>
 #include <QImage>
@@ -40,10 +41,12 @@ public:
     // while the pictures being decoded together fit the decode budget (at
     // least one at a time), so that the memory a stitch needs follows its
     // largest photo rather than the number of threads. True when all were
-    // read. Otherwise false with the first refused photo
-    // in list order in `failedIndex` and its reason in `reason` (each when
-    // given); the photos before it are kept, none after it.
-    bool decodePhotos(const QStringList &paths, int scaleOption, int *failedIndex = nullptr, QString *reason = nullptr);
+    // read. Otherwise false with the first refused photo in list order in
+    // `failedIndex`, its reason in `reason` and the kind of refusal in
+    // `failedError` (each when given); the photos before it are kept, none
+    // after it.
+    bool decodePhotos(const QStringList &paths, int scaleOption, int *failedIndex = nullptr, QString *reason = nullptr,
+                      VtPhotoReader::Error *failedError = nullptr);
     // The photo decoded under `path` as a top-down 24-bit image (a copy of
     // the packed pixels), or a null image.
     QImage photo(const QString &path) const;

@@ -41,7 +41,10 @@ bool spreadTooLarge(int64_t smallest, int64_t largest)
 VtPanoramaEngine::VtPanoramaEngine(int stitchMode, int scaleOption)
     : m_stitchMode(stitchMode), m_scaleOption(scaleOption)
 {
-    m_context = StitchEngine_Create(stitchMode, SCALE_ORIGINAL, 0, &callbacks());
+    m_context = StitchEngine_Create(stitchMode, SCALE_ORIGINAL, 0, &callbacks(), &m_createStatus);
+    if (!m_context && m_createStatus == STITCH_OK) {
+        m_createStatus = STITCH_E_SCRATCH;
+    }
 }
 
 VtPanoramaEngine::~VtPanoramaEngine()
@@ -66,7 +69,12 @@ bool VtPanoramaEngine::stitchPanorama(const QStringList &paths, QStringList *ord
         return false;
     };
     m_result = nullptr;
+    m_failure = VtStitchFailure();
+    m_failure.scratchFolder = StitchEngine_ScratchRoot();
     const int count = static_cast<int>(paths.size());
+    if (count > 0 && !m_context) {
+        return fail(m_createStatus);
+    }
     std::vector<StitchImageSize> sizes(static_cast<size_t>(count), StitchImageSize{0, 0});
     // Sizes first: every photo's header is read and the sizes are checked
     // before a pixel is decoded, so that photos which cannot be stitched
@@ -76,6 +84,8 @@ bool VtPanoramaEngine::stitchPanorama(const QStringList &paths, QStringList *ord
     for (int i = 0; i < count; ++i) {
         const VtPhotoReader::Declared declared = VtPhotoReader::declared(paths.at(i), m_scaleOption);
         if (declared.error != VtPhotoReader::Error::None) {
+            m_failure.photo = paths.at(i);
+            m_failure.photoError = declared.error;
             return fail(STITCH_E_BADINPUT);
         }
         allDeclared = allDeclared && declared.scaled.isValid();
@@ -87,7 +97,11 @@ bool VtPanoramaEngine::stitchPanorama(const QStringList &paths, QStringList *ord
             return fail(sizeError);
         }
     }
-    if (!decodePhotos(paths, m_scaleOption)) {
+    int failedIndex = -1;
+    VtPhotoReader::Error failedError = VtPhotoReader::Error::None;
+    if (!decodePhotos(paths, m_scaleOption, &failedIndex, nullptr, &failedError)) {
+        m_failure.photo = paths.value(failedIndex);
+        m_failure.photoError = failedError;
         return fail(STITCH_E_BADINPUT);
     }
     for (int i = 0; i < count; ++i) {

@@ -27,6 +27,18 @@ inline StitchCell makeStitchCell(int32_t column, int32_t row)
                                    static_cast<uint32_t>(column));
 }
 
+// Why the last stitch failed, beyond its code: the photo that could not be
+// read, or the folder scratch files go to.
+struct VtStitchFailure {
+    // The refused photo's path and the kind of refusal; empty path when no
+    // photo was refused.
+    QString photo;
+    VtPhotoReader::Error photoError = VtPhotoReader::Error::None;
+    // The folder under which the engine keeps its scratch files, for the
+    // scratch failures (STITCH_E_SCRATCH, STITCH_E_SCRATCHFULL).
+    QString scratchFolder;
+};
+
 class VtPanoramaEngine : public VtEngineHost {
 public:
     // Creates the engine context for the stitch mode. The photos are decoded
@@ -37,11 +49,13 @@ public:
 
     // Decodes, checks, arranges and stitches `paths`. True when the engine
     // handed out a panorama, which resultDib() then gives; otherwise false
-    // with the StitchResult in *error. An empty list returns false and
-    // leaves *error alone. *orderedPaths receives the photos in the engine's
-    // order (the kept photos when the engine dropped a redundant one);
-    // *validArea the valid area in engine coordinates (rows from the
-    // bottom, right and bottom exclusive).
+    // with the StitchResult in *error and the details in failure(). An
+    // engine context that could not be made fails at once with the engine's
+    // reason (a scratch failure), before any photo is read. An empty list
+    // returns false and leaves *error alone. *orderedPaths receives the
+    // photos in the engine's order (the kept photos when the engine dropped
+    // a redundant one); *validArea the valid area in engine coordinates
+    // (rows from the bottom, right and bottom exclusive).
     bool stitchPanorama(const QStringList &paths, QStringList *orderedPaths, RECT *validArea, int *error);
     // stitchPanorama, with the uncropped panorama converted (Format_ARGB32),
     // or a null image.
@@ -80,6 +94,8 @@ public:
     // context, re-blended seams pasted onto it), or null. Valid until the
     // next stitch or refit, or until the facade goes.
     const void *resultDib() const { return m_result; }
+    // Details of the last failed stitch.
+    const VtStitchFailure &failure() const { return m_failure; }
 
     // A 24-bit packed DIB as an opaque Format_ARGB32 image. Null unless the
     // header is a 40-byte one of 24 bits with positive width and height.
@@ -103,6 +119,8 @@ private:
     int32_t m_rows = 0;
     CStitchContext *m_context = nullptr;
     STITCH_HANDLE m_result = nullptr;
+    int32_t m_createStatus = STITCH_OK;
+    VtStitchFailure m_failure;
     RECT m_validArea = {0, 0, 0, 0};
     RECT *m_areas = nullptr;
     int32_t m_areaCount = 0;

@@ -162,6 +162,11 @@ QImage VtPanoramaProject::result() const
     return m_hasImage ? m_result : VtPanoramaEngine::dibToImage(resultDib());
 }
 
+VtStitchFailure VtPanoramaProject::stitchFailure() const
+{
+    return m_engine ? m_engine->failure() : VtStitchFailure();
+}
+
 QImage VtPanoramaProject::croppedResult() const
 {
     return m_hasImage ? m_result.copy(m_validRect) : VtPanoramaEngine::dibToImage(resultDib(), m_validRect);

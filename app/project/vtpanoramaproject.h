@@ -91,6 +91,8 @@ public:
     // image last given to setResultImage), or a null image. Made afresh from
     // the engine's bitmap on each call unless an image was given.
     QImage result() const;
+    // Details of the last failed stitch (empty without a facade).
+    VtStitchFailure stitchFailure() const;
     // The result cut to the valid rectangle, as QImage::copy cuts it; only
     // that part of the engine's bitmap is converted.
     QImage croppedResult() const;

@@ -123,6 +123,38 @@
         <source>%1 of %2 photos could not be placed: %3</source>
         <translation>تعذّر وضع %1 من أصل %2 صور: %3</translation>
     </message>
+    <message>
+        <source>%1 cannot be read: %2.</source>
+        <translation>تعذّرت قراءة %1: %2.</translation>
+    </message>
+    <message>
+        <source>The cache folder %1 cannot be written.</source>
+        <translation>تعذّرت الكتابة في مجلد ذاكرة التخزين المؤقت %1.</translation>
+    </message>
+    <message>
+        <source>The disk that holds the cache folder %1 is full.</source>
+        <translation>القرص الذي يحتوي على مجلد ذاكرة التخزين المؤقت %1 ممتلئ.</translation>
+    </message>
+    <message>
+        <source>the file no longer exists</source>
+        <translation>لم يعد الملف موجودًا</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>ليس ملفًا عاديًا</translation>
+    </message>
+    <message>
+        <source>the file cannot be opened</source>
+        <translation>تعذّر فتح الملف</translation>
+    </message>
+    <message>
+        <source>the photo is too large</source>
+        <translation>الصورة كبيرة جدًا</translation>
+    </message>
+    <message>
+        <source>the file is damaged or its format is not supported</source>
+        <translation>الملف تالف أو أن تنسيقه غير مدعوم</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -279,6 +311,10 @@
     <message>
         <source>Unsupported image format</source>
         <translation>تنسيق صورة غير مدعوم</translation>
+    </message>
+    <message>
+        <source>The file is read-only</source>
+        <translation>الملف للقراءة فقط</translation>
     </message>
 </context>
 <context>

@@ -123,6 +123,38 @@
         <source>%1 of %2 photos could not be placed: %3</source>
         <translation>%2 张照片中有 %1 张无法放置：%3</translation>
     </message>
+    <message>
+        <source>%1 cannot be read: %2.</source>
+        <translation>无法读取 %1：%2。</translation>
+    </message>
+    <message>
+        <source>The cache folder %1 cannot be written.</source>
+        <translation>无法写入缓存文件夹 %1。</translation>
+    </message>
+    <message>
+        <source>The disk that holds the cache folder %1 is full.</source>
+        <translation>缓存文件夹 %1 所在的磁盘已满。</translation>
+    </message>
+    <message>
+        <source>the file no longer exists</source>
+        <translation>文件已不存在</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>不是普通文件</translation>
+    </message>
+    <message>
+        <source>the file cannot be opened</source>
+        <translation>无法打开文件</translation>
+    </message>
+    <message>
+        <source>the photo is too large</source>
+        <translation>照片太大</translation>
+    </message>
+    <message>
+        <source>the file is damaged or its format is not supported</source>
+        <translation>文件已损坏或格式不受支持</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -279,6 +311,10 @@
     <message>
         <source>Unsupported image format</source>
         <translation>不支持的图像格式</translation>
+    </message>
+    <message>
+        <source>The file is read-only</source>
+        <translation>文件为只读</translation>
     </message>
 </context>
 <context>

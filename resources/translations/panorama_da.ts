@@ -123,6 +123,38 @@
         <source>%1 of %2 photos could not be placed: %3</source>
         <translation>%1 af %2 fotos kunne ikke placeres: %3</translation>
     </message>
+    <message>
+        <source>%1 cannot be read: %2.</source>
+        <translation>%1 kan ikke læses: %2.</translation>
+    </message>
+    <message>
+        <source>The cache folder %1 cannot be written.</source>
+        <translation>Der kan ikke skrives til cachemappen %1.</translation>
+    </message>
+    <message>
+        <source>The disk that holds the cache folder %1 is full.</source>
+        <translation>Disken med cachemappen %1 er fuld.</translation>
+    </message>
+    <message>
+        <source>the file no longer exists</source>
+        <translation>filen findes ikke længere</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>det er ikke en almindelig fil</translation>
+    </message>
+    <message>
+        <source>the file cannot be opened</source>
+        <translation>filen kan ikke åbnes</translation>
+    </message>
+    <message>
+        <source>the photo is too large</source>
+        <translation>fotoet er for stort</translation>
+    </message>
+    <message>
+        <source>the file is damaged or its format is not supported</source>
+        <translation>filen er beskadiget, eller dens format understøttes ikke</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -279,6 +311,10 @@
     <message>
         <source>Unsupported image format</source>
         <translation>Billedformatet understøttes ikke</translation>
+    </message>
+    <message>
+        <source>The file is read-only</source>
+        <translation>Filen er skrivebeskyttet</translation>
     </message>
 </context>
 <context>

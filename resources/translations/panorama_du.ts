@@ -123,6 +123,38 @@
         <source>%1 of %2 photos could not be placed: %3</source>
         <translation>%1 van de %2 foto&apos;s konden niet worden geplaatst: %3</translation>
     </message>
+    <message>
+        <source>%1 cannot be read: %2.</source>
+        <translation>%1 kan niet worden gelezen: %2.</translation>
+    </message>
+    <message>
+        <source>The cache folder %1 cannot be written.</source>
+        <translation>Er kan niet worden geschreven in de cachemap %1.</translation>
+    </message>
+    <message>
+        <source>The disk that holds the cache folder %1 is full.</source>
+        <translation>De schijf met de cachemap %1 is vol.</translation>
+    </message>
+    <message>
+        <source>the file no longer exists</source>
+        <translation>het bestand bestaat niet meer</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>het is geen gewoon bestand</translation>
+    </message>
+    <message>
+        <source>the file cannot be opened</source>
+        <translation>het bestand kan niet worden geopend</translation>
+    </message>
+    <message>
+        <source>the photo is too large</source>
+        <translation>de foto is te groot</translation>
+    </message>
+    <message>
+        <source>the file is damaged or its format is not supported</source>
+        <translation>het bestand is beschadigd of de indeling wordt niet ondersteund</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -279,6 +311,10 @@
     <message>
         <source>Unsupported image format</source>
         <translation>Niet-ondersteunde afbeeldingsindeling</translation>
+    </message>
+    <message>
+        <source>The file is read-only</source>
+        <translation>Het bestand is alleen-lezen</translation>
     </message>
 </context>
 <context>

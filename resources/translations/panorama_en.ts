@@ -123,6 +123,38 @@
         <source>%1 of %2 photos could not be placed: %3</source>
         <translation>%1 of %2 photos could not be placed: %3</translation>
     </message>
+    <message>
+        <source>%1 cannot be read: %2.</source>
+        <translation>%1 cannot be read: %2.</translation>
+    </message>
+    <message>
+        <source>The cache folder %1 cannot be written.</source>
+        <translation>The cache folder %1 cannot be written.</translation>
+    </message>
+    <message>
+        <source>The disk that holds the cache folder %1 is full.</source>
+        <translation>The disk that holds the cache folder %1 is full.</translation>
+    </message>
+    <message>
+        <source>the file no longer exists</source>
+        <translation>the file no longer exists</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>it is not a regular file</translation>
+    </message>
+    <message>
+        <source>the file cannot be opened</source>
+        <translation>the file cannot be opened</translation>
+    </message>
+    <message>
+        <source>the photo is too large</source>
+        <translation>the photo is too large</translation>
+    </message>
+    <message>
+        <source>the file is damaged or its format is not supported</source>
+        <translation>the file is damaged or its format is not supported</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -279,6 +311,10 @@
     <message>
         <source>Unsupported image format</source>
         <translation>Unsupported image format</translation>
+    </message>
+    <message>
+        <source>The file is read-only</source>
+        <translation>The file is read-only</translation>
     </message>
 </context>
 <context>

@@ -123,6 +123,38 @@
         <source>%1 of %2 photos could not be placed: %3</source>
         <translation>Δεν ήταν δυνατή η τοποθέτηση %1 από %2 φωτογραφιών: %3</translation>
     </message>
+    <message>
+        <source>%1 cannot be read: %2.</source>
+        <translation>Δεν είναι δυνατή η ανάγνωση του %1: %2.</translation>
+    </message>
+    <message>
+        <source>The cache folder %1 cannot be written.</source>
+        <translation>Δεν είναι δυνατή η εγγραφή στον φάκελο προσωρινής μνήμης %1.</translation>
+    </message>
+    <message>
+        <source>The disk that holds the cache folder %1 is full.</source>
+        <translation>Ο δίσκος που περιέχει τον φάκελο προσωρινής μνήμης %1 είναι γεμάτος.</translation>
+    </message>
+    <message>
+        <source>the file no longer exists</source>
+        <translation>το αρχείο δεν υπάρχει πλέον</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>δεν είναι κανονικό αρχείο</translation>
+    </message>
+    <message>
+        <source>the file cannot be opened</source>
+        <translation>το αρχείο δεν μπορεί να ανοίξει</translation>
+    </message>
+    <message>
+        <source>the photo is too large</source>
+        <translation>η φωτογραφία είναι πολύ μεγάλη</translation>
+    </message>
+    <message>
+        <source>the file is damaged or its format is not supported</source>
+        <translation>το αρχείο είναι κατεστραμμένο ή η μορφή του δεν υποστηρίζεται</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -279,6 +311,10 @@
     <message>
         <source>Unsupported image format</source>
         <translation>Μη υποστηριζόμενη μορφή εικόνας</translation>
+    </message>
+    <message>
+        <source>The file is read-only</source>
+        <translation>Το αρχείο είναι μόνο για ανάγνωση</translation>
     </message>
 </context>
 <context>

@@ -123,6 +123,38 @@
         <source>%1 of %2 photos could not be placed: %3</source>
         <translation>Non è stato possibile posizionare %1 foto su %2: %3</translation>
     </message>
+    <message>
+        <source>%1 cannot be read: %2.</source>
+        <translation>Impossibile leggere %1: %2.</translation>
+    </message>
+    <message>
+        <source>The cache folder %1 cannot be written.</source>
+        <translation>Impossibile scrivere nella cartella della cache %1.</translation>
+    </message>
+    <message>
+        <source>The disk that holds the cache folder %1 is full.</source>
+        <translation>Il disco che contiene la cartella della cache %1 è pieno.</translation>
+    </message>
+    <message>
+        <source>the file no longer exists</source>
+        <translation>il file non esiste più</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>non è un file normale</translation>
+    </message>
+    <message>
+        <source>the file cannot be opened</source>
+        <translation>il file non può essere aperto</translation>
+    </message>
+    <message>
+        <source>the photo is too large</source>
+        <translation>la foto è troppo grande</translation>
+    </message>
+    <message>
+        <source>the file is damaged or its format is not supported</source>
+        <translation>il file è danneggiato o il suo formato non è supportato</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -279,6 +311,10 @@
     <message>
         <source>Unsupported image format</source>
         <translation>Formato immagine non supportato</translation>
+    </message>
+    <message>
+        <source>The file is read-only</source>
+        <translation>Il file è di sola lettura</translation>
     </message>
 </context>
 <context>

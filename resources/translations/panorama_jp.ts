@@ -123,6 +123,38 @@
         <source>%1 of %2 photos could not be placed: %3</source>
         <translation>%2 枚中 %1 枚の写真を配置できませんでした: %3</translation>
     </message>
+    <message>
+        <source>%1 cannot be read: %2.</source>
+        <translation>%1 を読み込めません: %2。</translation>
+    </message>
+    <message>
+        <source>The cache folder %1 cannot be written.</source>
+        <translation>キャッシュフォルダー %1 に書き込めません。</translation>
+    </message>
+    <message>
+        <source>The disk that holds the cache folder %1 is full.</source>
+        <translation>キャッシュフォルダー %1 があるディスクがいっぱいです。</translation>
+    </message>
+    <message>
+        <source>the file no longer exists</source>
+        <translation>ファイルが存在しません</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>通常のファイルではありません</translation>
+    </message>
+    <message>
+        <source>the file cannot be opened</source>
+        <translation>ファイルを開けません</translation>
+    </message>
+    <message>
+        <source>the photo is too large</source>
+        <translation>写真が大きすぎます</translation>
+    </message>
+    <message>
+        <source>the file is damaged or its format is not supported</source>
+        <translation>ファイルが破損しているか、形式がサポートされていません</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -279,6 +311,10 @@
     <message>
         <source>Unsupported image format</source>
         <translation>サポートされていない画像形式です</translation>
+    </message>
+    <message>
+        <source>The file is read-only</source>
+        <translation>ファイルは読み取り専用です</translation>
     </message>
 </context>
 <context>

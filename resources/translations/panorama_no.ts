@@ -123,6 +123,38 @@
         <source>%1 of %2 photos could not be placed: %3</source>
         <translation>%1 av %2 bilder kunne ikke plasseres: %3</translation>
     </message>
+    <message>
+        <source>%1 cannot be read: %2.</source>
+        <translation>%1 kan ikke leses: %2.</translation>
+    </message>
+    <message>
+        <source>The cache folder %1 cannot be written.</source>
+        <translation>Det kan ikke skrives til hurtigbuffermappen %1.</translation>
+    </message>
+    <message>
+        <source>The disk that holds the cache folder %1 is full.</source>
+        <translation>Disken med hurtigbuffermappen %1 er full.</translation>
+    </message>
+    <message>
+        <source>the file no longer exists</source>
+        <translation>filen finnes ikke lenger</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>det er ikke en vanlig fil</translation>
+    </message>
+    <message>
+        <source>the file cannot be opened</source>
+        <translation>filen kan ikke åpnes</translation>
+    </message>
+    <message>
+        <source>the photo is too large</source>
+        <translation>bildet er for stort</translation>
+    </message>
+    <message>
+        <source>the file is damaged or its format is not supported</source>
+        <translation>filen er skadet, eller formatet støttes ikke</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -279,6 +311,10 @@
     <message>
         <source>Unsupported image format</source>
         <translation>Bildeformatet støttes ikke</translation>
+    </message>
+    <message>
+        <source>The file is read-only</source>
+        <translation>Filen er skrivebeskyttet</translation>
     </message>
 </context>
 <context>

@@ -123,6 +123,38 @@
         <source>%1 of %2 photos could not be placed: %3</source>
         <translation>Não foi possível posicionar %1 de %2 fotos: %3</translation>
     </message>
+    <message>
+        <source>%1 cannot be read: %2.</source>
+        <translation>Não é possível ler %1: %2.</translation>
+    </message>
+    <message>
+        <source>The cache folder %1 cannot be written.</source>
+        <translation>Não é possível escrever na pasta de cache %1.</translation>
+    </message>
+    <message>
+        <source>The disk that holds the cache folder %1 is full.</source>
+        <translation>O disco que contém a pasta de cache %1 está cheio.</translation>
+    </message>
+    <message>
+        <source>the file no longer exists</source>
+        <translation>o ficheiro já não existe</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>não é um ficheiro normal</translation>
+    </message>
+    <message>
+        <source>the file cannot be opened</source>
+        <translation>não é possível abrir o ficheiro</translation>
+    </message>
+    <message>
+        <source>the photo is too large</source>
+        <translation>a fotografia é demasiado grande</translation>
+    </message>
+    <message>
+        <source>the file is damaged or its format is not supported</source>
+        <translation>o ficheiro está danificado ou o seu formato não é suportado</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -279,6 +311,10 @@
     <message>
         <source>Unsupported image format</source>
         <translation>Formato de imagem não suportado</translation>
+    </message>
+    <message>
+        <source>The file is read-only</source>
+        <translation>O ficheiro é só de leitura</translation>
     </message>
 </context>
 <context>

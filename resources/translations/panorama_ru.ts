@@ -123,6 +123,38 @@
         <source>%1 of %2 photos could not be placed: %3</source>
         <translation>Не удалось разместить %1 из %2 фотографий: %3</translation>
     </message>
+    <message>
+        <source>%1 cannot be read: %2.</source>
+        <translation>Не удаётся прочитать %1: %2.</translation>
+    </message>
+    <message>
+        <source>The cache folder %1 cannot be written.</source>
+        <translation>Не удаётся записать в папку кэша %1.</translation>
+    </message>
+    <message>
+        <source>The disk that holds the cache folder %1 is full.</source>
+        <translation>Диск, на котором находится папка кэша %1, заполнен.</translation>
+    </message>
+    <message>
+        <source>the file no longer exists</source>
+        <translation>файл больше не существует</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>это не обычный файл</translation>
+    </message>
+    <message>
+        <source>the file cannot be opened</source>
+        <translation>файл не удаётся открыть</translation>
+    </message>
+    <message>
+        <source>the photo is too large</source>
+        <translation>фотография слишком большая</translation>
+    </message>
+    <message>
+        <source>the file is damaged or its format is not supported</source>
+        <translation>файл повреждён или его формат не поддерживается</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -279,6 +311,10 @@
     <message>
         <source>Unsupported image format</source>
         <translation>Неподдерживаемый формат изображения</translation>
+    </message>
+    <message>
+        <source>The file is read-only</source>
+        <translation>Файл доступен только для чтения</translation>
     </message>
 </context>
 <context>

@@ -123,6 +123,38 @@
         <source>%1 of %2 photos could not be placed: %3</source>
         <translation>No se pudieron colocar %1 de %2 fotos: %3</translation>
     </message>
+    <message>
+        <source>%1 cannot be read: %2.</source>
+        <translation>No se puede leer %1: %2.</translation>
+    </message>
+    <message>
+        <source>The cache folder %1 cannot be written.</source>
+        <translation>No se puede escribir en la carpeta de caché %1.</translation>
+    </message>
+    <message>
+        <source>The disk that holds the cache folder %1 is full.</source>
+        <translation>El disco que contiene la carpeta de caché %1 está lleno.</translation>
+    </message>
+    <message>
+        <source>the file no longer exists</source>
+        <translation>el archivo ya no existe</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>no es un archivo normal</translation>
+    </message>
+    <message>
+        <source>the file cannot be opened</source>
+        <translation>no se puede abrir el archivo</translation>
+    </message>
+    <message>
+        <source>the photo is too large</source>
+        <translation>la foto es demasiado grande</translation>
+    </message>
+    <message>
+        <source>the file is damaged or its format is not supported</source>
+        <translation>el archivo está dañado o su formato no es compatible</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -279,6 +311,10 @@
     <message>
         <source>Unsupported image format</source>
         <translation>Formato de imagen no compatible</translation>
+    </message>
+    <message>
+        <source>The file is read-only</source>
+        <translation>El archivo es de solo lectura</translation>
     </message>
 </context>
 <context>

@@ -123,6 +123,38 @@
         <source>%1 of %2 photos could not be placed: %3</source>
         <translation>%1 av %2 foton kunde inte placeras: %3</translation>
     </message>
+    <message>
+        <source>%1 cannot be read: %2.</source>
+        <translation>%1 kan inte läsas: %2.</translation>
+    </message>
+    <message>
+        <source>The cache folder %1 cannot be written.</source>
+        <translation>Det går inte att skriva till cachemappen %1.</translation>
+    </message>
+    <message>
+        <source>The disk that holds the cache folder %1 is full.</source>
+        <translation>Disken med cachemappen %1 är full.</translation>
+    </message>
+    <message>
+        <source>the file no longer exists</source>
+        <translation>filen finns inte längre</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>det är inte en vanlig fil</translation>
+    </message>
+    <message>
+        <source>the file cannot be opened</source>
+        <translation>filen kan inte öppnas</translation>
+    </message>
+    <message>
+        <source>the photo is too large</source>
+        <translation>fotot är för stort</translation>
+    </message>
+    <message>
+        <source>the file is damaged or its format is not supported</source>
+        <translation>filen är skadad eller så stöds inte dess format</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -279,6 +311,10 @@
     <message>
         <source>Unsupported image format</source>
         <translation>Bildformatet stöds inte</translation>
+    </message>
+    <message>
+        <source>The file is read-only</source>
+        <translation>Filen är skrivskyddad</translation>
     </message>
 </context>
 <context>

@@ -123,6 +123,38 @@
         <source>%1 of %2 photos could not be placed: %3</source>
         <translation>%2 fotoğraftan %1 tanesi yerleştirilemedi: %3</translation>
     </message>
+    <message>
+        <source>%1 cannot be read: %2.</source>
+        <translation>%1 okunamıyor: %2.</translation>
+    </message>
+    <message>
+        <source>The cache folder %1 cannot be written.</source>
+        <translation>%1 önbellek klasörüne yazılamıyor.</translation>
+    </message>
+    <message>
+        <source>The disk that holds the cache folder %1 is full.</source>
+        <translation>%1 önbellek klasörünü içeren disk dolu.</translation>
+    </message>
+    <message>
+        <source>the file no longer exists</source>
+        <translation>dosya artık mevcut değil</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>normal bir dosya değil</translation>
+    </message>
+    <message>
+        <source>the file cannot be opened</source>
+        <translation>dosya açılamıyor</translation>
+    </message>
+    <message>
+        <source>the photo is too large</source>
+        <translation>fotoğraf çok büyük</translation>
+    </message>
+    <message>
+        <source>the file is damaged or its format is not supported</source>
+        <translation>dosya hasarlı veya biçimi desteklenmiyor</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -279,6 +311,10 @@
     <message>
         <source>Unsupported image format</source>
         <translation>Desteklenmeyen görüntü biçimi</translation>
+    </message>
+    <message>
+        <source>The file is read-only</source>
+        <translation>Dosya salt okunur</translation>
     </message>
 </context>
 <context>

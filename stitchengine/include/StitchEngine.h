@@ -38,16 +38,18 @@ static_assert(sizeof(POINT) == 8, "POINT is two 32-bit fields");
 
 enum StitchResult : int32_t {
     STITCH_OK = 0,
-    STITCH_CANCELLED = -1,    // the host set the cancel byte
-    STITCH_E_INVALIDARG = -2, // a required argument is missing
-    STITCH_E_BADINPUT = -3,   // missing records or images
-    STITCH_E_GEOMETRY = -4,   // rejected geometry or temporary folder
-    STITCH_E_NOLAYOUT = -5,   // no layout found
-    STITCH_E_TOOSMALL = -7,   // photos too small
-    STITCH_E_SIZEDIFFER = -8, // photo sizes differ too much
-    STITCH_E_MEMORY = -1001,  // the host failed to allocate or lock, or a size cannot be expressed
-    STITCH_E_FILE = -1002,    // no handle or path, or a file failed to open or be written
-    STITCH_E_FORMAT = -1003,  // not a usable bitmap
+    STITCH_CANCELLED = -1,        // the host set the cancel byte
+    STITCH_E_INVALIDARG = -2,     // a required argument is missing
+    STITCH_E_BADINPUT = -3,       // missing records or images
+    STITCH_E_GEOMETRY = -4,       // rejected geometry or temporary folder
+    STITCH_E_NOLAYOUT = -5,       // no layout found
+    STITCH_E_TOOSMALL = -7,       // photos too small
+    STITCH_E_SIZEDIFFER = -8,     // photo sizes differ too much
+    STITCH_E_MEMORY = -1001,      // the host failed to allocate or lock, or a size cannot be expressed
+    STITCH_E_FILE = -1002,        // no handle or path, or a file failed to open or be written
+    STITCH_E_FORMAT = -1003,      // not a usable bitmap
+    STITCH_E_SCRATCH = -1004,     // the scratch folder cannot be made or written
+    STITCH_E_SCRATCHFULL = -1005, // no room left for scratch files
 };
 
 enum StitchMode : int32_t {
@@ -140,12 +142,23 @@ struct BlendPointEdit {
 typedef int64_t StitchCell;
 
 // Creates a context for a layout (StitchMode) and scale option with the
-// host's callbacks, and its temporary folder. Null when the table is null or
-// the folder cannot be made. creationMode 0 is the ordinary rotation model.
+// host's callbacks, and its temporary folder: a folder of its own under
+// StitchEngine_ScratchRoot(), so contexts of several processes never meet.
+// Folders left by processes that ended without destroying their contexts
+// are removed on the way. Null when the table is null or the folder cannot
+// be made; *status (when given) then says why: STITCH_E_INVALIDARG,
+// STITCH_E_SCRATCH, STITCH_E_SCRATCHFULL or STITCH_E_MEMORY (STITCH_OK on
+// success). creationMode 0 is the ordinary rotation model.
 CStitchContext *StitchEngine_Create(int32_t layoutType, int32_t scaleOption, int32_t creationMode,
-                                    const StitchCallbacks *callbacks);
+                                    const StitchCallbacks *callbacks, int32_t *status = nullptr);
 // Frees everything the context owns and removes its temporary folder.
 void StitchEngine_Destroy(CStitchContext *ctx);
+// The folder under which every context makes its own temporary folder:
+// "Panorama" in the user's writable cache location; empty when that
+// location is not an absolute path. Operations that fail because a scratch
+// file cannot be made or written return STITCH_E_SCRATCH or
+// STITCH_E_SCRATCHFULL.
+QString StitchEngine_ScratchRoot();
 // Hands the context its photos (count paths and sizes) and builds their
 // pyramids through pfnLoadImage. Replaces earlier photos.
 int32_t StitchEngine_SetImages(CStitchContext *ctx, int32_t count, const QStringList &paths,

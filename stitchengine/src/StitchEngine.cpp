@@ -39,11 +39,7 @@ void ReleaseContext(CStitchContext *ctx)
     ctx->m_pOverlapRects = nullptr;
     ctx->FreeSeamPathList();
     ctx->FreeResults();
-    if (!ctx->m_strTempFolder.isEmpty()) {
-        RemoveFolderTree(ctx->m_strTempFolder);
-    }
-    ctx->m_strTempFolder.clear();
-    ctx->m_scratch.SetFolder(QString());
+    ctx->RemoveTempFolder();
 }
 
 void ReportDone()
@@ -55,34 +51,39 @@ void ReportDone()
 } // namespace
 
 CStitchContext *StitchEngine_Create(int32_t layoutType, int32_t scaleOption, int32_t creationMode,
-                                    const StitchCallbacks *callbacks)
+                                    const StitchCallbacks *callbacks, int32_t *status)
 {
+    auto report = [status](int32_t nCode) {
+        if (status) {
+            *status = nCode;
+        }
+    };
     if (callbacks == nullptr) {
+        report(STITCH_E_INVALIDARG);
         return nullptr;
     }
     CStitchContext *ctx = nullptr;
     try {
         ctx = new CStitchContext;
         if (!ctx->EnsureTempFolder()) {
-            // The folder is only removed when this context made it: a
-            // refused path (a link, a file) is somebody else's.
-            ctx->m_strTempFolder.clear();
+            report(ctx->m_scratch.Failure() != 0 ? ctx->m_scratch.Failure() : STITCH_E_SCRATCH);
             ReleaseContext(ctx);
             delete ctx;
             return nullptr;
         }
         g_pPreviousHostUser = g_pHostUser;
-        ctx->m_scratch.SetFolder(ctx->m_strTempFolder);
         ctx->m_grid.m_nLayout = layoutType;
         ctx->m_nScaleOption = scaleOption;
         InstallHostCallbacks(*callbacks);
         ChooseModel(*ctx, creationMode, layoutType);
+        report(STITCH_OK);
         return ctx;
     } catch (const std::bad_alloc &) {
         if (ctx) {
             ReleaseContext(ctx);
             delete ctx;
         }
+        report(STITCH_E_MEMORY);
         return nullptr;
     }
 }
@@ -96,9 +97,15 @@ void StitchEngine_Destroy(CStitchContext *ctx)
         ReleaseContext(ctx);
     } catch (const std::bad_alloc &) {
         // Walking the folder ran out of memory: the records and results are
-        // gone already; the folder stays for the next context to reuse.
+        // gone already; the folder's lock goes with the context, so the next
+        // context made sweeps the folder away.
     }
     delete ctx;
+}
+
+QString StitchEngine_ScratchRoot()
+{
+    return CScratchFolder::Root();
 }
 
 void StitchEngine_FreeResult(CStitchContext *ctx)

@@ -56,10 +56,11 @@ int HandOver(CStitchContext *ctx, int nCount, const QStringList &paths, const St
 
 } // namespace
 
-int32_t StitchEngine_StitchAuto(CStitchContext *ctx, COLORREF background, const StitchImageSize *sizes, int32_t *cols,
-                                int32_t *rows, QStringList *paths, int32_t *layoutOut, STITCH_HANDLE *result,
-                                RECT *crop, RECT **overlapRects, int32_t *overlapCount, uint16_t ***seamPaths,
-                                int32_t *seamCount)
+namespace {
+
+int32_t StitchAutoBody(CStitchContext *ctx, COLORREF background, const StitchImageSize *sizes, int32_t *cols,
+                       int32_t *rows, QStringList *paths, int32_t *layoutOut, STITCH_HANDLE *result, RECT *crop,
+                       RECT **overlapRects, int32_t *overlapCount, uint16_t ***seamPaths, int32_t *seamCount)
 {
     if (ctx == nullptr || paths == nullptr || paths->isEmpty() || sizes == nullptr || cols == nullptr ||
         rows == nullptr || result == nullptr) {
@@ -85,9 +86,8 @@ int32_t StitchEngine_StitchAuto(CStitchContext *ctx, COLORREF background, const 
             return nResult;
         }
         if (!ctx->EnsureTempFolder()) {
-            return STITCH_E_GEOMETRY;
+            return ctx->m_scratch.Failure();
         }
-        ctx->m_scratch.SetFolder(ctx->m_strTempFolder);
 
         // As in StitchEngine_Arrange: a row or column whose photos all link
         // up in a cycle is broken where direct alignment scores lowest.
@@ -160,4 +160,19 @@ int32_t StitchEngine_StitchAuto(CStitchContext *ctx, COLORREF background, const 
     }
     ReportDone();
     return nResult;
+}
+
+} // namespace
+
+int32_t StitchEngine_StitchAuto(CStitchContext *ctx, COLORREF background, const StitchImageSize *sizes, int32_t *cols,
+                                int32_t *rows, QStringList *paths, int32_t *layoutOut, STITCH_HANDLE *result,
+                                RECT *crop, RECT **overlapRects, int32_t *overlapCount, uint16_t ***seamPaths,
+                                int32_t *seamCount)
+{
+    if (ctx == nullptr) {
+        return STITCH_E_BADINPUT;
+    }
+    ctx->m_scratch.ClearFailure();
+    return ctx->WithScratchFailure(StitchAutoBody(ctx, background, sizes, cols, rows, paths, layoutOut, result, crop,
+                                                  overlapRects, overlapCount, seamPaths, seamCount));
 }

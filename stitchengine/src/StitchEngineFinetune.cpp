@@ -425,6 +425,11 @@ int Preview(CStitchContext *ctx, StitchCell cell, PairSide side, const BlendPoin
     return STITCH_OK;
 }
 
+int32_t WithScratchFailure(const CStitchContext *ctx, int32_t nResult)
+{
+    return ctx ? ctx->WithScratchFailure(nResult) : nResult;
+}
+
 } // namespace
 
 int32_t StitchEngine_GetControlPoints(CStitchContext *ctx, StitchCell cell, bool toRight, ControlPointPair out[3])
@@ -517,9 +522,12 @@ int32_t StitchEngine_SetControlPoints(CStitchContext *ctx, ControlPointPair pair
                                       STITCH_HANDLE *result, RECT **overlapRects, int32_t *overlapCount,
                                       uint16_t ***seamPaths, int32_t *seamCount, RECT *crop)
 {
+    if (ctx) {
+        ctx->m_scratch.ClearFailure();
+    }
     try {
-        return SetPairs(ctx, pairs, 3, cell, SideOf(toRight), result, overlapRects, overlapCount, seamPaths, seamCount,
-                        crop);
+        return WithScratchFailure(ctx, SetPairs(ctx, pairs, 3, cell, SideOf(toRight), result, overlapRects,
+                                                overlapCount, seamPaths, seamCount, crop));
     } catch (...) {
         return STITCH_E_MEMORY;
     }
@@ -529,9 +537,12 @@ int32_t StitchEngine_SetControlPointList(CStitchContext *ctx, ControlPointPair *
                                          bool toRight, STITCH_HANDLE *result, RECT **overlapRects,
                                          int32_t *overlapCount, uint16_t ***seamPaths, int32_t *seamCount, RECT *crop)
 {
+    if (ctx) {
+        ctx->m_scratch.ClearFailure();
+    }
     try {
-        return SetPairs(ctx, pairs, count, cell, SideOf(toRight), result, overlapRects, overlapCount, seamPaths,
-                        seamCount, crop);
+        return WithScratchFailure(ctx, SetPairs(ctx, pairs, count, cell, SideOf(toRight), result, overlapRects,
+                                                overlapCount, seamPaths, seamCount, crop));
     } catch (...) {
         return STITCH_E_MEMORY;
     }
@@ -547,8 +558,9 @@ int32_t StitchEngine_FinetunePreview(CStitchContext *ctx, StitchCell cell, bool 
         *changed = false;
         return STITCH_OK;
     }
+    ctx->m_scratch.ClearFailure();
     try {
-        return Preview(ctx, cell, SideOf(toRight), edit, probeOnly, changed, seamPath, result);
+        return ctx->WithScratchFailure(Preview(ctx, cell, SideOf(toRight), edit, probeOnly, changed, seamPath, result));
     } catch (...) {
         return STITCH_E_MEMORY;
     }

@@ -106,13 +106,12 @@ int32_t StitchEngine_Stitch(CStitchContext *ctx, COLORREF background, int32_t *c
                      crop, nullptr);
 }
 
-int32_t RunStitch(CStitchContext *ctx, COLORREF background, int32_t *cols, int32_t *rows, QStringList *keptPaths,
-                  STITCH_HANDLE *result, RECT **overlapRects, int32_t *overlapCount, uint16_t ***seamPaths,
-                  int32_t *seamCount, RECT *crop, ComposeTimings *pTimings)
+namespace {
+
+int32_t StitchBody(CStitchContext *ctx, COLORREF background, int32_t *cols, int32_t *rows, QStringList *keptPaths,
+                   STITCH_HANDLE *result, RECT **overlapRects, int32_t *overlapCount, uint16_t ***seamPaths,
+                   int32_t *seamCount, RECT *crop, ComposeTimings *pTimings)
 {
-    if (ctx == nullptr || result == nullptr || cols == nullptr || rows == nullptr) {
-        return STITCH_E_INVALIDARG;
-    }
     if (!ShapeIsValid(*ctx, *cols, *rows)) {
         return STITCH_E_INVALIDARG;
     }
@@ -122,10 +121,9 @@ int32_t RunStitch(CStitchContext *ctx, COLORREF background, int32_t *cols, int32
     int nResult = STITCH_OK;
     try {
         if (!ctx->EnsureTempFolder()) {
-            return STITCH_E_GEOMETRY;
+            return ctx->m_scratch.Failure();
         }
         ctx->m_crBackground = background;
-        ctx->m_scratch.SetFolder(ctx->m_strTempFolder);
 
         // The order the stitch starts from, to put back when a cancelled
         // registration has taken a photo out.
@@ -194,4 +192,18 @@ int32_t RunStitch(CStitchContext *ctx, COLORREF background, int32_t *cols, int32
     }
     ReportDone();
     return nResult;
+}
+
+} // namespace
+
+int32_t RunStitch(CStitchContext *ctx, COLORREF background, int32_t *cols, int32_t *rows, QStringList *keptPaths,
+                  STITCH_HANDLE *result, RECT **overlapRects, int32_t *overlapCount, uint16_t ***seamPaths,
+                  int32_t *seamCount, RECT *crop, ComposeTimings *pTimings)
+{
+    if (ctx == nullptr || result == nullptr || cols == nullptr || rows == nullptr) {
+        return STITCH_E_INVALIDARG;
+    }
+    ctx->m_scratch.ClearFailure();
+    return ctx->WithScratchFailure(StitchBody(ctx, background, cols, rows, keptPaths, result, overlapRects,
+                                              overlapCount, seamPaths, seamCount, crop, pTimings));
 }

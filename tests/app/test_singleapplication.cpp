@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,6 +20,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -260,6 +262,28 @@ TEST_F(SingleApplicationTest, SecondStartOfTheSameUserGreetsTheFirstAndEndsWithZ
     auto next = start({QStringLiteral("--hold"), QStringLiteral("0")});
     EXPECT_TRUE(next->next().value(QStringLiteral("first")).toBool());
     EXPECT_EQ(next->exitCode(), 0);
+}
+
+// Many starts within milliseconds of each other: exactly one becomes the
+// first instance, and every other one greets it and ends with exit code 0.
+TEST_F(SingleApplicationTest, SimultaneousStartsMakeExactlyOneFirstInstance)
+{
+    constexpr int kStarts = 40;
+    // All wait for one moment well after the last has been spawned.
+    const QString startAt = QString::number(QDateTime::currentMSecsSinceEpoch() + 3000);
+    std::vector<std::unique_ptr<ProbeRun>> runs;
+    for (int i = 0; i < kStarts; ++i) {
+        runs.push_back(start({QStringLiteral("--hold"), QStringLiteral("8000"), QStringLiteral("--timeout"), kPatient,
+                              QStringLiteral("--start-at"), startAt}));
+    }
+    int firsts = 0;
+    for (auto &run : runs) {
+        EXPECT_EQ(run->exitCode(60000), 0);
+        const QByteArray out = run->rest();
+        const QJsonObject line = QJsonDocument::fromJson(out.left(out.indexOf('\n'))).object();
+        firsts += line.value(QStringLiteral("first")).toBool() ? 1 : 0;
+    }
+    EXPECT_EQ(firsts, 1);
 }
 
 TEST_F(SingleApplicationTest, ACopyInAnotherFolderRunsAsAFirstInstanceOfItsOwn)

@@ -235,12 +235,15 @@ void *makeDib(const QImage &image, int bitCount)
 using namespace fakeengine;
 
 CStitchContext *StitchEngine_Create(int32_t layoutType, int32_t scaleOption, int32_t creationMode,
-                                    const StitchCallbacks *callbacks)
+                                    const StitchCallbacks *callbacks, int32_t *status)
 {
     note("Create");
     s_record.createLayout = layoutType;
     s_record.createScale = scaleOption;
     s_record.createMode = creationMode;
+    if (status) {
+        *status = !callbacks ? STITCH_E_INVALIDARG : s_script.createFails ? s_script.createStatus : STITCH_OK;
+    }
     if (!callbacks || s_script.createFails) {
         return nullptr;
     }
@@ -251,6 +254,11 @@ CStitchContext *StitchEngine_Create(int32_t layoutType, int32_t scaleOption, int
     ++s_record.created;
     ++s_record.liveContexts;
     return ctx;
+}
+
+QString StitchEngine_ScratchRoot()
+{
+    return s_script.scratchRoot;
 }
 
 void StitchEngine_Destroy(CStitchContext *ctx)

@@ -13,7 +13,8 @@
 //     const fakeengine::Record &seen = fakeengine::record();
 //
 // Behaviour, like the engine's:
-// - Create returns null when scripted to (createFails) or given no table,
+// - Create returns null when scripted to (createFails, with createStatus as
+//   its status) or given no table,
 //   else a context; the table is copied into process-wide storage.
 // - SetImages calls pfnLoadImage for every path (recording the code and the
 //   DIB's header and pixels) and gives each block back through pfnFreeImage.
@@ -87,6 +88,9 @@ struct Outputs {
 
 struct Script {
     bool createFails = false;
+    // Why a scripted Create failure failed, and the scratch root reported.
+    int32_t createStatus = STITCH_E_SCRATCH;
+    QString scratchRoot = QStringLiteral("/cache/Panorama");
     std::vector<int> arrangeOrder;
     int32_t gridCols = 0;
     int32_t gridRows = 0;

@@ -5,7 +5,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+
+#include <sys/mount.h>
 
 namespace fixtures {
 
@@ -25,6 +29,28 @@ ScopedCacheHome::~ScopedCacheHome()
         setenv("XDG_CACHE_HOME", m_previous.constData(), 1);
     } else {
         unsetenv("XDG_CACHE_HOME");
+    }
+}
+
+ScopedTmpfs::ScopedTmpfs(int sizeKiB, Mode mode)
+{
+    if (!m_dir.isValid()) {
+        m_error = QStringLiteral("no temporary folder");
+        return;
+    }
+    const QByteArray options = "size=" + QByteArray::number(sizeKiB) + "k,mode=0755";
+    const unsigned long flags = MS_NOSUID | MS_NODEV | (mode == ReadOnly ? MS_RDONLY : 0);
+    if (::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", flags, options.constData()) != 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        return;
+    }
+    m_mounted = true;
+}
+
+ScopedTmpfs::~ScopedTmpfs()
+{
+    if (m_mounted) {
+        ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
     }
 }
 

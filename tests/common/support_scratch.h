@@ -24,6 +24,29 @@ private:
     bool m_hadPrevious = false;
 };
 
+// A small tmpfs mounted on a fresh temporary folder for as long as it
+// lives: a file system that fills up after `sizeKiB`, or one that cannot be
+// written at all. Mounting needs the superuser; ok() is false otherwise
+// and the test skips.
+class ScopedTmpfs {
+public:
+    enum Mode { Writable, ReadOnly };
+    explicit ScopedTmpfs(int sizeKiB, Mode mode = Writable);
+    ~ScopedTmpfs();
+    ScopedTmpfs(const ScopedTmpfs &) = delete;
+    ScopedTmpfs &operator=(const ScopedTmpfs &) = delete;
+
+    bool ok() const { return m_mounted; }
+    QString path() const { return m_dir.path(); }
+    // Why it could not be mounted.
+    QString error() const { return m_error; }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+    QString m_error;
+};
+
 // The shared photo sets (../shared/data/panoramas/<name>), or an empty string
 // when they are not there.
 QString panoramaSet(const QString &name);

@@ -55,9 +55,12 @@ TEST_F(Engine, CreateMakesTheFolderAndDestroyRemovesIt)
     EXPECT_EQ(StitchEngine_Create(0, 0, 0, nullptr), nullptr);
     CStitchContext *ctx = Create(STITCH_TILE, SCALE_HALF);
     ASSERT_NE(ctx, nullptr);
-    EXPECT_EQ(ctx->m_strTempFolder, PanoramaFolder());
-    EXPECT_EQ(ctx->m_scratch.m_strFolder, ctx->m_strTempFolder);
-    EXPECT_TRUE(QFileInfo(PanoramaFolder()).isDir());
+    // A folder of its own under the shared root.
+    const QString folder = ctx->m_strTempFolder;
+    EXPECT_EQ(QFileInfo(folder).path(), PanoramaFolder());
+    EXPECT_EQ(StitchEngine_ScratchRoot(), PanoramaFolder());
+    EXPECT_EQ(ctx->m_scratch.m_strFolder, folder);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_EQ(ctx->m_grid.m_nLayout, STITCH_TILE);
     EXPECT_EQ(ctx->m_nScaleOption, SCALE_HALF);
     EXPECT_EQ(ctx->m_nCompositor, COMPOSITOR_GRID);
@@ -67,7 +70,8 @@ TEST_F(Engine, CreateMakesTheFolderAndDestroyRemovesIt)
     EXPECT_EQ(g_pHostUser, &m_host);
     EXPECT_EQ(ctx->m_scratch.NewSlot() >= 0, true);
     StitchEngine_Destroy(ctx);
-    EXPECT_FALSE(QFileInfo::exists(PanoramaFolder()));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_TRUE(QFileInfo(PanoramaFolder()).isDir());
     StitchEngine_Destroy(nullptr);
 }
 
@@ -128,19 +132,24 @@ TEST_F(Engine, FolderGuards)
     EXPECT_TRUE(QFileInfo(folder).isFile());
     QFile::remove(folder);
 
-    // An existing folder is reused with its contents; removal unlinks links
-    // inside it without following them.
+    // An existing root is used with its contents left alone; removing the
+    // context's own folder unlinks links inside it without following them.
     ASSERT_TRUE(QDir().mkpath(folder + "/sub"));
     QFile old(folder + "/Panorama0");
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.close();
     ASSERT_TRUE(QFile::link(elsewhere.path(), folder + "/link"));
-    ASSERT_TRUE(QFile::link(elsewhere.path(), folder + "/sub/link"));
     CStitchContext *ctx = Create();
     ASSERT_NE(ctx, nullptr);
-    EXPECT_TRUE(QFileInfo::exists(folder + "/Panorama0"));
+    const QString own = ctx->m_strTempFolder;
+    ASSERT_TRUE(QFile::link(elsewhere.path(), own + "/link"));
+    ASSERT_TRUE(QDir().mkpath(own + "/sub"));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), own + "/sub/link"));
     StitchEngine_Destroy(ctx);
-    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_FALSE(QFileInfo::exists(own));
+    for (const char *name : {"/Panorama0", "/sub", "/link"}) {
+        EXPECT_TRUE(QFileInfo::exists(folder + name) || QFileInfo(folder + name).isSymLink()) << name;
+    }
     EXPECT_TRUE(QFileInfo::exists(keep.fileName()));
 }
 

@@ -264,6 +264,38 @@ TEST_F(MainWindowTest, UnplacedPhotosAreCountedAndNamed)
     EXPECT_TRUE(MainWindow::unplacedPhotosText(input, {}).isEmpty());
 }
 
+// A refused photo is named with why it was refused; a scratch failure names
+// the cache folder; the details never change the text of another code.
+TEST_F(MainWindowTest, StitchFailureTextsNameThePhotoOrTheCacheFolder)
+{
+    VtStitchFailure refused;
+    refused.photo = QStringLiteral("/photos/trip/IMG_0042.JPG");
+    refused.scratchFolder = QStringLiteral("/home/someone/.cache/Skylace/Panorama");
+    const struct {
+        VtPhotoReader::Error error;
+        QString reason;
+    } reasons[] = {
+        {VtPhotoReader::Error::Missing, QStringLiteral("the file no longer exists")},
+        {VtPhotoReader::Error::NotRegularFile, QStringLiteral("it is not a regular file")},
+        {VtPhotoReader::Error::Unreadable, QStringLiteral("the file cannot be opened")},
+        {VtPhotoReader::Error::TooLarge, QStringLiteral("the photo is too large")},
+        {VtPhotoReader::Error::Damaged, QStringLiteral("the file is damaged or its format is not supported")},
+    };
+    for (const auto &r : reasons) {
+        refused.photoError = r.error;
+        EXPECT_EQ(MainWindow::stitchErrorText(STITCH_E_BADINPUT, -1, refused),
+                  QStringLiteral("IMG_0042.JPG cannot be read: %1.").arg(r.reason));
+    }
+    EXPECT_EQ(MainWindow::stitchErrorText(STITCH_E_SCRATCH, -1, refused),
+              QStringLiteral("The cache folder /home/someone/.cache/Skylace/Panorama cannot be written."));
+    EXPECT_EQ(MainWindow::stitchErrorText(STITCH_E_SCRATCHFULL, -1, refused),
+              QStringLiteral("The disk that holds the cache folder /home/someone/.cache/Skylace/Panorama is full."));
+    EXPECT_EQ(MainWindow::stitchErrorText(STITCH_E_SIZEDIFFER, -1, refused),
+              QStringLiteral("The selected photos do not have the same pixel size and therefore cannot be stitched."));
+    EXPECT_EQ(MainWindow::stitchErrorText(STITCH_E_INVALIDARG, -1, refused),
+              QStringLiteral("Some selected photos are not supported or damaged."));
+}
+
 // The dark sheet colours the palette; a sheet that cannot be opened leaves
 // the palette and the style sheet as they were.
 TEST_F(MainWindowTest, StyleSheetOrNothing)

@@ -167,6 +167,7 @@ TEST_F(MainWindowWorkflowTest, EachStitchFailureShowsOneBox)
 {
     const QString damaged = QStringLiteral("Some selected photos are not supported or damaged.");
     const QString failed = QStringLiteral("IDS_STITCH_FAILED");
+    const QString cache = QStringLiteral("/home/someone/.cache/Skylace/Panorama");
     const QString good = photoFolder(QStringLiteral("good"), 3, QSize(220, 200));
     const QString small = photoFolder(QStringLiteral("small"), 2, QSize(150, 100));
     const QString mixed = photoFolder(QStringLiteral("mixed"), 1, QSize(220, 200));
@@ -186,7 +187,8 @@ TEST_F(MainWindowWorkflowTest, EachStitchFailureShowsOneBox)
         {"sizes differ", mixed, fakeengine::Op::Other, 0, false,
          QStringLiteral("The selected photos do not have the same pixel size and therefore cannot be stitched.")},
         {"too small", small, fakeengine::Op::Other, 0, false, QStringLiteral("The selected photos are too small.")},
-        {"unreadable photo", broken, fakeengine::Op::Other, 0, false, damaged},
+        {"unreadable photo", broken, fakeengine::Op::Other, 0, false,
+         QStringLiteral("p01.png cannot be read: the file is damaged or its format is not supported.")},
         {"invalid argument", good, fakeengine::Op::SetImages, -2, false, damaged},
         {"bad input", good, fakeengine::Op::Stitch, -3, false, damaged},
         {"geometry", good, fakeengine::Op::Stitch, -4, false, failed},
@@ -194,13 +196,24 @@ TEST_F(MainWindowWorkflowTest, EachStitchFailureShowsOneBox)
          QStringLiteral("These photos do not overlap as a horizontal panorama; try another stitch mode.")},
         {"out of memory", good, fakeengine::Op::Stitch, -1001, false, failed},
         {"no bitmap", good, fakeengine::Op::Other, 0, true, failed},
+        {"cache not writable", good, fakeengine::Op::Other, STITCH_E_SCRATCH, false,
+         QStringLiteral("The cache folder %1 cannot be written.").arg(cache)},
+        {"cache full", good, fakeengine::Op::Other, STITCH_E_SCRATCHFULL, false,
+         QStringLiteral("The disk that holds the cache folder %1 is full.").arg(cache)},
+        {"scratch write failed in the stitch", good, fakeengine::Op::Stitch, STITCH_E_SCRATCHFULL, false,
+         QStringLiteral("The disk that holds the cache folder %1 is full.").arg(cache)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         fakeengine::Script &script = fakeengine::reset();
         script.stitch.image = uitesting::gradient(400, 200);
         script.stitch.noBitmap = c.noBitmap;
-        if (c.code != 0) {
+        script.scratchRoot = cache;
+        if (c.op == fakeengine::Op::Other && c.code != 0) {
+            // The engine context cannot be made: the code is why.
+            script.createFails = true;
+            script.createStatus = c.code;
+        } else if (c.code != 0) {
             script.pushCodes(c.op, {c.code});
         }
         windowtesting::choosePhotos(m_window.get(), c.folder);
@@ -212,7 +225,7 @@ TEST_F(MainWindowWorkflowTest, EachStitchFailureShowsOneBox)
         EXPECT_EQ(m_window->workflowState(), STATE_PHOTO_SELECTION);
         EXPECT_TRUE(windowtesting::tilesFrame(m_window.get())->isVisible());
         EXPECT_EQ(windowtesting::tilesFrame(m_window.get())->selectedFiles(), chosen);
-        EXPECT_EQ(fakeengine::record().created, 1);
+        EXPECT_EQ(fakeengine::record().created, script.createFails ? 0 : 1);
     }
 }
 

@@ -4,10 +4,13 @@
 
 #include "singleapplication.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <climits>
 
 #include <unistd.h>
@@ -22,13 +25,19 @@ int runSingle(const QStringList &all)
     int timeout = 1000;
     bool numbersOk = options.takeInt(QStringLiteral("--hold"), 0, INT_MAX, &hold);
     numbersOk = options.takeInt(QStringLiteral("--timeout"), 1, INT_MAX, &timeout) && numbersOk;
+    // Starts meant to race wait for one wall-clock moment (ms since the
+    // epoch), so that they meet the guard within a millisecond or so.
+    const QString startAtText = options.take(QStringLiteral("--start-at"));
+    bool startAtOk = true;
+    const qint64 startAt = startAtText.isEmpty() ? 0 : startAtText.toLongLong(&startAtOk);
+    numbersOk = startAtOk && numbersOk;
     const bool later = options.flag(QStringLiteral("--later"));
     const QString send = options.take(QStringLiteral("--send"));
     if (app.isEmpty()) {
         return probe::fail(QStringLiteral("single: --app NAME is required"));
     }
     if (!numbersOk) {
-        return probe::fail(QStringLiteral("single: --hold and --timeout take milliseconds"));
+        return probe::fail(QStringLiteral("single: --hold, --timeout and --start-at take milliseconds"));
     }
     if (!options.unknownOption().isEmpty()) {
         return probe::fail(QStringLiteral("single: unknown option %1").arg(options.unknownOption()));
@@ -43,6 +52,9 @@ int runSingle(const QStringList &all)
         flags |= SingleApplication::NotifyLaterInstance;
     }
     // A second start without --later ends inside this constructor, exit code 0.
+    for (qint64 now = QDateTime::currentMSecsSinceEpoch(); now < startAt; now = QDateTime::currentMSecsSinceEpoch()) {
+        QThread::usleep(static_cast<unsigned long>(std::min<qint64>(startAt - now, 50) * 1000));
+    }
     SingleApplication single(argc, argv, later, flags, timeout);
 
     QJsonObject result{{QStringLiteral("first"), single.isFirstInstance()},
@@ -87,5 +99,5 @@ int runSingle(const QStringList &all)
 
 } // namespace
 
-SKYLACE_PROBE_COMMAND_OWNING_APP("single", "single --app NAME [--hold MS] [--timeout MS] [--later] [--send TEXT]",
-                                 runSingle);
+SKYLACE_PROBE_COMMAND_OWNING_APP(
+    "single", "single --app NAME [--hold MS] [--timeout MS] [--start-at EPOCH-MS] [--later] [--send TEXT]", runSingle);

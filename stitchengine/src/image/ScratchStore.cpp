@@ -3,12 +3,14 @@
 #include "base/Platform.h"
 #include "image/Image.h"
 #include "image/Mask.h"
+#include "image/ScratchFolder.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -19,9 +21,36 @@ QString CScratchStore::GetSlotPath(int nSlot) const
     return m_strFolder + QStringLiteral("/Panorama") + QString::number(nSlot);
 }
 
+int ScratchFailureCode(int nErrno, const QString &strWhere)
+{
+    switch (nErrno) {
+    case ENOSPC:
+    case EDQUOT:
+        return STITCH_E_SCRATCHFULL;
+    case EROFS:
+    case EACCES:
+    case EPERM:
+    case ENOENT:
+    case ENOTDIR:
+        return STITCH_E_SCRATCH;
+    default:
+        // The write did not say why: a file system with no room left is
+        // the likely reason.
+        return !strWhere.isEmpty() && ScratchVolumeFull(strWhere) ? STITCH_E_SCRATCHFULL : STITCH_E_SCRATCH;
+    }
+}
+
+void CScratchStore::NoteFailure(int nErrno, const QString &strWhere)
+{
+    if (m_nFailure == 0) {
+        m_nFailure = ScratchFailureCode(nErrno, strWhere.isEmpty() ? m_strFolder : strWhere);
+    }
+}
+
 int CScratchStore::NewSlot()
 {
     if (m_strFolder.isEmpty() || !QFileInfo(m_strFolder).isDir()) {
+        NoteFailure(ENOENT);
         return -1;
     }
     int nFailed = 0;
@@ -33,15 +62,18 @@ int CScratchStore::NewSlot()
         }
         QFile file(GetSlotPath(n));
         // NewOnly: the name must not exist yet, checked and created in one step.
+        errno = 0;
         if (file.open(QIODevice::ReadWrite | QIODevice::NewOnly)) {
             file.close();
             g_nNextScratchSlot = n + 1;
             return n;
         }
+        const int nErrno = errno;
         // A name left by an earlier process is skipped; a name that could not
         // be created counts towards giving up.
         if (!QFileInfo::exists(file.fileName()) && ++nFailed >= kMaxFailedCreations) {
             g_nNextScratchSlot = n + 1;
+            NoteFailure(nErrno);
             return -1;
         }
         n = n + 1;
@@ -49,24 +81,45 @@ int CScratchStore::NewSlot()
     }
 }
 
+bool CScratchStore::Written(int nSlot, bool bOk)
+{
+    // A slot of -1 stands for a NewSlot that failed and noted why.
+    if (!bOk && nSlot >= 0) {
+        const int nErrno = errno;
+        NoteFailure(nErrno);
+    }
+    return bOk;
+}
+
+bool CScratchStore::Read(bool bOk)
+{
+    // A file gone with its folder: the folder was removed under the context.
+    if (!bOk && !m_strFolder.isEmpty() && !QFileInfo(m_strFolder).isDir()) {
+        NoteFailure(ENOENT);
+    }
+    return bOk;
+}
+
 bool CScratchStore::SaveImage(int nSlot, CImage &image)
 {
-    return nSlot >= 0 && image.Save(GetSlotPath(nSlot)) == 0;
+    errno = 0;
+    return Written(nSlot, nSlot >= 0 && image.Save(GetSlotPath(nSlot)) == 0);
 }
 
 bool CScratchStore::LoadImage(int nSlot, CImage &image)
 {
-    return nSlot >= 0 && image.Load(GetSlotPath(nSlot)) == 0;
+    return Read(nSlot >= 0 && image.Load(GetSlotPath(nSlot)) == 0);
 }
 
 bool CScratchStore::SaveMask(int nSlot, const CMask &mask)
 {
-    return nSlot >= 0 && mask.Save(GetSlotPath(nSlot));
+    errno = 0;
+    return Written(nSlot, nSlot >= 0 && mask.Save(GetSlotPath(nSlot)));
 }
 
 bool CScratchStore::LoadMask(int nSlot, CMask &mask)
 {
-    return nSlot >= 0 && mask.Load(GetSlotPath(nSlot));
+    return Read(nSlot >= 0 && mask.Load(GetSlotPath(nSlot)));
 }
 
 namespace {
@@ -89,9 +142,10 @@ bool CScratchStore::SaveWordMap(int nSlot, const uint16_t *pValues, int nWidth, 
     if (nSlot < 0 || pValues == nullptr || !PlausibleSize(nWidth, nHeight)) {
         return false;
     }
+    errno = 0;
     FilePtr file(std::fopen(GetSlotPath(nSlot).toUtf8().constData(), "wb"));
     if (!file) {
-        return false;
+        return Written(nSlot, false);
     }
     uint8_t header[8];
     WriteLE32(header, static_cast<uint32_t>(nWidth));
@@ -103,7 +157,7 @@ bool CScratchStore::SaveWordMap(int nSlot, const uint16_t *pValues, int nWidth, 
     bOk = bOk && std::fwrite(pValues, sizeof(uint16_t), nValues, file.get()) == nValues;
     // fclose flushes: a failure there is a short write as well.
     bOk = (std::fclose(file.release()) == 0) && bOk;
-    return bOk;
+    return Written(nSlot, bOk);
 }
 
 bool CScratchStore::LoadWordMap(int nSlot, uint16_t **ppValues, int *pnWidth, int *pnHeight)
@@ -113,7 +167,7 @@ bool CScratchStore::LoadWordMap(int nSlot, uint16_t **ppValues, int *pnWidth, in
     }
     FilePtr file(std::fopen(GetSlotPath(nSlot).toUtf8().constData(), "rb"));
     if (!file) {
-        return false;
+        return Read(false);
     }
     uint8_t header[8];
     if (std::fread(header, 1, sizeof header, file.get()) != sizeof header) {

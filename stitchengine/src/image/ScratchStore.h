@@ -22,6 +22,18 @@ public:
 
     void SetFolder(const QString &strFolder) { m_strFolder = strFolder; }
 
+    // The first failure to make or write a scratch file since the last
+    // ClearFailure: 0, STITCH_E_SCRATCH (the folder cannot be made or
+    // written) or STITCH_E_SCRATCHFULL (its file system has no room left).
+    // Entry points that fail after such a failure report it instead of
+    // what the failed write led to.
+    int Failure() const { return m_nFailure; }
+    void ClearFailure() { m_nFailure = 0; }
+    // Records a failure to make or write a file in `strWhere` (the folder
+    // when empty) with the system's errno (0 when unknown), unless one is
+    // recorded already.
+    void NoteFailure(int nErrno, const QString &strWhere = QString());
+
     // folder + "/Panorama<slot>".
     QString GetSlotPath(int nSlot) const;
 
@@ -50,7 +62,19 @@ public:
     static constexpr int kMaxWordMapSide = 1 << 20;
     // Failed file creations after which NewSlot gives up.
     static constexpr int kMaxFailedCreations = 64;
+
+private:
+    // Passes bOk on, noting a failed write (with errno as the write left it)
+    // or a failed read whose folder is gone.
+    bool Written(int nSlot, bool bOk);
+    bool Read(bool bOk);
+
+    int m_nFailure = 0;
 };
+
+// The failure code of a scratch write that failed with `nErrno` (0 when
+// unknown) in a folder on the file system of `strWhere`.
+int ScratchFailureCode(int nErrno, const QString &strWhere);
 
 // Removes a folder and everything in it without following symbolic links:
 // a link is removed as a link. A folder path that is itself a link is left

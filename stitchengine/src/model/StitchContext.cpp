@@ -3,10 +3,7 @@
 #include "image/Image.h"
 #include "model/Pyramid.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
@@ -692,30 +689,23 @@ void CStitchContext::FreeResults()
 
 bool CStitchContext::EnsureTempFolder()
 {
-    const QString strCache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    // An empty or relative cache location would put the folder under the
-    // root or the working folder.
-    if (strCache.isEmpty() || !QDir::isAbsolutePath(strCache)) {
+    int nErrno = 0;
+    if (!m_tempFolder.Make(&nErrno)) {
+        m_strTempFolder.clear();
+        m_scratch.SetFolder(QString());
+        m_scratch.NoteFailure(nErrno, CScratchFolder::Root());
         return false;
     }
-    if (!QDir().mkpath(strCache)) {
-        return false;
-    }
-    const QString strFolder = QDir::cleanPath(strCache + QStringLiteral("/Panorama"));
-    const QFileInfo info(strFolder);
-    if (info.isSymLink()) {
-        // Never work in (and later remove) a folder somebody else points at.
-        return false;
-    }
-    if (info.exists()) {
-        if (!info.isDir()) {
-            return false;
-        }
-        m_strTempFolder = strFolder;
-        return true;
-    }
-    m_strTempFolder = strFolder;
-    return QDir().mkpath(strFolder);
+    m_strTempFolder = m_tempFolder.Path();
+    m_scratch.SetFolder(m_strTempFolder);
+    return true;
+}
+
+void CStitchContext::RemoveTempFolder()
+{
+    m_tempFolder.Remove();
+    m_strTempFolder.clear();
+    m_scratch.SetFolder(QString());
 }
 
 // ---------------------------------------------------------------- point tests

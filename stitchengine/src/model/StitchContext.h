@@ -8,6 +8,7 @@
 #include "base/Matrix.h"
 #include "base/Platform.h"
 #include "image/EngineGlobals.h"
+#include "image/ScratchFolder.h"
 #include "image/ScratchStore.h"
 
 #include <QString>
@@ -465,6 +466,9 @@ public:
     int32_t m_nCoarsestLevel = -1;
     int32_t m_nFinestLevel = -1;
     CScratchStore m_scratch;
+    // This context's own scratch folder under the shared root, and its path
+    // (empty while none is held).
+    CScratchFolder m_tempFolder;
     QString m_strTempFolder;
     int32_t m_nDetectLevel = -1;
     // The weakest link the last stitch could not confirm (source paths of
@@ -519,8 +523,21 @@ public:
     void RemoveAllScratch();
     void FreeResults();
 
-    // Creates the temporary folder "<cache>/Panorama" and records its path.
+    // Makes this context's own scratch folder under "<cache>/Panorama"
+    // (sweeping away the folders of contexts that no longer live) and
+    // records its path in m_strTempFolder and the store; a folder held
+    // already is kept while it exists. On failure the store's failure is
+    // set to STITCH_E_SCRATCH or STITCH_E_SCRATCHFULL.
     bool EnsureTempFolder();
+    // Removes this context's scratch folder with all files in it.
+    void RemoveTempFolder();
+    // An operation's result as the host sees it: a failure that followed a
+    // failed scratch write is reported as that write's failure.
+    int32_t WithScratchFailure(int32_t nResult) const
+    {
+        return nResult != STITCH_OK && nResult != STITCH_CANCELLED && m_scratch.Failure() != 0 ? m_scratch.Failure()
+                                                                                               : nResult;
+    }
     // A blank result canvas offered to the host when none is held.
     bool PrepareResultImage();
 

@@ -3,6 +3,7 @@
 
 #include "vtimagesaver.h"
 
+#include "support_scratch.h"
 #include "support_workers.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,11 @@
 #include <QImage>
 #include <QImageReader>
 #include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -150,4 +156,72 @@ TEST(VtImageSaver, FailuresReportAMessageAndKeepTheOldFile)
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("absent"))));
     EXPECT_EQ(QDir(locked).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.png")});
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// A full disk: the message carries the system's reason, and the old file
+// stays whole with no temporary file left beside it.
+TEST(VtImageSaver, FullDiskGivesTheSystemReasonAndKeepsTheOldFile)
+{
+    workertesting::application();
+    fixtures::ScopedTmpfs disk(64);
+    if (!disk.ok()) {
+        GTEST_SKIP() << "no tmpfs: " << disk.error().toStdString();
+    }
+    const QString path = disk.path() + QStringLiteral("/panorama.png");
+    const QByteArray old("the panorama saved before");
+    ASSERT_TRUE(fixtures::writeAll(path, old));
+    // Noise does not compress: far more than the disk holds.
+    QImage big(400, 400, QImage::Format_RGB32);
+    uint32_t state = 12345;
+    for (int y = 0; y < big.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(big.scanLine(y));
+        for (int x = 0; x < big.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            line[x] = 0xFF000000u | (state >> 8);
+        }
+    }
+    for (const QString &name : {QStringLiteral("panorama.png"), QStringLiteral("panorama.jpg")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString target = disk.path() + QLatin1Char('/') + name;
+        if (!QFile::exists(target)) {
+            ASSERT_TRUE(fixtures::writeAll(target, old));
+        }
+        const VtImageSaver::Result result = VtImageSaver::save(big, target);
+        EXPECT_FALSE(result.saved);
+        EXPECT_TRUE(result.error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << result.error.toStdString();
+        EXPECT_EQ(contents(target), old);
+    }
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("panorama.jpg"), QStringLiteral("panorama.png")}));
+}
+
+// A replaced file keeps its permission bits; a file nobody may write to is
+// not replaced, whoever runs the program.
+TEST(VtImageSaver, ReplacedFileKeepsItsModeAndReadOnlyFilesStay)
+{
+    workertesting::application();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray old("the panorama saved before");
+    for (const mode_t mode : {mode_t(0640), mode_t(0604), mode_t(0660), mode_t(0600)}) {
+        const QString path = dir.filePath(QStringLiteral("kept-%1.png").arg(mode, 0, 8));
+        ASSERT_TRUE(fixtures::writeAll(path, old));
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        ASSERT_TRUE(VtImageSaver::save(corners(), path).saved);
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+        EXPECT_EQ(QImage(path).size(), corners().size());
+    }
+
+    const QString readOnly = dir.filePath(QStringLiteral("read-only.png"));
+    ASSERT_TRUE(fixtures::writeAll(readOnly, old));
+    ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0444), 0);
+    const VtImageSaver::Result result = VtImageSaver::save(corners(), readOnly);
+    EXPECT_FALSE(result.saved);
+    EXPECT_FALSE(result.error.isEmpty());
+    EXPECT_EQ(contents(readOnly), old);
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(readOnly).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode_t(0444));
 }

@@ -401,12 +401,17 @@ TEST_F(FacadeTest, BadPhotosEndTheRequestBeforeTheEngine)
         const char *name;
         QStringList paths;
         int expected;
+        QString photo;
+        VtPhotoReader::Error photoError;
     };
+    // The refused photo is named with the kind of refusal; a size failure
+    // names none. Which refusal an absurd header earns is the reader's call.
+    constexpr auto kAnyRefusal = static_cast<VtPhotoReader::Error>(-1);
     const Case cases[] = {
-        {"a missing file", {good, missing}, STITCH_E_BADINPUT},
-        {"an absurd declared size", {good, bombPath}, STITCH_E_BADINPUT},
-        {"too small", {good, small}, STITCH_E_TOOSMALL},
-        {"widths spread a fifth", {good, narrow}, STITCH_E_SIZEDIFFER},
+        {"a missing file", {good, missing}, STITCH_E_BADINPUT, missing, VtPhotoReader::Error::Missing},
+        {"an absurd declared size", {good, bombPath}, STITCH_E_BADINPUT, bombPath, kAnyRefusal},
+        {"too small", {good, small}, STITCH_E_TOOSMALL, QString(), VtPhotoReader::Error::None},
+        {"widths spread a fifth", {good, narrow}, STITCH_E_SIZEDIFFER, QString(), VtPhotoReader::Error::None},
     };
     for (const Case &c : cases) {
         fakeengine::reset();
@@ -415,6 +420,12 @@ TEST_F(FacadeTest, BadPhotosEndTheRequestBeforeTheEngine)
         EXPECT_TRUE(facade.stitch(c.paths, nullptr, nullptr, &error).isNull()) << c.name;
         EXPECT_EQ(error, c.expected) << c.name;
         EXPECT_EQ(seen().calls, (std::vector<std::string>{"Create"})) << c.name;
+        EXPECT_EQ(facade.failure().photo, c.photo) << c.name;
+        if (c.photoError == kAnyRefusal) {
+            EXPECT_NE(facade.failure().photoError, VtPhotoReader::Error::None) << c.name;
+        } else {
+            EXPECT_EQ(facade.failure().photoError, c.photoError) << c.name;
+        }
     }
 
     fakeengine::reset();
@@ -562,15 +573,25 @@ TEST_F(FacadeTest, BlendSeamReturnsAnImageOnlyForAChangeWithABitmap)
     EXPECT_FALSE(seen().previews.back().resultGiven);
 }
 
-TEST_F(FacadeTest, AContextThatCouldNotBeMadeFailsTheFirstEngineCall)
+// A context that could not be made fails the request at once with the
+// engine's reason, before any photo is read, and names the scratch folder.
+TEST_F(FacadeTest, AContextThatCouldNotBeMadeFailsWithTheEngineReason)
 {
-    const QStringList paths = photos(2);
-    script().createFails = true;
-    VtPanoramaEngine facade(STITCH_HORIZONTAL, SCALE_ORIGINAL);
-    EXPECT_EQ(facade.context(), nullptr);
-    int error = 0;
-    EXPECT_TRUE(facade.stitch(paths, nullptr, nullptr, &error).isNull());
-    EXPECT_EQ(error, STITCH_E_BADINPUT);
+    const QStringList paths = photos(2) << m_dir.filePath(QStringLiteral("missing.jpg"));
+    for (const int32_t status : {STITCH_E_SCRATCH, STITCH_E_SCRATCHFULL}) {
+        fakeengine::reset();
+        script().createFails = true;
+        script().createStatus = status;
+        script().scratchRoot = QStringLiteral("/home/someone/.cache/Skylace/Panorama");
+        VtPanoramaEngine facade(STITCH_HORIZONTAL, SCALE_ORIGINAL);
+        EXPECT_EQ(facade.context(), nullptr);
+        int error = 0;
+        EXPECT_TRUE(facade.stitch(paths, nullptr, nullptr, &error).isNull());
+        EXPECT_EQ(error, status);
+        EXPECT_EQ(facade.failure().scratchFolder, script().scratchRoot);
+        EXPECT_TRUE(facade.failure().photo.isEmpty()) << "no photo was read";
+        EXPECT_EQ(seen().calls, (std::vector<std::string>{"Create"}));
+    }
 }
 
 namespace {
