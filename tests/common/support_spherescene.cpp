@@ -43,7 +43,13 @@ void sphereColour(double x, double y, double z, double bgr[3])
     }
 }
 
-Bgr24 sphereView(int w, int h, double f, const Rotation &R)
+namespace {
+
+// A pinhole view of focal length f looking along R's third row (negated):
+// every pixel's ray, turned into the scene, is given its colour by
+// `colourOf(rx, ry, rz, bgr)`.
+template <typename ColourOf>
+Bgr24 renderView(int w, int h, double f, const Rotation &R, ColourOf colourOf)
 {
     Bgr24 out(w, h);
     const double cx = (w - 1) * 0.5;
@@ -55,45 +61,45 @@ Bgr24 sphereView(int w, int h, double f, const Rotation &R)
             const double rx = R.m[0] * u + R.m[1] * v - R.m[2] * f;
             const double ry = R.m[3] * u + R.m[4] * v - R.m[5] * f;
             const double rz = R.m[6] * u + R.m[7] * v - R.m[8] * f;
-            double bgr[3];
-            sphereColour(rx, ry, rz, bgr);
-            out.set(x, y, uint8_t(std::lround(bgr[0])), uint8_t(std::lround(bgr[1])), uint8_t(std::lround(bgr[2])));
+            uint8_t bgr[3];
+            colourOf(rx, ry, rz, bgr);
+            out.set(x, y, bgr[0], bgr[1], bgr[2]);
         }
     }
     return out;
 }
 
+} // namespace
+
+Bgr24 sphereView(int w, int h, double f, const Rotation &R)
+{
+    return renderView(w, h, f, R, [](double rx, double ry, double rz, uint8_t *bgr) {
+        double colour[3];
+        sphereColour(rx, ry, rz, colour);
+        for (int k = 0; k < 3; ++k) {
+            bgr[k] = uint8_t(std::lround(colour[k]));
+        }
+    });
+}
+
 Bgr24 textureSphereView(const Bgr24 &texture, int w, int h, double f, const Rotation &R)
 {
     const double kPi = 3.14159265358979323846;
-    Bgr24 out(w, h);
-    const double cx = (w - 1) * 0.5;
-    const double cy = (h - 1) * 0.5;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const double u = x - cx;
-            const double v = cy - y;
-            const double rx = R.m[0] * u + R.m[1] * v - R.m[2] * f;
-            const double ry = R.m[3] * u + R.m[4] * v - R.m[5] * f;
-            const double rz = R.m[6] * u + R.m[7] * v - R.m[8] * f;
-            const double lon = std::atan2(rx, -rz);
-            const double lat = std::atan2(ry, std::hypot(rx, rz));
-            const double tx = (lon / (2.0 * kPi) + 0.5) * (texture.width - 1);
-            const double ty = (0.5 - lat / kPi) * (texture.height - 1);
-            const int x0 = std::clamp(int(tx), 0, texture.width - 2);
-            const int y0 = std::clamp(int(ty), 0, texture.height - 2);
-            const double fx = tx - x0;
-            const double fy = ty - y0;
-            uint8_t bgr[3];
-            for (int k = 0; k < 3; ++k) {
-                const double top = texture.at(x0, y0)[k] * (1.0 - fx) + texture.at(x0 + 1, y0)[k] * fx;
-                const double bottom = texture.at(x0, y0 + 1)[k] * (1.0 - fx) + texture.at(x0 + 1, y0 + 1)[k] * fx;
-                bgr[k] = uint8_t(std::lround(top * (1.0 - fy) + bottom * fy));
-            }
-            out.set(x, y, bgr[0], bgr[1], bgr[2]);
+    return renderView(w, h, f, R, [&texture, kPi](double rx, double ry, double rz, uint8_t *bgr) {
+        const double lon = std::atan2(rx, -rz);
+        const double lat = std::atan2(ry, std::hypot(rx, rz));
+        const double tx = (lon / (2.0 * kPi) + 0.5) * (texture.width - 1);
+        const double ty = (0.5 - lat / kPi) * (texture.height - 1);
+        const int x0 = std::clamp(int(tx), 0, texture.width - 2);
+        const int y0 = std::clamp(int(ty), 0, texture.height - 2);
+        const double fx = tx - x0;
+        const double fy = ty - y0;
+        for (int k = 0; k < 3; ++k) {
+            const double top = texture.at(x0, y0)[k] * (1.0 - fx) + texture.at(x0 + 1, y0)[k] * fx;
+            const double bottom = texture.at(x0, y0 + 1)[k] * (1.0 - fx) + texture.at(x0 + 1, y0 + 1)[k] * fx;
+            bgr[k] = uint8_t(std::lround(top * (1.0 - fy) + bottom * fy));
         }
-    }
-    return out;
+    });
 }
 
 std::vector<Bgr24> sphereViews(const std::vector<ViewDirection> &directions, int w, int h, double f)
