@@ -375,11 +375,11 @@ TEST_P(DirectWarp, EveryPixelAsTheDirectFormula)
                 const AnglePair angles = rec.ColumnAngle(x);
                 const double s = (std::fabs(angles.dBottom - angles.dTop) < 0.01 || span.nMax == span.nMin)
                                      ? 0.0
-                                     : (angles.dBottom - angles.dTop) / (span.nMax - span.nMin);
+                                     : (angles.dBottom - angles.dTop) / (double(span.nMax) - span.nMin);
                 CVector3 img(0.0, 0.0, f);
                 CProjection::PanoramaToImageRotated(CVector3(R * std::sin(x / R), double(y), -R * std::cos(x / R)), img,
                                                     record.m_mGlobal, axis,
-                                                    s == 0.0 ? angles.dTop : angles.dTop + (y - span.nMin) * s);
+                                                    s == 0.0 ? angles.dTop : angles.dTop + (double(y) - span.nMin) * s);
                 u = img.x + cx;
                 w = img.y + cy;
             }

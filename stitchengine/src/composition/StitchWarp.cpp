@@ -354,8 +354,9 @@ int CStitchBlend::WarpFrame(int nKind, CImage *pPhoto, CStitchImage *pRecord, in
             const AnglePair angles = blend.ColumnAngle(x);
             const double a0 = angles.dTop;
             const double a1 = angles.dBottom;
-            const double s =
-                (std::fabs(a1 - a0) < 0.01 || nSpanMax == col.nSpanMin) ? 0.0 : (a1 - a0) / (nSpanMax - col.nSpanMin);
+            const double s = (std::fabs(a1 - a0) < 0.01 || nSpanMax == col.nSpanMin)
+                                 ? 0.0
+                                 : (a1 - a0) / (static_cast<double>(nSpanMax) - col.nSpanMin);
             col.t[0] = vx;
             col.t[1] = vz;
             col.t[2] = a0;
@@ -402,7 +403,7 @@ int CStitchBlend::WarpFrame(int nKind, CImage *pPhoto, CStitchImage *pRecord, in
                     } else {
                         // Q^T v with Q the turn by the row's angle, each term
                         // formed as SetAxisAngle and Transform form it.
-                        const double dAngle = col.t[2] + (y - col.nSpanMin) * col.t[3];
+                        const double dAngle = col.t[2] + (double(y) - col.nSpanMin) * col.t[3];
                         const double cs = std::cos(dAngle);
                         const double sn = std::sin(dAngle);
                         const double t = 1.0 - cs;

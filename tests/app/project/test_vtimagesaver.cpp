@@ -19,6 +19,10 @@
 
 #include <sys/stat.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 // A small picture with distinct corners, an odd width (padded 24-bit rows).
@@ -186,7 +190,16 @@ TEST(VtImageSaver, FullDiskGivesTheSystemReasonAndKeepsTheOldFile)
         if (!QFile::exists(target)) {
             ASSERT_TRUE(fixtures::writeAll(target, old));
         }
-        const VtImageSaver::Result result = VtImageSaver::save(big, target);
+        VtImageSaver::Result result;
+        {
+#if defined(__SANITIZE_ADDRESS__)
+            // The toolkit's PNG writer leaks a row buffer when libpng gives
+            // up mid-write (its error jump passes the delete); that is the
+            // toolkit's leak, not the saver's.
+            __lsan::ScopedDisabler toolkitLeaksOnWriteErrors;
+#endif
+            result = VtImageSaver::save(big, target);
+        }
         EXPECT_FALSE(result.saved);
         EXPECT_TRUE(result.error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << result.error.toStdString();
         EXPECT_EQ(contents(target), old);
