@@ -4,7 +4,7 @@
 // 127.0.0.1, with the time limits shortened through UpdateSafety::limits.
 
 #include "downloader.h"
-#include "support_memory.h"
+#include "support_peakmemory.h"
 #include "support_updater.h"
 #include "updater.h"
 #include "updatesafety.h"

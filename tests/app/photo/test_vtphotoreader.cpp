@@ -7,7 +7,7 @@
 #include "importimageplugins.h"
 #include "support_dngwriter.h"
 #include "support_heifwriter.h"
-#include "support_memory.h"
+#include "support_peakmemory.h"
 #include "support_pluginfixtures.h"
 #include "support_pngbytes.h"
 

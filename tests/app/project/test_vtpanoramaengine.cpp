@@ -2,7 +2,7 @@
 // check, the photo loader's DIB, the result converter, and the calls it
 // makes of the engine with the answers it passes on.
 
-#include "support_memory.h"
+#include "support_peakmemory.h"
 #include "support_pngbytes.h"
 #include "support_project.h"
 #include "support_qimage.h"

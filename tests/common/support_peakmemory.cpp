@@ -1,4 +1,4 @@
-#include "support_memory.h"
+#include "support_peakmemory.h"
 
 #include <QByteArray>
 #include <QFile>
