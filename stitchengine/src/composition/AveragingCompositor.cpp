@@ -20,10 +20,7 @@
 
 namespace {
 
-using composeparts::CreateCanvas;
 using composeparts::ImageAndMask;
-using composeparts::PasteThroughMask;
-using composeparts::SaveLockedImage;
 
 // The slots a pass holds back from the records until it has succeeded.
 struct HeldSlots {
@@ -128,19 +125,19 @@ int CAveragingCompositor::Compose()
                 // when the whole pass has succeeded.
                 const int nSlotImage = ctx->m_scratch.NewSlot();
                 held.heldSlots[size_t(2 * k)] = nSlotImage;
-                SaveLockedImage(ctx->m_scratch, nSlotImage, *warped.pImage);
+                composeparts::SaveLockedImage(ctx->m_scratch, nSlotImage, *warped.pImage);
                 const int nSlotMask = ctx->m_scratch.NewSlot();
                 held.heldSlots[size_t(2 * k + 1)] = nSlotMask;
                 ctx->m_scratch.SaveMask(nSlotMask, *warped.pMask);
 
                 if (canvas.pImage == nullptr) {
-                    nResult =
-                        CreateCanvas(m_state, &canvas.pImage, &canvas.pMask, &m_state.m_rcCanvas, &canvas.bLocked);
+                    nResult = composeparts::CreateCanvas(m_state, &canvas.pImage, &canvas.pMask, &m_state.m_rcCanvas,
+                                                         &canvas.bLocked);
                     if (nResult != STITCH_OK) {
                         break;
                     }
-                    PasteThroughMask(&rcPlace, &rcPlace, &m_state.m_rcCanvas, warped.pImage, warped.pMask,
-                                     canvas.pImage, canvas.pMask);
+                    composeparts::PasteThroughMask(&rcPlace, &rcPlace, &m_state.m_rcCanvas, warped.pImage, warped.pMask,
+                                                   canvas.pImage, canvas.pMask);
                 } else if (nLayout == STITCH_360 && rcPlace.right > m_state.m_lPerimeter) {
                     if (wrap.pImage == nullptr) {
                         nResult = CStripCompositor(m_state).CreateWrapCanvas(&wrap.pImage, &wrap.pMask, &rcWrap,

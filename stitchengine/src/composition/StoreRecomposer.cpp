@@ -24,7 +24,6 @@ namespace {
 using composeparts::CreateCanvas;
 using composeparts::ImageAndMask;
 using composeparts::PasteThroughMask;
-using composeparts::SaveLockedImage;
 
 // Loads a stored warped photo and its mask, the image locked.
 bool LoadStored(CScratchStore &store, int nSlotImage, int nSlotMask, ImageAndMask &out)
@@ -79,7 +78,7 @@ bool CStoreRecomposer::TrimStoredImage(int n, const RECT &rcNext, const RECT &rc
         return false;
     }
     PasteThroughMask(&rcKept, &rcOld, &rcKept, stored.pImage, stored.pMask, kept.pImage, kept.pMask);
-    if (!SaveLockedImage(ctx->m_scratch, pRecord->m_nSlotImage, *kept.pImage) ||
+    if (!composeparts::SaveLockedImage(ctx->m_scratch, pRecord->m_nSlotImage, *kept.pImage) ||
         !ctx->m_scratch.SaveMask(pRecord->m_nSlotMask, *kept.pMask)) {
         return false;
     }
