@@ -190,7 +190,7 @@ int NearestPair(const PairPointSet &set, const POINT &target, const int *pPicks,
 POINT MapIntoImage(const CStitchContext &ctx, const CStitchImage &a, const CStitchImage &b, PairSide side,
                    const POINT &q, int nLevel)
 {
-    const ConstPairSideView pair = a.Side(side);
+    const PairLink &pair = a.Side(side);
     const CMatrix3 &t = pair.transform;
     const int s = LevelFactor(nLevel);
     POINT p = q;
@@ -198,10 +198,10 @@ POINT MapIntoImage(const CStitchContext &ctx, const CStitchImage &a, const CStit
         p.x = int32_t(t.m[0] * q.x + t.m[1] * q.y + 2 * t.m[2]);
         p.y = int32_t(t.m[3] * q.x + t.m[4] * q.y + 2 * t.m[5]);
     } else {
-        const double cxA = (a.m_nWidth - 1) / 2.0 / s;
-        const double cyA = (a.m_nHeight - 1) / 2.0 / s;
-        const double cxB = (b.m_nWidth - 1) / 2.0 / s;
-        const double cyB = (b.m_nHeight - 1) / 2.0 / s;
+        const double cxA = (a.m_photo.nWidth - 1) / 2.0 / s;
+        const double cyA = (a.m_photo.nHeight - 1) / 2.0 / s;
+        const double cxB = (b.m_photo.nWidth - 1) / 2.0 / s;
+        const double cyB = (b.m_photo.nHeight - 1) / 2.0 / s;
         if (!t.TransferPoint(ctx.m_dFocal / s, 0, q, cxA, cyA, cxB, cyB, &p)) {
             p = q;
         }
@@ -347,21 +347,21 @@ int Preview(CStitchContext *ctx, StitchCell cell, PairSide side, const BlendPoin
     }
     const bool bGrid = grid.m_nLayout == STITCH_TILE && side == PairSide::Below;
     const bool bClosing = grid.m_nLayout == STITCH_360 && side == PairSide::Right && nCol + 1 >= grid.m_nCols;
-    int nSlotImageA = pA->m_nSlotImage, nSlotMaskA = pA->m_nSlotMask;
-    int nSlotImageB = pB->m_nSlotImage, nSlotMaskB = pB->m_nSlotMask;
-    RECT rcA = pA->m_rcPanorama;
-    RECT rcB = pB->m_rcPanorama;
+    int nSlotImageA = pA->m_slots[ComposeSlot::Image], nSlotMaskA = pA->m_slots[ComposeSlot::Mask];
+    int nSlotImageB = pB->m_slots[ComposeSlot::Image], nSlotMaskB = pB->m_slots[ComposeSlot::Mask];
+    RECT rcA = pA->m_place.rcPanorama;
+    RECT rcB = pB->m_place.rcPanorama;
     if (bGrid) {
-        nSlotImageA = pA->m_nSlotStripImageA;
-        nSlotMaskA = pA->m_nSlotStripMaskA;
-        nSlotImageB = pA->m_nSlotStripImageB;
-        nSlotMaskB = pA->m_nSlotStripMaskB;
-        rcA = pA->m_rcStrip;
-        rcB = pB->m_rcStrip;
+        nSlotImageA = pA->m_slots[ComposeSlot::StripImageA];
+        nSlotMaskA = pA->m_slots[ComposeSlot::StripMaskA];
+        nSlotImageB = pA->m_slots[ComposeSlot::StripImageB];
+        nSlotMaskB = pA->m_slots[ComposeSlot::StripMaskB];
+        rcA = pA->m_slots.rcStrip;
+        rcB = pB->m_slots.rcStrip;
     } else if (bClosing) {
-        nSlotImageA = pA->m_nSlotWrapImage;
-        nSlotMaskA = pA->m_nSlotWrapMask;
-        rcA = pA->m_rcWrap;
+        nSlotImageA = pA->m_slots[ComposeSlot::WrapImage];
+        nSlotMaskA = pA->m_slots[ComposeSlot::WrapMask];
+        rcA = pA->m_slots.rcWrap;
     }
     RECT overlap;
     if (!IntersectRect(&overlap, &rcA, &rcB)) {
@@ -450,7 +450,7 @@ int32_t StitchEngine_GetControlPoints(CStitchContext *ctx, StitchCell cell, bool
         std::copy(set.pairs, set.pairs + 3, out);
     } else {
         int picks[3];
-        PickThree(set, side, pA->m_nWidth, pB->m_nWidth, s, picks);
+        PickThree(set, side, pA->m_photo.nWidth, pB->m_photo.nWidth, s, picks);
         for (int i = 0; i < 3; ++i) {
             out[i] = set.pairs[picks[i]];
         }
@@ -480,7 +480,7 @@ int32_t StitchEngine_GetFiveControlPoints(CStitchContext *ctx, StitchCell cell, 
         std::copy(set.pairs, set.pairs + 5, out);
     } else if (n > 5) {
         int picks[5];
-        PickThree(set, side, pA->m_nWidth, pB->m_nWidth, s, picks);
+        PickThree(set, side, pA->m_photo.nWidth, pB->m_photo.nWidth, s, picks);
         const POINT p0 = set.pairs[picks[0]].ptImage;
         const POINT p1 = set.pairs[picks[1]].ptImage;
         const POINT p2 = set.pairs[picks[2]].ptImage;

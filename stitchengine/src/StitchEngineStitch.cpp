@@ -78,9 +78,7 @@ int RunRegistration(CStitchContext *ctx)
 
 int RegisterConfirmed(CStitchContext *ctx, const std::function<int()> &registerPhotos)
 {
-    ctx->m_strUnconfirmedA.clear();
-    ctx->m_strUnconfirmedB.clear();
-    ctx->m_dUnconfirmedScore = 0.0;
+    ctx->m_unconfirmed.Clear();
     // Each round that drops photos leaves fewer: the loop ends.
     for (;;) {
         const int nResult = registerPhotos();
@@ -131,7 +129,7 @@ int32_t StitchBody(CStitchContext *ctx, COLORREF background, int32_t *cols, int3
         QStringList startOrder;
         startOrder.reserve(nHeld);
         for (int i = 0; i < nHeld; ++i) {
-            startOrder.append(grid.m_pRecords[i].m_strSource);
+            startOrder.append(grid.m_pRecords[i].m_photo.strPath);
         }
 
         grid.m_nCols = nCols;
@@ -174,7 +172,7 @@ int32_t StitchBody(CStitchContext *ctx, COLORREF background, int32_t *cols, int3
                 *rows = grid.m_nRows;
                 if (keptPaths) {
                     for (int i = 0; i < grid.m_nCols * grid.m_nRows; ++i) {
-                        keptPaths->append(grid.m_pRecords[i].m_strSource);
+                        keptPaths->append(grid.m_pRecords[i].m_photo.strPath);
                     }
                 }
             }

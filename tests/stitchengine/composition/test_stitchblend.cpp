@@ -108,7 +108,7 @@ TEST(Sampler, TablesPerSourceByteThenBrightnessClamped)
     makeGradientPhoto(photo, 6, 5);
     CStitchImage record;
     for (int v = 0; v < 256; ++v) {
-        record.m_lutBlue[v] = record.m_lutGreen[v] = record.m_lutRed[v] = BYTE(v * v / 255);
+        record.m_place.lutBlue[v] = record.m_place.lutGreen[v] = record.m_place.lutRed[v] = BYTE(v * v / 255);
     }
     BYTE out[3];
     ASSERT_TRUE(CPhotoWarp::SamplePhoto(photo, record, 0, 2.5, 1.0, out));
@@ -140,7 +140,7 @@ protected:
         ctx.m_dFocal = kFocal;
         ctx.m_crBackground = 0x00010203;
         SetIdentityTables(ctx.m_grid.m_pRecords[0]);
-        ctx.m_grid.m_pRecords[0].m_mGlobal.SetIdentity();
+        ctx.m_grid.m_pRecords[0].m_place.mGlobal.SetIdentity();
     }
 
     // A blend record over (-n, -n, n, n) with every span full.
@@ -279,18 +279,18 @@ TEST_P(DirectWarp, EveryPixelAsTheDirectFormula)
     ctx.m_nCompositor = tc.layout == STITCH_TILE ? COMPOSITOR_GRID : COMPOSITOR_STRIP;
     CStitchImage &record = ctx.m_grid.m_pRecords[0];
     for (int v = 0; v < 256; ++v) {
-        record.m_lutBlue[v] = BYTE(tc.identity ? v : 255 - v);
-        record.m_lutGreen[v] = BYTE(tc.identity ? v : v * v / 255);
-        record.m_lutRed[v] = BYTE(tc.identity ? v : (v + 40) % 256);
+        record.m_place.lutBlue[v] = BYTE(tc.identity ? v : 255 - v);
+        record.m_place.lutGreen[v] = BYTE(tc.identity ? v : v * v / 255);
+        record.m_place.lutRed[v] = BYTE(tc.identity ? v : (v + 40) % 256);
     }
-    record.m_nBrightness = 9;
+    record.m_place.nBrightness = 9;
     std::mt19937 rng(7 + uint32_t(tc.layout));
     std::uniform_real_distribution<double> turn(-0.12, 0.12);
     CMatrix3 a;
     CMatrix3 b;
     a.SetAxisAngle(CVector3(0.0, 1.0, 0.0), turn(rng));
     b.SetAxisAngle(CVector3(0.6, 0.0, 0.8), turn(rng));
-    CMatrix3::Multiply(record.m_mGlobal, a, b);
+    CMatrix3::Multiply(record.m_place.mGlobal, a, b);
 
     CCompositionState state(&ctx, 0u);
     state.m_pBlendRecords = new CBlendRecord[1];
@@ -341,9 +341,9 @@ TEST_P(DirectWarp, EveryPixelAsTheDirectFormula)
     const double f = kF;
     const double cx = (kW - 1) * 0.5;
     const double cy = (kH - 1) * 0.5;
-    const double *m = record.m_mGlobal.m;
+    const double *m = record.m_place.mGlobal.m;
     // Of the three warps only the closed row adds the brightness offset.
-    const int brightness = tc.layout == STITCH_360 ? record.m_nBrightness : 0;
+    const int brightness = tc.layout == STITCH_360 ? record.m_place.nBrightness : 0;
     const CProjection projection(tc.layout, ctx.m_nCompositor);
     int written = 0;
     for (int y = place.top; y < place.bottom; ++y) {
@@ -363,7 +363,7 @@ TEST_P(DirectWarp, EveryPixelAsTheDirectFormula)
                 w = -f * py / pz + cy;
             } else if (inSpan && tc.layout == STITCH_TILE) {
                 CVector3 img(0.0, 0.0, f);
-                projection.PanoramaToImage(CVector3(double(x), double(y), R), img, record.m_mGlobal);
+                projection.PanoramaToImage(CVector3(double(x), double(y), R), img, record.m_place.mGlobal);
                 u = img.x + cx;
                 w = img.y + cy;
             } else if (inSpan && tc.layout == STITCH_HORIZONTAL) {
@@ -382,7 +382,7 @@ TEST_P(DirectWarp, EveryPixelAsTheDirectFormula)
                                      : (angles.dBottom - angles.dTop) / (double(span.nMax) - span.nMin);
                 CVector3 img(0.0, 0.0, f);
                 CProjection::PanoramaToImageRotated(CVector3(R * std::sin(x / R), double(y), -R * std::cos(x / R)), img,
-                                                    record.m_mGlobal, axis,
+                                                    record.m_place.mGlobal, axis,
                                                     s == 0.0 ? angles.dTop : angles.dTop + (double(y) - span.nMin) * s);
                 u = img.x + cx;
                 w = img.y + cy;
@@ -449,8 +449,8 @@ struct Stored {
 };
 void loadStored(ViewSet &set, const CStitchImage &record, Stored &out)
 {
-    ASSERT_TRUE(set.ctx->m_scratch.LoadImage(record.m_nSlotImage, out.image));
-    ASSERT_TRUE(set.ctx->m_scratch.LoadMask(record.m_nSlotMask, out.mask));
+    ASSERT_TRUE(set.ctx->m_scratch.LoadImage(record.m_slots[ComposeSlot::Image], out.image));
+    ASSERT_TRUE(set.ctx->m_scratch.LoadMask(record.m_slots[ComposeSlot::Mask], out.mask));
     ASSERT_EQ(0, out.image.Lock());
 }
 
@@ -462,11 +462,11 @@ TEST(StripCompositor, TwoPhotosSeamedNotTrimmed)
     set.open(STITCH_HORIZONTAL, {{0, 0, 0}, {35 * kDeg, 0, 0}}, 96, 64, 80.0);
     CCompositionDriver composition(set.ctx, 0);
     ASSERT_EQ(0, composition.Compose(false));
-    EXPECT_NE(set.record(0).m_pSeamRight, nullptr);
-    EXPECT_NE(set.record(0).m_nSlotMap, -1);
-    EXPECT_EQ(set.record(1).m_pSeamRight, nullptr);
-    const RECT rc1 = set.record(1).m_rcPanorama;
-    EXPECT_LT(rc1.left, set.record(0).m_rcPanorama.right);
+    EXPECT_NE(set.record(0).m_right.pSeam, nullptr);
+    EXPECT_NE(set.record(0).m_slots[ComposeSlot::Map], -1);
+    EXPECT_EQ(set.record(1).m_right.pSeam, nullptr);
+    const RECT rc1 = set.record(1).m_place.rcPanorama;
+    EXPECT_LT(rc1.left, set.record(0).m_place.rcPanorama.right);
     Stored stored;
     loadStored(set, set.record(1), stored);
     EXPECT_EQ(stored.image.Width(), rc1.right - rc1.left);
@@ -480,11 +480,11 @@ TEST(StripCompositor, NarrowOverlapPastedWhole)
     set.open(STITCH_HORIZONTAL, {{0, 0, 0}, {57 * kDeg, 0, 0}}, 96, 64, 80.0);
     CCompositionDriver composition(set.ctx, 0);
     ASSERT_EQ(0, composition.Compose(false));
-    const RECT rc1 = set.record(1).m_rcPanorama;
-    const RECT overlap = overlapOf(set.record(0).m_rcPanorama, rc1);
+    const RECT rc1 = set.record(1).m_place.rcPanorama;
+    const RECT overlap = overlapOf(set.record(0).m_place.rcPanorama, rc1);
     ASSERT_FALSE(IsRectEmpty(&overlap));
     ASSERT_LT(overlap.right - overlap.left, 8);
-    EXPECT_EQ(set.record(0).m_pSeamRight, nullptr);
+    EXPECT_EQ(set.record(0).m_right.pSeam, nullptr);
 
     Stored second;
     loadStored(set, set.record(1), second);
@@ -521,8 +521,8 @@ TEST(StripCompositor, ThirdPhotoTrimmedAlongRowAndColumn)
         }
         CCompositionDriver composition(set.ctx, 0);
         ASSERT_EQ(0, composition.Compose(false));
-        const RECT a = overlapOf(set.record(0).m_rcPanorama, set.record(1).m_rcPanorama);
-        const RECT rc2 = set.record(2).m_rcPanorama;
+        const RECT a = overlapOf(set.record(0).m_place.rcPanorama, set.record(1).m_place.rcPanorama);
+        const RECT rc2 = set.record(2).m_place.rcPanorama;
         if (column) {
             EXPECT_EQ(rc2.top, a.bottom);
         } else {
@@ -535,7 +535,7 @@ TEST(StripCompositor, ThirdPhotoTrimmedAlongRowAndColumn)
         EXPECT_EQ(stored.image.Height(), rc2.bottom - rc2.top) << layout;
         // One seam per neighbour pair.
         for (int i = 0; i < 2; ++i) {
-            EXPECT_TRUE(set.record(i).m_pSeamRight || set.record(i).m_pSeamBelow) << layout << " pair " << i;
+            EXPECT_TRUE(set.record(i).m_right.pSeam || set.record(i).m_below.pSeam) << layout << " pair " << i;
         }
     }
 }
@@ -556,14 +556,14 @@ TEST(StripCompositor, RingClosesAcrossThePerimeter)
         CCompositionDriver composition(set.ctx, 0);
         ASSERT_EQ(0, composition.Compose(false));
         const CStitchImage &last = set.record(7);
-        EXPECT_GT(last.m_rcPanorama.right, composition.State().m_lPerimeter);
-        EXPECT_EQ(last.m_rcWrap.left, 0);
-        EXPECT_GT(last.m_rcWrap.right, 0);
-        EXPECT_NE(last.m_nSlotWrapImage, -1);
-        EXPECT_NE(last.m_nSlotWrapMask, -1);
-        EXPECT_NE(last.m_pSeamRight, nullptr);
+        EXPECT_GT(last.m_place.rcPanorama.right, composition.State().m_lPerimeter);
+        EXPECT_EQ(last.m_slots.rcWrap.left, 0);
+        EXPECT_GT(last.m_slots.rcWrap.right, 0);
+        EXPECT_NE(last.m_slots[ComposeSlot::WrapImage], -1);
+        EXPECT_NE(last.m_slots[ComposeSlot::WrapMask], -1);
+        EXPECT_NE(last.m_right.pSeam, nullptr);
         for (int i = 0; i < 7; ++i) {
-            EXPECT_NE(set.record(i).m_pSeamRight, nullptr) << i;
+            EXPECT_NE(set.record(i).m_right.pSeam, nullptr) << i;
         }
         EXPECT_EQ(composition.State().m_rcCanvas.right - composition.State().m_rcCanvas.left,
                   composition.State().m_lPerimeter);
@@ -617,8 +617,8 @@ TEST(CompositionDriver, RecompositionBelow32RestoresTheSnapshot)
         CCompositionDriver composition(set.ctx, 0);
         ASSERT_EQ(0, composition.Compose(false));
     }
-    const CMatrix3 global = set.record(1).m_mGlobal;
-    const RECT place = set.record(1).m_rcPanorama;
+    const CMatrix3 global = set.record(1).m_place.mGlobal;
+    const RECT place = set.record(1).m_place.rcPanorama;
     const RECT canvas = set.ctx->m_rcCanvas;
     const STITCH_HANDLE result = set.ctx->m_hResult;
     // A much shorter focal length squeezes both photos onto a narrow strip
@@ -627,8 +627,8 @@ TEST(CompositionDriver, RecompositionBelow32RestoresTheSnapshot)
     CCompositionDriver composition(set.ctx, 0);
     ASSERT_EQ(STITCH_E_GEOMETRY, composition.Compose(true));
     ASSERT_LT(composition.State().m_rcCanvas.right - composition.State().m_rcCanvas.left, 32);
-    EXPECT_EQ(0, std::memcmp(global.m, set.record(1).m_mGlobal.m, sizeof global.m));
-    EXPECT_TRUE(EqualRect(&place, &set.record(1).m_rcPanorama));
+    EXPECT_EQ(0, std::memcmp(global.m, set.record(1).m_place.mGlobal.m, sizeof global.m));
+    EXPECT_TRUE(EqualRect(&place, &set.record(1).m_place.rcPanorama));
     EXPECT_TRUE(EqualRect(&canvas, &set.ctx->m_rcCanvas));
     EXPECT_EQ(result, set.ctx->m_hResult);
 }
@@ -648,16 +648,14 @@ struct RecordState {
     std::vector<uint16_t> seamRightCopy;
 
     explicit RecordState(const CStitchImage &r)
-        : global(r.m_mGlobal), panorama(r.m_rcPanorama), strip(r.m_rcStrip), wrap(r.m_rcWrap),
-          brightness(r.m_nBrightness), diffRight(r.m_nDiffRight), diffBelow(r.m_nDiffBelow), seamRight(r.m_pSeamRight),
-          seamBelow(r.m_pSeamBelow)
+        : global(r.m_place.mGlobal), panorama(r.m_place.rcPanorama), strip(r.m_slots.rcStrip), wrap(r.m_slots.rcWrap),
+          brightness(r.m_place.nBrightness), diffRight(r.m_right.nDiff), diffBelow(r.m_below.nDiff),
+          seamRight(r.m_right.pSeam), seamBelow(r.m_below.pSeam)
     {
-        tables.insert(tables.end(), r.m_lutBlue, r.m_lutBlue + 256);
-        tables.insert(tables.end(), r.m_lutGreen, r.m_lutGreen + 256);
-        tables.insert(tables.end(), r.m_lutRed, r.m_lutRed + 256);
-        slotNumbers = {r.m_nSlotImage,      r.m_nSlotMask,        r.m_nSlotMap,        r.m_nSlotStripImageA,
-                       r.m_nSlotStripMaskA, r.m_nSlotStripImageB, r.m_nSlotStripMaskB, r.m_nSlotMapBelow,
-                       r.m_nSlotWrapImage,  r.m_nSlotWrapMask};
+        tables.insert(tables.end(), r.m_place.lutBlue, r.m_place.lutBlue + 256);
+        tables.insert(tables.end(), r.m_place.lutGreen, r.m_place.lutGreen + 256);
+        tables.insert(tables.end(), r.m_place.lutRed, r.m_place.lutRed + 256);
+        r.m_slots.ForEach([this](int32_t nSlot) { slotNumbers.push_back(nSlot); });
         if (seamRight) {
             seamRightCopy.assign(seamRight, seamRight + seamRight[0]);
         }
@@ -715,7 +713,7 @@ TEST(CompositionDriver, CancelledRecompositionChangesNothing)
     set.host.cancelAtReport = -1;
     CCompositionDriver composition(set.ctx, 0);
     ASSERT_EQ(0, composition.Compose(true));
-    EXPECT_NE(set.record(0).m_nSlotImage, records[0].slotNumbers[0]);
+    EXPECT_NE(set.record(0).m_slots[ComposeSlot::Image], records[0].slotNumbers[0]);
     EXPECT_FALSE(QFileInfo::exists(set.ctx->m_scratch.GetSlotPath(records[0].slotNumbers[0])));
 }
 

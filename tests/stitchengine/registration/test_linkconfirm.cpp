@@ -126,8 +126,8 @@ TEST(LinkConfirm, LowOverlapGridIsStitchedInOrder)
     out.rows = rows;
     QStringList kept;
     ASSERT_EQ(out.stitch(s.ctx, &kept), STITCH_OK)
-        << s.ctx->m_strUnconfirmedA.toStdString() << " " << s.ctx->m_strUnconfirmedB.toStdString() << " "
-        << s.ctx->m_dUnconfirmedScore;
+        << s.ctx->m_unconfirmed.strPathA.toStdString() << " " << s.ctx->m_unconfirmed.strPathB.toStdString() << " "
+        << s.ctx->m_unconfirmed.dScore;
     EXPECT_TRUE(kept.isEmpty());
     // The mosaic is as large as the slide the tiles came from.
     const int w = out.crop.right - out.crop.left;
@@ -138,10 +138,10 @@ TEST(LinkConfirm, LowOverlapGridIsStitchedInOrder)
     for (int i = 0; i < 6; ++i) {
         const CStitchImage &r = s.at(i);
         if (i % 2 == 0) {
-            EXPECT_GE(r.m_dConfirmRight, kLinkConfirmThreshold) << i;
+            EXPECT_GE(r.m_right.dConfirm, kLinkConfirmThreshold) << i;
         }
         if (i < 4) {
-            EXPECT_GE(r.m_dConfirmBelow, kLinkConfirmThreshold) << i;
+            EXPECT_GE(r.m_below.dConfirm, kLinkConfirmThreshold) << i;
         }
     }
 }
@@ -205,11 +205,11 @@ TEST_P(UnrelatedPhotos, AreRefusedWithNothingMoved)
     ASSERT_FALSE(s.host.progress.empty());
     EXPECT_EQ(s.host.progress.back(), 100);
     for (int i = 0; i < before.size(); ++i) {
-        EXPECT_EQ(s.at(i).m_strSource, before[i]) << i;
+        EXPECT_EQ(s.at(i).m_photo.strPath, before[i]) << i;
     }
     // The refusal names the link it could not confirm.
-    EXPECT_FALSE(s.ctx->m_strUnconfirmedA.isEmpty());
-    EXPECT_FALSE(s.ctx->m_dUnconfirmedScore >= kLinkConfirmThreshold);
+    EXPECT_FALSE(s.ctx->m_unconfirmed.strPathA.isEmpty());
+    EXPECT_FALSE(s.ctx->m_unconfirmed.dScore >= kLinkConfirmThreshold);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, UnrelatedPhotos,
@@ -269,7 +269,7 @@ TEST_P(RowInAnotherMode, IsRefused)
     EXPECT_EQ(out.stitch(s.ctx, &kept), STITCH_E_NOLAYOUT);
     EXPECT_TRUE(kept.isEmpty());
     for (int i = 0; i < before.size(); ++i) {
-        EXPECT_EQ(s.at(i).m_strSource, before[i]) << i;
+        EXPECT_EQ(s.at(i).m_photo.strPath, before[i]) << i;
     }
 }
 
