@@ -78,7 +78,7 @@ int RunRegistration(CStitchContext *ctx)
 
 int RegisterConfirmed(CStitchContext *ctx, const std::function<int()> &registerPhotos)
 {
-    ctx->m_unconfirmed.Clear();
+    ForgetFailedLink(ctx);
     // Each round that drops photos leaves fewer: the loop ends.
     for (;;) {
         const int nResult = registerPhotos();
