@@ -5,8 +5,8 @@
 
 #include "StitchEngine.h"
 
+#include "composition/CompositionDriver.h"
 #include "composition/SeamPreview.h"
-#include "composition/StitchBlend.h"
 #include "model/StitchContext.h"
 #include "registration/ControlPoints.h"
 #include "registration/PairRefine.h"
@@ -103,8 +103,8 @@ int SetPairs(CStitchContext *ctx, ControlPointPair *pairs, int count, StitchCell
     if (nResult != STITCH_OK) {
         return nResult;
     }
-    CStitchBlend blend(ctx, unsigned(ctx->m_nFinestLevel));
-    nResult = blend.Compose(true);
+    CCompositionDriver composition(ctx, unsigned(ctx->m_nFinestLevel));
+    nResult = composition.Compose(true);
     if (nResult != STITCH_OK) {
         fit.Undo();
         return nResult;
