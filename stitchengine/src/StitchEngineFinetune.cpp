@@ -8,8 +8,8 @@
 #include "composition/CompositionDriver.h"
 #include "composition/SeamPreview.h"
 #include "model/StitchContext.h"
-#include "registration/ControlPoints.h"
 #include "registration/PairRefine.h"
+#include "registration/UserControlPoints.h"
 
 #include <algorithm>
 #include <exception>

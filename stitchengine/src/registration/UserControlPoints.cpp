@@ -1,7 +1,7 @@
 // Reading well-spread control points out of a pair's point set, and the
 // re-fit of the grid from the user's own pairs.
 
-#include "registration/ControlPoints.h"
+#include "registration/UserControlPoints.h"
 
 #include "registration/FocalEstimator.h"
 #include "registration/ModelFitter.h"
