@@ -43,7 +43,8 @@ void CStitchContext::ReleaseDroppedRecords(int nOldCols, int nOldRows)
         nFrom = m_grid.m_nRows;
         nTo = nOldRows;
     } else if (m_grid.m_nLayout == STITCH_TILE) {
-        return;
+        nFrom = m_grid.m_nCols * m_grid.m_nRows;
+        nTo = nOldCols * nOldRows;
     } else {
         nFrom = m_grid.m_nCols;
         nTo = nOldCols;

@@ -12,8 +12,11 @@
 
 #include "base/Platform.h"
 #include "model/StitchContext.h"
+#include "registration/PatchSearch.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class CImage;
 class CMatrix3;
@@ -38,7 +41,8 @@ public:
     int SnapControlPoint(int64_t cell, PairSide side, int nRadius, POINT p, POINT *pQ);
 
     // The 8 x 8 patch search in a locked 24-bit image; see PatchSearch.h.
-    double PatchSearch(CImage *pImage, const uint8_t *pPatch, const RECT &rc, POINT *pPoint) const;
+    double PatchSearch(CImage *pImage, const uint8_t *pPatch, const RECT &rc, POINT *pPoint,
+                       PatchBounds bounds = PatchBounds::Fixed) const;
 
     // Keeps the pairs that move the right way: x1 >= x2 and |y1 - y2| < h / 4
     // for a right pair, y1 >= y2 and |x1 - x2| < w / 4 for a below pair.
@@ -84,5 +88,12 @@ private:
     template <typename Measure>
     int MeasurePair(int64_t cellA, int64_t cellB, int nLevel, PairSide side, Measure measure);
 
+    // Gives back level 0 of every photo that none of `upcoming` (the pairs
+    // still to refine, in order) needs soon; see VisitPairs.
+    void ReleaseUnneededLevel0(const std::vector<std::pair<int64_t, int64_t>> &upcoming);
+
     CStitchContext *m_pContext;
+    // While a walk over level 0 lasts, the pairs leave level 0 held and the
+    // walk gives it back.
+    bool m_bKeepLevel0 = false;
 };
