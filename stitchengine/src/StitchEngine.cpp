@@ -135,6 +135,8 @@ int32_t HandOverImages(CStitchContext *ctx, int32_t count, const QStringList &pa
     }
     try {
         ctx->Reset();
+        ctx->m_nArrangedCount = 0;
+        ctx->m_nArrangedKept = 0;
         ctx->m_grid.Allocate(count);
         for (int i = 0; i < count; ++i) {
             ctx->m_grid.m_pRecords[i].m_photo.strPath = paths.at(i);

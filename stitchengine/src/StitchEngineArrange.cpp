@@ -42,6 +42,85 @@ void InitialGridShape(int nCount, int nMaxCols, int nMaxRows, int *pnCols, int *
     *pnRows = nCount / 2;
 }
 
+// One plain arrangement of the grid as it is. A refused order names the
+// link it breaks at; a refused row or column also gives the photos that
+// link to no other (`pUnlinked`, in their order).
+int RunPlainArrangement(CStitchContext *ctx, int nMaxCols, int nMaxRows, QStringList *pUnlinked)
+{
+    CArrangement arrangement(ctx, 0);
+    const int nLevel = ctx->m_nCoarsestLevel;
+    arrangement.SetLinkScorer(
+        [nLevel](CStitchImage &a, CStitchImage &b, int dx, int dy) { return CoarseLinkScore(nLevel, a, b, dx, dy); });
+    arrangement.SetLinkConfirmer([nLevel](CStitchImage &a, CStitchImage &b, int dx, int dy) {
+        return CoarseLinkCorrelation(nLevel, a, b, dx, dy) >= kLinkConfirmThreshold;
+    });
+    const int rc = arrangement.Run(nMaxCols, nMaxRows, ArrangeMode::Plain);
+    FailedArrangementLink failed;
+    if (rc == STITCH_E_NOLAYOUT && arrangement.FailedLink(&failed)) {
+        NameFailedLink(ctx, *failed.pA, *failed.pB,
+                       CoarseLinkCorrelation(nLevel, *failed.pA, *failed.pB, failed.dx, failed.dy));
+    }
+    const int nLayout = ctx->m_grid.m_nLayout;
+    if (rc == STITCH_E_NOLAYOUT && pUnlinked != nullptr &&
+        (nLayout == STITCH_HORIZONTAL || nLayout == STITCH_VERTICAL)) {
+        for (const int k : arrangement.UnlinkedCells()) {
+            pUnlinked->append(ctx->m_grid.m_pRecords[k].m_photo.strPath);
+        }
+    }
+    return rc;
+}
+
+// A row or column refused because some photos link to no other photo: the
+// others (more than half of them, at least two) are arranged alone, and
+// when every one of their links is acceptable they lead in their order and
+// the unlinked photos follow, for the stitch to drop and name. Otherwise
+// the refusal stands with the records as they were.
+int ArrangeWithout(CStitchContext *ctx, const QStringList &unlinked, int nMaxCols, int nMaxRows)
+{
+    CImageGrid &grid = ctx->m_grid;
+    const int n = grid.m_nCount;
+    const int nKept = n - int(unlinked.size());
+    if (nKept < 2 || 2 * nKept <= n) {
+        return STITCH_E_NOLAYOUT;
+    }
+    const bool bColumn = grid.m_nLayout == STITCH_VERTICAL;
+    QStringList startOrder;
+    QStringList order;
+    for (int i = 0; i < n; ++i) {
+        startOrder.append(grid.m_pRecords[i].m_photo.strPath);
+        if (!unlinked.contains(grid.m_pRecords[i].m_photo.strPath)) {
+            order.append(grid.m_pRecords[i].m_photo.strPath);
+        }
+    }
+    order += unlinked;
+    const QString strFailedA = ctx->m_unconfirmed.strPathA;
+    const QString strFailedB = ctx->m_unconfirmed.strPathB;
+    const double dFailedScore = ctx->m_unconfirmed.dScore;
+    int rc = ctx->ReorderByPaths(order, bColumn ? 1 : n, bColumn ? n : 1);
+    if (rc == STITCH_OK) {
+        (bColumn ? grid.m_nRows : grid.m_nCols) = nKept;
+        grid.m_nCount = nKept;
+        rc = RunPlainArrangement(ctx, nMaxCols, nMaxRows, nullptr);
+    }
+    // The row or column of all photos again; its records in their new order.
+    order.clear();
+    for (int i = 0; i < n; ++i) {
+        order.append(grid.m_pRecords[i].m_photo.strPath);
+    }
+    const int rcShape = ctx->ReorderByPaths(rc == STITCH_OK ? order : startOrder, bColumn ? 1 : n, bColumn ? n : 1);
+    if (rc == STITCH_OK && rcShape == STITCH_OK) {
+        ForgetFailedLink(ctx);
+        ctx->m_nArrangedCount = n;
+        ctx->m_nArrangedKept = nKept;
+        return STITCH_OK;
+    }
+    // The first refusal's link stays the one named.
+    ctx->m_unconfirmed.strPathA = strFailedA;
+    ctx->m_unconfirmed.strPathB = strFailedB;
+    ctx->m_unconfirmed.dScore = dFailedScore;
+    return rc == STITCH_OK ? rcShape : rc;
+}
+
 } // namespace
 
 int32_t StitchEngine_Arrange(CStitchContext *ctx, QStringList *paths, int32_t *cols, int32_t *rows, bool autoGrid,
@@ -68,24 +147,13 @@ int32_t StitchEngine_Arrange(CStitchContext *ctx, QStringList *paths, int32_t *c
         grid.m_nRows = *rows;
     }
     ForgetFailedLink(ctx);
+    ctx->m_nArrangedCount = 0;
+    ctx->m_nArrangedKept = 0;
     try {
-        int rc;
-        {
-            CArrangement arrangement(ctx, 0);
-            const int nLevel = ctx->m_nCoarsestLevel;
-            arrangement.SetLinkScorer([nLevel](CStitchImage &a, CStitchImage &b, int dx, int dy) {
-                return CoarseLinkScore(nLevel, a, b, dx, dy);
-            });
-            arrangement.SetLinkConfirmer([nLevel](CStitchImage &a, CStitchImage &b, int dx, int dy) {
-                return CoarseLinkCorrelation(nLevel, a, b, dx, dy) >= kLinkConfirmThreshold;
-            });
-            rc = arrangement.Run(maxCols, maxRows, ArrangeMode::Plain);
-            // A refused order names the link it breaks at.
-            FailedArrangementLink failed;
-            if (rc == STITCH_E_NOLAYOUT && arrangement.FailedLink(&failed)) {
-                NameFailedLink(ctx, *failed.pA, *failed.pB,
-                               CoarseLinkCorrelation(nLevel, *failed.pA, *failed.pB, failed.dx, failed.dy));
-            }
+        QStringList unlinked;
+        int rc = RunPlainArrangement(ctx, maxCols, maxRows, &unlinked);
+        if (rc == STITCH_E_NOLAYOUT && !unlinked.isEmpty()) {
+            rc = ArrangeWithout(ctx, unlinked, maxCols, maxRows);
         }
         if (rc != STITCH_OK) {
             ReportDone();

@@ -138,6 +138,13 @@ int32_t StitchBody(CStitchContext *ctx, COLORREF background, int32_t *cols, int3
         grid.m_nRows = nRows;
         grid.m_nCount = nCols * nRows;
         ctx->m_bFinetune = 0;
+        // The arrangement ordered this row or column without the photos
+        // that link to no other (they trail): they are dropped as the
+        // confirmation drops photos.
+        if (ctx->m_nArrangedKept > 0 && nCols * nRows == ctx->m_nArrangedCount && nCols * nRows == nHeld) {
+            (grid.m_nLayout == STITCH_VERTICAL ? grid.m_nRows : grid.m_nCols) = ctx->m_nArrangedKept;
+            grid.m_nCount = ctx->m_nArrangedKept;
+        }
 
         // Every link the composition joins along must be confirmed by the
         // photos' content; photos that cannot be placed are dropped, and a

@@ -738,6 +738,34 @@ bool CArrangement::HasUnacceptableLink()
     return bNoOrder;
 }
 
+std::vector<int> CArrangement::UnlinkedCells() const
+{
+    std::vector<char> linked(size_t(std::max(m_nCells, 0)), 0);
+    bool bLists = false;
+    for (int a = 0; a < m_nCells; ++a) {
+        const CStitchImage *pA = RecordAt(a);
+        if (pA == nullptr || pA->m_arrange.pCandRight == nullptr) {
+            continue;
+        }
+        bLists = true;
+        for (int j = 0; j < m_nCells - 1; ++j) {
+            const NeighbourCandidate &entry = pA->m_arrange.pCandRight[j];
+            const int b = CellIndex(entry.col, entry.row);
+            if (entry.col >= 0 && b >= 0 && b < m_nCells && b != a && entry.cost < kChainNoLink) {
+                linked[size_t(a)] = 1;
+                linked[size_t(b)] = 1;
+            }
+        }
+    }
+    std::vector<int> cells;
+    for (int k = 0; bLists && k < m_nCells; ++k) {
+        if (!linked[size_t(k)]) {
+            cells.push_back(k);
+        }
+    }
+    return cells;
+}
+
 bool CArrangement::FailedLink(FailedArrangementLink *pOut) const
 {
     const FailedArrangementLink &link = m_failed.pA != nullptr ? m_failed : m_nearestMiss;

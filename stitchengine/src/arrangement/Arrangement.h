@@ -131,6 +131,11 @@ public:
     // cheapest link is dearest, with that link. False when there is none.
     bool FailedLink(FailedArrangementLink *pOut) const;
 
+    // After a refused row or column (-5): the cells (in ascending order)
+    // whose photo has no acceptable link to any other photo, either way, in
+    // the full candidate lists; empty when the lists are gone.
+    std::vector<int> UnlinkedCells() const;
+
     // The step budget of each ordering step (kSearchStepBudget unless set).
     void SetSearchBudget(int64_t nSteps) { m_nSearchBudget = nSteps; }
     // Steps the last ordering step took, and whether it ran out of them.

@@ -87,6 +87,12 @@ public:
     QString m_strTempFolder;
     int32_t m_nDetectLevel = -1;
     UnconfirmedLink m_unconfirmed;
+    // A row or column the arrangement could only order without photos that
+    // link to no other: it holds m_nArrangedCount photos, the first
+    // m_nArrangedKept of them ordered, the rest to be dropped by the stitch
+    // of that shape. 0 and 0 when nothing is to be dropped.
+    int32_t m_nArrangedCount = 0;
+    int32_t m_nArrangedKept = 0;
 
     CStitchContext() = default;
     ~CStitchContext();

@@ -492,3 +492,112 @@ TEST(LinkConfirm, PhotoSizesTheFacadeRefusesAreRefusedAtOnce)
         EXPECT_TRUE(s.host.progress.empty()) << row.name;
     }
 }
+
+// Photos of another scene among the views of a row: a photo that links to
+// no other is dropped and named as the confirmation names its drops, and
+// the rest is stitched exactly as if handed over alone, while the others
+// make more than half of the row. Otherwise the row is refused as before.
+struct StrayPhotoCase {
+    const char *name;
+    int related;              // views of the row, in order
+    std::vector<int> strayAt; // positions in the handed order of the stray photos
+};
+
+class RowWithStrayPhotos : public ::testing::TestWithParam<StrayPhotoCase> {};
+
+TEST_P(RowWithStrayPhotos, DropsThemOrRefuses)
+{
+    const StrayPhotoCase &tc = GetParam();
+    const int n = tc.related + int(tc.strayAt.size());
+    const bool bDrops = tc.related >= 2 && 2 * tc.related > n;
+    const std::vector<fixtures::Bgr24> views = stitchtest::RenderViews(stitchtest::RowViews(tc.related));
+
+    // The views as numbers 0 .. related - 1, the stray photos after them,
+    // handed over with the stray ones at their positions.
+    std::vector<fixtures::Bgr24> photos = views;
+    std::vector<int> order;
+    for (int k = 0, nView = 0, nStray = 0; k < n; ++k) {
+        if (nStray < int(tc.strayAt.size()) && tc.strayAt[size_t(nStray)] == k) {
+            order.push_back(tc.related + nStray);
+            photos.push_back(fixtures::scene(stitchtest::kViewWidth, stitchtest::kViewHeight, 911u + 37u * nStray));
+            ++nStray;
+        } else {
+            order.push_back(nView++);
+        }
+    }
+    Session s;
+    ASSERT_EQ(s.open(STITCH_HORIZONTAL, photos, order), STITCH_OK);
+    const QStringList handed = s.paths;
+    int32_t cols = n;
+    int32_t rows = 1;
+    const int arranged = s.arrange(&cols, &rows, false);
+    if (!bDrops) {
+        // Refused by the arrangement with nothing moved, or by the
+        // confirmation after it.
+        if (arranged == STITCH_OK) {
+            enginetest::StitchOutputs out;
+            out.cols = cols;
+            out.rows = rows;
+            QStringList kept;
+            EXPECT_EQ(out.stitch(s.ctx, &kept), STITCH_E_NOLAYOUT);
+            EXPECT_TRUE(kept.isEmpty());
+        } else {
+            EXPECT_EQ(arranged, STITCH_E_NOLAYOUT);
+            for (int i = 0; i < n; ++i) {
+                EXPECT_EQ(s.at(i).m_photo.strPath, handed[i]) << i;
+            }
+        }
+        expectNamedFailure(*s.ctx, handed);
+        return;
+    }
+    ASSERT_EQ(arranged, STITCH_OK);
+    EXPECT_EQ(cols, n);
+    // A lone stray photo links to nothing: the arrangement already puts it
+    // last. (Two may link to each other; the confirmation drops them then.)
+    ASSERT_EQ(s.paths.size(), n);
+    for (int i = tc.strayAt.size() == 1 ? tc.related : n; i < n; ++i) {
+        EXPECT_GE(numbers(s.paths)[size_t(i)], tc.related) << i;
+    }
+    enginetest::StitchOutputs out;
+    out.cols = cols;
+    out.rows = rows;
+    QStringList kept;
+    ASSERT_EQ(out.stitch(s.ctx, &kept), STITCH_OK);
+    std::vector<int> related(size_t(tc.related));
+    for (int k = 0; k < tc.related; ++k) {
+        related[size_t(k)] = k;
+    }
+    EXPECT_EQ(numbers(kept), related);
+    EXPECT_EQ(out.cols, tc.related);
+    EXPECT_EQ(out.rows, 1);
+    const fixtures::Bgr24 got = enginetest::fromDib(out.result);
+    const RECT crop = out.crop;
+    // One context at a time holds the host.
+    s.close();
+
+    // The same views handed over alone.
+    Session alone;
+    ASSERT_EQ(alone.open(STITCH_HORIZONTAL, views), STITCH_OK);
+    int32_t aloneCols = tc.related;
+    int32_t aloneRows = 1;
+    ASSERT_EQ(alone.arrange(&aloneCols, &aloneRows, false), STITCH_OK);
+    enginetest::StitchOutputs reference;
+    reference.cols = aloneCols;
+    reference.rows = aloneRows;
+    ASSERT_EQ(reference.stitch(alone.ctx), STITCH_OK);
+    const fixtures::Bgr24 want = enginetest::fromDib(reference.result);
+    EXPECT_EQ(got.width, want.width);
+    EXPECT_EQ(got.height, want.height);
+    EXPECT_TRUE(got.pixels == want.pixels);
+    EXPECT_EQ(crop.left, reference.crop.left);
+    EXPECT_EQ(crop.top, reference.crop.top);
+    EXPECT_EQ(crop.right, reference.crop.right);
+    EXPECT_EQ(crop.bottom, reference.crop.bottom);
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, RowWithStrayPhotos,
+                         ::testing::Values(StrayPhotoCase{"First", 4, {0}}, StrayPhotoCase{"Middle", 4, {2}},
+                                           StrayPhotoCase{"Last", 5, {5}}, StrayPhotoCase{"TwoOfFive", 3, {1, 3}},
+                                           StrayPhotoCase{"TwoOfThree", 1, {0, 2}},
+                                           StrayPhotoCase{"HalfOfFour", 2, {0, 3}}),
+                         [](const ::testing::TestParamInfo<StrayPhotoCase> &info) { return info.param.name; });
