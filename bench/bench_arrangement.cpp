@@ -87,13 +87,13 @@ void FillContext(CStitchContext &ctx, int layout, int n, int period = 0)
             }
         }
         CStitchImage &record = ctx.m_grid.m_pRecords[i];
-        record.m_phLevels = new STITCH_HANDLE[1];
-        record.m_phLevels[0] = MakeDib(view);
-        record.m_nLevelsHeld = 1;
-        record.m_nReloadable = 0; // never released between iterations
-        record.m_nWidth = kWidth;
-        record.m_nHeight = kHeight;
-        record.m_strSource = QString::number(k);
+        record.m_photo.phLevels = new STITCH_HANDLE[1];
+        record.m_photo.phLevels[0] = MakeDib(view);
+        record.m_photo.nLevelsHeld = 1;
+        record.m_photo.nReloadable = 0; // never released between iterations
+        record.m_photo.nWidth = kWidth;
+        record.m_photo.nHeight = kHeight;
+        record.m_photo.strPath = QString::number(k);
     }
 }
 
@@ -140,17 +140,17 @@ void BM_OrderRepetitiveRow(benchmark::State &state)
         arrangement.BuildCandidates();
         for (int i = 0; i < n; ++i) {
             const CStitchImage &record = ctx.m_grid.m_pRecords[i];
-            lists[size_t(i)].assign(record.m_pCandRight, record.m_pCandRight + (n - 1));
+            lists[size_t(i)].assign(record.m_arrange.pCandRight, record.m_arrange.pCandRight + (n - 1));
         }
     }
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < n; ++i) {
             CStitchImage &record = ctx.m_grid.m_pRecords[i];
-            record.FreeCandidates();
-            record.m_pCandRight = new NeighbourCandidate[size_t(n - 1)];
-            std::copy(lists[size_t(i)].begin(), lists[size_t(i)].end(), record.m_pCandRight);
-            record.m_nCandRight = n - 1;
+            record.m_arrange.Free();
+            record.m_arrange.pCandRight = new NeighbourCandidate[size_t(n - 1)];
+            std::copy(lists[size_t(i)].begin(), lists[size_t(i)].end(), record.m_arrange.pCandRight);
+            record.m_arrange.nCandRight = n - 1;
         }
         state.ResumeTiming();
         CArrangement arrangement(&ctx, 0);

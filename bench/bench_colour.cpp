@@ -103,8 +103,8 @@ void BM_FocalEstimate(benchmark::State &state)
     const double f = 900.0, cx = 499.5, cy = 374.75, a = 20.0 * 3.141592653589793 / 180.0;
     for (int i = 0; i < n; ++i) {
         CStitchImage &r = ctx.m_grid.m_pRecords[i];
-        r.m_nWidth = 2000;
-        r.m_nHeight = 1500;
+        r.m_photo.nWidth = 2000;
+        r.m_photo.nHeight = 1500;
         int k = 0;
         for (int j = 0; j < 80 && k < kMaxPairPoints; ++j) {
             const double u = 20 + (j * 37) % 500 - cx, v = 20 + (j * 53) % 700 - cy;
@@ -113,9 +113,9 @@ void BM_FocalEstimate(benchmark::State &state)
             if (ax < 0 || ax > 999 || ay < 0 || ay > 749) {
                 continue;
             }
-            r.m_ptsRight.pairs[k++] = {{LONG(ax), LONG(ay)}, {LONG(u + cx), LONG(v + cy)}};
+            r.m_right.points.pairs[k++] = {{LONG(ax), LONG(ay)}, {LONG(u + cx), LONG(v + cy)}};
         }
-        r.m_ptsRight.nCount = k;
+        r.m_right.points.nCount = k;
     }
     CFocalEstimator estimator(&ctx);
     FocalEstimate result;

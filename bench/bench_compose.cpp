@@ -132,7 +132,7 @@ void BM_ComposeGeneratedRow8(benchmark::State &state)
             SetIdentityTables(r);
             const fixtures::Rotation pair =
                 fixtures::relativeRotation(rotations[size_t(i)], rotations[size_t((i + 1) % 8)]);
-            std::memcpy(r.m_mRight.m, pair.m, sizeof pair.m);
+            std::memcpy(r.m_right.transform.m, pair.m, sizeof pair.m);
         }
     }
     runComposition(state, *project);

@@ -137,10 +137,10 @@ void runPreview(benchmark::State &state, const QString &set, int layout)
         {
             CImage imageA, imageB;
             CMask maskA, maskB;
-            if (!s->run.ctx->m_scratch.LoadImage(a.m_nSlotImage, imageA) ||
-                !s->run.ctx->m_scratch.LoadMask(a.m_nSlotMask, maskA) ||
-                !s->run.ctx->m_scratch.LoadImage(b.m_nSlotImage, imageB) ||
-                !s->run.ctx->m_scratch.LoadMask(b.m_nSlotMask, maskB)) {
+            if (!s->run.ctx->m_scratch.LoadImage(a.m_slots[ComposeSlot::Image], imageA) ||
+                !s->run.ctx->m_scratch.LoadMask(a.m_slots[ComposeSlot::Mask], maskA) ||
+                !s->run.ctx->m_scratch.LoadImage(b.m_slots[ComposeSlot::Image], imageB) ||
+                !s->run.ctx->m_scratch.LoadMask(b.m_slots[ComposeSlot::Mask], maskB)) {
                 state.SkipWithError("the scratch store did not give the images back");
                 return;
             }

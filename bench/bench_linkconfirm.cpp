@@ -60,8 +60,7 @@ void confirmSharedSet(benchmark::State &state, const char *set, int layout, size
     double weakest = 1.0;
     session->ctx->m_grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns, [&](const NeighbourPair &pair) {
         if (pair.pA != nullptr && pair.pB != nullptr) {
-            weakest =
-                std::min(weakest, pair.side == PairSide::Right ? pair.pA->m_dConfirmRight : pair.pA->m_dConfirmBelow);
+            weakest = std::min(weakest, pair.pA->Side(pair.side).dConfirm);
         }
     });
     const double confirmSeconds = total / runs;

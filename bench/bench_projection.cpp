@@ -66,9 +66,9 @@ void BM_CanvasLayoutRow(benchmark::State &state)
     ctx.m_grid.m_nCount = n;
     for (int i = 0; i < n; ++i) {
         CStitchImage &r = ctx.m_grid.m_pRecords[i];
-        r.m_nWidth = 4000;
-        r.m_nHeight = 3000;
-        r.m_mGlobal = yawPitch(-0.52 - 0.45 * i, 0.0);
+        r.m_photo.nWidth = 4000;
+        r.m_photo.nHeight = 3000;
+        r.m_place.mGlobal = yawPitch(-0.52 - 0.45 * i, 0.0);
     }
     std::unique_ptr<CBlendRecord[]> records(new CBlendRecord[n]);
     RECT canvas;
@@ -97,16 +97,16 @@ void BM_AlignRing(benchmark::State &state)
     step.TransposeTo(back);
     for (int k = 0; k < n; ++k) {
         CStitchImage &r = ctx.m_grid.m_pRecords[k];
-        r.m_nWidth = 800;
-        r.m_nHeight = 600;
-        r.m_ptsRight.nCount = 0;
+        r.m_photo.nWidth = 800;
+        r.m_photo.nHeight = 600;
+        r.m_right.points.nCount = 0;
         for (int i = 0; i < 4; ++i) {
             for (int j = 0; j < 3; ++j) {
                 const double x = std::round(cx + 150 + 80 * i);
                 const double y = std::round(40 + 260 * j);
                 CVector3 b;
                 back.Transform(CVector3(x - cx, y - cy, -focal), b);
-                ControlPointPair &pair = r.m_ptsRight.pairs[r.m_ptsRight.nCount++];
+                ControlPointPair &pair = r.m_right.points.pairs[r.m_right.points.nCount++];
                 pair.ptImage = POINT{int32_t(x), int32_t(y)};
                 pair.ptNeighbour =
                     POINT{int32_t(std::lround(cx - focal * b.x / b.z)), int32_t(std::lround(cy - focal * b.y / b.z))};

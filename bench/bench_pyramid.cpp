@@ -58,13 +58,13 @@ void BM_BuildLevels(benchmark::State &state)
     ctx.CalcLevelRange(1, &size);
     for (auto _ : state) {
         CStitchImage record;
-        record.m_strSource = QStringLiteral("photo");
-        record.m_nReloadable = 1;
+        record.m_photo.strPath = QStringLiteral("photo");
+        record.m_photo.nReloadable = 1;
         if (record.BuildLevels(&ctx, 0, 100) != 0) {
             state.SkipWithError("level build failed");
             break;
         }
-        benchmark::DoNotOptimize(record.m_phLevels[1]);
+        benchmark::DoNotOptimize(record.m_photo.phLevels[1]);
         state.PauseTiming();
         record.FreeAllLevels();
         state.ResumeTiming();

@@ -137,7 +137,7 @@ int32_t HandOverImages(CStitchContext *ctx, int32_t count, const QStringList &pa
         ctx->Reset();
         ctx->m_grid.Allocate(count);
         for (int i = 0; i < count; ++i) {
-            ctx->m_grid.m_pRecords[i].m_strSource = paths.at(i);
+            ctx->m_grid.m_pRecords[i].m_photo.strPath = paths.at(i);
         }
         if (ctx->m_grid.m_nLayout == STITCH_VERTICAL) {
             ctx->m_grid.m_nCols = 1;
@@ -201,8 +201,8 @@ int32_t StitchEngine_RemoveImages(CStitchContext *ctx, int32_t count, const int3
                 ctx->ReleaseRecord(pOld[i]);
                 // Its seam paths go with it: the seam list handed out must
                 // not keep pointing at them.
-                ctx->ReplaceSeamPath(pOld[i].m_pSeamRight, nullptr);
-                ctx->ReplaceSeamPath(pOld[i].m_pSeamBelow, nullptr);
+                ctx->ReplaceSeamPath(pOld[i].m_right.pSeam, nullptr);
+                ctx->ReplaceSeamPath(pOld[i].m_below.pSeam, nullptr);
             }
         }
         // The old array now holds the removed records and empty ones; its

@@ -99,7 +99,7 @@ int32_t StitchEngine_Arrange(CStitchContext *ctx, QStringList *paths, int32_t *c
         }
         if (paths != nullptr) {
             for (int i = 0; i < nCount; ++i) {
-                const QString &source = grid.m_pRecords[i].m_strSource;
+                const QString &source = grid.m_pRecords[i].m_photo.strPath;
                 if (i < paths->size()) {
                     (*paths)[i] = source;
                 } else {

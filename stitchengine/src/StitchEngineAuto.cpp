@@ -37,7 +37,7 @@ int HandOver(CStitchContext *ctx, int nCount, const QStringList &paths, const St
     CImageGrid &grid = ctx->m_grid;
     grid.Allocate(nCount);
     for (int i = 0; i < nCount; ++i) {
-        grid.m_pRecords[i].m_strSource = paths.at(i);
+        grid.m_pRecords[i].m_photo.strPath = paths.at(i);
     }
     grid.m_nCols = nCount;
     grid.m_nRows = 1;
@@ -134,7 +134,7 @@ int32_t StitchAutoBody(CStitchContext *ctx, COLORREF background, const StitchIma
             }
             const int nKept = grid.m_nCols * grid.m_nRows;
             for (int i = 0; i < nKept; ++i) {
-                (*paths)[i] = grid.m_pRecords[i].m_strSource;
+                (*paths)[i] = grid.m_pRecords[i].m_photo.strPath;
             }
             // The dropped photos' paths leave the list; paths beyond the
             // photos handed over stay as they were.

@@ -131,7 +131,7 @@ int32_t StitchBody(CStitchContext *ctx, COLORREF background, int32_t *cols, int3
         QStringList startOrder;
         startOrder.reserve(nHeld);
         for (int i = 0; i < nHeld; ++i) {
-            startOrder.append(grid.m_pRecords[i].m_strSource);
+            startOrder.append(grid.m_pRecords[i].m_photo.strPath);
         }
 
         grid.m_nCols = nCols;
@@ -174,7 +174,7 @@ int32_t StitchBody(CStitchContext *ctx, COLORREF background, int32_t *cols, int3
                 *rows = grid.m_nRows;
                 if (keptPaths) {
                     for (int i = 0; i < grid.m_nCols * grid.m_nRows; ++i) {
-                        keptPaths->append(grid.m_pRecords[i].m_strSource);
+                        keptPaths->append(grid.m_pRecords[i].m_photo.strPath);
                     }
                 }
             }

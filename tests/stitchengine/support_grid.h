@@ -52,10 +52,10 @@ struct GridContext {
         shapeGrid(ctx, layout, cols, rows);
         for (int i = 0; i < cols * rows; ++i) {
             CStitchImage &r = ctx.m_grid.m_pRecords[i];
-            r.m_nWidth = width;
-            r.m_nHeight = height;
-            r.m_mRight.SetIdentity();
-            r.m_mBelow.SetIdentity();
+            r.m_photo.nWidth = width;
+            r.m_photo.nHeight = height;
+            r.m_right.transform.SetIdentity();
+            r.m_below.transform.SetIdentity();
         }
     }
     CStitchImage &at(int c, int r) { return *ctx.m_grid.GetAt(c, r); }

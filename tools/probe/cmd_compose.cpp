@@ -91,8 +91,8 @@ static int composeCommand(const QStringList &args)
     QJsonArray seams;
     for (int i = 0; i < ctx->m_grid.m_nCount; ++i) {
         const CStitchImage &record = ctx->m_grid.m_pRecords[i];
-        places.append(probe::rectArray(record.m_rcPanorama));
-        const uint16_t *seam = record.m_pSeamRight ? record.m_pSeamRight : record.m_pSeamBelow;
+        places.append(probe::rectArray(record.m_place.rcPanorama));
+        const uint16_t *seam = record.m_right.pSeam ? record.m_right.pSeam : record.m_below.pSeam;
         if (seam && seam[0] >= 2) {
             seams.append(int(seam[0]) - 2);
         } else {

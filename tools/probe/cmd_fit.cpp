@@ -136,13 +136,13 @@ int runFit(const QStringList &args)
     context.m_grid.m_nRows = 1;
     context.m_grid.m_nCount = 2;
     for (int i = 0; i < 2; ++i) {
-        context.m_grid.m_pRecords[i].m_nWidth = width;
-        context.m_grid.m_pRecords[i].m_nHeight = height;
+        context.m_grid.m_pRecords[i].m_photo.nWidth = width;
+        context.m_grid.m_pRecords[i].m_photo.nHeight = height;
     }
     CStitchImage &record = context.m_grid.m_pRecords[0];
-    record.m_ptsRight.nCount = static_cast<int32_t>(kept.size());
+    record.m_right.points.nCount = static_cast<int32_t>(kept.size());
     for (size_t i = 0; i < kept.size(); ++i) {
-        record.m_ptsRight.pairs[i] = kept[i];
+        record.m_right.points.pairs[i] = kept[i];
     }
     const int result = CModelFitter(&context).Fit(0, context.m_dFocal);
     g_bAffineModel = savedAffine;
@@ -151,14 +151,14 @@ int runFit(const QStringList &args)
     }
 
     QJsonArray matrix;
-    for (double d : record.m_mRight.m) {
+    for (double d : record.m_right.transform.m) {
         matrix.append(d);
     }
     QJsonObject out;
     out.insert(QStringLiteral("matrix"), matrix);
-    out.insert(QStringLiteral("det"), determinant(record.m_mRight));
+    out.insert(QStringLiteral("det"), determinant(record.m_right.transform));
     out.insert(QStringLiteral("inliers"), inliers);
-    out.insert(QStringLiteral("residual"), record.m_dResidualRight);
+    out.insert(QStringLiteral("residual"), record.m_right.dResidual);
     probe::printJson(out);
     return 0;
 }

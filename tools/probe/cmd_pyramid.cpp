@@ -65,10 +65,10 @@ static int pyramidCommand(const QStringList &args)
         CStitchImage &record = ctx->m_grid.m_pRecords[i];
         QJsonArray levels;
         QJsonArray held;
-        int width = record.m_nWidth;
-        int height = record.m_nHeight;
+        int width = record.m_photo.nWidth;
+        int height = record.m_photo.nHeight;
         for (int k = 0; k <= ctx->m_nCoarsestLevel; ++k) {
-            const STITCH_HANDLE level = k < record.m_nLevelsHeld ? record.m_phLevels[k] : nullptr;
+            const STITCH_HANDLE level = k < record.m_photo.nLevelsHeld ? record.m_photo.phLevels[k] : nullptr;
             levels.append(QJsonArray{width, height});
             held.append(level != nullptr);
             if (level != nullptr && !dumpDir.isEmpty() && dumpError.isEmpty()) {
@@ -84,7 +84,7 @@ static int pyramidCommand(const QStringList &args)
             height /= 2;
         }
         QJsonObject photo;
-        photo.insert(QStringLiteral("path"), record.m_strSource);
+        photo.insert(QStringLiteral("path"), record.m_photo.strPath);
         photo.insert(QStringLiteral("levels"), levels);
         photo.insert(QStringLiteral("held"), held);
         photos.append(photo);

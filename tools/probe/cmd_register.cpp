@@ -22,7 +22,7 @@ namespace {
 
 void printPair(int level, int a, int b, const CStitchImage &record, PairSide side)
 {
-    const ConstPairSideView pair = record.Side(side);
+    const PairLink &pair = record.Side(side);
     const POINT mean = CPairRefiner::MeanOffset(pair.points);
     const int factor = LevelFactor(level);
     QJsonObject json;
@@ -122,9 +122,9 @@ static int registerCommand(const QStringList &args)
     QJsonArray luts;
     for (int i = 0; i < ctx->m_grid.m_nCount; ++i) {
         const CStitchImage &record = ctx->m_grid.m_pRecords[i];
-        kept.append(record.m_strSource);
+        kept.append(record.m_photo.strPath);
         QJsonArray entry;
-        for (const uint8_t *lut : {record.m_lutBlue, record.m_lutGreen, record.m_lutRed}) {
+        for (const uint8_t *lut : {record.m_place.lutBlue, record.m_place.lutGreen, record.m_place.lutRed}) {
             for (int v : {64, 128, 192}) {
                 entry.append(int(lut[v]));
             }

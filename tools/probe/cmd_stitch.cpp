@@ -52,9 +52,9 @@ int failWithCode(int code, const QString &message, const CStitchContext *ctx = n
     QJsonObject json;
     json.insert(QStringLiteral("code"), code);
     json.insert(QStringLiteral("error"), message);
-    if (ctx != nullptr && code == STITCH_E_NOLAYOUT && !ctx->m_strUnconfirmedA.isEmpty()) {
+    if (ctx != nullptr && code == STITCH_E_NOLAYOUT && !ctx->m_unconfirmed.strPathA.isEmpty()) {
         json.insert(QStringLiteral("failed_link"),
-                    linkJson(ctx->m_strUnconfirmedA, ctx->m_strUnconfirmedB, ctx->m_dUnconfirmedScore));
+                    linkJson(ctx->m_unconfirmed.strPathA, ctx->m_unconfirmed.strPathB, ctx->m_unconfirmed.dScore));
     }
     probe::printJson(json);
     return 1;
@@ -66,8 +66,8 @@ QJsonArray linksJson(const CStitchContext &ctx)
     QJsonArray links;
     ctx.m_grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns, [&](const NeighbourPair &pair) {
         if (pair.pA != nullptr && pair.pB != nullptr) {
-            links.append(linkJson(pair.pA->m_strSource, pair.pB->m_strSource,
-                                  pair.side == PairSide::Right ? pair.pA->m_dConfirmRight : pair.pA->m_dConfirmBelow));
+            links.append(
+                linkJson(pair.pA->m_photo.strPath, pair.pB->m_photo.strPath, pair.pA->Side(pair.side).dConfirm));
         }
     });
     return links;

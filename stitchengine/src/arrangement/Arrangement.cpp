@@ -133,15 +133,6 @@ int RowAbsDiffSum(const uint8_t *pA, const uint8_t *pB, int nBytes, int d)
 #endif
 }
 
-void SwapImageRecords(CStitchImage &a, CStitchImage &b)
-{
-    a.Swap(b);
-    std::swap(a.m_pCandRight, b.m_pCandRight);
-    std::swap(a.m_nCandRight, b.m_nCandRight);
-    std::swap(a.m_nTargetCol, b.m_nTargetCol);
-    std::swap(a.m_nTargetRow, b.m_nTargetRow);
-}
-
 int IsPrime(int n)
 {
     if (n < 4) {
@@ -230,7 +221,7 @@ int CArrangement::RunPipeline()
         // them (that run failed) means matching again.
         for (int k = 0; k < m_nCells; ++k) {
             const CStitchImage *pRecord = RecordAt(k);
-            if (pRecord && (pRecord->m_pCandRight == nullptr || pRecord->m_pCandBelow == nullptr)) {
+            if (pRecord && (pRecord->m_arrange.pCandRight == nullptr || pRecord->m_arrange.pCandBelow == nullptr)) {
                 bReuse = false;
             }
         }
@@ -244,11 +235,11 @@ int CArrangement::RunPipeline()
                     continue;
                 }
                 for (int i = 0; i < nCopy; ++i) {
-                    NeighbourCandidate entry = pRecord->m_pCandBelow[i];
+                    NeighbourCandidate entry = pRecord->m_arrange.pCandBelow[i];
                     std::swap(entry.col, entry.row);
-                    pRecord->m_pCandRight[i] = entry;
+                    pRecord->m_arrange.pCandRight[i] = entry;
                 }
-                pRecord->m_nCandRight = pRecord->m_nCandBelow;
+                pRecord->m_arrange.nCandRight = pRecord->m_arrange.nCandBelow;
             }
         }
     } else {
@@ -425,14 +416,16 @@ int CArrangement::MatchPair(int nCellA, int nCellB)
     const StripMatch next =
         MatchStrip(imageA, imageB, SearchWindow(imageA.Width(), imageA.Height(), NextWindowKind(), m_bWideReach));
     // One entry per other cell: the lists were made with that much room.
-    if (pA->m_nCandRight < m_nCells - 1) {
-        pA->m_pCandRight[pA->m_nCandRight++] = NeighbourCandidate{nColB, nRowB, next.dx, next.dy, next.cost};
+    if (pA->m_arrange.nCandRight < m_nCells - 1) {
+        pA->m_arrange.pCandRight[pA->m_arrange.nCandRight++] =
+            NeighbourCandidate{nColB, nRowB, next.dx, next.dy, next.cost};
     }
     if (m_nLayout == STITCH_TILE) {
         const StripMatch below = MatchStrip(
             imageA, imageB, SearchWindow(imageA.Width(), imageA.Height(), WindowKind::Vertical, m_bWideReach));
-        if (pA->m_nCandBelow < m_nCells - 1) {
-            pA->m_pCandBelow[pA->m_nCandBelow++] = NeighbourCandidate{nColB, nRowB, below.dx, below.dy, below.cost};
+        if (pA->m_arrange.nCandBelow < m_nCells - 1) {
+            pA->m_arrange.pCandBelow[pA->m_arrange.nCandBelow++] =
+                NeighbourCandidate{nColB, nRowB, below.dx, below.dy, below.cost};
         }
     }
     imageA.Unlock();
@@ -456,15 +449,15 @@ int CArrangement::BuildCandidates()
         }
         CStitchImage *pA = RecordAt(k);
         if (pA != nullptr) {
-            delete[] pA->m_pCandRight;
-            pA->m_pCandRight = nullptr;
-            pA->m_pCandRight = NewCandidateList(n - 1);
-            pA->m_nCandRight = 0;
+            delete[] pA->m_arrange.pCandRight;
+            pA->m_arrange.pCandRight = nullptr;
+            pA->m_arrange.pCandRight = NewCandidateList(n - 1);
+            pA->m_arrange.nCandRight = 0;
             if (m_nLayout == STITCH_TILE) {
-                delete[] pA->m_pCandBelow;
-                pA->m_pCandBelow = nullptr;
-                pA->m_pCandBelow = NewCandidateList(n - 1);
-                pA->m_nCandBelow = 0;
+                delete[] pA->m_arrange.pCandBelow;
+                pA->m_arrange.pCandBelow = nullptr;
+                pA->m_arrange.pCandBelow = NewCandidateList(n - 1);
+                pA->m_arrange.nCandBelow = 0;
             }
         }
         const int nShare = (k + 1) * nSpan / n - k * nSpan / n;
@@ -500,29 +493,29 @@ void CArrangement::PruneCandidates()
     CStitchImage *pFirstWithout = nullptr;
     for (int k = 0; k < m_nCells; ++k) {
         CStitchImage *pRecord = RecordAt(k);
-        if (pRecord == nullptr || pRecord->m_pCandRight == nullptr) {
+        if (pRecord == nullptr || pRecord->m_arrange.pCandRight == nullptr) {
             continue;
         }
-        int g = std::min(pRecord->m_nCandRight, kKeptCandidates);
+        int g = std::min(pRecord->m_arrange.nCandRight, kKeptCandidates);
         if (bFewer) {
             --g;
         }
-        SortCheapest(pRecord->m_pCandRight, pRecord->m_nCandRight, g);
-        const int nKept = g < 1 ? 0 : CountBelow(pRecord->m_pCandRight, g, dThreshold);
+        SortCheapest(pRecord->m_arrange.pCandRight, pRecord->m_arrange.nCandRight, g);
+        const int nKept = g < 1 ? 0 : CountBelow(pRecord->m_arrange.pCandRight, g, dThreshold);
         if (bGrid) {
-            pRecord->m_nCandRight = nKept;
-            if (pRecord->m_pCandBelow != nullptr) {
-                int e = std::min(pRecord->m_nCandBelow, kKeptCandidates);
+            pRecord->m_arrange.nCandRight = nKept;
+            if (pRecord->m_arrange.pCandBelow != nullptr) {
+                int e = std::min(pRecord->m_arrange.nCandBelow, kKeptCandidates);
                 if (bFewer) {
                     --e;
                 }
-                SortCheapest(pRecord->m_pCandBelow, pRecord->m_nCandBelow, e);
-                pRecord->m_nCandBelow = e < 1 ? 0 : CountBelow(pRecord->m_pCandBelow, e, dThreshold);
+                SortCheapest(pRecord->m_arrange.pCandBelow, pRecord->m_arrange.nCandBelow, e);
+                pRecord->m_arrange.nCandBelow = e < 1 ? 0 : CountBelow(pRecord->m_arrange.pCandBelow, e, dThreshold);
             }
             continue;
         }
         if (nKept > 0) {
-            pRecord->m_nCandRight = nKept;
+            pRecord->m_arrange.nCandRight = nKept;
             continue;
         }
         // No acceptable neighbour. The only such photo ends the chain; once
@@ -531,15 +524,15 @@ void CArrangement::PruneCandidates()
         if (nWithout == 0) {
             m_nEndCol = k % m_nGridCols;
             m_nEndRow = k / m_nGridCols;
-            pRecord->m_nCandRight = 0;
+            pRecord->m_arrange.nCandRight = 0;
             pFirstWithout = pRecord;
         } else {
             if (nWithout == 1) {
                 m_nEndCol = -1;
                 m_nEndRow = -1;
-                pFirstWithout->m_nCandRight = nOwn;
+                pFirstWithout->m_arrange.nCandRight = nOwn;
             }
-            pRecord->m_nCandRight = nOwn;
+            pRecord->m_arrange.nCandRight = nOwn;
         }
         ++nWithout;
     }
@@ -560,9 +553,9 @@ bool CArrangement::OrderConfirmed()
         if (pRecord == nullptr) {
             continue;
         }
-        const int p = bGrid                          ? pRecord->m_nTargetRow * nCols + pRecord->m_nTargetCol
-                      : m_nLayout == STITCH_VERTICAL ? pRecord->m_nTargetRow
-                                                     : pRecord->m_nTargetCol;
+        const int p = bGrid ? pRecord->m_arrange.nTargetRow * nCols + pRecord->m_arrange.nTargetCol
+                      : m_nLayout == STITCH_VERTICAL ? pRecord->m_arrange.nTargetRow
+                                                     : pRecord->m_arrange.nTargetCol;
         if (p < 0 || p >= m_nCells) {
             return false;
         }
@@ -615,12 +608,13 @@ int CArrangement::SearchWider(int rc)
         if (pRecord == nullptr) {
             continue;
         }
-        saved[size_t(k)] = Saved{pRecord->m_nTargetCol, pRecord->m_nTargetRow, pRecord->m_pCandRight,
-                                 pRecord->m_pCandBelow, pRecord->m_nCandRight, pRecord->m_nCandBelow};
-        pRecord->m_pCandRight = nullptr;
-        pRecord->m_pCandBelow = nullptr;
-        pRecord->m_nCandRight = 0;
-        pRecord->m_nCandBelow = 0;
+        saved[size_t(k)] =
+            Saved{pRecord->m_arrange.nTargetCol, pRecord->m_arrange.nTargetRow, pRecord->m_arrange.pCandRight,
+                  pRecord->m_arrange.pCandBelow, pRecord->m_arrange.nCandRight, pRecord->m_arrange.nCandBelow};
+        pRecord->m_arrange.pCandRight = nullptr;
+        pRecord->m_arrange.pCandBelow = nullptr;
+        pRecord->m_arrange.nCandRight = 0;
+        pRecord->m_arrange.nCandBelow = 0;
     }
     const std::vector<ChainLink> bestChain = m_bestChain;
     const double dBestCost = m_dBestCost;
@@ -634,15 +628,15 @@ int CArrangement::SearchWider(int rc)
             if (pRecord == nullptr) {
                 continue;
             }
-            pRecord->FreeCandidates();
+            pRecord->m_arrange.Free();
             if (pKeep != nullptr) {
                 const Saved &s = pKeep[k];
-                pRecord->m_nTargetCol = s.col;
-                pRecord->m_nTargetRow = s.row;
-                pRecord->m_pCandRight = s.pRight;
-                pRecord->m_pCandBelow = s.pBelow;
-                pRecord->m_nCandRight = s.nRight;
-                pRecord->m_nCandBelow = s.nBelow;
+                pRecord->m_arrange.nTargetCol = s.col;
+                pRecord->m_arrange.nTargetRow = s.row;
+                pRecord->m_arrange.pCandRight = s.pRight;
+                pRecord->m_arrange.pCandBelow = s.pBelow;
+                pRecord->m_arrange.nCandRight = s.nRight;
+                pRecord->m_arrange.nCandBelow = s.nBelow;
             } else {
                 delete[] saved[size_t(k)].pRight;
                 delete[] saved[size_t(k)].pBelow;
@@ -706,7 +700,7 @@ bool CArrangement::HasUnacceptableLink()
         if (pRecord == nullptr) {
             continue;
         }
-        const int p = m_nLayout == STITCH_VERTICAL ? pRecord->m_nTargetRow : pRecord->m_nTargetCol;
+        const int p = m_nLayout == STITCH_VERTICAL ? pRecord->m_arrange.nTargetRow : pRecord->m_arrange.nTargetCol;
         if (p < 0 || p >= m_nCells) {
             // No order was found: refused; the input order's first
             // unacceptable link names the refusal.
@@ -728,8 +722,8 @@ bool CArrangement::HasUnacceptableLink()
         CStitchImage *pA = RecordAt(a);
         double dCost = DBL_MAX;
         POINT offset = {0, 0};
-        for (int j = 0; pA->m_pCandRight != nullptr && j < m_nCells - 1; ++j) {
-            const NeighbourCandidate &entry = pA->m_pCandRight[j];
+        for (int j = 0; pA->m_arrange.pCandRight != nullptr && j < m_nCells - 1; ++j) {
+            const NeighbourCandidate &entry = pA->m_arrange.pCandRight[j];
             if (CellIndex(entry.col, entry.row) == b && entry.col >= 0) {
                 dCost = entry.cost;
                 offset = POINT{entry.dx, entry.dy};
@@ -759,12 +753,12 @@ void CArrangement::NoteNearestMiss()
     double dWorst = -1.0;
     for (int k = 0; k < m_nCells; ++k) {
         CStitchImage *pRecord = RecordAt(k);
-        if (pRecord == nullptr || pRecord->m_pCandRight == nullptr) {
+        if (pRecord == nullptr || pRecord->m_arrange.pCandRight == nullptr) {
             continue;
         }
         const NeighbourCandidate *pBest = nullptr;
         for (int j = 0; j < m_nCells - 1; ++j) {
-            const NeighbourCandidate &entry = pRecord->m_pCandRight[j];
+            const NeighbourCandidate &entry = pRecord->m_arrange.pCandRight[j];
             if (entry.col >= 0 && (pBest == nullptr || entry.cost < pBest->cost)) {
                 pBest = &entry;
             }
@@ -793,18 +787,19 @@ int CArrangement::ApplyOrder()
         for (int r = 0; r < grid.m_nRows && !bSwapped; ++r) {
             for (int c = 0; c < grid.m_nCols && !bSwapped; ++c) {
                 CStitchImage *pRecord = grid.GetAt(c, r);
-                if (pRecord == nullptr || (pRecord->m_nTargetCol == c && pRecord->m_nTargetRow == r)) {
+                if (pRecord == nullptr || (pRecord->m_arrange.nTargetCol == c && pRecord->m_arrange.nTargetRow == r)) {
                     continue;
                 }
-                const int nCol = pRecord->m_nTargetCol;
-                const int nRow = pRecord->m_nTargetRow;
+                const int nCol = pRecord->m_arrange.nTargetCol;
+                const int nRow = pRecord->m_arrange.nTargetRow;
                 CStitchImage *pOther = grid.GetAt(nCol, nRow);
                 // A record already in its place is never moved again, so the
                 // scan ends even if two records named the same cell.
-                if (pOther == nullptr || (pOther->m_nTargetCol == nCol && pOther->m_nTargetRow == nRow)) {
+                if (pOther == nullptr ||
+                    (pOther->m_arrange.nTargetCol == nCol && pOther->m_arrange.nTargetRow == nRow)) {
                     continue;
                 }
-                SwapImageRecords(*pRecord, *pOther);
+                pRecord->SwapForReorder(*pOther);
                 ++nSwaps;
                 bSwapped = true;
             }
@@ -822,7 +817,7 @@ void CArrangement::ReleaseLists()
     if (!bKeep) {
         CImageGrid &grid = m_pContext->m_grid;
         for (int i = 0; grid.m_pRecords != nullptr && i < grid.m_nCapacity; ++i) {
-            grid.m_pRecords[i].FreeCandidates();
+            grid.m_pRecords[i].m_arrange.Free();
         }
     }
     m_incoming.clear();

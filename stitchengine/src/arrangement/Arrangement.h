@@ -302,10 +302,6 @@ int RowAbsDiffSum(const uint8_t *pA, const uint8_t *pB, int nBytes, int d);
 // The same without vector instructions.
 int RowAbsDiffSumScalar(const uint8_t *pA, const uint8_t *pB, int nBytes, int d);
 
-// Swaps two records whole for the arrangement: their common part (levels,
-// sizes, source path), their next-neighbour candidate lists with counts and
-// their target cells.
-void SwapImageRecords(CStitchImage &a, CStitchImage &b);
 // 1 when n has no divisor between 2 and floor(sqrt(n)); values under 4 count
 // as prime.
 int IsPrime(int n);

@@ -33,7 +33,7 @@ void CArrangement::WriteInputOrder()
     for (int k = 0; k < m_nCells; ++k) {
         CStitchImage *pRecord = RecordAt(k);
         if (pRecord != nullptr) {
-            PositionCell(k, &pRecord->m_nTargetCol, &pRecord->m_nTargetRow);
+            PositionCell(k, &pRecord->m_arrange.nTargetCol, &pRecord->m_arrange.nTargetRow);
         }
     }
 }
@@ -58,11 +58,11 @@ int CArrangement::BuildIncoming()
         incoming.reserve(size_t(std::max(n - 1, 0)));
         for (int y = 0; y < n; ++y) {
             const CStitchImage *pY = RecordAt(y);
-            if (pY == nullptr || pY->m_pCandRight == nullptr) {
+            if (pY == nullptr || pY->m_arrange.pCandRight == nullptr) {
                 continue;
             }
-            for (int j = 0; j < pY->m_nCandRight; ++j) {
-                const NeighbourCandidate &entry = pY->m_pCandRight[j];
+            for (int j = 0; j < pY->m_arrange.nCandRight; ++j) {
+                const NeighbourCandidate &entry = pY->m_arrange.pCandRight[j];
                 if (entry.col == nColX && entry.row == nRowX) {
                     ChainLink link = NewPosition(y % m_nGridCols, y / m_nGridCols, j, kChainNoLink);
                     link.dx = entry.dx;
@@ -158,7 +158,7 @@ int CArrangement::OrderChain()
     for (int i = 0; i < n; ++i) {
         CStitchImage *pRecord = RecordOf(m_bestChain[size_t(i)].col, m_bestChain[size_t(i)].row);
         if (pRecord != nullptr) {
-            PositionCell(i, &pRecord->m_nTargetCol, &pRecord->m_nTargetRow);
+            PositionCell(i, &pRecord->m_arrange.nTargetCol, &pRecord->m_arrange.nTargetRow);
         }
     }
     // A single photo has no link: its cost is the sum itself.
@@ -179,9 +179,9 @@ bool CArrangement::BreakCycleAtWeakestLink(double &dBest)
     ChainLink &last = m_bestChain[size_t(n - 1)];
     const CStitchImage *pLast = RecordOf(last.col, last.row);
     const NeighbourCandidate *pClosing = nullptr;
-    for (int j = 0; pLast != nullptr && j < pLast->m_nCandRight; ++j) {
-        if (SameCell(m_bestChain[0], pLast->m_pCandRight[j].col, pLast->m_pCandRight[j].row)) {
-            pClosing = &pLast->m_pCandRight[j];
+    for (int j = 0; pLast != nullptr && j < pLast->m_arrange.nCandRight; ++j) {
+        if (SameCell(m_bestChain[0], pLast->m_arrange.pCandRight[j].col, pLast->m_arrange.pCandRight[j].row)) {
+            pClosing = &pLast->m_arrange.pCandRight[j];
             break;
         }
     }
@@ -280,11 +280,11 @@ void CArrangement::LookUpClosingLink(ChainLink &from, const ChainLink &to) const
     from.dy = 0;
     from.cost = kChainNoLink;
     const CStitchImage *pRecord = RecordOf(from.col, from.row);
-    if (pRecord == nullptr || pRecord->m_pCandRight == nullptr) {
+    if (pRecord == nullptr || pRecord->m_arrange.pCandRight == nullptr) {
         return;
     }
     for (int j = 0; j < m_nCells - 1; ++j) {
-        const NeighbourCandidate &entry = pRecord->m_pCandRight[j];
+        const NeighbourCandidate &entry = pRecord->m_arrange.pCandRight[j];
         if (entry.col == to.col && entry.row == to.row) {
             from.dx = entry.dx;
             from.dy = entry.dy;
@@ -348,8 +348,8 @@ int CArrangement::SearchChainForward(ChainLink *pChain, double &dBest)
         }
         const CStitchImage *pLast = RecordOf(pChain[h - 1].col, pChain[h - 1].row);
         children.clear();
-        for (int j = 0; pLast != nullptr && j < pLast->m_nCandRight; ++j) {
-            const NeighbourCandidate &entry = pLast->m_pCandRight[j];
+        for (int j = 0; pLast != nullptr && j < pLast->m_arrange.nCandRight; ++j) {
+            const NeighbourCandidate &entry = pLast->m_arrange.pCandRight[j];
             if (!InChain(pChain, h, entry.col, entry.row)) {
                 children.push_back(FromCandidate(entry, h, kChainNoLink));
             }

@@ -39,7 +39,7 @@ double CArrangement::GridLinkCost(const ChainLink &candidate, const ChainLink *p
         const ChainLink &above = pChain[p - cols];
         const CStitchImage *pAbove = RecordOf(above.col, above.row);
         const NeighbourCandidate *pEntry =
-            pAbove ? FindCandidate(pAbove->m_pCandBelow, m_nCells - 1, candidate.col, candidate.row) : nullptr;
+            pAbove ? FindCandidate(pAbove->m_arrange.pCandBelow, m_nCells - 1, candidate.col, candidate.row) : nullptr;
         dCost += pEntry ? pEntry->cost : kGridNoLink;
     }
     return dCost;
@@ -63,7 +63,7 @@ void CArrangement::PlaceLink(const ChainLink &candidate, ChainLink *pChain, int 
         ChainLink &above = pChain[p - cols];
         const CStitchImage *pAbove = RecordOf(above.col, above.row);
         const NeighbourCandidate *pEntry =
-            pAbove ? FindCandidate(pAbove->m_pCandBelow, m_nCells - 1, candidate.col, candidate.row) : nullptr;
+            pAbove ? FindCandidate(pAbove->m_arrange.pCandBelow, m_nCells - 1, candidate.col, candidate.row) : nullptr;
         if (pEntry != nullptr) {
             above.dxBelow = pEntry->dx;
             above.dyBelow = pEntry->dy;
@@ -126,8 +126,9 @@ int CArrangement::SearchGrid(ChainLink *pChain, double &dBest)
         const CStitchImage *pSource = RecordOf(source.col, source.row);
         children.clear();
         if (pSource != nullptr) {
-            const NeighbourCandidate *pList = bFirstColumn ? pSource->m_pCandBelow : pSource->m_pCandRight;
-            const int nKept = bFirstColumn ? pSource->m_nCandBelow : pSource->m_nCandRight;
+            const NeighbourCandidate *pList =
+                bFirstColumn ? pSource->m_arrange.pCandBelow : pSource->m_arrange.pCandRight;
+            const int nKept = bFirstColumn ? pSource->m_arrange.nCandBelow : pSource->m_arrange.nCandRight;
             for (int j = 0; pList != nullptr && j < nKept; ++j) {
                 if (!InChain(pChain, p, pList[j].col, pList[j].row)) {
                     children.push_back(FromCandidate(pList[j], p, kGridNoLink));
@@ -218,8 +219,8 @@ int CArrangement::OrderGrid()
             const int nCell = CellIndex(link.col, link.row);
             CStitchImage *pRecord = RecordAt(nCell);
             if (pRecord != nullptr) {
-                pRecord->m_nTargetCol = i % bc;
-                pRecord->m_nTargetRow = i / bc;
+                pRecord->m_arrange.nTargetCol = i % bc;
+                pRecord->m_arrange.nTargetRow = i / bc;
             }
             // Where that photo sits once the grid is reshaped.
             link.col = nCell % bc;
@@ -253,8 +254,8 @@ int CArrangement::OrderGrid()
     for (int k = 0; k < n; ++k) {
         CStitchImage *pRecord = RecordAt(k);
         if (pRecord != nullptr) {
-            pRecord->m_nTargetCol = k % bc;
-            pRecord->m_nTargetRow = k / bc;
+            pRecord->m_arrange.nTargetCol = k % bc;
+            pRecord->m_arrange.nTargetRow = k / bc;
         }
     }
     grid.m_nCols = bc;

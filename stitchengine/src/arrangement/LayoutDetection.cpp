@@ -43,8 +43,8 @@ std::vector<int32_t> SaveTargets(const CImageGrid &grid, int n)
 {
     std::vector<int32_t> targets(size_t(2 * n), 0);
     for (int i = 0; i < n && i < grid.m_nCapacity; ++i) {
-        targets[size_t(2 * i)] = grid.m_pRecords[i].m_nTargetCol;
-        targets[size_t(2 * i + 1)] = grid.m_pRecords[i].m_nTargetRow;
+        targets[size_t(2 * i)] = grid.m_pRecords[i].m_arrange.nTargetCol;
+        targets[size_t(2 * i + 1)] = grid.m_pRecords[i].m_arrange.nTargetRow;
     }
     return targets;
 }
@@ -52,8 +52,8 @@ std::vector<int32_t> SaveTargets(const CImageGrid &grid, int n)
 void RestoreTargets(CImageGrid &grid, const std::vector<int32_t> &targets, int n)
 {
     for (int i = 0; i < n && i < grid.m_nCapacity; ++i) {
-        grid.m_pRecords[i].m_nTargetCol = targets[size_t(2 * i)];
-        grid.m_pRecords[i].m_nTargetRow = targets[size_t(2 * i + 1)];
+        grid.m_pRecords[i].m_arrange.nTargetCol = targets[size_t(2 * i)];
+        grid.m_pRecords[i].m_arrange.nTargetRow = targets[size_t(2 * i + 1)];
     }
 }
 
@@ -66,7 +66,7 @@ int DetectionLevel(const CStitchContext &context, int n)
     int64_t nBestArea = 0;
     for (int i = 0; i < n && i < grid.m_nCapacity; ++i) {
         const CStitchImage &record = grid.m_pRecords[i];
-        const int64_t nArea = int64_t(record.m_nWidth) * record.m_nHeight;
+        const int64_t nArea = int64_t(record.m_photo.nWidth) * record.m_photo.nHeight;
         if (nBest < 0 || nArea < nBestArea) {
             nBest = i;
             nBestArea = nArea;
@@ -75,7 +75,7 @@ int DetectionLevel(const CStitchContext &context, int n)
     int l = 0;
     if (nBest >= 0) {
         const CStitchImage &record = grid.m_pRecords[nBest];
-        const int nSide = std::max(record.m_nWidth, record.m_nHeight);
+        const int nSide = std::max(record.m_photo.nWidth, record.m_photo.nHeight);
         while (l < 30 && (nSide >> (l + 1)) > kDetectSide) {
             ++l;
         }
@@ -162,8 +162,8 @@ void LinkOverlap(const CStitchContext &context, int64_t cellA, int64_t cellB, in
     if (pA == nullptr || pB == nullptr) {
         return;
     }
-    const RECT rcA = {0, 0, (pA->m_nWidth - 1) >> nLevel, (pA->m_nHeight - 1) >> nLevel};
-    const RECT rcB = {0, 0, (pB->m_nWidth - 1) >> nLevel, (pB->m_nHeight - 1) >> nLevel};
+    const RECT rcA = {0, 0, (pA->m_photo.nWidth - 1) >> nLevel, (pA->m_photo.nHeight - 1) >> nLevel};
+    const RECT rcB = {0, 0, (pB->m_photo.nWidth - 1) >> nLevel, (pB->m_photo.nHeight - 1) >> nLevel};
     RECT moved = rcB;
     OffsetRect(&moved, ox, oy);
     IntersectRect(prcA, &rcA, &moved);

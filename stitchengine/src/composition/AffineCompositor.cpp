@@ -78,8 +78,8 @@ void CAffineCompositor::AffineBlendZones(const CStitchImage *pRecord, int nCol, 
     const CImageGrid &grid = m_state.m_pContext->m_grid;
     const int nCols = grid.m_nCols;
     const int nFactor = LevelFactor(int(m_state.m_nLevel));
-    const int w = pRecord->m_nWidth / nFactor;
-    const int h = pRecord->m_nHeight / nFactor;
+    const int w = pRecord->m_photo.nWidth / nFactor;
+    const int h = pRecord->m_photo.nHeight / nFactor;
 
     int32_t startL = -(kFar - 1);
     int32_t endL = -(kFar - 2);
@@ -95,19 +95,19 @@ void CAffineCompositor::AffineBlendZones(const CStitchImage *pRecord, int nCol, 
     const auto bounds = [&](int c, int r) -> const RECT & { return m_state.m_pBlendRecords[r * nCols + c].m_rcBounds; };
 
     if (const CStitchImage *pLeft = grid.GetAt(nCol - 1, nRow)) {
-        const int a = 2 * (std::min(w, pLeft->m_nWidth / nFactor) / 40) + 1;
+        const int a = 2 * (std::min(w, pLeft->m_photo.nWidth / nFactor) / 40) + 1;
         const int32_t mid = Half(int64_t(pPlace->left) + bounds(nCol - 1, nRow).right);
         startL = mid - a / 2;
         endL = startL + a;
     }
     if (const CStitchImage *pUpper = grid.GetAt(nCol, nRow - 1)) {
-        const int a = 2 * (std::min(h, pUpper->m_nHeight / nFactor) / 40) + 1;
+        const int a = 2 * (std::min(h, pUpper->m_photo.nHeight / nFactor) / 40) + 1;
         const int32_t mid = Half(int64_t(pPlace->top) + bounds(nCol, nRow - 1).bottom);
         startU = mid - a / 2;
         endU = startU + a;
     }
     if (const CStitchImage *pRight = grid.GetAt(nCol + 1, nRow)) {
-        const int a = 2 * (std::min(w, pRight->m_nWidth / nFactor) / 40) + 1;
+        const int a = 2 * (std::min(w, pRight->m_photo.nWidth / nFactor) / 40) + 1;
         const int32_t mid = Half(int64_t(pPlace->right) + bounds(nCol + 1, nRow).left);
         if (bGrid) {
             startR = mid + a;
@@ -119,7 +119,7 @@ void CAffineCompositor::AffineBlendZones(const CStitchImage *pRecord, int nCol, 
         endR = int64_t(lastX) + 1;
     }
     if (const CStitchImage *pLower = grid.GetAt(nCol, nRow + 1)) {
-        const int a = 2 * (std::min(h, pLower->m_nHeight / nFactor) / 40) + 1;
+        const int a = 2 * (std::min(h, pLower->m_photo.nHeight / nFactor) / 40) + 1;
         const int32_t mid = Half(int64_t(pPlace->bottom) + bounds(nCol, nRow + 1).top);
         if (bGrid) {
             startD = mid + a;
@@ -161,7 +161,7 @@ int CAffineCompositor::WarpAffineFeathered(CStitchImage *pRecord, int nCol, int 
 
     const CImageGrid &grid = m_state.m_pContext->m_grid;
     const CBlendRecord &blend = m_state.m_pBlendRecords[nRow * grid.m_nCols + nCol];
-    const double *M = pRecord->m_mGlobal.m;
+    const double *M = pRecord->m_place.mGlobal.m;
     const double m00 = M[0], m01 = M[1], m02 = M[2];
     const double m10 = M[3], m11 = M[4], m12 = M[5];
     const double det = m00 * m11 - m01 * m10;
@@ -180,7 +180,7 @@ int CAffineCompositor::WarpAffineFeathered(CStitchImage *pRecord, int nCol, int 
     const int nCanvasWidth = pCanvas->Width();
     const int nCanvasHeight = pCanvas->Height();
     const int nSpanWidth = std::max(1, pPlace->right - pPlace->left);
-    const int nBrightness = pRecord->m_nBrightness;
+    const int nBrightness = pRecord->m_place.nBrightness;
     int nResult = STITCH_OK;
     for (int x = pPlace->left; x < pPlace->right; ++x) {
         const int nReport = nFrom + int(int64_t(x - pPlace->left) * (nTo - nFrom) / nSpanWidth);

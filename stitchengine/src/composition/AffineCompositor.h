@@ -1,6 +1,6 @@
 #pragma once
 // CAffineCompositor composes the engine's affine creation mode: every photo
-// is mapped by the first two rows of its m_mGlobal straight into the
+// is mapped by the first two rows of its m_place.mGlobal straight into the
 // canvas, and neighbours are feathered across narrow zones centred between
 // them. No warped images, scratch slots or colour tables; no result backup.
 // CCompositionDriver runs it with the blend records and canvas of a layout.

@@ -189,9 +189,9 @@ int CAveragingCompositor::Compose()
                 continue;
             }
             ctx->RemoveRecordScratch(*pRecord);
-            pRecord->m_nSlotImage = held.heldSlots[size_t(2 * k)];
-            pRecord->m_nSlotMask = held.heldSlots[size_t(2 * k + 1)];
-            pRecord->m_rcPanorama = m_state.m_pBlendRecords[k].m_rcBounds;
+            pRecord->m_slots[ComposeSlot::Image] = held.heldSlots[size_t(2 * k)];
+            pRecord->m_slots[ComposeSlot::Mask] = held.heldSlots[size_t(2 * k + 1)];
+            pRecord->m_place.rcPanorama = m_state.m_pBlendRecords[k].m_rcBounds;
             held.heldSlots[size_t(2 * k)] = -1;
             held.heldSlots[size_t(2 * k + 1)] = -1;
         }

@@ -4,7 +4,7 @@
 // pasted whole and averaged over what is already there (the closed row's
 // photos past the perimeter through a wrap canvas averaged in at the end).
 // The canvas becomes the context's second result m_hCanvas2 and the new
-// slots the records' m_nSlotImage and m_nSlotMask.
+// slots the records' m_slots[ComposeSlot::Image] and m_slots[ComposeSlot::Mask].
 
 #include "base/Platform.h"
 

@@ -51,8 +51,8 @@ int32_t Saturate(int64_t v)
 template <typename Visit>
 void ForEachOutlinePixel(const CStitchImage &image, int nFactor, Visit visit)
 {
-    const int n = image.m_nWidth / nFactor;
-    const int m = image.m_nHeight / nFactor;
+    const int n = image.m_photo.nWidth / nFactor;
+    const int m = image.m_photo.nHeight / nFactor;
     if (n <= 0 || m <= 0) {
         return;
     }
@@ -142,7 +142,7 @@ void CCanvasLayout::AffineOutlines(std::vector<Outline> &outlines) const
             if (pImage == nullptr) {
                 continue;
             }
-            const double *M = pImage->m_mGlobal.m;
+            const double *M = pImage->m_place.mGlobal.m;
             Outline &outline = outlines[size_t(c + r * grid.m_nCols)];
             ForEachOutlinePixel(*pImage, nFactor, [&](int i, int j) {
                 const double x = i;
@@ -207,14 +207,14 @@ void CCanvasLayout::ProjectedOutlines(std::vector<Outline> &outlines)
             }
             const size_t k = size_t(c + r * grid.m_nCols);
             Outline &outline = outlines[k];
-            const double cx = (pImage->m_nWidth - 1) * 0.5 / nFactor;
-            const double cy = (pImage->m_nHeight - 1) * 0.5 / nFactor;
+            const double cx = (pImage->m_photo.nWidth - 1) * 0.5 / nFactor;
+            const double cy = (pImage->m_photo.nHeight - 1) * 0.5 / nFactor;
             const double dLevelFocal = dFocal / nFactor;
             int32_t nMin = kRangeMin;
             int32_t nMax = kRangeMax;
             ForEachOutlinePixel(*pImage, nFactor, [&](int i, int j) {
                 CVector3 pano(0.0, 0.0, m_dRadius);
-                projection.ImageToPanorama(CVector3(i - cx, j - cy, dLevelFocal), pano, pImage->m_mGlobal);
+                projection.ImageToPanorama(CVector3(i - cx, j - cy, dLevelFocal), pano, pImage->m_place.mGlobal);
                 AddOutlinePoint(outline, pano.x, pano.y, nMin, nMax);
             });
             // A photo across the wrap: its part just past 0 moves one turn on.
@@ -480,7 +480,7 @@ void CCanvasLayout::WritePanoramaRects(const CBlendRecord *pRecords) const
     for (int r = 0; r < grid.m_nRows; ++r) {
         for (int c = 0; c < grid.m_nCols; ++c) {
             if (CStitchImage *pImage = grid.GetAt(c, r)) {
-                pImage->m_rcPanorama = pRecords[size_t(c + r * grid.m_nCols)].m_rcBounds;
+                pImage->m_place.rcPanorama = pRecords[size_t(c + r * grid.m_nCols)].m_rcBounds;
             }
         }
     }
@@ -607,12 +607,12 @@ void CCanvasLayout::Recentre()
             if (pImage == nullptr) {
                 continue;
             }
-            const double hx = (pImage->m_nWidth - 1) * 0.5 / nFactor;
-            const double hy = (pImage->m_nHeight - 1) * 0.5 / nFactor;
+            const double hx = (pImage->m_photo.nWidth - 1) * 0.5 / nFactor;
+            const double hy = (pImage->m_photo.nHeight - 1) * 0.5 / nFactor;
             for (const CVector3 &corner : {CVector3(-hx, -hy, dFocal), CVector3(hx, -hy, dFocal),
                                            CVector3(hx, hy, dFocal), CVector3(-hx, hy, dFocal)}) {
                 CVector3 ray, sph;
-                CProjection::Rotate(corner, pImage->m_mGlobal, ray);
+                CProjection::Rotate(corner, pImage->m_place.mGlobal, ray);
                 CProjection::PointToSphere(ray, sph);
                 dLon0 = std::min(dLon0, sph.y);
                 dLon1 = std::max(dLon1, sph.y);
@@ -635,8 +635,8 @@ void CCanvasLayout::Recentre()
             for (int c = 0; c < grid.m_nCols; ++c) {
                 if (CStitchImage *pImage = grid.GetAt(c, r)) {
                     CMatrix3 out;
-                    CMatrix3::Multiply(out, Q, pImage->m_mGlobal);
-                    pImage->m_mGlobal = out;
+                    CMatrix3::Multiply(out, Q, pImage->m_place.mGlobal);
+                    pImage->m_place.mGlobal = out;
                 }
             }
         }
@@ -651,12 +651,12 @@ void CCanvasLayout::Recentre()
         if (pImage == nullptr) {
             continue;
         }
-        const int n = pImage->m_nWidth / nFactor;
-        const double cx = (pImage->m_nWidth - 1) * 0.5 / nFactor;
-        const double cy = (pImage->m_nHeight - 1) * 0.5 / nFactor;
+        const int n = pImage->m_photo.nWidth / nFactor;
+        const double cx = (pImage->m_photo.nWidth - 1) * 0.5 / nFactor;
+        const double cy = (pImage->m_photo.nHeight - 1) * 0.5 / nFactor;
         for (int i = 0; i < n; ++i) {
             CVector3 ray, sph;
-            CProjection::Rotate(CVector3(i - cx, -cy, dFocal), pImage->m_mGlobal, ray);
+            CProjection::Rotate(CVector3(i - cx, -cy, dFocal), pImage->m_place.mGlobal, ray);
             CProjection::PointToSphere(ray, sph);
             dLatA = std::min(dLatA, sph.z);
             dLatB = std::max(dLatB, sph.z);

@@ -1,7 +1,7 @@
 #pragma once
 // Canvas layout: maps the border of every photo into panorama coordinates,
 // gives each photo's blend record its bounds and covered spans, writes each
-// image record's m_rcPanorama and makes the canvas RECT the union of all
+// image record's m_place.rcPanorama and makes the canvas RECT the union of all
 // bounds. The photos' global transforms and the focal length are fixed
 // before this step; the closed 360 degree row also spreads its loop-closure
 // rotation over the circumference.

@@ -127,9 +127,9 @@ int CCompositionDriver::Compose(bool bRecompose)
                     CStitchImage *pImage = grid.GetAt(c, r);
                     if (pImage) {
                         const SnapshotEntry &e = pSnapshot[r * grid.m_nCols + c];
-                        pImage->m_mGlobal = e.mGlobal;
-                        CopyTables(pImage->m_lutBlue, pImage->m_lutGreen, pImage->m_lutRed, e.lutBlue, e.lutGreen,
-                                   e.lutRed);
+                        pImage->m_place.mGlobal = e.place.mGlobal;
+                        CopyTables(pImage->m_place.lutBlue, pImage->m_place.lutGreen, pImage->m_place.lutRed,
+                                   e.place.lutBlue, e.place.lutGreen, e.place.lutRed);
                     }
                 }
             }
@@ -182,7 +182,6 @@ int CCompositionDriver::SnapshotForRecompose(SnapshotEntry **ppSnapshot, RECT *p
     if (pSnapshot == nullptr) {
         return STITCH_E_MEMORY;
     }
-    std::memset(static_cast<void *>(pSnapshot), 0, sizeof(SnapshotEntry) * size_t(nCells > 0 ? nCells : 1));
     for (int r = 0; r < grid.m_nRows; ++r) {
         for (int c = 0; c < grid.m_nCols; ++c) {
             const CStitchImage *pImage = grid.GetAt(c, r);
@@ -190,12 +189,9 @@ int CCompositionDriver::SnapshotForRecompose(SnapshotEntry **ppSnapshot, RECT *p
                 continue;
             }
             SnapshotEntry &e = pSnapshot[r * grid.m_nCols + c];
-            e.mGlobal = pImage->m_mGlobal;
-            e.rcPanorama = pImage->m_rcPanorama;
-            e.nBrightness = pImage->m_nBrightness;
-            e.nDiffRight = pImage->m_nDiffRight;
-            e.nDiffBelow = pImage->m_nDiffBelow;
-            CopyTables(e.lutBlue, e.lutGreen, e.lutRed, pImage->m_lutBlue, pImage->m_lutGreen, pImage->m_lutRed);
+            e.place = pImage->m_place;
+            e.nDiffRight = pImage->m_right.nDiff;
+            e.nDiffBelow = pImage->m_below.nDiff;
         }
     }
     *prcCanvasSaved = ctx->m_rcCanvasSaved;
@@ -214,8 +210,8 @@ int CCompositionDriver::SnapshotForRecompose(SnapshotEntry **ppSnapshot, RECT *p
                 CStitchImage *pImage = grid.GetAt(c, r);
                 if (pImage) {
                     const SnapshotEntry &e = pSnapshot[r * grid.m_nCols + c];
-                    CopyTables(pImage->m_lutBlue, pImage->m_lutGreen, pImage->m_lutRed, e.lutBlue, e.lutGreen,
-                               e.lutRed);
+                    CopyTables(pImage->m_place.lutBlue, pImage->m_place.lutGreen, pImage->m_place.lutRed,
+                               e.place.lutBlue, e.place.lutGreen, e.place.lutRed);
                 }
             }
         }
@@ -235,12 +231,9 @@ void CCompositionDriver::RestoreSnapshot(const SnapshotEntry *pSnapshot, const R
                 continue;
             }
             const SnapshotEntry &e = pSnapshot[r * grid.m_nCols + c];
-            pImage->m_mGlobal = e.mGlobal;
-            pImage->m_rcPanorama = e.rcPanorama;
-            pImage->m_nBrightness = e.nBrightness;
-            pImage->m_nDiffRight = e.nDiffRight;
-            pImage->m_nDiffBelow = e.nDiffBelow;
-            CopyTables(pImage->m_lutBlue, pImage->m_lutGreen, pImage->m_lutRed, e.lutBlue, e.lutGreen, e.lutRed);
+            pImage->m_place = e.place;
+            pImage->m_right.nDiff = e.nDiffRight;
+            pImage->m_below.nDiff = e.nDiffBelow;
         }
     }
     ctx->m_rcCanvasSaved = *prcCanvasSaved;
@@ -256,7 +249,6 @@ int CCompositionDriver::BackupResults(ResultEntry **ppBackup)
     if (pBackup == nullptr) {
         return STITCH_E_MEMORY;
     }
-    std::memset(static_cast<void *>(pBackup), 0, sizeof(ResultEntry) * size_t(nCells > 0 ? nCells : 1));
     for (int r = 0; r < grid.m_nRows; ++r) {
         for (int c = 0; c < grid.m_nCols; ++c) {
             CStitchImage *p = grid.GetAt(c, r);
@@ -264,27 +256,13 @@ int CCompositionDriver::BackupResults(ResultEntry **ppBackup)
                 continue;
             }
             ResultEntry &e = pBackup[r * grid.m_nCols + c];
-            e.rcPanorama = p->m_rcPanorama;
-            e.nSlotImage = p->m_nSlotImage;
-            e.nSlotMask = p->m_nSlotMask;
-            e.nSlotMap = p->m_nSlotMap;
-            e.pSeamRight = p->m_pSeamRight;
-            e.rcStrip = p->m_rcStrip;
-            e.nSlotStripImageA = p->m_nSlotStripImageA;
-            e.nSlotStripMaskA = p->m_nSlotStripMaskA;
-            e.nSlotStripImageB = p->m_nSlotStripImageB;
-            e.nSlotStripMaskB = p->m_nSlotStripMaskB;
-            e.nSlotMapBelow = p->m_nSlotMapBelow;
-            e.pSeamBelow = p->m_pSeamBelow;
-            e.rcWrap = p->m_rcWrap;
-            e.nSlotWrapImage = p->m_nSlotWrapImage;
-            e.nSlotWrapMask = p->m_nSlotWrapMask;
-            p->m_nSlotImage = p->m_nSlotMask = p->m_nSlotMap = -1;
-            p->m_nSlotStripImageA = p->m_nSlotStripMaskA = -1;
-            p->m_nSlotStripImageB = p->m_nSlotStripMaskB = -1;
-            p->m_nSlotMapBelow = p->m_nSlotWrapImage = p->m_nSlotWrapMask = -1;
-            p->m_pSeamRight = nullptr;
-            p->m_pSeamBelow = nullptr;
+            e.composeSlots = p->m_slots;
+            e.rcPanorama = p->m_place.rcPanorama;
+            e.pSeamRight = p->m_right.pSeam;
+            e.pSeamBelow = p->m_below.pSeam;
+            p->m_slots.Clear();
+            p->m_right.pSeam = nullptr;
+            p->m_below.pSeam = nullptr;
         }
     }
     *ppBackup = pBackup;
@@ -301,31 +279,18 @@ void CCompositionDriver::RollBackResults(const ResultEntry *pBackup)
             if (p == nullptr) {
                 continue;
             }
-            for (int nSlot : {p->m_nSlotImage, p->m_nSlotMask, p->m_nSlotMap, p->m_nSlotStripImageA,
-                              p->m_nSlotStripMaskA, p->m_nSlotStripImageB, p->m_nSlotStripMaskB, p->m_nSlotMapBelow,
-                              p->m_nSlotWrapImage, p->m_nSlotWrapMask}) {
+            p->m_slots.ForEach([ctx](int32_t nSlot) {
                 if (nSlot != -1) {
                     ctx->RemoveScratchFile(nSlot);
                 }
-            }
-            ctx->ReplaceSeamPath(p->m_pSeamRight, nullptr);
-            ctx->ReplaceSeamPath(p->m_pSeamBelow, nullptr);
+            });
+            ctx->ReplaceSeamPath(p->m_right.pSeam, nullptr);
+            ctx->ReplaceSeamPath(p->m_below.pSeam, nullptr);
             const ResultEntry &e = pBackup[r * grid.m_nCols + c];
-            p->m_rcPanorama = e.rcPanorama;
-            p->m_nSlotImage = e.nSlotImage;
-            p->m_nSlotMask = e.nSlotMask;
-            p->m_nSlotMap = e.nSlotMap;
-            p->m_pSeamRight = e.pSeamRight;
-            p->m_rcStrip = e.rcStrip;
-            p->m_nSlotStripImageA = e.nSlotStripImageA;
-            p->m_nSlotStripMaskA = e.nSlotStripMaskA;
-            p->m_nSlotStripImageB = e.nSlotStripImageB;
-            p->m_nSlotStripMaskB = e.nSlotStripMaskB;
-            p->m_nSlotMapBelow = e.nSlotMapBelow;
-            p->m_pSeamBelow = e.pSeamBelow;
-            p->m_rcWrap = e.rcWrap;
-            p->m_nSlotWrapImage = e.nSlotWrapImage;
-            p->m_nSlotWrapMask = e.nSlotWrapMask;
+            p->m_slots = e.composeSlots;
+            p->m_place.rcPanorama = e.rcPanorama;
+            p->m_right.pSeam = e.pSeamRight;
+            p->m_below.pSeam = e.pSeamBelow;
         }
     }
 }
@@ -340,13 +305,11 @@ void CCompositionDriver::CommitResults(const ResultEntry *pBackup)
                 continue;
             }
             const ResultEntry &e = pBackup[r * grid.m_nCols + c];
-            for (int nSlot :
-                 {e.nSlotImage, e.nSlotMask, e.nSlotMap, e.nSlotStripImageA, e.nSlotStripMaskA, e.nSlotStripImageB,
-                  e.nSlotStripMaskB, e.nSlotMapBelow, e.nSlotWrapImage, e.nSlotWrapMask}) {
+            e.composeSlots.ForEach([ctx](int32_t nSlot) {
                 if (nSlot != -1) {
                     ctx->RemoveScratchFile(nSlot);
                 }
-            }
+            });
             FreeSeamPath(ctx, e.pSeamRight);
             FreeSeamPath(ctx, e.pSeamBelow);
         }

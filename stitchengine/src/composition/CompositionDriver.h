@@ -23,6 +23,7 @@
 #include "base/Matrix.h"
 #include "base/Platform.h"
 #include "composition/CompositionState.h"
+#include "model/StitchImage.h"
 
 #include <cstdint>
 
@@ -30,36 +31,22 @@ class CStitchContext;
 
 class CCompositionDriver {
 public:
-    // What a recomposition saves of one cell before it changes anything.
+    // What a recomposition saves of one cell before it changes anything:
+    // its placement and the brightness differences to its neighbours.
     struct SnapshotEntry {
-        CMatrix3 mGlobal;
-        RECT rcPanorama;
-        int32_t nBrightness;
-        int32_t nDiffRight;
-        int32_t nDiffBelow;
-        uint8_t lutBlue[256];
-        uint8_t lutGreen[256];
-        uint8_t lutRed[256];
+        Placement place;
+        int32_t nDiffRight = 0;
+        int32_t nDiffBelow = 0;
     };
 
     // The composition results of one cell, moved aside while a compositor
-    // runs.
+    // runs: its scratch slots with their rectangles, its place in the
+    // panorama and its two seam paths.
     struct ResultEntry {
-        RECT rcPanorama;
-        int32_t nSlotImage;
-        int32_t nSlotMask;
-        int32_t nSlotMap;
-        uint16_t *pSeamRight;
-        RECT rcStrip;
-        int32_t nSlotStripImageA;
-        int32_t nSlotStripMaskA;
-        int32_t nSlotStripImageB;
-        int32_t nSlotStripMaskB;
-        int32_t nSlotMapBelow;
-        uint16_t *pSeamBelow;
-        RECT rcWrap;
-        int32_t nSlotWrapImage;
-        int32_t nSlotWrapMask;
+        ComposeSlots composeSlots;
+        RECT rcPanorama = {0, 0, 0, 0};
+        uint16_t *pSeamRight = nullptr;
+        uint16_t *pSeamBelow = nullptr;
     };
 
     CCompositionDriver(CStitchContext *pContext, unsigned nLevel);

@@ -65,8 +65,8 @@ void CDriftCorrector::MeasurePair(const NeighbourPair &pair)
         dy = ((nFine * nSumY) / nCoarse) / k;
     }
 
-    RECT rcA = {0, 0, int32_t(pA->m_nWidth / nCoarse), int32_t(pA->m_nHeight / nCoarse)};
-    RECT rcB = {0, 0, int32_t(pB->m_nWidth / nCoarse), int32_t(pB->m_nHeight / nCoarse)};
+    RECT rcA = {0, 0, int32_t(pA->m_photo.nWidth / nCoarse), int32_t(pA->m_photo.nHeight / nCoarse)};
+    RECT rcB = {0, 0, int32_t(pB->m_photo.nWidth / nCoarse), int32_t(pB->m_photo.nHeight / nCoarse)};
     OffsetRect(&rcB, int32_t(dx), int32_t(dy));
     RECT rcOverlap;
     if (!IntersectRect(&rcOverlap, &rcA, &rcB)) {
@@ -128,7 +128,7 @@ void CDriftCorrector::SpreadRing()
     int64_t nTotal = 0;
     for (int j = 0; j < n; ++j) {
         if (const CStitchImage *p = grid.GetAt(j, 0)) {
-            d[size_t(j)] = p->m_nDiffRight;
+            d[size_t(j)] = p->m_right.nDiff;
         }
         nTotal += d[size_t(j)];
     }
@@ -147,7 +147,7 @@ void CDriftCorrector::SpreadRing()
     const int64_t nMean = nSum / n;
     for (int l = 0; l < n; ++l) {
         if (CStitchImage *p = grid.GetAt(l, 0)) {
-            p->m_nBrightness = int32_t(c[size_t(l)] - nMean);
+            p->m_place.nBrightness = int32_t(c[size_t(l)] - nMean);
         }
     }
 }
@@ -158,7 +158,7 @@ void CDriftCorrector::CorrectRing()
     const int n = grid.m_nCols;
     for (int j = 0; j < n; ++j) {
         if (CStitchImage *p = grid.GetAt(j, 0)) {
-            p->m_nBrightness = 0;
+            p->m_place.nBrightness = 0;
         }
     }
     if (!m_pContext->m_bDriftCorrection || n <= 0) {
@@ -178,7 +178,7 @@ void CDriftCorrector::Correct()
     CImageGrid &grid = m_pContext->m_grid;
     CGridCellList cells;
     grid.CollectCells(cells);
-    grid.ForEachListedRecord(cells, 0, [](CStitchImage &record, int, int) { record.m_nBrightness = 0; });
+    grid.ForEachListedRecord(cells, 0, [](CStitchImage &record, int, int) { record.m_place.nBrightness = 0; });
     if (!m_pContext->m_bDriftCorrection) {
         return;
     }
@@ -197,38 +197,38 @@ void CDriftCorrector::RelaxSweep(const CGridCellList &cells)
     int nListed = 0;
     grid.ForEachListedRecord(cells, 0, [&](CStitchImage &x, int c, int r) {
         ++nListed;
-        const int64_t cX = x.m_nBrightness;
+        const int64_t cX = x.m_place.nBrightness;
         int64_t nSum = 0;
         int e = 0;
         if (const CStitchImage *pL = grid.GetListed(cells, c - 1, r)) {
-            nSum += cX + pL->m_nDiffRight - pL->m_nBrightness;
+            nSum += cX + pL->m_right.nDiff - pL->m_place.nBrightness;
             ++e;
         }
         if (const CStitchImage *pR = grid.GetListed(cells, c + 1, r)) {
-            nSum += cX - x.m_nDiffRight - pR->m_nBrightness;
+            nSum += cX - x.m_right.nDiff - pR->m_place.nBrightness;
             ++e;
         }
         if (const CStitchImage *pU = grid.GetListed(cells, c, r - 1)) {
-            nSum += cX + pU->m_nDiffBelow - pU->m_nBrightness;
+            nSum += cX + pU->m_below.nDiff - pU->m_place.nBrightness;
             ++e;
         }
         if (const CStitchImage *pD = grid.GetListed(cells, c, r + 1)) {
-            nSum += cX - x.m_nDiffBelow - pD->m_nBrightness;
+            nSum += cX - x.m_below.nDiff - pD->m_place.nBrightness;
             ++e;
         }
         // A photo without neighbours has nothing to agree with and keeps
         // its offset.
         if (e > 0) {
-            x.m_nBrightness = int32_t(cX - nSum / (2 * e));
+            x.m_place.nBrightness = int32_t(cX - nSum / (2 * e));
         }
-        nAccumulated += x.m_nBrightness;
+        nAccumulated += x.m_place.nBrightness;
     });
     if (nListed == 0) {
         return;
     }
     const int64_t nMean = nAccumulated / nListed;
     grid.ForEachListedRecord(cells, 0, [nMean](CStitchImage &record, int, int) {
-        record.m_nBrightness = int32_t(record.m_nBrightness - nMean);
+        record.m_place.nBrightness = int32_t(record.m_place.nBrightness - nMean);
     });
 }
 

@@ -195,23 +195,23 @@ void CGlobalAligner::Chain(int n, bool bColumn)
             if (!pair.InStrip(along) || e >= n || pair.pA == nullptr || pair.pB == nullptr) {
                 return;
             }
-            pair.pB->m_mGlobal = pair.pA->Side(along).transform;
+            pair.pB->m_place.mGlobal = pair.pA->Side(along).transform;
             for (int i = n - 1; i >= e + 1; --i) {
                 CStitchImage *pI = StripAt(i, bColumn);
                 if (pI != nullptr) {
-                    pI->m_mGlobal = Product(pair.pB->m_mGlobal, pI->m_mGlobal);
+                    pI->m_place.mGlobal = Product(pair.pB->m_place.mGlobal, pI->m_place.mGlobal);
                 }
             }
         });
     if (CStitchImage *pFirst = StripAt(0, bColumn)) {
-        pFirst->m_mGlobal.SetIdentity();
+        pFirst->m_place.mGlobal.SetIdentity();
     }
 }
 
 void CGlobalAligner::LeftCorners(const CStitchImage &image, CVector3 &topLeft, CVector3 &bottomLeft) const
 {
-    const double dHalfW = (image.m_nWidth - 1) * 0.5;
-    const double dHalfH = (image.m_nHeight - 1) * 0.5;
+    const double dHalfW = (image.m_photo.nWidth - 1) * 0.5;
+    const double dHalfH = (image.m_photo.nHeight - 1) * 0.5;
     const double dFocal = m_pContext->m_dFocal;
     topLeft = CVector3(-dHalfW, dHalfH, -dFocal);
     bottomLeft = CVector3(-dHalfW, -dHalfH, -dFocal);
@@ -221,9 +221,9 @@ void CGlobalAligner::ApplyToStrip(const CMatrix3 &S, int n, bool bColumn, bool b
 {
     for (int i = 0; i < n; ++i) {
         if (CStitchImage *p = StripAt(i, bColumn)) {
-            p->m_mGlobal = Product(S, p->m_mGlobal);
+            p->m_place.mGlobal = Product(S, p->m_place.mGlobal);
             if (bClamp) {
-                ClampTransform(p->m_mGlobal, m_pContext->m_nModel);
+                ClampTransform(p->m_place.mGlobal, m_pContext->m_nModel);
             }
         }
     }
@@ -280,8 +280,8 @@ CMatrix3 CGlobalAligner::StraightenGrid(const CVector3 &up) const
         if (p == nullptr) {
             continue;
         }
-        const CVector3 tl = Apply(p->m_mGlobal, topLeft);
-        const CVector3 bl = Apply(p->m_mGlobal, bottomLeft);
+        const CVector3 tl = Apply(p->m_place.mGlobal, topLeft);
+        const CVector3 bl = Apply(p->m_place.mGlobal, bottomLeft);
         if (Apply(S, tl).x < 0.0) {
             S = Transposed(UpFrame(up, tl));
         }
@@ -305,7 +305,7 @@ CMatrix3 CGlobalAligner::StraightenColumn(const CVector3 &xAxis) const
     CVector3 topLeft, bottomLeft, lastTopLeft, unused;
     LeftCorners(*pFirst, topLeft, bottomLeft);
     LeftCorners(*pLast, lastTopLeft, unused);
-    return Transposed(SideFrame(xAxis, bottomLeft, Apply(pLast->m_mGlobal, lastTopLeft)));
+    return Transposed(SideFrame(xAxis, bottomLeft, Apply(pLast->m_place.mGlobal, lastTopLeft)));
 }
 
 CMatrix3 CGlobalAligner::ColumnTilt() const
@@ -326,7 +326,7 @@ CMatrix3 CGlobalAligner::ColumnTilt() const
             continue;
         }
         for (const CVector3 &corner : {topLeft, bottomLeft}) {
-            const CVector3 v = Apply(p->m_mGlobal, corner);
+            const CVector3 v = Apply(p->m_place.mGlobal, corner);
             const double dSine = v.y / std::sqrt(v.y * v.y + v.z * v.z);
             if (dSine < g) {
                 g = dSine;
@@ -352,10 +352,10 @@ double CGlobalAligner::RingTilt() const
             return;
         }
         if (bFirst) {
-            P = pair.pA->m_mRight;
+            P = pair.pA->m_right.transform;
             bFirst = false;
         } else {
-            P = Product(P, pair.pA->m_mRight);
+            P = Product(P, pair.pA->m_right.transform);
         }
     });
     return P.m[2];
@@ -377,10 +377,10 @@ int CGlobalAligner::AlignRow()
         if (p == nullptr) {
             continue;
         }
-        ClampTransform(p->m_mGlobal, nModel);
+        ClampTransform(p->m_place.mGlobal, nModel);
         CVector3 axis;
         double dAngle = 0.0;
-        if (!AxisAngleFromMatrix(p->m_mGlobal, axis, dAngle)) {
+        if (!AxisAngleFromMatrix(p->m_place.mGlobal, axis, dAngle)) {
             continue;
         }
         if (axis.y < 0.0) {
@@ -421,8 +421,8 @@ int CGlobalAligner::AlignRow()
     // Keep only its part in the middle photo's y-z plane.
     CVector3 up(0.0, 1.0, 0.0);
     if (const CStitchImage *pMiddle = StripAt(n / 2, false)) {
-        const CVector3 c1 = Column(pMiddle->m_mGlobal, 1);
-        const CVector3 c2 = Column(pMiddle->m_mGlobal, 2);
+        const CVector3 c1 = Column(pMiddle->m_place.mGlobal, 1);
+        const CVector3 c2 = Column(pMiddle->m_place.mGlobal, 2);
         const double d1 = Dot(c1, axis);
         const double d2 = Dot(c2, axis);
         CVector3 projected(d1 * c1.x + d2 * c2.x, d1 * c1.y + d2 * c2.y, d1 * c1.z + d2 * c2.z);
@@ -444,7 +444,7 @@ int CGlobalAligner::AlignRow()
     double dWidestTurn = 0.0;
     for (int i = 1; i < n; ++i) {
         if (const CStitchImage *p = StripAt(i, false)) {
-            dWidestTurn = std::max(dWidestTurn, TurnAngle(p->m_mGlobal));
+            dWidestTurn = std::max(dWidestTurn, TurnAngle(p->m_place.mGlobal));
         }
     }
     CVector3 level;
@@ -467,7 +467,7 @@ bool CGlobalAligner::LevelFromSideAxes(int n, CVector3 &up) const
         if (p == nullptr) {
             continue;
         }
-        const CVector3 x = Column(p->m_mGlobal, 0);
+        const CVector3 x = Column(p->m_place.mGlobal, 0);
         const double a[3] = {x.x, x.y, x.z};
         for (int r = 0; r < 3; ++r) {
             for (int c = 0; c < 3; ++c) {
@@ -530,9 +530,9 @@ int CGlobalAligner::AlignColumn()
         if (p == nullptr) {
             continue;
         }
-        ClampTransform(p->m_mGlobal, nModel);
-        if (p->m_mGlobal.m[0] > 0.0) {
-            Accumulate(sum, Column(p->m_mGlobal, 0));
+        ClampTransform(p->m_place.mGlobal, nModel);
+        if (p->m_place.mGlobal.m[0] > 0.0) {
+            Accumulate(sum, Column(p->m_place.mGlobal, 0));
         }
     }
     const CVector3 xAxis = NormalisedOr(sum, CVector3(1.0, 0.0, 0.0));
@@ -558,22 +558,22 @@ void CGlobalAligner::RelaxGrid(const CGridCellList &cells)
         const CStitchImage *pRight = grid.GetListed(cells, c + 1, r);
         const CStitchImage *pBelow = grid.GetListed(cells, c, r + 1);
         if (pLeft) {
-            add(Product(pLeft->m_mGlobal, pLeft->m_mRight));
+            add(Product(pLeft->m_place.mGlobal, pLeft->m_right.transform));
         }
         if (pAbove) {
-            add(Product(pAbove->m_mGlobal, pAbove->m_mBelow));
+            add(Product(pAbove->m_place.mGlobal, pAbove->m_below.transform));
         }
         if (pRight) {
-            add(Product(pRight->m_mGlobal, Transposed(self.m_mRight)));
+            add(Product(pRight->m_place.mGlobal, Transposed(self.m_right.transform)));
         }
         if (pBelow) {
-            add(Product(pBelow->m_mGlobal, Transposed(self.m_mBelow)));
+            add(Product(pBelow->m_place.mGlobal, Transposed(self.m_below.transform)));
         }
         if (nTerms == 0) {
             return; // nothing to pull it towards: a zero sum has no rotation
         }
         sum.Orthonormalize();
-        self.m_mGlobal = sum;
+        self.m_place.mGlobal = sum;
     });
 }
 
@@ -582,13 +582,13 @@ int CGlobalAligner::AlignGrid()
     const CImageGrid &grid = m_pContext->m_grid;
     CGridCellList cells;
     grid.CollectCells(cells);
-    grid.ForEachListedRecord(cells, 0, [](CStitchImage &record, int, int) { record.m_mGlobal.SetIdentity(); });
+    grid.ForEachListedRecord(cells, 0, [](CStitchImage &record, int, int) { record.m_place.mGlobal.SetIdentity(); });
     // Propagate from the left neighbour, else from the one above.
     grid.ForEachListedRecord(cells, 1, [&](CStitchImage &record, int c, int r) {
         if (const CStitchImage *pLeft = grid.GetListed(cells, c - 1, r)) {
-            record.m_mGlobal = Product(pLeft->m_mGlobal, pLeft->m_mRight);
+            record.m_place.mGlobal = Product(pLeft->m_place.mGlobal, pLeft->m_right.transform);
         } else if (const CStitchImage *pAbove = grid.GetListed(cells, c, r - 1)) {
-            record.m_mGlobal = Product(pAbove->m_mGlobal, pAbove->m_mBelow);
+            record.m_place.mGlobal = Product(pAbove->m_place.mGlobal, pAbove->m_below.transform);
         }
     });
     if (m_pContext->m_nModel == MODEL_AFFINE) {
@@ -599,15 +599,15 @@ int CGlobalAligner::AlignGrid()
     }
     CVector3 sum;
     grid.ForEachListedRecord(cells, 0, [&sum](const CStitchImage &record, int, int) {
-        if (record.m_mGlobal.m[4] > 0.0) {
-            Accumulate(sum, Column(record.m_mGlobal, 1));
+        if (record.m_place.mGlobal.m[4] > 0.0) {
+            Accumulate(sum, Column(record.m_place.mGlobal, 1));
         }
     });
     const CMatrix3 S = StraightenGrid(NormalisedOr(sum, CVector3(0.0, 1.0, 0.0)));
     const int nModel = m_pContext->m_nModel;
     grid.ForEachListedRecord(cells, 0, [&S, nModel](CStitchImage &record, int, int) {
-        record.m_mGlobal = Product(S, record.m_mGlobal);
-        ClampTransform(record.m_mGlobal, nModel);
+        record.m_place.mGlobal = Product(S, record.m_place.mGlobal);
+        ClampTransform(record.m_place.mGlobal, nModel);
     });
     return 0;
 }
@@ -653,7 +653,7 @@ int CGlobalAligner::AlignRing(CVector3 *pAxis, double *pdAngle, int nLevel)
     CMatrix3 turn;
     turn.SetIdentity();
     if (const CStitchImage *pLast = StripAt(n - 1, false)) {
-        turn = Product(pLast->m_mGlobal, pLast->m_mRight);
+        turn = Product(pLast->m_place.mGlobal, pLast->m_right.transform);
     }
     CMatrix3 residual = Transposed(turn);
     ClampTransform(residual, nModel);
@@ -666,8 +666,8 @@ int CGlobalAligner::AlignRing(CVector3 *pAxis, double *pdAngle, int nLevel)
     CVector3 sum;
     for (int i = 0; i < n; ++i) {
         const CStitchImage *pImage = StripAt(i, false);
-        if (pImage != nullptr && pImage->m_mGlobal.m[4] > 0.0) {
-            Accumulate(sum, Column(pImage->m_mGlobal, 1));
+        if (pImage != nullptr && pImage->m_place.mGlobal.m[4] > 0.0) {
+            Accumulate(sum, Column(pImage->m_place.mGlobal, 1));
         }
     }
     const CMatrix3 S = StraightenFromUp(NormalisedOr(sum, CVector3(0.0, 1.0, 0.0)));

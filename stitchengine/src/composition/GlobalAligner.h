@@ -1,6 +1,6 @@
 #pragma once
 // Global alignment and straightening: the pair transforms of the neighbour
-// pairs become one transform per photo (m_mGlobal), and the whole panorama
+// pairs become one transform per photo (m_place.mGlobal), and the whole panorama
 // is turned so that a common up direction is the y axis and the panorama
 // starts at the first photo's edge. The closed 360 degree row also tunes
 // the focal length until the ring closes and reports the ring's remaining

@@ -123,12 +123,12 @@ int CGridCompositor::AddGridPhoto(int nCol, int nRow, int lo, int hi, GridRun &r
     {
         StageTimer timer(m_state.m_pTimings ? &m_state.m_pTimings->dScratchWrites : nullptr);
         // A failed save shows when the slot is read back.
-        pRecord->m_nSlotImage = ctx->m_scratch.NewSlot();
+        pRecord->m_slots[ComposeSlot::Image] = ctx->m_scratch.NewSlot();
         run.warped.pImage->Unlock();
-        ctx->m_scratch.SaveImage(pRecord->m_nSlotImage, *run.warped.pImage);
+        ctx->m_scratch.SaveImage(pRecord->m_slots[ComposeSlot::Image], *run.warped.pImage);
         run.warped.pImage->Lock();
-        pRecord->m_nSlotMask = ctx->m_scratch.NewSlot();
-        ctx->m_scratch.SaveMask(pRecord->m_nSlotMask, *run.warped.pMask);
+        pRecord->m_slots[ComposeSlot::Mask] = ctx->m_scratch.NewSlot();
+        ctx->m_scratch.SaveMask(pRecord->m_slots[ComposeSlot::Mask], *run.warped.pMask);
         if (m_state.m_pTimings) {
             m_state.m_pTimings->nScratchBytes +=
                 54 + uint64_t(run.warped.pImage->Stride()) * uint64_t(run.warped.pImage->Height()) +
@@ -175,7 +175,7 @@ int CGridCompositor::Compose()
                 run.rowRects[size_t(i)] = rcUnion;
             }
             if (pFirst) {
-                pFirst->m_rcStrip = run.rowRects[size_t(i)];
+                pFirst->m_slots.rcStrip = run.rowRects[size_t(i)];
             }
         }
         int nResult =

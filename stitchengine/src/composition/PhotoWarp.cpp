@@ -150,8 +150,15 @@ bool CPhotoWarp::SamplePhoto(const CImage &photo, const CStitchImage &record, in
     }
     // Every source byte goes through the tables here, identity or not: the
     // warps' sampling is checked against this one.
-    const Source src = {photo.Bits(),      photo.Stride(),  photo.Width(), photo.Height(), record.m_lutBlue,
-                        record.m_lutGreen, record.m_lutRed, nBrightness,   false};
+    const Source src = {photo.Bits(),
+                        photo.Stride(),
+                        photo.Width(),
+                        photo.Height(),
+                        record.m_place.lutBlue,
+                        record.m_place.lutGreen,
+                        record.m_place.lutRed,
+                        nBrightness,
+                        false};
     return SampleAt(src, u, w, pOut);
 }
 
@@ -223,17 +230,17 @@ int CPhotoWarp::WarpFrame(int nKind, CImage *pPhoto, CStitchImage *pRecord, int 
         pPhoto->Stride(),
         pPhoto->Width(),
         pPhoto->Height(),
-        pRecord->m_lutBlue,
-        pRecord->m_lutGreen,
-        pRecord->m_lutRed,
-        (nKind == kWarpRow && (nLayout == STITCH_360 || nLayout == STITCH_TILE)) ? pRecord->m_nBrightness : 0,
-        IdentityTables(pRecord->m_lutBlue, pRecord->m_lutGreen, pRecord->m_lutRed)};
+        pRecord->m_place.lutBlue,
+        pRecord->m_place.lutGreen,
+        pRecord->m_place.lutRed,
+        (nKind == kWarpRow && (nLayout == STITCH_360 || nLayout == STITCH_TILE)) ? pRecord->m_place.nBrightness : 0,
+        IdentityTables(pRecord->m_place.lutBlue, pRecord->m_place.lutGreen, pRecord->m_place.lutRed)};
     const Target dst = {pOut, *ppMask, rc.left, rc.top};
     const double f = ctx->m_dFocal / LevelFactor(int(m_state.m_nLevel));
     const double cx = (src.nWidth - 1) * 0.5;
     const double cy = (src.nHeight - 1) * 0.5;
     const double R = m_state.m_dRadius;
-    const double *m = pRecord->m_mGlobal.m;
+    const double *m = pRecord->m_place.mGlobal.m;
     const int64_t nLines = nKind == kWarpColumn ? nHeight : nWidth;
     const int64_t nWindow = int64_t(nTo) - nFrom;
     // The closed row's axis, with the products of its components that every
@@ -388,7 +395,7 @@ int CPhotoWarp::WarpFrame(int nKind, CImage *pPhoto, CStitchImage *pRecord, int 
                     Sample(src, dst, -qx / qz * f + cx, -qy / qz * f + cy, x, y);
                 } else if (nKind == kWarpGrid) {
                     CVector3 img(0.0, 0.0, f);
-                    projection.PanoramaToImage(CVector3(double(x), double(y), R), img, pRecord->m_mGlobal);
+                    projection.PanoramaToImage(CVector3(double(x), double(y), R), img, pRecord->m_place.mGlobal);
                     Sample(src, dst, img.x + cx, img.y + cy, x, y);
                 } else if (!bTurned) {
                     const double px = col.t[0] + m[3] * y + col.t[1];
@@ -414,7 +421,7 @@ int CPhotoWarp::WarpFrame(int nKind, CImage *pPhoto, CStitchImage *pRecord, int 
                         turned.z = (nxz * t + axis.y * sn) * vx + (nyz * t - axis.x * sn) * vy + (nzz * t + cs) * vz;
                     }
                     CVector3 img(0.0, 0.0, f);
-                    CProjection::ProjectToImage(turned, img, pRecord->m_mGlobal);
+                    CProjection::ProjectToImage(turned, img, pRecord->m_place.mGlobal);
                     Sample(src, dst, img.x + cx, img.y + cy, x, y);
                 }
             }

@@ -149,7 +149,7 @@ int CSeamFinder::EditSeam(int64_t cell, bool bLeftRight, const RECT *pOverlapInA
     m_rcOverlapB = *pOverlapInB;
 
     const bool bGridBelow = m_pContext->m_grid.m_nLayout == STITCH_TILE && !bLeftRight;
-    const int nSlot = bGridBelow ? pRecord->m_nSlotMapBelow : pRecord->m_nSlotMap;
+    const int nSlot = bGridBelow ? pRecord->m_slots[ComposeSlot::MapBelow] : pRecord->m_slots[ComposeSlot::Map];
     uint16_t *pLoaded = nullptr;
     int nWidth = 0;
     int nHeight = 0;

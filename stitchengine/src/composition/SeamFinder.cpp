@@ -426,11 +426,12 @@ int CSeamFinder::StorePath(const uint16_t *pMap)
     if (bGridBelow) {
         StoreOverlapCopies(pRecord);
     }
-    const int nSlot = ReplaceSlot(m_pContext, bGridBelow ? pRecord->m_nSlotMapBelow : pRecord->m_nSlotMap);
+    const int nSlot = ReplaceSlot(m_pContext, bGridBelow ? pRecord->m_slots[ComposeSlot::MapBelow]
+                                                         : pRecord->m_slots[ComposeSlot::Map]);
     if (!store.SaveWordMap(nSlot, pMap, m_nMapWidth, m_nMapHeight)) {
         return STITCH_E_BADINPUT;
     }
-    m_pContext->ReplaceSeamPath(bGridBelow ? pRecord->m_pSeamBelow : pRecord->m_pSeamRight, m_pPath);
+    m_pContext->ReplaceSeamPath(bGridBelow ? pRecord->m_below.pSeam : pRecord->m_right.pSeam, m_pPath);
     m_bOwnsPath = false;
     return STITCH_OK;
 }
@@ -473,14 +474,14 @@ void CSeamFinder::StoreOverlapCopies(CStitchImage *pRecord)
 
     // A copy that could not be made leaves its slot reserved but empty; the
     // preview then fails to load it.
-    const int nSlotImageA = ReplaceSlot(m_pContext, pRecord->m_nSlotStripImageA);
+    const int nSlotImageA = ReplaceSlot(m_pContext, pRecord->m_slots[ComposeSlot::StripImageA]);
     if (!copyA.IsNull()) {
         store.SaveImage(nSlotImageA, copyA);
     }
-    const int nSlotImageB = ReplaceSlot(m_pContext, pRecord->m_nSlotStripImageB);
+    const int nSlotImageB = ReplaceSlot(m_pContext, pRecord->m_slots[ComposeSlot::StripImageB]);
     if (!copyB.IsNull()) {
         store.SaveImage(nSlotImageB, copyB);
     }
-    store.SaveMask(ReplaceSlot(m_pContext, pRecord->m_nSlotStripMaskA), maskA);
-    store.SaveMask(ReplaceSlot(m_pContext, pRecord->m_nSlotStripMaskB), maskB);
+    store.SaveMask(ReplaceSlot(m_pContext, pRecord->m_slots[ComposeSlot::StripMaskA]), maskA);
+    store.SaveMask(ReplaceSlot(m_pContext, pRecord->m_slots[ComposeSlot::StripMaskB]), maskB);
 }

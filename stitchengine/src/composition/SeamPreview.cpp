@@ -55,21 +55,21 @@ int PreviewSeamEdit(CStitchContext *ctx, int64_t cell, PairSide side, const CSti
     CImageGrid &grid = ctx->m_grid;
     const bool bGrid = grid.m_nLayout == STITCH_TILE && side == PairSide::Below;
     const bool bClosing = grid.m_nLayout == STITCH_360 && side == PairSide::Right && nCol + 1 >= grid.m_nCols;
-    int nSlotImageA = pA->m_nSlotImage, nSlotMaskA = pA->m_nSlotMask;
-    int nSlotImageB = pB->m_nSlotImage, nSlotMaskB = pB->m_nSlotMask;
-    RECT rcA = pA->m_rcPanorama;
-    RECT rcB = pB->m_rcPanorama;
+    int nSlotImageA = pA->m_slots[ComposeSlot::Image], nSlotMaskA = pA->m_slots[ComposeSlot::Mask];
+    int nSlotImageB = pB->m_slots[ComposeSlot::Image], nSlotMaskB = pB->m_slots[ComposeSlot::Mask];
+    RECT rcA = pA->m_place.rcPanorama;
+    RECT rcB = pB->m_place.rcPanorama;
     if (bGrid) {
-        nSlotImageA = pA->m_nSlotStripImageA;
-        nSlotMaskA = pA->m_nSlotStripMaskA;
-        nSlotImageB = pA->m_nSlotStripImageB;
-        nSlotMaskB = pA->m_nSlotStripMaskB;
-        rcA = pA->m_rcStrip;
-        rcB = pB->m_rcStrip;
+        nSlotImageA = pA->m_slots[ComposeSlot::StripImageA];
+        nSlotMaskA = pA->m_slots[ComposeSlot::StripMaskA];
+        nSlotImageB = pA->m_slots[ComposeSlot::StripImageB];
+        nSlotMaskB = pA->m_slots[ComposeSlot::StripMaskB];
+        rcA = pA->m_slots.rcStrip;
+        rcB = pB->m_slots.rcStrip;
     } else if (bClosing) {
-        nSlotImageA = pA->m_nSlotWrapImage;
-        nSlotMaskA = pA->m_nSlotWrapMask;
-        rcA = pA->m_rcWrap;
+        nSlotImageA = pA->m_slots[ComposeSlot::WrapImage];
+        nSlotMaskA = pA->m_slots[ComposeSlot::WrapMask];
+        rcA = pA->m_slots.rcWrap;
     }
     RECT overlap;
     if (!IntersectRect(&overlap, &rcA, &rcB)) {

@@ -56,7 +56,7 @@ bool CStoreRecomposer::TrimStoredImage(int n, const RECT &rcNext, const RECT &rc
     if (!IntersectRect(&rcOverlap, &rcNext, &rcAfter)) {
         return true; // the two after it do not overlap: nothing to cut
     }
-    const RECT rcOld = pRecord->m_rcPanorama;
+    const RECT rcOld = pRecord->m_place.rcPanorama;
     RECT rcKept = rcOld;
     if (bAlongRow) {
         rcKept.right = std::min(rcKept.right, rcOverlap.left);
@@ -70,7 +70,8 @@ bool CStoreRecomposer::TrimStoredImage(int n, const RECT &rcNext, const RECT &rc
         return true; // nothing would be left: the photo stays whole
     }
     ImageAndMask stored;
-    if (!LoadStored(ctx->m_scratch, pRecord->m_nSlotImage, pRecord->m_nSlotMask, stored)) {
+    if (!LoadStored(ctx->m_scratch, pRecord->m_slots[ComposeSlot::Image], pRecord->m_slots[ComposeSlot::Mask],
+                    stored)) {
         return false;
     }
     ImageAndMask kept;
@@ -78,11 +79,11 @@ bool CStoreRecomposer::TrimStoredImage(int n, const RECT &rcNext, const RECT &rc
         return false;
     }
     PasteThroughMask(&rcKept, &rcOld, &rcKept, stored.pImage, stored.pMask, kept.pImage, kept.pMask);
-    if (!composeparts::SaveLockedImage(ctx->m_scratch, pRecord->m_nSlotImage, *kept.pImage) ||
-        !ctx->m_scratch.SaveMask(pRecord->m_nSlotMask, *kept.pMask)) {
+    if (!composeparts::SaveLockedImage(ctx->m_scratch, pRecord->m_slots[ComposeSlot::Image], *kept.pImage) ||
+        !ctx->m_scratch.SaveMask(pRecord->m_slots[ComposeSlot::Mask], *kept.pMask)) {
         return false;
     }
-    pRecord->m_rcPanorama = rcKept;
+    pRecord->m_place.rcPanorama = rcKept;
     return true;
 }
 
@@ -103,7 +104,7 @@ int CStoreRecomposer::TrimStoredImages(int nFrom, int nTo)
         auto placeOf = [&](int i) {
             const int nCell = nLayout == STITCH_360 ? i % nCount : i;
             const CStitchImage *p = bAlongRow ? grid.GetAt(nCell, 0) : grid.GetAt(0, nCell);
-            RECT rc = p ? p->m_rcPanorama : RECT{0, 0, 0, 0};
+            RECT rc = p ? p->m_place.rcPanorama : RECT{0, 0, 0, 0};
             if (i >= nCount) {
                 OffsetRect(&rc, m_state.m_lPerimeter, 0); // past the ring's end
             }
@@ -129,10 +130,10 @@ void CStoreRecomposer::ReleaseSeamResults()
     const CImageGrid &grid = ctx->m_grid;
     for (int i = 0; grid.m_pRecords != nullptr && i < grid.m_nCapacity; ++i) {
         CStitchImage &record = grid.m_pRecords[i];
-        ctx->ReplaceSeamPath(record.m_pSeamRight, nullptr);
-        if (record.m_nSlotMap != -1) {
-            ctx->RemoveScratchFile(record.m_nSlotMap);
-            record.m_nSlotMap = -1;
+        ctx->ReplaceSeamPath(record.m_right.pSeam, nullptr);
+        if (record.m_slots[ComposeSlot::Map] != -1) {
+            ctx->RemoveScratchFile(record.m_slots[ComposeSlot::Map]);
+            record.m_slots[ComposeSlot::Map] = -1;
         }
     }
 }
@@ -182,13 +183,14 @@ int CStoreRecomposer::SeamWrapFromStore(CStitchImage *pPassing, CImage *pCanvas,
     if (pFirst == nullptr || pPassing == nullptr) {
         return STITCH_E_BADINPUT;
     }
-    const RECT rcPassing = pPassing->m_rcPanorama;
+    const RECT rcPassing = pPassing->m_place.rcPanorama;
     RECT rcRight = {std::max(m_state.m_lPerimeter, rcPassing.left), rcPassing.top, rcPassing.right, rcPassing.bottom};
     if (IsRectEmpty(&rcRight)) {
         return STITCH_OK;
     }
     ImageAndMask passing;
-    if (!LoadStored(ctx->m_scratch, pPassing->m_nSlotImage, pPassing->m_nSlotMask, passing)) {
+    if (!LoadStored(ctx->m_scratch, pPassing->m_slots[ComposeSlot::Image], pPassing->m_slots[ComposeSlot::Mask],
+                    passing)) {
         return STITCH_E_BADINPUT;
     }
     ImageAndMask part;
@@ -200,18 +202,18 @@ int CStoreRecomposer::SeamWrapFromStore(CStitchImage *pPassing, CImage *pCanvas,
     passing.Free();
     OffsetRect(&rcRight, -m_state.m_lPerimeter, 0);
     RECT rcOverlap;
-    if (!IntersectRect(&rcOverlap, &rcRight, &pFirst->m_rcPanorama)) {
+    if (!IntersectRect(&rcOverlap, &rcRight, &pFirst->m_place.rcPanorama)) {
         return STITCH_OK;
     }
     ImageAndMask first;
-    if (!LoadStored(ctx->m_scratch, pFirst->m_nSlotImage, pFirst->m_nSlotMask, first)) {
+    if (!LoadStored(ctx->m_scratch, pFirst->m_slots[ComposeSlot::Image], pFirst->m_slots[ComposeSlot::Mask], first)) {
         return STITCH_E_BADINPUT;
     }
     {
         CSeamFinder finder(ctx, part.pImage, part.pMask, first.pImage, first.pMask);
-        nResult = finder.Run(&rcOverlap, &rcRight, &pFirst->m_rcPanorama, pPassing, true, nFrom, nTo);
+        nResult = finder.Run(&rcOverlap, &rcRight, &pFirst->m_place.rcPanorama, pPassing, true, nFrom, nTo);
     }
-    PasteThroughMask(&rcOverlap, &pFirst->m_rcPanorama, &m_state.m_rcCanvas, first.pImage, first.pMask, pCanvas,
+    PasteThroughMask(&rcOverlap, &pFirst->m_place.rcPanorama, &m_state.m_rcCanvas, first.pImage, first.pMask, pCanvas,
                      pCanvasMask);
     return nResult;
 }
@@ -239,7 +241,7 @@ int CStoreRecomposer::Recompose()
     for (int r = 0; r < grid.m_nRows; ++r) {
         for (int c = 0; c < grid.m_nCols; ++c) {
             const CStitchImage *p = grid.GetAt(c, r);
-            if (p == nullptr || p->m_nSlotImage < 0 || p->m_nSlotMask < 0) {
+            if (p == nullptr || p->m_slots[ComposeSlot::Image] < 0 || p->m_slots[ComposeSlot::Mask] < 0) {
                 return STITCH_E_BADINPUT;
             }
         }
@@ -251,7 +253,7 @@ int CStoreRecomposer::Recompose()
     }
     for (int r = 0, k = 0; r < grid.m_nRows; ++r) {
         for (int c = 0; c < grid.m_nCols; ++c, ++k) {
-            m_state.m_pBlendRecords[k].m_rcBounds = grid.GetAt(c, r)->m_rcPanorama;
+            m_state.m_pBlendRecords[k].m_rcBounds = grid.GetAt(c, r)->m_place.rcPanorama;
         }
     }
     if (!EqualRect(&m_state.m_rcCanvas, &ctx->m_rcCanvas)) {
@@ -269,10 +271,10 @@ int CStoreRecomposer::Recompose()
     // The old seams go: every pair is seamed again.
     for (int i = 0; i < grid.m_nCapacity; ++i) {
         CStitchImage &record = grid.m_pRecords[i];
-        ctx->ReplaceSeamPath(record.m_pSeamRight, nullptr);
-        if (record.m_nSlotMap != -1) {
-            ctx->RemoveScratchFile(record.m_nSlotMap);
-            record.m_nSlotMap = -1;
+        ctx->ReplaceSeamPath(record.m_right.pSeam, nullptr);
+        if (record.m_slots[ComposeSlot::Map] != -1) {
+            ctx->RemoveScratchFile(record.m_slots[ComposeSlot::Map]);
+            record.m_slots[ComposeSlot::Map] = -1;
         }
     }
     CStitchImage *pPassing = nullptr;
@@ -288,9 +290,10 @@ int CStoreRecomposer::Recompose()
                     break;
                 }
                 CStitchImage *pRecord = grid.GetAt(c, r);
-                const RECT rcPlace = pRecord->m_rcPanorama;
+                const RECT rcPlace = pRecord->m_place.rcPanorama;
                 ImageAndMask stored;
-                if (!LoadStored(ctx->m_scratch, pRecord->m_nSlotImage, pRecord->m_nSlotMask, stored)) {
+                if (!LoadStored(ctx->m_scratch, pRecord->m_slots[ComposeSlot::Image],
+                                pRecord->m_slots[ComposeSlot::Mask], stored)) {
                     nResult = STITCH_E_BADINPUT;
                     break;
                 }

@@ -152,9 +152,9 @@ bool CStripCompositor::TrimAgainstSecondPrevious(int nCol, int nRow, bool bAlong
     if (!pFirst || !pPrevious || !pCurrent || !pImage || !pMask) {
         return false;
     }
-    const RECT F = bRingStart ? pFirst->m_rcWrap : pFirst->m_rcPanorama;
-    const RECT P = pPrevious->m_rcPanorama;
-    const RECT S = pCurrent->m_rcPanorama;
+    const RECT F = bRingStart ? pFirst->m_slots.rcWrap : pFirst->m_place.rcPanorama;
+    const RECT P = pPrevious->m_place.rcPanorama;
+    const RECT S = pCurrent->m_place.rcPanorama;
     RECT A;
     RECT B;
     RECT AB;
@@ -187,11 +187,11 @@ bool CStripCompositor::TrimAgainstSecondPrevious(int nCol, int nRow, bool bAlong
     const RECT &rcSource = bRingStart ? F : S;
     PasteThroughMask(&K, &rcSource, &K, pImage, pMask, pOut, pOutMask);
     if (bRingStart) {
-        pFirst->m_rcWrap.right = B.left;
+        pFirst->m_slots.rcWrap.right = B.left;
     } else if (bAlongRow) {
-        pCurrent->m_rcPanorama.left = A.right;
+        pCurrent->m_place.rcPanorama.left = A.right;
     } else {
-        pCurrent->m_rcPanorama.top = A.bottom;
+        pCurrent->m_place.rcPanorama.top = A.bottom;
     }
     *ppOut = pOut;
     *ppOutMask = pOutMask;
@@ -226,9 +226,9 @@ int CStripCompositor::CloseWrap(const RECT *pWrapRect, CImage *pWrapImage, CMask
 
     // The part beyond the perimeter continues at column 0.
     OffsetRect(&rcRight, -m_state.m_lPerimeter, 0);
-    pLast->m_rcWrap = rcRight;
+    pLast->m_slots.rcWrap = rcRight;
     RECT rcOverlap;
-    IntersectRect(&rcOverlap, &rcRight, &pFirst->m_rcPanorama);
+    IntersectRect(&rcOverlap, &rcRight, &pFirst->m_place.rcPanorama);
 
     {
         StageTimer timer(m_state.m_pTimings ? &m_state.m_pTimings->dTrim : nullptr);
@@ -236,21 +236,21 @@ int CStripCompositor::CloseWrap(const RECT *pWrapRect, CImage *pWrapImage, CMask
         if (TrimAgainstSecondPrevious(1, 0, true, part.pImage, part.pMask, &trimmed.pImage, &trimmed.pMask)) {
             trimmed.bLocked = true;
             part.Take(trimmed);
-            rcRight = pLast->m_rcWrap;
-            IntersectRect(&rcOverlap, &rcRight, &pFirst->m_rcPanorama);
+            rcRight = pLast->m_slots.rcWrap;
+            IntersectRect(&rcOverlap, &rcRight, &pFirst->m_place.rcPanorama);
         }
     }
     {
         StageTimer timer(m_state.m_pTimings ? &m_state.m_pTimings->dScratchWrites : nullptr);
-        pLast->m_nSlotWrapImage = ctx->m_scratch.NewSlot();
-        SaveLockedImage(ctx->m_scratch, pLast->m_nSlotWrapImage, *part.pImage);
-        pLast->m_nSlotWrapMask = ctx->m_scratch.NewSlot();
-        ctx->m_scratch.SaveMask(pLast->m_nSlotWrapMask, *part.pMask);
+        pLast->m_slots[ComposeSlot::WrapImage] = ctx->m_scratch.NewSlot();
+        SaveLockedImage(ctx->m_scratch, pLast->m_slots[ComposeSlot::WrapImage], *part.pImage);
+        pLast->m_slots[ComposeSlot::WrapMask] = ctx->m_scratch.NewSlot();
+        ctx->m_scratch.SaveMask(pLast->m_slots[ComposeSlot::WrapMask], *part.pMask);
         if (m_state.m_pTimings) {
             m_state.m_pTimings->nScratchBytes += ImageBytes(*part.pImage) + part.pMask->Size();
         }
     }
-    pLast->m_rcWrap = rcRight;
+    pLast->m_slots.rcWrap = rcRight;
 
     // The first photo as it was warped, seamed against the part.
     ImageAndMask first;
@@ -259,8 +259,9 @@ int CStripCompositor::CloseWrap(const RECT *pWrapRect, CImage *pWrapImage, CMask
         return STITCH_E_MEMORY;
     }
     first.pMask = new CMask();
-    if (!ctx->m_scratch.LoadImage(pFirst->m_nSlotImage, *first.pImage) ||
-        !ctx->m_scratch.LoadMask(pFirst->m_nSlotMask, *first.pMask) || first.pImage->Lock() != STITCH_OK) {
+    if (!ctx->m_scratch.LoadImage(pFirst->m_slots[ComposeSlot::Image], *first.pImage) ||
+        !ctx->m_scratch.LoadMask(pFirst->m_slots[ComposeSlot::Mask], *first.pMask) ||
+        first.pImage->Lock() != STITCH_OK) {
         return STITCH_E_BADINPUT;
     }
     first.bLocked = true;
@@ -268,9 +269,10 @@ int CStripCompositor::CloseWrap(const RECT *pWrapRect, CImage *pWrapImage, CMask
         StageTimer timer(m_state.m_pTimings ? &m_state.m_pTimings->dSeam : nullptr);
         CSeamFinder finder(ctx, part.pImage, part.pMask, first.pImage, first.pMask);
         finder.m_pBlendSeconds = m_state.m_pTimings ? &m_state.m_pTimings->dBandBlend : nullptr;
-        nResult = finder.Run(&rcOverlap, &rcRight, &pFirst->m_rcPanorama, pLast, true, nFrom, nTo);
+        nResult = finder.Run(&rcOverlap, &rcRight, &pFirst->m_place.rcPanorama, pLast, true, nFrom, nTo);
     }
-    PasteThroughMask(&rcOverlap, &pFirst->m_rcPanorama, pCanvasPlace, first.pImage, first.pMask, pCanvas, pCanvasMask);
+    PasteThroughMask(&rcOverlap, &pFirst->m_place.rcPanorama, pCanvasPlace, first.pImage, first.pMask, pCanvas,
+                     pCanvasMask);
     return nResult;
 }
 
@@ -324,7 +326,7 @@ int CStripCompositor::AddStripPhoto(int nCol, int nRow, int d, int nCells, Strip
                                       &trimmed.pImage, &trimmed.pMask)) {
             trimmed.bLocked = true;
             run.warped.Take(trimmed);
-            rcPlace = pRecord->m_rcPanorama;
+            rcPlace = pRecord->m_place.rcPanorama;
             m_state.m_pBlendRecords[d].m_rcBounds = rcPlace;
         }
     }
@@ -332,10 +334,10 @@ int CStripCompositor::AddStripPhoto(int nCol, int nRow, int d, int nCells, Strip
     {
         StageTimer timer(m_state.m_pTimings ? &m_state.m_pTimings->dScratchWrites : nullptr);
         // A failed save shows when the slot is read back.
-        pRecord->m_nSlotImage = ctx->m_scratch.NewSlot();
-        SaveLockedImage(ctx->m_scratch, pRecord->m_nSlotImage, *run.warped.pImage);
-        pRecord->m_nSlotMask = ctx->m_scratch.NewSlot();
-        ctx->m_scratch.SaveMask(pRecord->m_nSlotMask, *run.warped.pMask);
+        pRecord->m_slots[ComposeSlot::Image] = ctx->m_scratch.NewSlot();
+        SaveLockedImage(ctx->m_scratch, pRecord->m_slots[ComposeSlot::Image], *run.warped.pImage);
+        pRecord->m_slots[ComposeSlot::Mask] = ctx->m_scratch.NewSlot();
+        ctx->m_scratch.SaveMask(pRecord->m_slots[ComposeSlot::Mask], *run.warped.pMask);
         if (m_state.m_pTimings) {
             m_state.m_pTimings->nScratchBytes += ImageBytes(*run.warped.pImage) + run.warped.pMask->Size();
         }

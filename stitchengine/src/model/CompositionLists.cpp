@@ -42,15 +42,15 @@ int CStitchContext::BuildOverlapRects(RECT **ppRects, int *pnCount)
         pRects = new RECT[size_t(std::max(nRects, 0))];
         int k = 0;
         g.ForEachNeighbourPair(PairOrder::RightByRows, [pRects, &k](const NeighbourPair &pair) {
-            pRects[k++] = Intersect(pair.pA->m_rcPanorama, pair.pB->m_rcPanorama);
+            pRects[k++] = Intersect(pair.pA->m_place.rcPanorama, pair.pB->m_place.rcPanorama);
         });
         // Between the rows: the first photos' places, then the rows' strips
         // (which the first photo of each row holds).
         const int nBetween = g.m_nRows - 1;
         g.ForEachNeighbourPair(PairOrder::BelowByColumns, [pRects, k, nBetween](const NeighbourPair &pair) {
             if (pair.InStrip(PairSide::Below)) {
-                pRects[k + pair.nRow] = Intersect(pair.pA->m_rcPanorama, pair.pB->m_rcPanorama);
-                pRects[k + nBetween + pair.nRow] = Intersect(pair.pA->m_rcStrip, pair.pB->m_rcStrip);
+                pRects[k + pair.nRow] = Intersect(pair.pA->m_place.rcPanorama, pair.pB->m_place.rcPanorama);
+                pRects[k + nBetween + pair.nRow] = Intersect(pair.pA->m_slots.rcStrip, pair.pB->m_slots.rcStrip);
             }
         });
         for (int i = 0; i < nRects; ++i) {
@@ -60,11 +60,11 @@ int CStitchContext::BuildOverlapRects(RECT **ppRects, int *pnCount)
         nRects = n;
         pRects = new RECT[size_t(std::max(nRects, 0))];
         for (int i = 0; i + 1 < n; ++i) {
-            RECT r = Intersect(pRecords[i].m_rcPanorama, pRecords[i + 1].m_rcPanorama);
+            RECT r = Intersect(pRecords[i].m_place.rcPanorama, pRecords[i + 1].m_place.rcPanorama);
             if (r.right > m_rcCanvas.right) {
                 // This pair lies across the closing edge: it offers no seam.
                 SetRectEmpty(&r);
-                ReplaceSeamPath(pRecords[i].m_pSeamRight, nullptr);
+                ReplaceSeamPath(pRecords[i].m_right.pSeam, nullptr);
             } else {
                 RECT clipped = Intersect(r, m_rcCanvas);
                 r = clipped;
@@ -73,7 +73,7 @@ int CStitchContext::BuildOverlapRects(RECT **ppRects, int *pnCount)
             pRects[i] = r;
         }
         if (n > 0) {
-            RECT r = Intersect(pRecords[n - 1].m_rcWrap, pRecords[0].m_rcPanorama);
+            RECT r = Intersect(pRecords[n - 1].m_slots.rcWrap, pRecords[0].m_place.rcPanorama);
             OffsetRect(&r, dx, dy);
             pRects[n - 1] = r;
         }
@@ -81,7 +81,7 @@ int CStitchContext::BuildOverlapRects(RECT **ppRects, int *pnCount)
         nRects = std::max(n - 1, 0);
         pRects = new RECT[size_t(nRects)];
         for (int i = 0; i < nRects; ++i) {
-            pRects[i] = Intersect(pRecords[i].m_rcPanorama, pRecords[i + 1].m_rcPanorama);
+            pRects[i] = Intersect(pRecords[i].m_place.rcPanorama, pRecords[i + 1].m_place.rcPanorama);
             OffsetRect(&pRects[i], dx, dy);
         }
     }
@@ -138,17 +138,17 @@ int CStitchContext::BuildSeamPaths(uint16_t ***pppPaths, int *pnCount)
         // photo of each row holds).
         int k = 0;
         g.ForEachNeighbourPair(PairOrder::RightByRows,
-                               [ppPaths, &k](const NeighbourPair &pair) { ppPaths[k++] = pair.pA->m_pSeamRight; });
+                               [ppPaths, &k](const NeighbourPair &pair) { ppPaths[k++] = pair.pA->m_right.pSeam; });
         g.ForEachNeighbourPair(PairOrder::BelowByColumns, [ppPaths, &k](const NeighbourPair &pair) {
             if (pair.InStrip(PairSide::Below)) {
-                ppPaths[k++] = pair.pA->m_pSeamBelow;
+                ppPaths[k++] = pair.pA->m_below.pSeam;
             }
         });
     } else {
         nPaths = g.m_nLayout == STITCH_360 ? n : std::max(n - 1, 0);
         ppPaths = new uint16_t *[size_t(nPaths)];
         for (int i = 0; i < nPaths; ++i) {
-            ppPaths[i] = g.m_pRecords[i].m_pSeamRight;
+            ppPaths[i] = g.m_pRecords[i].m_right.pSeam;
         }
     }
     m_ppSeamPaths = ppPaths;

@@ -13,16 +13,12 @@ void CStitchContext::RemoveScratchFile(int nSlot)
 
 void CStitchContext::RemoveRecordScratch(CStitchImage &record)
 {
-    int32_t *apSlots[] = {&record.m_nSlotImage,       &record.m_nSlotMask,       &record.m_nSlotMap,
-                          &record.m_nSlotStripImageA, &record.m_nSlotStripMaskA, &record.m_nSlotStripImageB,
-                          &record.m_nSlotStripMaskB,  &record.m_nSlotMapBelow,   &record.m_nSlotWrapImage,
-                          &record.m_nSlotWrapMask};
-    for (int32_t *pSlot : apSlots) {
-        if (*pSlot != -1) {
-            RemoveScratchFile(*pSlot);
-            *pSlot = -1;
+    record.m_slots.ForEach([this](int32_t &nSlot) {
+        if (nSlot != -1) {
+            RemoveScratchFile(nSlot);
+            nSlot = -1;
         }
-    }
+    });
 }
 
 void CStitchContext::RemoveAllScratch()

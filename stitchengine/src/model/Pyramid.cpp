@@ -184,11 +184,11 @@ int CStitchImage::BuildLevels(CStitchContext *pContext, int nFrom, int nTo)
     if (ReportProgress(nFrom, &bCancel)) {
         return STITCH_CANCELLED;
     }
-    if (m_strSource.isEmpty() || g_pfnLoadImage == nullptr) {
+    if (m_photo.strPath.isEmpty() || g_pfnLoadImage == nullptr) {
         return STITCH_E_BADINPUT;
     }
     STITCH_HANDLE hPhoto = nullptr;
-    const int nLoad = g_pfnLoadImage(&m_strSource, &hPhoto, g_pHostUser);
+    const int nLoad = g_pfnLoadImage(&m_photo.strPath, &hPhoto, g_pHostUser);
     if (nLoad != 0) {
         return nLoad;
     }
@@ -222,16 +222,16 @@ int CStitchImage::BuildLevels(CStitchContext *pContext, int nFrom, int nTo)
         giveBack();
         return STITCH_E_BADINPUT;
     }
-    m_nWidth = nWidth;
-    m_nHeight = nHeight;
+    m_photo.nWidth = nWidth;
+    m_photo.nHeight = nHeight;
     g_nMaxWidth = std::max(g_nMaxWidth, nWidth);
     g_nMaxHeight = std::max(g_nMaxHeight, nHeight);
 
     const int nCoarsest = std::max(pContext->m_nCoarsestLevel, 0);
     FreeAllLevels();
-    m_phLevels = new STITCH_HANDLE[size_t(nCoarsest) + 1]();
-    m_phLevels[0] = hPhoto;
-    m_nLevelsHeld = 1;
+    m_photo.phLevels = new STITCH_HANDLE[size_t(nCoarsest) + 1]();
+    m_photo.phLevels[0] = hPhoto;
+    m_photo.nLevelsHeld = 1;
     hPhoto = nullptr;
 
     const double dBase = nFrom + 2;
@@ -258,8 +258,8 @@ int CStitchImage::BuildLevels(CStitchContext *pContext, int nFrom, int nTo)
         if (L == 1) {
             FreeLevel(0);
         }
-        m_phLevels[L] = halved.Detach();
-        m_nLevelsHeld = L + 1;
+        m_photo.phLevels[L] = halved.Detach();
+        m_photo.nLevelsHeld = L + 1;
         // Quarter size works on level 2 and up: level 1 is never read.
         if (L == 2 && pContext->m_nScaleOption == 2) {
             FreeLevel(1);
@@ -288,7 +288,7 @@ int CImageGrid::BuildLevels(int nReloadable, CStitchContext *pContext)
         if (ReportProgress(nFrom, &bCancel)) {
             return STITCH_CANCELLED;
         }
-        record.m_nReloadable = nReloadable;
+        record.m_photo.nReloadable = nReloadable;
         const int nResult = record.BuildLevels(pContext, nFrom, nTo);
         if (nResult != 0) {
             return nResult;

@@ -32,7 +32,7 @@ void CStitchContext::ReleaseRecord(CStitchImage &record)
 {
     RemoveRecordScratch(record);
     record.FreeAllLevels();
-    record.FreeCandidates();
+    record.m_arrange.Free();
 }
 
 void CStitchContext::ReleaseDroppedRecords(int nOldCols, int nOldRows)
@@ -61,16 +61,12 @@ int CStitchContext::ReorderByPaths(const QStringList &paths)
     }
     CStitchImage *pRecords = m_grid.m_pRecords;
     for (int i = 0; i < m_grid.m_nCount; ++i) {
-        if (pRecords[i].m_strSource == paths.at(i)) {
+        if (pRecords[i].m_photo.strPath == paths.at(i)) {
             continue;
         }
         for (int j = i + 1; j < m_grid.m_nCount; ++j) {
-            if (pRecords[j].m_strSource == paths.at(i)) {
-                pRecords[i].Swap(pRecords[j]);
-                std::swap(pRecords[i].m_pCandRight, pRecords[j].m_pCandRight);
-                std::swap(pRecords[i].m_nCandRight, pRecords[j].m_nCandRight);
-                std::swap(pRecords[i].m_nTargetCol, pRecords[j].m_nTargetCol);
-                std::swap(pRecords[i].m_nTargetRow, pRecords[j].m_nTargetRow);
+            if (pRecords[j].m_photo.strPath == paths.at(i)) {
+                pRecords[i].SwapForReorder(pRecords[j]);
                 break;
             }
         }

@@ -30,6 +30,21 @@ enum CompositorMode : int32_t {
     COMPOSITOR_AFFINE = 3,
 };
 
+// The weakest link the last stitch could not confirm: the photos' paths and
+// its score; empty when every link held.
+struct UnconfirmedLink {
+    QString strPathA;
+    QString strPathB;
+    double dScore = 0.0;
+
+    void Clear()
+    {
+        strPathA.clear();
+        strPathB.clear();
+        dScore = 0.0;
+    }
+};
+
 // What SnapshotPair saves of a pair and of the grid's pair transforms.
 struct PairSnapshot {
     PairPointSet pts;
@@ -71,11 +86,7 @@ public:
     CScratchFolder m_tempFolder;
     QString m_strTempFolder;
     int32_t m_nDetectLevel = -1;
-    // The weakest link the last stitch could not confirm (source paths of
-    // the pair and its score); empty when every link held.
-    QString m_strUnconfirmedA;
-    QString m_strUnconfirmedB;
-    double m_dUnconfirmedScore = 0.0;
+    UnconfirmedLink m_unconfirmed;
 
     CStitchContext() = default;
     ~CStitchContext();

@@ -1,6 +1,7 @@
 #pragma once
-// One record per photo: its pyramid levels, transforms, point sets with its
-// neighbours, colour tables, scratch slots and seam paths.
+// One record per photo, in parts: the photo and its pyramid, the pairs with
+// its right and lower neighbours, its placement in the panorama, its
+// composition slots and its arrangement candidates.
 
 #include "StitchEngine.h"
 #include "base/Matrix.h"
@@ -9,7 +10,6 @@
 
 #include <cstdint>
 #include <limits>
-#include <type_traits>
 
 class CImage;
 class CStitchContext;
@@ -49,135 +49,217 @@ inline PairSide SideOf(bool bRight)
     return bRight ? PairSide::Right : PairSide::Below;
 }
 
-// The record's fields of one pair side, by reference. `Const` gives the view
-// of a const record.
-template <bool Const>
-struct PairSideFields {
-    template <typename T>
-    using Ref = std::conditional_t<Const, const T &, T &>;
-    Ref<PairPointSet> points;
-    Ref<CMatrix3> transform;
-    Ref<double> dAngle;
-    Ref<double> dScore;
-    Ref<RECT> rcOverlap;   // the pair's overlap in this photo (level 0)
-    Ref<RECT> rcOverlapNb; // the same overlap in the neighbour
-    Ref<int32_t> nDiff;
-    Ref<double> dResidual;
-    Ref<uint8_t> bSynthetic;
-    Ref<uint16_t *> pSeam;
+// ---------------------------------------------------------------- the record's parts
+//
+// A record is its photo's parts side by side. Each part has the stage that
+// writes it; the other stages only read it:
+//   m_photo           PhotoSource        the level build (model/Pyramid.cpp)
+//   m_right, m_below  PairLink           registration, model fitting, drift
+//                                        correction, link confirmation, seams
+//   m_place           Placement          global alignment, canvas layout,
+//                                        colour balance, drift correction
+//   m_slots           ComposeSlots       the compositors
+//   m_arrange         ArrangeCandidates  the arrangement
+// Two flags belong to the record itself: m_bInUse and m_bKeep.
+//
+// A part frees nothing itself: the record frees what its parts own (levels,
+// seam paths, candidate lists). So a move takes a part's fields as they
+// are, and std::swap exchanges two parts whole; a part that owns memory is
+// not copied, since two records would then free the same memory.
+
+// The photo and its pyramid. The level build fills it; the stages read the
+// levels through CStitchImage::GetLevel.
+struct PhotoSource {
+    // Pyramid levels 0 .. coarsest (packed 24-bit DIBs); null = not held.
+    STITCH_HANDLE *phLevels = nullptr;
+    int32_t nLevelsHeld = 0;
+    // Level-0 size.
+    int32_t nWidth = 0;
+    int32_t nHeight = 0;
+    // Leading levels that may be released and loaded again (only level 0).
+    int32_t nReloadable = 0;
+    // The photo's path; level 0 is loaded again from it.
+    QString strPath;
+
+    // Moved (so std::swap exchanges two whole), never copied: see above.
+    PhotoSource() = default;
+    PhotoSource(PhotoSource &&) = default;
+    PhotoSource &operator=(PhotoSource &&) = default;
+    // Frees the level array (the levels in it are freed first by
+    // CStitchImage::FreeAllLevels) and clears the path.
+    void Release();
 };
-using PairSideView = PairSideFields<false>;
-using ConstPairSideView = PairSideFields<true>;
+
+// One neighbour pair as the record that heads it holds it: the pair with the
+// photo to its right (for the last photo of a closed 360-degree row: with
+// the first) or with the photo below it.
+struct PairLink {
+    // Registration: the coarse offset (1 pair), the user's control points
+    // (3, finest level) or the refined pairs.
+    PairPointSet points;
+    // Model fitting: the pair's transform.
+    CMatrix3 transform;
+    // The coarse pass: rotation angle (radians) and match score (larger is
+    // better).
+    double dAngle = 0.0;
+    double dScore = 0.0;
+    // Pair refinement: the overlap in this photo and in the neighbour
+    // (level 0).
+    RECT rcOverlap = {0, 0, 0, 0};
+    RECT rcOverlapNb = {0, 0, 0, 0};
+    // Drift correction: the brightness difference to the neighbour.
+    int32_t nDiff = 0;
+    // Model fitting: the residual of the pair's fit.
+    double dResidual = 0.0;
+    // The points were synthesised instead of measured.
+    uint8_t bSynthetic = 0;
+    // Seam finding: the pair's SeamPath, new[] (the grid keeps a row's seam
+    // below in the row's first cell).
+    uint16_t *pSeam = nullptr;
+    // Link confirmation: how well the overlap agrees after registration
+    // (LinkConfirmScore); NaN until measured or when the overlap is too
+    // small to tell.
+    double dConfirm = std::numeric_limits<double>::quiet_NaN();
+
+    // Moved (so std::swap exchanges two whole), never copied: see above.
+    PairLink() = default;
+    PairLink(PairLink &&) = default;
+    PairLink &operator=(PairLink &&) = default;
+    // Frees the SeamPath.
+    void FreeSeam();
+};
+
+// Where the photo lands in the panorama and how its colours go there. Global
+// alignment writes the transform, the canvas layout the rectangle (in
+// panorama pixels; the strip compositor trims it), colour balance the
+// tables and drift correction the brightness offset; the warps and
+// compositors read them. The colour reference flag picks the photo whose
+// tables the balance starts from, so it stands with the tables.
+struct Placement {
+    CMatrix3 mGlobal;
+    RECT rcPanorama = {0, 0, 0, 0};
+    uint8_t lutBlue[256] = {};
+    uint8_t lutGreen[256] = {};
+    uint8_t lutRed[256] = {};
+    int32_t nBrightness = 0;
+    uint8_t bColourReference = 0;
+};
+
+// A record's scratch slots of a composition, by what they hold.
+enum class ComposeSlot : int {
+    Image, // the warped photo
+    Mask,  // its coverage mask
+    Map,   // the seam difference map of the right pair
+    // The two images and masks, cut to the overlap, of the seam between a
+    // grid row strip and the canvas above.
+    StripImageA,
+    StripMaskA,
+    StripImageB,
+    StripMaskB,
+    MapBelow, // the seam difference map of the pair below (grid)
+    // The part of the closed 360-degree row's last photo beyond the
+    // perimeter: its image and mask.
+    WrapImage,
+    WrapMask,
+    Count
+};
+
+// What a composition keeps of a record: its scratch slots (-1: no file
+// backs it) and the rectangles of the grid row strip (kept in the row's
+// first cell) and of the wrap. The swap, the removal of the files and the
+// composition's backup, rollback and commit walk the slots with ForEach, so
+// a new slot is one entry of ComposeSlot.
+struct ComposeSlots {
+    int32_t anSlot[int(ComposeSlot::Count)];
+    RECT rcStrip = {0, 0, 0, 0};
+    RECT rcWrap = {0, 0, 0, 0};
+
+    ComposeSlots() { Clear(); }
+
+    int32_t &operator[](ComposeSlot slot) { return anSlot[int(slot)]; }
+    int32_t operator[](ComposeSlot slot) const { return anSlot[int(slot)]; }
+    // Visits every slot number in ComposeSlot's order: visit(int32_t &).
+    template <typename Visit>
+    void ForEach(Visit visit)
+    {
+        for (int32_t &nSlot : anSlot) {
+            visit(nSlot);
+        }
+    }
+    template <typename Visit>
+    void ForEach(Visit visit) const
+    {
+        for (const int32_t nSlot : anSlot) {
+            visit(nSlot);
+        }
+    }
+    // Every slot -1; the files stay (CStitchContext::RemoveRecordScratch
+    // removes them).
+    void Clear()
+    {
+        for (int32_t &nSlot : anSlot) {
+            nSlot = -1;
+        }
+    }
+};
+
+// The arrangement's neighbour candidates of the photo and the cell it chose
+// for it.
+struct ArrangeCandidates {
+    NeighbourCandidate *pCandRight = nullptr; // new[]
+    NeighbourCandidate *pCandBelow = nullptr; // new[] (tile grid)
+    int32_t nCandRight = 0;
+    int32_t nCandBelow = 0;
+    int32_t nTargetCol = -1;
+    int32_t nTargetRow = -1;
+
+    // Moved (so std::swap exchanges two whole), never copied: see above.
+    ArrangeCandidates() = default;
+    ArrangeCandidates(ArrangeCandidates &&) = default;
+    ArrangeCandidates &operator=(ArrangeCandidates &&) = default;
+    // Frees both lists; counts 0 (the target cell stays).
+    void Free();
+};
+
+// ---------------------------------------------------------------- the record
 
 class CStitchImage {
 public:
-    // Pyramid levels 0 .. coarsest (packed 24-bit DIBs); null = not held.
-    STITCH_HANDLE *m_phLevels = nullptr;
-    int32_t m_nLevelsHeld = 0;
-    int32_t m_nWidth = 0;
-    int32_t m_nHeight = 0;
-    // Leading levels that may be released and loaded again (only level 0).
-    int32_t m_nReloadable = 0;
-    QString m_strSource;
+    PhotoSource m_photo;
+    // The grid cell holds this photo (CImageGrid::GetAt skips it when clear).
     uint8_t m_bInUse = 1;
+    // Pair refinement clears it for a photo it finds redundant; the removal
+    // then drops that photo from the grid.
     uint8_t m_bKeep = 1;
-    uint8_t m_bColourReference = 0;
-    PairPointSet m_ptsRight;
-    PairPointSet m_ptsBelow;
-    CMatrix3 m_mGlobal;
-    CMatrix3 m_mRight;
-    CMatrix3 m_mBelow;
-    double m_dAngleRight = 0.0;
-    double m_dAngleBelow = 0.0;
-    uint8_t m_lutBlue[256] = {};
-    uint8_t m_lutGreen[256] = {};
-    uint8_t m_lutRed[256] = {};
-    double m_dScoreRight = 0.0;
-    double m_dScoreBelow = 0.0;
-    RECT m_rcOverlapRight = {0, 0, 0, 0};
-    RECT m_rcOverlapRightNb = {0, 0, 0, 0};
-    RECT m_rcOverlapBelow = {0, 0, 0, 0};
-    RECT m_rcOverlapBelowNb = {0, 0, 0, 0};
-    int32_t m_nBrightness = 0;
-    int32_t m_nDiffRight = 0;
-    int32_t m_nDiffBelow = 0;
-    double m_dResidualRight = 0.0;
-    double m_dResidualBelow = 0.0;
-    uint8_t m_bSyntheticRight = 0;
-    uint8_t m_bSyntheticBelow = 0;
-    RECT m_rcPanorama = {0, 0, 0, 0};
-    int32_t m_nSlotImage = -1;
-    int32_t m_nSlotMask = -1;
-    int32_t m_nSlotMap = -1;
-    uint16_t *m_pSeamRight = nullptr; // SeamPath of the right pair, new[]
-    RECT m_rcStrip = {0, 0, 0, 0};
-    int32_t m_nSlotStripImageA = -1;
-    int32_t m_nSlotStripMaskA = -1;
-    int32_t m_nSlotStripImageB = -1;
-    int32_t m_nSlotStripMaskB = -1;
-    int32_t m_nSlotMapBelow = -1;
-    uint16_t *m_pSeamBelow = nullptr; // SeamPath of the pair below (grid), new[]
-    RECT m_rcWrap = {0, 0, 0, 0};
-    int32_t m_nSlotWrapImage = -1;
-    int32_t m_nSlotWrapMask = -1;
-    NeighbourCandidate *m_pCandRight = nullptr; // new[]
-    NeighbourCandidate *m_pCandBelow = nullptr; // new[]
-    int32_t m_nCandRight = 0;
-    int32_t m_nCandBelow = 0;
-    int32_t m_nTargetCol = -1;
-    int32_t m_nTargetRow = -1;
-    // How well the overlap with the right and the lower neighbour agrees
-    // after the registration (LinkConfirmScore); NaN until measured or when
-    // the overlap is too small to tell.
-    double m_dConfirmRight = std::numeric_limits<double>::quiet_NaN();
-    double m_dConfirmBelow = std::numeric_limits<double>::quiet_NaN();
+    PairLink m_right;
+    PairLink m_below;
+    Placement m_place;
+    ComposeSlots m_slots;
+    ArrangeCandidates m_arrange;
 
-    // One view over the twin fields of a side.
-    PairSideView Side(PairSide side)
-    {
-        if (side == PairSide::Right) {
-            return PairSideView{m_ptsRight,         m_mRight,     m_dAngleRight,    m_dScoreRight,     m_rcOverlapRight,
-                                m_rcOverlapRightNb, m_nDiffRight, m_dResidualRight, m_bSyntheticRight, m_pSeamRight};
-        }
-        return PairSideView{m_ptsBelow,         m_mBelow,     m_dAngleBelow,    m_dScoreBelow,     m_rcOverlapBelow,
-                            m_rcOverlapBelowNb, m_nDiffBelow, m_dResidualBelow, m_bSyntheticBelow, m_pSeamBelow};
-    }
-    ConstPairSideView Side(PairSide side) const
-    {
-        if (side == PairSide::Right) {
-            return ConstPairSideView{m_ptsRight,        m_mRight,           m_dAngleRight, m_dScoreRight,
-                                     m_rcOverlapRight,  m_rcOverlapRightNb, m_nDiffRight,  m_dResidualRight,
-                                     m_bSyntheticRight, m_pSeamRight};
-        }
-        return ConstPairSideView{m_ptsBelow,        m_mBelow,           m_dAngleBelow, m_dScoreBelow,
-                                 m_rcOverlapBelow,  m_rcOverlapBelowNb, m_nDiffBelow,  m_dResidualBelow,
-                                 m_bSyntheticBelow, m_pSeamBelow};
-    }
+    PairLink &Side(PairSide side) { return side == PairSide::Right ? m_right : m_below; }
+    const PairLink &Side(PairSide side) const { return side == PairSide::Right ? m_right : m_below; }
 
-    CStitchImage() { InitCommon(); }
+    CStitchImage() = default;
     // Frees both seam paths, the candidate lists, every level still held
-    // and the common part.
+    // and the level array.
     ~CStitchImage();
     CStitchImage(const CStitchImage &) = delete;
     CStitchImage &operator=(const CStitchImage &) = delete;
 
-    void InitCommon();
-    void DestroyCommon();
-    // Exchanges the level arrays, held-level counts, sizes, reloadable counts
-    // and source paths.
-    void Swap(CStitchImage &other);
-    // Exchanges every field.
+    // Exchanges what goes with the photo when the records are put in a new
+    // order: the photo, its right candidate list and its target cell.
+    void SwapForReorder(CStitchImage &other);
+    // Exchanges every part.
     void SwapAll(CStitchImage &other);
 
-    // Frees a reloadable level (below m_nReloadable): level 0 back to the
+    // Frees a reloadable level (below nReloadable): level 0 back to the
     // host's loader, others through pfnFree.
     void ReleaseLevel(int nLevel);
     // Frees any held level the same way.
     void FreeLevel(int nLevel);
     // Frees every level held, 0 .. coarsest, and the level array.
     void FreeAllLevels();
-    void FreeCandidates();
-    void FreeSeamPaths();
 
     // The level's DIB handle; level 0 is loaded again through the host when
     // it is not held. Null when the level cannot be supplied.

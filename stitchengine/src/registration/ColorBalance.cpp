@@ -26,7 +26,7 @@ constexpr int kGreyPerMille = 990; // and this share of a grey photo's pixels ar
 // Table c of a record: 0 blue, 1 green, 2 red.
 uint8_t *tableOf(CStitchImage &record, int c)
 {
-    return c == 0 ? record.m_lutBlue : (c == 1 ? record.m_lutGreen : record.m_lutRed);
+    return c == 0 ? record.m_place.lutBlue : (c == 1 ? record.m_place.lutGreen : record.m_place.lutRed);
 }
 
 bool isEmpty(const uint32_t *pHistogram)
@@ -165,7 +165,7 @@ void removeNewWhite(uint8_t *pTable, const uint64_t *pHistogram)
 void SetIdentityTables(CStitchImage &record)
 {
     for (int v = 0; v < 256; ++v) {
-        record.m_lutBlue[v] = record.m_lutGreen[v] = record.m_lutRed[v] = static_cast<uint8_t>(v);
+        record.m_place.lutBlue[v] = record.m_place.lutGreen[v] = record.m_place.lutRed[v] = static_cast<uint8_t>(v);
     }
 }
 
@@ -319,9 +319,9 @@ void CColorBalance::KeepOverallTone(CStitchImage *const *ppRecords, const PhotoT
     for (int i = 0; i < n; ++i) {
         CStitchImage &record = *ppRecords[i];
         if (grey(i)) {
-            removeNewWhite(record.m_lutBlue, histograms[size_t(i)][3].data());
-            std::memcpy(record.m_lutGreen, record.m_lutBlue, 256);
-            std::memcpy(record.m_lutRed, record.m_lutBlue, 256);
+            removeNewWhite(record.m_place.lutBlue, histograms[size_t(i)][3].data());
+            std::memcpy(record.m_place.lutGreen, record.m_place.lutBlue, 256);
+            std::memcpy(record.m_place.lutRed, record.m_place.lutBlue, 256);
         } else {
             for (int c = 0; c < 3; ++c) {
                 removeNewWhite(tableOf(record, c), histograms[size_t(i)][size_t(c)].data());
@@ -391,8 +391,8 @@ void CColorBalance::KeepOverallTone(CStitchImage *const *ppRecords, const PhotoT
 int CColorBalance::Link(CToneCurveFit &fit, CStitchImage *pDest, const CStitchImage *pFrom, const uint32_t *pTargetSide,
                         const uint32_t *pSourceSide, bool bLevelOnly, bool bGreyDest, float *pProgress, float fStep)
 {
-    uint8_t *destTables[3] = {pDest->m_lutBlue, pDest->m_lutGreen, pDest->m_lutRed};
-    const uint8_t *fromTables[3] = {pFrom->m_lutBlue, pFrom->m_lutGreen, pFrom->m_lutRed};
+    uint8_t *destTables[3] = {pDest->m_place.lutBlue, pDest->m_place.lutGreen, pDest->m_place.lutRed};
+    const uint8_t *fromTables[3] = {pFrom->m_place.lutBlue, pFrom->m_place.lutGreen, pFrom->m_place.lutRed};
     // The neighbour's side is taken as its tables already show it, and the
     // curve is fitted from this photo straight onto that: a curve composed
     // with the neighbour's tables would squeeze everything the neighbour
@@ -494,7 +494,7 @@ int CColorBalance::BalanceStrip(int nLevel, PairSide along)
 
     int ref = -1;
     for (int i = 0; i < n && ref < 0; ++i) {
-        if (recordOf(i)->m_bColourReference) {
+        if (recordOf(i)->m_place.bColourReference) {
             ref = i;
         }
     }
@@ -615,7 +615,7 @@ int CColorBalance::BalanceGrid(int nLevel)
     for (int r = 0; r < nRows && !bFlagged; ++r) {
         for (int c = 0; c < nCols && !bFlagged; ++c) {
             const CStitchImage *pRecord = grid.GetAt(c, r);
-            if (pRecord && pRecord->m_bColourReference) {
+            if (pRecord && pRecord->m_place.bColourReference) {
                 refCol = c;
                 refRow = r;
                 bFlagged = true;

@@ -89,12 +89,12 @@ double CFocalEstimator::LoopFocal(int nLevel, bool *pMeasured)
         const CStitchImage *pP = grid.GetAt(q == 0 ? n - 1 : q - 1, 0);
         // Without pairs on both sides of a photo the ring cannot be
         // followed across it.
-        if (pQ == nullptr || pP == nullptr || pQ->m_ptsRight.nCount <= 0 || pP->m_ptsRight.nCount <= 0) {
+        if (pQ == nullptr || pP == nullptr || pQ->m_right.points.nCount <= 0 || pP->m_right.points.nCount <= 0) {
             return 0.0;
         }
         // q's own points towards its right neighbour minus where its left
         // neighbour's matches lie in q: how far the ring moves on across q.
-        dCircumference += meanX(pQ->m_ptsRight, true) - meanX(pP->m_ptsRight, false);
+        dCircumference += meanX(pQ->m_right.points, true) - meanX(pP->m_right.points, false);
     }
     if (pMeasured) {
         *pMeasured = true;
@@ -159,10 +159,10 @@ double CFocalEstimator::PairError(const CStitchImage *pA, const CStitchImage *pB
     if (c <= 0) {
         return 0.0;
     }
-    const double cax = (pA->m_nWidth - 1) * 0.5 / nLevelFactor;
-    const double cay = (pA->m_nHeight - 1) * 0.5 / nLevelFactor;
-    const double cbx = (pB->m_nWidth - 1) * 0.5 / nLevelFactor;
-    const double cby = (pB->m_nHeight - 1) * 0.5 / nLevelFactor;
+    const double cax = (pA->m_photo.nWidth - 1) * 0.5 / nLevelFactor;
+    const double cay = (pA->m_photo.nHeight - 1) * 0.5 / nLevelFactor;
+    const double cbx = (pB->m_photo.nWidth - 1) * 0.5 / nLevelFactor;
+    const double cby = (pB->m_photo.nHeight - 1) * 0.5 / nLevelFactor;
     double sum = 0.0;
     for (int i = 0; i < c; ++i) {
         const ControlPointPair &pi = set.pairs[i];

@@ -147,10 +147,10 @@ int LinkConfirmLevel(const CStitchContext &context)
     const int n = grid.m_pRecords != nullptr ? std::min(grid.m_nCount, grid.m_nCapacity) : 0;
     for (int i = 0; i < n; ++i) {
         const CStitchImage &record = grid.m_pRecords[i];
-        const int64_t nArea = int64_t(record.m_nWidth) * record.m_nHeight;
+        const int64_t nArea = int64_t(record.m_photo.nWidth) * record.m_photo.nHeight;
         if (nBestArea < 0 || nArea < nBestArea) {
             nBestArea = nArea;
-            nSide = std::max(record.m_nWidth, record.m_nHeight);
+            nSide = std::max(record.m_photo.nWidth, record.m_photo.nHeight);
         }
     }
     int l = 0;
@@ -259,7 +259,7 @@ double LinkConfirmScore(const CStitchContext &context, CStitchImage &a, CStitchI
     if (nLevel < nFinest || nFinest < 0) {
         return std::numeric_limits<double>::quiet_NaN();
     }
-    const ConstPairSideView pair = static_cast<const CStitchImage &>(a).Side(side);
+    const PairLink &pair = static_cast<const CStitchImage &>(a).Side(side);
     const int factor = LevelFactor(nLevel);
     const RECT &rc = pair.rcOverlapNb;
     CLevelPair images(&a, &b, nLevel);
@@ -274,10 +274,10 @@ double LinkConfirmScore(const CStitchContext &context, CStitchImage &a, CStitchI
         // The rotation models: B's pixels go through the fitted pair
         // transform as the composition sends them, at this level.
         const double F = -context.m_dFocal / factor;
-        const double cxA = (a.m_nWidth - 1) / 2.0 / factor;
-        const double cyA = (a.m_nHeight - 1) / 2.0 / factor;
-        const double cxB = (b.m_nWidth - 1) / 2.0 / factor;
-        const double cyB = (b.m_nHeight - 1) / 2.0 / factor;
+        const double cxA = (a.m_photo.nWidth - 1) / 2.0 / factor;
+        const double cyA = (a.m_photo.nHeight - 1) / 2.0 / factor;
+        const double cxB = (b.m_photo.nWidth - 1) / 2.0 / factor;
+        const double cyB = (b.m_photo.nHeight - 1) / 2.0 / factor;
         const CMatrix3 &t = pair.transform;
         auto map = [&](double x, double y, double *pX, double *pY) {
             const CVector3 v(x - cxB, y - cyB, F);
@@ -352,7 +352,7 @@ namespace {
 // its overlap rectangles were made from.
 POINT LinkOffset(const CStitchImage &a, PairSide side)
 {
-    const ConstPairSideView pair = a.Side(side);
+    const PairLink &pair = a.Side(side);
     return POINT{pair.rcOverlap.left - pair.rcOverlapNb.left, pair.rcOverlap.top - pair.rcOverlapNb.top};
 }
 
@@ -404,7 +404,8 @@ bool ClosesConfirmedLoop(const CImageGrid &grid, const std::vector<LinkResult> &
             continue;
         }
         const CStitchImage *pCorner = grid.GetAt(c, r);
-        const double dTolerance = std::max(8.0, kLoopTolerance * std::max(pCorner->m_nWidth, pCorner->m_nHeight));
+        const double dTolerance =
+            std::max(8.0, kLoopTolerance * std::max(pCorner->m_photo.nWidth, pCorner->m_photo.nHeight));
         const double ex = double(offsets[0].x + offsets[2].x) - double(offsets[1].x + offsets[3].x);
         const double ey = double(offsets[0].y + offsets[2].y) - double(offsets[1].y + offsets[3].y);
         if (std::fabs(ex) <= dTolerance && std::fabs(ey) <= dTolerance) {
@@ -461,7 +462,7 @@ bool DropOuterLine(CStitchContext *pContext, const std::vector<LinkResult> &link
         QStringList dropped;
         for (int r = 0; r < nRows; ++r) {
             for (int c = 0; c < nCols; ++c) {
-                (inLine(c, r) ? dropped : order).append(grid.GetAt(c, r)->m_strSource);
+                (inLine(c, r) ? dropped : order).append(grid.GetAt(c, r)->m_photo.strPath);
             }
         }
         order.append(dropped);
@@ -479,16 +480,14 @@ bool DropOuterLine(CStitchContext *pContext, const std::vector<LinkResult> &link
 
 void NameFailedLink(CStitchContext *pContext, const CStitchImage &a, const CStitchImage &b, double dScore)
 {
-    pContext->m_strUnconfirmedA = a.m_strSource;
-    pContext->m_strUnconfirmedB = b.m_strSource;
-    pContext->m_dUnconfirmedScore = dScore;
+    pContext->m_unconfirmed.strPathA = a.m_photo.strPath;
+    pContext->m_unconfirmed.strPathB = b.m_photo.strPath;
+    pContext->m_unconfirmed.dScore = dScore;
 }
 
 void ForgetFailedLink(CStitchContext *pContext)
 {
-    pContext->m_strUnconfirmedA.clear();
-    pContext->m_strUnconfirmedB.clear();
-    pContext->m_dUnconfirmedScore = 0.0;
+    pContext->m_unconfirmed.Clear();
 }
 
 LinkVerdict ConfirmLinks(CStitchContext *pContext)
@@ -507,7 +506,7 @@ LinkVerdict ConfirmLinks(CStitchContext *pContext)
         // A blown-out (or black) overlap has nothing to compare: it neither
         // confirms nor refutes, and the registration's placement stands.
         link.bConfirmed = link.dScore >= kLinkConfirmThreshold || bBlank;
-        (link.side == PairSide::Right ? link.pA->m_dConfirmRight : link.pA->m_dConfirmBelow) = link.dScore;
+        link.pA->Side(link.side).dConfirm = link.dScore;
     }
     // A grid's featureless link stands when its block's confirmed links
     // place the photos where it does. Only links confirmed by content vouch.
@@ -562,11 +561,11 @@ LinkVerdict ConfirmLinks(CStitchContext *pContext)
     // The run leads, in its order; the photos left out follow.
     QStringList order;
     for (int i = nBestFrom; i < nBestFrom + nBestLength; ++i) {
-        order.append(grid.m_pRecords[i].m_strSource);
+        order.append(grid.m_pRecords[i].m_photo.strPath);
     }
     for (int i = 0; i < n; ++i) {
         if (i < nBestFrom || i >= nBestFrom + nBestLength) {
-            order.append(grid.m_pRecords[i].m_strSource);
+            order.append(grid.m_pRecords[i].m_photo.strPath);
         }
     }
     if (pContext->ReorderByPaths(order, grid.m_nCols, grid.m_nRows) != STITCH_OK) {

@@ -85,9 +85,9 @@ enum class LinkVerdict {
 };
 
 // Scores every neighbour pair of the grid (a ring's closing pair too) into
-// the records' m_dConfirmRight / m_dConfirmBelow, and acts on them as
+// the records' m_right.dConfirm / m_below.dConfirm, and acts on them as
 // described above. On Unconfirmed the context names the weakest failing
-// link (m_strUnconfirmedA, m_strUnconfirmedB, m_dUnconfirmedScore) and the
-// records stay where they are; on Dropped the kept photos lead the records
-// in their order and the grid is their row, column or smaller grid.
+// link (m_unconfirmed) and the records stay where they are; on Dropped the
+// kept photos lead the records in their order and the grid is their row,
+// column or smaller grid.
 LinkVerdict ConfirmLinks(CStitchContext *pContext);

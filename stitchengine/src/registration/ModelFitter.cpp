@@ -390,10 +390,10 @@ int CModelFitter::FitPairRotation(int c1, int r1, int c2, int r2, int nLevel, do
     }
     const double dFactor = LevelFactor(nLevel);
     const double dLevelFocal = dFocal / dFactor;
-    const double dCentreX1 = (pImage->m_nWidth - 1) / 2.0 / dFactor;
-    const double dCentreY1 = (pImage->m_nHeight - 1) / 2.0 / dFactor;
-    const double dCentreX2 = (pNeighbour->m_nWidth - 1) / 2.0 / dFactor;
-    const double dCentreY2 = (pNeighbour->m_nHeight - 1) / 2.0 / dFactor;
+    const double dCentreX1 = (pImage->m_photo.nWidth - 1) / 2.0 / dFactor;
+    const double dCentreY1 = (pImage->m_photo.nHeight - 1) / 2.0 / dFactor;
+    const double dCentreX2 = (pNeighbour->m_photo.nWidth - 1) / 2.0 / dFactor;
+    const double dCentreY2 = (pNeighbour->m_photo.nHeight - 1) / 2.0 / dFactor;
 
     const PairPointSet &set = pImage->Side(side).points;
     const int n = PairCount(set);
@@ -413,11 +413,11 @@ int CModelFitter::FitPairRotation(int c1, int r1, int c2, int r2, int nLevel, do
     }
     const double dResidual = MeanRotationResidual(a, b, n, R);
     if (side == PairSide::Right) {
-        pImage->m_mRight = R;
-        pImage->m_dResidualRight = pImage->m_bSyntheticRight ? kSyntheticResidual : dResidual;
+        pImage->m_right.transform = R;
+        pImage->m_right.dResidual = pImage->m_right.bSynthetic ? kSyntheticResidual : dResidual;
     } else {
-        pImage->m_mBelow = R;
-        pImage->m_dResidualBelow = pImage->m_bSyntheticBelow ? kSyntheticResidual : dResidual;
+        pImage->m_below.transform = R;
+        pImage->m_below.dResidual = pImage->m_below.bSynthetic ? kSyntheticResidual : dResidual;
     }
     return 0;
 }
@@ -429,8 +429,8 @@ void CModelFitter::DefaultPairRotation(CMatrix3 &out, int c1, int r1, int c2, in
     const CStitchImage *pNeighbour = m_pContext->m_grid.GetAt(c2, r2);
     int nSize = 0;
     if (pImage && pNeighbour) {
-        nSize = side == PairSide::Right ? std::min(pImage->m_nWidth, pNeighbour->m_nWidth)
-                                        : std::min(pImage->m_nHeight, pNeighbour->m_nHeight);
+        nSize = side == PairSide::Right ? std::min(pImage->m_photo.nWidth, pNeighbour->m_photo.nWidth)
+                                        : std::min(pImage->m_photo.nHeight, pNeighbour->m_photo.nHeight);
     }
     const double dPhi = nSize * 0.5 / dFocal;
     double dCos;
@@ -490,11 +490,11 @@ int CModelFitter::FitPairPlanar(int c1, int r1, int c2, int r2, PairSide side)
     }
     double dResidual = 0.0;
     if (side == PairSide::Right) {
-        FitPlanar(a, b, n, pImage->m_mRight, &dResidual);
-        pImage->m_dResidualRight = pImage->m_bSyntheticRight ? kSyntheticResidual : dResidual;
+        FitPlanar(a, b, n, pImage->m_right.transform, &dResidual);
+        pImage->m_right.dResidual = pImage->m_right.bSynthetic ? kSyntheticResidual : dResidual;
     } else {
-        FitPlanar(a, b, n, pImage->m_mBelow, &dResidual);
-        pImage->m_dResidualBelow = pImage->m_bSyntheticBelow ? kSyntheticResidual : dResidual;
+        FitPlanar(a, b, n, pImage->m_below.transform, &dResidual);
+        pImage->m_below.dResidual = pImage->m_below.bSynthetic ? kSyntheticResidual : dResidual;
     }
     return 0;
 }

@@ -86,8 +86,8 @@ void syntheticPoints(const RECT &rc, PairSide side, POINT out[3])
 // The overlap of A and B (level-0 sizes) with B's origin at `offset` in A.
 void overlapRects(const CStitchImage &a, const CStitchImage &b, int dx, int dy, RECT *pInA, RECT *pInB)
 {
-    const RECT ra{0, 0, a.m_nWidth - 1, a.m_nHeight - 1};
-    const RECT rb{0, 0, b.m_nWidth - 1, b.m_nHeight - 1};
+    const RECT ra{0, 0, a.m_photo.nWidth - 1, a.m_photo.nHeight - 1};
+    const RECT rb{0, 0, b.m_photo.nWidth - 1, b.m_photo.nHeight - 1};
     RECT moved = rb;
     OffsetRect(&moved, dx, dy);
     IntersectRect(pInA, &ra, &moved);
@@ -175,7 +175,7 @@ void CPairRefiner::ReleaseUnneededLevel0(const std::vector<std::pair<int64_t, in
             if (pRecord == nullptr || std::find(needed.begin(), needed.end(), pRecord) != needed.end()) {
                 continue;
             }
-            const int64_t size = int64_t(pRecord->m_nWidth) * pRecord->m_nHeight * 3;
+            const int64_t size = int64_t(pRecord->m_photo.nWidth) * pRecord->m_photo.nHeight * 3;
             if (k > 0 && bytes + size > kKeptLevel0Bytes) {
                 full = true;
                 break;
@@ -422,8 +422,8 @@ void CPairRefiner::UpdateOverlapFromPairs(const PairPointSet &set, int nLevel, C
     const int dx = mean.x * factor;
     const int dy = mean.y * factor;
     const CImageGrid &grid = m_pContext->m_grid;
-    const bool close = side == PairSide::Right ? static_cast<double>(dx) / a.m_nWidth < 0.1
-                                               : static_cast<double>(dy) / a.m_nHeight < 0.1;
+    const bool close = side == PairSide::Right ? static_cast<double>(dx) / a.m_photo.nWidth < 0.1
+                                               : static_cast<double>(dy) / a.m_photo.nHeight < 0.1;
     if (close && grid.m_nLayout != STITCH_TILE && grid.m_nCount > 2) {
         // The photo in cell (0, 0) is never the one marked.
         if (&b == grid.GetAt(0, 0) && grid.m_nLayout == STITCH_360) {
@@ -448,7 +448,7 @@ int CPairRefiner::RefinePairFromCoarse(int64_t cellA, int64_t cellB, int nLevel,
     }
     CImage &imgA = images.A();
     CImage &imgB = images.B();
-    const PairSideView pair = pA->Side(side);
+    PairLink &pair = pA->Side(side);
     PairPointSet &set = pair.points;
     pair.bSynthetic = 0;
 
@@ -519,7 +519,7 @@ int CPairRefiner::MeasurePair(int64_t cellA, int64_t cellB, int nLevel, PairSide
     if (!pairRecords(m_pContext->m_grid, cellA, cellB, &pA, &pB)) {
         return STITCH_E_BADINPUT;
     }
-    const PairSideView pair = pA->Side(side);
+    PairLink &pair = pA->Side(side);
     {
         CLevelPair images(pA, pB, nLevel, !m_bKeepLevel0);
         if (!images.Ok()) {
@@ -533,7 +533,7 @@ int CPairRefiner::MeasurePair(int64_t cellA, int64_t cellB, int nLevel, PairSide
 
 int CPairRefiner::RefinePairFromModel(int64_t cellA, int64_t cellB, int nLevel, PairSide side)
 {
-    auto measure = [&](CLevelPair &images, const PairSideView &pair, const CStitchImage &a, const CStitchImage &b) {
+    auto measure = [&](CLevelPair &images, PairLink &pair, const CStitchImage &a, const CStitchImage &b) {
         PairPointSet &set = pair.points;
         const int wA = images.A().Width();
         const int hA = images.A().Height();
@@ -547,10 +547,10 @@ int CPairRefiner::RefinePairFromModel(int64_t cellA, int64_t cellB, int nLevel, 
         }
         pair.bSynthetic = 0;
         r = levelRect(r, factor);
-        const double cxA = (a.m_nWidth - 1) / 2.0 / factor;
-        const double cyA = (a.m_nHeight - 1) / 2.0 / factor;
-        const double cxB = (b.m_nWidth - 1) / 2.0 / factor;
-        const double cyB = (b.m_nHeight - 1) / 2.0 / factor;
+        const double cxA = (a.m_photo.nWidth - 1) / 2.0 / factor;
+        const double cyA = (a.m_photo.nHeight - 1) / 2.0 / factor;
+        const double cxB = (b.m_photo.nWidth - 1) / 2.0 / factor;
+        const double cyB = (b.m_photo.nHeight - 1) / 2.0 / factor;
         const double focal = m_pContext->m_dFocal / factor;
         const CMatrix3 &t = pair.transform;
         const bool affine = m_pContext->m_nModel == MODEL_AFFINE;
@@ -664,7 +664,7 @@ int CPairRefiner::RemoveRedundantImage(int64_t cellA, int64_t cellB, int nLevel,
 
 int CPairRefiner::RefineBridgedPair(int dx, int dy, int64_t cellP, int64_t cellB, int nLevel, PairSide side)
 {
-    auto measure = [&](CLevelPair &images, const PairSideView &pair, const CStitchImage &, const CStitchImage &) {
+    auto measure = [&](CLevelPair &images, PairLink &pair, const CStitchImage &, const CStitchImage &) {
         PairPointSet &set = pair.points;
         pair.bSynthetic = 0;
         const RECT r = levelRect(pair.rcOverlapNb, LevelFactor(nLevel));

@@ -71,12 +71,12 @@ POINT BridgeOverlap(CStitchImage &p, const CStitchImage &a, const CStitchImage &
 {
     // A pair's offset is where its overlap starts in the first photo minus
     // where it starts in the second.
-    const PairSideView pp = p.Side(side);
-    const ConstPairSideView pa = a.Side(side);
+    PairLink &pp = p.Side(side);
+    const PairLink &pa = a.Side(side);
     const int dx = (pp.rcOverlap.left - pp.rcOverlapNb.left) + (pa.rcOverlap.left - pa.rcOverlapNb.left);
     const int dy = (pp.rcOverlap.top - pp.rcOverlapNb.top) + (pa.rcOverlap.top - pa.rcOverlapNb.top);
-    const RECT rp{0, 0, p.m_nWidth - 1, p.m_nHeight - 1};
-    const RECT rb{0, 0, b.m_nWidth - 1, b.m_nHeight - 1};
+    const RECT rp{0, 0, p.m_photo.nWidth - 1, p.m_photo.nHeight - 1};
+    const RECT rb{0, 0, b.m_photo.nWidth - 1, b.m_photo.nHeight - 1};
     RECT moved = rb;
     OffsetRect(&moved, dx, dy);
     IntersectRect(&pp.rcOverlap, &rp, &moved);

@@ -60,7 +60,7 @@ int CRegistration::AlignPairCoarse(CImage &a, CImage &b, PairSide side, CStitchI
     if (rc != 0) {
         return rc;
     }
-    const PairSideView pair = record.Side(side);
+    PairLink &pair = record.Side(side);
     pair.points.nCount = 1;
     pair.points.pairs[0] = ControlPointPair{POINT{dx, dy}, POINT{0, 0}};
     pair.dAngle = angle;
@@ -154,15 +154,15 @@ void CRegistration::CloseGridLoops()
                 weak.ptImage.x = corner.x - other.ptImage.x;
                 weak.ptImage.y = corner.y - other.ptImage.y;
             };
-            const double pathOne = s->m_dScoreRight + p->m_dScoreBelow;
-            const double pathTwo = s->m_dScoreBelow + q->m_dScoreRight;
+            const double pathOne = s->m_right.dScore + p->m_below.dScore;
+            const double pathTwo = s->m_below.dScore + q->m_right.dScore;
             if (pathOne > pathTwo) {
-                if (q->m_dScoreRight > s->m_dScoreBelow) {
+                if (q->m_right.dScore > s->m_below.dScore) {
                     correct(sBelow, qRight, one);
                 } else {
                     correct(qRight, sBelow, one);
                 }
-            } else if (p->m_dScoreBelow > s->m_dScoreRight) {
+            } else if (p->m_below.dScore > s->m_right.dScore) {
                 correct(sRight, pBelow, two);
             } else {
                 correct(pBelow, sRight, two);

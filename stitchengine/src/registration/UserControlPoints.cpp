@@ -144,7 +144,7 @@ int NearestPair(const PairPointSet &set, const POINT &target, const int *pPicks,
 POINT MapIntoImage(const CStitchContext &ctx, const CStitchImage &a, const CStitchImage &b, PairSide side,
                    const POINT &q, int nLevel)
 {
-    const ConstPairSideView pair = a.Side(side);
+    const PairLink &pair = a.Side(side);
     const CMatrix3 &t = pair.transform;
     const int s = LevelFactor(nLevel);
     POINT p = q;
@@ -152,10 +152,10 @@ POINT MapIntoImage(const CStitchContext &ctx, const CStitchImage &a, const CStit
         p.x = int32_t(t.m[0] * q.x + t.m[1] * q.y + 2 * t.m[2]);
         p.y = int32_t(t.m[3] * q.x + t.m[4] * q.y + 2 * t.m[5]);
     } else {
-        const double cxA = (a.m_nWidth - 1) / 2.0 / s;
-        const double cyA = (a.m_nHeight - 1) / 2.0 / s;
-        const double cxB = (b.m_nWidth - 1) / 2.0 / s;
-        const double cyB = (b.m_nHeight - 1) / 2.0 / s;
+        const double cxA = (a.m_photo.nWidth - 1) / 2.0 / s;
+        const double cyA = (a.m_photo.nHeight - 1) / 2.0 / s;
+        const double cxB = (b.m_photo.nWidth - 1) / 2.0 / s;
+        const double cyB = (b.m_photo.nHeight - 1) / 2.0 / s;
         if (!t.TransferPoint(ctx.m_dFocal / s, 0, q, cxA, cyA, cxB, cyB, &p)) {
             p = q;
         }
@@ -178,7 +178,7 @@ void PickThreeControlPoints(const PairPointSet &set, PairSide side, const CStitc
         std::copy(set.pairs, set.pairs + 3, out);
     } else {
         int picks[3];
-        PickThree(set, side, a.m_nWidth, b.m_nWidth, s, picks);
+        PickThree(set, side, a.m_photo.nWidth, b.m_photo.nWidth, s, picks);
         for (int i = 0; i < 3; ++i) {
             out[i] = set.pairs[picks[i]];
         }
@@ -196,7 +196,7 @@ void PickFiveControlPoints(const CStitchContext &ctx, const PairPointSet &set, P
         std::copy(set.pairs, set.pairs + 5, out);
     } else if (n > 5) {
         int picks[5];
-        PickThree(set, side, a.m_nWidth, b.m_nWidth, s, picks);
+        PickThree(set, side, a.m_photo.nWidth, b.m_photo.nWidth, s, picks);
         const POINT p0 = set.pairs[picks[0]].ptImage;
         const POINT p1 = set.pairs[picks[1]].ptImage;
         const POINT p2 = set.pairs[picks[2]].ptImage;

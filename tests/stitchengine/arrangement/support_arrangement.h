@@ -38,7 +38,7 @@ public:
     {
         std::vector<int> out;
         for (int i = 0; i < ctx->m_grid.m_nCount; ++i) {
-            out.push_back(PhotoNumber(ctx->m_grid.m_pRecords[i].m_strSource));
+            out.push_back(PhotoNumber(ctx->m_grid.m_pRecords[i].m_photo.strPath));
         }
         return out;
     }

@@ -224,21 +224,21 @@ TEST(Arrangement, TwoUnrelatedPhotosInARowNeitherEndTheChainAndKeepTheirOneCandi
     CArrangement arrangement(s.ctx, 0);
     ASSERT_EQ(arrangement.BuildCandidates(), 0);
     const CStitchImage *rec = s.ctx->m_grid.m_pRecords;
-    ASSERT_EQ(rec[0].m_nCandRight, 1);
-    ASSERT_EQ(rec[1].m_nCandRight, 1);
-    EXPECT_EQ(rec[0].m_pCandRight[0].col, 1);
-    EXPECT_EQ(rec[1].m_pCandRight[0].col, 0);
+    ASSERT_EQ(rec[0].m_arrange.nCandRight, 1);
+    ASSERT_EQ(rec[1].m_arrange.nCandRight, 1);
+    EXPECT_EQ(rec[0].m_arrange.pCandRight[0].col, 1);
+    EXPECT_EQ(rec[1].m_arrange.pCandRight[0].col, 0);
     // Independent noise differs by about 85 per channel: far above 1650.
-    EXPECT_GE(rec[0].m_pCandRight[0].cost, kChainNoLink);
-    EXPECT_GE(rec[1].m_pCandRight[0].cost, kChainNoLink);
+    EXPECT_GE(rec[0].m_arrange.pCandRight[0].cost, kChainNoLink);
+    EXPECT_GE(rec[1].m_arrange.pCandRight[0].cost, kChainNoLink);
 
     arrangement.PruneCandidates();
     int col = 0, row = 0;
     arrangement.EndCell(&col, &row);
     EXPECT_EQ(col, -1);
     EXPECT_EQ(row, -1);
-    EXPECT_EQ(rec[0].m_nCandRight, 1);
-    EXPECT_EQ(rec[1].m_nCandRight, 1);
+    EXPECT_EQ(rec[0].m_arrange.nCandRight, 1);
+    EXPECT_EQ(rec[1].m_arrange.nCandRight, 1);
 }
 
 TEST(Arrangement, APhotoWithoutAcceptableNeighbourEndsTheChain)
@@ -259,8 +259,8 @@ TEST(Arrangement, APhotoWithoutAcceptableNeighbourEndsTheChain)
     for (int k = 0; k < 4; ++k) {
         const CStitchImage &rec = s.ctx->m_grid.m_pRecords[k];
         double cheapest = DBL_MAX;
-        for (int i = 0; i < rec.m_nCandRight; ++i) {
-            cheapest = std::min(cheapest, rec.m_pCandRight[i].cost);
+        for (int i = 0; i < rec.m_arrange.nCandRight; ++i) {
+            cheapest = std::min(cheapest, rec.m_arrange.pCandRight[i].cost);
         }
         if (cheapest >= kChainNoLink) {
             without.push_back(k);
@@ -273,10 +273,10 @@ TEST(Arrangement, APhotoWithoutAcceptableNeighbourEndsTheChain)
     EXPECT_EQ(col, 3);
     EXPECT_EQ(row, 0);
     const CStitchImage *rec = s.ctx->m_grid.m_pRecords;
-    EXPECT_EQ(rec[3].m_nCandRight, 0);
+    EXPECT_EQ(rec[3].m_arrange.nCandRight, 0);
     for (int k = 0; k < 3; ++k) {
-        ASSERT_GE(rec[k].m_nCandRight, 1) << k;
-        EXPECT_LT(rec[k].m_pCandRight[rec[k].m_nCandRight - 1].cost, kChainNoLink) << k;
+        ASSERT_GE(rec[k].m_arrange.nCandRight, 1) << k;
+        EXPECT_LT(rec[k].m_arrange.pCandRight[rec[k].m_arrange.nCandRight - 1].cost, kChainNoLink) << k;
     }
     // Nothing names the noise either: it is also the start, and the order
     // search falls back to the input order.
@@ -284,8 +284,8 @@ TEST(Arrangement, APhotoWithoutAcceptableNeighbourEndsTheChain)
     arrangement.StartCell(&col, &row);
     EXPECT_EQ(col, 3);
     EXPECT_EQ(arrangement.OrderChain(), STITCH_E_GEOMETRY);
-    EXPECT_EQ(rec[2].m_nTargetCol, 2);
-    EXPECT_EQ(rec[3].m_nTargetCol, 3);
+    EXPECT_EQ(rec[2].m_arrange.nTargetCol, 2);
+    EXPECT_EQ(rec[3].m_arrange.nTargetCol, 3);
 }
 
 TEST(Arrangement, PruningKeepsTheCheapestFourSortedAndThreeAboveTwentyPhotos)
@@ -312,10 +312,10 @@ TEST(Arrangement, PruningKeepsTheCheapestFourSortedAndThreeAboveTwentyPhotos)
         std::vector<std::vector<double>> before;
         for (int k = 0; k < row.n; ++k) {
             const CStitchImage &rec = s.ctx->m_grid.m_pRecords[k];
-            ASSERT_EQ(rec.m_nCandRight, row.n - 1);
+            ASSERT_EQ(rec.m_arrange.nCandRight, row.n - 1);
             std::vector<double> costs;
-            for (int i = 0; i < rec.m_nCandRight; ++i) {
-                costs.push_back(rec.m_pCandRight[i].cost);
+            for (int i = 0; i < rec.m_arrange.nCandRight; ++i) {
+                costs.push_back(rec.m_arrange.pCandRight[i].cost);
             }
             std::sort(costs.begin(), costs.end());
             before.push_back(costs);
@@ -323,9 +323,10 @@ TEST(Arrangement, PruningKeepsTheCheapestFourSortedAndThreeAboveTwentyPhotos)
         arrangement.PruneCandidates();
         for (int k = 0; k < row.n; ++k) {
             const CStitchImage &rec = s.ctx->m_grid.m_pRecords[k];
-            ASSERT_EQ(rec.m_nCandRight, row.kept) << "n " << row.n << " photo " << k;
+            ASSERT_EQ(rec.m_arrange.nCandRight, row.kept) << "n " << row.n << " photo " << k;
             for (int i = 0; i < row.kept; ++i) {
-                EXPECT_EQ(rec.m_pCandRight[i].cost, before[size_t(k)][size_t(i)]) << "n " << row.n << " photo " << k;
+                EXPECT_EQ(rec.m_arrange.pCandRight[i].cost, before[size_t(k)][size_t(i)])
+                    << "n " << row.n << " photo " << k;
             }
         }
     }
@@ -340,8 +341,9 @@ TEST(Arrangement, AColumnMatchesVertically)
     // Photo 1 lies 56 pixels below photo 0, 28 at the coarsest level: as
     // rows are stored bottom-up, photo 0 is the next one up from photo 1.
     const CStitchImage &rec1 = s.ctx->m_grid.m_pRecords[1];
-    ASSERT_EQ(rec1.m_nCandRight, 2);
-    const NeighbourCandidate &up = rec1.m_pCandRight[0].row == 0 ? rec1.m_pCandRight[0] : rec1.m_pCandRight[1];
+    ASSERT_EQ(rec1.m_arrange.nCandRight, 2);
+    const NeighbourCandidate &up =
+        rec1.m_arrange.pCandRight[0].row == 0 ? rec1.m_arrange.pCandRight[0] : rec1.m_arrange.pCandRight[1];
     EXPECT_EQ(up.col, 0);
     EXPECT_EQ(up.dx, -2); // photo 0 sits 4 pixels left of photo 1
     EXPECT_EQ(up.dy, 28);
@@ -411,7 +413,7 @@ TEST(Arrangement, AutoRowAndColumnRunsReuseTheGridRunsLists)
         EXPECT_EQ(from, 80);
         EXPECT_EQ(to, 90);
     }
-    EXPECT_NE(grid.m_pRecords[0].m_pCandRight, nullptr) << "the row run leaves the lists for the column";
+    EXPECT_NE(grid.m_pRecords[0].m_arrange.pCandRight, nullptr) << "the row run leaves the lists for the column";
     enginetest::reshapeGrid(*s.ctx, STITCH_VERTICAL, 1, 6);
     ASSERT_FALSE(s.host.progress.empty());
     EXPECT_GE(*std::min_element(s.host.progress.begin(), s.host.progress.end()), 88);
@@ -433,7 +435,7 @@ TEST(Arrangement, AutoRowAndColumnRunsReuseTheGridRunsLists)
     }
     EXPECT_EQ(photos, Iota(6, 5, -1));
     for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(grid.m_pRecords[i].m_pCandRight, nullptr) << "the column run frees the lists";
+        EXPECT_EQ(grid.m_pRecords[i].m_arrange.pCandRight, nullptr) << "the column run frees the lists";
     }
 }
 
@@ -529,7 +531,7 @@ TEST(Arrangement, ACancelEndsTheRunWithMinusOneAndAFinalHundred)
             EXPECT_EQ(s.recordOrder(), (std::vector<int>{2, 0, 3, 1})) << row.name;
         }
         for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(s.ctx->m_grid.m_pRecords[i].m_pCandRight, nullptr) << row.name;
+            EXPECT_EQ(s.ctx->m_grid.m_pRecords[i].m_arrange.pCandRight, nullptr) << row.name;
         }
     }
 }
@@ -599,8 +601,8 @@ TEST(Arrangement, ApplyOrderMovesEveryRecordToItsTargetAndStopsOnAClash)
     CStitchImage *rec = s.ctx->m_grid.m_pRecords;
     const int targets[] = {3, 0, 4, 1, 2};
     for (int i = 0; i < 5; ++i) {
-        rec[i].m_nTargetCol = targets[i];
-        rec[i].m_nTargetRow = 0;
+        rec[i].m_arrange.nTargetCol = targets[i];
+        rec[i].m_arrange.nTargetRow = 0;
     }
     {
         CArrangement arrangement(s.ctx, 0);
@@ -608,15 +610,15 @@ TEST(Arrangement, ApplyOrderMovesEveryRecordToItsTargetAndStopsOnAClash)
     }
     EXPECT_EQ(s.recordOrder(), (std::vector<int>{1, 3, 4, 0, 2}));
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(rec[i].m_nTargetCol, i);
+        EXPECT_EQ(rec[i].m_arrange.nTargetCol, i);
     }
     EXPECT_EQ(s.host.progress.front(), 90);
     EXPECT_EQ(s.host.progress.back(), 100);
     EXPECT_TRUE(std::is_sorted(s.host.progress.begin(), s.host.progress.end()));
 
     // Two records naming the same cell: the scan still ends.
-    rec[0].m_nTargetCol = 2;
-    rec[1].m_nTargetCol = 2;
+    rec[0].m_arrange.nTargetCol = 2;
+    rec[1].m_arrange.nTargetCol = 2;
     CArrangement arrangement(s.ctx, 0);
     EXPECT_EQ(arrangement.ApplyOrder(), 0);
 }

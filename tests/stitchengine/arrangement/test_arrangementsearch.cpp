@@ -59,9 +59,9 @@ TEST_P(ChainOrder, ShuffledPhotosComeBackInTheirTrueOrder)
     EXPECT_EQ(s.rows, column ? c.n : 1);
     for (int i = 0; i < c.n; ++i) {
         const CStitchImage &rec = s.ctx->m_grid.m_pRecords[i];
-        EXPECT_EQ(rec.m_nTargetCol, column ? 0 : i);
-        EXPECT_EQ(rec.m_nTargetRow, column ? i : 0);
-        EXPECT_EQ(rec.m_pCandRight, nullptr) << "lists are freed after a plain run";
+        EXPECT_EQ(rec.m_arrange.nTargetCol, column ? 0 : i);
+        EXPECT_EQ(rec.m_arrange.nTargetRow, column ? i : 0);
+        EXPECT_EQ(rec.m_arrange.pCandRight, nullptr) << "lists are freed after a plain run";
     }
 }
 
@@ -82,7 +82,7 @@ TEST(Arrangement, ARowWhosePhotosLinkUpInACycleIsBrokenAtTheLinkScoredLowest)
     // Views around a closed scene arranged as an open row: every photo names
     // the next and is named, so the photos form one cycle of kept links.
     const int n = 5;
-    auto photoOf = [](const CStitchImage &record) { return PhotoNumber(record.m_strSource); };
+    auto photoOf = [](const CStitchImage &record) { return PhotoNumber(record.m_photo.strPath); };
     std::vector<int> byCost;
     {
         Session s;
@@ -240,10 +240,10 @@ TEST(Arrangement, AGridRunInAutoModeScoresItsBestFillingPerLink)
     std::vector<int> targets;
     for (int i = 0; i < 6; ++i) {
         const CStitchImage &rec = s.ctx->m_grid.m_pRecords[i];
-        EXPECT_EQ(rec.m_strSource, s.paths[i]);
-        targets.push_back(rec.m_nTargetRow * 3 + rec.m_nTargetCol);
-        EXPECT_NE(rec.m_pCandRight, nullptr);
-        EXPECT_NE(rec.m_pCandBelow, nullptr);
+        EXPECT_EQ(rec.m_photo.strPath, s.paths[i]);
+        targets.push_back(rec.m_arrange.nTargetRow * 3 + rec.m_arrange.nTargetCol);
+        EXPECT_NE(rec.m_arrange.pCandRight, nullptr);
+        EXPECT_NE(rec.m_arrange.pCandBelow, nullptr);
     }
     std::sort(targets.begin(), targets.end());
     EXPECT_EQ(targets, Iota(6));
@@ -258,8 +258,8 @@ TEST(Arrangement, TwoOverlappingPhotosChainWithTheirCheaperLink)
     CArrangement arrangement(s.ctx, 0);
     ASSERT_EQ(arrangement.BuildCandidates(), 0);
     const CStitchImage *rec = s.ctx->m_grid.m_pRecords;
-    ASSERT_LT(rec[0].m_pCandRight[0].cost, kChainNoLink) << "the fixture needs a cheap wrong match";
-    ASSERT_LT(rec[1].m_pCandRight[0].cost, kChainNoLink);
+    ASSERT_LT(rec[0].m_arrange.pCandRight[0].cost, kChainNoLink) << "the fixture needs a cheap wrong match";
+    ASSERT_LT(rec[1].m_arrange.pCandRight[0].cost, kChainNoLink);
     arrangement.PruneCandidates();
     ASSERT_EQ(arrangement.BuildIncoming(), 0);
     ASSERT_EQ(arrangement.OrderChain(), 0);

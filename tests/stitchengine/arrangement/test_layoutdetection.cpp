@@ -178,10 +178,10 @@ TEST(LayoutDetection, LinkOverlapIsTheCommonPartInEachPhoto)
 {
     CStitchContext ctx;
     enginetest::shapeGrid(ctx, STITCH_HORIZONTAL, 2, 1);
-    ctx.m_grid.m_pRecords[0].m_nWidth = 401;
-    ctx.m_grid.m_pRecords[0].m_nHeight = 301;
-    ctx.m_grid.m_pRecords[1].m_nWidth = 401;
-    ctx.m_grid.m_pRecords[1].m_nHeight = 301;
+    ctx.m_grid.m_pRecords[0].m_photo.nWidth = 401;
+    ctx.m_grid.m_pRecords[0].m_photo.nHeight = 301;
+    ctx.m_grid.m_pRecords[1].m_photo.nWidth = 401;
+    ctx.m_grid.m_pRecords[1].m_photo.nHeight = 301;
     struct Row {
         int level, ox, oy;
         RECT inA, inB;

@@ -61,14 +61,14 @@ public:
             const CMatrix3 pair =
                 fixtures::fromRowMajor<CMatrix3>(fixtures::relativeRotation(rotations[i], rotations[next]).m);
             if (layout == STITCH_VERTICAL) {
-                r.m_mBelow = pair;
+                r.m_below.transform = pair;
             } else {
-                r.m_mRight = pair;
+                r.m_right.transform = pair;
             }
             // Whole photos as the pair overlaps: enough for the colour
             // balance of a recomposition.
             const RECT whole = {0, 0, w, h};
-            r.m_rcOverlapRight = r.m_rcOverlapRightNb = r.m_rcOverlapBelow = r.m_rcOverlapBelowNb = whole;
+            r.m_right.rcOverlap = r.m_right.rcOverlapNb = r.m_below.rcOverlap = r.m_below.rcOverlapNb = whole;
             if (layout == STITCH_360) {
                 // The ring is re-fitted from its pair points while its
                 // focal length is tuned: points on the part of this photo
@@ -79,7 +79,7 @@ public:
                 step = std::fmod(step + 4 * compositiontest::kPi, 2 * compositiontest::kPi);
                 const double halfFov = std::atan(cx / focal);
                 const double x0 = std::max(2.0, cx + focal * std::tan(step - halfFov) + 2.0);
-                compositiontest::fillPairPoints(r.m_ptsRight, pair, focal, cx, cy, x0, w - 3.0, 3.0, h - 4.0);
+                compositiontest::fillPairPoints(r.m_right.points, pair, focal, cx, cy, x0, w - 3.0, 3.0, h - 4.0);
             }
         }
     }
@@ -126,7 +126,7 @@ inline SceneError compareWithScene(const ViewSet &set, const CCompositionState &
     const fixtures::Bgr24 image = set.result();
     fixtures::Bgr24 buffer = image;
     // Scene ray = Rot0 * M0^T * panorama ray.
-    const CMatrix3 &M = ctx.m_grid.m_pRecords[0].m_mGlobal;
+    const CMatrix3 &M = ctx.m_grid.m_pRecords[0].m_place.mGlobal;
     const fixtures::Rotation &Rot = set.rotations[0];
     double W[9];
     for (int r = 0; r < 3; ++r) {

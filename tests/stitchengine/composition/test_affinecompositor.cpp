@@ -66,11 +66,11 @@ public:
     void place(int k, int x, int y)
     {
         CStitchImage &record = ctx->m_grid.m_pRecords[k];
-        record.m_mGlobal.SetIdentity();
-        record.m_mGlobal.m[2] = x;
-        record.m_mGlobal.m[5] = y;
+        record.m_place.mGlobal.SetIdentity();
+        record.m_place.mGlobal.m[2] = x;
+        record.m_place.mGlobal.m[5] = y;
         CBlendRecord &b = state->m_pBlendRecords[k];
-        b.m_rcBounds = RECT{x, y, x + record.m_nWidth, y + record.m_nHeight};
+        b.m_rcBounds = RECT{x, y, x + record.m_photo.nWidth, y + record.m_photo.nHeight};
         CBlendRecord::Allocate(b, b);
         for (int c = b.m_rcBounds.left; c < b.m_rcBounds.right; ++c) {
             b.ColumnSpan(c) = SpanPair{b.m_rcBounds.top, b.m_rcBounds.bottom - 1};
@@ -235,7 +235,7 @@ TEST(AffineCompositor, TheRightPhotoFadesInAcrossTheLeftZone)
     // Every level, the finest to the coarsest, is released afterwards.
     for (int i = 0; i < 2; ++i) {
         for (int level = s.ctx->m_nFinestLevel; level <= s.ctx->m_nCoarsestLevel; ++level) {
-            EXPECT_EQ(s.ctx->m_grid.m_pRecords[i].m_phLevels[level], nullptr) << i << "," << level;
+            EXPECT_EQ(s.ctx->m_grid.m_pRecords[i].m_photo.phLevels[level], nullptr) << i << "," << level;
         }
     }
     EXPECT_TRUE(s.host.liveLoaded.empty());
@@ -278,7 +278,7 @@ TEST(AffineCompositor, ATransformWithoutInverseOrWithNaNDrawsNothing)
         AffineSession s(STITCH_HORIZONTAL, 1, 1, {Solid(80, 60, 240)});
         ASSERT_TRUE(s.ready()) << row.name;
         s.place(0, 0, 0);
-        CMatrix3 &m = s.ctx->m_grid.m_pRecords[0].m_mGlobal;
+        CMatrix3 &m = s.ctx->m_grid.m_pRecords[0].m_place.mGlobal;
         m.m[0] = row.m00;
         m.m[1] = row.m01;
         m.m[3] = row.m10;

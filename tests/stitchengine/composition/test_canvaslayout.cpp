@@ -57,7 +57,7 @@ void expectLayoutCoversPhotos(GridContext &g, const Layouted &l, int level = kLe
             const CStitchImage &image = g.at(c, r);
             const CBlendRecord &record = l.records[size_t(c + r * grid.m_nCols)];
             const RECT b = record.m_rcBounds;
-            ASSERT_TRUE(EqualRect(&b, &image.m_rcPanorama));
+            ASSERT_TRUE(EqualRect(&b, &image.m_place.rcPanorama));
             ASSERT_LT(b.left, b.right);
             ASSERT_LT(b.top, b.bottom);
             unionOfBounds.left = std::min(unionOfBounds.left, b.left);
@@ -65,14 +65,14 @@ void expectLayoutCoversPhotos(GridContext &g, const Layouted &l, int level = kLe
             unionOfBounds.right = std::max(unionOfBounds.right, b.right);
             unionOfBounds.bottom = std::max(unionOfBounds.bottom, b.bottom);
 
-            const int n = image.m_nWidth / factor;
-            const int m = image.m_nHeight / factor;
-            const double cx = (image.m_nWidth - 1) * 0.5 / factor;
-            const double cy = (image.m_nHeight - 1) * 0.5 / factor;
+            const int n = image.m_photo.nWidth / factor;
+            const int m = image.m_photo.nHeight / factor;
+            const double cx = (image.m_photo.nWidth - 1) * 0.5 / factor;
+            const double cy = (image.m_photo.nHeight - 1) * 0.5 / factor;
             // The turn the outline was moved by: the one that puts the
             // photo's centre inside its bounds.
             CVector3 centre(0, 0, l.radius);
-            projection.ImageToPanorama(CVector3(0, 0, focal), centre, image.m_mGlobal);
+            projection.ImageToPanorama(CVector3(0, 0, focal), centre, image.m_place.mGlobal);
             const double centreW = column ? centre.y : centre.x;
             const int boundLo = column ? b.top : b.left;
             const int boundHi = column ? b.bottom : b.right;
@@ -88,7 +88,7 @@ void expectLayoutCoversPhotos(GridContext &g, const Layouted &l, int level = kLe
                     const double u = (n - 1) * i / 8.0;
                     const double v = (m - 1) * j / 6.0;
                     CVector3 pano(0, 0, l.radius);
-                    projection.ImageToPanorama(CVector3(u - cx, v - cy, focal), pano, image.m_mGlobal);
+                    projection.ImageToPanorama(CVector3(u - cx, v - cy, focal), pano, image.m_place.mGlobal);
                     // Unwrapped next to the photo's centre.
                     double &w = column ? pano.y : pano.x;
                     const double target = centreW + double(shift);
@@ -117,7 +117,7 @@ void expectLayoutCoversPhotos(GridContext &g, const Layouted &l, int level = kLe
                     CVector3 pano(x, y, l.radius);
                     (column ? pano.y : pano.x) -= double(shift);
                     CVector3 img(0, 0, focal);
-                    projection.PanoramaToImage(pano, img, image.m_mGlobal);
+                    projection.PanoramaToImage(pano, img, image.m_place.mGlobal);
                     const double u = img.x + cx;
                     const double v = img.y + cy;
                     EXPECT_TRUE(u > -1.5 && u < n - 1 + 1.5 && v > -1.5 && v < m - 1 + 1.5)
@@ -139,7 +139,7 @@ void expectLayoutCoversPhotos(GridContext &g, const Layouted &l, int level = kLe
 TEST(CanvasLayout, PerimeterRadiusAndClamps)
 {
     GridContext g(0, 1, 1, MODEL_ROTATION, 1000.0, kWidth, kHeight);
-    g.at(0, 0).m_mGlobal.SetIdentity();
+    g.at(0, 0).m_place.mGlobal.SetIdentity();
     const Layouted l = runLayout(g, 2);
     CBlendRecord records[1];
     RECT canvas;
@@ -163,7 +163,7 @@ TEST(CanvasLayout, BoundsAndSpansContainEveryProjectedPhoto)
         SCOPED_TRACE("row");
         GridContext g(0, 4, 1, MODEL_ROTATION, kFocal, kWidth, kHeight);
         for (int i = 0; i < 4; ++i) {
-            g.at(i, 0).m_mGlobal =
+            g.at(i, 0).m_place.mGlobal =
                 product(pitchTowardsPlusY<CMatrix3>(0.1), yawTowardsMinusX<CMatrix3>(-start - 0.45 * i));
         }
         const Layouted l = runLayout(g);
@@ -174,7 +174,7 @@ TEST(CanvasLayout, BoundsAndSpansContainEveryProjectedPhoto)
         SCOPED_TRACE("column");
         GridContext g(1, 1, 3, MODEL_ROTATION, kFocal, kWidth, kHeight);
         for (int j = 0; j < 3; ++j) {
-            g.at(0, j).m_mGlobal =
+            g.at(0, j).m_place.mGlobal =
                 product(pitchTowardsPlusY<CMatrix3>(0.3 + 0.35 * j), rollTowardsPlusY<CMatrix3>(0.05));
         }
         expectLayoutCoversPhotos(g, runLayout(g));
@@ -184,7 +184,7 @@ TEST(CanvasLayout, BoundsAndSpansContainEveryProjectedPhoto)
         GridContext g(3, 3, 2, MODEL_ROTATION, kFocal, kWidth, kHeight);
         for (int r = 0; r < 2; ++r) {
             for (int c = 0; c < 3; ++c) {
-                g.at(c, r).m_mGlobal =
+                g.at(c, r).m_place.mGlobal =
                     product(yawTowardsMinusX<CMatrix3>(-start - 0.5 * c), pitchTowardsPlusY<CMatrix3>(-0.2 + 0.4 * r));
             }
         }
@@ -199,7 +199,7 @@ TEST(CanvasLayout, WrapAndSequenceRepair)
 {
     {
         GridContext g(0, 1, 1, MODEL_ROTATION, kFocal, kWidth, kHeight);
-        g.at(0, 0).m_mGlobal.SetIdentity();
+        g.at(0, 0).m_place.mGlobal.SetIdentity();
         const Layouted l = runLayout(g);
         const int half = int(std::lrint(l.radius * std::atan(((kWidth - 1) * 0.5 / 2) / (kFocal / 2))));
         EXPECT_NEAR(l.records[0].m_rcBounds.left, l.perimeter - half, 1);
@@ -209,8 +209,8 @@ TEST(CanvasLayout, WrapAndSequenceRepair)
     {
         const double start = std::atan((kWidth - 1) * 0.5 / kFocal);
         GridContext g(0, 2, 1, MODEL_ROTATION, kFocal, kWidth, kHeight);
-        g.at(0, 0).m_mGlobal = yawTowardsMinusX<CMatrix3>(-start);
-        g.at(1, 0).m_mGlobal = yawTowardsMinusX<CMatrix3>(-start + 0.9); // mostly left of photo 0
+        g.at(0, 0).m_place.mGlobal = yawTowardsMinusX<CMatrix3>(-start);
+        g.at(1, 0).m_place.mGlobal = yawTowardsMinusX<CMatrix3>(-start + 0.9); // mostly left of photo 0
         const Layouted l = runLayout(g);
         const RECT &second = l.records[1].m_rcBounds;
         EXPECT_LT(second.left, 0);
@@ -245,8 +245,8 @@ TEST(CanvasLayout, TileGridAcrossTheWrapStaysTogether)
         GridContext g(3, 2, 2, MODEL_ROTATION, kFocal, kWidth, kHeight);
         for (int r = 0; r < 2; ++r) {
             for (int col = 0; col < 2; ++col) {
-                g.at(col, r).m_mGlobal = product(yawTowardsMinusX<CMatrix3>(c.yaw - 0.5 * col),
-                                                 pitchTowardsPlusY<CMatrix3>(r == 0 ? -c.pitch : c.pitch));
+                g.at(col, r).m_place.mGlobal = product(yawTowardsMinusX<CMatrix3>(c.yaw - 0.5 * col),
+                                                       pitchTowardsPlusY<CMatrix3>(r == 0 ? -c.pitch : c.pitch));
             }
         }
         const Layouted l = runLayout(g);
@@ -266,7 +266,7 @@ TEST(CanvasLayout, TileGridAcrossTheWrapStaysTogether)
 TEST(CanvasLayout, AffineOutlineRoundsHalfPixelsToEven)
 {
     GridContext g(0, 1, 1, MODEL_AFFINE, kFocal, 4, 2);
-    g.at(0, 0).m_mGlobal.SetIdentity();
+    g.at(0, 0).m_place.mGlobal.SetIdentity();
     CBlendRecord records[1];
     RECT canvas;
     CCanvasLayout layout(&canvas, records, &g.ctx, 0);
@@ -282,7 +282,7 @@ TEST(CanvasLayout, AffineOutlineRoundsHalfPixelsToEven)
     ASSERT_EQ(0, layout.Layout());
     const RECT expected = {0, 0, 3, 2};
     EXPECT_TRUE(EqualRect(&expected, &canvas));
-    EXPECT_TRUE(EqualRect(&expected, &g.at(0, 0).m_rcPanorama));
+    EXPECT_TRUE(EqualRect(&expected, &g.at(0, 0).m_place.rcPanorama));
 }
 
 TEST(CanvasLayout, GapFillingBracketsTheSegment)
@@ -326,7 +326,7 @@ TEST(CanvasLayout, DegenerateInputs)
 {
     {
         GridContext g(0, 1, 1, MODEL_ROTATION, 0.0, kWidth, kHeight);
-        g.at(0, 0).m_mGlobal.SetIdentity();
+        g.at(0, 0).m_place.mGlobal.SetIdentity();
         const Layouted l = runLayout(g);
         EXPECT_EQ(0, l.result);
         EXPECT_EQ(0, l.perimeter);
@@ -336,8 +336,8 @@ TEST(CanvasLayout, DegenerateInputs)
     }
     {
         GridContext g(0, 2, 1, MODEL_ROTATION, kFocal, 1, 1);
-        g.at(0, 0).m_mGlobal.SetIdentity();
-        g.at(1, 0).m_mGlobal.SetIdentity();
+        g.at(0, 0).m_place.mGlobal.SetIdentity();
+        g.at(1, 0).m_place.mGlobal.SetIdentity();
         const Layouted l = runLayout(g);
         EXPECT_EQ(STITCH_E_GEOMETRY, l.result);
         EXPECT_TRUE(IsRectEmpty(&l.canvas));
@@ -363,7 +363,7 @@ TEST(CanvasLayout, RingSpreadsTheClosingTurn)
         SCOPED_TRACE(alpha);
         GridContext g(2, n, 1, MODEL_ROTATION, kFocal, kWidth, kHeight);
         for (int i = 0; i < n; ++i) {
-            g.at(i, 0).m_mGlobal = yawTowardsMinusX<CMatrix3>(-start - 2 * kPi / n * i);
+            g.at(i, 0).m_place.mGlobal = yawTowardsMinusX<CMatrix3>(-start - 2 * kPi / n * i);
         }
         std::unique_ptr<CBlendRecord[]> records(new CBlendRecord[n]);
         RECT canvas;
@@ -376,7 +376,7 @@ TEST(CanvasLayout, RingSpreadsTheClosingTurn)
         for (int i = 0; i < n; ++i) {
             const CBlendRecord &record = records[size_t(i)];
             const RECT &b = record.m_rcBounds;
-            EXPECT_TRUE(EqualRect(&b, &g.at(i, 0).m_rcPanorama));
+            EXPECT_TRUE(EqualRect(&b, &g.at(i, 0).m_place.rcPanorama));
             // The photo's left edge, drifted with it.
             const double edge = layout.Radius() * 2 * kPi / n * i * squeeze;
             EXPECT_NEAR(b.left, edge, 2.0) << i;

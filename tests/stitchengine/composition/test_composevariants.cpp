@@ -194,7 +194,7 @@ TEST(ComposeVariants, TrimmingStoredPhotosCutsEachWhereTheNextTwoOverlap)
     const int lefts[] = {0, 40, 70};
     for (int i = 0; i < 3; ++i) {
         CStitchImage &record = ctx->m_grid.m_pRecords[i];
-        record.m_rcPanorama = RECT{lefts[i], 0, lefts[i] + 100, 50};
+        record.m_place.rcPanorama = RECT{lefts[i], 0, lefts[i] + 100, 50};
         Picture stored(100, 50, BYTE(i));
         for (int y = 0; y < 50; ++y) {
             for (int x = 0; x < 100; ++x) {
@@ -202,30 +202,30 @@ TEST(ComposeVariants, TrimmingStoredPhotosCutsEachWhereTheNextTwoOverlap)
             }
         }
         stored.image.Unlock();
-        record.m_nSlotImage = ctx->m_scratch.NewSlot();
-        ASSERT_TRUE(ctx->m_scratch.SaveImage(record.m_nSlotImage, stored.image));
+        record.m_slots[ComposeSlot::Image] = ctx->m_scratch.NewSlot();
+        ASSERT_TRUE(ctx->m_scratch.SaveImage(record.m_slots[ComposeSlot::Image], stored.image));
         stored.image.Lock();
-        record.m_nSlotMask = ctx->m_scratch.NewSlot();
-        ASSERT_TRUE(ctx->m_scratch.SaveMask(record.m_nSlotMask, stored.mask));
+        record.m_slots[ComposeSlot::Mask] = ctx->m_scratch.NewSlot();
+        ASSERT_TRUE(ctx->m_scratch.SaveMask(record.m_slots[ComposeSlot::Mask], stored.mask));
     }
     {
         CCompositionDriver composition(ctx, 0);
         ASSERT_EQ(CStoreRecomposer(composition.State()).TrimStoredImages(0, 20), STITCH_OK);
     }
-    const RECT &cut = ctx->m_grid.m_pRecords[0].m_rcPanorama;
+    const RECT &cut = ctx->m_grid.m_pRecords[0].m_place.rcPanorama;
     EXPECT_EQ(std::vector<int>({cut.left, cut.top, cut.right, cut.bottom}), std::vector<int>({0, 0, 70, 50}));
     CImage image;
     CMask mask;
-    ASSERT_TRUE(ctx->m_scratch.LoadImage(ctx->m_grid.m_pRecords[0].m_nSlotImage, image));
-    ASSERT_TRUE(ctx->m_scratch.LoadMask(ctx->m_grid.m_pRecords[0].m_nSlotMask, mask));
+    ASSERT_TRUE(ctx->m_scratch.LoadImage(ctx->m_grid.m_pRecords[0].m_slots[ComposeSlot::Image], image));
+    ASSERT_TRUE(ctx->m_scratch.LoadMask(ctx->m_grid.m_pRecords[0].m_slots[ComposeSlot::Mask], mask));
     ASSERT_EQ(image.Lock(), 0);
     EXPECT_EQ(image.Width(), 70);
     EXPECT_EQ(mask.Width(), 70u);
     EXPECT_EQ(image.Row(10)[3 * 69], BYTE(10 * 69)) << "the kept part is the photo's own";
     image.Unlock();
     // The last two have nothing after them.
-    EXPECT_EQ(ctx->m_grid.m_pRecords[1].m_rcPanorama.right, 140);
-    EXPECT_EQ(ctx->m_grid.m_pRecords[2].m_rcPanorama.right, 170);
+    EXPECT_EQ(ctx->m_grid.m_pRecords[1].m_place.rcPanorama.right, 140);
+    EXPECT_EQ(ctx->m_grid.m_pRecords[2].m_place.rcPanorama.right, 170);
     StitchEngine_Destroy(ctx);
 }
 
@@ -235,7 +235,7 @@ TEST(ComposeVariants, ThePassWithoutSeamsAveragesIntoTheSecondResultAndStoresEve
     ASSERT_EQ(s.code, STITCH_OK);
     std::vector<int> oldSlots;
     for (int i = 0; i < 3; ++i) {
-        oldSlots.push_back(s.ctx->m_grid.m_pRecords[i].m_nSlotImage);
+        oldSlots.push_back(s.ctx->m_grid.m_pRecords[i].m_slots[ComposeSlot::Image]);
         ASSERT_TRUE(s.slotExists(oldSlots.back()));
     }
     const int level = s.ctx->m_nFinestLevel;
@@ -252,11 +252,11 @@ TEST(ComposeVariants, ThePassWithoutSeamsAveragesIntoTheSecondResultAndStoresEve
     for (int i = 0; i < 3; ++i) {
         const CStitchImage &record = s.ctx->m_grid.m_pRecords[i];
         EXPECT_FALSE(s.slotExists(oldSlots[size_t(i)])) << i;
-        ASSERT_TRUE(s.slotExists(record.m_nSlotImage)) << i;
+        ASSERT_TRUE(s.slotExists(record.m_slots[ComposeSlot::Image])) << i;
         CImage image;
-        ASSERT_TRUE(s.ctx->m_scratch.LoadImage(record.m_nSlotImage, image));
+        ASSERT_TRUE(s.ctx->m_scratch.LoadImage(record.m_slots[ComposeSlot::Image], image));
         ASSERT_EQ(image.Lock(), 0);
-        EXPECT_EQ(image.Width(), record.m_rcPanorama.right - record.m_rcPanorama.left) << i;
+        EXPECT_EQ(image.Width(), record.m_place.rcPanorama.right - record.m_place.rcPanorama.left) << i;
         image.Unlock();
     }
     // The second result agrees with the seamed one where one photo alone
@@ -265,7 +265,7 @@ TEST(ComposeVariants, ThePassWithoutSeamsAveragesIntoTheSecondResultAndStoresEve
     const Bgr24 averaged = enginetest::fromDib(s.ctx->m_hCanvas2);
     ASSERT_EQ(seamed.width, averaged.width);
     const int y = averaged.height / 2;
-    const int x = s.ctx->m_grid.m_pRecords[0].m_rcPanorama.left - state.m_rcCanvas.left + 20;
+    const int x = s.ctx->m_grid.m_pRecords[0].m_place.rcPanorama.left - state.m_rcCanvas.left + 20;
     for (int k = 0; k < 3; ++k) {
         EXPECT_NEAR(averaged.at(x, y)[k], seamed.at(x, y)[k], 2) << k;
     }
@@ -296,8 +296,8 @@ TEST(ComposeVariants, RecomposingFromTheStoreSeamsTheStoredPhotosAgain)
     }
     EXPECT_LT(differing, after.width * after.height / 100);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_NE(s.ctx->m_grid.m_pRecords[i].m_pSeamRight, nullptr) << i;
-        EXPECT_TRUE(s.slotExists(s.ctx->m_grid.m_pRecords[i].m_nSlotMap)) << i;
+        EXPECT_NE(s.ctx->m_grid.m_pRecords[i].m_right.pSeam, nullptr) << i;
+        EXPECT_TRUE(s.slotExists(s.ctx->m_grid.m_pRecords[i].m_slots[ComposeSlot::Map])) << i;
     }
     EXPECT_EQ(s.host.progress.back(), 100);
 
@@ -308,7 +308,7 @@ TEST(ComposeVariants, RecomposingFromTheStoreSeamsTheStoredPhotosAgain)
     EXPECT_EQ(composition.RecomposeFromStore(), STITCH_CANCELLED);
     EXPECT_EQ(s.ctx->m_hResult, nullptr);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(s.ctx->m_grid.m_pRecords[i].m_pSeamRight, nullptr) << i;
-        EXPECT_EQ(s.ctx->m_grid.m_pRecords[i].m_nSlotMap, -1) << i;
+        EXPECT_EQ(s.ctx->m_grid.m_pRecords[i].m_right.pSeam, nullptr) << i;
+        EXPECT_EQ(s.ctx->m_grid.m_pRecords[i].m_slots[ComposeSlot::Map], -1) << i;
     }
 }

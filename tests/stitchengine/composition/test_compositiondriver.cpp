@@ -56,8 +56,8 @@ TEST(CompositionDriver, RecompositionBelow32RestoresTheSnapshot)
         CCompositionDriver composition(set.ctx, 0);
         ASSERT_EQ(0, composition.Compose(false));
     }
-    const CMatrix3 global = set.record(1).m_mGlobal;
-    const RECT place = set.record(1).m_rcPanorama;
+    const CMatrix3 global = set.record(1).m_place.mGlobal;
+    const RECT place = set.record(1).m_place.rcPanorama;
     const RECT canvas = set.ctx->m_rcCanvas;
     const STITCH_HANDLE result = set.ctx->m_hResult;
     // A much shorter focal length squeezes both photos onto a narrow strip
@@ -66,8 +66,8 @@ TEST(CompositionDriver, RecompositionBelow32RestoresTheSnapshot)
     CCompositionDriver composition(set.ctx, 0);
     ASSERT_EQ(STITCH_E_GEOMETRY, composition.Compose(true));
     ASSERT_LT(composition.State().m_rcCanvas.right - composition.State().m_rcCanvas.left, 32);
-    EXPECT_EQ(0, std::memcmp(global.m, set.record(1).m_mGlobal.m, sizeof global.m));
-    EXPECT_TRUE(EqualRect(&place, &set.record(1).m_rcPanorama));
+    EXPECT_EQ(0, std::memcmp(global.m, set.record(1).m_place.mGlobal.m, sizeof global.m));
+    EXPECT_TRUE(EqualRect(&place, &set.record(1).m_place.rcPanorama));
     EXPECT_TRUE(EqualRect(&canvas, &set.ctx->m_rcCanvas));
     EXPECT_EQ(result, set.ctx->m_hResult);
 }
@@ -87,16 +87,14 @@ struct RecordState {
     std::vector<uint16_t> seamRightCopy;
 
     explicit RecordState(const CStitchImage &r)
-        : global(r.m_mGlobal), panorama(r.m_rcPanorama), strip(r.m_rcStrip), wrap(r.m_rcWrap),
-          brightness(r.m_nBrightness), diffRight(r.m_nDiffRight), diffBelow(r.m_nDiffBelow), seamRight(r.m_pSeamRight),
-          seamBelow(r.m_pSeamBelow)
+        : global(r.m_place.mGlobal), panorama(r.m_place.rcPanorama), strip(r.m_slots.rcStrip), wrap(r.m_slots.rcWrap),
+          brightness(r.m_place.nBrightness), diffRight(r.m_right.nDiff), diffBelow(r.m_below.nDiff),
+          seamRight(r.m_right.pSeam), seamBelow(r.m_below.pSeam)
     {
-        tables.insert(tables.end(), r.m_lutBlue, r.m_lutBlue + 256);
-        tables.insert(tables.end(), r.m_lutGreen, r.m_lutGreen + 256);
-        tables.insert(tables.end(), r.m_lutRed, r.m_lutRed + 256);
-        slotNumbers = {r.m_nSlotImage,      r.m_nSlotMask,        r.m_nSlotMap,        r.m_nSlotStripImageA,
-                       r.m_nSlotStripMaskA, r.m_nSlotStripImageB, r.m_nSlotStripMaskB, r.m_nSlotMapBelow,
-                       r.m_nSlotWrapImage,  r.m_nSlotWrapMask};
+        tables.insert(tables.end(), r.m_place.lutBlue, r.m_place.lutBlue + 256);
+        tables.insert(tables.end(), r.m_place.lutGreen, r.m_place.lutGreen + 256);
+        tables.insert(tables.end(), r.m_place.lutRed, r.m_place.lutRed + 256);
+        r.m_slots.ForEach([this](int32_t nSlot) { slotNumbers.push_back(nSlot); });
         if (seamRight) {
             seamRightCopy.assign(seamRight, seamRight + seamRight[0]);
         }
@@ -154,7 +152,7 @@ TEST(CompositionDriver, CancelledRecompositionChangesNothing)
     set.host.cancelAtReport = -1;
     CCompositionDriver composition(set.ctx, 0);
     ASSERT_EQ(0, composition.Compose(true));
-    EXPECT_NE(set.record(0).m_nSlotImage, records[0].slotNumbers[0]);
+    EXPECT_NE(set.record(0).m_slots[ComposeSlot::Image], records[0].slotNumbers[0]);
     EXPECT_FALSE(QFileInfo::exists(set.ctx->m_scratch.GetSlotPath(records[0].slotNumbers[0])));
 }
 

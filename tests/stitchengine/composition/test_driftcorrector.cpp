@@ -48,7 +48,7 @@ protected:
     void buildLevels(GridContext &g)
     {
         for (int i = 0; i < g.ctx.m_grid.m_nCount; ++i) {
-            g.ctx.m_grid.m_pRecords[i].m_strSource = QString::number(i);
+            g.ctx.m_grid.m_pRecords[i].m_photo.strPath = QString::number(i);
         }
         g.ctx.m_nCoarsestLevel = 2;
         g.ctx.m_nFinestLevel = 0;
@@ -62,7 +62,7 @@ void setDiffs(GridContext &g, int layout, const std::vector<int> &diffs)
 {
     for (size_t i = 0; i < diffs.size(); ++i) {
         CStitchImage &r = layout == 1 ? g.at(0, int(i)) : g.at(int(i), 0);
-        (layout == 1 ? r.m_nDiffBelow : r.m_nDiffRight) = diffs[i];
+        (layout == 1 ? r.m_below.nDiff : r.m_right.nDiff) = diffs[i];
     }
 }
 
@@ -95,16 +95,16 @@ TEST_F(DriftCorrection, MeasuresTheMeanDifferenceOverTheOverlap)
         GridContext g(c.right ? 0 : 1, c.right ? 2 : 1, c.right ? 1 : 2, MODEL_ROTATION, 700.0, 0, 0);
         buildLevels(g);
         CStitchImage &a = g.at(0, 0);
-        setOffset(c.right ? a.m_ptsRight : a.m_ptsBelow, c.dx, c.dy);
-        a.m_nDiffRight = a.m_nDiffBelow = 999;
+        setOffset(c.right ? a.m_right.points : a.m_below.points, c.dx, c.dy);
+        a.m_right.nDiff = a.m_below.nDiff = 999;
         if (c.right) {
             CDriftCorrector(&g.ctx).MeasurePair(0, 0, 1, 0);
-            EXPECT_EQ(c.expected, a.m_nDiffRight);
-            EXPECT_EQ(999, a.m_nDiffBelow);
+            EXPECT_EQ(c.expected, a.m_right.nDiff);
+            EXPECT_EQ(999, a.m_below.nDiff);
         } else {
             CDriftCorrector(&g.ctx).MeasurePair(0, 0, 0, 1);
-            EXPECT_EQ(c.expected, a.m_nDiffBelow);
-            EXPECT_EQ(999, a.m_nDiffRight);
+            EXPECT_EQ(c.expected, a.m_below.nDiff);
+            EXPECT_EQ(999, a.m_right.nDiff);
         }
     }
 }
@@ -129,10 +129,10 @@ TEST_F(DriftCorrection, TooFewValidPixelsGiveNoDifference)
         m_host.add("1", b);
         GridContext g(0, 2, 1, MODEL_ROTATION, 700.0, 0, 0);
         buildLevels(g);
-        setOffset(g.at(0, 0).m_ptsRight, 160, 0);
+        setOffset(g.at(0, 0).m_right.points, 160, 0);
         CDriftCorrector(&g.ctx).MeasurePair(0, 0, 1, 0);
         // 1 of 20 columns is under a tenth; 3 of 20 is not.
-        EXPECT_EQ(validColumns == 1 ? 0 : 40, g.at(0, 0).m_nDiffRight);
+        EXPECT_EQ(validColumns == 1 ? 0 : 40, g.at(0, 0).m_right.nDiff);
     }
 }
 
@@ -152,7 +152,7 @@ TEST(DriftSpread, RingSharesItsClosingError)
         setDiffs(g, 2, c.diffs);
         CDriftCorrector(&g.ctx).SpreadRing();
         for (size_t i = 0; i < c.diffs.size(); ++i) {
-            EXPECT_EQ(c.offsets[i], g.at(int(i), 0).m_nBrightness) << i;
+            EXPECT_EQ(c.offsets[i], g.at(int(i), 0).m_place.nBrightness) << i;
         }
     }
 }
@@ -165,14 +165,14 @@ TEST(DriftSpread, RelaxationMovesHalfwayAndSettles)
     g.ctx.m_grid.CollectCells(cells);
     CDriftCorrector corrector(&g.ctx);
     corrector.RelaxSweep(cells);
-    EXPECT_EQ(5, g.at(0, 0).m_nBrightness);
-    EXPECT_EQ(-4, g.at(1, 0).m_nBrightness);
+    EXPECT_EQ(5, g.at(0, 0).m_place.nBrightness);
+    EXPECT_EQ(-4, g.at(1, 0).m_place.nBrightness);
     corrector.RelaxSweep(cells);
-    EXPECT_EQ(6, g.at(0, 0).m_nBrightness);
-    EXPECT_EQ(-5, g.at(1, 0).m_nBrightness);
+    EXPECT_EQ(6, g.at(0, 0).m_place.nBrightness);
+    EXPECT_EQ(-5, g.at(1, 0).m_place.nBrightness);
     corrector.Relax(cells);
-    EXPECT_EQ(6, g.at(0, 0).m_nBrightness);
-    EXPECT_EQ(-5, g.at(1, 0).m_nBrightness);
+    EXPECT_EQ(6, g.at(0, 0).m_place.nBrightness);
+    EXPECT_EQ(-5, g.at(1, 0).m_place.nBrightness);
 }
 
 // Differences that agree with one brightness per photo: the offsets undo
@@ -188,7 +188,7 @@ TEST(DriftSpread, ConsistentDifferencesAreUndone)
         g.ctx.m_grid.CollectCells(cells);
         CDriftCorrector(&g.ctx).Relax(cells);
         for (int k = 0; k < 4; ++k) {
-            EXPECT_EQ(0, g.ctx.m_grid.m_pRecords[k].m_nBrightness) << k;
+            EXPECT_EQ(0, g.ctx.m_grid.m_pRecords[k].m_place.nBrightness) << k;
         }
     }
     {
@@ -200,7 +200,7 @@ TEST(DriftSpread, ConsistentDifferencesAreUndone)
         CDriftCorrector(&g.ctx).Relax(cells);
         std::vector<int> corrected;
         for (int j = 0; j < 4; ++j) {
-            corrected.push_back(level[j] + g.at(0, j).m_nBrightness);
+            corrected.push_back(level[j] + g.at(0, j).m_place.nBrightness);
         }
         for (int j = 0; j < 3; ++j) {
             EXPECT_LE(std::abs(corrected[size_t(j + 1)] - corrected[size_t(j)]), 4) << j;
@@ -214,10 +214,10 @@ TEST(DriftSpread, ConsistentDifferencesAreUndone)
         for (int r = 0; r < 2; ++r) {
             for (int c = 0; c < 3; ++c) {
                 if (c < 2) {
-                    g.at(c, r).m_nDiffRight = level[r][c + 1] - level[r][c];
+                    g.at(c, r).m_right.nDiff = level[r][c + 1] - level[r][c];
                 }
                 if (r < 1) {
-                    g.at(c, r).m_nDiffBelow = level[r + 1][c] - level[r][c];
+                    g.at(c, r).m_below.nDiff = level[r + 1][c] - level[r][c];
                 }
             }
         }
@@ -227,10 +227,10 @@ TEST(DriftSpread, ConsistentDifferencesAreUndone)
         int lo = 1000, hi = -1000, sum = 0;
         for (int r = 0; r < 2; ++r) {
             for (int c = 0; c < 3; ++c) {
-                const int corrected = level[r][c] + g.at(c, r).m_nBrightness;
+                const int corrected = level[r][c] + g.at(c, r).m_place.nBrightness;
                 lo = std::min(lo, corrected);
                 hi = std::max(hi, corrected);
-                sum += g.at(c, r).m_nBrightness;
+                sum += g.at(c, r).m_place.nBrightness;
             }
         }
         EXPECT_LE(hi - lo, 6);       // from 39
@@ -244,12 +244,12 @@ TEST_F(DriftCorrection, CorrectMeasuresAndRelaxesARow)
     m_host.add("1", sceneView(160, 0, 240, 100, 12));
     GridContext g(0, 2, 1, MODEL_ROTATION, 700.0, 0, 0);
     buildLevels(g);
-    setOffset(g.at(0, 0).m_ptsRight, 160, 0);
-    g.at(0, 0).m_nBrightness = 77;
+    setOffset(g.at(0, 0).m_right.points, 160, 0);
+    g.at(0, 0).m_place.nBrightness = 77;
     CDriftCorrector(&g.ctx).Correct();
-    EXPECT_EQ(12, g.at(0, 0).m_nDiffRight);
-    EXPECT_EQ(6, g.at(0, 0).m_nBrightness); // the darker photo is brightened
-    EXPECT_EQ(-5, g.at(1, 0).m_nBrightness);
+    EXPECT_EQ(12, g.at(0, 0).m_right.nDiff);
+    EXPECT_EQ(6, g.at(0, 0).m_place.nBrightness); // the darker photo is brightened
+    EXPECT_EQ(-5, g.at(1, 0).m_place.nBrightness);
 
     // Photos of one exposure are left alone.
     m_host.photos.clear();
@@ -257,10 +257,10 @@ TEST_F(DriftCorrection, CorrectMeasuresAndRelaxesARow)
     m_host.add("1", sceneView(160, 0, 240, 100, 3));
     GridContext same(0, 2, 1, MODEL_ROTATION, 700.0, 0, 0);
     buildLevels(same);
-    setOffset(same.at(0, 0).m_ptsRight, 160, 0);
+    setOffset(same.at(0, 0).m_right.points, 160, 0);
     CDriftCorrector(&same.ctx).Correct();
-    EXPECT_EQ(0, same.at(0, 0).m_nBrightness);
-    EXPECT_EQ(0, same.at(1, 0).m_nBrightness);
+    EXPECT_EQ(0, same.at(0, 0).m_place.nBrightness);
+    EXPECT_EQ(0, same.at(1, 0).m_place.nBrightness);
 }
 
 TEST_F(DriftCorrection, RingMeasuresEveryPairIncludingTheClosingOne)
@@ -272,17 +272,17 @@ TEST_F(DriftCorrection, RingMeasuresEveryPairIncludingTheClosingOne)
     m_host.add("2", sceneView(0, 0, 240, 100, 24));
     GridContext g(2, 3, 1, MODEL_ROTATION, 700.0, 0, 0);
     buildLevels(g);
-    setOffset(g.at(0, 0).m_ptsRight, 160, 0);
+    setOffset(g.at(0, 0).m_right.points, 160, 0);
     // Photo 2 shows the start of the scene again, left of photo 1's view of it.
-    setOffset(g.at(1, 0).m_ptsRight, -160, 0);
-    setOffset(g.at(2, 0).m_ptsRight, 0, 0);
+    setOffset(g.at(1, 0).m_right.points, -160, 0);
+    setOffset(g.at(2, 0).m_right.points, 0, 0);
     CDriftCorrector(&g.ctx).CorrectRing();
-    EXPECT_EQ(12, g.at(0, 0).m_nDiffRight);
-    EXPECT_EQ(12, g.at(1, 0).m_nDiffRight);
-    EXPECT_EQ(-24, g.at(2, 0).m_nDiffRight);
-    EXPECT_EQ(12, g.at(0, 0).m_nBrightness);
-    EXPECT_EQ(0, g.at(1, 0).m_nBrightness);
-    EXPECT_EQ(-12, g.at(2, 0).m_nBrightness);
+    EXPECT_EQ(12, g.at(0, 0).m_right.nDiff);
+    EXPECT_EQ(12, g.at(1, 0).m_right.nDiff);
+    EXPECT_EQ(-24, g.at(2, 0).m_right.nDiff);
+    EXPECT_EQ(12, g.at(0, 0).m_place.nBrightness);
+    EXPECT_EQ(0, g.at(1, 0).m_place.nBrightness);
+    EXPECT_EQ(-12, g.at(2, 0).m_place.nBrightness);
 }
 
 // With the correction switched off nothing is measured and every offset
@@ -294,20 +294,20 @@ TEST_F(DriftCorrection, SwitchedOffOrAlone)
     for (int layout : {0, 2}) {
         GridContext g(layout, 2, 1, MODEL_ROTATION, 700.0, 0, 0);
         buildLevels(g);
-        setOffset(g.at(0, 0).m_ptsRight, 160, 0);
+        setOffset(g.at(0, 0).m_right.points, 160, 0);
         g.ctx.m_bDriftCorrection = 0;
-        g.at(0, 0).m_nDiffRight = 999;
-        g.at(0, 0).m_nBrightness = 5;
-        g.at(1, 0).m_nBrightness = -5;
+        g.at(0, 0).m_right.nDiff = 999;
+        g.at(0, 0).m_place.nBrightness = 5;
+        g.at(1, 0).m_place.nBrightness = -5;
         CDriftCorrector corrector(&g.ctx);
         layout == 2 ? corrector.CorrectRing() : corrector.Correct();
-        EXPECT_EQ(999, g.at(0, 0).m_nDiffRight) << layout;
-        EXPECT_EQ(0, g.at(0, 0).m_nBrightness) << layout;
-        EXPECT_EQ(0, g.at(1, 0).m_nBrightness) << layout;
+        EXPECT_EQ(999, g.at(0, 0).m_right.nDiff) << layout;
+        EXPECT_EQ(0, g.at(0, 0).m_place.nBrightness) << layout;
+        EXPECT_EQ(0, g.at(1, 0).m_place.nBrightness) << layout;
     }
     GridContext alone(0, 1, 1, MODEL_ROTATION, 700.0, 0, 0);
     buildLevels(alone);
-    alone.at(0, 0).m_nBrightness = 9;
+    alone.at(0, 0).m_place.nBrightness = 9;
     CDriftCorrector(&alone.ctx).Correct();
-    EXPECT_EQ(0, alone.at(0, 0).m_nBrightness);
+    EXPECT_EQ(0, alone.at(0, 0).m_place.nBrightness);
 }

@@ -33,7 +33,8 @@ double elevationSine(const CVector3 &v)
 void setRow(GridContext &g, const std::vector<double> &steps, const CMatrix3 &tilt)
 {
     for (size_t i = 0; i < steps.size(); ++i) {
-        g.at(int(i), 0).m_mRight = product(product(transposed(tilt), yawTowardsMinusX<CMatrix3>(-steps[i])), tilt);
+        g.at(int(i), 0).m_right.transform =
+            product(product(transposed(tilt), yawTowardsMinusX<CMatrix3>(-steps[i])), tilt);
     }
 }
 
@@ -117,14 +118,14 @@ TEST(GlobalAlignment, AffineModelOnlyChains)
         GridContext g(layout, layout == 0 ? 4 : 1, layout == 0 ? 1 : 4, MODEL_AFFINE, kFocal, kWidth, kHeight);
         for (int i = 0; i < 3; ++i) {
             CStitchImage &r = layout == 0 ? g.at(i, 0) : g.at(0, i);
-            (layout == 0 ? r.m_mRight : r.m_mBelow) = steps[i];
+            (layout == 0 ? r.m_right.transform : r.m_below.transform) = steps[i];
         }
         ASSERT_EQ(0, CGlobalAligner(&g.ctx).Align());
         CMatrix3 expected;
         expected.SetIdentity();
         for (int i = 0; i < 4; ++i) {
             const CStitchImage &r = layout == 0 ? g.at(i, 0) : g.at(0, i);
-            EXPECT_LT(maxDiff(r.m_mGlobal, expected), 1e-12) << i;
+            EXPECT_LT(maxDiff(r.m_place.mGlobal, expected), 1e-12) << i;
             if (i < 3) {
                 expected = product(expected, steps[i]);
             }
@@ -132,14 +133,14 @@ TEST(GlobalAlignment, AffineModelOnlyChains)
     }
     // The grid propagates from the left neighbour, else from above.
     GridContext g(3, 2, 2, MODEL_AFFINE, kFocal, kWidth, kHeight);
-    g.at(0, 0).m_mRight = steps[0];
-    g.at(0, 0).m_mBelow = steps[1];
-    g.at(0, 1).m_mRight = steps[2];
-    g.at(1, 0).m_mBelow = steps[1]; // not used: (1, 1) has a left neighbour
+    g.at(0, 0).m_right.transform = steps[0];
+    g.at(0, 0).m_below.transform = steps[1];
+    g.at(0, 1).m_right.transform = steps[2];
+    g.at(1, 0).m_below.transform = steps[1]; // not used: (1, 1) has a left neighbour
     ASSERT_EQ(0, CGlobalAligner(&g.ctx).Align());
-    EXPECT_LT(maxDiff(g.at(1, 0).m_mGlobal, steps[0]), 1e-12);
-    EXPECT_LT(maxDiff(g.at(0, 1).m_mGlobal, steps[1]), 1e-12);
-    EXPECT_LT(maxDiff(g.at(1, 1).m_mGlobal, product(steps[1], steps[2])), 1e-12);
+    EXPECT_LT(maxDiff(g.at(1, 0).m_place.mGlobal, steps[0]), 1e-12);
+    EXPECT_LT(maxDiff(g.at(0, 1).m_place.mGlobal, steps[1]), 1e-12);
+    EXPECT_LT(maxDiff(g.at(1, 1).m_place.mGlobal, product(steps[1], steps[2])), 1e-12);
 }
 
 // A level row that pans by known steps: every transform stays a turn about
@@ -154,7 +155,7 @@ TEST(GlobalAlignment, RowOfYawStepsIsRecoveredAndStartsAtTheFirstEdge)
     setRow(g, steps, level);
     ASSERT_EQ(0, CGlobalAligner(&g.ctx).Align());
 
-    const CMatrix3 &first = g.at(0, 0).m_mGlobal;
+    const CMatrix3 &first = g.at(0, 0).m_place.mGlobal;
     // Photo 0 is turned so that its left edge is straight ahead.
     const double start = std::atan((kWidth - 1) * 0.5 / kFocal);
     EXPECT_LT(maxDiff(first, yawTowardsMinusX<CMatrix3>(-start)), 1e-12);
@@ -166,7 +167,7 @@ TEST(GlobalAlignment, RowOfYawStepsIsRecoveredAndStartsAtTheFirstEdge)
     double sum = 0.0;
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_LT(maxDiff(g.at(i, 0).m_mGlobal, yawTowardsMinusX<CMatrix3>(-start - sum)), 1e-12);
+        EXPECT_LT(maxDiff(g.at(i, 0).m_place.mGlobal, yawTowardsMinusX<CMatrix3>(-start - sum)), 1e-12);
         if (i < 4) {
             sum += steps[size_t(i)];
         }
@@ -206,14 +207,14 @@ TEST(GlobalAlignment, RowStraighteningRemovesACommonTilt)
         setRow(g, c.steps, c.tilt);
         ASSERT_EQ(0, CGlobalAligner(&g.ctx).Align());
         for (int i = 0; i < 5; ++i) {
-            EXPECT_TRUE(isOrthonormal(g.at(i, 0).m_mGlobal, 1e-12)) << i;
+            EXPECT_TRUE(isOrthonormal(g.at(i, 0).m_place.mGlobal, 1e-12)) << i;
         }
         if (c.middleLevel >= 0.0) {
-            EXPECT_NEAR(g.at(2, 0).m_mGlobal.m[3], 0.0, c.middleLevel); // its x axis is horizontal
+            EXPECT_NEAR(g.at(2, 0).m_place.mGlobal.m[3], 0.0, c.middleLevel); // its x axis is horizontal
             continue;
         }
         for (int i = 0; i < 5; ++i) {
-            const CMatrix3 level = product(g.at(i, 0).m_mGlobal, transposed(c.tilt));
+            const CMatrix3 level = product(g.at(i, 0).m_place.mGlobal, transposed(c.tilt));
             EXPECT_NEAR(level.m[4], 1.0, 1e-9) << i;
             EXPECT_NEAR(level.m[1], 0.0, 1e-9) << i;
             EXPECT_NEAR(level.m[5], 0.0, 1e-9) << i;
@@ -228,21 +229,22 @@ TEST(GlobalAlignment, SteepRowAxisFallsBackToTheVertical)
     GridContext g(0, 4, 1, MODEL_ROTATION, kFocal, kWidth, kHeight);
     const CMatrix3 pitch = pitchTowardsPlusY<CMatrix3>(1.0); // the axis keeps y = cos 1 < 0.7
     setRow(g, {0.3, 0.3, 0.3}, pitch);
-    const CMatrix3 chainedLast = product(product(g.at(0, 0).m_mRight, g.at(1, 0).m_mRight), g.at(2, 0).m_mRight);
+    const CMatrix3 chainedLast =
+        product(product(g.at(0, 0).m_right.transform, g.at(1, 0).m_right.transform), g.at(2, 0).m_right.transform);
     ASSERT_EQ(0, CGlobalAligner(&g.ctx).Align());
-    const CMatrix3 &S = g.at(0, 0).m_mGlobal; // photo 0 started as the identity
+    const CMatrix3 &S = g.at(0, 0).m_place.mGlobal; // photo 0 started as the identity
     EXPECT_EQ(S.m[4], 1.0);
     EXPECT_EQ(S.m[1], 0.0);
     EXPECT_EQ(S.m[3], 0.0);
     EXPECT_NEAR(apply(S, kTopLeft).x, 0.0, 1e-9);
-    EXPECT_LT(maxDiff(g.at(3, 0).m_mGlobal, product(S, chainedLast)), 1e-12);
+    EXPECT_LT(maxDiff(g.at(3, 0).m_place.mGlobal, product(S, chainedLast)), 1e-12);
 }
 
 TEST(GlobalAlignment, SinglePhotoRowIsDefined)
 {
     GridContext g(0, 1, 1, MODEL_ROTATION, kFocal, kWidth, kHeight);
     ASSERT_EQ(0, CGlobalAligner(&g.ctx).Align());
-    const CMatrix3 &G = g.at(0, 0).m_mGlobal;
+    const CMatrix3 &G = g.at(0, 0).m_place.mGlobal;
     for (double d : G.m) {
         ASSERT_TRUE(std::isfinite(d));
     }
@@ -258,24 +260,24 @@ TEST(GlobalAlignment, ColumnOfPitchStepsIsStraightened)
     const std::vector<double> steps = {0.45, 0.5, 0.4};
     GridContext g(1, 1, 4, MODEL_ROTATION, kFocal, kWidth, kHeight);
     for (size_t i = 0; i < steps.size(); ++i) {
-        g.at(0, int(i)).m_mBelow = pitchTowardsPlusY<CMatrix3>(steps[i]);
+        g.at(0, int(i)).m_below.transform = pitchTowardsPlusY<CMatrix3>(steps[i]);
     }
     ASSERT_EQ(0, CGlobalAligner(&g.ctx).Align());
     for (int i = 0; i < 4; ++i) {
-        const CMatrix3 &G = g.at(0, i).m_mGlobal;
+        const CMatrix3 &G = g.at(0, i).m_place.mGlobal;
         EXPECT_NEAR(G.m[0], 1.0, 1e-12) << i;
         EXPECT_TRUE(isOrthonormal(G, 1e-12)) << i;
         if (i < 3) {
-            EXPECT_LT(maxDiff(product(transposed(G), g.at(0, i + 1).m_mGlobal),
+            EXPECT_LT(maxDiff(product(transposed(G), g.at(0, i + 1).m_place.mGlobal),
                               pitchTowardsPlusY<CMatrix3>(steps[size_t(i)])),
                       1e-12);
         }
     }
-    const CVector3 lastTop = apply(g.at(0, 3).m_mGlobal, kTopLeft);
+    const CVector3 lastTop = apply(g.at(0, 3).m_place.mGlobal, kTopLeft);
     EXPECT_NEAR(elevationSine(lastTop), 0.0, 1e-12);
     EXPECT_LT(lastTop.z, 0.0);
     const double height = std::atan((kHeight - 1) * 0.5 / kFocal) * 2 + 0.45 + 0.5 + 0.4;
-    const CVector3 firstBottom = apply(g.at(0, 0).m_mGlobal, kBottomLeft);
+    const CVector3 firstBottom = apply(g.at(0, 0).m_place.mGlobal, kBottomLeft);
     EXPECT_NEAR(std::atan2(firstBottom.y, -firstBottom.z), -height, 1e-9);
 }
 
@@ -294,12 +296,12 @@ TEST(GlobalAlignment, GridIsRelaxedAndStartsAtColumnZero)
     for (int r = 0; r < 2; ++r) {
         for (int c = 0; c < 3; ++c) {
             if (c < 2) {
-                g.at(c, r).m_mRight = product(product(transposed(camera(c, r)), camera(c + 1, r)),
-                                              rollTowardsPlusY<CMatrix3>(noise[k++]));
+                g.at(c, r).m_right.transform = product(product(transposed(camera(c, r)), camera(c + 1, r)),
+                                                       rollTowardsPlusY<CMatrix3>(noise[k++]));
             }
             if (r < 1) {
-                g.at(c, r).m_mBelow = product(product(transposed(camera(c, r)), camera(c, r + 1)),
-                                              rollTowardsPlusY<CMatrix3>(noise[k++]));
+                g.at(c, r).m_below.transform = product(product(transposed(camera(c, r)), camera(c, r + 1)),
+                                                       rollTowardsPlusY<CMatrix3>(noise[k++]));
             }
         }
     }
@@ -308,14 +310,14 @@ TEST(GlobalAlignment, GridIsRelaxedAndStartsAtColumnZero)
     for (int r = 0; r < 2; ++r) {
         for (int c = 0; c < 3; ++c) {
             const CStitchImage &img = g.at(c, r);
-            EXPECT_TRUE(isOrthonormal(img.m_mGlobal, 1e-9)) << c << "," << r;
+            EXPECT_TRUE(isOrthonormal(img.m_place.mGlobal, 1e-9)) << c << "," << r;
             if (c < 2) {
-                const CMatrix3 step = product(transposed(img.m_mGlobal), g.at(c + 1, r).m_mGlobal);
-                EXPECT_LT(maxDiff(step, img.m_mRight), 0.02) << c << "," << r;
+                const CMatrix3 step = product(transposed(img.m_place.mGlobal), g.at(c + 1, r).m_place.mGlobal);
+                EXPECT_LT(maxDiff(step, img.m_right.transform), 0.02) << c << "," << r;
             }
             if (c == 0) {
                 for (const CVector3 &corner : {kTopLeft, kBottomLeft}) {
-                    const double x = apply(img.m_mGlobal, corner).x;
+                    const double x = apply(img.m_place.mGlobal, corner).x;
                     EXPECT_GT(x, -1e-9) << r;
                     minX = std::min(minX, x);
                 }
@@ -324,7 +326,7 @@ TEST(GlobalAlignment, GridIsRelaxedAndStartsAtColumnZero)
     }
     EXPECT_NEAR(minX, 0.0, 1e-9);
     // Up stays up: the photos of the middle column look about level.
-    EXPECT_GT(g.at(1, 0).m_mGlobal.m[4], 0.9);
+    EXPECT_GT(g.at(1, 0).m_place.mGlobal.m[4], 0.9);
 }
 
 // A ring whose transforms already close: the focal length stays, the ring
@@ -337,11 +339,11 @@ TEST(GlobalAlignment, ClosedRingKeepsItsFocalLength)
     ASSERT_EQ(0, CGlobalAligner(&g.ctx).AlignRing(&axis, &angle, 0));
     EXPECT_EQ(g.ctx.m_dFocal, kFocal);
     EXPECT_EQ(angle, 0.0);
-    const CVector3 expected = apply(g.at(0, 0).m_mGlobal, CVector3(1, 0, 0));
+    const CVector3 expected = apply(g.at(0, 0).m_place.mGlobal, CVector3(1, 0, 0));
     EXPECT_NEAR(axis.x, expected.x, 1e-15);
     EXPECT_NEAR(axis.y, expected.y, 1e-15);
     EXPECT_NEAR(axis.z, expected.z, 1e-15);
-    EXPECT_NEAR(apply(g.at(0, 0).m_mGlobal, kTopLeft).x, 0.0, 1e-9);
+    EXPECT_NEAR(apply(g.at(0, 0).m_place.mGlobal, kTopLeft).x, 0.0, 1e-9);
 }
 
 // Eight photos a turn of 45 degrees apart, registered with a focal length
@@ -355,7 +357,7 @@ TEST(GlobalAlignment, RingFindsTheFocalLengthThatClosesIt)
     const double cx = (kWidth - 1) * 0.5;
     const double cy = (kHeight - 1) * 0.5;
     for (int i = 0; i < n; ++i) {
-        fillPairPoints(g.at(i, 0).m_ptsRight, yawTowardsMinusX<CMatrix3>(-2 * kPi / n), trueFocal, cx, cy, cx + 150,
+        fillPairPoints(g.at(i, 0).m_right.points, yawTowardsMinusX<CMatrix3>(-2 * kPi / n), trueFocal, cx, cy, cx + 150,
                        cx + 390, 40, 560);
     }
     ASSERT_EQ(0, CModelFitter(&g.ctx).Fit(0, g.ctx.m_dFocal));
@@ -369,14 +371,14 @@ TEST(GlobalAlignment, RingFindsTheFocalLengthThatClosesIt)
     EXPECT_LT(std::fabs(CGlobalAligner(&g.ctx).RingTilt()), 0.01);
     EXPECT_NEAR(std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z), 1.0, 1e-12);
     for (int i = 0; i < n; ++i) {
-        const CMatrix3 &G = g.at(i, 0).m_mGlobal;
+        const CMatrix3 &G = g.at(i, 0).m_place.mGlobal;
         EXPECT_GT(G.m[4], 0.999) << i; // level
         EXPECT_TRUE(isOrthonormal(G, 1e-6)) << i;
     }
     // Photo 0's left edge starts the panorama: one corner on the start plane,
     // the other right of it.
-    const double tlX = apply(g.at(0, 0).m_mGlobal, CVector3(kTopLeft.x, kTopLeft.y, -g.ctx.m_dFocal)).x;
-    const double blX = apply(g.at(0, 0).m_mGlobal, CVector3(kBottomLeft.x, kBottomLeft.y, -g.ctx.m_dFocal)).x;
+    const double tlX = apply(g.at(0, 0).m_place.mGlobal, CVector3(kTopLeft.x, kTopLeft.y, -g.ctx.m_dFocal)).x;
+    const double blX = apply(g.at(0, 0).m_place.mGlobal, CVector3(kBottomLeft.x, kBottomLeft.y, -g.ctx.m_dFocal)).x;
     EXPECT_NEAR(std::min(tlX, blX), 0.0, 1e-9);
     EXPECT_GE(std::max(tlX, blX), 0.0);
 }

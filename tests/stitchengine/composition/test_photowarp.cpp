@@ -110,7 +110,7 @@ TEST(Sampler, TablesPerSourceByteThenBrightnessClamped)
     makeGradientPhoto(photo, 6, 5);
     CStitchImage record;
     for (int v = 0; v < 256; ++v) {
-        record.m_lutBlue[v] = record.m_lutGreen[v] = record.m_lutRed[v] = BYTE(v * v / 255);
+        record.m_place.lutBlue[v] = record.m_place.lutGreen[v] = record.m_place.lutRed[v] = BYTE(v * v / 255);
     }
     BYTE out[3];
     ASSERT_TRUE(CPhotoWarp::SamplePhoto(photo, record, 0, 2.5, 1.0, out));
@@ -142,7 +142,7 @@ protected:
         ctx.m_dFocal = kFocal;
         ctx.m_crBackground = 0x00010203;
         SetIdentityTables(ctx.m_grid.m_pRecords[0]);
-        ctx.m_grid.m_pRecords[0].m_mGlobal.SetIdentity();
+        ctx.m_grid.m_pRecords[0].m_place.mGlobal.SetIdentity();
     }
 
     // A blend record over (-n, -n, n, n) with every span full.
@@ -281,18 +281,18 @@ TEST_P(DirectWarp, EveryPixelAsTheDirectFormula)
     ctx.m_nCompositor = tc.layout == STITCH_TILE ? COMPOSITOR_GRID : COMPOSITOR_STRIP;
     CStitchImage &record = ctx.m_grid.m_pRecords[0];
     for (int v = 0; v < 256; ++v) {
-        record.m_lutBlue[v] = BYTE(tc.identity ? v : 255 - v);
-        record.m_lutGreen[v] = BYTE(tc.identity ? v : v * v / 255);
-        record.m_lutRed[v] = BYTE(tc.identity ? v : (v + 40) % 256);
+        record.m_place.lutBlue[v] = BYTE(tc.identity ? v : 255 - v);
+        record.m_place.lutGreen[v] = BYTE(tc.identity ? v : v * v / 255);
+        record.m_place.lutRed[v] = BYTE(tc.identity ? v : (v + 40) % 256);
     }
-    record.m_nBrightness = 9;
+    record.m_place.nBrightness = 9;
     std::mt19937 rng(7 + uint32_t(tc.layout));
     std::uniform_real_distribution<double> turn(-0.12, 0.12);
     CMatrix3 a;
     CMatrix3 b;
     a.SetAxisAngle(CVector3(0.0, 1.0, 0.0), turn(rng));
     b.SetAxisAngle(CVector3(0.6, 0.0, 0.8), turn(rng));
-    CMatrix3::Multiply(record.m_mGlobal, a, b);
+    CMatrix3::Multiply(record.m_place.mGlobal, a, b);
 
     CCompositionState state(&ctx, 0u);
     state.m_pBlendRecords = new CBlendRecord[1];
@@ -343,9 +343,9 @@ TEST_P(DirectWarp, EveryPixelAsTheDirectFormula)
     const double f = kF;
     const double cx = (kW - 1) * 0.5;
     const double cy = (kH - 1) * 0.5;
-    const double *m = record.m_mGlobal.m;
+    const double *m = record.m_place.mGlobal.m;
     // Of the three warps only the closed row adds the brightness offset.
-    const int brightness = tc.layout == STITCH_360 ? record.m_nBrightness : 0;
+    const int brightness = tc.layout == STITCH_360 ? record.m_place.nBrightness : 0;
     const CProjection projection(tc.layout, ctx.m_nCompositor);
     int written = 0;
     for (int y = place.top; y < place.bottom; ++y) {
@@ -365,7 +365,7 @@ TEST_P(DirectWarp, EveryPixelAsTheDirectFormula)
                 w = -f * py / pz + cy;
             } else if (inSpan && tc.layout == STITCH_TILE) {
                 CVector3 img(0.0, 0.0, f);
-                projection.PanoramaToImage(CVector3(double(x), double(y), R), img, record.m_mGlobal);
+                projection.PanoramaToImage(CVector3(double(x), double(y), R), img, record.m_place.mGlobal);
                 u = img.x + cx;
                 w = img.y + cy;
             } else if (inSpan && tc.layout == STITCH_HORIZONTAL) {
@@ -384,7 +384,7 @@ TEST_P(DirectWarp, EveryPixelAsTheDirectFormula)
                                      : (angles.dBottom - angles.dTop) / (double(span.nMax) - span.nMin);
                 CVector3 img(0.0, 0.0, f);
                 CProjection::PanoramaToImageRotated(CVector3(R * std::sin(x / R), double(y), -R * std::cos(x / R)), img,
-                                                    record.m_mGlobal, axis,
+                                                    record.m_place.mGlobal, axis,
                                                     s == 0.0 ? angles.dTop : angles.dTop + (double(y) - span.nMin) * s);
                 u = img.x + cx;
                 w = img.y + cy;

@@ -78,7 +78,7 @@ TEST_P(SeamBand, FlagsTheSimilarStretchAroundTheSeam)
     const RECT place = {0, 0, 0, 0};
     ASSERT_EQ(STITCH_CANCELLED, finder.Run(&overlap, &place, &place, &record(0, 0), true, 0, 100));
 
-    const uint16_t *path = record(0, 0).m_pSeamRight;
+    const uint16_t *path = record(0, 0).m_right.pSeam;
     ASSERT_NE(path, nullptr);
     ASSERT_EQ(path[0], 42);
     const int m = finder.HalfBandWidth();
@@ -172,7 +172,7 @@ TEST_P(SeamFlatLevels, TransitionRisesFromALevelToBLevelInsideTheBand)
     const RECT overlap = {0, 0, 64, 40};
     const RECT place = {0, 0, 0, 0};
     ASSERT_EQ(STITCH_OK, finder.Run(&overlap, &place, &place, &record(0, 0), true, 0, 100));
-    for (const SeamPoint &p : pointsOf(record(0, 0).m_pSeamRight)) {
+    for (const SeamPoint &p : pointsOf(record(0, 0).m_right.pSeam)) {
         ASSERT_EQ(p.col, 16) << "row " << p.row;
     }
     ASSERT_EQ(finder.HalfBandWidth(), 31);

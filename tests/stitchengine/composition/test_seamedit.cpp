@@ -64,7 +64,7 @@ protected:
     uint16_t *&seam()
     {
         const bool below = ctx.m_grid.m_nLayout == STITCH_TILE && !m_leftRight;
-        return below ? record(0, 0).m_pSeamBelow : record(0, 0).m_pSeamRight;
+        return below ? record(0, 0).m_below.pSeam : record(0, 0).m_right.pSeam;
     }
 
     int edit(POINT dragged, POINT first = kNone, POINT second = kNone, bool checkOnly = false)
@@ -322,7 +322,7 @@ TEST_F(SeamEditing, ConeThatCannotPassGivesUpTheFixedPoint)
 TEST_F(SeamEditing, MissingCostMapFails)
 {
     stitch(STITCH_HORIZONTAL, true);
-    ASSERT_TRUE(QFile::remove(ctx.m_scratch.GetSlotPath(record(0, 0).m_nSlotMap)));
+    ASSERT_TRUE(QFile::remove(ctx.m_scratch.GetSlotPath(record(0, 0).m_slots[ComposeSlot::Map])));
     EXPECT_EQ(STITCH_E_BADINPUT, edit(POINT{30, 24}));
     expectUntouched();
 }

@@ -194,11 +194,11 @@ TEST_F(SeamRun, AvoidsABrightBlockAndStoresTheSeam)
     CStitchImage &rec = record(0, 0);
     ASSERT_EQ(STITCH_OK, run(RECT{0, 0, 64, 64}, true, rec));
 
-    ASSERT_NE(rec.m_pSeamRight, nullptr);
-    EXPECT_EQ(rec.m_pSeamRight[0], 66);
-    EXPECT_EQ(rec.m_pSeamRight[1], 63);
-    EXPECT_TRUE(connected(rec.m_pSeamRight));
-    for (const SeamPoint &p : pointsOf(rec.m_pSeamRight)) {
+    ASSERT_NE(rec.m_right.pSeam, nullptr);
+    EXPECT_EQ(rec.m_right.pSeam[0], 66);
+    EXPECT_EQ(rec.m_right.pSeam[1], 63);
+    EXPECT_TRUE(connected(rec.m_right.pSeam));
+    for (const SeamPoint &p : pointsOf(rec.m_right.pSeam)) {
         if (p.row >= 20 && p.row < 45) {
             EXPECT_GE(p.col, 45) << "row " << p.row;
         }
@@ -208,8 +208,8 @@ TEST_F(SeamRun, AvoidsABrightBlockAndStoresTheSeam)
     uint16_t *values = nullptr;
     int w = 0;
     int h = 0;
-    ASSERT_GE(rec.m_nSlotMap, 0);
-    ASSERT_TRUE(ctx.m_scratch.LoadWordMap(rec.m_nSlotMap, &values, &w, &h));
+    ASSERT_GE(rec.m_slots[ComposeSlot::Map], 0);
+    ASSERT_TRUE(ctx.m_scratch.LoadWordMap(rec.m_slots[ComposeSlot::Map], &values, &w, &h));
     std::unique_ptr<uint16_t[]> map(values);
     EXPECT_EQ(w, 64);
     EXPECT_EQ(h, 64);
@@ -222,7 +222,7 @@ TEST_F(SeamRun, AvoidsABrightBlockAndStoresTheSeam)
     const Bgr24 blended = pixelsOf(imageB);
     const int m = finder->HalfBandWidth();
     EXPECT_EQ(m, 31);
-    for (const SeamPoint &p : pointsOf(rec.m_pSeamRight)) {
+    for (const SeamPoint &p : pointsOf(rec.m_right.pSeam)) {
         for (int x = 0; x < 64; ++x) {
             if (x < p.col - m) {
                 ASSERT_TRUE(fixtures::sameBgr(blended.at(x, p.row), 0, a.at(x, p.row), 0, 1, 1)) << x << "," << p.row;
@@ -269,9 +269,9 @@ TEST_F(SeamRun, KeepsOffAParallaxStep)
     prepare(a, b);
     CStitchImage &rec = record(0, 0);
     ASSERT_EQ(STITCH_OK, run(RECT{0, 0, w, h}, true, rec));
-    ASSERT_NE(rec.m_pSeamRight, nullptr);
-    EXPECT_TRUE(connected(rec.m_pSeamRight));
-    const std::vector<SeamPoint> points = pointsOf(rec.m_pSeamRight);
+    ASSERT_NE(rec.m_right.pSeam, nullptr);
+    EXPECT_TRUE(connected(rec.m_right.pSeam));
+    const std::vector<SeamPoint> points = pointsOf(rec.m_right.pSeam);
     EXPECT_EQ(int(points.size()), h);
     for (const SeamPoint &p : points) {
         if (p.row >= 110 && p.row < 140) {
@@ -300,13 +300,13 @@ TEST_P(SeamRunSizes, SmallOverlapsGiveNoSeamAndTouchNothing)
     CStitchImage &rec = record(0, 0);
     ASSERT_EQ(STITCH_OK, run(c.overlap, true, rec));
     if (c.seam) {
-        ASSERT_NE(rec.m_pSeamRight, nullptr);
-        EXPECT_EQ(rec.m_pSeamRight[0], c.overlap.bottom - c.overlap.top + 2);
-        EXPECT_GE(rec.m_nSlotMap, 0);
+        ASSERT_NE(rec.m_right.pSeam, nullptr);
+        EXPECT_EQ(rec.m_right.pSeam[0], c.overlap.bottom - c.overlap.top + 2);
+        EXPECT_GE(rec.m_slots[ComposeSlot::Map], 0);
         return;
     }
-    EXPECT_EQ(rec.m_pSeamRight, nullptr);
-    EXPECT_EQ(rec.m_nSlotMap, -1);
+    EXPECT_EQ(rec.m_right.pSeam, nullptr);
+    EXPECT_EQ(rec.m_slots[ComposeSlot::Map], -1);
     EXPECT_EQ(scratchFiles(), 0);
     EXPECT_TRUE(fixtures::sameBgr(pixelsOf(imageB), originalB));
     EXPECT_EQ(maskB.GetBit(0, 0), 1);
@@ -333,10 +333,10 @@ TEST_P(SeamRunEqual, BlendOfEqualImagesIsTheIdentity)
     prepare(a, a);
     CStitchImage &rec = record(0, 0);
     ASSERT_EQ(STITCH_OK, run(RECT{0, 0, 50, 60}, leftRight, rec));
-    ASSERT_NE(rec.m_pSeamRight, nullptr);
+    ASSERT_NE(rec.m_right.pSeam, nullptr);
     const int along = leftRight ? 60 : 50;
-    EXPECT_EQ(rec.m_pSeamRight[0], along + 2);
-    for (const SeamPoint &p : pointsOf(rec.m_pSeamRight)) {
+    EXPECT_EQ(rec.m_right.pSeam[0], along + 2);
+    for (const SeamPoint &p : pointsOf(rec.m_right.pSeam)) {
         ASSERT_EQ(p.col, p.row == along - 1 ? 0 : 1) << "row " << p.row;
     }
     // The integer pyramid truncates each expansion by 1/400 of a step, which
@@ -361,17 +361,17 @@ TEST_F(SeamRun, TopBottomPairUsesTheTransposedMap)
     uint16_t *values = nullptr;
     int w = 0;
     int h = 0;
-    ASSERT_TRUE(ctx.m_scratch.LoadWordMap(rec.m_nSlotMap, &values, &w, &h));
+    ASSERT_TRUE(ctx.m_scratch.LoadWordMap(rec.m_slots[ComposeSlot::Map], &values, &w, &h));
     std::unique_ptr<uint16_t[]> map(values);
     EXPECT_EQ(w, 40); // across the seam: the overlap's height
     EXPECT_EQ(h, 48); // along it: its width
     EXPECT_EQ(map[5 * 40 + 12], 0);
     EXPECT_EQ(map[5 * 40 + 13], 180);
 
-    ASSERT_NE(rec.m_pSeamRight, nullptr);
-    EXPECT_EQ(rec.m_pSeamRight[0], 50);
-    EXPECT_EQ(rec.m_pSeamRight[1], 47);
-    for (const SeamPoint &p : pointsOf(rec.m_pSeamRight)) {
+    ASSERT_NE(rec.m_right.pSeam, nullptr);
+    EXPECT_EQ(rec.m_right.pSeam[0], 50);
+    EXPECT_EQ(rec.m_right.pSeam[1], 47);
+    for (const SeamPoint &p : pointsOf(rec.m_right.pSeam)) {
         ASSERT_EQ(p.col, 12) << "column " << p.row;
     }
     // Far below the seam (larger rows) B keeps its own colour.
@@ -393,10 +393,10 @@ TEST_F(SeamRun, GridTopBottomPairKeepsCopiesOfBothSides)
     CStitchImage &rec = record(0, 0);
     ASSERT_EQ(STITCH_OK, run(RECT{0, 30, 60, 70}, false, rec, RECT{0, 0, 60, 70}, RECT{0, 30, 60, 100}));
 
-    EXPECT_EQ(rec.m_pSeamRight, nullptr);
-    EXPECT_EQ(rec.m_nSlotMap, -1);
-    ASSERT_NE(rec.m_pSeamBelow, nullptr);
-    EXPECT_GE(rec.m_nSlotMapBelow, 0);
+    EXPECT_EQ(rec.m_right.pSeam, nullptr);
+    EXPECT_EQ(rec.m_slots[ComposeSlot::Map], -1);
+    ASSERT_NE(rec.m_below.pSeam, nullptr);
+    EXPECT_GE(rec.m_slots[ComposeSlot::MapBelow], 0);
     EXPECT_EQ(scratchFiles(), 5);
 
     // The copies hold the overlap as it was before blending.
@@ -404,10 +404,10 @@ TEST_F(SeamRun, GridTopBottomPairKeepsCopiesOfBothSides)
     CImage copyB;
     CMask copyMaskA;
     CMask copyMaskB;
-    ASSERT_TRUE(ctx.m_scratch.LoadImage(rec.m_nSlotStripImageA, copyA));
-    ASSERT_TRUE(ctx.m_scratch.LoadImage(rec.m_nSlotStripImageB, copyB));
-    ASSERT_TRUE(ctx.m_scratch.LoadMask(rec.m_nSlotStripMaskA, copyMaskA));
-    ASSERT_TRUE(ctx.m_scratch.LoadMask(rec.m_nSlotStripMaskB, copyMaskB));
+    ASSERT_TRUE(ctx.m_scratch.LoadImage(rec.m_slots[ComposeSlot::StripImageA], copyA));
+    ASSERT_TRUE(ctx.m_scratch.LoadImage(rec.m_slots[ComposeSlot::StripImageB], copyB));
+    ASSERT_TRUE(ctx.m_scratch.LoadMask(rec.m_slots[ComposeSlot::StripMaskA], copyMaskA));
+    ASSERT_TRUE(ctx.m_scratch.LoadMask(rec.m_slots[ComposeSlot::StripMaskB], copyMaskB));
     ASSERT_EQ(0, copyA.Lock());
     ASSERT_EQ(0, copyB.Lock());
     EXPECT_TRUE(fixtures::sameBgr(pixelsOf(copyA), fixtures::crop(a, 0, 30, 60, 40)));
@@ -427,9 +427,9 @@ TEST_F(SeamRun, GridLeftRightPairStoresOnlyTheMap)
     prepare(a, a);
     CStitchImage &rec = record(0, 0);
     ASSERT_EQ(STITCH_OK, run(RECT{0, 0, 40, 40}, true, rec));
-    EXPECT_NE(rec.m_pSeamRight, nullptr);
-    EXPECT_EQ(rec.m_pSeamBelow, nullptr);
-    EXPECT_EQ(rec.m_nSlotStripImageA, -1);
+    EXPECT_NE(rec.m_right.pSeam, nullptr);
+    EXPECT_EQ(rec.m_below.pSeam, nullptr);
+    EXPECT_EQ(rec.m_slots[ComposeSlot::StripImageA], -1);
     EXPECT_EQ(scratchFiles(), 1);
 }
 
@@ -471,7 +471,7 @@ TEST_P(SeamRunCancel, StopsAtTheReport)
     CStitchImage &rec = record(0, 0);
     EXPECT_EQ(STITCH_CANCELLED, run(RECT{0, 0, 40, 40}, true, rec));
     EXPECT_EQ(int(log.reports.size()), c.report + 1);
-    EXPECT_EQ(rec.m_pSeamRight != nullptr, c.stored);
+    EXPECT_EQ(rec.m_right.pSeam != nullptr, c.stored);
     EXPECT_EQ(scratchFiles(), c.stored ? 1 : 0);
     if (!c.stored) {
         EXPECT_TRUE(fixtures::sameBgr(pixelsOf(imageB), originalB));
@@ -490,7 +490,7 @@ TEST_F(SeamRun, MapThatCannotBeStoredFailsWithoutASeam)
     ctx.m_scratch.SetFolder(cache.path() + "/missing");
     CStitchImage &rec = record(0, 0);
     EXPECT_EQ(STITCH_E_BADINPUT, run(RECT{0, 0, 40, 40}, true, rec));
-    EXPECT_EQ(rec.m_pSeamRight, nullptr);
+    EXPECT_EQ(rec.m_right.pSeam, nullptr);
     EXPECT_TRUE(fixtures::sameBgr(pixelsOf(imageB), originalB));
 }
 
@@ -513,8 +513,8 @@ TEST_F(SeamRun, SeamWithGapsStillBlendsSafely)
     }
     CStitchImage &rec = record(0, 0);
     ASSERT_EQ(STITCH_OK, run(RECT{0, 0, 10, 40}, true, rec));
-    ASSERT_NE(rec.m_pSeamRight, nullptr);
-    const std::vector<SeamPoint> pts = pointsOf(rec.m_pSeamRight);
+    ASSERT_NE(rec.m_right.pSeam, nullptr);
+    const std::vector<SeamPoint> pts = pointsOf(rec.m_right.pSeam);
     ASSERT_EQ(pts.size(), 40u);
     EXPECT_EQ(pts[18].col, X);
     EXPECT_EQ(pts[19].col, X);

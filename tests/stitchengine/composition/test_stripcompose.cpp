@@ -46,9 +46,9 @@ TEST_P(ComposedMatchesScene, WithinTolerance)
     EXPECT_LE(error.p99, kP99Limit) << tc.name;
     // Every photo has its place and its stored warp.
     for (int i = 0; i < int(tc.views.size()); ++i) {
-        EXPECT_FALSE(IsRectEmpty(&set.record(i).m_rcPanorama)) << i;
-        EXPECT_NE(set.record(i).m_nSlotImage, -1) << i;
-        EXPECT_NE(set.record(i).m_nSlotMask, -1) << i;
+        EXPECT_FALSE(IsRectEmpty(&set.record(i).m_place.rcPanorama)) << i;
+        EXPECT_NE(set.record(i).m_slots[ComposeSlot::Image], -1) << i;
+        EXPECT_NE(set.record(i).m_slots[ComposeSlot::Mask], -1) << i;
     }
     if (tc.layout == STITCH_360) {
         // A ring spans exactly its perimeter, and its crop the whole width.

@@ -49,8 +49,8 @@ struct Stored {
 };
 void loadStored(ViewSet &set, const CStitchImage &record, Stored &out)
 {
-    ASSERT_TRUE(set.ctx->m_scratch.LoadImage(record.m_nSlotImage, out.image));
-    ASSERT_TRUE(set.ctx->m_scratch.LoadMask(record.m_nSlotMask, out.mask));
+    ASSERT_TRUE(set.ctx->m_scratch.LoadImage(record.m_slots[ComposeSlot::Image], out.image));
+    ASSERT_TRUE(set.ctx->m_scratch.LoadMask(record.m_slots[ComposeSlot::Mask], out.mask));
     ASSERT_EQ(0, out.image.Lock());
 }
 
@@ -62,11 +62,11 @@ TEST(StripCompositor, TwoPhotosSeamedNotTrimmed)
     set.open(STITCH_HORIZONTAL, {{0, 0, 0}, {35 * kDeg, 0, 0}}, 96, 64, 80.0);
     CCompositionDriver composition(set.ctx, 0);
     ASSERT_EQ(0, composition.Compose(false));
-    EXPECT_NE(set.record(0).m_pSeamRight, nullptr);
-    EXPECT_NE(set.record(0).m_nSlotMap, -1);
-    EXPECT_EQ(set.record(1).m_pSeamRight, nullptr);
-    const RECT rc1 = set.record(1).m_rcPanorama;
-    EXPECT_LT(rc1.left, set.record(0).m_rcPanorama.right);
+    EXPECT_NE(set.record(0).m_right.pSeam, nullptr);
+    EXPECT_NE(set.record(0).m_slots[ComposeSlot::Map], -1);
+    EXPECT_EQ(set.record(1).m_right.pSeam, nullptr);
+    const RECT rc1 = set.record(1).m_place.rcPanorama;
+    EXPECT_LT(rc1.left, set.record(0).m_place.rcPanorama.right);
     Stored stored;
     loadStored(set, set.record(1), stored);
     EXPECT_EQ(stored.image.Width(), rc1.right - rc1.left);
@@ -80,11 +80,11 @@ TEST(StripCompositor, NarrowOverlapPastedWhole)
     set.open(STITCH_HORIZONTAL, {{0, 0, 0}, {57 * kDeg, 0, 0}}, 96, 64, 80.0);
     CCompositionDriver composition(set.ctx, 0);
     ASSERT_EQ(0, composition.Compose(false));
-    const RECT rc1 = set.record(1).m_rcPanorama;
-    const RECT overlap = overlapOf(set.record(0).m_rcPanorama, rc1);
+    const RECT rc1 = set.record(1).m_place.rcPanorama;
+    const RECT overlap = overlapOf(set.record(0).m_place.rcPanorama, rc1);
     ASSERT_FALSE(IsRectEmpty(&overlap));
     ASSERT_LT(overlap.right - overlap.left, 8);
-    EXPECT_EQ(set.record(0).m_pSeamRight, nullptr);
+    EXPECT_EQ(set.record(0).m_right.pSeam, nullptr);
 
     Stored second;
     loadStored(set, set.record(1), second);
@@ -121,8 +121,8 @@ TEST(StripCompositor, ThirdPhotoTrimmedAlongRowAndColumn)
         }
         CCompositionDriver composition(set.ctx, 0);
         ASSERT_EQ(0, composition.Compose(false));
-        const RECT a = overlapOf(set.record(0).m_rcPanorama, set.record(1).m_rcPanorama);
-        const RECT rc2 = set.record(2).m_rcPanorama;
+        const RECT a = overlapOf(set.record(0).m_place.rcPanorama, set.record(1).m_place.rcPanorama);
+        const RECT rc2 = set.record(2).m_place.rcPanorama;
         if (column) {
             EXPECT_EQ(rc2.top, a.bottom);
         } else {
@@ -135,7 +135,7 @@ TEST(StripCompositor, ThirdPhotoTrimmedAlongRowAndColumn)
         EXPECT_EQ(stored.image.Height(), rc2.bottom - rc2.top) << layout;
         // One seam per neighbour pair.
         for (int i = 0; i < 2; ++i) {
-            EXPECT_TRUE(set.record(i).m_pSeamRight || set.record(i).m_pSeamBelow) << layout << " pair " << i;
+            EXPECT_TRUE(set.record(i).m_right.pSeam || set.record(i).m_below.pSeam) << layout << " pair " << i;
         }
     }
 }
@@ -156,14 +156,14 @@ TEST(StripCompositor, RingClosesAcrossThePerimeter)
         CCompositionDriver composition(set.ctx, 0);
         ASSERT_EQ(0, composition.Compose(false));
         const CStitchImage &last = set.record(7);
-        EXPECT_GT(last.m_rcPanorama.right, composition.State().m_lPerimeter);
-        EXPECT_EQ(last.m_rcWrap.left, 0);
-        EXPECT_GT(last.m_rcWrap.right, 0);
-        EXPECT_NE(last.m_nSlotWrapImage, -1);
-        EXPECT_NE(last.m_nSlotWrapMask, -1);
-        EXPECT_NE(last.m_pSeamRight, nullptr);
+        EXPECT_GT(last.m_place.rcPanorama.right, composition.State().m_lPerimeter);
+        EXPECT_EQ(last.m_slots.rcWrap.left, 0);
+        EXPECT_GT(last.m_slots.rcWrap.right, 0);
+        EXPECT_NE(last.m_slots[ComposeSlot::WrapImage], -1);
+        EXPECT_NE(last.m_slots[ComposeSlot::WrapMask], -1);
+        EXPECT_NE(last.m_right.pSeam, nullptr);
         for (int i = 0; i < 7; ++i) {
-            EXPECT_NE(set.record(i).m_pSeamRight, nullptr) << i;
+            EXPECT_NE(set.record(i).m_right.pSeam, nullptr) << i;
         }
         EXPECT_EQ(composition.State().m_rcCanvas.right - composition.State().m_rcCanvas.left,
                   composition.State().m_lPerimeter);

@@ -73,7 +73,7 @@ TEST_F(Finetune, ReadingChecksItsArgumentsAndTheNeighbour)
     const std::vector<ControlPointPair> four = {Pair(40, 40, 2, 40), Pair(50, 35, 12, 35), Pair(45, 50, 7, 50),
                                                 Pair(42, 45, 4, 45)};
     for (int i = 0; i < 3; ++i) {
-        SetPoints(row->m_grid.m_pRecords[i].m_ptsRight, four);
+        SetPoints(row->m_grid.m_pRecords[i].m_right.points, four);
     }
     ControlPointPair out[5];
     int32_t count = 0;
@@ -102,11 +102,11 @@ TEST_F(Finetune, ReadingChecksItsArgumentsAndTheNeighbour)
     // The closed row wraps its last photo to the first.
     ring = Open(STITCH_360, 3);
     ASSERT_NE(ring, nullptr);
-    SetPoints(ring->m_grid.m_pRecords[2].m_ptsRight, four);
+    SetPoints(ring->m_grid.m_pRecords[2].m_right.points, four);
     EXPECT_EQ(StitchEngine_GetControlPoints(ring, MakeCell(2, 0), true, out), STITCH_OK);
     // Fewer than three pairs (before a stitch, or a coarse offset) give none.
     for (int n : {0, 1, 2}) {
-        ring->m_grid.m_pRecords[2].m_ptsRight.nCount = n;
+        ring->m_grid.m_pRecords[2].m_right.points.nCount = n;
         EXPECT_EQ(StitchEngine_GetControlPoints(ring, MakeCell(2, 0), true, out), STITCH_E_BADINPUT) << n;
         EXPECT_EQ(StitchEngine_GetFiveControlPoints(ring, MakeCell(2, 0), true, out, &count), STITCH_E_BADINPUT) << n;
     }
@@ -152,7 +152,8 @@ TEST_F(Finetune, ThreePicksFollowTheExtremesAndAvoidALine)
     };
     ControlPointPair out[3];
     for (const Case &c : cases) {
-        PairPointSet &set = c.toRight ? ctx->m_grid.m_pRecords[0].m_ptsRight : ctx->m_grid.m_pRecords[0].m_ptsBelow;
+        PairPointSet &set =
+            c.toRight ? ctx->m_grid.m_pRecords[0].m_right.points : ctx->m_grid.m_pRecords[0].m_below.points;
         SetPoints(set, c.set);
         // A column of two photos for the pair below, a row for the right pair.
         enginetest::reshapeGrid(*ctx, c.toRight ? 2 : 1, c.toRight ? 1 : 2);
@@ -173,7 +174,7 @@ TEST_F(Finetune, UsersThreePairsAndFivePairsAreReadAsTheyAre)
     CStitchContext *ctx = Open(STITCH_HORIZONTAL, 2);
     ASSERT_NE(ctx, nullptr);
     ctx->m_nFinestLevel = 1;
-    PairPointSet &set = ctx->m_grid.m_pRecords[0].m_ptsRight;
+    PairPointSet &set = ctx->m_grid.m_pRecords[0].m_right.points;
     // Collinear and all on row 0: the user's pairs are not re-picked.
     const std::vector<ControlPointPair> user = {Pair(1, 0, 2, 0), Pair(3, 0, 4, 0), Pair(5, 0, 6, 0)};
     SetPoints(set, user);
@@ -208,7 +209,7 @@ TEST_F(Finetune, FivePicksAddTheFarCornerAndTheMiddle)
     // farther from the fourth pair and is taken instead.
     const std::vector<ControlPointPair> set = {Pair(40, 100, 1, 100), Pair(90, 60, 1, 60), Pair(60, 40, 1, 40),
                                                Pair(85, 98, 1, 98),   Pair(50, 50, 1, 50), Pair(68, 74, 1, 74)};
-    SetPoints(ctx->m_grid.m_pRecords[0].m_ptsRight, set);
+    SetPoints(ctx->m_grid.m_pRecords[0].m_right.points, set);
     ControlPointPair out[5];
     int32_t count = 0;
     ASSERT_EQ(StitchEngine_GetFiveControlPoints(ctx, MakeCell(0, 0), true, out, &count), STITCH_OK);
@@ -228,13 +229,13 @@ TEST_F(Finetune, ThreeUserPairsAreCompletedThroughTheTransform)
     ctx->m_nModel = MODEL_AFFINE;
     CStitchImage &a = ctx->m_grid.m_pRecords[0];
     // Identity with a shift of (2 x 30, 2 x 1): the neighbour lies 60 to the right.
-    a.m_mRight = CMatrix3();
-    a.m_mRight.m[0] = a.m_mRight.m[4] = a.m_mRight.m[8] = 1.0;
-    a.m_mRight.m[2] = 30.0;
-    a.m_mRight.m[5] = 1.0;
-    a.m_rcOverlapRight = RECT{60, 0, 200, 90};
+    a.m_right.transform = CMatrix3();
+    a.m_right.transform.m[0] = a.m_right.transform.m[4] = a.m_right.transform.m[8] = 1.0;
+    a.m_right.transform.m[2] = 30.0;
+    a.m_right.transform.m[5] = 1.0;
+    a.m_right.rcOverlap = RECT{60, 0, 200, 90};
     const std::vector<ControlPointPair> user = {Pair(70, 10, 10, 9), Pair(90, 50, 30, 49), Pair(80, 90, 20, 89)};
-    SetPoints(a.m_ptsRight, user);
+    SetPoints(a.m_right.points, user);
     ControlPointPair out[5];
     int32_t count = 0;
     ASSERT_EQ(StitchEngine_GetFiveControlPoints(ctx, MakeCell(0, 0), true, out, &count), STITCH_OK);
@@ -251,7 +252,7 @@ TEST_F(Finetune, ThreeUserPairsAreCompletedThroughTheTransform)
     EXPECT_EQ(out[4].ptImage.x, 82);
     EXPECT_EQ(out[4].ptImage.y, 61);
     // The stored set is the user's still.
-    EXPECT_EQ(a.m_ptsRight.nCount, 3);
+    EXPECT_EQ(a.m_right.points.nCount, 3);
     StitchEngine_Destroy(ctx);
 }
 
@@ -262,17 +263,17 @@ TEST_F(Finetune, SettingRefusesBadArgumentsAndALopsidedTriangleUnchanged)
     CStitchImage &a = ctx->m_grid.m_pRecords[0];
     const std::vector<ControlPointPair> estimated = {Pair(300, 40, 10, 41), Pair(350, 200, 60, 201),
                                                      Pair(320, 350, 30, 351), Pair(330, 100, 40, 101)};
-    SetPoints(a.m_ptsRight, estimated);
-    const PairPointSet before = a.m_ptsRight;
-    const CMatrix3 transform = a.m_mRight;
+    SetPoints(a.m_right.points, estimated);
+    const PairPointSet before = a.m_right.points;
+    const CMatrix3 transform = a.m_right.transform;
     const int finest = ctx->m_nFinestLevel;
     ASSERT_GE(finest, 0);
     const int s = LevelFactor(finest);
     STITCH_HANDLE result = nullptr;
     RECT crop{};
     auto unchanged = [&](const char *name) {
-        EXPECT_EQ(std::memcmp(&a.m_ptsRight, &before, sizeof before), 0) << name;
-        EXPECT_EQ(std::memcmp(a.m_mRight.m, transform.m, sizeof transform.m), 0) << name;
+        EXPECT_EQ(std::memcmp(&a.m_right.points, &before, sizeof before), 0) << name;
+        EXPECT_EQ(std::memcmp(a.m_right.transform.m, transform.m, sizeof transform.m), 0) << name;
         EXPECT_EQ(ctx->m_bFinetune, 0) << name;
         EXPECT_EQ(result, nullptr) << name;
     };

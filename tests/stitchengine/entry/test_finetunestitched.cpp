@@ -95,11 +95,11 @@ struct Stitched : enginetest::EngineSession, enginetest::StitchOutputs {
         for (int i = 0; i < grid.m_nCount; ++i) {
             const CStitchImage &r = grid.m_pRecords[i];
             std::vector<uint8_t> bytes;
-            Append(bytes, r.m_ptsRight);
-            Append(bytes, r.m_ptsBelow);
-            Append(bytes, r.m_mGlobal);
-            Append(bytes, r.m_mRight);
-            Append(bytes, r.m_mBelow);
+            Append(bytes, r.m_right.points);
+            Append(bytes, r.m_below.points);
+            Append(bytes, r.m_place.mGlobal);
+            Append(bytes, r.m_right.transform);
+            Append(bytes, r.m_below.transform);
             s.records.push_back(bytes);
         }
         s.model = ctx->m_nModel;
@@ -205,7 +205,7 @@ TEST(FinetuneStitched, TriangleBoundOf300)
         } else {
             EXPECT_EQ(code, STITCH_OK);
             EXPECT_FALSE(s.host.progress.empty());
-            EXPECT_EQ(s.ctx->m_grid.m_pRecords[0].m_ptsRight.nCount, 3);
+            EXPECT_EQ(s.ctx->m_grid.m_pRecords[0].m_right.points.nCount, 3);
         }
     }
 }

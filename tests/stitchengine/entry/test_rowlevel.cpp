@@ -45,11 +45,11 @@ double PanoramaTilt(const CStitchContext &ctx, const std::vector<fixtures::Rotat
     double sum[3] = {0.0, 0.0, 0.0};
     for (int i = 0; i < ctx.m_grid.m_nCols; ++i) {
         const CStitchImage *p = ctx.m_grid.GetAt(i, 0);
-        const int k = p->m_strSource.mid(4).toInt(); // "view<k>"
+        const int k = p->m_photo.strPath.mid(4).toInt(); // "view<k>"
         const fixtures::Rotation &R = rotations[size_t(k)];
         // The world's up in the camera's frame: R^T (0, 1, 0).
         const double up[3] = {R.m[3], R.m[4], R.m[5]};
-        const double *G = p->m_mGlobal.m;
+        const double *G = p->m_place.mGlobal.m;
         for (int r = 0; r < 3; ++r) {
             sum[r] += G[3 * r] * up[0] + G[3 * r + 1] * up[1] + G[3 * r + 2] * up[2];
         }

@@ -242,7 +242,7 @@ TEST(Stitch, CancelAfterADroppedPhotoRestoresTheStartingOrder)
     const auto recordOrder = [](const Stitcher &s) {
         QStringList order;
         for (int i = 0; i < s.ctx->m_grid.m_nCapacity; ++i) {
-            order.append(s.ctx->m_grid.m_pRecords[i].m_strSource);
+            order.append(s.ctx->m_grid.m_pRecords[i].m_photo.strPath);
         }
         return order;
     };

@@ -195,7 +195,7 @@ TEST_F(Engine, SetImagesChecksItsArguments)
     }
     // The context is as it was, and nothing was reported.
     EXPECT_EQ(ctx->m_grid.m_nCount, 2);
-    EXPECT_NE(ctx->m_grid.m_pRecords[1].m_phLevels, nullptr);
+    EXPECT_NE(ctx->m_grid.m_pRecords[1].m_photo.phLevels, nullptr);
     EXPECT_TRUE(m_host.progress.empty());
     StitchEngine_Destroy(ctx);
 }
@@ -216,10 +216,10 @@ TEST_F(Engine, SetImagesBuildsTheGridAndLevels)
         EXPECT_EQ(ctx->m_nCoarsestLevel, 2);
         EXPECT_EQ(ctx->m_nFinestLevel, 1);
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(g.m_pRecords[i].m_strSource, paths[i]);
+            EXPECT_EQ(g.m_pRecords[i].m_photo.strPath, paths[i]);
             EXPECT_EQ(g.m_pRecords[i].m_bInUse, 1);
             EXPECT_EQ(g.m_pRecords[i].m_bKeep, 1);
-            EXPECT_EQ(g.m_pRecords[i].m_nLevelsHeld, 3);
+            EXPECT_EQ(g.m_pRecords[i].m_photo.nLevelsHeld, 3);
         }
         EXPECT_EQ(m_host.progress.front(), 0);
         EXPECT_EQ(m_host.progress.back(), 100);
@@ -342,8 +342,8 @@ TEST_F(Engine, RemoveImagesKeepsTheOthersInOrder)
     std::vector<StitchImageSize> sizes;
     const QStringList paths = AddPhotos(5, 80, 60, sizes);
     ASSERT_EQ(StitchEngine_SetImages(ctx, 5, paths, sizes.data()), STITCH_OK);
-    ctx->m_grid.m_pRecords[3].m_nSlotImage = ctx->m_scratch.NewSlot();
-    const QString slotFile = ctx->m_scratch.GetSlotPath(ctx->m_grid.m_pRecords[3].m_nSlotImage);
+    ctx->m_grid.m_pRecords[3].m_slots[ComposeSlot::Image] = ctx->m_scratch.NewSlot();
+    const QString slotFile = ctx->m_scratch.GetSlotPath(ctx->m_grid.m_pRecords[3].m_slots[ComposeSlot::Image]);
 
     const int32_t bad[] = {1, 1};
     EXPECT_EQ(StitchEngine_RemoveImages(ctx, 2, bad), STITCH_E_BADINPUT);
@@ -355,7 +355,7 @@ TEST_F(Engine, RemoveImagesKeepsTheOthersInOrder)
     // A seam list handed out earlier: the entries of removed photos become
     // null instead of pointing at freed paths; the others stay valid.
     for (int i = 0; i < 5; ++i) {
-        ctx->m_grid.m_pRecords[i].m_pSeamRight = new uint16_t[4]{uint16_t(i), 0, 0, 0};
+        ctx->m_grid.m_pRecords[i].m_right.pSeam = new uint16_t[4]{uint16_t(i), 0, 0, 0};
     }
     uint16_t **seams = nullptr;
     int seamCount = 0;
@@ -368,14 +368,14 @@ TEST_F(Engine, RemoveImagesKeepsTheOthersInOrder)
     EXPECT_EQ(seams[0], nullptr);
     EXPECT_EQ(seams[1], kept);
     EXPECT_EQ(seams[3], nullptr);
-    EXPECT_EQ(ctx->m_grid.m_pRecords[0].m_pSeamRight, kept);
+    EXPECT_EQ(ctx->m_grid.m_pRecords[0].m_right.pSeam, kept);
     EXPECT_EQ(ctx->m_grid.m_nCount, 3);
     EXPECT_EQ(ctx->m_grid.m_nCols, 3);
     EXPECT_EQ(ctx->m_grid.m_nRows, 1);
-    EXPECT_EQ(ctx->m_grid.m_pRecords[0].m_strSource, "1");
-    EXPECT_EQ(ctx->m_grid.m_pRecords[1].m_strSource, "2");
-    EXPECT_EQ(ctx->m_grid.m_pRecords[2].m_strSource, "4");
-    EXPECT_NE(ctx->m_grid.m_pRecords[2].m_phLevels, nullptr);
+    EXPECT_EQ(ctx->m_grid.m_pRecords[0].m_photo.strPath, "1");
+    EXPECT_EQ(ctx->m_grid.m_pRecords[1].m_photo.strPath, "2");
+    EXPECT_EQ(ctx->m_grid.m_pRecords[2].m_photo.strPath, "4");
+    EXPECT_NE(ctx->m_grid.m_pRecords[2].m_photo.phLevels, nullptr);
     EXPECT_FALSE(QFileInfo::exists(slotFile));
 
     const int32_t all[] = {0, 1, 2};
@@ -396,8 +396,8 @@ TEST_F(Engine, SetOrder)
     QStringList order{"2", "0", "1"};
     EXPECT_EQ(StitchEngine_SetOrder(nullptr, &order), STITCH_E_INVALIDARG);
     ASSERT_EQ(StitchEngine_SetOrder(ctx, &order), STITCH_OK);
-    EXPECT_EQ(ctx->m_grid.m_pRecords[0].m_strSource, "2");
-    EXPECT_EQ(ctx->m_grid.m_pRecords[2].m_strSource, "1");
+    EXPECT_EQ(ctx->m_grid.m_pRecords[0].m_photo.strPath, "2");
+    EXPECT_EQ(ctx->m_grid.m_pRecords[2].m_photo.strPath, "1");
     StitchEngine_Destroy(ctx);
 }
 

@@ -42,7 +42,7 @@ QStringList SlotFiles(const EngineSession &s)
     QStringList files;
     for (int i = 0; i < s.ctx->m_grid.m_nCount; ++i) {
         const CStitchImage &r = s.at(i);
-        for (int slot : {r.m_nSlotImage, r.m_nSlotMask, r.m_nSlotMap}) {
+        for (int slot : {r.m_slots[ComposeSlot::Image], r.m_slots[ComposeSlot::Mask], r.m_slots[ComposeSlot::Map]}) {
             if (slot >= 0) {
                 files << s.ctx->m_scratch.GetSlotPath(slot);
             }

@@ -224,18 +224,18 @@ TEST_F(ScratchStore, RecordScratchIsRemovedOnce)
     CStitchImage record;
     // Nothing to do for a record without slots.
     ctx.RemoveRecordScratch(record);
-    EXPECT_EQ(record.m_nSlotImage, -1);
+    EXPECT_EQ(record.m_slots[ComposeSlot::Image], -1);
 
-    record.m_nSlotImage = ctx.m_scratch.NewSlot();
-    record.m_nSlotMapBelow = ctx.m_scratch.NewSlot();
-    record.m_nSlotWrapMask = ctx.m_scratch.NewSlot();
+    record.m_slots[ComposeSlot::Image] = ctx.m_scratch.NewSlot();
+    record.m_slots[ComposeSlot::MapBelow] = ctx.m_scratch.NewSlot();
+    record.m_slots[ComposeSlot::WrapMask] = ctx.m_scratch.NewSlot();
     const int keep = ctx.m_scratch.NewSlot();
     ASSERT_EQ(Files().size(), 4);
     ctx.RemoveRecordScratch(record);
     EXPECT_EQ(Files(), QStringList{QStringLiteral("Panorama%1").arg(keep)});
-    EXPECT_EQ(record.m_nSlotImage, -1);
-    EXPECT_EQ(record.m_nSlotMapBelow, -1);
-    EXPECT_EQ(record.m_nSlotWrapMask, -1);
+    EXPECT_EQ(record.m_slots[ComposeSlot::Image], -1);
+    EXPECT_EQ(record.m_slots[ComposeSlot::MapBelow], -1);
+    EXPECT_EQ(record.m_slots[ComposeSlot::WrapMask], -1);
 
     ctx.RemoveScratchFile(keep);
     EXPECT_TRUE(Files().isEmpty());

@@ -107,23 +107,23 @@ TEST_F(Pyramid, BuildHoldsTheReducedLevelsAndGivesLevel0Back)
     CStitchContext ctx;
     ctx.m_nCoarsestLevel = 3;
     CStitchImage record;
-    record.m_strSource = "a";
-    record.m_nReloadable = 1;
+    record.m_photo.strPath = "a";
+    record.m_photo.nReloadable = 1;
     ASSERT_EQ(record.BuildLevels(&ctx, 0, 50), STITCH_OK);
 
-    EXPECT_EQ(record.m_nWidth, 400);
-    EXPECT_EQ(record.m_nHeight, 300);
-    EXPECT_EQ(record.m_nLevelsHeld, 4);
-    EXPECT_EQ(record.m_phLevels[0], nullptr);
+    EXPECT_EQ(record.m_photo.nWidth, 400);
+    EXPECT_EQ(record.m_photo.nHeight, 300);
+    EXPECT_EQ(record.m_photo.nLevelsHeld, 4);
+    EXPECT_EQ(record.m_photo.phLevels[0], nullptr);
     EXPECT_TRUE(m_host.liveLoaded.empty());
     const int sizes[4][2] = {{400, 300}, {200, 150}, {100, 75}, {50, 37}};
     fixtures::Bgr24 expected = photo;
     for (int L = 1; L <= 3; ++L) {
-        ASSERT_NE(record.m_phLevels[L], nullptr);
-        EXPECT_EQ(enginetest::dibWidth(record.m_phLevels[L]), sizes[L][0]);
-        EXPECT_EQ(enginetest::dibHeight(record.m_phLevels[L]), sizes[L][1]);
+        ASSERT_NE(record.m_photo.phLevels[L], nullptr);
+        EXPECT_EQ(enginetest::dibWidth(record.m_photo.phLevels[L]), sizes[L][0]);
+        EXPECT_EQ(enginetest::dibHeight(record.m_photo.phLevels[L]), sizes[L][1]);
         expected = HalvedReference(expected);
-        EXPECT_TRUE(fixtures::sameBgr(enginetest::fromDib(record.m_phLevels[L]), expected)) << "level " << L;
+        EXPECT_TRUE(fixtures::sameBgr(enginetest::fromDib(record.m_photo.phLevels[L]), expected)) << "level " << L;
     }
 
     // Progress: the photo's window 0..50, two points for loading, then each
@@ -141,12 +141,12 @@ TEST_F(Pyramid, BuildHoldsTheReducedLevelsAndGivesLevel0Back)
     const int loads = m_host.loads;
     ASSERT_NE(record.GetLevel(0), nullptr);
     EXPECT_EQ(m_host.loads, loads + 1);
-    EXPECT_EQ(record.GetLevel(0), record.m_phLevels[0]);
+    EXPECT_EQ(record.GetLevel(0), record.m_photo.phLevels[0]);
     record.ReleaseLevel(0);
-    EXPECT_EQ(record.m_phLevels[0], nullptr);
+    EXPECT_EQ(record.m_photo.phLevels[0], nullptr);
     EXPECT_TRUE(m_host.liveLoaded.empty());
     record.ReleaseLevel(1); // not reloadable: kept
-    EXPECT_NE(record.m_phLevels[1], nullptr);
+    EXPECT_NE(record.m_photo.phLevels[1], nullptr);
     record.FreeLevel(1);
     EXPECT_EQ(record.GetLevel(1), nullptr);
     EXPECT_EQ(record.GetLevel(4), nullptr);
@@ -159,20 +159,20 @@ TEST_F(Pyramid, QuarterSizeDropsLevel1AndCoarsestZeroKeepsLevel0)
     ctx.m_nScaleOption = 2;
     ctx.m_nCoarsestLevel = 3;
     CStitchImage record;
-    record.m_strSource = "a";
+    record.m_photo.strPath = "a";
     ASSERT_EQ(record.BuildLevels(&ctx, 0, 100), STITCH_OK);
-    EXPECT_EQ(record.m_phLevels[0], nullptr);
-    EXPECT_EQ(record.m_phLevels[1], nullptr);
-    EXPECT_NE(record.m_phLevels[2], nullptr);
-    EXPECT_NE(record.m_phLevels[3], nullptr);
+    EXPECT_EQ(record.m_photo.phLevels[0], nullptr);
+    EXPECT_EQ(record.m_photo.phLevels[1], nullptr);
+    EXPECT_NE(record.m_photo.phLevels[2], nullptr);
+    EXPECT_NE(record.m_photo.phLevels[3], nullptr);
 
     ctx.m_nScaleOption = 0;
     ctx.m_nCoarsestLevel = 0;
     CStitchImage small;
-    small.m_strSource = "a";
+    small.m_photo.strPath = "a";
     ASSERT_EQ(small.BuildLevels(&ctx, 0, 100), STITCH_OK);
-    EXPECT_EQ(small.m_nLevelsHeld, 1);
-    EXPECT_NE(small.m_phLevels[0], nullptr);
+    EXPECT_EQ(small.m_photo.nLevelsHeld, 1);
+    EXPECT_NE(small.m_photo.phLevels[0], nullptr);
 }
 
 TEST_F(Pyramid, GridBuildSharesProgressAndRaisesTheLargestSize)
@@ -184,7 +184,7 @@ TEST_F(Pyramid, GridBuildSharesProgressAndRaisesTheLargestSize)
     enginetest::shapeGrid(ctx, STITCH_HORIZONTAL, 4, 1);
     ctx.m_nCoarsestLevel = 1;
     for (int i = 0; i < 4; ++i) {
-        ctx.m_grid.m_pRecords[i].m_strSource = QString::number(i);
+        ctx.m_grid.m_pRecords[i].m_photo.strPath = QString::number(i);
     }
     g_nMaxWidth = 9999;
     ASSERT_EQ(ctx.m_grid.BuildLevels(1, &ctx), STITCH_OK);
@@ -196,13 +196,13 @@ TEST_F(Pyramid, GridBuildSharesProgressAndRaisesTheLargestSize)
         EXPECT_NE(std::find(p.begin(), p.end(), mark), p.end()) << mark;
     }
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(ctx.m_grid.m_pRecords[i].m_nReloadable, 1);
+        EXPECT_EQ(ctx.m_grid.m_pRecords[i].m_photo.nReloadable, 1);
     }
     // Releasing a level grid-wide skips records not in use.
     ctx.m_grid.m_pRecords[2].m_bInUse = 0;
     ctx.m_grid.ReleaseLevel(1);
-    EXPECT_EQ(ctx.m_grid.m_pRecords[0].m_phLevels[1], nullptr);
-    EXPECT_NE(ctx.m_grid.m_pRecords[2].m_phLevels[1], nullptr);
+    EXPECT_EQ(ctx.m_grid.m_pRecords[0].m_photo.phLevels[1], nullptr);
+    EXPECT_NE(ctx.m_grid.m_pRecords[2].m_photo.phLevels[1], nullptr);
 }
 
 TEST_F(Pyramid, LoaderFailuresAndEmptyPhotosAreBadInput)
@@ -213,9 +213,9 @@ TEST_F(Pyramid, LoaderFailuresAndEmptyPhotosAreBadInput)
     ctx.m_nCoarsestLevel = 1;
     for (const char *path : {"missing", "empty", "flat", ""}) {
         CStitchImage record;
-        record.m_strSource = path;
+        record.m_photo.strPath = path;
         EXPECT_EQ(record.BuildLevels(&ctx, 0, 100), STITCH_E_BADINPUT) << path;
-        EXPECT_EQ(record.m_phLevels, nullptr) << path;
+        EXPECT_EQ(record.m_photo.phLevels, nullptr) << path;
     }
     EXPECT_TRUE(m_host.liveLoaded.empty());
 }
@@ -232,8 +232,8 @@ TEST_F(Pyramid, CancelledBuildsLeaveNothingBehindOnceDestroyed)
         m_host.cancelAtReport = at;
         {
             CStitchImage record;
-            record.m_strSource = "a";
-            record.m_nReloadable = 1;
+            record.m_photo.strPath = "a";
+            record.m_photo.nReloadable = 1;
             EXPECT_EQ(record.BuildLevels(&ctx, 0, 100), STITCH_CANCELLED) << at;
         }
         EXPECT_TRUE(m_host.liveLoaded.empty()) << at;
@@ -249,7 +249,7 @@ TEST_F(Pyramid, ResetFreesEveryLevelAlsoOfDroppedPhotos)
     ctx.m_nFinestLevel = 1;
     for (int i = 0; i < 3; ++i) {
         m_host.add(QString::number(i), fixtures::noise(64, 48, uint32_t(i)));
-        ctx.m_grid.m_pRecords[i].m_strSource = QString::number(i);
+        ctx.m_grid.m_pRecords[i].m_photo.strPath = QString::number(i);
     }
     ASSERT_EQ(ctx.m_grid.BuildLevels(1, &ctx), STITCH_OK);
     // Level 0 loaded again for two photos; one photo dropped from the grid;
@@ -258,8 +258,8 @@ TEST_F(Pyramid, ResetFreesEveryLevelAlsoOfDroppedPhotos)
     ASSERT_NE(ctx.m_grid.m_pRecords[2].GetLevel(0), nullptr);
     ctx.m_grid.m_pRecords[2].m_bInUse = 0;
     enginetest::reshapeGrid(ctx, 2, 1);
-    ctx.m_grid.m_pRecords[1].m_pCandRight = new NeighbourCandidate[2];
-    ctx.m_grid.m_pRecords[1].m_nCandRight = 2;
+    ctx.m_grid.m_pRecords[1].m_arrange.pCandRight = new NeighbourCandidate[2];
+    ctx.m_grid.m_pRecords[1].m_arrange.nCandRight = 2;
     EXPECT_FALSE(m_host.liveLoaded.empty());
     EXPECT_FALSE(m_host.liveAlloc.empty());
 
@@ -277,14 +277,14 @@ TEST_F(Pyramid, DroppedRecordsBeyondTheGridAreReleased)
         ctx.m_nCoarsestLevel = 1;
         for (int i = 0; i < 3; ++i) {
             m_host.add(QString::number(i), fixtures::noise(64, 48, uint32_t(i)));
-            ctx.m_grid.m_pRecords[i].m_strSource = QString::number(i);
+            ctx.m_grid.m_pRecords[i].m_photo.strPath = QString::number(i);
         }
         ASSERT_EQ(ctx.m_grid.BuildLevels(1, &ctx), STITCH_OK);
         // The registration dropped the last photo.
         enginetest::reshapeGrid(ctx, layout == 1 ? 1 : 2, layout == 1 ? 2 : 1);
         ctx.ReleaseDroppedRecords(layout == 1 ? 1 : 3, layout == 1 ? 3 : 1);
-        EXPECT_NE(ctx.m_grid.m_pRecords[1].m_phLevels, nullptr) << layout;
-        EXPECT_EQ(ctx.m_grid.m_pRecords[2].m_phLevels, nullptr) << layout;
+        EXPECT_NE(ctx.m_grid.m_pRecords[1].m_photo.phLevels, nullptr) << layout;
+        EXPECT_EQ(ctx.m_grid.m_pRecords[2].m_photo.phLevels, nullptr) << layout;
     }
 }
 

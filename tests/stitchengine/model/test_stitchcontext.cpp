@@ -1,11 +1,15 @@
 // The project model: level range, grid lookup and walk, the overlap and seam
-// lists of each layout, pair snapshots, record order and the point tests.
+// lists of each layout, pair snapshots, record order and exchange, record
+// scratch removal and the point tests.
 
 #include "model/StitchContext.h"
 #include "support_grid.h"
+#include "support_scratch.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <ostream>
@@ -68,7 +72,7 @@ void MakeGrid(CStitchContext &ctx, int layout, int cols, int rows)
 {
     enginetest::shapeGrid(ctx, layout, cols, rows);
     for (int i = 0; i < cols * rows; ++i) {
-        ctx.m_grid.m_pRecords[i].m_strSource = QStringLiteral("p%1").arg(i);
+        ctx.m_grid.m_pRecords[i].m_photo.strPath = QStringLiteral("p%1").arg(i);
     }
 }
 
@@ -270,7 +274,7 @@ bool SameRect(const RECT &a, const RECT &b)
 void PlaceRow(CStitchContext &ctx, int n)
 {
     for (int i = 0; i < n; ++i) {
-        ctx.m_grid.m_pRecords[i].m_rcPanorama = Rc(10 + 80 * i, 5, 110 + 80 * i, 105);
+        ctx.m_grid.m_pRecords[i].m_place.rcPanorama = Rc(10 + 80 * i, 5, 110 + 80 * i, 105);
     }
     ctx.m_rcCanvas = Rc(10, 5, 10 + 80 * (n - 1) + 100, 105);
 }
@@ -289,10 +293,10 @@ TEST(OverlapList, RowGivesOneRectanglePerPairInCanvasPixels)
     EXPECT_EQ(pRects, ctx.m_pOverlapRects);
 
     uint16_t **ppPaths = nullptr;
-    ctx.m_grid.m_pRecords[0].m_pSeamRight = new uint16_t[2]{0, 0};
+    ctx.m_grid.m_pRecords[0].m_right.pSeam = new uint16_t[2]{0, 0};
     ASSERT_EQ(ctx.BuildSeamPaths(&ppPaths, &n), STITCH_OK);
     ASSERT_EQ(n, 2);
-    EXPECT_EQ(ppPaths[0], ctx.m_grid.m_pRecords[0].m_pSeamRight);
+    EXPECT_EQ(ppPaths[0], ctx.m_grid.m_pRecords[0].m_right.pSeam);
     EXPECT_EQ(ppPaths[1], nullptr);
 }
 
@@ -301,7 +305,7 @@ TEST(OverlapList, ColumnGivesOneRectanglePerPair)
     CStitchContext ctx;
     MakeGrid(ctx, 1, 1, 4);
     for (int i = 0; i < 4; ++i) {
-        ctx.m_grid.m_pRecords[i].m_rcPanorama = Rc(0, 50 * i, 60, 50 * i + 70);
+        ctx.m_grid.m_pRecords[i].m_place.rcPanorama = Rc(0, 50 * i, 60, 50 * i + 70);
     }
     ctx.m_rcCanvas = Rc(0, 0, 60, 220);
     RECT *pRects = nullptr;
@@ -322,9 +326,9 @@ TEST(OverlapList, ClosedRowDropsThePairAcrossTheEdgeWithoutDanglingSeams)
     // The canvas ends inside the overlap of photos 4 and 5.
     ctx.m_rcCanvas.right = 10 + 80 * 4 + 90;
     for (int i = 0; i < 6; ++i) {
-        ctx.m_grid.m_pRecords[i].m_pSeamRight = new uint16_t[2]{0, 0};
+        ctx.m_grid.m_pRecords[i].m_right.pSeam = new uint16_t[2]{0, 0};
     }
-    ctx.m_grid.m_pRecords[5].m_rcWrap = Rc(-10, 5, 30, 105);
+    ctx.m_grid.m_pRecords[5].m_slots.rcWrap = Rc(-10, 5, 30, 105);
 
     // A seam list from an earlier build still points at photo 4's seam.
     uint16_t **ppPaths = nullptr;
@@ -337,7 +341,7 @@ TEST(OverlapList, ClosedRowDropsThePairAcrossTheEdgeWithoutDanglingSeams)
     ASSERT_EQ(n, 6);
     EXPECT_TRUE(SameRect(pRects[0], Rc(80, 0, 100, 100)));
     EXPECT_TRUE(IsRectEmpty(&pRects[4]));
-    EXPECT_EQ(ctx.m_grid.m_pRecords[4].m_pSeamRight, nullptr);
+    EXPECT_EQ(ctx.m_grid.m_pRecords[4].m_right.pSeam, nullptr);
     EXPECT_EQ(ctx.m_ppSeamPaths[4], nullptr);
     // The closing pair: the wrap part against photo 0, not clipped.
     EXPECT_TRUE(SameRect(pRects[5], Rc(0, 0, 20, 100)));
@@ -345,7 +349,7 @@ TEST(OverlapList, ClosedRowDropsThePairAcrossTheEdgeWithoutDanglingSeams)
     ASSERT_EQ(ctx.BuildSeamPaths(&ppPaths, &n), STITCH_OK);
     ASSERT_EQ(n, 6);
     EXPECT_EQ(ppPaths[4], nullptr);
-    EXPECT_EQ(ppPaths[5], ctx.m_grid.m_pRecords[5].m_pSeamRight);
+    EXPECT_EQ(ppPaths[5], ctx.m_grid.m_pRecords[5].m_right.pSeam);
     // Building again frees nothing twice (the sanitizer build would say so).
     ASSERT_EQ(ctx.BuildOverlapRects(&pRects, &n), STITCH_OK);
 }
@@ -357,11 +361,11 @@ TEST(OverlapList, GridCountsAndOrder)
     for (int r = 0; r < 2; ++r) {
         for (int c = 0; c < 3; ++c) {
             CStitchImage &rec = ctx.m_grid.m_pRecords[r * 3 + c];
-            rec.m_rcPanorama = Rc(80 * c, 60 * r, 80 * c + 100, 60 * r + 80);
-            rec.m_pSeamRight = new uint16_t[1]{0};
-            rec.m_pSeamBelow = new uint16_t[1]{0};
+            rec.m_place.rcPanorama = Rc(80 * c, 60 * r, 80 * c + 100, 60 * r + 80);
+            rec.m_right.pSeam = new uint16_t[1]{0};
+            rec.m_below.pSeam = new uint16_t[1]{0};
         }
-        ctx.m_grid.m_pRecords[r * 3].m_rcStrip = Rc(0, 60 * r, 260, 60 * r + 75);
+        ctx.m_grid.m_pRecords[r * 3].m_slots.rcStrip = Rc(0, 60 * r, 260, 60 * r + 75);
     }
     ctx.m_rcCanvas = Rc(0, 0, 260, 140);
     RECT *pRects = nullptr;
@@ -377,8 +381,8 @@ TEST(OverlapList, GridCountsAndOrder)
     ASSERT_EQ(ctx.BuildSeamPaths(&ppPaths, &n), STITCH_OK);
     ASSERT_EQ(n, 5);
     const auto *rec = ctx.m_grid.m_pRecords;
-    const uint16_t *expected[] = {rec[0].m_pSeamRight, rec[1].m_pSeamRight, rec[3].m_pSeamRight, rec[4].m_pSeamRight,
-                                  rec[0].m_pSeamBelow};
+    const uint16_t *expected[] = {rec[0].m_right.pSeam, rec[1].m_right.pSeam, rec[3].m_right.pSeam,
+                                  rec[4].m_right.pSeam, rec[0].m_below.pSeam};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(ppPaths[i], expected[i]) << "entry " << i;
     }
@@ -393,7 +397,7 @@ TEST(Reset, LeavesNoSeamPointerBehind)
 {
     CStitchContext ctx;
     MakeGrid(ctx, 0, 3, 1);
-    ctx.m_grid.m_pRecords[0].m_pSeamRight = new uint16_t[1]{0};
+    ctx.m_grid.m_pRecords[0].m_right.pSeam = new uint16_t[1]{0};
     uint16_t **ppPaths = nullptr;
     int n = 0;
     ASSERT_EQ(ctx.BuildSeamPaths(&ppPaths, &n), STITCH_OK);
@@ -428,12 +432,12 @@ TEST_P(Snapshot, RestoresPointsModelAndEveryPairTransform)
     ctx.m_nModel = MODEL_ROTATION;
     ctx.m_dFocal = 700.0;
     for (int i = 0; i < c.cols * c.rows; ++i) {
-        SetTransform(ctx.m_grid.m_pRecords[i].m_mRight, i + 1);
-        SetTransform(ctx.m_grid.m_pRecords[i].m_mBelow, -(i + 1));
+        SetTransform(ctx.m_grid.m_pRecords[i].m_right.transform, i + 1);
+        SetTransform(ctx.m_grid.m_pRecords[i].m_below.transform, -(i + 1));
     }
     CStitchImage &cell = ctx.m_grid.m_pRecords[0];
     const bool toRight = c.layout != 1;
-    PairPointSet &pts = toRight ? cell.m_ptsRight : cell.m_ptsBelow;
+    PairPointSet &pts = toRight ? cell.m_right.points : cell.m_below.points;
     pts.nCount = 5;
     pts.pairs[4].ptImage = POINT{9, 9};
 
@@ -447,8 +451,8 @@ TEST_P(Snapshot, RestoresPointsModelAndEveryPairTransform)
     ctx.m_nModel = MODEL_FIXED_FOCAL;
     ctx.m_dFocal = 1.0;
     for (int i = 0; i < c.cols * c.rows; ++i) {
-        SetTransform(ctx.m_grid.m_pRecords[i].m_mRight, 0);
-        SetTransform(ctx.m_grid.m_pRecords[i].m_mBelow, 0);
+        SetTransform(ctx.m_grid.m_pRecords[i].m_right.transform, 0);
+        SetTransform(ctx.m_grid.m_pRecords[i].m_below.transform, 0);
     }
     // ...and comes back.
     ASSERT_EQ(ctx.RestorePair(MakeCell(0, 0), SideOf(toRight), false, snapshot), STITCH_OK);
@@ -464,8 +468,8 @@ TEST_P(Snapshot, RestoresPointsModelAndEveryPairTransform)
         const int row = i / c.cols;
         const bool hasRight = c.layout == 2 || (c.layout != 1 && col + 1 < c.cols);
         const bool hasBelow = (c.layout == 1 && i < last) || (c.layout == 3 && row + 1 < c.rows);
-        EXPECT_EQ(rec.m_mRight.m[8], hasRight ? i + 1 : 0) << "record " << i;
-        EXPECT_EQ(rec.m_mBelow.m[8], hasBelow ? -(i + 1) : 0) << "record " << i;
+        EXPECT_EQ(rec.m_right.transform.m[8], hasRight ? i + 1 : 0) << "record " << i;
+        EXPECT_EQ(rec.m_below.transform.m[8], hasBelow ? -(i + 1) : 0) << "record " << i;
     }
 }
 
@@ -478,12 +482,12 @@ TEST(Snapshot, UntouchedTransformsStayAsTheyAre)
 {
     CStitchContext ctx;
     MakeGrid(ctx, 0, 3, 1);
-    SetTransform(ctx.m_grid.m_pRecords[1].m_mRight, 4);
+    SetTransform(ctx.m_grid.m_pRecords[1].m_right.transform, 4);
     PairSnapshot snapshot;
     ASSERT_EQ(ctx.SnapshotPair(MakeCell(1, 0), PairSide::Right, snapshot), STITCH_OK);
-    SetTransform(ctx.m_grid.m_pRecords[1].m_mRight, 5);
+    SetTransform(ctx.m_grid.m_pRecords[1].m_right.transform, 5);
     ASSERT_EQ(ctx.RestorePair(MakeCell(1, 0), PairSide::Right, true, snapshot), STITCH_OK);
-    EXPECT_EQ(ctx.m_grid.m_pRecords[1].m_mRight.m[0], 5);
+    EXPECT_EQ(ctx.m_grid.m_pRecords[1].m_right.transform.m[0], 5);
     EXPECT_EQ(ctx.SnapshotPair(MakeCell(5, 0), PairSide::Right, snapshot), STITCH_E_BADINPUT);
 }
 
@@ -491,28 +495,28 @@ TEST(Reorder, FollowsThePathListAndCarriesTheCandidates)
 {
     CStitchContext ctx;
     MakeGrid(ctx, 0, 4, 1);
-    ctx.m_grid.m_pRecords[2].m_nTargetCol = 7;
-    ctx.m_grid.m_pRecords[2].m_nCandRight = 1;
-    ctx.m_grid.m_pRecords[2].m_pCandRight = new NeighbourCandidate[1];
-    ctx.m_grid.m_pRecords[2].m_nWidth = 222;
+    ctx.m_grid.m_pRecords[2].m_arrange.nTargetCol = 7;
+    ctx.m_grid.m_pRecords[2].m_arrange.nCandRight = 1;
+    ctx.m_grid.m_pRecords[2].m_arrange.pCandRight = new NeighbourCandidate[1];
+    ctx.m_grid.m_pRecords[2].m_photo.nWidth = 222;
 
     ASSERT_EQ(ctx.ReorderByPaths(QStringList{"p2", "p0", "p3", "p1"}), STITCH_OK);
     const auto *rec = ctx.m_grid.m_pRecords;
-    EXPECT_EQ(rec[0].m_strSource, "p2");
-    EXPECT_EQ(rec[1].m_strSource, "p0");
-    EXPECT_EQ(rec[2].m_strSource, "p3");
-    EXPECT_EQ(rec[3].m_strSource, "p1");
-    EXPECT_EQ(rec[0].m_nWidth, 222);
-    EXPECT_EQ(rec[0].m_nTargetCol, 7);
-    EXPECT_EQ(rec[0].m_nCandRight, 1);
-    EXPECT_NE(rec[0].m_pCandRight, nullptr);
+    EXPECT_EQ(rec[0].m_photo.strPath, "p2");
+    EXPECT_EQ(rec[1].m_photo.strPath, "p0");
+    EXPECT_EQ(rec[2].m_photo.strPath, "p3");
+    EXPECT_EQ(rec[3].m_photo.strPath, "p1");
+    EXPECT_EQ(rec[0].m_photo.nWidth, 222);
+    EXPECT_EQ(rec[0].m_arrange.nTargetCol, 7);
+    EXPECT_EQ(rec[0].m_arrange.nCandRight, 1);
+    EXPECT_NE(rec[0].m_arrange.pCandRight, nullptr);
 
     // Already in order: nothing moves.
     ASSERT_EQ(ctx.ReorderByPaths(QStringList{"p2", "p0", "p3", "p1"}), STITCH_OK);
-    EXPECT_EQ(rec[0].m_nWidth, 222);
+    EXPECT_EQ(rec[0].m_photo.nWidth, 222);
     // Paths compare case-sensitively: "P0" is nobody.
     ASSERT_EQ(ctx.ReorderByPaths(QStringList{"p2", "P0", "p3", "p1"}), STITCH_OK);
-    EXPECT_EQ(rec[1].m_strSource, "p0");
+    EXPECT_EQ(rec[1].m_photo.strPath, "p0");
     // A list shorter than the records is refused.
     EXPECT_EQ(ctx.ReorderByPaths(QStringList{"p0"}), STITCH_E_BADINPUT);
 }
@@ -528,13 +532,87 @@ TEST(Reorder, AfterACancelledStitchTheCallersShapeComesBack)
     EXPECT_EQ(ctx.m_grid.m_nCols, 2);
     EXPECT_EQ(ctx.m_grid.m_nRows, 2);
     EXPECT_EQ(ctx.m_grid.m_nCount, 4);
-    EXPECT_EQ(ctx.m_grid.m_pRecords[0].m_strSource, "p3");
-    EXPECT_EQ(ctx.m_grid.m_pRecords[3].m_strSource, "p0");
+    EXPECT_EQ(ctx.m_grid.m_pRecords[0].m_photo.strPath, "p3");
+    EXPECT_EQ(ctx.m_grid.m_pRecords[3].m_photo.strPath, "p0");
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(ctx.m_grid.m_pRecords[i].m_bKeep, 1);
     }
     // A shape larger than the records held is refused.
     EXPECT_EQ(ctx.ReorderByPaths(QStringList{"a", "b", "c", "d", "e", "f"}, 3, 2), STITCH_E_BADINPUT);
+}
+
+// SwapAll moves a record whole: every part goes to the other record, so no
+// photo keeps a piece of its neighbour's pair links, placement, scratch
+// slots or candidates (and both records still free what they own).
+TEST(Record, SwapAllExchangesEveryPart)
+{
+    CStitchImage a;
+    a.m_photo.strPath = "a";
+    a.m_photo.nWidth = 11;
+    a.m_photo.nReloadable = 1;
+    a.m_bKeep = 0;
+    a.m_right.points.nCount = 3;
+    a.m_right.pSeam = new uint16_t[1]{7};
+    a.m_right.dConfirm = 0.75;
+    a.m_below.nDiff = 5;
+    a.m_below.dConfirm = 0.25;
+    a.m_place.rcPanorama = RECT{1, 2, 3, 4};
+    a.m_place.lutRed[9] = 99;
+    a.m_place.nBrightness = -4;
+    a.m_slots[ComposeSlot::WrapMask] = 12;
+    a.m_slots.rcStrip = RECT{5, 6, 7, 8};
+    a.m_arrange.pCandBelow = new NeighbourCandidate[1];
+    a.m_arrange.nCandBelow = 1;
+    a.m_arrange.nTargetRow = 2;
+
+    CStitchImage b;
+    a.SwapAll(b);
+    for (const CStitchImage *p : {&a, &b}) {
+        const bool moved = p == &b;
+        SCOPED_TRACE(moved ? "the record swapped with" : "the record swapped from");
+        EXPECT_EQ(p->m_photo.strPath, moved ? "a" : "");
+        EXPECT_EQ(p->m_photo.nWidth, moved ? 11 : 0);
+        EXPECT_EQ(p->m_photo.nReloadable, moved ? 1 : 0);
+        EXPECT_EQ(p->m_bKeep, moved ? 0 : 1);
+        EXPECT_EQ(p->m_right.points.nCount, moved ? 3 : 0);
+        EXPECT_EQ(p->m_right.pSeam != nullptr, moved);
+        EXPECT_EQ(p->m_right.dConfirm == 0.75, moved);
+        EXPECT_EQ(p->m_below.nDiff, moved ? 5 : 0);
+        EXPECT_EQ(p->m_below.dConfirm == 0.25, moved);
+        EXPECT_EQ(p->m_place.rcPanorama.right, moved ? 3 : 0);
+        EXPECT_EQ(p->m_place.lutRed[9], moved ? 99 : 0);
+        EXPECT_EQ(p->m_place.nBrightness, moved ? -4 : 0);
+        EXPECT_EQ(p->m_slots[ComposeSlot::WrapMask], moved ? 12 : -1);
+        EXPECT_EQ(p->m_slots.rcStrip.bottom, moved ? 8 : 0);
+        EXPECT_EQ(p->m_arrange.pCandBelow != nullptr, moved);
+        EXPECT_EQ(p->m_arrange.nCandBelow, moved ? 1 : 0);
+        EXPECT_EQ(p->m_arrange.nTargetRow, moved ? 2 : -1);
+    }
+}
+
+// Removing a record's scratch files reaches every kind of slot: each file
+// is gone and each slot is -1 again.
+TEST(RecordScratch, RemovalClearsEverySlotKind)
+{
+    const fixtures::ScopedCacheHome cache;
+    CStitchContext ctx;
+    ASSERT_TRUE(ctx.EnsureTempFolder());
+    CStitchImage record;
+    QStringList files;
+    for (int k = 0; k < int(ComposeSlot::Count); ++k) {
+        const int nSlot = ctx.m_scratch.NewSlot();
+        QFile file(ctx.m_scratch.GetSlotPath(nSlot));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        files << file.fileName();
+        record.m_slots[ComposeSlot(k)] = nSlot;
+    }
+    ctx.RemoveRecordScratch(record);
+    for (int k = 0; k < int(ComposeSlot::Count); ++k) {
+        EXPECT_EQ(record.m_slots[ComposeSlot(k)], -1) << k;
+        EXPECT_FALSE(QFileInfo::exists(files.at(k))) << k;
+    }
+    ctx.RemoveTempFolder();
 }
 
 struct TriangleCase {

@@ -34,7 +34,7 @@ using fixtures::scaled;
 double balancedError(const CStitchImage &record, const fixtures::Bgr24 &photo, const fixtures::Bgr24 &truth,
                      double scale = 1.0)
 {
-    const uint8_t *tables[3] = {record.m_lutBlue, record.m_lutGreen, record.m_lutRed};
+    const uint8_t *tables[3] = {record.m_place.lutBlue, record.m_place.lutGreen, record.m_place.lutRed};
     double sum = 0.0;
     for (int y = 0; y < photo.height; ++y) {
         for (int x = 0; x < photo.width; ++x) {
@@ -53,8 +53,9 @@ using fixtures::greyed;
 bool isIdentity(const CStitchImage &record, int tolerance = 0)
 {
     for (int v = 0; v < 256; ++v) {
-        if (std::abs(record.m_lutBlue[v] - v) > tolerance || std::abs(record.m_lutGreen[v] - v) > tolerance ||
-            std::abs(record.m_lutRed[v] - v) > tolerance) {
+        if (std::abs(record.m_place.lutBlue[v] - v) > tolerance ||
+            std::abs(record.m_place.lutGreen[v] - v) > tolerance ||
+            std::abs(record.m_place.lutRed[v] - v) > tolerance) {
             return false;
         }
     }
@@ -63,9 +64,9 @@ bool isIdentity(const CStitchImage &record, int tolerance = 0)
 
 void scribble(CStitchImage &record)
 {
-    std::memset(record.m_lutBlue, 7, 256);
-    std::memset(record.m_lutGreen, 7, 256);
-    std::memset(record.m_lutRed, 7, 256);
+    std::memset(record.m_place.lutBlue, 7, 256);
+    std::memset(record.m_place.lutGreen, 7, 256);
+    std::memset(record.m_place.lutRed, 7, 256);
 }
 
 // A context over cols x rows photos cut from one scene: each photo is
@@ -103,20 +104,20 @@ public:
                     m_photos.back() = greyed(m_photos.back());
                 }
                 m_host.add(path, m_photos.back());
-                ctx.m_grid.m_pRecords[i].m_strSource = path;
+                ctx.m_grid.m_pRecords[i].m_photo.strPath = path;
             }
         }
         EXPECT_EQ(ctx.m_grid.BuildLevels(1, &ctx), STITCH_OK);
         for (int r = 0; r < rows; ++r) {
             for (int c = 0; c < cols; ++c) {
                 CStitchImage &rec = *ctx.m_grid.GetAt(c, r);
-                SetRect(&rec.m_rcOverlapRight, stepX, 0, kWidth, kHeight);
-                SetRect(&rec.m_rcOverlapRightNb, 0, 0, kOverlap, kHeight);
+                SetRect(&rec.m_right.rcOverlap, stepX, 0, kWidth, kHeight);
+                SetRect(&rec.m_right.rcOverlapNb, 0, 0, kOverlap, kHeight);
                 // Top-down row r * stepY + y is the lower photo's stored row
                 // kHeight - 1 - y: the upper photo's bottom band of stored
                 // rows 0 .. kOverlap - 1 meets the lower photo's top band.
-                SetRect(&rec.m_rcOverlapBelow, 0, 0, kWidth, kOverlap);
-                SetRect(&rec.m_rcOverlapBelowNb, 0, kHeight - kOverlap, kWidth, kHeight);
+                SetRect(&rec.m_below.rcOverlap, 0, 0, kWidth, kOverlap);
+                SetRect(&rec.m_below.rcOverlapNb, 0, kHeight - kOverlap, kWidth, kHeight);
                 scribble(rec);
             }
         }
@@ -135,7 +136,8 @@ public:
     double photoMean(int c, int r, int k, bool bTables)
     {
         const fixtures::Bgr24 &photo = m_photos[size_t(r * m_cols + c)];
-        const uint8_t *table = k == 0 ? at(c, r).m_lutBlue : (k == 1 ? at(c, r).m_lutGreen : at(c, r).m_lutRed);
+        const uint8_t *table =
+            k == 0 ? at(c, r).m_place.lutBlue : (k == 1 ? at(c, r).m_place.lutGreen : at(c, r).m_place.lutRed);
         double sum = 0.0;
         for (int y = 0; y < photo.height; ++y) {
             for (int x = 0; x < photo.width; ++x) {
@@ -175,7 +177,8 @@ public:
         for (int r = 0; r < m_rows; ++r) {
             for (int c = 0; c < m_cols; ++c) {
                 const fixtures::Bgr24 &photo = m_photos[size_t(r * m_cols + c)];
-                const uint8_t *tables[3] = {at(c, r).m_lutBlue, at(c, r).m_lutGreen, at(c, r).m_lutRed};
+                const uint8_t *tables[3] = {at(c, r).m_place.lutBlue, at(c, r).m_place.lutGreen,
+                                            at(c, r).m_place.lutRed};
                 for (int y = 0; y < photo.height; ++y) {
                     for (int x = 0; x < photo.width; ++x) {
                         for (int k = 0; k < 3; ++k) {
@@ -289,7 +292,7 @@ TEST(ColorBalance, DarkenedNeighboursAreBroughtOntoOneScaleAtThePhotosOwnLevel)
     for (const Case &c : cases) {
         BalanceFixture f(c.layout, c.cols, c.rows, c.gains);
         if (c.refCol >= 0) {
-            f.at(c.refCol, c.refRow).m_bColourReference = 1;
+            f.at(c.refCol, c.refRow).m_place.bColourReference = 1;
         }
         CColorBalance balance(&f.ctx);
         ASSERT_EQ(balance.Run(1, false), STITCH_OK) << c.name;
@@ -389,13 +392,13 @@ TEST(ColorBalance, AGreyPhotoStaysGreyAndItsNeighbourKeepsItsColour)
         const int n = int(c.gains.size());
         BalanceFixture f(STITCH_HORIZONTAL, n, 1, c.gains, {c.greyPhoto});
         if (c.reference >= 0) {
-            f.at(c.reference, 0).m_bColourReference = 1;
+            f.at(c.reference, 0).m_place.bColourReference = 1;
         }
         CColorBalance balance(&f.ctx);
         ASSERT_EQ(balance.Run(1, true), STITCH_OK) << c.name;
         const CStitchImage &greyRecord = f.at(c.greyPhoto, 0);
-        EXPECT_EQ(0, std::memcmp(greyRecord.m_lutBlue, greyRecord.m_lutGreen, 256)) << c.name;
-        EXPECT_EQ(0, std::memcmp(greyRecord.m_lutBlue, greyRecord.m_lutRed, 256)) << c.name;
+        EXPECT_EQ(0, std::memcmp(greyRecord.m_place.lutBlue, greyRecord.m_place.lutGreen, 256)) << c.name;
+        EXPECT_EQ(0, std::memcmp(greyRecord.m_place.lutBlue, greyRecord.m_place.lutRed, 256)) << c.name;
         for (int i = 0; i < n; ++i) {
             if (i == c.greyPhoto) {
                 continue;
@@ -408,7 +411,7 @@ TEST(ColorBalance, AGreyPhotoStaysGreyAndItsNeighbourKeepsItsColour)
             const fixtures::Bgr24 &photo = f.m_photos[size_t(i)];
             double before[3] = {0, 0, 0};
             double after[3] = {0, 0, 0};
-            const uint8_t *tables[3] = {record.m_lutBlue, record.m_lutGreen, record.m_lutRed};
+            const uint8_t *tables[3] = {record.m_place.lutBlue, record.m_place.lutGreen, record.m_place.lutRed};
             for (int y = 0; y < photo.height; ++y) {
                 for (int x = 0; x < photo.width; ++x) {
                     for (int k = 0; k < 3; ++k) {
@@ -442,7 +445,7 @@ TEST(ColorBalance, EqualPhotosKeepTheIdentity)
         BalanceFixture f(layout, cols, rows, std::vector<double>(size_t(cols * rows), 1.0));
         CColorBalance balance(&f.ctx);
         const int refCol = cols - 1, refRow = rows - 1;
-        f.at(refCol, refRow).m_bColourReference = 1;
+        f.at(refCol, refRow).m_place.bColourReference = 1;
         ASSERT_EQ(balance.Run(0, true), STITCH_OK);
         for (int r = 0; r < rows; ++r) {
             for (int c = 0; c < cols; ++c) {
@@ -469,7 +472,7 @@ TEST(ColorBalance, TheRingIsLeftAsItIs)
 TEST(ColorBalance, ProgressRunsFromEightyToAHundredUnlessQuiet)
 {
     BalanceFixture f(STITCH_HORIZONTAL, 3, 1, {0.7, 1.0, 0.6});
-    f.at(1, 0).m_bColourReference = 1;
+    f.at(1, 0).m_place.bColourReference = 1;
     {
         CColorBalance balance(&f.ctx);
         ASSERT_EQ(balance.Run(1, false), STITCH_OK);
@@ -495,9 +498,9 @@ TEST(ColorBalance, FailuresAreReportedAndLeaveNothingHeld)
         {"level 0 the host can no longer load", STITCH_HORIZONTAL, 2, 1, 0,
          [](BalanceFixture &f) { f.m_host.photos.clear(); }, STITCH_E_BADINPUT},
         {"an empty overlap in the neighbour", STITCH_HORIZONTAL, 3, 1, 1,
-         [](BalanceFixture &f) { SetRectEmpty(&f.at(1, 0).m_rcOverlapRightNb); }, STITCH_E_GEOMETRY},
+         [](BalanceFixture &f) { SetRectEmpty(&f.at(1, 0).m_right.rcOverlapNb); }, STITCH_E_GEOMETRY},
         {"an empty overlap below", STITCH_VERTICAL, 1, 2, 1,
-         [](BalanceFixture &f) { SetRectEmpty(&f.at(0, 0).m_rcOverlapBelow); }, STITCH_E_GEOMETRY},
+         [](BalanceFixture &f) { SetRectEmpty(&f.at(0, 0).m_below.rcOverlap); }, STITCH_E_GEOMETRY},
         {"a grid of one row", STITCH_TILE, 3, 1, 1, [](BalanceFixture &) {}, STITCH_E_NOLAYOUT},
         {"a grid without cells", STITCH_TILE, 2, 2, 1, [](BalanceFixture &f) { f.ctx.m_grid.m_nCols = 0; },
          STITCH_E_NOLAYOUT},
@@ -526,7 +529,7 @@ TEST(ColorBalance, GridCellsNoChainReachesKeepTheirOwnValues)
     // The reference is in the last column; the second row's cell there is
     // missing, so nothing chains along that row.
     BalanceFixture f(STITCH_TILE, 3, 2, {1.0, 0.9, 1.0, 0.6, 0.7, 0.8});
-    f.at(2, 0).m_bColourReference = 1;
+    f.at(2, 0).m_place.bColourReference = 1;
     f.ctx.m_grid.m_pRecords[5].m_bInUse = 0;
     CColorBalance balance(&f.ctx);
     ASSERT_EQ(balance.Run(1, true), STITCH_OK);

@@ -76,8 +76,8 @@ public:
         ctx.m_nModel = MODEL_ROTATION;
         enginetest::shapeGrid(ctx, layout, cols, rows);
         for (int i = 0; i < cols * rows; ++i) {
-            ctx.m_grid.m_pRecords[i].m_nWidth = width;
-            ctx.m_grid.m_pRecords[i].m_nHeight = height;
+            ctx.m_grid.m_pRecords[i].m_photo.nWidth = width;
+            ctx.m_grid.m_pRecords[i].m_photo.nHeight = height;
         }
         g_nMaxWidth = width;
         g_nMaxHeight = height;
@@ -109,8 +109,9 @@ TEST(FocalEstimator, RecoversTheFocalLengthOfKnownRotations)
         const Rotation R = rotation(c.yaw, c.pitch, c.roll);
         for (int i = 0; i + 1 < std::max(c.cols, c.rows); ++i) {
             CStitchImage &a = c.layout == STITCH_VERTICAL ? g.at(0, i) : g.at(i, 0);
-            fillPairs(c.layout == STITCH_VERTICAL ? a.m_ptsBelow : a.m_ptsRight, R, c.focal, c.level, 1200, 800);
-            ASSERT_GE((c.layout == STITCH_VERTICAL ? a.m_ptsBelow : a.m_ptsRight).nCount, 12) << c.name;
+            fillPairs(c.layout == STITCH_VERTICAL ? a.m_below.points : a.m_right.points, R, c.focal, c.level, 1200,
+                      800);
+            ASSERT_GE((c.layout == STITCH_VERTICAL ? a.m_below.points : a.m_right.points).nCount, 12) << c.name;
         }
         CFocalEstimator estimator(&g.ctx);
         FocalEstimate result;
@@ -128,12 +129,12 @@ TEST(FocalEstimator, TileGridUsesRowAndColumnPairsAndSkipsEmptyCells)
     const Rotation right = rotation(20.0, 0.0, 0.0);
     const Rotation below = rotation(0.0, 15.0, 0.0);
     for (int r = 0; r < 2; ++r) {
-        fillPairs(g.at(0, r).m_ptsRight, right, 1100.0, 1, 1200, 800);
+        fillPairs(g.at(0, r).m_right.points, right, 1100.0, 1, 1200, 800);
     }
-    fillPairs(g.at(0, 0).m_ptsBelow, below, 1100.0, 1, 1200, 800);
+    fillPairs(g.at(0, 0).m_below.points, below, 1100.0, 1, 1200, 800);
     // A cell not in use takes no part, whatever its points say.
     g.at(1, 1).m_bInUse = 0;
-    fillPairs(g.at(1, 0).m_ptsBelow, rotation(0.0, 15.0, 0.0), 4000.0, 1, 1200, 800);
+    fillPairs(g.at(1, 0).m_below.points, rotation(0.0, 15.0, 0.0), 4000.0, 1, 1200, 800);
     CFocalEstimator estimator(&g.ctx);
     FocalEstimate result;
     estimator.Estimate(1, &result);
@@ -158,8 +159,8 @@ TEST(FocalEstimator, SearchesWithoutPairsOrStuckBelowGiveTheLongestFocalLength)
         // error rises over the whole interval, the search ends at its lower
         // bound, and that answers the longest focal length, not the shortest.
         FocalGrid g(STITCH_HORIZONTAL, 2, 1);
-        fillPairs(g.at(0, 0).m_ptsRight, rotation(45.0, 0.0, 0.0), 250.0, 1, 1200, 800);
-        ASSERT_GE(g.at(0, 0).m_ptsRight.nCount, 6);
+        fillPairs(g.at(0, 0).m_right.points, rotation(45.0, 0.0, 0.0), 250.0, 1, 1200, 800);
+        ASSERT_GE(g.at(0, 0).m_right.points.nCount, 6);
         CFocalEstimator estimator(&g.ctx);
         EXPECT_LT(estimator.Objective(1, 300.0), estimator.Objective(1, 600.0));
         EXPECT_EQ(estimator.GoldenSearch(1, maxSide), 2.0 * 5.0 * maxSide);
@@ -186,7 +187,7 @@ TEST(FocalEstimator, RingCircumferenceGivesTheFocalLengthWithinTheBounds)
     for (const Case &c : cases) {
         FocalGrid g(STITCH_360, 6, 1, c.maxSide, c.maxSide / 2);
         for (int q = 0; q < 6; ++q) {
-            PairPointSet &set = g.at(q, 0).m_ptsRight;
+            PairPointSet &set = g.at(q, 0).m_right.points;
             set.nCount = 2;
             const LONG m2 = LONG(std::floor(secondMeans[q]));
             set.pairs[0] = {{350, 10}, {m2, 10}};
@@ -207,9 +208,9 @@ TEST(FocalEstimator, ARingWithoutPairsSomewhereFallsBackToTheSearch)
     FocalGrid g(STITCH_360, 6, 1);
     const Rotation R = rotation(30.0, 0.0, 0.0);
     for (int q = 0; q < 6; ++q) {
-        fillPairs(g.at(q, 0).m_ptsRight, R, 1100.0, 1, 1200, 800);
+        fillPairs(g.at(q, 0).m_right.points, R, 1100.0, 1, 1200, 800);
     }
-    g.at(3, 0).m_ptsRight.nCount = 0;
+    g.at(3, 0).m_right.points.nCount = 0;
     CFocalEstimator estimator(&g.ctx);
     bool measured = true;
     EXPECT_EQ(estimator.LoopFocal(1, &measured), 0.0);
@@ -239,10 +240,10 @@ TEST(FocalEstimator, DegeneratePointsGiveNumbers)
     }
     // Counts beyond the set's room are read only as far as the room goes.
     FocalGrid g(STITCH_HORIZONTAL, 2, 1);
-    fillPairs(g.at(0, 0).m_ptsRight, rotation(20.0, 0, 0), 1000.0, 0, 1200, 800);
+    fillPairs(g.at(0, 0).m_right.points, rotation(20.0, 0, 0), 1000.0, 0, 1200, 800);
     const double full = CFocalEstimator::PairError(&g.at(0, 0), &g.at(1, 0), 1, PairSide::Right, 1000.0);
-    g.at(0, 0).m_ptsRight.nCount = 1000;
+    g.at(0, 0).m_right.points.nCount = 1000;
     EXPECT_EQ(CFocalEstimator::PairError(&g.at(0, 0), &g.at(1, 0), 1, PairSide::Right, 1000.0), full);
-    g.at(0, 0).m_ptsRight.nCount = -3;
+    g.at(0, 0).m_right.points.nCount = -3;
     EXPECT_EQ(CFocalEstimator::PairError(&g.at(0, 0), &g.at(1, 0), 1, PairSide::Right, 1000.0), 0.0);
 }

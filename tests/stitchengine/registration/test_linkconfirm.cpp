@@ -113,10 +113,10 @@ std::vector<int> numbers(const QStringList &list)
 // score that does not confirm it (or none).
 void expectNamedFailure(const CStitchContext &ctx, const QStringList &photos)
 {
-    EXPECT_TRUE(photos.contains(ctx.m_strUnconfirmedA)) << ctx.m_strUnconfirmedA.toStdString();
-    EXPECT_TRUE(photos.contains(ctx.m_strUnconfirmedB)) << ctx.m_strUnconfirmedB.toStdString();
-    EXPECT_NE(ctx.m_strUnconfirmedA, ctx.m_strUnconfirmedB);
-    EXPECT_FALSE(ctx.m_dUnconfirmedScore >= kLinkConfirmThreshold) << ctx.m_dUnconfirmedScore;
+    EXPECT_TRUE(photos.contains(ctx.m_unconfirmed.strPathA)) << ctx.m_unconfirmed.strPathA.toStdString();
+    EXPECT_TRUE(photos.contains(ctx.m_unconfirmed.strPathB)) << ctx.m_unconfirmed.strPathB.toStdString();
+    EXPECT_NE(ctx.m_unconfirmed.strPathA, ctx.m_unconfirmed.strPathB);
+    EXPECT_FALSE(ctx.m_unconfirmed.dScore >= kLinkConfirmThreshold) << ctx.m_unconfirmed.dScore;
 }
 
 } // namespace
@@ -147,10 +147,10 @@ protected:
         for (int i = 0; i < 6; ++i) {
             const CStitchImage &r = s.at(i);
             if (i % 2 == 0) {
-                EXPECT_GE(r.m_dConfirmRight, kLinkConfirmThreshold) << i;
+                EXPECT_GE(r.m_right.dConfirm, kLinkConfirmThreshold) << i;
             }
             if (i < 4) {
-                EXPECT_GE(r.m_dConfirmBelow, kLinkConfirmThreshold) << i;
+                EXPECT_GE(r.m_below.dConfirm, kLinkConfirmThreshold) << i;
             }
         }
     }
@@ -181,8 +181,8 @@ TEST_P(LowOverlapGrid, IsStitchedInOrder)
     if (!tc.bMustStitch && rc == STITCH_E_NOLAYOUT) {
         return;
     }
-    ASSERT_EQ(rc, STITCH_OK) << s.ctx->m_strUnconfirmedA.toStdString() << " " << s.ctx->m_strUnconfirmedB.toStdString()
-                             << " " << s.ctx->m_dUnconfirmedScore;
+    ASSERT_EQ(rc, STITCH_OK) << s.ctx->m_unconfirmed.strPathA.toStdString() << " "
+                             << s.ctx->m_unconfirmed.strPathB.toStdString() << " " << s.ctx->m_unconfirmed.dScore;
     EXPECT_TRUE(kept.isEmpty());
     ASSERT_EQ(out.cols, 2);
     ASSERT_EQ(out.rows, 3);
@@ -250,7 +250,7 @@ TEST_P(GridWithAStrayRow, DropsAnOuterRowOrRefuses)
         EXPECT_EQ(out.rows, 3);
         EXPECT_TRUE(kept.isEmpty());
         for (int i = 0; i < handed.size(); ++i) {
-            EXPECT_EQ(s.at(i).m_strSource, handed[i]) << i;
+            EXPECT_EQ(s.at(i).m_photo.strPath, handed[i]) << i;
         }
         return;
     }
@@ -313,7 +313,7 @@ TEST_P(UnrelatedPhotos, AreRefusedWithNothingMoved)
     ASSERT_FALSE(s.host.progress.empty());
     EXPECT_EQ(s.host.progress.back(), 100);
     for (int i = 0; i < before.size(); ++i) {
-        EXPECT_EQ(s.at(i).m_strSource, before[i]) << i;
+        EXPECT_EQ(s.at(i).m_photo.strPath, before[i]) << i;
     }
     // The refusal names the link it could not confirm.
     expectNamedFailure(*s.ctx, s.paths);
@@ -419,7 +419,7 @@ TEST_P(RowInAnotherMode, IsRefused)
     EXPECT_EQ(out.stitch(s.ctx, &kept), STITCH_E_NOLAYOUT);
     EXPECT_TRUE(kept.isEmpty());
     for (int i = 0; i < before.size(); ++i) {
-        EXPECT_EQ(s.at(i).m_strSource, before[i]) << i;
+        EXPECT_EQ(s.at(i).m_photo.strPath, before[i]) << i;
     }
     expectNamedFailure(*s.ctx, before);
 }

@@ -374,10 +374,10 @@ struct SentinelGridContext : enginetest::GridContext {
     {
         for (int i = 0; i < cols * rows; ++i) {
             CStitchImage &r = ctx.m_grid.m_pRecords[i];
-            r.m_mRight = sentinel();
-            r.m_mBelow = sentinel();
-            r.m_dResidualRight = -1.0;
-            r.m_dResidualBelow = -1.0;
+            r.m_right.transform = sentinel();
+            r.m_below.transform = sentinel();
+            r.m_right.dResidual = -1.0;
+            r.m_below.dResidual = -1.0;
         }
     }
     static CMatrix3 sentinel()
@@ -415,25 +415,25 @@ TEST(ModelFitterGrid, RowPairsGetTheirRotationsAndResiduals)
     SentinelGridContext g(0, 3, 1, MODEL_ROTATION, 1500.0);
     const CMatrix3 first = turnYawTowardsPlusX<CMatrix3>(0.25, 0.01, -0.005);
     const CMatrix3 second = turnYawTowardsPlusX<CMatrix3>(0.3, -0.02, 0.01);
-    fillRotationPairs(g.at(0, 0).m_ptsRight, first, 1500.0, 599.5, 399.5, 20);
-    fillRotationPairs(g.at(1, 0).m_ptsRight, second, 1500.0, 599.5, 399.5, 12);
-    g.at(1, 0).m_bSyntheticRight = 1;
+    fillRotationPairs(g.at(0, 0).m_right.points, first, 1500.0, 599.5, 399.5, 20);
+    fillRotationPairs(g.at(1, 0).m_right.points, second, 1500.0, 599.5, 399.5, 12);
+    g.at(1, 0).m_right.bSynthetic = 1;
 
     EXPECT_EQ(CModelFitter(&g.ctx).Fit(0, g.ctx.m_dFocal), 0);
-    EXPECT_LT(maxDiff(g.at(0, 0).m_mRight, first), 5e-4);
-    EXPECT_LT(maxDiff(g.at(1, 0).m_mRight, second), 5e-4);
-    EXPECT_GT(g.at(0, 0).m_dResidualRight, 0.0);
-    EXPECT_LT(g.at(0, 0).m_dResidualRight, 1e-6); // rounding only
-    EXPECT_EQ(g.at(1, 0).m_dResidualRight, 10.0); // synthetic points
-    EXPECT_TRUE(isSentinel(g.at(2, 0).m_mRight)); // the last photo has no right pair
-    EXPECT_TRUE(isSentinel(g.at(0, 0).m_mBelow));
+    EXPECT_LT(maxDiff(g.at(0, 0).m_right.transform, first), 5e-4);
+    EXPECT_LT(maxDiff(g.at(1, 0).m_right.transform, second), 5e-4);
+    EXPECT_GT(g.at(0, 0).m_right.dResidual, 0.0);
+    EXPECT_LT(g.at(0, 0).m_right.dResidual, 1e-6);         // rounding only
+    EXPECT_EQ(g.at(1, 0).m_right.dResidual, 10.0);         // synthetic points
+    EXPECT_TRUE(isSentinel(g.at(2, 0).m_right.transform)); // the last photo has no right pair
+    EXPECT_TRUE(isSentinel(g.at(0, 0).m_below.transform));
 
     // The same points at level 1 are half the pixels with half the focal.
     SentinelGridContext h(0, 2, 1, MODEL_ROTATION, 1500.0);
-    PairPointSet &set = h.at(0, 0).m_ptsRight;
+    PairPointSet &set = h.at(0, 0).m_right.points;
     fillRotationPairs(set, first, 750.0, 599.5 / 2, 399.5 / 2, 20);
     EXPECT_EQ(CModelFitter(&h.ctx).Fit(1, h.ctx.m_dFocal), 0);
-    EXPECT_LT(maxDiff(h.at(0, 0).m_mRight, first), 1e-3);
+    EXPECT_LT(maxDiff(h.at(0, 0).m_right.transform, first), 1e-3);
 }
 
 TEST(ModelFitterGrid, EmptyPairsGetTheIdentityAndAZeroResidual)
@@ -442,13 +442,13 @@ TEST(ModelFitterGrid, EmptyPairsGetTheIdentityAndAZeroResidual)
     EXPECT_EQ(CModelFitter(&g.ctx).Fit(0, g.ctx.m_dFocal), 0);
     CMatrix3 identity;
     identity.SetIdentity();
-    EXPECT_EQ(maxDiff(g.at(0, 0).m_mRight, identity), 0.0);
-    EXPECT_EQ(g.at(0, 0).m_dResidualRight, 0.0);
+    EXPECT_EQ(maxDiff(g.at(0, 0).m_right.transform, identity), 0.0);
+    EXPECT_EQ(g.at(0, 0).m_right.dResidual, 0.0);
 
     SentinelGridContext p(0, 2, 1, MODEL_AFFINE, 1000.0);
     EXPECT_EQ(CModelFitter(&p.ctx).Fit(0, p.ctx.m_dFocal), 0);
-    EXPECT_EQ(maxDiff(p.at(0, 0).m_mRight, identity), 0.0);
-    EXPECT_EQ(p.at(0, 0).m_dResidualRight, 0.0);
+    EXPECT_EQ(maxDiff(p.at(0, 0).m_right.transform, identity), 0.0);
+    EXPECT_EQ(p.at(0, 0).m_right.dResidual, 0.0);
 }
 
 TEST(ModelFitterGrid, ImplausibleRotationsFallBackToTheDefault)
@@ -462,25 +462,25 @@ TEST(ModelFitterGrid, ImplausibleRotationsFallBackToTheDefault)
     for (const Row &row : rows) {
         // Points that say the right neighbour lies to the left.
         SentinelGridContext g(0, 2, 1, MODEL_ROTATION, 1000.0, row.width, 800);
-        fillRotationPairs(g.at(0, 0).m_ptsRight, turnYawTowardsPlusX<CMatrix3>(-0.2, 0, 0), 1000.0,
+        fillRotationPairs(g.at(0, 0).m_right.points, turnYawTowardsPlusX<CMatrix3>(-0.2, 0, 0), 1000.0,
                           (row.width - 1) / 2.0, 399.5, 10);
         EXPECT_EQ(CModelFitter(&g.ctx).Fit(0, g.ctx.m_dFocal), 0);
-        const CMatrix3 &R = g.at(0, 0).m_mRight;
+        const CMatrix3 &R = g.at(0, 0).m_right.transform;
         const double expected[9] = {row.cosPhi, 0, -row.sinPhi, 0, 1, 0, row.sinPhi, 0, row.cosPhi};
         for (int i = 0; i < 9; ++i) {
             EXPECT_EQ(R.m[i], expected[i]) << row.width << " element " << i;
         }
         // The residual is measured against the stored default.
-        EXPECT_GT(g.at(0, 0).m_dResidualRight, 0.01);
+        EXPECT_GT(g.at(0, 0).m_right.dResidual, 0.01);
 
         // The vertical default turns about the x axis, from the heights.
         SentinelGridContext v(1, 1, 2, MODEL_ROTATION, 1000.0, 800, row.width);
-        fillRotationPairs(v.at(0, 0).m_ptsBelow, turnYawTowardsPlusX<CMatrix3>(0, -0.2, 0), 1000.0, 399.5,
+        fillRotationPairs(v.at(0, 0).m_below.points, turnYawTowardsPlusX<CMatrix3>(0, -0.2, 0), 1000.0, 399.5,
                           (row.width - 1) / 2.0, 10);
         EXPECT_EQ(CModelFitter(&v.ctx).Fit(0, v.ctx.m_dFocal), 0);
         const double expectedBelow[9] = {1, 0, 0, 0, row.cosPhi, -row.sinPhi, 0, row.sinPhi, row.cosPhi};
         for (int i = 0; i < 9; ++i) {
-            EXPECT_EQ(v.at(0, 0).m_mBelow.m[i], expectedBelow[i]) << row.width << " element " << i;
+            EXPECT_EQ(v.at(0, 0).m_below.transform.m[i], expectedBelow[i]) << row.width << " element " << i;
         }
     }
 }
@@ -494,22 +494,22 @@ TEST(ModelFitterGrid, LayoutsVisitTheirPairs)
         SentinelGridContext g(2, 3, 1, MODEL_ROTATION, 1500.0);
         EXPECT_EQ(CModelFitter(&g.ctx).Fit(0, g.ctx.m_dFocal), 0);
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(maxDiff(g.at(i, 0).m_mRight, identity), 0.0) << i;
+            EXPECT_EQ(maxDiff(g.at(i, 0).m_right.transform, identity), 0.0) << i;
         }
         // ... but has no planar model.
         SentinelGridContext p(2, 3, 1, MODEL_AFFINE, 1500.0);
         EXPECT_EQ(CModelFitter(&p.ctx).Fit(0, p.ctx.m_dFocal), 0);
         for (int i = 0; i < 3; ++i) {
-            EXPECT_TRUE(isSentinel(p.at(i, 0).m_mRight)) << i;
+            EXPECT_TRUE(isSentinel(p.at(i, 0).m_right.transform)) << i;
         }
     }
     for (int model : {MODEL_ROTATION, MODEL_AFFINE}) {
         SentinelGridContext g(1, 1, 3, model, 1500.0);
         EXPECT_EQ(CModelFitter(&g.ctx).Fit(0, g.ctx.m_dFocal), 0);
-        EXPECT_EQ(maxDiff(g.at(0, 0).m_mBelow, identity), 0.0);
-        EXPECT_EQ(maxDiff(g.at(0, 1).m_mBelow, identity), 0.0);
-        EXPECT_TRUE(isSentinel(g.at(0, 2).m_mBelow));
-        EXPECT_TRUE(isSentinel(g.at(0, 0).m_mRight));
+        EXPECT_EQ(maxDiff(g.at(0, 0).m_below.transform, identity), 0.0);
+        EXPECT_EQ(maxDiff(g.at(0, 1).m_below.transform, identity), 0.0);
+        EXPECT_TRUE(isSentinel(g.at(0, 2).m_below.transform));
+        EXPECT_TRUE(isSentinel(g.at(0, 0).m_right.transform));
     }
     {
         // The grid under the rotation model skips pairs without points;
@@ -517,34 +517,34 @@ TEST(ModelFitterGrid, LayoutsVisitTheirPairs)
         SentinelGridContext r(3, 2, 2, MODEL_ROTATION, 1500.0);
         SentinelGridContext a(3, 2, 2, MODEL_AFFINE, 1500.0);
         for (SentinelGridContext *g : {&r, &a}) {
-            fillRotationPairs(g->at(0, 1).m_ptsRight, turnYawTowardsPlusX<CMatrix3>(0.2, 0, 0), 1500.0, 599.5, 399.5,
-                              8);
-            fillRotationPairs(g->at(1, 0).m_ptsBelow, turnYawTowardsPlusX<CMatrix3>(0, 0.15, 0), 1500.0, 599.5, 399.5,
-                              8);
+            fillRotationPairs(g->at(0, 1).m_right.points, turnYawTowardsPlusX<CMatrix3>(0.2, 0, 0), 1500.0, 599.5,
+                              399.5, 8);
+            fillRotationPairs(g->at(1, 0).m_below.points, turnYawTowardsPlusX<CMatrix3>(0, 0.15, 0), 1500.0, 599.5,
+                              399.5, 8);
             EXPECT_EQ(CModelFitter(&g->ctx).Fit(0, g->ctx.m_dFocal), 0);
-            EXPECT_FALSE(isSentinel(g->at(0, 1).m_mRight));
-            EXPECT_FALSE(isSentinel(g->at(1, 0).m_mBelow));
+            EXPECT_FALSE(isSentinel(g->at(0, 1).m_right.transform));
+            EXPECT_FALSE(isSentinel(g->at(1, 0).m_below.transform));
         }
-        EXPECT_TRUE(isSentinel(r.at(0, 0).m_mRight));
-        EXPECT_TRUE(isSentinel(r.at(0, 0).m_mBelow));
-        EXPECT_EQ(maxDiff(a.at(0, 0).m_mRight, identity), 0.0);
-        EXPECT_EQ(maxDiff(a.at(0, 0).m_mBelow, identity), 0.0);
-        EXPECT_TRUE(isSentinel(a.at(1, 1).m_mRight));
-        EXPECT_TRUE(isSentinel(a.at(1, 1).m_mBelow));
+        EXPECT_TRUE(isSentinel(r.at(0, 0).m_right.transform));
+        EXPECT_TRUE(isSentinel(r.at(0, 0).m_below.transform));
+        EXPECT_EQ(maxDiff(a.at(0, 0).m_right.transform, identity), 0.0);
+        EXPECT_EQ(maxDiff(a.at(0, 0).m_below.transform, identity), 0.0);
+        EXPECT_TRUE(isSentinel(a.at(1, 1).m_right.transform));
+        EXPECT_TRUE(isSentinel(a.at(1, 1).m_below.transform));
     }
     {
         // A cell not in use ends no pair fit and is skipped in the grid.
         SentinelGridContext g(3, 2, 2, MODEL_AFFINE, 1500.0);
         g.ctx.m_grid.m_pRecords[3].m_bInUse = 0;
         EXPECT_EQ(CModelFitter(&g.ctx).Fit(0, g.ctx.m_dFocal), 0);
-        EXPECT_TRUE(isSentinel(g.at(0, 1).m_mRight));
-        EXPECT_TRUE(isSentinel(g.at(1, 0).m_mBelow));
-        EXPECT_FALSE(isSentinel(g.at(0, 0).m_mRight));
+        EXPECT_TRUE(isSentinel(g.at(0, 1).m_right.transform));
+        EXPECT_TRUE(isSentinel(g.at(1, 0).m_below.transform));
+        EXPECT_FALSE(isSentinel(g.at(0, 0).m_right.transform));
     }
     {
         SentinelGridContext g(7, 2, 1, MODEL_ROTATION, 1500.0);
         EXPECT_EQ(CModelFitter(&g.ctx).Fit(0, g.ctx.m_dFocal), 0);
-        EXPECT_TRUE(isSentinel(g.at(0, 0).m_mRight));
+        EXPECT_TRUE(isSentinel(g.at(0, 0).m_right.transform));
     }
 }
 
@@ -552,7 +552,7 @@ TEST(ModelFitterGrid, PlanarPairsUnderTheAffineModel)
 {
     SentinelGridContext g(0, 2, 1, MODEL_AFFINE, 1500.0);
     const double theta = 0.1, tx = 5.0, ty = -3.0;
-    PairPointSet &set = g.at(0, 0).m_ptsRight;
+    PairPointSet &set = g.at(0, 0).m_right.points;
     set.nCount = 0;
     for (int i = 0; i < 15; ++i) {
         const POINT b{30 + (i * 389) % 1000, 20 + (i * 157) % 640};
@@ -561,17 +561,17 @@ TEST(ModelFitterGrid, PlanarPairsUnderTheAffineModel)
         set.pairs[set.nCount++] = ControlPointPair{POINT{int32_t(std::lround(x)), int32_t(std::lround(y))}, b};
     }
     EXPECT_EQ(CModelFitter(&g.ctx).Fit(3, g.ctx.m_dFocal), 0); // the level plays no part
-    const CMatrix3 &m = g.at(0, 0).m_mRight;
+    const CMatrix3 &m = g.at(0, 0).m_right.transform;
     EXPECT_NEAR(std::atan2(m.m[3], m.m[0]), theta, 1e-3);
     EXPECT_NEAR(m.m[2], tx, 0.5);
     EXPECT_NEAR(m.m[5], ty, 0.5);
     // Rounding to whole pixels leaves a mean squared residual of about 1/6.
-    EXPECT_GT(g.at(0, 0).m_dResidualRight, 0.0);
-    EXPECT_LT(g.at(0, 0).m_dResidualRight, 0.5);
+    EXPECT_GT(g.at(0, 0).m_right.dResidual, 0.0);
+    EXPECT_LT(g.at(0, 0).m_right.dResidual, 0.5);
 
-    g.at(0, 0).m_bSyntheticRight = 1;
+    g.at(0, 0).m_right.bSynthetic = 1;
     EXPECT_EQ(CModelFitter(&g.ctx).Fit(0, g.ctx.m_dFocal), 0);
-    EXPECT_EQ(g.at(0, 0).m_dResidualRight, 10.0);
+    EXPECT_EQ(g.at(0, 0).m_right.dResidual, 10.0);
 }
 
 TEST(ModelFitterGrid, CollinearControlPointsNeverMirrorThePhoto)
@@ -589,7 +589,7 @@ TEST(ModelFitterGrid, CollinearControlPointsNeverMirrorThePhoto)
     const CMatrix3 truth = turnYawTowardsPlusX<CMatrix3>(0.2, 0.01, -0.01);
     for (const Row &row : rows) {
         SentinelGridContext g(0, 2, 1, MODEL_ROTATION, 1500.0);
-        PairPointSet &set = g.at(0, 0).m_ptsRight;
+        PairPointSet &set = g.at(0, 0).m_right.points;
         set.nCount = 3;
         for (int i = 0; i < 3; ++i) {
             const POINT b{row.b0.x + i * row.step.x, row.b0.y + i * row.step.y};
@@ -598,7 +598,7 @@ TEST(ModelFitterGrid, CollinearControlPointsNeverMirrorThePhoto)
             set.pairs[i] = ControlPointPair{a, b};
         }
         EXPECT_EQ(CModelFitter(&g.ctx).Fit(0, g.ctx.m_dFocal), 0);
-        EXPECT_NEAR(det(g.at(0, 0).m_mRight), 1.0, 1e-12) << row.b0.x << "," << row.b0.y;
-        EXPECT_LT(maxDiff(g.at(0, 0).m_mRight, truth), 0.05);
+        EXPECT_NEAR(det(g.at(0, 0).m_right.transform), 1.0, 1e-12) << row.b0.x << "," << row.b0.y;
+        EXPECT_LT(maxDiff(g.at(0, 0).m_right.transform, truth), 0.05);
     }
 }

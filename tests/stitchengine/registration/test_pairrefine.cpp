@@ -51,7 +51,7 @@ public:
     // at the finest level.
     POINT offset(int i, bool bRight = true) const
     {
-        const POINT m = CPairRefiner::MeanOffset(bRight ? at(i).m_ptsRight : at(i).m_ptsBelow);
+        const POINT m = CPairRefiner::MeanOffset(bRight ? at(i).m_right.points : at(i).m_below.points);
         const int factor = LevelFactor(ctx()->m_nFinestLevel);
         return POINT{m.x * factor, m.y * factor};
     }
@@ -60,7 +60,7 @@ public:
     {
         QStringList out;
         for (int i = 0; i < ctx()->m_grid.m_nCount; ++i) {
-            out << at(i).m_strSource;
+            out << at(i).m_photo.strPath;
         }
         return out;
     }
@@ -109,11 +109,11 @@ TEST(PairRefine, FourCropsOfAWidePhotoGiveTheirOffsets)
         const POINT got = reg.offset(i);
         EXPECT_NEAR(truth.x, got.x, 2) << "pair " << i;
         EXPECT_NEAR(truth.y, got.y, 2) << "pair " << i;
-        EXPECT_EQ(0, reg.at(i).m_bSyntheticRight) << "pair " << i;
-        EXPECT_GT(reg.at(i).m_ptsRight.nCount, 2) << "pair " << i;
+        EXPECT_EQ(0, reg.at(i).m_right.bSynthetic) << "pair " << i;
+        EXPECT_GT(reg.at(i).m_right.points.nCount, 2) << "pair " << i;
         // The overlap rectangles follow the offset.
-        EXPECT_NEAR(truth.x, reg.at(i).m_rcOverlapRight.left, 2) << "pair " << i;
-        EXPECT_EQ(0, reg.at(i).m_rcOverlapRightNb.left) << "pair " << i;
+        EXPECT_NEAR(truth.x, reg.at(i).m_right.rcOverlap.left, 2) << "pair " << i;
+        EXPECT_EQ(0, reg.at(i).m_right.rcOverlapNb.left) << "pair " << i;
     }
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(1, reg.at(i).m_bKeep) << i;
@@ -139,7 +139,7 @@ TEST(PairRefine, ColumnOfCropsGivesTheirOffsets)
         const POINT got = reg.offset(i, false);
         EXPECT_NEAR(b.x - a.x, got.x, 2) << i;
         EXPECT_NEAR(a.y - b.y, got.y, 2) << i;
-        EXPECT_EQ(0, reg.at(i).m_bSyntheticBelow) << i;
+        EXPECT_EQ(0, reg.at(i).m_below.bSynthetic) << i;
     }
 }
 
@@ -158,7 +158,7 @@ TEST(PairRefine, RepeatRunsGiveIdenticalResults)
         reg.open(STITCH_HORIZONTAL, cropsOf(wideScene(), crops, 400, 300));
         ASSERT_EQ(0, reg.run());
         for (int i = 0; i < 4; ++i) {
-            run.push_back(Result{reg.at(i).m_ptsRight, reg.at(i).m_mRight, reg.at(i).m_rcOverlapRight});
+            run.push_back(Result{reg.at(i).m_right.points, reg.at(i).m_right.transform, reg.at(i).m_right.rcOverlap});
         }
     }
     for (int i = 0; i < 4; ++i) {
@@ -176,22 +176,22 @@ TEST(RedundantPhoto, NearDuplicateIsRemovedAndTheGapBridged)
     reg.open(STITCH_HORIZONTAL, cropsOf(wideScene(), crops, 400, 300));
     std::vector<STITCH_HANDLE *> levels;
     for (int i = 0; i < 4; ++i) {
-        levels.push_back(reg.at(i).m_phLevels);
+        levels.push_back(reg.at(i).m_photo.phLevels);
     }
     ASSERT_EQ(0, reg.run());
     EXPECT_EQ(3, reg.ctx()->m_grid.m_nCols);
     EXPECT_EQ(3, reg.ctx()->m_grid.m_nCount);
     EXPECT_EQ((QStringList{"photo0", "photo1", "photo3"}), reg.keptPaths());
     // The removed record went to the end, moved with its own resources.
-    EXPECT_EQ(QStringLiteral("photo2"), reg.at(3).m_strSource);
+    EXPECT_EQ(QStringLiteral("photo2"), reg.at(3).m_photo.strPath);
     const int order[4] = {0, 1, 3, 2};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(levels[order[i]], reg.at(i).m_phLevels) << i;
+        EXPECT_EQ(levels[order[i]], reg.at(i).m_photo.phLevels) << i;
     }
     const POINT bridged = engineOffset(crops[1], crops[3]);
     EXPECT_NEAR(bridged.x, reg.offset(1).x, 2);
     EXPECT_NEAR(bridged.y, reg.offset(1).y, 2);
-    EXPECT_EQ(0, reg.at(1).m_bSyntheticRight);
+    EXPECT_EQ(0, reg.at(1).m_right.bSynthetic);
     const POINT last = engineOffset(crops[0], crops[1]);
     EXPECT_NEAR(last.x, reg.offset(0).x, 2);
 }
@@ -241,8 +241,8 @@ TEST(RedundantPhoto, BridgedFailureIsPassedOnAndRecordsAreNotDuplicated)
     ASSERT_GE(level, 1);
     for (int i = 0; i < 3; ++i) {
         CStitchImage &r = ctx->m_grid.m_pRecords[i];
-        r.m_ptsRight.nCount = 1;
-        r.m_ptsRight.pairs[0] = ControlPointPair{POINT{crops[i + 1].x - crops[i].x, 0}, POINT{0, 0}};
+        r.m_right.points.nCount = 1;
+        r.m_right.points.pairs[0] = ControlPointPair{POINT{crops[i + 1].x - crops[i].x, 0}, POINT{0, 0}};
         CPairRefiner::UpdateOverlapFromCoarse(r, ctx->m_grid.m_pRecords[i + 1], PairSide::Right, 0);
     }
     // Photo 2 is marked; the photo after it cannot supply its level.
@@ -253,7 +253,7 @@ TEST(RedundantPhoto, BridgedFailureIsPassedOnAndRecordsAreNotDuplicated)
     EXPECT_EQ(3, ctx->m_grid.m_nCols);
     std::set<STITCH_HANDLE *> arrays;
     for (int i = 0; i < 4; ++i) {
-        arrays.insert(reg.at(i).m_phLevels);
+        arrays.insert(reg.at(i).m_photo.phLevels);
     }
     EXPECT_EQ(4u, arrays.size());
     EXPECT_EQ((QStringList{"photo0", "photo1", "photo3"}), reg.keptPaths());
@@ -270,15 +270,15 @@ TEST(PairRefine, ThinOverlapGetsMovedSyntheticPairs)
     const int w = 400 / factor;
     // The neighbour overlaps by 10 level pixels.
     CStitchImage &a = reg.at(0);
-    a.m_ptsRight.nCount = 1;
-    a.m_ptsRight.pairs[0] = ControlPointPair{POINT{w - 10, 1}, POINT{0, 0}};
-    a.m_bSyntheticRight = 0;
+    a.m_right.points.nCount = 1;
+    a.m_right.points.pairs[0] = ControlPointPair{POINT{w - 10, 1}, POINT{0, 0}};
+    a.m_right.bSynthetic = 0;
     CPairRefiner refiner(ctx);
     ASSERT_EQ(0, refiner.RefinePairFromCoarse(MakeCell(0, 0), MakeCell(1, 0), level, PairSide::Right));
-    EXPECT_EQ(1, a.m_bSyntheticRight);
-    ASSERT_EQ(3, a.m_ptsRight.nCount);
+    EXPECT_EQ(1, a.m_right.bSynthetic);
+    ASSERT_EQ(3, a.m_right.points.nCount);
     for (int i = 0; i < 3; ++i) {
-        const ControlPointPair &p = a.m_ptsRight.pairs[i];
+        const ControlPointPair &p = a.m_right.points.pairs[i];
         EXPECT_EQ(w - 10, p.ptImage.x - p.ptNeighbour.x);
         EXPECT_EQ(1, p.ptImage.y - p.ptNeighbour.y);
     }
@@ -293,10 +293,10 @@ TEST(PairRefine, FailedMatchingOnALaterLevelKeepsSyntheticPointsOffTheEdge)
     ctx->m_dFocal = 500.0;
     const int level = 1;
     CStitchImage &a = reg.at(0);
-    SetRect(&a.m_rcOverlapRightNb, 0, 0, 399, 299);
+    SetRect(&a.m_right.rcOverlapNb, 0, 0, 399, 299);
     // A rotation that sends the neighbour's points well past A's right edge.
     const double phi = 0.9;
-    CMatrix3 &t = a.m_mRight;
+    CMatrix3 &t = a.m_right.transform;
     t.Zero();
     t(0, 0) = std::cos(phi);
     t(0, 2) = -std::sin(phi);
@@ -305,13 +305,13 @@ TEST(PairRefine, FailedMatchingOnALaterLevelKeepsSyntheticPointsOffTheEdge)
     t(2, 2) = std::cos(phi);
     CPairRefiner refiner(ctx);
     ASSERT_EQ(0, refiner.RefinePairFromModel(MakeCell(0, 0), MakeCell(1, 0), level, PairSide::Right));
-    EXPECT_EQ(1, a.m_bSyntheticRight);
-    ASSERT_EQ(3, a.m_ptsRight.nCount);
+    EXPECT_EQ(1, a.m_right.bSynthetic);
+    ASSERT_EQ(3, a.m_right.points.nCount);
     const int w = 400 / LevelFactor(level);
     bool clamped = false;
     for (int i = 0; i < 3; ++i) {
-        EXPECT_LE(a.m_ptsRight.pairs[i].ptImage.x, w - 4) << i;
-        clamped = clamped || a.m_ptsRight.pairs[i].ptImage.x == w - 4;
+        EXPECT_LE(a.m_right.points.pairs[i].ptImage.x, w - 4) << i;
+        clamped = clamped || a.m_right.points.pairs[i].ptImage.x == w - 4;
     }
     EXPECT_TRUE(clamped);
 }

@@ -149,11 +149,11 @@ TEST(Registration, StartFinerWhenAPairOverlapsByThirteenPixelsOrLess)
         CStitchImage record;
         bool startFiner = false;
         EXPECT_EQ(0, CRegistration(session.ctx).AlignPairCoarse(a, b, PairSide::Right, record, &startFiner));
-        EXPECT_EQ(1, record.m_ptsRight.nCount);
-        EXPECT_EQ(w - c.overlap, record.m_ptsRight.pairs[0].ptImage.x) << c.overlap;
-        EXPECT_EQ(0, record.m_ptsRight.pairs[0].ptImage.y) << c.overlap;
-        EXPECT_EQ(0, record.m_ptsRight.pairs[0].ptNeighbour.x);
-        EXPECT_GT(record.m_dScoreRight, 0.0) << c.overlap;
+        EXPECT_EQ(1, record.m_right.points.nCount);
+        EXPECT_EQ(w - c.overlap, record.m_right.points.pairs[0].ptImage.x) << c.overlap;
+        EXPECT_EQ(0, record.m_right.points.pairs[0].ptImage.y) << c.overlap;
+        EXPECT_EQ(0, record.m_right.points.pairs[0].ptNeighbour.x);
+        EXPECT_GT(record.m_right.dScore, 0.0) << c.overlap;
         EXPECT_EQ(c.startFiner, startFiner) << "overlap " << c.overlap;
         a.Release();
         b.Release();
@@ -180,7 +180,7 @@ TEST(Registration, StartFinerDoublesTheCoarseOffsetsUnlessThereIsOneLevel)
         ASSERT_EQ(0, CRegistration(d.ctx()).CoarsePass(level, &startFiner)) << c.name;
         EXPECT_EQ(c.startFiner, startFiner) << c.name;
         const int expected = c.factor * (c.dx >> level);
-        EXPECT_NEAR(expected, d.at(0).m_ptsRight.pairs[0].ptImage.x, c.factor) << c.name;
+        EXPECT_NEAR(expected, d.at(0).m_right.points.pairs[0].ptImage.x, c.factor) << c.name;
         // The report of 20 ends the pass only when there are finer levels.
         EXPECT_EQ(level > 0, d.host().progress.back() == 20) << c.name;
     }
@@ -266,8 +266,8 @@ TEST(Registration, ClosedRowReportsCoarseProgressPerPair)
     ASSERT_EQ(0, CRegistration(d.ctx()).CoarsePass(d.ctx()->m_nCoarsestLevel, &startFiner));
     EXPECT_EQ((std::vector<int>{0, 3, 6, 10, 13, 16, 20}), d.host().progress);
     // The closing pair, last to first, is aligned like the others.
-    EXPECT_EQ(1, d.at(5).m_ptsRight.nCount);
-    EXPECT_NEAR(25, d.at(5).m_ptsRight.pairs[0].ptImage.x, 1);
+    EXPECT_EQ(1, d.at(5).m_right.points.nCount);
+    EXPECT_NEAR(25, d.at(5).m_right.points.pairs[0].ptImage.x, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -301,8 +301,8 @@ TEST_P(GridLoops, OnlyTheWeakerLinkOfTheWeakerPathIsCorrected)
     CStitchImage &s = *d.ctx()->m_grid.GetAt(0, 0);
     CStitchImage &p = *d.ctx()->m_grid.GetAt(1, 0);
     CStitchImage &q = *d.ctx()->m_grid.GetAt(0, 1);
-    PairPointSet *sets[kLinks] = {&s.m_ptsRight, &p.m_ptsBelow, &s.m_ptsBelow, &q.m_ptsRight};
-    double *scores[kLinks] = {&s.m_dScoreRight, &p.m_dScoreBelow, &s.m_dScoreBelow, &q.m_dScoreRight};
+    PairPointSet *sets[kLinks] = {&s.m_right.points, &p.m_below.points, &s.m_below.points, &q.m_right.points};
+    double *scores[kLinks] = {&s.m_right.dScore, &p.m_below.dScore, &s.m_below.dScore, &q.m_right.dScore};
     // Both paths reach the diagonal cell at (103, 82) before the shift.
     const POINT offsets[kLinks] = {{100, 2}, {3, 80}, {1, 81}, {102 + c.shift.x, 1 + c.shift.y}};
     for (int i = 0; i < kLinks; ++i) {
@@ -440,14 +440,14 @@ TEST(Registration, EveryPhotoGetsColourTablesThatEvenOutTheDarkerOne)
     Driver d;
     d.open(STITCH_HORIZONTAL, photos);
     for (int i = 0; i < 3; ++i) {
-        std::fill(std::begin(d.at(i).m_lutGreen), std::end(d.at(i).m_lutGreen), uint8_t(7));
+        std::fill(std::begin(d.at(i).m_place.lutGreen), std::end(d.at(i).m_place.lutGreen), uint8_t(7));
     }
     ASSERT_EQ(0, CRegistration(d.ctx()).Run());
     for (int i = 0; i < 3; ++i) {
-        EXPECT_NE(7, d.at(i).m_lutGreen[128]) << "photo " << i << " was not balanced";
+        EXPECT_NE(7, d.at(i).m_place.lutGreen[128]) << "photo " << i << " was not balanced";
     }
     for (int i : {0, 2}) {
-        EXPECT_GT(d.at(1).m_lutGreen[100], d.at(i).m_lutGreen[100] + 15) << "photo " << i;
+        EXPECT_GT(d.at(1).m_place.lutGreen[100], d.at(i).m_place.lutGreen[100] + 15) << "photo " << i;
     }
 }
 
