@@ -138,6 +138,11 @@ int CStitchBlend::Compose(bool bRecompose)
                 } else {
                     ctx->m_rcCanvas = m_rcCanvas;
                     ctx->m_rcCanvasSaved = m_rcCanvas;
+                    // The compositors read only the working level and the
+                    // coarsest: the levels between go before the canvas
+                    // is made (they are made again should a later call
+                    // need them).
+                    ReleaseIntermediateLevels();
                     nResult = RunCompositor();
                 }
             }

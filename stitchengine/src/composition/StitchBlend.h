@@ -254,8 +254,8 @@ private:
     // Crops a composed canvas and hands its image over as the result.
     void HandOverCanvas(CImage *pCanvas, const CMask *pCanvasMask);
     // Ends a compositor run whose working state is already released: rolls
-    // the results back on failure, otherwise commits them, reports 100 and
-    // releases the intermediate levels. Frees the backup; returns nResult.
+    // the results back on failure, otherwise commits them and reports 100.
+    // Frees the backup; returns nResult.
     int SettleResults(int nResult, ResultEntry *pBackup);
     // One run of the strip or grid compositor: checks the blend records,
     // sets the perimeter, backs the results up into a new Run, composes

@@ -501,6 +501,5 @@ int CStitchBlend::SettleResults(int nResult, ResultEntry *pBackup)
     delete[] pBackup;
     char bCancel = 0;
     ReportProgress(100, &bCancel);
-    ReleaseIntermediateLevels();
     return STITCH_OK;
 }

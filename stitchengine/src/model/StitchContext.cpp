@@ -748,16 +748,51 @@ STITCH_HANDLE CStitchImage::GetLevel(int nLevel)
     if (m_phLevels == nullptr || nLevel < 0 || nLevel >= m_nLevelsHeld) {
         return nullptr;
     }
-    if (m_phLevels[nLevel] != nullptr || nLevel != 0) {
+    if (m_phLevels[nLevel] != nullptr) {
         return m_phLevels[nLevel];
     }
-    // Only level 0 can be fetched again: from the photo's own path.
+    if (nLevel > 0) {
+        return RebuildLevel(nLevel);
+    }
+    // Level 0 is fetched again from the photo's own path.
     STITCH_HANDLE hPhoto = nullptr;
     if (g_pfnLoadImage == nullptr || g_pfnLoadImage(&m_strSource, &hPhoto, g_pHostUser) != 0 || hPhoto == nullptr) {
         return nullptr;
     }
     m_phLevels[0] = hPhoto;
     return hPhoto;
+}
+
+STITCH_HANDLE CStitchImage::RebuildLevel(int nLevel)
+{
+    const bool bBelowHeld = m_phLevels[nLevel - 1] != nullptr;
+    CImage source;
+    if (source.Attach(GetLevel(nLevel - 1)) != 0 || source.Lock() != 0) {
+        source.Detach();
+        return nullptr;
+    }
+    CImage halved;
+    const int nDestWidth = source.Width() / 2;
+    const int nDestHeight = source.Height() / 2;
+    if (source.BitCount() == 24 && halved.Create(nDestWidth, nDestHeight, 24) == 0 && halved.Lock() == 0) {
+        // The rows the build halved, in the same way: the level comes back
+        // to the bit as it was.
+        const size_t nSrcStride = size_t(source.Stride());
+        const size_t nDstStride = size_t(halved.Stride());
+        for (int i = 0; i < nDestHeight; ++i) {
+            const uint8_t *pTop = source.Bits() + nSrcStride * size_t(2 * i);
+            HalveBgr24Row(pTop, pTop + nSrcStride, halved.Bits() + nDstStride * size_t(i), nDestWidth);
+        }
+        halved.Unlock();
+        m_phLevels[nLevel] = halved.Detach();
+    }
+    source.Unlock();
+    source.Detach();
+    // Level 0 goes back to the host when it was loaded for this alone.
+    if (!bBelowHeld) {
+        ReleaseLevel(nLevel - 1);
+    }
+    return m_phLevels[nLevel];
 }
 
 int CStitchImage::HalveLevel(CImage &source, CImage &destination, int nFrom, int nTo)
