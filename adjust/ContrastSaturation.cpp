@@ -22,10 +22,42 @@ void BuildContrastCurve(uint8_t *table256, int32_t contrast)
     }
 }
 
+namespace {
+
+bool neverFalls(const uint8_t *curve)
+{
+    for (int i = 1; i < 256; ++i) {
+        if (curve[i] < curve[i - 1]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The fast path's table of output bytes by largest and own input byte.
+void buildPairs(ContrastSaturationTables &tab)
+{
+    const uint8_t *shifted = tab.shifted + ContrastSaturationTables::kShiftedOffset;
+    int32_t u[256];
+    for (int c = 0; c < 256; ++c) {
+        u[c] = tab.u[tab.curve[c]];
+    }
+    for (int h = 0; h < 256; ++h) {
+        const int32_t base = tab.t[tab.curve[h]];
+        uint8_t *out = tab.pair[h];
+        for (int c = 0; c <= h; ++c) {
+            out[c] = shifted[(u[c] + base) >> 7];
+        }
+    }
+}
+
+} // namespace
+
 bool BuildContrastSaturationTables(ContrastSaturationTables *tables, int32_t contrast, int32_t saturation,
-                                   const uint8_t *after)
+                                   const uint8_t *after, RowPath path)
 {
     ContrastSaturationTables &tab = *tables;
+    tab.paired = false;
     if (contrast != 0) {
         BuildContrastCurve(tab.curve, contrast);
     } else {
@@ -59,6 +91,10 @@ bool BuildContrastSaturationTables(ContrastSaturationTables *tables, int32_t con
         const int level = std::clamp(i - ContrastSaturationTables::kShiftedOffset, 0, 255);
         tab.shifted[i] = after != nullptr ? after[level] : static_cast<uint8_t>(level);
     }
+    if (path == RowPath::Fast && neverFalls(tab.curve)) {
+        buildPairs(tab);
+        tab.paired = true;
+    }
     return true;
 }
 
@@ -69,6 +105,19 @@ void ContrastSaturationRow(const ContrastSaturationTables &tables, uint8_t *row,
         const int64_t rowBytes = static_cast<int64_t>(width) * 3;
         for (int64_t i = 0; i < rowBytes; ++i) {
             row[i] = direct[row[i]];
+        }
+        return;
+    }
+    if (tables.paired) {
+        uint8_t *px = row;
+        for (int32_t x = 0; x < width; ++x, px += 3) {
+            const uint8_t b = px[0];
+            const uint8_t g = px[1];
+            const uint8_t r = px[2];
+            const uint8_t *out = tables.pair[std::max(b, std::max(g, r))];
+            px[0] = out[b];
+            px[1] = out[g];
+            px[2] = out[r];
         }
         return;
     }
@@ -100,13 +149,13 @@ void ContrastSaturationRow(const ContrastSaturationTables &tables, uint8_t *row,
 }
 
 int32_t AdjustContrastSaturation(uint8_t *bgr, int32_t width, int32_t height, int32_t stride, int32_t contrast,
-                                 int32_t saturation)
+                                 int32_t saturation, RowPath path)
 {
     if (!AdjustBgr24Fits(bgr, width, height, stride)) {
         return 0;
     }
     ContrastSaturationTables tables;
-    const bool saturationInRange = BuildContrastSaturationTables(&tables, contrast, saturation, nullptr);
+    const bool saturationInRange = BuildContrastSaturationTables(&tables, contrast, saturation, nullptr, path);
     // Contrast alone when the saturation is 0 or out of range; a saturation
     // out of range is refused after the contrast is applied.
     if (tables.changes) {

@@ -14,6 +14,7 @@
 // Not thread-safe: one tone object serves one caller at a time.
 
 #include "AdjustCommon.h"
+#include "RowPaths.h"
 
 #include <cstdint>
 
@@ -118,7 +119,9 @@ int32_t BuildContrastTable16(uint16_t *table65536, int32_t contrast);
 int32_t ToneAdjustSharpen(CToneAdjust *tone, int32_t amount, const ImageDescriptor *image);
 // Luma unsharp masking of a 24-bit buffer, amount 0..100. Leaves a border
 // of two pixels, and images of 4 pixels or less either way, unchanged.
-int32_t SharpenLuma(uint8_t *bgr, int32_t width, int32_t height, int32_t stride, int32_t amount);
+// Both row paths give the same bytes.
+int32_t SharpenLuma(uint8_t *bgr, int32_t width, int32_t height, int32_t stride, int32_t amount,
+                    RowPath path = BestRowPath());
 
 // Luma sharpening row by row, for a caller that finishes the rows of an
 // image in order and wants to sharpen each while it is still in cache.
@@ -126,10 +129,11 @@ int32_t SharpenLuma(uint8_t *bgr, int32_t width, int32_t height, int32_t stride,
 // to y + 2 are fed, apply sharpens row y (2 <= y < height - 2; the border
 // of two pixels stays as it is). Feeding goes strictly in row order, and a
 // row must be fed before it is sharpened. SharpenLuma is these steps over
-// a whole buffer.
+// a whole buffer. Both row paths give the same bytes.
 struct SharpenRows {
     int32_t width;
     int32_t height;
+    int32_t amount;
     uint8_t *luma; // five rows, row y in slot y % 5; null when inactive
     uint8_t *blur; // their horizontal blurs, in the same slots
     int step[511]; // the step of every luma difference -255..255
@@ -142,5 +146,5 @@ inline bool SharpenRowsActive(const SharpenRows &rows)
     return rows.luma != nullptr;
 }
 void SharpenRowsFree(SharpenRows *rows);
-void SharpenRowsFeed(SharpenRows *rows, const uint8_t *row, int32_t y);
-void SharpenRowsApply(const SharpenRows *rows, uint8_t *row, int32_t y);
+void SharpenRowsFeed(SharpenRows *rows, const uint8_t *row, int32_t y, RowPath path = BestRowPath());
+void SharpenRowsApply(const SharpenRows *rows, uint8_t *row, int32_t y, RowPath path = BestRowPath());

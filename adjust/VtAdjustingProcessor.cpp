@@ -39,6 +39,12 @@ void VtAdjustingProcessor::setSettings(const VtAdjustingSettings &settings)
     m_settings = settings;
 }
 
+void VtAdjustingProcessor::setRowPath(RowPath path)
+{
+    QMutexLocker locker(&m_mutex);
+    m_rowPath = path;
+}
+
 uint8_t *VtAdjustingProcessor::scratch()
 {
     if (m_scratch == nullptr) {
@@ -73,7 +79,7 @@ void VtAdjustingProcessor::runToneSteps(uint8_t *bgr, int32_t width, int32_t hei
         }
     }
     ContrastSaturationTables tones;
-    BuildContrastSaturationTables(&tones, s.contrast, s.saturation, after);
+    BuildContrastSaturationTables(&tones, s.contrast, s.saturation, after, m_rowPath);
 
     // Out of memory leaves the rows inactive: no sharpening, as the filter.
     SharpenRows sharpen;
@@ -103,7 +109,7 @@ void VtAdjustingProcessor::runToneSteps(uint8_t *bgr, int32_t width, int32_t hei
                 ContrastSaturationRow(tones, row(y), width);
             }
             if (sharpening) {
-                SharpenRowsFeed(&sharpen, row(y), y);
+                SharpenRowsFeed(&sharpen, row(y), y, m_rowPath);
             }
         }
         // Row y - 2 has all its neighbours fed: it can be finished.
@@ -112,10 +118,10 @@ void VtAdjustingProcessor::runToneSteps(uint8_t *bgr, int32_t width, int32_t hei
             continue;
         }
         if (sharpening && done >= 2 && done + 2 < height) {
-            SharpenRowsApply(&sharpen, row(done), done);
+            SharpenRowsApply(&sharpen, row(done), done, m_rowPath);
         }
         if (balancing) {
-            WhiteBalanceRow(balance, row(done), width);
+            WhiteBalanceRow(balance, row(done), width, m_rowPath);
         }
     }
     SharpenRowsFree(&sharpen);

@@ -15,6 +15,7 @@
 // white-balance helpers and the scratch buffer are made on first need and
 // live until the processor is destroyed.
 
+#include "RowPaths.h"
 #include "VtAdjustingSettings.h"
 
 #include <QMutex>
@@ -41,6 +42,10 @@ public:
     // leaves the pixels untouched, and 1 is still returned.
     int32_t process(uint8_t *bgr, int32_t width, int32_t height, int32_t stride);
 
+    // The form of the filters' row functions later runs take (both give the
+    // same bytes); BestRowPath() from the start. For comparisons of the two.
+    void setRowPath(RowPath path);
+
     // Bytes in a row of `width` 24-bit pixels padded to 4 bytes.
     static int64_t paddedStride(int32_t width);
 
@@ -58,5 +63,6 @@ private:
     int32_t m_height;
     uint8_t *m_scratch = nullptr;
     VtAdjustingSettings m_settings;
+    RowPath m_rowPath = BestRowPath();
     QMutex m_mutex;
 };

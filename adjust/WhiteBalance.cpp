@@ -6,6 +6,11 @@
 #include <cstring>
 #include <mutex>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <smmintrin.h>
+#define WHITEBALANCE_VECTOR 1
+#endif
+
 namespace {
 
 // Linear sRGB to XYZ (D50), and the same with five digits (its last entry
@@ -629,21 +634,82 @@ int32_t WhiteBalancePrepare(CWhiteBalance *wb, const WhiteBalanceParams *params,
     return kAdjustOk;
 }
 
-void WhiteBalanceRow(const WhiteBalanceTable &table, uint8_t *row, int32_t width)
+namespace {
+
+// A sum below 0 encodes as 0 and one of 4096 × 1024 or more as 4095: the
+// shifted sum clamped, without a branch.
+inline uint8_t encodeSum(const uint8_t *encode, int32_t s)
+{
+    return encode[std::clamp(s >> 10, 0, 4095)];
+}
+
+void whiteBalanceRowPlain(const WhiteBalanceTable &table, uint8_t *row, int32_t from, int32_t width)
 {
     const uint8_t *encode = table.encode;
-    // A sum below 0 encodes as 0 and one of 4096 × 1024 or more as 4095:
-    // the shifted sum clamped, without a branch.
-    const auto encodeSum = [encode](int32_t s) { return encode[std::clamp(s >> 10, 0, 4095)]; };
-    uint8_t *p = row;
-    for (int32_t x = 0; x < width; ++x, p += 3) {
+    uint8_t *p = row + static_cast<int64_t>(from) * 3;
+    for (int32_t x = from; x < width; ++x, p += 3) {
         const int32_t *fromB = table.products[0][p[0]];
         const int32_t *fromG = table.products[1][p[1]];
         const int32_t *fromR = table.products[2][p[2]];
-        p[0] = encodeSum(fromB[0] + fromG[0] + fromR[0]);
-        p[1] = encodeSum(fromB[1] + fromG[1] + fromR[1]);
-        p[2] = encodeSum(fromB[2] + fromG[2] + fromR[2]);
+        p[0] = encodeSum(encode, fromB[0] + fromG[0] + fromR[0]);
+        p[1] = encodeSum(encode, fromB[1] + fromG[1] + fromR[1]);
+        p[2] = encodeSum(encode, fromB[2] + fromG[2] + fromR[2]);
     }
+}
+
+#if defined(WHITEBALANCE_VECTOR)
+
+// The three products of a pixel's channels summed in one register (the
+// fourth lane is 0) and shifted.
+__attribute__((target("sse4.1"))) inline __m128i pixelSums(const WhiteBalanceTable &table, const uint8_t *p)
+{
+    const auto rowOf = [&table](int channel, uint8_t v) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(table.products[channel][v]));
+    };
+    const __m128i s = _mm_add_epi32(_mm_add_epi32(rowOf(0, p[0]), rowOf(1, p[1])), rowOf(2, p[2]));
+    return _mm_srai_epi32(s, 10);
+}
+
+// Two pixels at a time; returns the pixels done. The 32-bit sums are those
+// of the plain loop; packing them to 16 bits saturates at -32768 and 32767,
+// beyond 0..4095 on either side, so the clamp that follows gives the plain
+// loop's index.
+__attribute__((target("sse4.1"))) int32_t whiteBalanceRowVector(const WhiteBalanceTable &table, uint8_t *row,
+                                                                int32_t width)
+{
+    const uint8_t *encode = table.encode;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i top = _mm_set1_epi16(4095);
+    int32_t x = 0;
+    uint8_t *p = row;
+    for (; x + 2 <= width; x += 2, p += 6) {
+        __m128i s = _mm_packs_epi32(pixelSums(table, p), pixelSums(table, p + 3));
+        s = _mm_min_epi16(_mm_max_epi16(s, zero), top);
+        p[0] = encode[_mm_extract_epi16(s, 0)];
+        p[1] = encode[_mm_extract_epi16(s, 1)];
+        p[2] = encode[_mm_extract_epi16(s, 2)];
+        p[3] = encode[_mm_extract_epi16(s, 4)];
+        p[4] = encode[_mm_extract_epi16(s, 5)];
+        p[5] = encode[_mm_extract_epi16(s, 6)];
+    }
+    return x;
+}
+
+#endif
+
+} // namespace
+
+void WhiteBalanceRow(const WhiteBalanceTable &table, uint8_t *row, int32_t width, RowPath path)
+{
+    int32_t done = 0;
+#if defined(WHITEBALANCE_VECTOR)
+    if (path == RowPath::Fast && HasVectorRows()) {
+        done = whiteBalanceRowVector(table, row, width);
+    }
+#else
+    (void)path;
+#endif
+    whiteBalanceRowPlain(table, row, done, width);
 }
 
 int32_t WhiteBalanceApply(CWhiteBalance *wb, const WhiteBalanceParams *params, const ImageDescriptor *image)

@@ -18,6 +18,7 @@
 // kAdjustOutOfMemory.
 
 #include "AdjustCommon.h"
+#include "RowPaths.h"
 #include "ToneAdjust.h"
 
 #include <cstdint>
@@ -67,10 +68,11 @@ struct WhiteBalanceTable {
 // WhiteBalanceApply in two halves, for a caller that walks the rows itself:
 // prepare settles the mode (the grey-world mode reads the image), builds
 // the process-wide matrix and fills `table`; the row function then applies
-// it to `width` pixels of one row. The same codes as WhiteBalanceApply.
+// it to `width` pixels of one row (in either form, the same bytes). The
+// same codes as WhiteBalanceApply.
 int32_t WhiteBalancePrepare(CWhiteBalance *wb, const WhiteBalanceParams *params, const ImageDescriptor *image,
                             WhiteBalanceTable *table);
-void WhiteBalanceRow(const WhiteBalanceTable &table, uint8_t *row, int32_t width);
+void WhiteBalanceRow(const WhiteBalanceTable &table, uint8_t *row, int32_t width, RowPath path = BestRowPath());
 
 // Settles the temperature and tint for `mode` and builds the process-wide
 // matrix and clip levels. The image and table are read only by the grey-

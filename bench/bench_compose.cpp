@@ -6,7 +6,7 @@
 // scratch writes, seam with its band blend, crop), give the scratch bytes
 // written and the process's peak resident memory.
 
-#include "composition/StitchBlend.h"
+#include "composition/CompositionDriver.h"
 #include "image/Image.h"
 #include "model/StitchContext.h"
 #include "registration/ColorBalance.h"
@@ -55,9 +55,9 @@ void runComposition(benchmark::State &state, Project &project)
     for (auto _ : state) {
         ComposeTimings timings;
         const auto start = Clock::now();
-        CStitchBlend blend(project.ctx, unsigned(project.ctx->m_nFinestLevel));
-        blend.m_pTimings = &timings;
-        const int rc = blend.Compose(false);
+        CCompositionDriver composition(project.ctx, unsigned(project.ctx->m_nFinestLevel));
+        composition.State().m_pTimings = &timings;
+        const int rc = composition.Compose(false);
         total += std::chrono::duration<double>(Clock::now() - start).count();
         ++runs;
         if (rc != 0) {

@@ -1,24 +1,55 @@
 // The adjusting processor on a 24-megapixel image with the six settings the
 // adjusting frame writes all away from their defaults. The frame re-runs it
 // on every slider change, on one pool thread.
+//
+// Every benchmark takes the row path as its argument (0 plain, 1 fast), so
+// one run shows both; on a loaded machine run them interleaved:
+//   bench_processor --benchmark_repetitions=6 --benchmark_enable_random_interleaving=true
+// The single filters beside the whole chain show where its time goes.
 
+#include "ContrastSaturation.h"
+#include "ToneAdjust.h"
 #include "VtAdjustingProcessor.h"
+#include "WhiteBalance.h"
 
 #include "support_fixtures.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+
+RowPath pathOf(const benchmark::State &state)
+{
+    return state.range(0) == 0 ? RowPath::Plain : RowPath::Fast;
+}
+
+// Runs `work` on a fresh copy of the test image per iteration (the frame
+// processes a fresh copy of the loaded image every time); only `work` is
+// timed.
+void onFreshCopies(benchmark::State &state, const std::function<void(fixtures::Bgr24 &)> &work)
+{
+    static const fixtures::Bgr24 source = fixtures::scene(kWidth, kHeight, 24);
+    fixtures::Bgr24 image = source;
+    state.SetLabel(pathOf(state) == RowPath::Plain ? "plain" : "fast");
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(image.pixels.data(), source.pixels.data(), source.pixels.size());
+        state.ResumeTiming();
+        work(image);
+        benchmark::DoNotOptimize(image.pixels.data());
+    }
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(double(kWidth) * kHeight * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+
 void BM_ProcessFrameSettings(benchmark::State &state)
 {
-    const int width = 6000;
-    const int height = 4000;
-    const fixtures::Bgr24 source = fixtures::scene(width, height, 24);
-    fixtures::Bgr24 work = source;
-
     VtAdjustingSettings settings;
     settings.contrast = 25;
     settings.saturation = 30;
@@ -26,21 +57,50 @@ void BM_ProcessFrameSettings(benchmark::State &state)
     settings.sharpness = 50;
     settings.temperature = 6500;
     settings.tint = -15;
-    VtAdjustingProcessor processor(width, height);
+    VtAdjustingProcessor processor(kWidth, kHeight);
     processor.setSettings(settings);
+    processor.setRowPath(pathOf(state));
+    onFreshCopies(state, [&processor](fixtures::Bgr24 &image) {
+        processor.process(image.pixels.data(), image.width, image.height, image.stride);
+    });
+}
 
-    for (auto _ : state) {
-        // The frame processes a fresh copy of the loaded image every time.
-        state.PauseTiming();
-        std::memcpy(work.pixels.data(), source.pixels.data(), source.pixels.size());
-        state.ResumeTiming();
-        processor.process(work.pixels.data(), width, height, work.stride);
-        benchmark::DoNotOptimize(work.pixels.data());
-    }
-    state.counters["Mpixel/s"] =
-        benchmark::Counter(double(width) * height * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+void BM_ContrastSaturation(benchmark::State &state)
+{
+    const RowPath path = pathOf(state);
+    onFreshCopies(state, [path](fixtures::Bgr24 &image) {
+        AdjustContrastSaturation(image.pixels.data(), image.width, image.height, image.stride, 25, 30, path);
+    });
+}
+
+void BM_Sharpen(benchmark::State &state)
+{
+    const RowPath path = pathOf(state);
+    onFreshCopies(state, [path](fixtures::Bgr24 &image) {
+        SharpenLuma(image.pixels.data(), image.width, image.height, image.stride, 50, path);
+    });
+}
+
+void BM_WhiteBalance(benchmark::State &state)
+{
+    const RowPath path = pathOf(state);
+    CWhiteBalance *wb = nullptr;
+    WhiteBalanceCreate(&wb);
+    const WhiteBalanceParams params{kWhiteBalanceCustom, 6500, -15};
+    onFreshCopies(state, [path, wb, &params](fixtures::Bgr24 &image) {
+        ImageDescriptor d{image.width, image.height, kImageFormatBgr24, image.stride, image.pixels.data()};
+        WhiteBalanceTable table;
+        WhiteBalancePrepare(wb, &params, &d, &table);
+        for (int y = 0; y < image.height; ++y) {
+            WhiteBalanceRow(table, image.row(y), image.width, path);
+        }
+    });
+    WhiteBalanceFree(wb);
 }
 
 } // namespace
 
-BENCHMARK(BM_ProcessFrameSettings)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProcessFrameSettings)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ContrastSaturation)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sharpen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WhiteBalance)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

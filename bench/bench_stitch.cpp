@@ -16,7 +16,7 @@
 // without the benchmark's earlier runs.
 
 #include "StitchEngineStitch.h"
-#include "composition/StitchBlend.h"
+#include "composition/CompositionState.h"
 
 #include "support_bench.h"
 #include "support_scratch.h"

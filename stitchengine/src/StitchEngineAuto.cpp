@@ -8,7 +8,7 @@
 #include "StitchEngineStitch.h"
 
 #include "arrangement/LayoutDetection.h"
-#include "composition/StitchBlend.h"
+#include "composition/CompositionDriver.h"
 #include "image/EngineGlobals.h"
 #include "model/StitchContext.h"
 #include "registration/LinkConfirm.h"
@@ -117,8 +117,8 @@ int32_t StitchAutoBody(CStitchContext *ctx, COLORREF background, const StitchIma
             return registration.Run();
         });
         if (nResult == STITCH_OK) {
-            CStitchBlend blend(ctx, unsigned(ctx->m_nFinestLevel));
-            nResult = blend.Compose(false);
+            CCompositionDriver composition(ctx, unsigned(ctx->m_nFinestLevel));
+            nResult = composition.Compose(false);
         }
         if (nResult == STITCH_OK) {
             // The registration may have taken a photo out of a row or column.

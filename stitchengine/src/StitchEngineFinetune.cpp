@@ -5,8 +5,8 @@
 
 #include "StitchEngine.h"
 
+#include "composition/CompositionDriver.h"
 #include "composition/SeamFinder.h"
-#include "composition/StitchBlend.h"
 #include "image/EngineGlobals.h"
 #include "image/Image.h"
 #include "image/Mask.h"
@@ -287,8 +287,8 @@ int SetPairs(CStitchContext *ctx, ControlPointPair *pairs, int count, StitchCell
     }
     nResult = CModelFitter(ctx).Fit(nFinest, ctx->m_dFocal);
     if (nResult == STITCH_OK) {
-        CStitchBlend blend(ctx, unsigned(nFinest));
-        nResult = blend.Compose(true);
+        CCompositionDriver composition(ctx, unsigned(nFinest));
+        nResult = composition.Compose(true);
     }
     if (nResult != STITCH_OK) {
         ctx->RestorePair(cell, side, false, snapshot);

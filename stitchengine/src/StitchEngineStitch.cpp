@@ -5,7 +5,7 @@
 
 #include "StitchEngineStitch.h"
 
-#include "composition/StitchBlend.h"
+#include "composition/CompositionDriver.h"
 #include "image/EngineGlobals.h"
 #include "model/StitchContext.h"
 #include "registration/LinkConfirm.h"
@@ -61,8 +61,8 @@ int RunRegistration(CStitchContext *ctx)
     }
     const int nFinest = ctx->m_nFinestLevel;
     {
-        CStitchBlend blend(ctx, unsigned(nFinest));
-        nResult = blend.Compose(false);
+        CCompositionDriver composition(ctx, unsigned(nFinest));
+        nResult = composition.Compose(false);
     }
     if (nResult == STITCH_OK) {
         for (int nLevel = registration.FirstLevel(); nLevel >= nFinest; --nLevel) {
@@ -144,9 +144,9 @@ int32_t StitchBody(CStitchContext *ctx, COLORREF background, int32_t *cols, int3
         // layout that cannot be confirmed is refused with nothing moved.
         nResult = RegisterConfirmed(ctx, [ctx] { return RunRegistration(ctx); });
         if (nResult == STITCH_OK) {
-            CStitchBlend blend(ctx, unsigned(ctx->m_nFinestLevel));
-            blend.m_pTimings = pTimings;
-            nResult = blend.Compose(false);
+            CCompositionDriver composition(ctx, unsigned(ctx->m_nFinestLevel));
+            composition.State().m_pTimings = pTimings;
+            nResult = composition.Compose(false);
         }
         if (nResult == STITCH_OK) {
             *result = ctx->m_hResult;

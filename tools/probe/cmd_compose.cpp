@@ -13,7 +13,7 @@
 #include "probe.h"
 #include "support_stitch.h"
 
-#include "composition/StitchBlend.h"
+#include "composition/CompositionDriver.h"
 #include "model/StitchContext.h"
 #include "registration/Registration.h"
 
@@ -80,10 +80,10 @@ static int composeCommand(const QStringList &args)
     RECT canvas = {0, 0, 0, 0};
     int perimeter = 0;
     {
-        CStitchBlend blend(ctx, unsigned(ctx->m_nFinestLevel));
-        result = blend.Compose(false);
-        canvas = blend.m_rcCanvas;
-        perimeter = blend.m_lPerimeter;
+        CCompositionDriver composition(ctx, unsigned(ctx->m_nFinestLevel));
+        result = composition.Compose(false);
+        canvas = composition.State().m_rcCanvas;
+        perimeter = composition.State().m_lPerimeter;
     }
     const qint64 ms = timer.elapsed();
 

@@ -4,9 +4,11 @@
 // between them. No warped images, scratch slots or colour tables; no result
 // backup.
 
-#include "composition/StitchBlend.h"
+#include "composition/AffineCompositor.h"
 
 #include "composition/ComposeParts.h"
+#include "composition/CompositionState.h"
+#include "composition/ResultCrop.h"
 #include "image/EngineGlobals.h"
 #include "image/Image.h"
 #include "image/Mask.h"
@@ -19,6 +21,7 @@
 
 namespace {
 
+using composeparts::CreateCanvas;
 using composeparts::ImageAndMask;
 
 // A missing neighbour's zone lies this far out: 2^30.
@@ -69,12 +72,12 @@ inline int32_t Half(int64_t v)
 
 } // namespace
 
-void CStitchBlend::AffineBlendZones(const CStitchImage *pRecord, int nCol, int nRow, RECT *pPlace, RECT *pOuter,
-                                    RECT *pInner) const
+void CAffineCompositor::AffineBlendZones(const CStitchImage *pRecord, int nCol, int nRow, RECT *pPlace, RECT *pOuter,
+                                         RECT *pInner) const
 {
-    const CImageGrid &grid = m_pContext->m_grid;
+    const CImageGrid &grid = m_state.m_pContext->m_grid;
     const int nCols = grid.m_nCols;
-    const int nFactor = LevelFactor(int(m_nLevel));
+    const int nFactor = LevelFactor(int(m_state.m_nLevel));
     const int w = pRecord->m_nWidth / nFactor;
     const int h = pRecord->m_nHeight / nFactor;
 
@@ -89,7 +92,7 @@ void CStitchBlend::AffineBlendZones(const CStitchImage *pRecord, int nCol, int n
     int64_t endR = kFar;
     int64_t endD = kFar;
     const bool bGrid = grid.m_nLayout == STITCH_TILE;
-    const auto bounds = [&](int c, int r) -> const RECT & { return m_pBlendRecords[r * nCols + c].m_rcBounds; };
+    const auto bounds = [&](int c, int r) -> const RECT & { return m_state.m_pBlendRecords[r * nCols + c].m_rcBounds; };
 
     if (const CStitchImage *pLeft = grid.GetAt(nCol - 1, nRow)) {
         const int a = 2 * (std::min(w, pLeft->m_nWidth / nFactor) / 40) + 1;
@@ -136,14 +139,15 @@ void CStitchBlend::AffineBlendZones(const CStitchImage *pRecord, int nCol, int n
     *pInner = RECT{endL, endU, startR, startD};
 }
 
-int CStitchBlend::WarpAffineFeathered(CStitchImage *pRecord, int nCol, int nRow, const RECT *pPlace, const RECT *pOuter,
-                                      const RECT *pInner, CImage *pCanvas, CMask *pCanvasMask, int nFrom, int nTo)
+int CAffineCompositor::WarpAffineFeathered(CStitchImage *pRecord, int nCol, int nRow, const RECT *pPlace,
+                                           const RECT *pOuter, const RECT *pInner, CImage *pCanvas, CMask *pCanvasMask,
+                                           int nFrom, int nTo)
 {
     char bCancel = 0;
     if (ReportProgress(uint32_t(nFrom), &bCancel)) {
         return STITCH_CANCELLED;
     }
-    const int nLevel = int(m_nLevel);
+    const int nLevel = int(m_state.m_nLevel);
     const STITCH_HANDLE hLevel = pRecord->GetLevel(nLevel);
     if (hLevel == nullptr) {
         return STITCH_E_BADINPUT;
@@ -155,8 +159,8 @@ int CStitchBlend::WarpAffineFeathered(CStitchImage *pRecord, int nCol, int nRow,
         return STITCH_E_INVALIDARG;
     }
 
-    const CImageGrid &grid = m_pContext->m_grid;
-    const CBlendRecord &blend = m_pBlendRecords[nRow * grid.m_nCols + nCol];
+    const CImageGrid &grid = m_state.m_pContext->m_grid;
+    const CBlendRecord &blend = m_state.m_pBlendRecords[nRow * grid.m_nCols + nCol];
     const double *M = pRecord->m_mGlobal.m;
     const double m00 = M[0], m01 = M[1], m02 = M[2];
     const double m10 = M[3], m11 = M[4], m12 = M[5];
@@ -172,7 +176,7 @@ int CStitchBlend::WarpAffineFeathered(CStitchImage *pRecord, int nCol, int nRow,
     const int rx = 256 / std::max<int64_t>(int64_t(endL) - startL, 1);
     const int ry = 256 / std::max<int64_t>(int64_t(endU) - startU, 1);
 
-    const RECT &canvas = m_rcCanvas;
+    const RECT &canvas = m_state.m_rcCanvas;
     const int nCanvasWidth = pCanvas->Width();
     const int nCanvasHeight = pCanvas->Height();
     const int nSpanWidth = std::max(1, pPlace->right - pPlace->left);
@@ -236,16 +240,16 @@ int CStitchBlend::WarpAffineFeathered(CStitchImage *pRecord, int nCol, int nRow,
     return ReportProgress(uint32_t(nTo), &bCancel) ? STITCH_CANCELLED : STITCH_OK;
 }
 
-int CStitchBlend::ComposeAffine()
+int CAffineCompositor::Compose()
 {
-    CStitchContext *ctx = m_pContext;
+    CStitchContext *ctx = m_state.m_pContext;
     const CImageGrid &grid = ctx->m_grid;
-    const int n = CellCount();
-    if (m_pBlendRecords == nullptr || n <= 0 || m_nBlendRecords < n) {
+    const int n = m_state.CellCount();
+    if (m_state.m_pBlendRecords == nullptr || n <= 0 || m_state.m_nBlendRecords < n) {
         return STITCH_E_BADINPUT;
     }
     ImageAndMask canvas;
-    const int nCanvas = CreateCanvas(&canvas.pImage, &canvas.pMask, &m_rcCanvas, &canvas.bLocked);
+    const int nCanvas = CreateCanvas(m_state, &canvas.pImage, &canvas.pMask, &m_state.m_rcCanvas, &canvas.bLocked);
     if (nCanvas != STITCH_OK) {
         return nCanvas == STITCH_E_MEMORY ? STITCH_E_MEMORY : STITCH_E_INVALIDARG;
     }
@@ -261,7 +265,7 @@ int CStitchBlend::ComposeAffine()
             if (pRecord == nullptr) {
                 continue;
             }
-            RECT place = m_pBlendRecords[c].m_rcBounds;
+            RECT place = m_state.m_pBlendRecords[c].m_rcBounds;
             RECT outer;
             RECT inner;
             AffineBlendZones(pRecord, col, r, &place, &outer, &inner);
@@ -273,7 +277,7 @@ int CStitchBlend::ComposeAffine()
             }
         }
     }
-    HandOverCanvas(canvas.pImage, canvas.pMask);
+    CResultCrop(m_state).HandOverCanvas(canvas.pImage, canvas.pMask);
     canvas.bLocked = false;
     ReportProgress(100, &bCancel);
     for (int nLevel = ctx->m_nFinestLevel; nLevel <= ctx->m_nCoarsestLevel; ++nLevel) {

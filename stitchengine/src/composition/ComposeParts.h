@@ -1,13 +1,18 @@
 #pragma once
-// Small owners shared by the strip and grid compositors: a stage timer for
-// the optional timing record, an owned image with its mask, and the photo
-// level held for one warp.
+// Small parts shared by the compositors and variants: a stage timer for the
+// optional timing record, an owned image with its mask, the photo level
+// held for one warp, the canvas they compose on, the paste through a mask
+// and the run that ends by handing its canvas over as the result.
 
+#include "composition/CompositionState.h"
+#include "composition/ResultCrop.h"
 #include "image/Image.h"
 #include "image/Mask.h"
 #include "model/StitchContext.h"
 
 #include <chrono>
+#include <memory>
+#include <new>
 
 namespace composeparts {
 
@@ -121,4 +126,42 @@ void PasteMasked(const RECT *pRegion, const RECT *pSrcPlace, const RECT *pDstPla
     }
 }
 
+// A background-filled, locked 24-bit image and a clear mask of the place's
+// size. 0, -2 (no image), -1001 (no mask).
+int CreateCanvas(const CCompositionState &state, CImage **ppImage, CMask **ppMask, const RECT *pPlace, bool *pbLocked);
+
+// Saves a locked image to a scratch slot without nesting locks: a host whose
+// unlock does not keep the address would otherwise leave the image unlocked.
+bool SaveLockedImage(CScratchStore &store, int nSlot, CImage &image);
+
+// Copies every source pixel of the region whose mask bit is set into the
+// destination and sets its bit there. The region is clipped to both
+// places.
+void PasteThroughMask(const RECT *pRegion, const RECT *pSrcPlace, const RECT *pDstPlace, CImage *pSrc, CMask *pSrcMask,
+                      CImage *pDst, CMask *pDstMask);
+
+// One compositor run on a Run of working state (new, released on every
+// exit) whose canvas is an ImageAndMask: compose(run), and when that
+// succeeds the canvas is cropped and handed to the context as the result.
+// -1001 when there is no memory for the Run.
+template <typename Run, typename Body>
+int ComposeAndHandOver(CCompositionState &state, Body compose)
+{
+    std::unique_ptr<Run> run(new (std::nothrow) Run());
+    if (!run) {
+        return STITCH_E_MEMORY;
+    }
+    const int nResult = compose(*run);
+    if (nResult == STITCH_OK) {
+        CResultCrop(state).HandOverCanvas(run->canvas.pImage, run->canvas.pMask);
+        run->canvas.bLocked = false;
+    }
+    return nResult;
+}
+
 } // namespace composeparts
+
+// Sets the border pixels of a RECT in a locked 24-bit image to green (blue
+// 0, green 255, red 0): rows top and bottom - 1, columns left and right - 1.
+// Pixels outside the image are left out.
+void DrawRectOutline(CImage *pImage, const RECT *pRect);

@@ -6,10 +6,13 @@
 // comes from the colour balance. Last the canvas is cropped and handed to
 // the context.
 
-#include "composition/StitchBlend.h"
+#include "composition/GridCompositor.h"
 
 #include "composition/ComposeParts.h"
+#include "composition/CompositionState.h"
+#include "composition/PhotoWarp.h"
 #include "composition/SeamFinder.h"
+#include "composition/StripCompositor.h"
 #include "image/ColorCorrection.h"
 #include "image/EngineGlobals.h"
 #include "image/Image.h"
@@ -25,6 +28,8 @@
 
 namespace {
 
+using composeparts::CreateCanvas;
+using composeparts::PasteThroughMask;
 using composeparts::StageTimer;
 using GridImage = composeparts::ImageAndMask;
 
@@ -32,7 +37,6 @@ using GridImage = composeparts::ImageAndMask;
 
 // Working state of one grid run; everything is released on every exit.
 struct GridRun {
-    CStitchBlend::ResultEntry *pBackup = nullptr;
     CImage holder;
     GridImage canvas;
     GridImage strip;
@@ -48,8 +52,8 @@ struct GridRun {
     }
 };
 
-void CStitchBlend::GridProgressWindows(int nRows, int nCols, int nRow, int nCol, int *pnRowLo, int *pnRowHi, int *pnLo,
-                                       int *pnHi)
+void CGridCompositor::GridProgressWindows(int nRows, int nCols, int nRow, int nCol, int *pnRowLo, int *pnRowHi,
+                                          int *pnLo, int *pnHi)
 {
     const double R = 2.0 * nRows - 1.0;
     const int rowLo = nRow == 0 ? 0 : int((2.0 * nRow - 1.0) * 100.0 / R);
@@ -66,17 +70,17 @@ void CStitchBlend::GridProgressWindows(int nRows, int nCols, int nRow, int nCol,
     *pnRowHi = rowHi;
 }
 
-int CStitchBlend::SeamInGrid(int nCol, int nRow, const RECT *pPlace, const RECT *pOtherPlace, CSeamFinder *pFinder,
-                             bool bLeftRight, int nFrom, int nTo)
+int CGridCompositor::SeamInGrid(int nCol, int nRow, const RECT *pPlace, const RECT *pOtherPlace, CSeamFinder *pFinder,
+                                bool bLeftRight, int nFrom, int nTo)
 {
-    const CImageGrid &grid = m_pContext->m_grid;
+    const CImageGrid &grid = m_state.m_pContext->m_grid;
     RECT rcOverlap;
     if (bLeftRight) {
         CStitchImage *pLeft = grid.GetAt(nCol - 1, nRow);
         if (pLeft == nullptr) {
             return STITCH_OK;
         }
-        IntersectRect(&rcOverlap, &m_pBlendRecords[nRow * grid.m_nCols + nCol - 1].m_rcBounds, pPlace);
+        IntersectRect(&rcOverlap, &m_state.m_pBlendRecords[nRow * grid.m_nCols + nCol - 1].m_rcBounds, pPlace);
         return pFinder->Run(&rcOverlap, pOtherPlace, pPlace, pLeft, true, nFrom, nTo);
     }
     CStitchImage *pAbove = grid.GetAt(0, nRow - 1);
@@ -84,25 +88,25 @@ int CStitchBlend::SeamInGrid(int nCol, int nRow, const RECT *pPlace, const RECT 
         return STITCH_OK;
     }
     IntersectRect(&rcOverlap, pOtherPlace, pPlace);
-    return pFinder->Run(&rcOverlap, &m_rcCanvas, pPlace, pAbove, false, nFrom, nTo);
+    return pFinder->Run(&rcOverlap, &m_state.m_rcCanvas, pPlace, pAbove, false, nFrom, nTo);
 }
 
-int CStitchBlend::AddGridPhoto(int nCol, int nRow, int lo, int hi, GridRun &run)
+int CGridCompositor::AddGridPhoto(int nCol, int nRow, int lo, int hi, GridRun &run)
 {
-    CStitchContext *ctx = m_pContext;
+    CStitchContext *ctx = m_state.m_pContext;
     const CImageGrid &grid = ctx->m_grid;
     const int d = nRow * grid.m_nCols + nCol;
     CStitchImage *pRecord = grid.GetAt(nCol, nRow);
     if (pRecord == nullptr) {
         return STITCH_OK;
     }
-    const RECT rcPlace = m_pBlendRecords[d].m_rcBounds;
+    const RECT rcPlace = m_state.m_pBlendRecords[d].m_rcBounds;
     const int nWarpEnd = nCol == 0 ? hi : lo + 2 * (hi - lo) / 5;
     {
-        StageTimer timer(m_pTimings ? &m_pTimings->dWarp : nullptr);
-        const int nWarp = composeparts::WarpHeldLevel(*pRecord, int(m_nLevel), run.holder, [&]() {
-            return WarpGrid(&run.holder, pRecord, d, &run.warped.pImage, &run.warped.pMask, &run.warped.bLocked, lo,
-                            nWarpEnd);
+        StageTimer timer(m_state.m_pTimings ? &m_state.m_pTimings->dWarp : nullptr);
+        const int nWarp = composeparts::WarpHeldLevel(*pRecord, int(m_state.m_nLevel), run.holder, [&]() {
+            return CPhotoWarp(m_state).WarpGrid(&run.holder, pRecord, d, &run.warped.pImage, &run.warped.pMask,
+                                                &run.warped.bLocked, lo, nWarpEnd);
         });
         if (nWarp != STITCH_OK) {
             return nWarp;
@@ -112,12 +116,12 @@ int CStitchBlend::AddGridPhoto(int nCol, int nRow, int lo, int hi, GridRun &run)
     run.match.m_pNewMask = run.warped.pMask;
     run.match.m_pCanvasImage = run.canvas.pImage;
     run.match.m_pCanvasMask = run.canvas.pMask;
-    int nResult = MatchColourToPrevious(nCol, nRow, &rcPlace, &run.match);
+    int nResult = CStripCompositor(m_state).MatchColourToPrevious(nCol, nRow, &rcPlace, &run.match);
     if (nResult != STITCH_OK) {
         return nResult;
     }
     {
-        StageTimer timer(m_pTimings ? &m_pTimings->dScratchWrites : nullptr);
+        StageTimer timer(m_state.m_pTimings ? &m_state.m_pTimings->dScratchWrites : nullptr);
         // A failed save shows when the slot is read back.
         pRecord->m_nSlotImage = ctx->m_scratch.NewSlot();
         run.warped.pImage->Unlock();
@@ -125,18 +129,18 @@ int CStitchBlend::AddGridPhoto(int nCol, int nRow, int lo, int hi, GridRun &run)
         run.warped.pImage->Lock();
         pRecord->m_nSlotMask = ctx->m_scratch.NewSlot();
         ctx->m_scratch.SaveMask(pRecord->m_nSlotMask, *run.warped.pMask);
-        if (m_pTimings) {
-            m_pTimings->nScratchBytes += 54 +
-                                         uint64_t(run.warped.pImage->Stride()) * uint64_t(run.warped.pImage->Height()) +
-                                         run.warped.pMask->Size();
+        if (m_state.m_pTimings) {
+            m_state.m_pTimings->nScratchBytes +=
+                54 + uint64_t(run.warped.pImage->Stride()) * uint64_t(run.warped.pImage->Height()) +
+                run.warped.pMask->Size();
         }
     }
     GridImage &target = nRow == 0 ? run.canvas : run.strip;
-    const RECT &rcTarget = nRow == 0 ? m_rcCanvas : run.rowRects[size_t(nRow)];
+    const RECT &rcTarget = nRow == 0 ? m_state.m_rcCanvas : run.rowRects[size_t(nRow)];
     {
-        StageTimer timer(m_pTimings ? &m_pTimings->dSeam : nullptr);
+        StageTimer timer(m_state.m_pTimings ? &m_state.m_pTimings->dSeam : nullptr);
         CSeamFinder finder(ctx, target.pImage, target.pMask, run.warped.pImage, run.warped.pMask);
-        finder.m_pBlendSeconds = m_pTimings ? &m_pTimings->dBandBlend : nullptr;
+        finder.m_pBlendSeconds = m_state.m_pTimings ? &m_state.m_pTimings->dBandBlend : nullptr;
         nResult = SeamInGrid(nCol, nRow, &rcPlace, &rcTarget, &finder, true, nWarpEnd, hi);
     }
     if (nResult != STITCH_OK) {
@@ -147,13 +151,13 @@ int CStitchBlend::AddGridPhoto(int nCol, int nRow, int lo, int hi, GridRun &run)
     return STITCH_OK;
 }
 
-int CStitchBlend::ComposeGrid()
+int CGridCompositor::Compose()
 {
-    CStitchContext *ctx = m_pContext;
+    CStitchContext *ctx = m_state.m_pContext;
     CImageGrid &grid = ctx->m_grid;
     const int nCols = grid.m_nCols;
     const int nRows = grid.m_nRows;
-    return RunWithBackup<GridRun>([&](GridRun &run) {
+    return composeparts::ComposeAndHandOver<GridRun>(m_state, [&](GridRun &run) {
         // The RECT of every row: the union of its photos' places.
         run.rowRects.assign(size_t(nRows), RECT{0, 0, 0, 0});
         for (int i = 0; i < nRows; ++i) {
@@ -167,22 +171,23 @@ int CStitchBlend::ComposeGrid()
                     pFirst = pImage;
                 }
                 RECT rcUnion;
-                UnionRect(&rcUnion, &run.rowRects[size_t(i)], &m_pBlendRecords[i * nCols + j].m_rcBounds);
+                UnionRect(&rcUnion, &run.rowRects[size_t(i)], &m_state.m_pBlendRecords[i * nCols + j].m_rcBounds);
                 run.rowRects[size_t(i)] = rcUnion;
             }
             if (pFirst) {
                 pFirst->m_rcStrip = run.rowRects[size_t(i)];
             }
         }
-        int nResult = CreateCanvas(&run.canvas.pImage, &run.canvas.pMask, &m_rcCanvas, &run.canvas.bLocked);
+        int nResult =
+            CreateCanvas(m_state, &run.canvas.pImage, &run.canvas.pMask, &m_state.m_rcCanvas, &run.canvas.bLocked);
         for (int i = 0; i < nRows && nResult == STITCH_OK; ++i) {
             int rowLo = 0;
             int rowHi = 0;
             int lo = 0;
             int hi = 0;
             if (i >= 1) {
-                nResult =
-                    CreateCanvas(&run.strip.pImage, &run.strip.pMask, &run.rowRects[size_t(i)], &run.strip.bLocked);
+                nResult = CreateCanvas(m_state, &run.strip.pImage, &run.strip.pMask, &run.rowRects[size_t(i)],
+                                       &run.strip.bLocked);
             }
             for (int j = 0; j < nCols && nResult == STITCH_OK; ++j) {
                 GridProgressWindows(nRows, nCols, i, j, &rowLo, &rowHi, &lo, &hi);
@@ -192,15 +197,15 @@ int CStitchBlend::ComposeGrid()
                 continue;
             }
             {
-                StageTimer timer(m_pTimings ? &m_pTimings->dSeam : nullptr);
+                StageTimer timer(m_state.m_pTimings ? &m_state.m_pTimings->dSeam : nullptr);
                 CSeamFinder finder(ctx, run.canvas.pImage, run.canvas.pMask, run.strip.pImage, run.strip.pMask);
-                finder.m_pBlendSeconds = m_pTimings ? &m_pTimings->dBandBlend : nullptr;
+                finder.m_pBlendSeconds = m_state.m_pTimings ? &m_state.m_pTimings->dBandBlend : nullptr;
                 nResult = SeamInGrid(nCols, i, &run.rowRects[size_t(i)], &run.rowRects[size_t(i - 1)], &finder, false,
                                      hi, rowHi);
             }
             if (nResult == STITCH_OK) {
-                PasteThroughMask(&run.rowRects[size_t(i)], &run.rowRects[size_t(i)], &m_rcCanvas, run.strip.pImage,
-                                 run.strip.pMask, run.canvas.pImage, run.canvas.pMask);
+                PasteThroughMask(&run.rowRects[size_t(i)], &run.rowRects[size_t(i)], &m_state.m_rcCanvas,
+                                 run.strip.pImage, run.strip.pMask, run.canvas.pImage, run.canvas.pMask);
             }
             run.strip.Free();
         }

@@ -6,9 +6,11 @@
 // the perimeter and closes the ring at the end. Last it crops and hands the
 // canvas to the context.
 
-#include "composition/StitchBlend.h"
+#include "composition/StripCompositor.h"
 
 #include "composition/ComposeParts.h"
+#include "composition/CompositionState.h"
+#include "composition/PhotoWarp.h"
 #include "composition/SeamFinder.h"
 #include "image/ColorCorrection.h"
 #include "image/EngineGlobals.h"
@@ -24,18 +26,11 @@
 
 namespace {
 
+using composeparts::CreateCanvas;
 using composeparts::ImageAndMask;
+using composeparts::PasteThroughMask;
+using composeparts::SaveLockedImage;
 using composeparts::StageTimer;
-
-// Saves a locked image without nesting locks: a host whose unlock does not
-// keep the address would otherwise leave the image unlocked.
-bool SaveLockedImage(CScratchStore &store, int nSlot, CImage &image)
-{
-    image.Unlock();
-    const bool bSaved = store.SaveImage(nSlot, image);
-    image.Lock();
-    return bSaved;
-}
 
 uint64_t ImageBytes(const CImage &image)
 {
@@ -46,7 +41,6 @@ uint64_t ImageBytes(const CImage &image)
 
 // Working state of one strip run; everything is released on every exit.
 struct StripRun {
-    CStitchBlend::ResultEntry *pBackup = nullptr;
     CImage holder;
     ImageAndMask canvas;
     ImageAndMask wrap;
@@ -63,50 +57,13 @@ struct StripRun {
     }
 };
 
-int CStitchBlend::CreateCanvas(CImage **ppImage, CMask **ppMask, const RECT *pPlace, bool *pbLocked)
+int CStripCompositor::CreateWrapCanvas(CImage **ppImage, CMask **ppMask, RECT *pWrapRect, bool *pbLocked)
 {
-    *ppImage = nullptr;
-    *ppMask = nullptr;
-    *pbLocked = false;
-    const int64_t nWidth = int64_t(pPlace->right) - pPlace->left;
-    const int64_t nHeight = int64_t(pPlace->bottom) - pPlace->top;
-    if (nWidth <= 0 || nHeight <= 0 || nWidth > 2147483647 || nHeight > 2147483647) {
-        return STITCH_E_INVALIDARG;
-    }
-    CImage *pImage = new (std::nothrow) CImage();
-    if (pImage == nullptr) {
-        return STITCH_E_MEMORY;
-    }
-    if (pImage->Create(int(nWidth), int(nHeight), 24) != STITCH_OK || pImage->IsNull()) {
-        delete pImage;
-        return STITCH_E_INVALIDARG;
-    }
-    CMask *pMask = nullptr;
-    try {
-        pMask = new CMask(int32_t(nWidth), int32_t(nHeight));
-    } catch (const std::bad_alloc &) {
-        delete pImage;
-        return STITCH_E_MEMORY;
-    }
-    pImage->Fill(m_pContext->m_crBackground);
-    if (pImage->Lock() != STITCH_OK) {
-        delete pImage;
-        delete pMask;
-        return STITCH_E_INVALIDARG;
-    }
-    *ppImage = pImage;
-    *ppMask = pMask;
-    *pbLocked = true;
-    return STITCH_OK;
-}
-
-int CStitchBlend::CreateWrapCanvas(CImage **ppImage, CMask **ppMask, RECT *pWrapRect, bool *pbLocked)
-{
-    const int nCols = m_pContext->m_grid.m_nCols;
+    const int nCols = m_state.m_pContext->m_grid.m_nCols;
     bool bFound = false;
-    for (int c = 0; c < nCols && c < m_nBlendRecords; ++c) {
-        const RECT &rc = m_pBlendRecords[c].m_rcBounds;
-        if (rc.right > m_lPerimeter) {
+    for (int c = 0; c < nCols && c < m_state.m_nBlendRecords; ++c) {
+        const RECT &rc = m_state.m_pBlendRecords[c].m_rcBounds;
+        if (rc.right > m_state.m_lPerimeter) {
             if (!bFound) {
                 pWrapRect->left = rc.left;
                 bFound = true;
@@ -120,46 +77,14 @@ int CStitchBlend::CreateWrapCanvas(CImage **ppImage, CMask **ppMask, RECT *pWrap
     if (!bFound) {
         return STITCH_E_INVALIDARG;
     }
-    pWrapRect->top = m_rcCanvas.top;
-    pWrapRect->bottom = m_rcCanvas.bottom;
-    return CreateCanvas(ppImage, ppMask, pWrapRect, pbLocked);
+    pWrapRect->top = m_state.m_rcCanvas.top;
+    pWrapRect->bottom = m_state.m_rcCanvas.bottom;
+    return CreateCanvas(m_state, ppImage, ppMask, pWrapRect, pbLocked);
 }
 
-bool composeparts::PasteBounds(const RECT *pRegion, const RECT *pSrcPlace, const RECT *pDstPlace, const CImage *pSrc,
-                               const CMask *pSrcMask, const CImage *pDst, const CMask *pDstMask, RECT &rcBoth)
+int CStripCompositor::MatchColourToPrevious(int nCol, int nRow, const RECT *pPhotoPlace, COverlapMatch *pWorkspace)
 {
-    if (!pRegion || !pSrcPlace || !pDstPlace || !pSrc || !pSrcMask || !pDst || !pDstMask || !pSrc->Bits() ||
-        !pDst->Bits()) {
-        return false;
-    }
-    // Only what lies inside both images is touched.
-    const RECT rcSrc = {pSrcPlace->left, pSrcPlace->top, pSrcPlace->left + int32_t(pSrcMask->Width()),
-                        pSrcPlace->top + int32_t(pSrcMask->Height())};
-    const RECT rcDst = {pDstPlace->left, pDstPlace->top, pDstPlace->left + int32_t(pDstMask->Width()),
-                        pDstPlace->top + int32_t(pDstMask->Height())};
-    RECT rc;
-    if (!IntersectRect(&rc, pRegion, &rcSrc) || !IntersectRect(&rcBoth, &rc, &rcDst)) {
-        return false;
-    }
-    return rcBoth.right - pSrcPlace->left <= pSrc->Width() && rcBoth.bottom - pSrcPlace->top <= pSrc->Height() &&
-           rcBoth.right - pDstPlace->left <= pDst->Width() && rcBoth.bottom - pDstPlace->top <= pDst->Height();
-}
-
-void CStitchBlend::PasteThroughMask(const RECT *pRegion, const RECT *pSrcPlace, const RECT *pDstPlace, CImage *pSrc,
-                                    CMask *pSrcMask, CImage *pDst, CMask *pDstMask)
-{
-    composeparts::PasteMasked(pRegion, pSrcPlace, pDstPlace, pSrc, pSrcMask, pDst, pDstMask,
-                              [pDstMask](const BYTE *s, BYTE *t, uint32_t yd, uint32_t xd) {
-                                  t[0] = s[0];
-                                  t[1] = s[1];
-                                  t[2] = s[2];
-                                  pDstMask->SetBit(yd, xd, true);
-                              });
-}
-
-int CStitchBlend::MatchColourToPrevious(int nCol, int nRow, const RECT *pPhotoPlace, COverlapMatch *pWorkspace)
-{
-    const CImageGrid &grid = m_pContext->m_grid;
+    const CImageGrid &grid = m_state.m_pContext->m_grid;
     int nPrevCol;
     int nPrevRow;
     switch (grid.m_nLayout) {
@@ -178,14 +103,14 @@ int CStitchBlend::MatchColourToPrevious(int nCol, int nRow, const RECT *pPhotoPl
         return STITCH_OK;
     }
     RECT rcOverlap;
-    IntersectRect(&rcOverlap, &m_pBlendRecords[nPrevRow * grid.m_nCols + nPrevCol].m_rcBounds, pPhotoPlace);
-    return pWorkspace->Match(&rcOverlap, &m_rcCanvas, pPhotoPlace);
+    IntersectRect(&rcOverlap, &m_state.m_pBlendRecords[nPrevRow * grid.m_nCols + nPrevCol].m_rcBounds, pPhotoPlace);
+    return pWorkspace->Match(&rcOverlap, &m_state.m_rcCanvas, pPhotoPlace);
 }
 
-int CStitchBlend::SeamToPrevious(int nCol, int nRow, const RECT *pPhotoPlace, const RECT *pWrapRect,
-                                 CSeamFinder *pOnCanvas, CSeamFinder *pOnWrap, int nFrom, int nTo)
+int CStripCompositor::SeamToPrevious(int nCol, int nRow, const RECT *pPhotoPlace, const RECT *pWrapRect,
+                                     CSeamFinder *pOnCanvas, CSeamFinder *pOnWrap, int nFrom, int nTo)
 {
-    const CImageGrid &grid = m_pContext->m_grid;
+    const CImageGrid &grid = m_state.m_pContext->m_grid;
     const int nLayout = grid.m_nLayout;
     const int nPrevCol = nLayout == STITCH_VERTICAL ? nCol : nCol - 1;
     const int nPrevRow = nLayout == STITCH_VERTICAL ? nRow - 1 : nRow;
@@ -193,24 +118,25 @@ int CStitchBlend::SeamToPrevious(int nCol, int nRow, const RECT *pPhotoPlace, co
     if (pPrevious == nullptr) {
         return STITCH_OK;
     }
-    const RECT &rcPrevious = m_pBlendRecords[nPrevRow * grid.m_nCols + nPrevCol].m_rcBounds;
+    const RECT &rcPrevious = m_state.m_pBlendRecords[nPrevRow * grid.m_nCols + nPrevCol].m_rcBounds;
     RECT rcOverlap;
     IntersectRect(&rcOverlap, &rcPrevious, pPhotoPlace);
     if (nLayout == STITCH_360 && IsRectEmpty(&rcOverlap)) {
         return STITCH_OK;
     }
-    if (nLayout == STITCH_360 && rcPrevious.right > m_lPerimeter) {
+    if (nLayout == STITCH_360 && rcPrevious.right > m_state.m_lPerimeter) {
         return pOnWrap->Run(&rcOverlap, pWrapRect, pPhotoPlace, pPrevious, true, nFrom, nTo);
     }
-    return pOnCanvas->Run(&rcOverlap, &m_rcCanvas, pPhotoPlace, pPrevious, nLayout != STITCH_VERTICAL, nFrom, nTo);
+    return pOnCanvas->Run(&rcOverlap, &m_state.m_rcCanvas, pPhotoPlace, pPrevious, nLayout != STITCH_VERTICAL, nFrom,
+                          nTo);
 }
 
-bool CStitchBlend::TrimAgainstSecondPrevious(int nCol, int nRow, bool bAlongRow, CImage *pImage, CMask *pMask,
-                                             CImage **ppOut, CMask **ppOutMask)
+bool CStripCompositor::TrimAgainstSecondPrevious(int nCol, int nRow, bool bAlongRow, CImage *pImage, CMask *pMask,
+                                                 CImage **ppOut, CMask **ppOutMask)
 {
     *ppOut = nullptr;
     *ppOutMask = nullptr;
-    const CImageGrid &grid = m_pContext->m_grid;
+    const CImageGrid &grid = m_state.m_pContext->m_grid;
     const bool bRingStart = grid.m_nLayout == STITCH_360 && nCol == 1 && bAlongRow;
     int nFirstCol = bAlongRow ? nCol - 2 : nCol;
     const int nFirstRow = bAlongRow ? nRow : nRow - 2;
@@ -255,7 +181,7 @@ bool CStitchBlend::TrimAgainstSecondPrevious(int nCol, int nRow, bool bAlongRow,
     CImage *pOut = nullptr;
     CMask *pOutMask = nullptr;
     bool bLocked = false;
-    if (CreateCanvas(&pOut, &pOutMask, &K, &bLocked) != STITCH_OK) {
+    if (CreateCanvas(m_state, &pOut, &pOutMask, &K, &bLocked) != STITCH_OK) {
         return false;
     }
     const RECT &rcSource = bRingStart ? F : S;
@@ -272,10 +198,10 @@ bool CStitchBlend::TrimAgainstSecondPrevious(int nCol, int nRow, bool bAlongRow,
     return true;
 }
 
-int CStitchBlend::CloseWrap(const RECT *pWrapRect, CImage *pWrapImage, CMask *pWrapMask, const RECT *pCanvasPlace,
-                            CImage *pCanvas, CMask *pCanvasMask, int nFrom, int nTo)
+int CStripCompositor::CloseWrap(const RECT *pWrapRect, CImage *pWrapImage, CMask *pWrapMask, const RECT *pCanvasPlace,
+                                CImage *pCanvas, CMask *pCanvasMask, int nFrom, int nTo)
 {
-    CStitchContext *ctx = m_pContext;
+    CStitchContext *ctx = m_state.m_pContext;
     const CImageGrid &grid = ctx->m_grid;
     CStitchImage *pFirst = grid.GetAt(0, 0);
     CStitchImage *pLast = grid.GetAt(grid.m_nCols - 1, 0);
@@ -283,29 +209,29 @@ int CStitchBlend::CloseWrap(const RECT *pWrapRect, CImage *pWrapImage, CMask *pW
         return STITCH_E_BADINPUT;
     }
     // The part left of the perimeter goes straight onto the canvas.
-    const RECT rcLeft = {pWrapRect->left, pWrapRect->top, m_lPerimeter, pWrapRect->bottom};
+    const RECT rcLeft = {pWrapRect->left, pWrapRect->top, m_state.m_lPerimeter, pWrapRect->bottom};
     PasteThroughMask(&rcLeft, pWrapRect, pCanvasPlace, pWrapImage, pWrapMask, pCanvas, pCanvasMask);
 
-    RECT rcRight = {m_lPerimeter, pWrapRect->top, pWrapRect->right, pWrapRect->bottom};
-    STITCH_ASSERT(rcRight.right > m_lPerimeter);
+    RECT rcRight = {m_state.m_lPerimeter, pWrapRect->top, pWrapRect->right, pWrapRect->bottom};
+    STITCH_ASSERT(rcRight.right > m_state.m_lPerimeter);
     if (IsRectEmpty(&rcRight)) {
         return STITCH_OK;
     }
     ImageAndMask part;
-    int nResult = CreateCanvas(&part.pImage, &part.pMask, &rcRight, &part.bLocked);
+    int nResult = CreateCanvas(m_state, &part.pImage, &part.pMask, &rcRight, &part.bLocked);
     if (nResult != STITCH_OK) {
         return nResult;
     }
     PasteThroughMask(&rcRight, pWrapRect, &rcRight, pWrapImage, pWrapMask, part.pImage, part.pMask);
 
     // The part beyond the perimeter continues at column 0.
-    OffsetRect(&rcRight, -m_lPerimeter, 0);
+    OffsetRect(&rcRight, -m_state.m_lPerimeter, 0);
     pLast->m_rcWrap = rcRight;
     RECT rcOverlap;
     IntersectRect(&rcOverlap, &rcRight, &pFirst->m_rcPanorama);
 
     {
-        StageTimer timer(m_pTimings ? &m_pTimings->dTrim : nullptr);
+        StageTimer timer(m_state.m_pTimings ? &m_state.m_pTimings->dTrim : nullptr);
         ImageAndMask trimmed;
         if (TrimAgainstSecondPrevious(1, 0, true, part.pImage, part.pMask, &trimmed.pImage, &trimmed.pMask)) {
             trimmed.bLocked = true;
@@ -315,13 +241,13 @@ int CStitchBlend::CloseWrap(const RECT *pWrapRect, CImage *pWrapImage, CMask *pW
         }
     }
     {
-        StageTimer timer(m_pTimings ? &m_pTimings->dScratchWrites : nullptr);
+        StageTimer timer(m_state.m_pTimings ? &m_state.m_pTimings->dScratchWrites : nullptr);
         pLast->m_nSlotWrapImage = ctx->m_scratch.NewSlot();
         SaveLockedImage(ctx->m_scratch, pLast->m_nSlotWrapImage, *part.pImage);
         pLast->m_nSlotWrapMask = ctx->m_scratch.NewSlot();
         ctx->m_scratch.SaveMask(pLast->m_nSlotWrapMask, *part.pMask);
-        if (m_pTimings) {
-            m_pTimings->nScratchBytes += ImageBytes(*part.pImage) + part.pMask->Size();
+        if (m_state.m_pTimings) {
+            m_state.m_pTimings->nScratchBytes += ImageBytes(*part.pImage) + part.pMask->Size();
         }
     }
     pLast->m_rcWrap = rcRight;
@@ -339,25 +265,25 @@ int CStitchBlend::CloseWrap(const RECT *pWrapRect, CImage *pWrapImage, CMask *pW
     }
     first.bLocked = true;
     {
-        StageTimer timer(m_pTimings ? &m_pTimings->dSeam : nullptr);
+        StageTimer timer(m_state.m_pTimings ? &m_state.m_pTimings->dSeam : nullptr);
         CSeamFinder finder(ctx, part.pImage, part.pMask, first.pImage, first.pMask);
-        finder.m_pBlendSeconds = m_pTimings ? &m_pTimings->dBandBlend : nullptr;
+        finder.m_pBlendSeconds = m_state.m_pTimings ? &m_state.m_pTimings->dBandBlend : nullptr;
         nResult = finder.Run(&rcOverlap, &rcRight, &pFirst->m_rcPanorama, pLast, true, nFrom, nTo);
     }
     PasteThroughMask(&rcOverlap, &pFirst->m_rcPanorama, pCanvasPlace, first.pImage, first.pMask, pCanvas, pCanvasMask);
     return nResult;
 }
 
-int CStitchBlend::AddStripPhoto(int nCol, int nRow, int d, int nCells, StripRun &run)
+int CStripCompositor::AddStripPhoto(int nCol, int nRow, int d, int nCells, StripRun &run)
 {
-    CStitchContext *ctx = m_pContext;
+    CStitchContext *ctx = m_state.m_pContext;
     const CImageGrid &grid = ctx->m_grid;
     const int nLayout = grid.m_nLayout;
     const int D = 3 * nCells - 2;
     const int lo = d == 0 ? 0 : int((3.0 * d - 2.0) * 100.0 / D);
     const int hi = d == 0 ? int(100.0 / D) : int((3.0 * d + 1.0) * 100.0 / D);
 
-    RECT rcPlace = m_pBlendRecords[d].m_rcBounds;
+    RECT rcPlace = m_state.m_pBlendRecords[d].m_rcBounds;
     CStitchImage *pRecord = grid.GetAt(nCol, nRow);
     if (pRecord == nullptr) {
         return STITCH_OK;
@@ -366,12 +292,13 @@ int CStitchBlend::AddStripPhoto(int nCol, int nRow, int d, int nCells, StripRun 
     // Warp the photo's working level.
     const int mid = d == 0 ? lo + 3 * (hi - lo) / 5 : lo + 2 * (hi - lo) / 5;
     {
-        StageTimer timer(m_pTimings ? &m_pTimings->dWarp : nullptr);
-        const int nWarp = composeparts::WarpHeldLevel(*pRecord, int(m_nLevel), run.holder, [&]() {
-            return nLayout == STITCH_VERTICAL ? WarpColumn(&run.holder, pRecord, d, &run.warped.pImage,
-                                                           &run.warped.pMask, &run.warped.bLocked, lo, mid)
-                                              : WarpRow(&run.holder, pRecord, d, &run.warped.pImage, &run.warped.pMask,
-                                                        &run.warped.bLocked, lo, mid);
+        StageTimer timer(m_state.m_pTimings ? &m_state.m_pTimings->dWarp : nullptr);
+        const int nWarp = composeparts::WarpHeldLevel(*pRecord, int(m_state.m_nLevel), run.holder, [&]() {
+            return nLayout == STITCH_VERTICAL
+                       ? CPhotoWarp(m_state).WarpColumn(&run.holder, pRecord, d, &run.warped.pImage, &run.warped.pMask,
+                                                        &run.warped.bLocked, lo, mid)
+                       : CPhotoWarp(m_state).WarpRow(&run.holder, pRecord, d, &run.warped.pImage, &run.warped.pMask,
+                                                     &run.warped.bLocked, lo, mid);
         });
         if (nWarp != STITCH_OK) {
             return nWarp;
@@ -379,7 +306,7 @@ int CStitchBlend::AddStripPhoto(int nCol, int nRow, int d, int nCells, StripRun 
     }
 
     {
-        StageTimer timer(m_pTimings ? &m_pTimings->dColourMatch : nullptr);
+        StageTimer timer(m_state.m_pTimings ? &m_state.m_pTimings->dColourMatch : nullptr);
         run.match.m_pNewImage = run.warped.pImage;
         run.match.m_pNewMask = run.warped.pMask;
         run.match.m_pCanvasImage = run.canvas.pImage;
@@ -391,35 +318,35 @@ int CStitchBlend::AddStripPhoto(int nCol, int nRow, int d, int nCells, StripRun 
     }
 
     if (d > 1) {
-        StageTimer timer(m_pTimings ? &m_pTimings->dTrim : nullptr);
+        StageTimer timer(m_state.m_pTimings ? &m_state.m_pTimings->dTrim : nullptr);
         ImageAndMask trimmed;
         if (TrimAgainstSecondPrevious(nCol, nRow, nLayout != STITCH_VERTICAL, run.warped.pImage, run.warped.pMask,
                                       &trimmed.pImage, &trimmed.pMask)) {
             trimmed.bLocked = true;
             run.warped.Take(trimmed);
             rcPlace = pRecord->m_rcPanorama;
-            m_pBlendRecords[d].m_rcBounds = rcPlace;
+            m_state.m_pBlendRecords[d].m_rcBounds = rcPlace;
         }
     }
 
     {
-        StageTimer timer(m_pTimings ? &m_pTimings->dScratchWrites : nullptr);
+        StageTimer timer(m_state.m_pTimings ? &m_state.m_pTimings->dScratchWrites : nullptr);
         // A failed save shows when the slot is read back.
         pRecord->m_nSlotImage = ctx->m_scratch.NewSlot();
         SaveLockedImage(ctx->m_scratch, pRecord->m_nSlotImage, *run.warped.pImage);
         pRecord->m_nSlotMask = ctx->m_scratch.NewSlot();
         ctx->m_scratch.SaveMask(pRecord->m_nSlotMask, *run.warped.pMask);
-        if (m_pTimings) {
-            m_pTimings->nScratchBytes += ImageBytes(*run.warped.pImage) + run.warped.pMask->Size();
+        if (m_state.m_pTimings) {
+            m_state.m_pTimings->nScratchBytes += ImageBytes(*run.warped.pImage) + run.warped.pMask->Size();
         }
     }
 
     {
-        StageTimer timer(m_pTimings ? &m_pTimings->dSeam : nullptr);
+        StageTimer timer(m_state.m_pTimings ? &m_state.m_pTimings->dSeam : nullptr);
         CSeamFinder onCanvas(ctx, run.canvas.pImage, run.canvas.pMask, run.warped.pImage, run.warped.pMask);
-        onCanvas.m_pBlendSeconds = m_pTimings ? &m_pTimings->dBandBlend : nullptr;
+        onCanvas.m_pBlendSeconds = m_state.m_pTimings ? &m_state.m_pTimings->dBandBlend : nullptr;
         CSeamFinder onWrap(ctx, run.wrap.pImage, run.wrap.pMask, run.warped.pImage, run.warped.pMask);
-        onWrap.m_pBlendSeconds = m_pTimings ? &m_pTimings->dBandBlend : nullptr;
+        onWrap.m_pBlendSeconds = m_state.m_pTimings ? &m_state.m_pTimings->dBandBlend : nullptr;
         const int nSeam = SeamToPrevious(nCol, nRow, &rcPlace, &run.rcWrap, &onCanvas, &onWrap, mid, hi);
         if (nSeam != STITCH_OK) {
             return nSeam;
@@ -427,13 +354,14 @@ int CStitchBlend::AddStripPhoto(int nCol, int nRow, int d, int nCells, StripRun 
     }
 
     if (run.canvas.pImage == nullptr) {
-        const int nCanvas = CreateCanvas(&run.canvas.pImage, &run.canvas.pMask, &m_rcCanvas, &run.canvas.bLocked);
+        const int nCanvas =
+            CreateCanvas(m_state, &run.canvas.pImage, &run.canvas.pMask, &m_state.m_rcCanvas, &run.canvas.bLocked);
         if (nCanvas != STITCH_OK) {
             return nCanvas;
         }
     }
 
-    if (nLayout == STITCH_360 && rcPlace.right > m_lPerimeter) {
+    if (nLayout == STITCH_360 && rcPlace.right > m_state.m_lPerimeter) {
         if (run.wrap.pImage == nullptr) {
             const int nWrap = CreateWrapCanvas(&run.wrap.pImage, &run.wrap.pMask, &run.rcWrap, &run.wrap.bLocked);
             if (nWrap != STITCH_OK) {
@@ -444,19 +372,19 @@ int CStitchBlend::AddStripPhoto(int nCol, int nRow, int d, int nCells, StripRun 
                          run.wrap.pMask);
         run.bWrapping = true;
     } else if (!run.bWrapping) {
-        PasteThroughMask(&rcPlace, &rcPlace, &m_rcCanvas, run.warped.pImage, run.warped.pMask, run.canvas.pImage,
-                         run.canvas.pMask);
+        PasteThroughMask(&rcPlace, &rcPlace, &m_state.m_rcCanvas, run.warped.pImage, run.warped.pMask,
+                         run.canvas.pImage, run.canvas.pMask);
     }
     run.warped.Free();
     return STITCH_OK;
 }
 
-int CStitchBlend::ComposeStrip()
+int CStripCompositor::Compose()
 {
-    const CImageGrid &grid = m_pContext->m_grid;
+    const CImageGrid &grid = m_state.m_pContext->m_grid;
     const int nLayout = grid.m_nLayout;
-    return RunWithBackup<StripRun>([&](StripRun &run) {
-        const int nCells = CellCount() + (nLayout == STITCH_360 ? 1 : 0);
+    return composeparts::ComposeAndHandOver<StripRun>(m_state, [&](StripRun &run) {
+        const int nCells = m_state.CellCount() + (nLayout == STITCH_360 ? 1 : 0);
         int nResult = STITCH_OK;
         int d = 0;
         for (int r = 0; r < grid.m_nRows && nResult == STITCH_OK; ++r) {
@@ -468,38 +396,10 @@ int CStitchBlend::ComposeStrip()
             nResult = STITCH_E_BADINPUT;
         }
         if (nResult == STITCH_OK && nLayout == STITCH_360 && run.wrap.pImage != nullptr) {
-            nResult = CloseWrap(&run.rcWrap, run.wrap.pImage, run.wrap.pMask, &m_rcCanvas, run.canvas.pImage,
+            nResult = CloseWrap(&run.rcWrap, run.wrap.pImage, run.wrap.pMask, &m_state.m_rcCanvas, run.canvas.pImage,
                                 run.canvas.pMask, 50 * d / nCells + 50, (50 * d + 50) / nCells + 50);
             run.wrap.Free();
         }
         return nResult;
     });
-}
-
-void CStitchBlend::HandOverCanvas(CImage *pCanvas, const CMask *pCanvasMask)
-{
-    CStitchContext *ctx = m_pContext;
-    pCanvas->Unlock();
-    {
-        StageTimer timer(m_pTimings ? &m_pTimings->dCrop : nullptr);
-        AutoCrop(&ctx->m_rcCrop, pCanvasMask);
-    }
-    if (ctx->m_hResult) {
-        g_pfnFree(ctx->m_hResult);
-    }
-    ctx->m_hResult = pCanvas->Detach();
-}
-
-int CStitchBlend::SettleResults(int nResult, ResultEntry *pBackup)
-{
-    if (nResult != STITCH_OK) {
-        RollBackResults(pBackup);
-        delete[] pBackup;
-        return nResult;
-    }
-    CommitResults(pBackup);
-    delete[] pBackup;
-    char bCancel = 0;
-    ReportProgress(100, &bCancel);
-    return STITCH_OK;
 }

@@ -3,8 +3,9 @@
 // column: cylinder about the horizontal axis; grid: the projection's
 // surface) and sampled bilinearly through the photo's colour tables.
 
-#include "composition/StitchBlend.h"
+#include "composition/PhotoWarp.h"
 
+#include "composition/CompositionState.h"
 #include "composition/Projection.h"
 #include "image/EngineGlobals.h"
 #include "image/Image.h"
@@ -141,8 +142,8 @@ inline void ClipSpan(int &nMin, int &nMax, int lo, int hi)
 
 } // namespace
 
-bool CStitchBlend::SamplePhoto(const CImage &photo, const CStitchImage &record, int nBrightness, double u, double w,
-                               BYTE *pOut)
+bool CPhotoWarp::SamplePhoto(const CImage &photo, const CStitchImage &record, int nBrightness, double u, double w,
+                             BYTE *pOut)
 {
     if (photo.Bits() == nullptr || photo.BitCount() != 24) {
         return false;
@@ -154,26 +155,26 @@ bool CStitchBlend::SamplePhoto(const CImage &photo, const CStitchImage &record, 
     return SampleAt(src, u, w, pOut);
 }
 
-int CStitchBlend::WarpRow(CImage *pPhoto, CStitchImage *pRecord, int d, CImage **ppOut, CMask **ppMask, bool *pbLocked,
-                          int nFrom, int nTo)
+int CPhotoWarp::WarpRow(CImage *pPhoto, CStitchImage *pRecord, int d, CImage **ppOut, CMask **ppMask, bool *pbLocked,
+                        int nFrom, int nTo)
 {
     return WarpFrame(kWarpRow, pPhoto, pRecord, d, ppOut, ppMask, pbLocked, nFrom, nTo);
 }
 
-int CStitchBlend::WarpColumn(CImage *pPhoto, CStitchImage *pRecord, int d, CImage **ppOut, CMask **ppMask,
-                             bool *pbLocked, int nFrom, int nTo)
+int CPhotoWarp::WarpColumn(CImage *pPhoto, CStitchImage *pRecord, int d, CImage **ppOut, CMask **ppMask, bool *pbLocked,
+                           int nFrom, int nTo)
 {
     return WarpFrame(kWarpColumn, pPhoto, pRecord, d, ppOut, ppMask, pbLocked, nFrom, nTo);
 }
 
-int CStitchBlend::WarpGrid(CImage *pPhoto, CStitchImage *pRecord, int d, CImage **ppOut, CMask **ppMask, bool *pbLocked,
-                           int nFrom, int nTo)
+int CPhotoWarp::WarpGrid(CImage *pPhoto, CStitchImage *pRecord, int d, CImage **ppOut, CMask **ppMask, bool *pbLocked,
+                         int nFrom, int nTo)
 {
     return WarpFrame(kWarpGrid, pPhoto, pRecord, d, ppOut, ppMask, pbLocked, nFrom, nTo);
 }
 
-int CStitchBlend::WarpFrame(int nKind, CImage *pPhoto, CStitchImage *pRecord, int d, CImage **ppOut, CMask **ppMask,
-                            bool *pbLocked, int nFrom, int nTo)
+int CPhotoWarp::WarpFrame(int nKind, CImage *pPhoto, CStitchImage *pRecord, int d, CImage **ppOut, CMask **ppMask,
+                          bool *pbLocked, int nFrom, int nTo)
 {
     *ppOut = nullptr;
     *ppMask = nullptr;
@@ -183,17 +184,17 @@ int CStitchBlend::WarpFrame(int nKind, CImage *pPhoto, CStitchImage *pRecord, in
         return STITCH_CANCELLED;
     }
     if (pPhoto == nullptr || pRecord == nullptr || pPhoto->Bits() == nullptr || pPhoto->BitCount() != 24 || d < 0 ||
-        d >= m_nBlendRecords) {
+        d >= m_state.m_nBlendRecords) {
         return STITCH_E_INVALIDARG;
     }
-    const CBlendRecord &blend = m_pBlendRecords[d];
+    const CBlendRecord &blend = m_state.m_pBlendRecords[d];
     const RECT rc = blend.m_rcBounds;
     const int64_t nWidth = int64_t(rc.right) - rc.left;
     const int64_t nHeight = int64_t(rc.bottom) - rc.top;
     if (nWidth <= 0 || nHeight <= 0 || nWidth > 2147483647 || nHeight > 2147483647 || !blend.HasSpans()) {
         return STITCH_E_GEOMETRY;
     }
-    const CStitchContext *ctx = m_pContext;
+    const CStitchContext *ctx = m_state.m_pContext;
     const int nLayout = ctx->m_grid.m_nLayout;
     const CProjection projection(nLayout, ctx->m_nCompositor);
 
@@ -228,16 +229,16 @@ int CStitchBlend::WarpFrame(int nKind, CImage *pPhoto, CStitchImage *pRecord, in
         (nKind == kWarpRow && (nLayout == STITCH_360 || nLayout == STITCH_TILE)) ? pRecord->m_nBrightness : 0,
         IdentityTables(pRecord->m_lutBlue, pRecord->m_lutGreen, pRecord->m_lutRed)};
     const Target dst = {pOut, *ppMask, rc.left, rc.top};
-    const double f = ctx->m_dFocal / LevelFactor(int(m_nLevel));
+    const double f = ctx->m_dFocal / LevelFactor(int(m_state.m_nLevel));
     const double cx = (src.nWidth - 1) * 0.5;
     const double cy = (src.nHeight - 1) * 0.5;
-    const double R = m_dRadius;
+    const double R = m_state.m_dRadius;
     const double *m = pRecord->m_mGlobal.m;
     const int64_t nLines = nKind == kWarpColumn ? nHeight : nWidth;
     const int64_t nWindow = int64_t(nTo) - nFrom;
     // The closed row's axis, with the products of its components that every
     // turn about it uses.
-    const CVector3 axis = m_pAxis ? *m_pAxis : CVector3(1.0, 0.0, 0.0);
+    const CVector3 axis = m_state.m_pAxis ? *m_state.m_pAxis : CVector3(1.0, 0.0, 0.0);
     const double nxx = axis.x * axis.x, nxy = axis.x * axis.y, nxz = axis.x * axis.z;
     const double nyy = axis.y * axis.y, nyz = axis.y * axis.z, nzz = axis.z * axis.z;
 

@@ -10,7 +10,9 @@
 #include "support_scratch.h"
 #include "support_spherescene.h"
 
-#include "composition/StitchBlend.h"
+#include "composition/AffineCompositor.h"
+#include "composition/ComposeParts.h"
+#include "composition/CompositionState.h"
 #include "image/Image.h"
 #include "image/Mask.h"
 #include "model/BlendRecord.h"
@@ -38,7 +40,7 @@ QString TilePath(int k)
 }
 
 // A context in the affine creation mode holding solid photos, and a
-// composition object whose blend records place each photo by a pure
+// composition state whose blend records place each photo by a pure
 // translation (full column and row spans).
 
 class AffineSession : public enginetest::EngineSession {
@@ -51,14 +53,14 @@ public:
             return;
         }
         enginetest::reshapeGrid(*ctx, cols, rows);
-        blend = new CStitchBlend(ctx, unsigned(ctx->m_nFinestLevel));
-        blend->m_pBlendRecords = new CBlendRecord[size_t(cols * rows)];
-        blend->m_nBlendRecords = cols * rows;
+        state = new CCompositionState(ctx, unsigned(ctx->m_nFinestLevel));
+        state->m_pBlendRecords = new CBlendRecord[size_t(cols * rows)];
+        state->m_nBlendRecords = cols * rows;
         host.progress.clear();
     }
-    ~AffineSession() { delete blend; }
+    ~AffineSession() { delete state; }
 
-    bool ready() const { return blend != nullptr; }
+    bool ready() const { return state != nullptr; }
 
     // Cell k placed with its top-left corner at (x, y).
     void place(int k, int x, int y)
@@ -67,7 +69,7 @@ public:
         record.m_mGlobal.SetIdentity();
         record.m_mGlobal.m[2] = x;
         record.m_mGlobal.m[5] = y;
-        CBlendRecord &b = blend->m_pBlendRecords[k];
+        CBlendRecord &b = state->m_pBlendRecords[k];
         b.m_rcBounds = RECT{x, y, x + record.m_nWidth, y + record.m_nHeight};
         CBlendRecord::Allocate(b, b);
         for (int c = b.m_rcBounds.left; c < b.m_rcBounds.right; ++c) {
@@ -76,20 +78,20 @@ public:
         for (int r = b.m_rcBounds.top; r < b.m_rcBounds.bottom; ++r) {
             b.RowSpan(r) = SpanPair{b.m_rcBounds.left, b.m_rcBounds.right - 1};
         }
-        RECT canvas = blend->m_rcCanvas;
+        RECT canvas = state->m_rcCanvas;
         if (IsRectEmpty(&canvas)) {
-            blend->m_rcCanvas = b.m_rcBounds;
+            state->m_rcCanvas = b.m_rcBounds;
         } else {
-            UnionRect(&blend->m_rcCanvas, &canvas, &b.m_rcBounds);
+            UnionRect(&state->m_rcCanvas, &canvas, &b.m_rcBounds);
         }
-        ctx->m_rcCanvas = blend->m_rcCanvas;
+        ctx->m_rcCanvas = state->m_rcCanvas;
     }
 
     // The zones of cell (c, r) and its place after clipping.
     void zones(int c, int r, RECT *place, RECT *outer, RECT *inner)
     {
-        *place = blend->m_pBlendRecords[r * ctx->m_grid.m_nCols + c].m_rcBounds;
-        blend->AffineBlendZones(ctx->m_grid.GetAt(c, r), c, r, place, outer, inner);
+        *place = state->m_pBlendRecords[r * ctx->m_grid.m_nCols + c].m_rcBounds;
+        affine().AffineBlendZones(ctx->m_grid.GetAt(c, r), c, r, place, outer, inner);
     }
 
     // The blue channel of the result along one canvas row or column.
@@ -112,7 +114,9 @@ public:
         return out;
     }
 
-    CStitchBlend *blend = nullptr;
+    CAffineCompositor affine() { return CAffineCompositor(*state); }
+
+    CCompositionState *state = nullptr;
 };
 
 Bgr24 Solid(int w, int h, uint8_t v)
@@ -214,7 +218,7 @@ TEST(AffineCompositor, TheRightPhotoFadesInAcrossTheLeftZone)
     ASSERT_TRUE(s.ready());
     s.place(0, 0, 0);
     s.place(1, 60, 0);
-    ASSERT_EQ(s.blend->ComposeAffine(), STITCH_OK);
+    ASSERT_EQ(s.affine().Compose(), STITCH_OK);
     ASSERT_NE(s.ctx->m_hResult, nullptr);
     EXPECT_EQ(enginetest::dibWidth(s.ctx->m_hResult), 140);
     EXPECT_EQ(enginetest::dibHeight(s.ctx->m_hResult), 60);
@@ -251,7 +255,7 @@ TEST(AffineCompositor, APhotoWithoutLeftNeighbourFeathersOnlyAcrossItsUpperZone)
     EXPECT_EQ(inner.left - outer.left, 1);
     EXPECT_EQ(outer.top, 68);
     EXPECT_EQ(inner.top, 73);
-    ASSERT_EQ(s.blend->ComposeAffine(), STITCH_OK);
+    ASSERT_EQ(s.affine().Compose(), STITCH_OK);
     const std::vector<int> expected = Concat({Repeat(68, 40), kFade, Repeat(67, 240)});
     for (int x : {0, 30, 59}) {
         EXPECT_EQ(s.resultColumn(x), expected) << x;
@@ -283,12 +287,12 @@ TEST(AffineCompositor, ATransformWithoutInverseOrWithNaNDrawsNothing)
         CMask *mask = nullptr;
         CImage *image = nullptr;
         bool locked = false;
-        ASSERT_EQ(s.blend->CreateCanvas(&image, &mask, &s.blend->m_rcCanvas, &locked), STITCH_OK);
-        RECT place = s.blend->m_pBlendRecords[0].m_rcBounds;
+        ASSERT_EQ(composeparts::CreateCanvas(*s.state, &image, &mask, &s.state->m_rcCanvas, &locked), STITCH_OK);
+        RECT place = s.state->m_pBlendRecords[0].m_rcBounds;
         RECT outer, inner;
-        s.blend->AffineBlendZones(&s.ctx->m_grid.m_pRecords[0], 0, 0, &place, &outer, &inner);
-        EXPECT_EQ(s.blend->WarpAffineFeathered(&s.ctx->m_grid.m_pRecords[0], 0, 0, &place, &outer, &inner, image, mask,
-                                               0, 100),
+        s.affine().AffineBlendZones(&s.ctx->m_grid.m_pRecords[0], 0, 0, &place, &outer, &inner);
+        EXPECT_EQ(s.affine().WarpAffineFeathered(&s.ctx->m_grid.m_pRecords[0], 0, 0, &place, &outer, &inner, image,
+                                                 mask, 0, 100),
                   STITCH_OK)
             << row.name;
         mask->UpdateBounds();
@@ -308,7 +312,7 @@ TEST(AffineCompositor, ACancelledCompositionKeepsThePreviousResult)
     void *previous = std::malloc(64);
     s.ctx->m_hResult = previous;
     s.host.cancelAtReport = 3;
-    EXPECT_EQ(s.blend->ComposeAffine(), STITCH_CANCELLED);
+    EXPECT_EQ(s.affine().Compose(), STITCH_CANCELLED);
     EXPECT_EQ(s.ctx->m_hResult, previous);
     s.ctx->m_hResult = nullptr;
     std::free(previous);

@@ -4,7 +4,7 @@
 // transform set from the views' rotations (no registration), identity
 // colour tables, and a comparison of the composed panorama with the scene.
 
-#include "composition/StitchBlend.h"
+#include "composition/CompositionDriver.h"
 #include "image/EngineGlobals.h"
 #include "image/Image.h"
 #include "model/StitchContext.h"
@@ -120,7 +120,7 @@ struct SceneError {
 // The ray of panorama pixel (x, y) in the frame of view 0's rotation, found
 // through view 0's composed transform; the cylinder's axis is vertical
 // unless bColumn.
-inline SceneError compareWithScene(const ViewSet &set, const CStitchBlend &blend, bool bColumn)
+inline SceneError compareWithScene(const ViewSet &set, const CCompositionState &state, bool bColumn)
 {
     const CStitchContext &ctx = *set.ctx;
     const fixtures::Bgr24 image = set.result();
@@ -138,13 +138,13 @@ inline SceneError compareWithScene(const ViewSet &set, const CStitchBlend &blend
             W[3 * r + c] = s;
         }
     }
-    const double R = blend.m_dRadius;
+    const double R = state.m_dRadius;
     std::vector<int> errors;
     const RECT crop = ctx.m_rcCrop;
     for (int cy = crop.top; cy < crop.bottom; ++cy) {
         for (int cx = crop.left; cx < crop.right; ++cx) {
-            const double x = blend.m_rcCanvas.left + cx;
-            const double y = blend.m_rcCanvas.top + cy;
+            const double x = state.m_rcCanvas.left + cx;
+            const double y = state.m_rcCanvas.top + cy;
             double v[3];
             if (bColumn) {
                 v[0] = x;

@@ -6,7 +6,9 @@
 #include "support_strip.h"
 
 #include "composition/CanvasLayout.h"
+#include "composition/PhotoWarp.h"
 #include "composition/Projection.h"
+#include "composition/ResultCrop.h"
 #include "composition/SeamFinder.h"
 #include "image/Mask.h"
 
@@ -61,7 +63,7 @@ TEST_P(Sampler, ReadsTheNeighbourhoodTheRulesName)
     CStitchImage record;
     SetIdentityTables(record);
     BYTE out[3] = {7, 7, 7};
-    EXPECT_EQ(tc.written, CStitchBlend::SamplePhoto(photo, record, 0, tc.u, tc.w, out)) << tc.name;
+    EXPECT_EQ(tc.written, CPhotoWarp::SamplePhoto(photo, record, 0, tc.u, tc.w, out)) << tc.name;
     if (!tc.written) {
         EXPECT_EQ(out[0], 7);
         return;
@@ -109,14 +111,14 @@ TEST(Sampler, TablesPerSourceByteThenBrightnessClamped)
         record.m_lutBlue[v] = record.m_lutGreen[v] = record.m_lutRed[v] = BYTE(v * v / 255);
     }
     BYTE out[3];
-    ASSERT_TRUE(CStitchBlend::SamplePhoto(photo, record, 0, 2.5, 1.0, out));
+    ASSERT_TRUE(CPhotoWarp::SamplePhoto(photo, record, 0, 2.5, 1.0, out));
     const int a = photo.Row(1)[3 * 2];
     const int b = photo.Row(1)[3 * 3];
     EXPECT_EQ(int(out[0]), (a * a / 255 + b * b / 255) / 2);
 
-    ASSERT_TRUE(CStitchBlend::SamplePhoto(photo, record, 300, 2.0, 2.0, out));
+    ASSERT_TRUE(CPhotoWarp::SamplePhoto(photo, record, 300, 2.0, 2.0, out));
     EXPECT_EQ(out[0], 255);
-    ASSERT_TRUE(CStitchBlend::SamplePhoto(photo, record, -300, 2.0, 2.0, out));
+    ASSERT_TRUE(CPhotoWarp::SamplePhoto(photo, record, -300, 2.0, 2.0, out));
     EXPECT_EQ(out[2], 0);
 }
 
@@ -142,13 +144,13 @@ protected:
     }
 
     // A blend record over (-n, -n, n, n) with every span full.
-    std::unique_ptr<CStitchBlend> makeBlend(int layout, int n)
+    std::unique_ptr<CCompositionState> makeState(int layout, int n)
     {
         ctx.m_grid.m_nLayout = layout;
-        auto blend = std::make_unique<CStitchBlend>(&ctx, 0u);
-        blend->m_pBlendRecords = new CBlendRecord[1];
-        blend->m_nBlendRecords = 1;
-        CBlendRecord &rec = blend->m_pBlendRecords[0];
+        auto state = std::make_unique<CCompositionState>(&ctx, 0u);
+        state->m_pBlendRecords = new CBlendRecord[1];
+        state->m_nBlendRecords = 1;
+        CBlendRecord &rec = state->m_pBlendRecords[0];
         rec.m_rcBounds = RECT{-n, -n, n, n};
         CBlendRecord::Allocate(rec, rec);
         CCanvasLayout::InitSpans(rec);
@@ -156,22 +158,23 @@ protected:
             rec.ColumnSpan(i) = SpanPair{-n, n - 1};
             rec.RowSpan(i) = SpanPair{-n, n - 1};
         }
-        blend->m_dRadius = kFocal;
-        return blend;
+        state->m_dRadius = kFocal;
+        return state;
     }
 
     struct Warped {
         std::unique_ptr<CImage> image;
         std::unique_ptr<CMask> mask;
     };
-    Warped warp(CStitchBlend &blend, bool column = false)
+    Warped warp(const CCompositionState &state, bool column = false)
     {
         CImage *pImage = nullptr;
         CMask *pMask = nullptr;
         bool locked = false;
         CStitchImage *record = &ctx.m_grid.m_pRecords[0];
-        const int result = column ? blend.WarpColumn(&photo, record, 0, &pImage, &pMask, &locked, 0, 100)
-                                  : blend.WarpRow(&photo, record, 0, &pImage, &pMask, &locked, 0, 100);
+        CPhotoWarp warps(state);
+        const int result = column ? warps.WarpColumn(&photo, record, 0, &pImage, &pMask, &locked, 0, 100)
+                                  : warps.WarpRow(&photo, record, 0, &pImage, &pMask, &locked, 0, 100);
         EXPECT_EQ(0, result);
         EXPECT_TRUE(locked);
         return Warped{std::unique_ptr<CImage>(pImage), std::unique_ptr<CMask>(pMask)};
@@ -189,10 +192,10 @@ protected:
 TEST_F(WarpFixture, EmptySpanLeavesBackground)
 {
     for (bool column : {false, true}) {
-        auto blend = makeBlend(column ? STITCH_VERTICAL : STITCH_HORIZONTAL, 6);
-        CBlendRecord &rec = blend->m_pBlendRecords[0];
+        auto state = makeState(column ? STITCH_VERTICAL : STITCH_HORIZONTAL, 6);
+        CBlendRecord &rec = state->m_pBlendRecords[0];
         (column ? rec.RowSpan(0) : rec.ColumnSpan(0)) = SpanPair{kSpanEmptyMin, kSpanEmptyMax};
-        Warped out = warp(*blend, column);
+        Warped out = warp(*state, column);
         for (int k = 0; k < 12; ++k) {
             const int x = column ? k : 6; // the emptied line: panorama 0 = index 6
             const int y = column ? 6 : k;
@@ -216,16 +219,16 @@ TEST_F(WarpFixture, EmptySpanLeavesBackground)
 TEST_F(WarpFixture, RingAnglesAlongAColumn)
 {
     auto render = [&](double a0, double a1, bool oneRow) {
-        auto blend = makeBlend(STITCH_360, 6);
-        blend->m_pAxis = new CVector3(0.0, 1.0, 0.0);
-        CBlendRecord &rec = blend->m_pBlendRecords[0];
+        auto state = makeState(STITCH_360, 6);
+        state->m_pAxis = new CVector3(0.0, 1.0, 0.0);
+        CBlendRecord &rec = state->m_pBlendRecords[0];
         for (int x = -6; x < 6; ++x) {
             rec.ColumnAngle(x) = AnglePair{a0, a1};
             if (oneRow) {
                 rec.ColumnSpan(x) = SpanPair{2, 2};
             }
         }
-        Warped out = warp(*blend);
+        Warped out = warp(*state);
         return std::vector<BYTE>(out.image->Row(0), out.image->Row(0) + out.image->Stride() * 12);
     };
     const std::vector<BYTE> fixed = render(0.05, 0.05, false);
@@ -289,10 +292,10 @@ TEST_P(DirectWarp, EveryPixelAsTheDirectFormula)
     b.SetAxisAngle(CVector3(0.6, 0.0, 0.8), turn(rng));
     CMatrix3::Multiply(record.m_mGlobal, a, b);
 
-    CStitchBlend blend(&ctx, 0u);
-    blend.m_pBlendRecords = new CBlendRecord[1];
-    blend.m_nBlendRecords = 1;
-    CBlendRecord &rec = blend.m_pBlendRecords[0];
+    CCompositionState state(&ctx, 0u);
+    state.m_pBlendRecords = new CBlendRecord[1];
+    state.m_nBlendRecords = 1;
+    CBlendRecord &rec = state.m_pBlendRecords[0];
     const RECT place{-120, -70, 90, 75}; // 210 x 145: three blocks of 64 columns and a part
     rec.m_rcBounds = place;
     CBlendRecord::Allocate(rec, rec);
@@ -317,17 +320,18 @@ TEST_P(DirectWarp, EveryPixelAsTheDirectFormula)
         rec.RowSpan(y) = SpanPair{std::min(lo, hi), std::max(lo, hi)};
     }
     const double R = kF * 0.9;
-    blend.m_dRadius = R;
+    state.m_dRadius = R;
     const CVector3 axis(0.1, 0.99498743710662, 0.0);
-    blend.m_pAxis = new CVector3(axis);
+    state.m_pAxis = new CVector3(axis);
 
     CImage *pImage = nullptr;
     CMask *pMask = nullptr;
     bool locked = false;
+    CPhotoWarp warps(state);
     const int result = tc.layout == STITCH_VERTICAL
-                           ? blend.WarpColumn(&photo, &record, 0, &pImage, &pMask, &locked, 0, 100)
-                       : tc.layout == STITCH_TILE ? blend.WarpGrid(&photo, &record, 0, &pImage, &pMask, &locked, 0, 100)
-                                                  : blend.WarpRow(&photo, &record, 0, &pImage, &pMask, &locked, 0, 100);
+                           ? warps.WarpColumn(&photo, &record, 0, &pImage, &pMask, &locked, 0, 100)
+                       : tc.layout == STITCH_TILE ? warps.WarpGrid(&photo, &record, 0, &pImage, &pMask, &locked, 0, 100)
+                                                  : warps.WarpRow(&photo, &record, 0, &pImage, &pMask, &locked, 0, 100);
     std::unique_ptr<CImage> image(pImage);
     std::unique_ptr<CMask> mask(pMask);
     ASSERT_EQ(0, result);
@@ -384,7 +388,7 @@ TEST_P(DirectWarp, EveryPixelAsTheDirectFormula)
                 w = img.y + cy;
             }
             BYTE expected[3] = {0x10, 0x20, 0x30};
-            const bool sampled = inSpan && CStitchBlend::SamplePhoto(photo, record, brightness, u, w, expected);
+            const bool sampled = inSpan && CPhotoWarp::SamplePhoto(photo, record, brightness, u, w, expected);
             written += sampled ? 1 : 0;
             const uint32_t iy = uint32_t(y - place.top);
             const uint32_t ix = uint32_t(x - place.left);
@@ -418,8 +422,8 @@ TEST(StripCompositor, FourPhotoRowProgress)
     ViewSet set;
     set.open(STITCH_HORIZONTAL, {{0, 0, 0}, {30 * kDeg, 0, 0}, {60 * kDeg, 0, 0}, {90 * kDeg, 0, 0}}, 64, 48, 60.0);
     set.host.progress.clear();
-    CStitchBlend blend(set.ctx, 0);
-    ASSERT_EQ(0, blend.Compose(false));
+    CCompositionDriver composition(set.ctx, 0);
+    ASSERT_EQ(0, composition.Compose(false));
     const std::vector<int> &p = set.host.progress;
     ASSERT_FALSE(p.empty());
     EXPECT_EQ(p.front(), 0);
@@ -456,8 +460,8 @@ TEST(StripCompositor, TwoPhotosSeamedNotTrimmed)
 {
     ViewSet set;
     set.open(STITCH_HORIZONTAL, {{0, 0, 0}, {35 * kDeg, 0, 0}}, 96, 64, 80.0);
-    CStitchBlend blend(set.ctx, 0);
-    ASSERT_EQ(0, blend.Compose(false));
+    CCompositionDriver composition(set.ctx, 0);
+    ASSERT_EQ(0, composition.Compose(false));
     EXPECT_NE(set.record(0).m_pSeamRight, nullptr);
     EXPECT_NE(set.record(0).m_nSlotMap, -1);
     EXPECT_EQ(set.record(1).m_pSeamRight, nullptr);
@@ -474,8 +478,8 @@ TEST(StripCompositor, NarrowOverlapPastedWhole)
 {
     ViewSet set;
     set.open(STITCH_HORIZONTAL, {{0, 0, 0}, {57 * kDeg, 0, 0}}, 96, 64, 80.0);
-    CStitchBlend blend(set.ctx, 0);
-    ASSERT_EQ(0, blend.Compose(false));
+    CCompositionDriver composition(set.ctx, 0);
+    ASSERT_EQ(0, composition.Compose(false));
     const RECT rc1 = set.record(1).m_rcPanorama;
     const RECT overlap = overlapOf(set.record(0).m_rcPanorama, rc1);
     ASSERT_FALSE(IsRectEmpty(&overlap));
@@ -492,7 +496,8 @@ TEST(StripCompositor, NarrowOverlapPastedWhole)
                 continue;
             }
             const BYTE *want = second.image.Row(y - rc1.top) + 3 * (x - rc1.left);
-            const uint8_t *got = result.at(x - blend.m_rcCanvas.left, y - blend.m_rcCanvas.top);
+            const uint8_t *got =
+                result.at(x - composition.State().m_rcCanvas.left, y - composition.State().m_rcCanvas.top);
             ASSERT_EQ(0, std::memcmp(want, got, 3)) << x << "," << y;
             ++compared;
         }
@@ -514,8 +519,8 @@ TEST(StripCompositor, ThirdPhotoTrimmedAlongRowAndColumn)
         } else {
             set.open(layout, {{0, 0, 0}, {22 * kDeg, 0, 0}, {44 * kDeg, 0, 0}}, 96, 64, 80.0);
         }
-        CStitchBlend blend(set.ctx, 0);
-        ASSERT_EQ(0, blend.Compose(false));
+        CCompositionDriver composition(set.ctx, 0);
+        ASSERT_EQ(0, composition.Compose(false));
         const RECT a = overlapOf(set.record(0).m_rcPanorama, set.record(1).m_rcPanorama);
         const RECT rc2 = set.record(2).m_rcPanorama;
         if (column) {
@@ -523,7 +528,7 @@ TEST(StripCompositor, ThirdPhotoTrimmedAlongRowAndColumn)
         } else {
             EXPECT_EQ(rc2.left, a.right);
         }
-        EXPECT_TRUE(EqualRect(&rc2, &blend.m_pBlendRecords[2].m_rcBounds));
+        EXPECT_TRUE(EqualRect(&rc2, &composition.State().m_pBlendRecords[2].m_rcBounds));
         Stored stored;
         loadStored(set, set.record(2), stored);
         EXPECT_EQ(stored.image.Width(), rc2.right - rc2.left) << layout;
@@ -548,10 +553,10 @@ TEST(StripCompositor, RingClosesAcrossThePerimeter)
     }
     set.open(STITCH_360, views, 96, 64, 80.0);
     {
-        CStitchBlend blend(set.ctx, 0);
-        ASSERT_EQ(0, blend.Compose(false));
+        CCompositionDriver composition(set.ctx, 0);
+        ASSERT_EQ(0, composition.Compose(false));
         const CStitchImage &last = set.record(7);
-        EXPECT_GT(last.m_rcPanorama.right, blend.m_lPerimeter);
+        EXPECT_GT(last.m_rcPanorama.right, composition.State().m_lPerimeter);
         EXPECT_EQ(last.m_rcWrap.left, 0);
         EXPECT_GT(last.m_rcWrap.right, 0);
         EXPECT_NE(last.m_nSlotWrapImage, -1);
@@ -560,7 +565,8 @@ TEST(StripCompositor, RingClosesAcrossThePerimeter)
         for (int i = 0; i < 7; ++i) {
             EXPECT_NE(set.record(i).m_pSeamRight, nullptr) << i;
         }
-        EXPECT_EQ(blend.m_rcCanvas.right - blend.m_rcCanvas.left, blend.m_lPerimeter);
+        EXPECT_EQ(composition.State().m_rcCanvas.right - composition.State().m_rcCanvas.left,
+                  composition.State().m_lPerimeter);
     }
     set.close();
     EXPECT_TRUE(set.host.liveAlloc.empty());
@@ -579,10 +585,10 @@ TEST(CompositionDriver, SmallestCanvasIs32)
     for (int w = 28; w <= 36 && !(seen32 && seen31); ++w) {
         ViewSet set;
         set.open(STITCH_HORIZONTAL, {{0, 0, 0}}, w, 34, 400.0);
-        CStitchBlend blend(set.ctx, 0);
-        const int result = blend.Compose(false);
-        const int cw = blend.m_rcCanvas.right - blend.m_rcCanvas.left;
-        const int ch = blend.m_rcCanvas.bottom - blend.m_rcCanvas.top;
+        CCompositionDriver composition(set.ctx, 0);
+        const int result = composition.Compose(false);
+        const int cw = composition.State().m_rcCanvas.right - composition.State().m_rcCanvas.left;
+        const int ch = composition.State().m_rcCanvas.bottom - composition.State().m_rcCanvas.top;
         if (ch < 32) {
             continue;
         }
@@ -608,8 +614,8 @@ TEST(CompositionDriver, RecompositionBelow32RestoresTheSnapshot)
     ViewSet set;
     set.open(STITCH_HORIZONTAL, {{0, 0, 0}, {8 * kDeg, 0, 0}}, 40, 40, 200.0);
     {
-        CStitchBlend blend(set.ctx, 0);
-        ASSERT_EQ(0, blend.Compose(false));
+        CCompositionDriver composition(set.ctx, 0);
+        ASSERT_EQ(0, composition.Compose(false));
     }
     const CMatrix3 global = set.record(1).m_mGlobal;
     const RECT place = set.record(1).m_rcPanorama;
@@ -618,9 +624,9 @@ TEST(CompositionDriver, RecompositionBelow32RestoresTheSnapshot)
     // A much shorter focal length squeezes both photos onto a narrow strip
     // of the cylinder.
     set.ctx->m_dFocal = 6.0;
-    CStitchBlend blend(set.ctx, 0);
-    ASSERT_EQ(STITCH_E_GEOMETRY, blend.Compose(true));
-    ASSERT_LT(blend.m_rcCanvas.right - blend.m_rcCanvas.left, 32);
+    CCompositionDriver composition(set.ctx, 0);
+    ASSERT_EQ(STITCH_E_GEOMETRY, composition.Compose(true));
+    ASSERT_LT(composition.State().m_rcCanvas.right - composition.State().m_rcCanvas.left, 32);
     EXPECT_EQ(0, std::memcmp(global.m, set.record(1).m_mGlobal.m, sizeof global.m));
     EXPECT_TRUE(EqualRect(&place, &set.record(1).m_rcPanorama));
     EXPECT_TRUE(EqualRect(&canvas, &set.ctx->m_rcCanvas));
@@ -681,8 +687,8 @@ TEST(CompositionDriver, CancelledRecompositionChangesNothing)
     ViewSet set;
     set.open(STITCH_HORIZONTAL, {{0, 0, 0}, {22 * kDeg, 0.01, 0}, {44 * kDeg, 0, 0.01}}, 96, 64, 80.0);
     {
-        CStitchBlend blend(set.ctx, 0);
-        ASSERT_EQ(0, blend.Compose(false));
+        CCompositionDriver composition(set.ctx, 0);
+        ASSERT_EQ(0, composition.Compose(false));
     }
     const std::vector<RecordState> records = {RecordState(set.record(0)), RecordState(set.record(1)),
                                               RecordState(set.record(2))};
@@ -695,8 +701,8 @@ TEST(CompositionDriver, CancelledRecompositionChangesNothing)
 
     for (int at : {0, 150, 330}) {
         set.host.cancelAtReport = int(set.host.progress.size()) + at;
-        CStitchBlend blend(set.ctx, 0);
-        ASSERT_EQ(STITCH_CANCELLED, blend.Compose(true)) << at;
+        CCompositionDriver composition(set.ctx, 0);
+        ASSERT_EQ(STITCH_CANCELLED, composition.Compose(true)) << at;
         for (int i = 0; i < 3; ++i) {
             records[size_t(i)].expectSame(RecordState(set.record(i)), i);
         }
@@ -707,8 +713,8 @@ TEST(CompositionDriver, CancelledRecompositionChangesNothing)
     }
     // And an uncancelled recomposition replaces the result and the slotNumbers.
     set.host.cancelAtReport = -1;
-    CStitchBlend blend(set.ctx, 0);
-    ASSERT_EQ(0, blend.Compose(true));
+    CCompositionDriver composition(set.ctx, 0);
+    ASSERT_EQ(0, composition.Compose(true));
     EXPECT_NE(set.record(0).m_nSlotImage, records[0].slotNumbers[0]);
     EXPECT_FALSE(QFileInfo::exists(set.ctx->m_scratch.GetSlotPath(records[0].slotNumbers[0])));
 }
@@ -732,7 +738,7 @@ TEST_P(AutoCropRules, GivesTheExpectedRect)
     const CropCase &tc = GetParam();
     CStitchContext ctx;
     ctx.m_grid.m_nLayout = tc.layout;
-    CStitchBlend blend(&ctx, 0);
+    CCompositionState state(&ctx, 0);
     CMask mask(tc.width, tc.height);
     for (int y = 0; y < tc.height; ++y) {
         for (int x = 0; x < tc.width; ++x) {
@@ -749,7 +755,7 @@ TEST_P(AutoCropRules, GivesTheExpectedRect)
         }
     }
     RECT out = {9, 9, 9, 9};
-    EXPECT_EQ(blend.AutoCrop(&out, &mask), &out);
+    EXPECT_EQ(CResultCrop(state).AutoCrop(&out, &mask), &out);
     EXPECT_EQ(out.left, tc.expected.left) << tc.name;
     EXPECT_EQ(out.top, tc.expected.top) << tc.name;
     EXPECT_EQ(out.right, tc.expected.right) << tc.name;
@@ -806,9 +812,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AutoCropRules, NoMaskGivesAnEmptyRect)
 {
     CStitchContext ctx;
-    CStitchBlend blend(&ctx, 0);
+    CCompositionState state(&ctx, 0);
     RECT out = {1, 2, 3, 4};
-    blend.AutoCrop(&out, nullptr);
+    CResultCrop(state).AutoCrop(&out, nullptr);
     EXPECT_TRUE(IsRectEmpty(&out));
 }
 

@@ -37,10 +37,10 @@ TEST_P(ComposedMatchesScene, WithinTolerance)
     const TruthCase &tc = GetParam();
     ViewSet set;
     set.open(tc.layout, tc.views, tc.width, tc.height, tc.focal);
-    CStitchBlend blend(set.ctx, unsigned(set.ctx->m_nFinestLevel));
-    ASSERT_EQ(0, blend.Compose(false));
+    CCompositionDriver composition(set.ctx, unsigned(set.ctx->m_nFinestLevel));
+    ASSERT_EQ(0, composition.Compose(false));
     ASSERT_NE(set.ctx->m_hResult, nullptr);
-    const SceneError error = compareWithScene(set, blend, tc.layout == STITCH_VERTICAL);
+    const SceneError error = compareWithScene(set, composition.State(), tc.layout == STITCH_VERTICAL);
     ASSERT_GT(error.pixels, 0);
     EXPECT_LE(error.mean, kMeanLimit) << tc.name;
     EXPECT_LE(error.p99, kP99Limit) << tc.name;
@@ -52,9 +52,10 @@ TEST_P(ComposedMatchesScene, WithinTolerance)
     }
     if (tc.layout == STITCH_360) {
         // A ring spans exactly its perimeter, and its crop the whole width.
-        EXPECT_EQ(blend.m_rcCanvas.right - blend.m_rcCanvas.left, blend.m_lPerimeter);
+        EXPECT_EQ(composition.State().m_rcCanvas.right - composition.State().m_rcCanvas.left,
+                  composition.State().m_lPerimeter);
         EXPECT_EQ(set.ctx->m_rcCrop.left, 0);
-        EXPECT_EQ(set.ctx->m_rcCrop.right, blend.m_lPerimeter);
+        EXPECT_EQ(set.ctx->m_rcCrop.right, composition.State().m_lPerimeter);
     }
 }
 

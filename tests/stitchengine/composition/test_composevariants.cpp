@@ -10,8 +10,11 @@
 #include "support_spherescene.h"
 #include "support_stitchviews.h"
 
+#include "composition/AveragingCompositor.h"
 #include "composition/CanvasLayout.h"
-#include "composition/StitchBlend.h"
+#include "composition/ComposeParts.h"
+#include "composition/CompositionDriver.h"
+#include "composition/StoreRecomposer.h"
 #include "image/Image.h"
 #include "image/Mask.h"
 #include "model/StitchContext.h"
@@ -89,7 +92,7 @@ TEST(ComposeVariants, PasteAveragingAveragesCoveredPixelsAndCopiesTheRest)
     const RECT dstPlace = {0, 0, 6, 2};
     // A region reaching past both images is clipped to them.
     const RECT region = {-5, -5, 50, 50};
-    CStitchBlend::PasteAveraging(&region, &srcPlace, &dstPlace, &src.image, &src.mask, &dst.image, &dst.mask);
+    CAveragingCompositor::PasteAveraging(&region, &srcPlace, &dstPlace, &src.image, &src.mask, &dst.image, &dst.mask);
     for (int y = 0; y < 2; ++y) {
         // Columns 0, 1: no source, unchanged.
         EXPECT_EQ(dst.at(1, y)[2], 100);
@@ -137,8 +140,8 @@ TEST(ComposeVariants, CropResultKeepsTheValidAreaInANewBlock)
     CStitchContext *ctx = session.ctx;
     EngineHost &host = session.host;
     {
-        CStitchBlend blend(ctx, 0);
-        EXPECT_EQ(blend.CropResult(), STITCH_E_BADINPUT) << "no result to crop";
+        CCompositionDriver composition(ctx, 0);
+        EXPECT_EQ(composition.CropResult(), STITCH_E_BADINPUT) << "no result to crop";
         CImage full;
         ASSERT_EQ(full.Create(10, 8, 24), 0);
         ASSERT_EQ(full.Lock(), 0);
@@ -152,7 +155,7 @@ TEST(ComposeVariants, CropResultKeepsTheValidAreaInANewBlock)
         ctx->m_hResult = full.Detach();
         ctx->m_rcCrop = RECT{2, 1, 7, 5};
         const void *old = ctx->m_hResult;
-        ASSERT_EQ(blend.CropResult(), STITCH_OK);
+        ASSERT_EQ(composition.CropResult(), STITCH_OK);
         ASSERT_NE(ctx->m_hResult, old);
         EXPECT_EQ(host.liveAlloc.count(const_cast<void *>(old)), 0u) << "the old block is released";
         EXPECT_EQ(enginetest::dibWidth(ctx->m_hResult), 5);
@@ -168,7 +171,7 @@ TEST(ComposeVariants, CropResultKeepsTheValidAreaInANewBlock)
         EXPECT_EQ(ctx->m_rcCrop.right, 5);
         EXPECT_EQ(ctx->m_rcCrop.bottom, 4);
         const RECT away = {50, 50, 60, 60};
-        EXPECT_EQ(blend.CropToRect(&away), STITCH_E_INVALIDARG);
+        EXPECT_EQ(composition.CropToRect(&away), STITCH_E_INVALIDARG);
     }
     session.close();
 }
@@ -206,8 +209,8 @@ TEST(ComposeVariants, TrimmingStoredPhotosCutsEachWhereTheNextTwoOverlap)
         ASSERT_TRUE(ctx->m_scratch.SaveMask(record.m_nSlotMask, stored.mask));
     }
     {
-        CStitchBlend blend(ctx, 0);
-        ASSERT_EQ(blend.TrimStoredImages(0, 20), STITCH_OK);
+        CCompositionDriver composition(ctx, 0);
+        ASSERT_EQ(CStoreRecomposer(composition.State()).TrimStoredImages(0, 20), STITCH_OK);
     }
     const RECT &cut = ctx->m_grid.m_pRecords[0].m_rcPanorama;
     EXPECT_EQ(std::vector<int>({cut.left, cut.top, cut.right, cut.bottom}), std::vector<int>({0, 0, 70, 50}));
@@ -236,15 +239,16 @@ TEST(ComposeVariants, ThePassWithoutSeamsAveragesIntoTheSecondResultAndStoresEve
         ASSERT_TRUE(s.slotExists(oldSlots.back()));
     }
     const int level = s.ctx->m_nFinestLevel;
-    CStitchBlend blend(s.ctx, unsigned(level));
-    blend.m_pBlendRecords = new CBlendRecord[3];
-    blend.m_nBlendRecords = 3;
-    CCanvasLayout layout(&blend.m_rcCanvas, blend.m_pBlendRecords, s.ctx, level);
+    CCompositionDriver composition(s.ctx, unsigned(level));
+    CCompositionState &state = composition.State();
+    state.m_pBlendRecords = new CBlendRecord[3];
+    state.m_nBlendRecords = 3;
+    CCanvasLayout layout(&state.m_rcCanvas, state.m_pBlendRecords, s.ctx, level);
     ASSERT_EQ(layout.Layout(), STITCH_OK);
-    ASSERT_EQ(blend.ComposeWithoutSeams(), STITCH_OK);
+    ASSERT_EQ(composition.ComposeWithoutSeams(), STITCH_OK);
     ASSERT_NE(s.ctx->m_hCanvas2, nullptr);
-    EXPECT_EQ(enginetest::dibWidth(s.ctx->m_hCanvas2), blend.m_rcCanvas.right - blend.m_rcCanvas.left);
-    EXPECT_EQ(enginetest::dibHeight(s.ctx->m_hCanvas2), blend.m_rcCanvas.bottom - blend.m_rcCanvas.top);
+    EXPECT_EQ(enginetest::dibWidth(s.ctx->m_hCanvas2), state.m_rcCanvas.right - state.m_rcCanvas.left);
+    EXPECT_EQ(enginetest::dibHeight(s.ctx->m_hCanvas2), state.m_rcCanvas.bottom - state.m_rcCanvas.top);
     for (int i = 0; i < 3; ++i) {
         const CStitchImage &record = s.ctx->m_grid.m_pRecords[i];
         EXPECT_FALSE(s.slotExists(oldSlots[size_t(i)])) << i;
@@ -261,7 +265,7 @@ TEST(ComposeVariants, ThePassWithoutSeamsAveragesIntoTheSecondResultAndStoresEve
     const Bgr24 averaged = enginetest::fromDib(s.ctx->m_hCanvas2);
     ASSERT_EQ(seamed.width, averaged.width);
     const int y = averaged.height / 2;
-    const int x = s.ctx->m_grid.m_pRecords[0].m_rcPanorama.left - blend.m_rcCanvas.left + 20;
+    const int x = s.ctx->m_grid.m_pRecords[0].m_rcPanorama.left - state.m_rcCanvas.left + 20;
     for (int k = 0; k < 3; ++k) {
         EXPECT_NEAR(averaged.at(x, y)[k], seamed.at(x, y)[k], 2) << k;
     }
@@ -275,8 +279,8 @@ TEST(ComposeVariants, RecomposingFromTheStoreSeamsTheStoredPhotosAgain)
     const Bgr24 before = enginetest::fromDib(s.ctx->m_hResult);
     const void *old = s.ctx->m_hResult;
     {
-        CStitchBlend blend(s.ctx, unsigned(s.ctx->m_nFinestLevel));
-        ASSERT_EQ(blend.RecomposeFromStore(), STITCH_OK);
+        CCompositionDriver composition(s.ctx, unsigned(s.ctx->m_nFinestLevel));
+        ASSERT_EQ(composition.RecomposeFromStore(), STITCH_OK);
     }
     ASSERT_NE(s.ctx->m_hResult, nullptr);
     EXPECT_EQ(s.host.liveAlloc.count(const_cast<void *>(old)), 0u);
@@ -300,8 +304,8 @@ TEST(ComposeVariants, RecomposingFromTheStoreSeamsTheStoredPhotosAgain)
     // Cancelled: the result and every seam are released.
     s.host.progress.clear();
     s.host.cancelAtReport = 2;
-    CStitchBlend blend(s.ctx, unsigned(s.ctx->m_nFinestLevel));
-    EXPECT_EQ(blend.RecomposeFromStore(), STITCH_CANCELLED);
+    CCompositionDriver composition(s.ctx, unsigned(s.ctx->m_nFinestLevel));
+    EXPECT_EQ(composition.RecomposeFromStore(), STITCH_CANCELLED);
     EXPECT_EQ(s.ctx->m_hResult, nullptr);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(s.ctx->m_grid.m_pRecords[i].m_pSeamRight, nullptr) << i;

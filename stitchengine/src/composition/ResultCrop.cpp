@@ -3,19 +3,27 @@
 // background between them fall outside it. The edges are first searched in
 // the outer fifths of the canvas; when the rectangle found so holds any
 // uncovered pixel (photos that wander further than a fifth), the largest
-// fully covered rectangle is taken instead.
+// fully covered rectangle is taken instead. The canvas then becomes the
+// result, which can later be cut to its crop.
 
-#include "composition/StitchBlend.h"
+#include "composition/ResultCrop.h"
 
+#include "composition/ComposeParts.h"
+#include "composition/CompositionState.h"
+#include "image/EngineGlobals.h"
+#include "image/Image.h"
 #include "image/Mask.h"
 #include "model/StitchContext.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #define STITCH_UNIT "StitchBlend"
 
 namespace {
+
+using composeparts::StageTimer;
 
 // Bit reads along the rows or the columns of a mask: line i is row i when
 // bRows, else column i.
@@ -268,9 +276,9 @@ RECT TallestFullBand(const MaskLines &rows)
 
 } // namespace
 
-RECT *CStitchBlend::AutoCrop(RECT *pOut, const CMask *pCanvasMask) const
+RECT *CResultCrop::AutoCrop(RECT *pOut, const CMask *pCanvasMask) const
 {
-    const int nLayout = m_pContext ? m_pContext->m_grid.m_nLayout : -1;
+    const int nLayout = m_state.m_pContext ? m_state.m_pContext->m_grid.m_nLayout : -1;
     if (pCanvasMask == nullptr || pCanvasMask->Width() == 0 || pCanvasMask->Height() == 0 || nLayout < 0 ||
         nLayout > 3) {
         SetRectEmpty(pOut);
@@ -335,4 +343,63 @@ RECT *CStitchBlend::AutoCrop(RECT *pOut, const CMask *pCanvasMask) const
     }
     *pOut = covered;
     return pOut;
+}
+
+void CResultCrop::HandOverCanvas(CImage *pCanvas, const CMask *pCanvasMask)
+{
+    CStitchContext *ctx = m_state.m_pContext;
+    pCanvas->Unlock();
+    {
+        StageTimer timer(m_state.m_pTimings ? &m_state.m_pTimings->dCrop : nullptr);
+        AutoCrop(&ctx->m_rcCrop, pCanvasMask);
+    }
+    if (ctx->m_hResult) {
+        g_pfnFree(ctx->m_hResult);
+    }
+    ctx->m_hResult = pCanvas->Detach();
+}
+
+int CResultCrop::CropToRect(const RECT *pRect)
+{
+    CStitchContext *ctx = m_state.m_pContext;
+    CImage result;
+    if (ctx->m_hResult == nullptr || result.Attach(ctx->m_hResult) != STITCH_OK || result.Lock() != STITCH_OK ||
+        result.BitCount() != 24) {
+        result.Release();
+        return STITCH_E_BADINPUT;
+    }
+    // The part of the rectangle the result holds.
+    const RECT rcImage = {0, 0, result.Width(), result.Height()};
+    RECT rc;
+    if (pRect == nullptr || !IntersectRect(&rc, pRect, &rcImage)) {
+        result.Unlock();
+        result.Release();
+        return STITCH_E_INVALIDARG;
+    }
+    const int nWidth = rc.right - rc.left;
+    const int nHeight = rc.bottom - rc.top;
+    CImage cropped;
+    if (cropped.Create(nWidth, nHeight, 24) != STITCH_OK || cropped.IsNull() || cropped.Lock() != STITCH_OK) {
+        result.Unlock();
+        result.Release();
+        return STITCH_E_INVALIDARG;
+    }
+    cropped.Fill(ctx->m_crBackground);
+    for (int y = 0; y < nHeight; ++y) {
+        std::memcpy(cropped.Row(y), result.Row(rc.top + y) + 3 * rc.left, size_t(3) * size_t(nWidth));
+    }
+    result.Unlock();
+    result.Release();
+    cropped.Unlock();
+    g_pfnFree(ctx->m_hResult);
+    ctx->m_hResult = cropped.Detach();
+    // The result is its valid area now.
+    ctx->m_rcCrop = RECT{0, 0, nWidth, nHeight};
+    return STITCH_OK;
+}
+
+int CResultCrop::CropResult()
+{
+    const RECT rcCrop = m_state.m_pContext->m_rcCrop;
+    return CropToRect(&rcCrop);
 }

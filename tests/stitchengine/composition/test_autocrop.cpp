@@ -6,7 +6,8 @@
 // test_stitchblend.cpp.
 
 #include "StitchEngine.h"
-#include "composition/StitchBlend.h"
+#include "composition/CompositionState.h"
+#include "composition/ResultCrop.h"
 #include "image/Mask.h"
 #include "model/StitchContext.h"
 #include "support_enginesession.h"
@@ -153,9 +154,9 @@ TEST(AutoCropCovered, WanderingPhotosGiveTheLargestCoveredRectangle)
         }
         CStitchContext ctx;
         ctx.m_grid.m_nLayout = f.layout;
-        CStitchBlend blend(&ctx, 0);
+        CCompositionState state(&ctx, 0);
         RECT crop = {0, 0, 0, 0};
-        blend.AutoCrop(&crop, &mask);
+        CResultCrop(state).AutoCrop(&crop, &mask);
         ASSERT_FALSE(IsRectEmpty(&crop)) << f.name;
         EXPECT_EQ(cover.uncoveredIn(crop), 0) << f.name;
         if (f.layout == STITCH_360) {

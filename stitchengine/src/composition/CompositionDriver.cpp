@@ -1,12 +1,17 @@
 // The composition driver: the stages of one composition in order, and the
 // snapshot and result backup that make a recomposition transactional.
 
-#include "composition/StitchBlend.h"
+#include "composition/CompositionDriver.h"
 
+#include "composition/AffineCompositor.h"
+#include "composition/AveragingCompositor.h"
 #include "composition/CanvasLayout.h"
 #include "composition/DriftCorrector.h"
 #include "composition/GlobalAligner.h"
-#include "composition/Projection.h"
+#include "composition/GridCompositor.h"
+#include "composition/ResultCrop.h"
+#include "composition/StoreRecomposer.h"
+#include "composition/StripCompositor.h"
 #include "image/EngineGlobals.h"
 #include "model/StitchContext.h"
 #include "registration/ColorBalance.h"
@@ -40,58 +45,22 @@ void FreeSeamPath(CStitchContext *pContext, uint16_t *pPath)
 
 } // namespace
 
-CStitchBlend::CStitchBlend(CStitchContext *pContext, unsigned nLevel) : m_nLevel(nLevel), m_pContext(pContext)
-{
-    SetRectEmpty(&m_rcCanvas);
-}
+CCompositionDriver::CCompositionDriver(CStitchContext *pContext, unsigned nLevel) : m_state(pContext, nLevel) {}
 
-CStitchBlend::~CStitchBlend()
+int CCompositionDriver::Compose(bool bRecompose)
 {
-    delete[] m_pBlendRecords;
-    delete m_pAxis;
-}
-
-int CStitchBlend::CellCount() const
-{
-    const CImageGrid &grid = m_pContext->m_grid;
-    if (grid.m_nCols <= 0 || grid.m_nRows <= 0) {
-        return 0;
-    }
-    return grid.m_nCols * grid.m_nRows;
-}
-
-int CStitchBlend::LayoutType() const
-{
-    return m_pContext->m_grid.m_nLayout;
-}
-
-void CStitchBlend::SetPerimeter()
-{
-    const double dPerimeter = 2.0 * CProjection::kPi * m_pContext->m_dFocal / LevelFactor(int(m_nLevel)) + 0.5;
-    if (!(dPerimeter >= 0.0)) {
-        m_lPerimeter = 0;
-    } else if (dPerimeter >= 2147483647.0) {
-        m_lPerimeter = 2147483647;
-    } else {
-        m_lPerimeter = int32_t(dPerimeter);
-    }
-    m_dRadius = m_lPerimeter * 0.5 / CProjection::kPi;
-}
-
-int CStitchBlend::Compose(bool bRecompose)
-{
-    CStitchContext *ctx = m_pContext;
-    const int nCells = CellCount();
+    CStitchContext *ctx = m_state.m_pContext;
+    const int nCells = m_state.CellCount();
     if (ctx == nullptr || nCells <= 0) {
         return STITCH_E_BADINPUT;
     }
-    delete[] m_pBlendRecords;
-    m_pBlendRecords = new (std::nothrow) CBlendRecord[size_t(nCells)];
-    if (m_pBlendRecords == nullptr) {
-        m_nBlendRecords = 0;
+    delete[] m_state.m_pBlendRecords;
+    m_state.m_pBlendRecords = new (std::nothrow) CBlendRecord[size_t(nCells)];
+    if (m_state.m_pBlendRecords == nullptr) {
+        m_state.m_nBlendRecords = 0;
         return STITCH_E_MEMORY;
     }
-    m_nBlendRecords = nCells;
+    m_state.m_nBlendRecords = nCells;
 
     SnapshotEntry *pSnapshot = nullptr;
     RECT rcSavedBefore = {0, 0, 0, 0};
@@ -112,10 +81,10 @@ int CStitchBlend::Compose(bool bRecompose)
         // Global alignment and straightening.
         double dRingAngle = 0.0;
         CGlobalAligner aligner(ctx);
-        if (LayoutType() == STITCH_360) {
-            delete m_pAxis;
-            m_pAxis = new CVector3();
-            nResult = aligner.AlignRing(m_pAxis, &dRingAngle, int(m_nLevel));
+        if (m_state.LayoutType() == STITCH_360) {
+            delete m_state.m_pAxis;
+            m_state.m_pAxis = new CVector3();
+            nResult = aligner.AlignRing(m_state.m_pAxis, &dRingAngle, int(m_state.m_nLevel));
         } else {
             nResult = aligner.Align();
         }
@@ -123,21 +92,22 @@ int CStitchBlend::Compose(bool bRecompose)
             bRestoreAll = false;
         } else {
             // Canvas layout, then drift correction.
-            CCanvasLayout layout(&m_rcCanvas, m_pBlendRecords, ctx, int(m_nLevel));
-            nResult = LayoutType() == STITCH_360 ? layout.LayoutRing(*m_pAxis, dRingAngle) : layout.Layout();
+            CCanvasLayout layout(&m_state.m_rcCanvas, m_state.m_pBlendRecords, ctx, int(m_state.m_nLevel));
+            nResult =
+                m_state.LayoutType() == STITCH_360 ? layout.LayoutRing(*m_state.m_pAxis, dRingAngle) : layout.Layout();
             if (nResult == STITCH_OK) {
                 CDriftCorrector drift(ctx);
-                if (LayoutType() == STITCH_360) {
+                if (m_state.LayoutType() == STITCH_360) {
                     drift.CorrectRing();
                 } else {
                     drift.Correct();
                 }
-                if (int64_t(m_rcCanvas.right) - m_rcCanvas.left < kMinCanvasSide ||
-                    int64_t(m_rcCanvas.bottom) - m_rcCanvas.top < kMinCanvasSide) {
+                if (int64_t(m_state.m_rcCanvas.right) - m_state.m_rcCanvas.left < kMinCanvasSide ||
+                    int64_t(m_state.m_rcCanvas.bottom) - m_state.m_rcCanvas.top < kMinCanvasSide) {
                     nResult = STITCH_E_GEOMETRY;
                 } else {
-                    ctx->m_rcCanvas = m_rcCanvas;
-                    ctx->m_rcCanvasSaved = m_rcCanvas;
+                    ctx->m_rcCanvas = m_state.m_rcCanvas;
+                    ctx->m_rcCanvasSaved = m_state.m_rcCanvas;
                     // The compositors read only the working level and the
                     // coarsest: the levels between go before the canvas
                     // is made (they are made again should a later call
@@ -174,23 +144,44 @@ int CStitchBlend::Compose(bool bRecompose)
     return nResult;
 }
 
-int CStitchBlend::RunCompositor()
+template <typename Body>
+int CCompositionDriver::RunWithBackup(Body compose)
 {
-    switch (m_pContext->m_nCompositor) {
+    if (m_state.m_pBlendRecords == nullptr || m_state.CellCount() <= 0 ||
+        m_state.m_nBlendRecords < m_state.CellCount()) {
+        return STITCH_E_BADINPUT;
+    }
+    m_state.SetPerimeter();
+    ResultEntry *pBackup = nullptr;
+    int nResult = BackupResults(&pBackup);
+    if (nResult != STITCH_OK) {
+        return nResult;
+    }
+    try {
+        nResult = compose();
+    } catch (const std::bad_alloc &) {
+        nResult = STITCH_E_MEMORY;
+    }
+    return SettleResults(nResult, pBackup);
+}
+
+int CCompositionDriver::RunCompositor()
+{
+    switch (m_state.m_pContext->m_nCompositor) {
     case COMPOSITOR_AFFINE:
-        return ComposeAffine();
+        return CAffineCompositor(m_state).Compose();
     case COMPOSITOR_GRID:
-        return ComposeGrid();
+        return RunWithBackup([this]() { return CGridCompositor(m_state).Compose(); });
     default:
-        return ComposeStrip();
+        return RunWithBackup([this]() { return CStripCompositor(m_state).Compose(); });
     }
 }
 
-int CStitchBlend::SnapshotForRecompose(SnapshotEntry **ppSnapshot, RECT *prcCanvasSaved, RECT *prcCanvas)
+int CCompositionDriver::SnapshotForRecompose(SnapshotEntry **ppSnapshot, RECT *prcCanvasSaved, RECT *prcCanvas)
 {
-    CStitchContext *ctx = m_pContext;
+    CStitchContext *ctx = m_state.m_pContext;
     const CImageGrid &grid = ctx->m_grid;
-    const int nCells = CellCount();
+    const int nCells = m_state.CellCount();
     *ppSnapshot = nullptr;
     SnapshotEntry *pSnapshot = new (std::nothrow) SnapshotEntry[size_t(nCells > 0 ? nCells : 1)];
     if (pSnapshot == nullptr) {
@@ -237,9 +228,10 @@ int CStitchBlend::SnapshotForRecompose(SnapshotEntry **ppSnapshot, RECT *prcCanv
     return nResult;
 }
 
-void CStitchBlend::RestoreSnapshot(const SnapshotEntry *pSnapshot, const RECT *prcCanvasSaved, const RECT *prcCanvas)
+void CCompositionDriver::RestoreSnapshot(const SnapshotEntry *pSnapshot, const RECT *prcCanvasSaved,
+                                         const RECT *prcCanvas)
 {
-    CStitchContext *ctx = m_pContext;
+    CStitchContext *ctx = m_state.m_pContext;
     const CImageGrid &grid = ctx->m_grid;
     for (int r = 0; r < grid.m_nRows; ++r) {
         for (int c = 0; c < grid.m_nCols; ++c) {
@@ -260,10 +252,10 @@ void CStitchBlend::RestoreSnapshot(const SnapshotEntry *pSnapshot, const RECT *p
     ctx->m_rcCanvas = *prcCanvas;
 }
 
-int CStitchBlend::BackupResults(ResultEntry **ppBackup)
+int CCompositionDriver::BackupResults(ResultEntry **ppBackup)
 {
-    const CImageGrid &grid = m_pContext->m_grid;
-    const int nCells = CellCount();
+    const CImageGrid &grid = m_state.m_pContext->m_grid;
+    const int nCells = m_state.CellCount();
     *ppBackup = nullptr;
     ResultEntry *pBackup = new (std::nothrow) ResultEntry[size_t(nCells > 0 ? nCells : 1)];
     if (pBackup == nullptr) {
@@ -304,9 +296,9 @@ int CStitchBlend::BackupResults(ResultEntry **ppBackup)
     return STITCH_OK;
 }
 
-void CStitchBlend::RollBackResults(const ResultEntry *pBackup)
+void CCompositionDriver::RollBackResults(const ResultEntry *pBackup)
 {
-    CStitchContext *ctx = m_pContext;
+    CStitchContext *ctx = m_state.m_pContext;
     const CImageGrid &grid = ctx->m_grid;
     for (int r = 0; r < grid.m_nRows; ++r) {
         for (int c = 0; c < grid.m_nCols; ++c) {
@@ -343,9 +335,9 @@ void CStitchBlend::RollBackResults(const ResultEntry *pBackup)
     }
 }
 
-void CStitchBlend::CommitResults(const ResultEntry *pBackup)
+void CCompositionDriver::CommitResults(const ResultEntry *pBackup)
 {
-    CStitchContext *ctx = m_pContext;
+    CStitchContext *ctx = m_state.m_pContext;
     const CImageGrid &grid = ctx->m_grid;
     for (int r = 0; r < grid.m_nRows; ++r) {
         for (int c = 0; c < grid.m_nCols; ++c) {
@@ -366,10 +358,44 @@ void CStitchBlend::CommitResults(const ResultEntry *pBackup)
     }
 }
 
-void CStitchBlend::ReleaseIntermediateLevels()
+void CCompositionDriver::ReleaseIntermediateLevels()
 {
-    CStitchContext *ctx = m_pContext;
+    CStitchContext *ctx = m_state.m_pContext;
     for (int nLevel = ctx->m_nFinestLevel + 1; nLevel < ctx->m_nCoarsestLevel; ++nLevel) {
         ctx->m_grid.ReleaseLevel(nLevel);
     }
+}
+
+int CCompositionDriver::SettleResults(int nResult, ResultEntry *pBackup)
+{
+    if (nResult != STITCH_OK) {
+        RollBackResults(pBackup);
+        delete[] pBackup;
+        return nResult;
+    }
+    CommitResults(pBackup);
+    delete[] pBackup;
+    char bCancel = 0;
+    ReportProgress(100, &bCancel);
+    return STITCH_OK;
+}
+
+int CCompositionDriver::ComposeWithoutSeams()
+{
+    return CAveragingCompositor(m_state).Compose();
+}
+
+int CCompositionDriver::RecomposeFromStore()
+{
+    return CStoreRecomposer(m_state).Recompose();
+}
+
+int CCompositionDriver::CropResult()
+{
+    return CResultCrop(m_state).CropResult();
+}
+
+int CCompositionDriver::CropToRect(const RECT *pRect)
+{
+    return CResultCrop(m_state).CropToRect(pRect);
 }

@@ -1,7 +1,8 @@
-// The image arrangement: strip matching, pruning, the ordering searches and
-// the reordering, through StitchEngine_Arrange and through CArrangement.
-// Photos are cut from one generated scene with known steps, handed over in a
-// shuffled order, and must come back in their true order.
+// The image arrangement around its ordering searches: the small rules, strip
+// matching, candidate lists and pruning, the refused layouts and shapes,
+// progress, cancel and failures, and the reordering, through
+// StitchEngine_Arrange and through CArrangement. The searches themselves are
+// in test_arrangementsearch.cpp.
 
 #include "arrangement/Arrangement.h"
 #include "image/Image.h"
@@ -27,114 +28,13 @@ using fixtures::Bgr24;
 
 namespace {
 
-using arrangementtest::PhotoNumber;
+using arrangementtest::ColumnPhotos;
+using arrangementtest::Iota;
+using arrangementtest::NoisePhotos;
 using arrangementtest::PhotoPath;
+using arrangementtest::RowPhotos;
 using arrangementtest::Views;
-using arrangementtest::Wrapped;
-
-// A context of one layout holding generated photos. Photo k is stored under
-// PhotoPath(k); `order` says which photo is handed over at each position.
-class Session : public arrangementtest::NumberedSession {
-public:
-    int arrange(bool autoGrid = true, int maxCols = 4, int maxRows = 4)
-    {
-        return StitchEngine_Arrange(ctx, &paths, &cols, &rows, autoGrid, maxCols, maxRows);
-    }
-
-    // The photo numbers in the paths' order.
-    std::vector<int> pathOrder() const
-    {
-        std::vector<int> out;
-        for (const QString &path : paths) {
-            out.push_back(PhotoNumber(path));
-        }
-        return out;
-    }
-
-    int cols = 0;
-    int rows = 0;
-};
-
-// Photos 96 x 64 (coarsest level 1: 48 x 32) stepping 56 pixels to the right
-// with a small vertical wobble.
-std::vector<Bgr24> RowPhotos(int n, uint32_t seed)
-{
-    const Bgr24 scene = fixtures::scene(56 * n + 96, 80, seed);
-    std::vector<std::pair<int, int>> corners;
-    for (int k = 0; k < n; ++k) {
-        corners.emplace_back(56 * k, 8 + 2 * ((k * 5) % 3) - 2);
-    }
-    return Views(scene, corners, 96, 64);
-}
-
-// Photos 64 x 96 stepping 56 pixels down the scene (top-down).
-std::vector<Bgr24> ColumnPhotos(int n, uint32_t seed)
-{
-    const Bgr24 scene = fixtures::scene(80, 56 * n + 96, seed);
-    std::vector<std::pair<int, int>> corners;
-    for (int k = 0; k < n; ++k) {
-        corners.emplace_back(8 + 2 * ((k * 5) % 3) - 2, 56 * k);
-    }
-    return Views(scene, corners, 64, 96);
-}
-
-// A closed ring: n photos 96 x 64 stepping 56 pixels around a scene 56 n wide.
-std::vector<Bgr24> RingPhotos(int n, uint32_t seed)
-{
-    const Bgr24 scene = Wrapped(fixtures::scene(56 * n, 80, seed));
-    std::vector<std::pair<int, int>> corners;
-    for (int k = 0; k < n; ++k) {
-        corners.emplace_back(56 * k, 8 + 2 * ((k * 7) % 3) - 2);
-    }
-    return Views(scene, corners, 96, 64);
-}
-
-// Tiles 96 x 64 of a cols x rows grid, 56 pixels apart across and 40 down;
-// tile (c, r) (top-down) is photo r * cols + c.
-std::vector<Bgr24> GridPhotos(int cols, int rows, uint32_t seed)
-{
-    const Bgr24 scene = fixtures::scene(56 * (cols - 1) + 96, 40 * (rows - 1) + 64, seed);
-    std::vector<std::pair<int, int>> corners;
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < cols; ++c) {
-            corners.emplace_back(56 * c, 40 * r);
-        }
-    }
-    return Views(scene, corners, 96, 64);
-}
-
-// Every channel of every photo moved by a seeded amount in -3 .. 3, so that
-// even true neighbours match at a small cost above zero.
-std::vector<Bgr24> Grainy(std::vector<Bgr24> photos, uint32_t seed)
-{
-    fixtures::Rng rng(seed);
-    for (Bgr24 &photo : photos) {
-        for (int y = 0; y < photo.height; ++y) {
-            for (int x = 0; x < 3 * photo.width; ++x) {
-                photo.row(y)[x] = uint8_t(std::clamp(photo.row(y)[x] + rng.uniform(-3, 3), 0, 255));
-            }
-        }
-    }
-    return photos;
-}
-
-std::vector<Bgr24> NoisePhotos(int n, int w, int h)
-{
-    std::vector<Bgr24> out;
-    for (int k = 0; k < n; ++k) {
-        out.push_back(fixtures::noise(w, h, 100u + uint32_t(k)));
-    }
-    return out;
-}
-
-std::vector<int> Iota(int n, int from = 0, int step = 1)
-{
-    std::vector<int> out;
-    for (int k = 0; k < n; ++k) {
-        out.push_back(from + step * k);
-    }
-    return out;
-}
+using Session = arrangementtest::ArrangeSession;
 
 // ---------------------------------------------------------------------------
 // Small rules
@@ -452,133 +352,6 @@ TEST(Arrangement, AColumnMatchesVertically)
 // Whole arrangements through the engine interface
 // ---------------------------------------------------------------------------
 
-struct ChainCase {
-    const char *name;
-    int layout;
-    std::vector<Bgr24> (*photos)(int, uint32_t);
-    int n;
-    std::vector<int> handed;
-    std::vector<int> expected; // photo numbers in the arranged order
-};
-
-class ChainOrder : public ::testing::TestWithParam<ChainCase> {};
-
-TEST_P(ChainOrder, ShuffledPhotosComeBackInTheirTrueOrder)
-{
-    const ChainCase &c = GetParam();
-    Session s;
-    ASSERT_EQ(s.open(c.layout, c.photos(c.n, 31), c.handed), 0);
-    ASSERT_EQ(s.arrange(), 0);
-    EXPECT_EQ(s.pathOrder(), c.expected);
-    EXPECT_EQ(s.recordOrder(), c.expected);
-    const bool column = c.layout == STITCH_VERTICAL;
-    EXPECT_EQ(s.cols, column ? 1 : c.n);
-    EXPECT_EQ(s.rows, column ? c.n : 1);
-    for (int i = 0; i < c.n; ++i) {
-        const CStitchImage &rec = s.ctx->m_grid.m_pRecords[i];
-        EXPECT_EQ(rec.m_nTargetCol, column ? 0 : i);
-        EXPECT_EQ(rec.m_nTargetRow, column ? i : 0);
-        EXPECT_EQ(rec.m_pCandRight, nullptr) << "lists are freed after a plain run";
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, ChainOrder,
-    ::testing::Values(ChainCase{"row", STITCH_HORIZONTAL, RowPhotos, 5, {3, 0, 4, 1, 2}, Iota(5)},
-                      ChainCase{"row_in_order", STITCH_HORIZONTAL, RowPhotos, 4, {0, 1, 2, 3}, Iota(4)},
-                      ChainCase{"row_reversed", STITCH_HORIZONTAL, RowPhotos, 6, {5, 4, 3, 2, 1, 0}, Iota(6)},
-                      // Rows are stored bottom-up: the column runs from the lowest photo up.
-                      ChainCase{"column", STITCH_VERTICAL, ColumnPhotos, 5, {2, 4, 0, 3, 1}, Iota(5, 4, -1)},
-                      // The ring starts with the photo handed over first.
-                      ChainCase{"ring", STITCH_360, RingPhotos, 8, {5, 2, 7, 0, 3, 6, 1, 4}, {5, 6, 7, 0, 1, 2, 3, 4}},
-                      ChainCase{"ring_from_zero", STITCH_360, RingPhotos, 6, {0, 3, 1, 5, 2, 4}, Iota(6)}),
-    [](const ::testing::TestParamInfo<ChainCase> &info) { return std::string(info.param.name); });
-
-TEST(Arrangement, ARowWhosePhotosLinkUpInACycleIsBrokenAtTheLinkScoredLowest)
-{
-    // Views around a closed scene arranged as an open row: every photo names
-    // the next and is named, so the photos form one cycle of kept links.
-    const int n = 5;
-    auto photoOf = [](const CStitchImage &record) { return PhotoNumber(record.m_strSource); };
-    std::vector<int> byCost;
-    {
-        Session s;
-        ASSERT_EQ(s.open(STITCH_HORIZONTAL, RingPhotos(n, 37), {3, 0, 4, 1, 2}), 0);
-        CArrangement arrangement(s.ctx, 0);
-        ASSERT_EQ(arrangement.Run(4, 4, ArrangeMode::Plain), 0);
-        byCost = s.recordOrder();
-    }
-    struct Case {
-        const char *name;
-        int weakFrom; // the link from this photo to the next scores lowest; -1 none
-        bool noScore; // the scorer cannot tell
-    };
-    const Case cases[] = {{"link 0-1", 0, false},
-                          {"link 2-3", 2, false},
-                          {"link 4-0", 4, false},
-                          {"cannot tell", 1, true},
-                          {"all equal", -1, false}};
-    for (const Case &c : cases) {
-        Session s;
-        ASSERT_EQ(s.open(STITCH_HORIZONTAL, RingPhotos(n, 37), {3, 0, 4, 1, 2}), 0);
-        CArrangement arrangement(s.ctx, 0);
-        int calls = 0;
-        arrangement.SetLinkScorer([&](CStitchImage &a, CStitchImage &b, int, int) {
-            ++calls;
-            if (c.noScore) {
-                return std::nan("");
-            }
-            const bool weak = photoOf(a) == c.weakFrom && photoOf(b) == (c.weakFrom + 1) % n;
-            return weak ? -0.5 : 0.5;
-        });
-        ASSERT_EQ(arrangement.Run(4, 4, ArrangeMode::Plain), 0) << c.name;
-        EXPECT_GE(calls, 1) << c.name;
-        if (c.weakFrom < 0 || c.noScore) {
-            EXPECT_EQ(s.recordOrder(), byCost) << c.name << ": the dearest link is dropped";
-            continue;
-        }
-        std::vector<int> expected;
-        for (int k = 1; k <= n; ++k) {
-            expected.push_back((c.weakFrom + k) % n);
-        }
-        EXPECT_EQ(s.recordOrder(), expected) << c.name;
-        // The kept links are the chain's; the best cost is their mean.
-        const std::vector<ChainLink> &chain = arrangement.BestChain();
-        ASSERT_EQ(int(chain.size()), n);
-        double sum = 0.0;
-        for (int i = 0; i + 1 < n; ++i) {
-            EXPECT_LT(chain[size_t(i)].cost, kChainNoLink) << c.name << " link " << i;
-            sum += chain[size_t(i)].cost;
-        }
-        EXPECT_DOUBLE_EQ(arrangement.BestCost() * (n - 1), sum) << c.name;
-    }
-}
-
-TEST(Arrangement, AnOrderingSearchOutOfStepsKeepsTheBestOrderFoundSoFar)
-{
-    struct Case {
-        const char *name;
-        int64_t budget;
-        std::vector<int> expected;
-        bool spent;
-    };
-    const Case cases[] = {
-        // Not one complete chain within a single step: the input order.
-        {"one step", 1, {3, 0, 4, 1, 2}, true},
-        {"default budget", kSearchStepBudget, Iota(5), false},
-    };
-    for (const Case &c : cases) {
-        Session s;
-        ASSERT_EQ(s.open(STITCH_HORIZONTAL, RowPhotos(5, 31), {3, 0, 4, 1, 2}), 0);
-        CArrangement arrangement(s.ctx, 0);
-        arrangement.SetSearchBudget(c.budget);
-        ASSERT_EQ(arrangement.Run(4, 4, ArrangeMode::Plain), 0) << c.name;
-        EXPECT_EQ(s.recordOrder(), c.expected) << c.name;
-        EXPECT_EQ(arrangement.SearchBudgetSpent(), c.spent) << c.name;
-        EXPECT_LE(arrangement.SearchSteps(), c.budget) << c.name;
-    }
-}
-
 TEST(Arrangement, ARowWhoseNeighboursCannotAllBeLinkedIsRefused)
 {
     // Eight photos 40 pixels apart whose heights zig-zag by `step`: beyond
@@ -609,89 +382,6 @@ TEST(Arrangement, ARowWhoseNeighboursCannotAllBeLinkedIsRefused)
             EXPECT_EQ(s.recordOrder(), handed) << c.name << ": no record moves";
         }
     }
-}
-
-struct GridCase {
-    const char *name;
-    int cols;
-    int rows;
-    std::vector<int> handed;
-};
-
-class GridOrder : public ::testing::TestWithParam<GridCase> {};
-
-TEST_P(GridOrder, TilesComeBackWithTheirShapeAndOrder)
-{
-    const GridCase &c = GetParam();
-    const int n = c.cols * c.rows;
-    Session s;
-    ASSERT_EQ(s.open(STITCH_TILE, GridPhotos(c.cols, c.rows, 41), c.handed), 0);
-    ASSERT_EQ(s.arrange(), 0);
-    EXPECT_EQ(s.cols, c.cols);
-    EXPECT_EQ(s.rows, c.rows);
-    EXPECT_EQ(s.ctx->m_grid.m_nCols, c.cols);
-    EXPECT_EQ(s.ctx->m_grid.m_nRows, c.rows);
-    // Grid row 0 is the lowest row of tiles (rows are stored bottom-up).
-    std::vector<int> expected;
-    for (int r = 0; r < c.rows; ++r) {
-        for (int col = 0; col < c.cols; ++col) {
-            expected.push_back((c.rows - 1 - r) * c.cols + col);
-        }
-    }
-    EXPECT_EQ(s.pathOrder(), expected);
-    EXPECT_EQ(s.recordOrder(), expected);
-    EXPECT_EQ(int(s.paths.size()), n);
-}
-
-INSTANTIATE_TEST_SUITE_P(Shapes, GridOrder,
-                         ::testing::Values(GridCase{"three_by_two", 3, 2, {4, 1, 5, 0, 3, 2}},
-                                           GridCase{"two_by_three", 2, 3, {5, 2, 0, 4, 1, 3}},
-                                           GridCase{"two_by_two", 2, 2, {3, 0, 2, 1}}),
-                         [](const ::testing::TestParamInfo<GridCase> &info) { return std::string(info.param.name); });
-
-TEST(Arrangement, AGridRunInAutoModeScoresItsBestFillingPerLink)
-{
-    Session s;
-    ASSERT_EQ(s.open(STITCH_TILE, Grainy(GridPhotos(3, 2, 43), 5), {2, 5, 0, 1, 4, 3}), 0);
-    CArrangement arrangement(s.ctx, 0);
-    ASSERT_EQ(arrangement.Run(4, 4, ArrangeMode::Auto), 0);
-    EXPECT_TRUE(arrangement.Composite());
-    int from = -1, to = -1;
-    arrangement.ProgressWindow(&from, &to);
-    EXPECT_EQ(from, 0);
-    EXPECT_EQ(to, 80);
-    ASSERT_EQ(arrangement.BestCols(), 3);
-    ASSERT_EQ(arrangement.BestRows(), 2);
-    const std::vector<ChainLink> &chain = arrangement.BestChain();
-    ASSERT_EQ(chain.size(), 6u);
-    // Seven links in a 3 x 2 grid: two per row across, three down.
-    double sum = 0.0;
-    for (int r = 0; r < 2; ++r) {
-        for (int c = 0; c < 3; ++c) {
-            const ChainLink &link = chain[size_t(r * 3 + c)];
-            if (c < 2) {
-                sum += link.cost;
-            }
-            if (r < 1) {
-                sum += link.costBelow;
-            }
-        }
-    }
-    EXPECT_GT(sum, 0.0);
-    EXPECT_DOUBLE_EQ(arrangement.BestCost() * 7.0, sum);
-    EXPECT_LT(arrangement.BestCost(), 300.0);
-    // Auto mode moves no record, but every target is set and distinct, and
-    // the grid run's lists stay for the row and column runs.
-    std::vector<int> targets;
-    for (int i = 0; i < 6; ++i) {
-        const CStitchImage &rec = s.ctx->m_grid.m_pRecords[i];
-        EXPECT_EQ(rec.m_strSource, s.paths[i]);
-        targets.push_back(rec.m_nTargetRow * 3 + rec.m_nTargetCol);
-        EXPECT_NE(rec.m_pCandRight, nullptr);
-        EXPECT_NE(rec.m_pCandBelow, nullptr);
-    }
-    std::sort(targets.begin(), targets.end());
-    EXPECT_EQ(targets, Iota(6));
 }
 
 TEST(Arrangement, AutoRowAndColumnRunsReuseTheGridRunsLists)
@@ -746,95 +436,6 @@ TEST(Arrangement, AutoRowAndColumnRunsReuseTheGridRunsLists)
         EXPECT_EQ(grid.m_pRecords[i].m_pCandRight, nullptr) << "the column run frees the lists";
     }
 }
-
-TEST(Arrangement, TwoOverlappingPhotosChainWithTheirCheaperLink)
-{
-    // Each names the other under 1650: neither starts nor ends the chain, so
-    // both are tried as the last photo; one link, whose cost is the result.
-    Session s;
-    ASSERT_EQ(s.open(STITCH_HORIZONTAL, RowPhotos(2, 53), {1, 0}), 0);
-    CArrangement arrangement(s.ctx, 0);
-    ASSERT_EQ(arrangement.BuildCandidates(), 0);
-    const CStitchImage *rec = s.ctx->m_grid.m_pRecords;
-    ASSERT_LT(rec[0].m_pCandRight[0].cost, kChainNoLink) << "the fixture needs a cheap wrong match";
-    ASSERT_LT(rec[1].m_pCandRight[0].cost, kChainNoLink);
-    arrangement.PruneCandidates();
-    ASSERT_EQ(arrangement.BuildIncoming(), 0);
-    ASSERT_EQ(arrangement.OrderChain(), 0);
-    int col = 0, row = 0;
-    arrangement.StartCell(&col, &row);
-    EXPECT_EQ(col, -1);
-    arrangement.EndCell(&col, &row);
-    EXPECT_EQ(col, -1);
-    const std::vector<ChainLink> &chain = arrangement.BestChain();
-    ASSERT_EQ(chain.size(), 2u);
-    EXPECT_EQ(chain[0].col, 1) << "photo 0, handed over second, comes first";
-    EXPECT_EQ(chain[1].col, 0);
-    EXPECT_EQ(arrangement.BestCost(), chain[0].cost);
-    EXPECT_EQ(chain[0].dx, 28);
-}
-
-// ---------------------------------------------------------------------------
-// Grid shapes for a given count
-// ---------------------------------------------------------------------------
-
-struct ShapeCase {
-    const char *name;
-    int n;
-    bool autoGrid;
-    int cols; // in: the shape passed without the automatic grid; out: expected
-    int rows;
-    int expectCols;
-    int expectRows;
-    int expectResult = 0;
-};
-
-class GridShape : public ::testing::TestWithParam<ShapeCase> {};
-
-TEST_P(GridShape, UnrelatedTilesFallBackToTheFirstFittingShapeInInputOrder)
-{
-    const ShapeCase &c = GetParam();
-    Session s;
-    // Noise tiles match nothing under 2050: no filling is found.
-    ASSERT_EQ(s.open(STITCH_TILE, NoisePhotos(c.n, 24, 24)), 0);
-    s.cols = c.cols;
-    s.rows = c.rows;
-    ASSERT_EQ(s.arrange(c.autoGrid, 4, 4), c.expectResult);
-    EXPECT_EQ(s.pathOrder(), Iota(c.n));
-    EXPECT_EQ(s.recordOrder(), Iota(c.n));
-    EXPECT_EQ(s.ctx->m_grid.m_nCols, c.expectCols);
-    EXPECT_EQ(s.ctx->m_grid.m_nRows, c.expectRows);
-    EXPECT_EQ(s.ctx->m_grid.m_nCount, c.n);
-    if (c.expectResult == 0) {
-        EXPECT_EQ(s.cols, c.expectCols);
-        EXPECT_EQ(s.rows, c.expectRows);
-    } else {
-        // A refused shape: the caller's values stay, the progress ends.
-        EXPECT_EQ(s.cols, c.cols);
-        EXPECT_EQ(s.rows, c.rows);
-        ASSERT_FALSE(s.host.progress.empty());
-        EXPECT_EQ(s.host.progress.back(), 100);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Counts, GridShape,
-                         ::testing::Values(
-                             // Two columns would need five rows; three and four do not divide 10.
-                             ShapeCase{"ten", 10, true, 0, 0, 2, 5},
-                             // Fourteen within 4 x 4: 2 x 7 in input order still holds them all.
-                             ShapeCase{"fourteen", 14, true, 0, 0, 2, 7},
-                             // No shape divides a prime count: 2 x floor(n/2) would leave the
-                             // last photo out, so the arrangement is refused.
-                             ShapeCase{"five", 5, true, 0, 0, 2, 2, STITCH_E_GEOMETRY},
-                             ShapeCase{"seven", 7, true, 0, 0, 2, 3, STITCH_E_GEOMETRY},
-                             // Fifteen fits neither 3 x 5 nor 5 x 3 within 4 x 4.
-                             ShapeCase{"fifteen", 15, true, 0, 0, 2, 7, STITCH_E_GEOMETRY},
-                             ShapeCase{"one", 1, true, 0, 0, 1, 1}, ShapeCase{"two", 2, true, 0, 0, 2, 1},
-                             ShapeCase{"six", 6, true, 0, 0, 2, 3}, ShapeCase{"eight", 8, true, 0, 0, 2, 4},
-                             ShapeCase{"twelve", 12, true, 0, 0, 3, 4},
-                             // Without the automatic grid the caller's shape is the only one.
-                             ShapeCase{"six_fixed_three_by_two", 6, false, 3, 2, 3, 2}),
-                         [](const ::testing::TestParamInfo<ShapeCase> &info) { return std::string(info.param.name); });
 
 TEST(Arrangement, AFixedShapeThatDoesNotHoldTheCountIsRejected)
 {
@@ -984,27 +585,6 @@ TEST(Arrangement, OnePhotoStaysWhereItIs)
         ASSERT_EQ(arrangement.Run(4, 4, ArrangeMode::Auto), 0) << layout;
         EXPECT_FALSE(std::isnan(arrangement.BestCost())) << layout;
         EXPECT_EQ(arrangement.BestCost(), layout == STITCH_360 ? kChainNoLink : 0.0) << layout;
-    }
-}
-
-TEST(Arrangement, IdenticalPhotosGiveTheSameOrderEveryTime)
-{
-    for (int layout : {STITCH_HORIZONTAL, STITCH_360, STITCH_TILE}) {
-        std::vector<int> first;
-        for (int run = 0; run < 2; ++run) {
-            Session s;
-            const Bgr24 photo = fixtures::scene(40, 40, 81);
-            ASSERT_EQ(s.open(layout, std::vector<Bgr24>(6, photo)), 0);
-            ASSERT_EQ(s.arrange(), 0) << layout;
-            std::vector<int> order = s.pathOrder();
-            if (run == 0) {
-                first = order;
-            } else {
-                EXPECT_EQ(order, first) << layout;
-            }
-            std::sort(order.begin(), order.end());
-            EXPECT_EQ(order, Iota(6)) << layout << ": every photo exactly once";
-        }
     }
 }
 

@@ -10,7 +10,7 @@
 #include "support_spherescene.h"
 #include "support_stitchviews.h"
 
-#include "composition/StitchBlend.h"
+#include "composition/GridCompositor.h"
 #include "image/EngineGlobals.h"
 #include "model/StitchContext.h"
 
@@ -424,7 +424,7 @@ TEST(GridCompositor, ProgressWindows)
     for (const Window &w : {Window{0, 0, 0, 33, 0, 16}, Window{0, 1, 0, 33, 16, 33}, Window{1, 0, 33, 100, 33, 53},
                             Window{1, 1, 33, 100, 53, 73}}) {
         int rowLo = -1, rowHi = -1, lo = -1, hi = -1;
-        CStitchBlend::GridProgressWindows(2, 2, w.row, w.col, &rowLo, &rowHi, &lo, &hi);
+        CGridCompositor::GridProgressWindows(2, 2, w.row, w.col, &rowLo, &rowHi, &lo, &hi);
         EXPECT_EQ(rowLo, w.rowLo) << w.row << "," << w.col;
         EXPECT_EQ(rowHi, w.rowHi) << w.row << "," << w.col;
         EXPECT_EQ(lo, w.lo) << w.row << "," << w.col;

@@ -1,0 +1,32 @@
+#pragma once
+// CResultCrop: the crop of a composed canvas and the result it becomes.
+// AutoCrop finds the rectangle of a canvas's coverage mask that photos
+// cover; HandOverCanvas stores that rectangle as the context's crop and
+// makes the canvas the context's result image; CropResult and CropToRect
+// cut the result image down to a rectangle.
+
+#include "base/Platform.h"
+
+class CImage;
+class CMask;
+struct CCompositionState;
+
+class CResultCrop {
+public:
+    explicit CResultCrop(const CCompositionState &state) : m_state(state) {}
+
+    // The crop RECT (canvas pixels) of a composed canvas's coverage mask.
+    RECT *AutoCrop(RECT *pOut, const CMask *pCanvasMask) const;
+    // Crops a composed canvas (locked) and hands its image over as the
+    // result: the canvas is unlocked and detached, the old result freed.
+    void HandOverCanvas(CImage *pCanvas, const CMask *pCanvasMask);
+    // The result image cut to the context's m_rcCrop (or a RECT) in a new
+    // block that replaces it; the crop becomes the whole result. -3 no
+    // result to attach, -2 no new image or nothing of the RECT inside the
+    // result.
+    int CropResult();
+    int CropToRect(const RECT *pRect);
+
+private:
+    const CCompositionState &m_state;
+};
