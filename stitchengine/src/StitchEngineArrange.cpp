@@ -67,6 +67,7 @@ int32_t StitchEngine_Arrange(CStitchContext *ctx, QStringList *paths, int32_t *c
         grid.m_nCols = *cols;
         grid.m_nRows = *rows;
     }
+    ForgetFailedLink(ctx);
     try {
         int rc;
         {
@@ -79,6 +80,12 @@ int32_t StitchEngine_Arrange(CStitchContext *ctx, QStringList *paths, int32_t *c
                 return CoarseLinkCorrelation(nLevel, a, b, dx, dy) >= kLinkConfirmThreshold;
             });
             rc = arrangement.Run(maxCols, maxRows, ArrangeMode::Plain);
+            // A refused order names the link it breaks at.
+            FailedArrangementLink failed;
+            if (rc == STITCH_E_NOLAYOUT && arrangement.FailedLink(&failed)) {
+                NameFailedLink(ctx, *failed.pA, *failed.pB,
+                               CoarseLinkCorrelation(nLevel, *failed.pA, *failed.pB, failed.dx, failed.dy));
+            }
         }
         if (rc != STITCH_OK) {
             ReportDone();

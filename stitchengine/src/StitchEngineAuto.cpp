@@ -92,6 +92,8 @@ int32_t StitchAutoBody(CStitchContext *ctx, COLORREF background, const StitchIma
         // As in StitchEngine_Arrange: a row or column whose photos all link
         // up in a cycle is broken where direct alignment scores lowest.
         const int nLevel = ctx->m_nCoarsestLevel;
+        ForgetFailedLink(ctx);
+        FailedArrangementLink failed;
         nResult = DetectLayout(
             ctx, n, n,
             [nLevel](CStitchImage &a, CStitchImage &b, int dx, int dy) {
@@ -99,7 +101,12 @@ int32_t StitchAutoBody(CStitchContext *ctx, COLORREF background, const StitchIma
             },
             [nLevel](CStitchImage &a, CStitchImage &b, int dx, int dy) {
                 return CoarseLinkCorrelation(nLevel, a, b, dx, dy) >= kLinkConfirmThreshold;
-            });
+            },
+            &failed);
+        if (nResult == STITCH_E_NOLAYOUT && failed.pA != nullptr) {
+            NameFailedLink(ctx, *failed.pA, *failed.pB,
+                           CoarseLinkCorrelation(nLevel, *failed.pA, *failed.pB, failed.dx, failed.dy));
+        }
         if (nResult != STITCH_OK) {
             ReportDone();
             return nResult;

@@ -78,9 +78,7 @@ int RunRegistration(CStitchContext *ctx)
 
 int RegisterConfirmed(CStitchContext *ctx, const std::function<int()> &registerPhotos)
 {
-    ctx->m_strUnconfirmedA.clear();
-    ctx->m_strUnconfirmedB.clear();
-    ctx->m_dUnconfirmedScore = 0.0;
+    ForgetFailedLink(ctx);
     // Each round that drops photos leaves fewer: the loop ends.
     for (;;) {
         const int nResult = registerPhotos();

@@ -212,6 +212,35 @@ TEST(RowPaths, WhiteBalance)
     WhiteBalanceFree(wb);
 }
 
+// Products far beyond any matrix's (sums up to ±2^31 without overflow):
+// the shifted sums leave the 16-bit range on both sides, where the vector
+// path's saturating pack must still give the plain clamp.
+TEST(RowPaths, WhiteBalanceSumsBeyondSixteenBits)
+{
+    CWhiteBalance *wb = nullptr;
+    ASSERT_EQ(WhiteBalanceCreate(&wb), kAdjustOk);
+    fixtures::Rng rng(3703);
+    WhiteBalanceTable table;
+    table.encode = wb->encodeTable;
+    for (auto &channel : table.products) {
+        for (auto &row : channel) {
+            for (int i = 0; i < 3; ++i) {
+                row[i] = static_cast<int32_t>(rng.next() % 1400000001u) - 700000000;
+            }
+            row[3] = 0;
+        }
+    }
+    const Bgr24 input = fixtures::noise(67, 9, 3704);
+    Bgr24 byPlain = input;
+    Bgr24 byFast = input;
+    for (int y = 0; y < input.height; ++y) {
+        WhiteBalanceRow(table, byPlain.row(y), input.width, RowPath::Plain);
+        WhiteBalanceRow(table, byFast.row(y), input.width, RowPath::Fast);
+    }
+    EXPECT_EQ(byFast.pixels, byPlain.pixels);
+    WhiteBalanceFree(wb);
+}
+
 // The processor's one walk over the rows in both paths, with the frame's
 // six settings at typical values and at the ends of their ranges.
 TEST(RowPaths, ProcessorChain)

@@ -151,3 +151,21 @@ TEST(ProbeStitchModes, LinksAreScoredAndARefusalNamesItsPair)
     EXPECT_TRUE(photos.contains(failed.at(1).toString()));
     EXPECT_LT(failed.at(2).toDouble(), 0.5);
 }
+
+// A refusal the arrangement makes before any registration (the row's
+// photos have no acceptable link as a column) names its pair too.
+TEST(ProbeStitchModes, AnArrangementRefusalNamesItsPair)
+{
+    const QStringList photos = photosOf(QStringLiteral("weir-row3"));
+    ASSERT_EQ(photos.size(), 3);
+    const ProbeRun column = runProbe("stitch", QStringList{"--mode", "1", "--scale", "2"} + photos);
+    EXPECT_EQ(column.exitCode, 1);
+    EXPECT_EQ(column.json.value(QStringLiteral("code")).toInt(), -5);
+    EXPECT_EQ(column.json.value(QStringLiteral("error")).toString(), QStringLiteral("the arrangement failed"));
+    const QJsonArray failed = column.json.value(QStringLiteral("failed_link")).toArray();
+    ASSERT_EQ(failed.size(), 3);
+    EXPECT_TRUE(photos.contains(failed.at(0).toString()));
+    EXPECT_TRUE(photos.contains(failed.at(1).toString()));
+    EXPECT_NE(failed.at(0).toString(), failed.at(1).toString());
+    EXPECT_FALSE(failed.at(2).toDouble() >= 0.5);
+}

@@ -258,6 +258,9 @@ int CArrangement::RunPipeline()
         }
     }
     PruneCandidates();
+    if (m_bAuto) {
+        NoteNearestMiss();
+    }
 
     int rc;
     if (m_nLayout == STITCH_TILE) {
@@ -693,10 +696,11 @@ int CArrangement::SearchWider(int rc)
     return rc;
 }
 
-bool CArrangement::HasUnacceptableLink() const
+bool CArrangement::HasUnacceptableLink()
 {
     // The records by their target position along the row or column.
     std::vector<int> cellAt(size_t(std::max(m_nCells, 0)), -1);
+    bool bNoOrder = false;
     for (int k = 0; k < m_nCells; ++k) {
         const CStitchImage *pRecord = RecordAt(k);
         if (pRecord == nullptr) {
@@ -704,7 +708,13 @@ bool CArrangement::HasUnacceptableLink() const
         }
         const int p = m_nLayout == STITCH_VERTICAL ? pRecord->m_nTargetRow : pRecord->m_nTargetCol;
         if (p < 0 || p >= m_nCells) {
-            return true;
+            // No order was found: refused; the input order's first
+            // unacceptable link names the refusal.
+            bNoOrder = true;
+            for (int i = 0; i < m_nCells; ++i) {
+                cellAt[size_t(i)] = i;
+            }
+            break;
         }
         cellAt[size_t(p)] = k;
     }
@@ -715,20 +725,55 @@ bool CArrangement::HasUnacceptableLink() const
             continue;
         }
         // The full list, kept entries or not: its cost for the neighbour.
-        const CStitchImage *pA = RecordAt(a);
+        CStitchImage *pA = RecordAt(a);
         double dCost = DBL_MAX;
+        POINT offset = {0, 0};
         for (int j = 0; pA->m_pCandRight != nullptr && j < m_nCells - 1; ++j) {
             const NeighbourCandidate &entry = pA->m_pCandRight[j];
             if (CellIndex(entry.col, entry.row) == b && entry.col >= 0) {
                 dCost = entry.cost;
+                offset = POINT{entry.dx, entry.dy};
                 break;
             }
         }
         if (!(dCost < kChainNoLink)) {
+            m_failed = FailedArrangementLink{pA, RecordAt(b), offset.x, offset.y};
             return true;
         }
     }
-    return false;
+    return bNoOrder;
+}
+
+bool CArrangement::FailedLink(FailedArrangementLink *pOut) const
+{
+    const FailedArrangementLink &link = m_failed.pA != nullptr ? m_failed : m_nearestMiss;
+    if (link.pA == nullptr || link.pB == nullptr) {
+        return false;
+    }
+    *pOut = link;
+    return true;
+}
+
+void CArrangement::NoteNearestMiss()
+{
+    double dWorst = -1.0;
+    for (int k = 0; k < m_nCells; ++k) {
+        CStitchImage *pRecord = RecordAt(k);
+        if (pRecord == nullptr || pRecord->m_pCandRight == nullptr) {
+            continue;
+        }
+        const NeighbourCandidate *pBest = nullptr;
+        for (int j = 0; j < m_nCells - 1; ++j) {
+            const NeighbourCandidate &entry = pRecord->m_pCandRight[j];
+            if (entry.col >= 0 && (pBest == nullptr || entry.cost < pBest->cost)) {
+                pBest = &entry;
+            }
+        }
+        if (pBest != nullptr && pBest->cost > dWorst) {
+            dWorst = pBest->cost;
+            m_nearestMiss = FailedArrangementLink{pRecord, RecordOf(pBest->col, pBest->row), pBest->dx, pBest->dy};
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -86,6 +86,15 @@ enum class WindowKind {
 
 enum class ArrangeMode { Plain, Auto };
 
+// A link an arrangement could not join along: photo B at (dx, dy) of A at
+// the coarsest level.
+struct FailedArrangementLink {
+    CStitchImage *pA = nullptr;
+    CStitchImage *pB = nullptr;
+    int dx = 0;
+    int dy = 0;
+};
+
 class CArrangement {
 public:
     // Over the context's grid as it is now: its cell count and layout.
@@ -115,6 +124,12 @@ public:
     void SetLinkConfirmer(LinkConfirmer confirmer) { m_linkConfirmer = std::move(confirmer); }
     // Whether the order found came from the widened search.
     bool WideReach() const { return m_bWideReach; }
+
+    // The link a refused order (-5) breaks at. Without a refused order, in
+    // auto mode (a layout refused after the runs), the link that came
+    // nearest to joining the photo hardest to join: the photo whose
+    // cheapest link is dearest, with that link. False when there is none.
+    bool FailedLink(FailedArrangementLink *pOut) const;
 
     // The step budget of each ordering step (kSearchStepBudget unless set).
     void SetSearchBudget(int64_t nSteps) { m_nSearchBudget = nSteps; }
@@ -263,8 +278,13 @@ private:
     bool Report(int nPercent) { return ReportProgress(uint32_t(nPercent), &m_bCancel); }
     bool ListsReused() const;
     // Some neighbours of the target order (row or column) have no
-    // acceptable link between them in the full candidate lists.
-    bool HasUnacceptableLink() const;
+    // acceptable link between them in the full candidate lists; the first
+    // such pair is kept for FailedLink.
+    bool HasUnacceptableLink();
+    FailedArrangementLink m_failed;
+    FailedArrangementLink m_nearestMiss;
+    // Notes m_nearestMiss from the candidate lists (auto mode).
+    void NoteNearestMiss();
     // Target cell of chain position p (row, or column for the column layout).
     void PositionCell(int p, int *pnCol, int *pnRow) const;
     void WriteInputOrder();

@@ -383,7 +383,7 @@ int CheckRing(CStitchContext *pContext, const std::vector<ChainLink> &chain)
 }
 
 int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CArrangement::LinkScorer &scorer,
-                 const CArrangement::LinkConfirmer &confirmer)
+                 const CArrangement::LinkConfirmer &confirmer, FailedArrangementLink *pFailed)
 {
     CImageGrid &grid = pContext->m_grid;
     const int n = grid.m_pRecords != nullptr ? std::min(grid.m_nCount, grid.m_nCapacity) : 0;
@@ -435,6 +435,15 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
     if (N != kGridNoLink) {
         rowTargets = SaveTargets(grid, n);
     }
+    // For a refusal, taken now: the column run may rewrite the lists.
+    FailedArrangementLink rowFailed;
+    rowRun->FailedLink(&rowFailed);
+    auto refuse = [&] {
+        if (pFailed != nullptr) {
+            *pFailed = rowFailed;
+        }
+        return STITCH_E_NOLAYOUT;
+    };
 
     // 3. Column run.
     SetGrid(grid, STITCH_VERTICAL, 1, n);
@@ -457,7 +466,7 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
 
     // 5. Nothing found any order.
     if (N == kGridNoLink && O == kGridNoLink && v == kGridNoLink) {
-        return STITCH_E_NOLAYOUT;
+        return refuse();
     }
 
     // 6. The choice, settled by SIFT where two costs are too close.
@@ -492,7 +501,7 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
     switch (chosen) {
     case DetectedLayout::Grid:
         if (!gridRun) {
-            return STITCH_E_NOLAYOUT;
+            return refuse();
         }
         SetGrid(grid, STITCH_TILE, nGridCols, nGridRows);
         RestoreTargets(grid, gridTargets, n);

@@ -60,9 +60,12 @@ LayoutDecision DecideLayout(double dRow, double dColumn, double dGrid);
 // cycle at its weakest link (CArrangement::SetLinkScorer).
 // `confirmer`, when given, has each arrangement run search wider where its
 // order holds a link the photos do not bear out (CArrangement::SetLinkConfirmer).
+// `pFailed`, when given, receives on -5 the row run's nearest miss
+// (CArrangement::FailedLink), when it has one.
 int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows,
                  const CArrangement::LinkScorer &scorer = CArrangement::LinkScorer(),
-                 const CArrangement::LinkConfirmer &confirmer = CArrangement::LinkConfirmer());
+                 const CArrangement::LinkConfirmer &confirmer = CArrangement::LinkConfirmer(),
+                 FailedArrangementLink *pFailed = nullptr);
 
 // ---- The steps, for the detection and its tests ----
 

@@ -1,12 +1,19 @@
-// The halving of one pyramid level into the next. The records build their
-// levels with it (CStitchImage::BuildLevels in StitchContext.cpp).
+// The pyramid: the halving of one level into the next, the level range the
+// photos' sizes call for, and the level build of the records and the grid.
 
 #include "model/Pyramid.h"
+
+#include "image/EngineGlobals.h"
+#include "image/Image.h"
+#include "model/StitchContext.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 void HalveBgr24RowScalar(const uint8_t *pTop, const uint8_t *pBottom, uint8_t *pDest, int nDestWidth)
@@ -81,4 +88,243 @@ void HalveBgr24Row(const uint8_t *pTop, const uint8_t *pBottom, uint8_t *pDest, 
     }
 #endif
     HalveBgr24RowScalar(pTop + 6 * j, pBottom + 6 * j, pDest + 3 * j, nDestWidth - j);
+}
+
+// ---------------------------------------------------------------- level range and level build
+
+void CStitchContext::CalcLevelRange(int nCount, const StitchImageSize *pSizes)
+{
+    // Smallest photo area, an int32 product compared unsigned.
+    uint32_t nArea = (1u << 28) - 1;
+    for (int i = 0; i < nCount; ++i) {
+        const uint32_t a = uint32_t(pSizes[i].nWidth) * uint32_t(pSizes[i].nHeight);
+        nArea = std::min(nArea, a);
+    }
+    int nCoarsest = 0;
+    if (nArea >= 3600) {
+        nCoarsest = 1;
+        while ((nArea >> (2 * nCoarsest)) >= 3600) {
+            ++nCoarsest;
+        }
+    }
+    const int nCap = m_nScaleOption == 0 ? 0 : m_nScaleOption == 1 ? 1 : 2;
+    m_nCoarsestLevel = nCoarsest;
+    m_nFinestLevel = std::min(nCoarsest, nCap);
+}
+
+int CStitchContext::CheckPhotoSizes(int nCount, const StitchImageSize *pSizes)
+{
+    int64_t nMinWidth = INT64_MAX;
+    int64_t nMinHeight = INT64_MAX;
+    int64_t nMaxWidth = 0;
+    int64_t nMaxHeight = 0;
+    for (int i = 0; i < nCount; ++i) {
+        nMinWidth = std::min<int64_t>(nMinWidth, pSizes[i].nWidth);
+        nMinHeight = std::min<int64_t>(nMinHeight, pSizes[i].nHeight);
+        nMaxWidth = std::max<int64_t>(nMaxWidth, pSizes[i].nWidth);
+        nMaxHeight = std::max<int64_t>(nMaxHeight, pSizes[i].nHeight);
+    }
+    if (nCount < 1 || nMinWidth <= 0 || nMinHeight <= 0) {
+        return STITCH_E_TOOSMALL;
+    }
+    // The spread in single precision, as the facade measures it.
+    auto spreadTooLarge = [](int64_t nSmallest, int64_t nLargest) {
+        const float spread = float(nLargest - nSmallest) / float(nSmallest);
+        return double(spread) > 0.2;
+    };
+    if (spreadTooLarge(nMinWidth, nMaxWidth) || spreadTooLarge(nMinHeight, nMaxHeight)) {
+        return nMinWidth * nMinHeight < 40000 ? STITCH_E_TOOSMALL : STITCH_E_SIZEDIFFER;
+    }
+    return STITCH_OK;
+}
+
+STITCH_HANDLE CStitchImage::RebuildLevel(int nLevel)
+{
+    const bool bBelowHeld = m_phLevels[nLevel - 1] != nullptr;
+    CImage source;
+    if (source.Attach(GetLevel(nLevel - 1)) != 0 || source.Lock() != 0) {
+        source.Detach();
+        return nullptr;
+    }
+    CImage halved;
+    const int nDestWidth = source.Width() / 2;
+    const int nDestHeight = source.Height() / 2;
+    if (source.BitCount() == 24 && halved.Create(nDestWidth, nDestHeight, 24) == 0 && halved.Lock() == 0) {
+        // The rows the build halved, in the same way: the level comes back
+        // to the bit as it was.
+        const size_t nSrcStride = size_t(source.Stride());
+        const size_t nDstStride = size_t(halved.Stride());
+        for (int i = 0; i < nDestHeight; ++i) {
+            const uint8_t *pTop = source.Bits() + nSrcStride * size_t(2 * i);
+            HalveBgr24Row(pTop, pTop + nSrcStride, halved.Bits() + nDstStride * size_t(i), nDestWidth);
+        }
+        halved.Unlock();
+        m_phLevels[nLevel] = halved.Detach();
+    }
+    source.Unlock();
+    source.Detach();
+    // Level 0 goes back to the host when it was loaded for this alone.
+    if (!bBelowHeld) {
+        ReleaseLevel(nLevel - 1);
+    }
+    return m_phLevels[nLevel];
+}
+
+int CStitchImage::HalveLevel(CImage &source, CImage &destination, int nFrom, int nTo)
+{
+    char bCancel = 0;
+    if (ReportProgress(nFrom, &bCancel)) {
+        return STITCH_CANCELLED;
+    }
+    if (source.Lock() != 0) {
+        return STITCH_E_INVALIDARG;
+    }
+    const int nWidth = source.Width();
+    const int nHeight = source.Height();
+    const int nDestWidth = nWidth / 2;
+    const int nDestHeight = nHeight / 2;
+    if (source.BitCount() != 24 || destination.Create(nDestWidth, nDestHeight, 24) != 0) {
+        source.Unlock();
+        return STITCH_E_INVALIDARG;
+    }
+    if (destination.Lock() != 0) {
+        source.Unlock();
+        destination.Release();
+        return STITCH_E_INVALIDARG;
+    }
+    const uint8_t *pSrc = source.Bits();
+    uint8_t *pDst = destination.Bits();
+    const size_t nSrcStride = size_t(source.Stride());
+    const size_t nDstStride = size_t(destination.Stride());
+    for (int i = 0; i < nDestHeight; ++i) {
+        if (ReportProgress(nFrom + (i * (nTo - nFrom)) / nDestHeight, &bCancel)) {
+            source.Unlock();
+            destination.Unlock();
+            return STITCH_CANCELLED;
+        }
+        const uint8_t *pTop = pSrc + nSrcStride * size_t(2 * i);
+        HalveBgr24Row(pTop, pTop + nSrcStride, pDst + nDstStride * size_t(i), nDestWidth);
+    }
+    source.Unlock();
+    destination.Unlock();
+    return ReportProgress(nTo, &bCancel) ? STITCH_CANCELLED : STITCH_OK;
+}
+
+int CStitchImage::BuildLevels(CStitchContext *pContext, int nFrom, int nTo)
+{
+    char bCancel = 0;
+    if (ReportProgress(nFrom, &bCancel)) {
+        return STITCH_CANCELLED;
+    }
+    if (m_strSource.isEmpty() || g_pfnLoadImage == nullptr) {
+        return STITCH_E_BADINPUT;
+    }
+    STITCH_HANDLE hPhoto = nullptr;
+    const int nLoad = g_pfnLoadImage(&m_strSource, &hPhoto, g_pHostUser);
+    if (nLoad != 0) {
+        return nLoad;
+    }
+    if (hPhoto == nullptr) {
+        return STITCH_E_BADINPUT;
+    }
+    auto giveBack = [&hPhoto]() {
+        if (hPhoto && g_pfnFreeImage) {
+            g_pfnFreeImage(&hPhoto, g_pHostUser);
+        }
+        hPhoto = nullptr;
+    };
+    if (ReportProgress(nFrom + 2, &bCancel)) {
+        giveBack();
+        return STITCH_CANCELLED;
+    }
+    CImage level;
+    if (level.Attach(hPhoto) != 0 || level.Lock() != 0) {
+        level.Detach();
+        giveBack();
+        return STITCH_E_BADINPUT;
+    }
+    const int nWidth = level.Width();
+    const int nHeight = level.Height();
+    const int nBits = level.BitCount();
+    level.Unlock();
+    level.Detach();
+    // A photo the host could not decode arrives as an empty image: nothing
+    // can be registered on it.
+    if (nWidth <= 0 || nHeight <= 0 || nBits != 24) {
+        giveBack();
+        return STITCH_E_BADINPUT;
+    }
+    m_nWidth = nWidth;
+    m_nHeight = nHeight;
+    g_nMaxWidth = std::max(g_nMaxWidth, nWidth);
+    g_nMaxHeight = std::max(g_nMaxHeight, nHeight);
+
+    const int nCoarsest = std::max(pContext->m_nCoarsestLevel, 0);
+    FreeAllLevels();
+    m_phLevels = new STITCH_HANDLE[size_t(nCoarsest) + 1]();
+    m_phLevels[0] = hPhoto;
+    m_nLevelsHeld = 1;
+    hPhoto = nullptr;
+
+    const double dBase = nFrom + 2;
+    const double dSpan = nTo - nFrom - 2;
+    for (int L = 1; L <= nCoarsest; ++L) {
+        const int nStart = int(dBase + dSpan * (1.0 - std::ldexp(1.0, 1 - L)));
+        const int nEnd = int(dBase + dSpan * (1.0 - std::ldexp(1.0, -L)));
+        if (ReportProgress(nStart, &bCancel)) {
+            FreeLevel(0);
+            return STITCH_CANCELLED;
+        }
+        CImage source;
+        if (source.Attach(GetLevel(L - 1)) != 0) {
+            return STITCH_E_BADINPUT;
+        }
+        CImage halved;
+        const int nResult = HalveLevel(source, halved, nStart, nEnd);
+        source.Detach();
+        if (nResult != 0) {
+            return nResult;
+        }
+        // Level 0 goes back to the host as soon as level 1 stands; it is
+        // loaded again from its path when a stage needs it.
+        if (L == 1) {
+            FreeLevel(0);
+        }
+        m_phLevels[L] = halved.Detach();
+        m_nLevelsHeld = L + 1;
+        // Quarter size works on level 2 and up: level 1 is never read.
+        if (L == 2 && pContext->m_nScaleOption == 2) {
+            FreeLevel(1);
+        }
+    }
+    return ReportProgress(nTo, &bCancel) ? STITCH_CANCELLED : STITCH_OK;
+}
+
+int CImageGrid::BuildLevels(int nReloadable, CStitchContext *pContext)
+{
+    char bCancel = 0;
+    ReportProgress(0, &bCancel);
+    g_nMaxWidth = 0;
+    g_nMaxHeight = 0;
+    const int n = m_nCount;
+    const int nRecords = std::min(m_nCount, m_nCapacity);
+    int k = 0;
+    for (int i = 0; i < nRecords; ++i) {
+        CStitchImage &record = m_pRecords[i];
+        if (m_nLayout == STITCH_TILE && !record.m_bInUse) {
+            continue;
+        }
+        const int nFrom = k * 100 / n;
+        const int nTo = (k + 1) * 100 / n;
+        ++k;
+        if (ReportProgress(nFrom, &bCancel)) {
+            return STITCH_CANCELLED;
+        }
+        record.m_nReloadable = nReloadable;
+        const int nResult = record.BuildLevels(pContext, nFrom, nTo);
+        if (nResult != 0) {
+            return nResult;
+        }
+    }
+    return ReportProgress(100, &bCancel) ? STITCH_CANCELLED : STITCH_OK;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The pyramid level reduction. The level build itself lives with the image
-// records (CStitchImage::BuildLevels, CImageGrid::BuildLevels).
+// The pyramid level reduction. The level build (CStitchImage::BuildLevels,
+// CImageGrid::BuildLevels, CStitchContext::CalcLevelRange) is in Pyramid.cpp.
 
 #include <cstdint>
 

@@ -414,7 +414,82 @@ bool ClosesConfirmedLoop(const CImageGrid &grid, const std::vector<LinkResult> &
     return false;
 }
 
+// A grid whose only unconfirmed links join one outer row or column to the
+// rest, not one of them confirmed: that line's photos cannot be placed and
+// go, the grid staying rectangular and at least 2 x 2; the rest must be
+// confirmed throughout. The kept photos lead the records in their order,
+// the dropped ones follow. False (nothing moved) when no line qualifies.
+bool DropOuterLine(CStitchContext *pContext, const std::vector<LinkResult> &links)
+{
+    CImageGrid &grid = pContext->m_grid;
+    const int nCols = grid.m_nCols;
+    const int nRows = grid.m_nRows;
+    if (int(links.size()) != nCols * (nRows - 1) + nRows * (nCols - 1)) {
+        return false; // not a full grid
+    }
+    struct Line {
+        bool bRow;
+        int nIndex;
+    };
+    std::vector<Line> lines;
+    if (nRows > 2) {
+        lines.push_back(Line{true, 0});
+        lines.push_back(Line{true, nRows - 1});
+    }
+    if (nCols > 2) {
+        lines.push_back(Line{false, 0});
+        lines.push_back(Line{false, nCols - 1});
+    }
+    for (const Line &line : lines) {
+        auto inLine = [&line](int nCol, int nRow) { return (line.bRow ? nRow : nCol) == line.nIndex; };
+        bool bDrops = true;
+        for (const LinkResult &link : links) {
+            const bool bA = inLine(link.nCol, link.nRow);
+            const bool bB =
+                link.side == PairSide::Right ? inLine(link.nCol + 1, link.nRow) : inLine(link.nCol, link.nRow + 1);
+            // Links within the line go with it; links to the rest must all
+            // be unconfirmed, links of the rest all confirmed.
+            if (bA != bB ? link.bConfirmed : !bA && !link.bConfirmed) {
+                bDrops = false;
+                break;
+            }
+        }
+        if (!bDrops) {
+            continue;
+        }
+        QStringList order;
+        QStringList dropped;
+        for (int r = 0; r < nRows; ++r) {
+            for (int c = 0; c < nCols; ++c) {
+                (inLine(c, r) ? dropped : order).append(grid.GetAt(c, r)->m_strSource);
+            }
+        }
+        order.append(dropped);
+        if (pContext->ReorderByPaths(order, nCols, nRows) != STITCH_OK) {
+            return false;
+        }
+        (line.bRow ? grid.m_nRows : grid.m_nCols) -= 1;
+        grid.m_nCount = grid.m_nCols * grid.m_nRows;
+        return true;
+    }
+    return false;
+}
+
 } // namespace
+
+void NameFailedLink(CStitchContext *pContext, const CStitchImage &a, const CStitchImage &b, double dScore)
+{
+    pContext->m_strUnconfirmedA = a.m_strSource;
+    pContext->m_strUnconfirmedB = b.m_strSource;
+    pContext->m_dUnconfirmedScore = dScore;
+}
+
+void ForgetFailedLink(CStitchContext *pContext)
+{
+    pContext->m_strUnconfirmedA.clear();
+    pContext->m_strUnconfirmedB.clear();
+    pContext->m_dUnconfirmedScore = 0.0;
+}
 
 LinkVerdict ConfirmLinks(CStitchContext *pContext)
 {
@@ -454,11 +529,12 @@ LinkVerdict ConfirmLinks(CStitchContext *pContext)
     if (pWeakest == nullptr) {
         return LinkVerdict::Confirmed;
     }
-    pContext->m_strUnconfirmedA = pWeakest->pA->m_strSource;
-    pContext->m_strUnconfirmedB = pWeakest->pB->m_strSource;
-    pContext->m_dUnconfirmedScore = pWeakest->dScore;
+    NameFailedLink(pContext, *pWeakest->pA, *pWeakest->pB, pWeakest->dScore);
 
     const int nLayout = grid.m_nLayout;
+    if (nLayout == STITCH_TILE) {
+        return DropOuterLine(pContext, links) ? LinkVerdict::Dropped : LinkVerdict::Unconfirmed;
+    }
     if (nLayout != STITCH_HORIZONTAL && nLayout != STITCH_VERTICAL) {
         return LinkVerdict::Unconfirmed;
     }

@@ -25,6 +25,9 @@
 //   - a grid link without content of its own to confirm it (sky, a white
 //     wall) stands when the confirmed links round a 2 x 2 block with it put
 //     the photos where it does;
+//   - a grid one of whose outer rows or columns has no confirmed link to
+//     the rest, all other links confirmed: that line is dropped (the grid
+//     stays rectangular, at least 2 x 2) and the rest registered again;
 //   - anything else (a ring, a grid, a row or column that falls apart): the
 //     layout cannot be confirmed and the stitch is refused with -5.
 //
@@ -70,6 +73,11 @@ double LinkConfirmation(const CStitchContext &context, CStitchImage &a, CStitchI
 // where the arrangement works), by the same measure; NaN as above.
 double CoarseLinkCorrelation(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int dy);
 
+// Names A -> B, with its score, as the link a refusal (-5) failed at.
+void NameFailedLink(CStitchContext *pContext, const CStitchImage &a, const CStitchImage &b, double dScore);
+// Forgets the link a previous refusal named.
+void ForgetFailedLink(CStitchContext *pContext);
+
 enum class LinkVerdict {
     Confirmed,  // every link holds
     Dropped,    // photos were taken out; register again
@@ -81,5 +89,5 @@ enum class LinkVerdict {
 // described above. On Unconfirmed the context names the weakest failing
 // link (m_strUnconfirmedA, m_strUnconfirmedB, m_dUnconfirmedScore) and the
 // records stay where they are; on Dropped the kept photos lead the records
-// in their order and the grid is their row or column.
+// in their order and the grid is their row, column or smaller grid.
 LinkVerdict ConfirmLinks(CStitchContext *pContext);

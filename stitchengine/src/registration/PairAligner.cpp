@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <immintrin.h>
+
 namespace {
 
 // Residuals lie in -226 … 227; the table is laid out over -227 … 227 so that
@@ -112,12 +114,16 @@ inline uint64_t bitsFrom(const uint64_t *row, int start)
 // Accumulates a run of up to 64 columns at once from the bit rows: pixels
 // where one side is an edge cost 256, pixels where both are go through the
 // table one by one. The sums are those of accumulate() pixel by pixel.
+// Accumulates a run of up to 64 columns at once from the bit rows: pixels
+// where one side is an edge cost 256, pixels where both are go through the
+// table (or the vector path's planes) one by one. The sums are those of
+// accumulate() pixel by pixel.
 inline void accumulateRun(Accumulator &acc, const int16_t *table, uint64_t edgesA, uint64_t edgesB, const int16_t *resA,
                           const int16_t *resB)
 {
-    const uint64_t both = edgesA & edgesB;
     acc.counted += __builtin_popcountll(edgesA | edgesB);
     acc.total -= 256 * static_cast<int64_t>(__builtin_popcountll(edgesA ^ edgesB));
+    const uint64_t both = edgesA & edgesB;
     for (uint64_t rest = both; rest != 0; rest &= rest - 1) {
         const int i = __builtin_ctzll(rest);
         const int16_t *a = resA + 3 * i;
@@ -128,6 +134,15 @@ inline void accumulateRun(Accumulator &acc, const int16_t *table, uint64_t edges
         }
         acc.total += s;
     }
+}
+
+__attribute__((target("avx2,popcnt"))) void accumulateRunAvx2(Accumulator &acc, uint64_t edgesA, uint64_t edgesB,
+                                                              const SimilarityPlanes &a, size_t indexA,
+                                                              const SimilarityPlanes &b, size_t indexB)
+{
+    acc.counted += _mm_popcnt_u64(edgesA | edgesB);
+    acc.total -= 256 * static_cast<int64_t>(_mm_popcnt_u64(edgesA ^ edgesB));
+    SimilarityRunAvx2(edgesA & edgesB, a, indexA, b, indexB, &acc.total, &acc.strong);
 }
 
 inline uint64_t lowBits(int n)
@@ -151,6 +166,89 @@ inline int interpolate(int fx, int fy, int a, int b, int c, int d)
 }
 
 } // namespace
+
+void SimilarityPlanes::Build(const int16_t *residuals, size_t count, bool bSearchedIn)
+{
+    m_nPlane = count + 64;
+    m_values.assign(3 * m_nPlane, 0.0f);
+    m_scaled.assign(bSearchedIn ? 3 * m_nPlane : 0, 0.0f);
+    m_squares.assign(bSearchedIn ? 3 * m_nPlane : 0, 0.0f);
+    for (int ch = 0; ch < 3; ++ch) {
+        float *values = m_values.data() + ch * m_nPlane;
+        for (size_t i = 0; i < count; ++i) {
+            values[i] = static_cast<float>(std::clamp<int>(residuals[3 * i + ch], -kSimilarityLimit, kSimilarityLimit));
+        }
+        if (bSearchedIn) {
+            float *scaled = m_scaled.data() + ch * m_nPlane;
+            float *squares = m_squares.data() + ch * m_nPlane;
+            for (size_t i = 0; i < count; ++i) {
+                scaled[i] = 512.0f * values[i];
+                squares[i] = values[i] == 0.0f ? 0.5f : values[i] * values[i];
+            }
+        }
+    }
+}
+
+void SimilarityRunPlain(uint64_t both, const int16_t *resA, const int16_t *resB, int64_t *pTotal, int *pStrong)
+{
+    Accumulator acc;
+    accumulateRun(acc, similarityTable(), both, both, resA, resB);
+    *pTotal += acc.total;
+    *pStrong += acc.strong;
+}
+
+// Eight pixels a lane each: w = trunc((512 a) b / (a² + b²)) per channel in
+// single precision. Both products and the sum are exact (|512 a b| < 2^25
+// with at most 16 significant bits, a² + b² < 2^17), the quotient is
+// rounded correctly, and no pair of residuals lies close enough below a
+// whole number for that rounding to reach it (checked over every pair).
+__attribute__((target("avx2"))) void SimilarityRunAvx2(uint64_t both, const SimilarityPlanes &a, size_t indexA,
+                                                       const SimilarityPlanes &b, size_t indexB, int64_t *pTotal,
+                                                       int *pStrong)
+{
+    const __m256i select = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    const __m256i strongLimit = _mm256_set1_epi32(384);
+    __m256i total = _mm256_setzero_si256();
+    __m256i strong = _mm256_setzero_si256();
+    for (int j = 0; j < 64; j += 8) {
+        const int byte = static_cast<int>((both >> j) & 255u);
+        if (byte == 0) {
+            continue;
+        }
+        __m256i sum = _mm256_setzero_si256();
+        for (int ch = 0; ch < 3; ++ch) {
+            const __m256 scaled = _mm256_loadu_ps(a.Scaled(ch) + indexA + j);
+            const __m256 square = _mm256_loadu_ps(a.Squares(ch) + indexA + j);
+            const __m256 value = _mm256_loadu_ps(b.Values(ch) + indexB + j);
+            const __m256 num = _mm256_mul_ps(scaled, value);
+            const __m256 den = _mm256_add_ps(square, _mm256_mul_ps(value, value));
+            sum = _mm256_add_epi32(sum, _mm256_cvttps_epi32(_mm256_div_ps(num, den)));
+        }
+        const __m256i lanes = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(byte), select), select);
+        sum = _mm256_and_si256(sum, lanes);
+        total = _mm256_add_epi32(total, sum);
+        strong = _mm256_sub_epi32(strong, _mm256_cmpgt_epi32(sum, strongLimit));
+    }
+    // At most 8 x 768 a lane: the 32-bit lanes cannot overflow.
+    alignas(32) int32_t totals[8];
+    alignas(32) int32_t strongs[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(totals), total);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(strongs), strong);
+    int64_t t = 0;
+    int n = 0;
+    for (int k = 0; k < 8; ++k) {
+        t += totals[k];
+        n += strongs[k];
+    }
+    *pTotal += t;
+    *pStrong += n;
+}
+
+bool SimilarityRunAvx2Available()
+{
+    static const bool bHas = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    return bHas;
+}
 
 void CAlignImage::Build(const uint8_t *bits, int stride, int width, int height)
 {
@@ -211,7 +309,7 @@ void CAlignImage::Build(const uint8_t *bits, int stride, int width, int height)
     m_nBitsThreshold = threshold;
 }
 
-void CRotatedAlignImage::Build(const CAlignImage &source, double angle)
+void CRotatedAlignImage::Build(const CAlignImage &source, double angle, bool bPlanes)
 {
     m_dAngle = angle;
     m_nEdgeThreshold = source.m_nEdgeThreshold;
@@ -290,6 +388,9 @@ void CRotatedAlignImage::Build(const CAlignImage &source, double angle)
     buildBitRows(
         m_edges, m_nWidth, m_nHeight, [](uint8_t e) { return e != 255; }, m_insideBits, &words);
     m_nBitsThreshold = threshold;
+    if (bPlanes) {
+        m_planes.Build(m_residuals.data(), n, false);
+    }
 }
 
 int CPairAligner::Similarity(int a, int b)
@@ -297,7 +398,7 @@ int CPairAligner::Similarity(int a, int b)
     return lookup(similarityTable(), std::clamp(a, -kTableHalf, kTableHalf), std::clamp(b, -kTableHalf, kTableHalf));
 }
 
-CPairAligner::CPairAligner(CImage *pA, CImage *pB) : m_pTable(similarityTable())
+CPairAligner::CPairAligner(CImage *pA, CImage *pB, bool bVector) : m_pTable(similarityTable())
 {
     for (auto [image, target] : {std::pair<CImage *, CAlignImage *>{pA, &m_a}, {pB, &m_b}}) {
         if (image != nullptr && image->Lock() == 0) {
@@ -307,15 +408,25 @@ CPairAligner::CPairAligner(CImage *pA, CImage *pB) : m_pTable(similarityTable())
             target->Build(nullptr, 0, 0, 0);
         }
     }
-    BuildTurned();
+    Prepare(bVector);
 }
 
 CPairAligner::CPairAligner(const uint8_t *bitsA, int strideA, int widthA, int heightA, const uint8_t *bitsB,
-                           int strideB, int widthB, int heightB)
+                           int strideB, int widthB, int heightB, bool bVector)
     : m_pTable(similarityTable())
 {
     m_a.Build(bitsA, strideA, widthA, heightA);
     m_b.Build(bitsB, strideB, widthB, heightB);
+    Prepare(bVector);
+}
+
+void CPairAligner::Prepare(bool bVector)
+{
+    m_bVector = bVector && SimilarityRunAvx2Available();
+    if (m_bVector) {
+        m_a.m_planes.Build(m_a.m_residuals.data(), m_a.m_residuals.size() / 3, true);
+        m_b.m_planes.Build(m_b.m_residuals.data(), m_b.m_residuals.size() / 3, false);
+    }
     BuildTurned();
 }
 
@@ -328,7 +439,7 @@ void CPairAligner::BuildTurned()
         for (int sign = 0; sign < 2; ++sign) {
             const double theta = (sign == 0 ? 1 : -1) * k * M_PI / 180.0;
             auto copy = std::make_unique<CRotatedAlignImage>();
-            copy->Build(m_b, theta);
+            copy->Build(m_b, theta, m_bVector);
             m_turned[(k - 1) * 2 + sign] = std::move(copy);
         }
     }
@@ -348,10 +459,17 @@ double CPairAligner::ScoreAt(int dx, int dy, int *pStrong) const
             const uint64_t *bitsB = m_b.m_edgeBits.data() + static_cast<size_t>(y - dy) * m_b.m_nWords;
             const int16_t *resA = m_a.m_residuals.data() + static_cast<size_t>(y) * m_a.m_nWidth * 3;
             const int16_t *resB = m_b.m_residuals.data() + static_cast<size_t>(y - dy) * m_b.m_nWidth * 3;
+            const size_t pixelA = static_cast<size_t>(y) * m_a.m_nWidth;
+            const size_t pixelB = static_cast<size_t>(y - dy) * m_b.m_nWidth;
             for (int x = x0; x <= x1; x += 64) {
                 const uint64_t mask = lowBits(x1 - x + 1);
-                accumulateRun(acc, m_pTable, bitsFrom(bitsA, x) & mask, bitsFrom(bitsB, x - dx) & mask, resA + 3 * x,
-                              resB + 3 * (x - dx));
+                const uint64_t edgesA = bitsFrom(bitsA, x) & mask;
+                const uint64_t edgesB = bitsFrom(bitsB, x - dx) & mask;
+                if (m_bVector) {
+                    accumulateRunAvx2(acc, edgesA, edgesB, m_a.m_planes, pixelA + x, m_b.m_planes, pixelB + (x - dx));
+                } else {
+                    accumulateRun(acc, m_pTable, edgesA, edgesB, resA + 3 * x, resB + 3 * (x - dx));
+                }
             }
         }
         if (pStrong != nullptr) {
@@ -396,10 +514,17 @@ double CPairAligner::ScoreTurnedAt(int index, int dx, int dy, int *pStrong) cons
             const uint64_t *inside = t.m_insideBits.data() + static_cast<size_t>(r) * t.m_nWords;
             const int16_t *resA = m_a.m_residuals.data() + static_cast<size_t>(y) * m_a.m_nWidth * 3;
             const int16_t *resT = t.m_residuals.data() + static_cast<size_t>(r) * t.m_nWidth * 3;
+            const size_t pixelA = static_cast<size_t>(y) * m_a.m_nWidth;
+            const size_t pixelT = static_cast<size_t>(r) * t.m_nWidth;
             for (int x = xFrom; x <= xTo; x += 64) {
                 const uint64_t mask = lowBits(xTo - x + 1) & bitsFrom(inside, c0 + x);
-                accumulateRun(acc, m_pTable, bitsFrom(bitsA, x) & mask, bitsFrom(bitsT, c0 + x) & mask, resA + 3 * x,
-                              resT + 3 * (c0 + x));
+                const uint64_t edgesA = bitsFrom(bitsA, x) & mask;
+                const uint64_t edgesT = bitsFrom(bitsT, c0 + x) & mask;
+                if (m_bVector) {
+                    accumulateRunAvx2(acc, edgesA, edgesT, m_a.m_planes, pixelA + x, t.m_planes, pixelT + (c0 + x));
+                } else {
+                    accumulateRun(acc, m_pTable, edgesA, edgesT, resA + 3 * x, resT + 3 * (c0 + x));
+                }
             }
         }
         if (pStrong != nullptr) {

@@ -14,6 +14,38 @@
 
 class CImage;
 
+// The residuals of a photo as single-precision planes for the vector score
+// path: per channel (blue, green, red) the residual clamped to -226 … 226
+// as the table weighs it, and for the photo searched in also 512 times it
+// and its square (0.5 where it is 0, which keeps 0 / 0 out and leaves the
+// weight 0). Every product and sum of the weight's formula is then exact
+// in single precision, and the truncated quotient equals the table's entry
+// for every residual pair. Each plane has 64 spare floats at its end so that
+// a run of 64 pixels may be read from any pixel.
+struct SimilarityPlanes {
+    std::vector<float> m_values;
+    std::vector<float> m_scaled;
+    std::vector<float> m_squares;
+    size_t m_nPlane = 0; // floats per plane, spares included
+
+    // `count` residual triples (blue, green, red); `bSearchedIn` adds the
+    // scaled and squared planes.
+    void Build(const int16_t *residuals, size_t count, bool bSearchedIn);
+    const float *Values(int channel) const { return m_values.data() + channel * m_nPlane; }
+    const float *Scaled(int channel) const { return m_scaled.data() + channel * m_nPlane; }
+    const float *Squares(int channel) const { return m_squares.data() + channel * m_nPlane; }
+};
+
+// The table part of one run of up to 64 pixels: for each bit i set in
+// `both`, the similarities of the residual triples i (from `resA` / `resB`,
+// or pixel index + i of the planes) summed into *pTotal, and *pStrong
+// counting those whose sum passes 384. The plain path reads the table; the
+// AVX2 path (only where the processor has it) computes the same weights.
+void SimilarityRunPlain(uint64_t both, const int16_t *resA, const int16_t *resB, int64_t *pTotal, int *pStrong);
+void SimilarityRunAvx2(uint64_t both, const SimilarityPlanes &a, size_t indexA, const SimilarityPlanes &b,
+                       size_t indexB, int64_t *pTotal, int *pStrong);
+bool SimilarityRunAvx2Available();
+
 // Per-photo data of the search: edge map and per-channel residuals.
 struct CAlignImage {
     int m_nWidth = 0;
@@ -26,6 +58,7 @@ struct CAlignImage {
     std::vector<uint64_t> m_edgeBits;
     int m_nWords = 0;
     int m_nBitsThreshold = -1;
+    SimilarityPlanes m_planes; // made for the vector path only
 
     // Builds both maps from a 24-bit pixel block (rows of `stride` bytes).
     void Build(const uint8_t *bits, int stride, int width, int height);
@@ -46,17 +79,20 @@ struct CRotatedAlignImage {
     std::vector<uint64_t> m_insideBits;
     int m_nWords = 0;
     int m_nBitsThreshold = -1;
+    SimilarityPlanes m_planes; // made for the vector path only
 
-    void Build(const CAlignImage &source, double angle);
+    void Build(const CAlignImage &source, double angle, bool bPlanes);
 };
 
 class CPairAligner {
 public:
     // Reads both level images (24-bit; each is locked while it is read).
-    CPairAligner(CImage *pA, CImage *pB);
+    // `bVector` chooses the AVX2 score path where the processor has it;
+    // false keeps the plain path (both give the same scores).
+    CPairAligner(CImage *pA, CImage *pB, bool bVector = true);
     // The same from plain 24-bit pixel blocks.
     CPairAligner(const uint8_t *bitsA, int strideA, int widthA, int heightA, const uint8_t *bitsB, int strideB,
-                 int widthB, int heightB);
+                 int widthB, int heightB, bool bVector = true);
     ~CPairAligner();
     CPairAligner(const CPairAligner &) = delete;
     CPairAligner &operator=(const CPairAligner &) = delete;
@@ -81,11 +117,13 @@ public:
 
 private:
     void BuildTurned();
+    void Prepare(bool bVector);
 
     CAlignImage m_a;
     CAlignImage m_b;
     const int16_t *m_pTable; // shared, process-wide, read only
     std::unique_ptr<CRotatedAlignImage> m_turned[10];
+    bool m_bVector = false;
 };
 
 // Inspection renders: both photos on one canvas, B moved by (dx, dy) (and

@@ -124,7 +124,8 @@ RECT cornerRegion(const RECT &rc)
 // patch, or one predict() returns false for, is skipped.
 template <typename Predict, typename Accept>
 void matchCorners(const CPairRefiner &refiner, CLevelPair &images, const POINT *pCorners, int nCorners, int nBefore,
-                  int nAfter, Predict predict, Accept accept, PairPointSet &set)
+                  int nAfter, Predict predict, Accept accept, PairPointSet &set,
+                  PatchBounds bounds = PatchBounds::Fixed)
 {
     CImage &imgA = images.A();
     CImage &imgB = images.B();
@@ -140,7 +141,7 @@ void matchCorners(const CPairRefiner &refiner, CLevelPair &images, const POINT *
         const RECT search = clippedSearchRect(predicted.x - nBefore, predicted.y - nBefore, predicted.x + nAfter,
                                               predicted.y + nAfter, fullA);
         POINT found = predicted;
-        const double result = refiner.PatchSearch(&imgA, patch, search, &found);
+        const double result = refiner.PatchSearch(&imgA, patch, search, &found, bounds);
         if (accept(result, found)) {
             appendPair(set, found, corner);
         }
@@ -420,6 +421,13 @@ int CPairRefiner::RefinePairFromCoarse(int64_t cellA, int64_t cellB, int nLevel,
     matchCorners(*this, images, corners, n, radius + 4, radius + 4, predict, accept, set);
     FilterPairs(set, imgA.Width(), imgA.Height(), side);
     if (set.nCount <= 2) {
+        // Content too faint for the fixed bounds: search again with bounds
+        // that follow each patch's contrast (only measured matches count).
+        auto acceptFaint = [](double result, const POINT &) { return result > 0.0; };
+        matchCorners(*this, images, corners, n, radius + 4, radius + 4, predict, acceptFaint, set, PatchBounds::Faint);
+        FilterPairs(set, imgA.Width(), imgA.Height(), side);
+    }
+    if (set.nCount <= 2) {
         SynthesizePairsTurned(set, r, side, angle, dx, dy, cx, cy);
         pair.bSynthetic = 1;
     }
@@ -490,12 +498,22 @@ int CPairRefiner::RefinePairFromModel(int64_t cellA, int64_t cellB, int nLevel, 
                     }
                     return t.TransferPoint(focal, 0, corner, cxA, cyA, cxB, cyB, pPredicted);
                 };
-                auto accept = [&](double result, const POINT &found) {
-                    return result > 8.0 && found.x >= 2 && found.x < wA - 2 && found.y >= 2 && found.y < hA - 2;
+                auto inside = [&](const POINT &found) {
+                    return found.x >= 2 && found.x < wA - 2 && found.y >= 2 && found.y < hA - 2;
                 };
+                auto accept = [&](double result, const POINT &found) { return result > 8.0 && inside(found); };
                 matchCorners(*this, images, corners, n, radius + 4, radius + 5, predict, accept, set);
                 FilterPairs(set, wA, hA, side);
                 measured = set.nCount > 2 && RansacFilter(set, cxA, cyA, cxB, cyB, focal);
+                if (!measured) {
+                    // Content too faint for the fixed bounds: search again
+                    // with bounds that follow each patch's contrast.
+                    auto acceptFaint = [&](double result, const POINT &found) { return result > 0.0 && inside(found); };
+                    matchCorners(*this, images, corners, n, radius + 4, radius + 5, predict, acceptFaint, set,
+                                 PatchBounds::Faint);
+                    FilterPairs(set, wA, hA, side);
+                    measured = set.nCount > 2 && RansacFilter(set, cxA, cyA, cxB, cyB, focal);
+                }
             }
             if (!measured) {
                 SynthesizePairsFromModel(set, region, side, t, nLevel, cxA, cyA, cxB, cyB);
@@ -550,10 +568,11 @@ int CPairRefiner::SnapControlPoint(int64_t cell, PairSide side, int nRadius, POI
     return 0;
 }
 
-double CPairRefiner::PatchSearch(CImage *pImage, const uint8_t *pPatch, const RECT &rc, POINT *pPoint) const
+double CPairRefiner::PatchSearch(CImage *pImage, const uint8_t *pPatch, const RECT &rc, POINT *pPoint,
+                                 PatchBounds bounds) const
 {
     const PatchModel model = m_pContext->m_nModel == MODEL_AFFINE ? PatchModel::Affine : PatchModel::Rotation;
-    return PatchSearchPixels(pImage->Bits(), pImage->Stride(), pPatch, rc, pPoint, model);
+    return PatchSearchPixels(pImage->Bits(), pImage->Stride(), pPatch, rc, pPoint, model, bounds);
 }
 
 int CPairRefiner::RemoveRedundantImage(int64_t cellA, int64_t cellB, int nLevel, PairSide side)

@@ -12,6 +12,7 @@
 
 #include "base/Platform.h"
 #include "model/StitchContext.h"
+#include "registration/PatchSearch.h"
 
 #include <cstdint>
 
@@ -38,7 +39,8 @@ public:
     int SnapControlPoint(int64_t cell, PairSide side, int nRadius, POINT p, POINT *pQ);
 
     // The 8 x 8 patch search in a locked 24-bit image; see PatchSearch.h.
-    double PatchSearch(CImage *pImage, const uint8_t *pPatch, const RECT &rc, POINT *pPoint) const;
+    double PatchSearch(CImage *pImage, const uint8_t *pPatch, const RECT &rc, POINT *pPoint,
+                       PatchBounds bounds = PatchBounds::Fixed) const;
 
     // Keeps the pairs that move the right way: x1 >= x2 and |y1 - y2| < h / 4
     // for a right pair, y1 >= y2 and |x1 - x2| < w / 4 for a below pair.

@@ -1,5 +1,6 @@
 #include "registration/PatchSearch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,16 @@ constexpr int kNoDifference = (1 << 28) - 1;
 // Above this difference (24 per sample on average) a winner is rejected
 // unless the model is affine.
 constexpr int kRotationDifferenceLimit = 4608;
+// The fixed bounds: the least variance of the patch and of a window.
+constexpr double kFixedVariance = 64.0;
+// The faint bounds: the least variance of a patch; a window's least
+// variance and the winner's difference limit as parts of the patch's.
+constexpr double kFaintVariance = 4.0;
+constexpr double kFaintWindowShare = 0.25;
+constexpr double kFaintDifferencePerDeviation = 576.0; // 3 per sample
+// The faint bounds' winner differs from the patch by at most this part of
+// the median window's difference.
+constexpr double kFaintDistinctShare = 0.5;
 } // namespace
 
 void CutPatch(const uint8_t *bits, int stride, int x0, int y0, uint8_t *pPatch)
@@ -70,8 +81,9 @@ int PatchWindowDifferenceSse2(const uint8_t *pWindow, int stride, const int wm[3
 #endif
 
 double PatchSearchPixels(const uint8_t *bits, int stride, const uint8_t *pPatch, const RECT &rc, POINT *pPoint,
-                         PatchModel model)
+                         PatchModel model, PatchBounds bounds)
 {
+    const bool bFaint = bounds == PatchBounds::Faint;
     if (rc.right - rc.left < kPatchSide || rc.bottom - rc.top < kPatchSide) {
         return 0.0;
     }
@@ -92,9 +104,10 @@ double PatchSearchPixels(const uint8_t *bits, int stride, const uint8_t *pPatch,
         squares += static_cast<int64_t>(z[i]) * z[i];
     }
     const double patchVariance = static_cast<double>(squares) / 192.0;
-    if (patchVariance < 64.0) {
+    if (patchVariance < (bFaint ? kFaintVariance : kFixedVariance)) {
         return -1.0;
     }
+    const double windowVariance = bFaint ? kFaintWindowShare * patchVariance : kFixedVariance;
 
     const int wcols = rc.right - rc.left - kPatchSide + 1;
     const int wrows = rc.bottom - rc.top - kPatchSide + 1;
@@ -176,7 +189,7 @@ double PatchSearchPixels(const uint8_t *bits, int stride, const uint8_t *pPatch,
         for (int wx = 0; wx < wcols; ++wx) {
             const size_t cell = static_cast<size_t>(wy) * wcols + wx;
             const int d = difference[cell];
-            if (d >= bound || variance[cell] < 64.0) {
+            if (d >= bound || variance[cell] < windowVariance) {
                 continue;
             }
             if ((wx > 0 && d >= difference[cell - 1]) || (wx + 1 < wcols && d >= difference[cell + 1]) ||
@@ -199,8 +212,20 @@ double PatchSearchPixels(const uint8_t *bits, int stride, const uint8_t *pPatch,
     }
     pPoint->x = bestX;
     pPoint->y = bestY;
-    if (model != PatchModel::Affine && bestD > kRotationDifferenceLimit) {
+    if (!bFaint) {
+        if (model != PatchModel::Affine && bestD > kRotationDifferenceLimit) {
+            return -1.0;
+        }
+        return std::sqrt(patchVariance);
+    }
+    const double deviation = std::sqrt(patchVariance);
+    if (model != PatchModel::Affine && bestD > kFaintDifferencePerDeviation * deviation) {
         return -1.0;
     }
-    return std::sqrt(patchVariance);
+    std::vector<int> sorted(difference);
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    if (bestD > kFaintDistinctShare * sorted[sorted.size() / 2]) {
+        return -1.0;
+    }
+    return deviation;
 }

@@ -2,8 +2,8 @@
 // its outer fifths: the crop holds no uncovered pixel and is as large as
 // the largest covered rectangle (for a closed ring: the tallest band of
 // rows covered all round), both on masks made of photo footprints and end
-// to end on generated views. The rule's own cases are in
-// test_stitchblend.cpp.
+// to end on generated views. The rule's own cases come first: a table of
+// small masks and the rectangle each layout keeps of them.
 
 #include "StitchEngine.h"
 #include "composition/CompositionState.h"
@@ -20,6 +20,109 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------- auto-crop
+
+struct CropCase {
+    const char *name;
+    int layout;
+    int width;
+    int height;
+    // Bits: every pixel set, then these rows cleared at these columns.
+    std::vector<std::pair<int, int>> holes; // (x, y); x = -1: the whole row; y = -1: the whole column
+    RECT expected;
+};
+
+class AutoCropRules : public ::testing::TestWithParam<CropCase> {};
+
+TEST_P(AutoCropRules, GivesTheExpectedRect)
+{
+    const CropCase &tc = GetParam();
+    CStitchContext ctx;
+    ctx.m_grid.m_nLayout = tc.layout;
+    CCompositionState state(&ctx, 0);
+    CMask mask(tc.width, tc.height);
+    for (int y = 0; y < tc.height; ++y) {
+        for (int x = 0; x < tc.width; ++x) {
+            mask.SetBit(uint32_t(y), uint32_t(x), true);
+        }
+    }
+    for (const auto &hole : tc.holes) {
+        for (int y = 0; y < tc.height; ++y) {
+            for (int x = 0; x < tc.width; ++x) {
+                if ((hole.first == -1 || hole.first == x) && (hole.second == -1 || hole.second == y)) {
+                    mask.SetBit(uint32_t(y), uint32_t(x), false);
+                }
+            }
+        }
+    }
+    RECT out = {9, 9, 9, 9};
+    EXPECT_EQ(CResultCrop(state).AutoCrop(&out, &mask), &out);
+    EXPECT_EQ(out.left, tc.expected.left) << tc.name;
+    EXPECT_EQ(out.top, tc.expected.top) << tc.name;
+    EXPECT_EQ(out.right, tc.expected.right) << tc.name;
+    EXPECT_EQ(out.bottom, tc.expected.bottom) << tc.name;
+}
+
+// Two runs in a row: rows 0-3 and 17-19 of a 30 x 20 row panorama have a
+// gap at column 15 (a seam gap between photos).
+std::vector<std::pair<int, int>> twoRunRows()
+{
+    std::vector<std::pair<int, int>> holes;
+    for (int y : {0, 1, 2, 3, 17, 18, 19}) {
+        holes.push_back({15, y});
+    }
+    return holes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, AutoCropRules,
+    ::testing::Values(
+        // A fully covered canvas is kept whole by every layout.
+        CropCase{"full_row", STITCH_HORIZONTAL, 30, 20, {}, RECT{0, 0, 30, 20}},
+        CropCase{"full_column", STITCH_VERTICAL, 30, 20, {}, RECT{0, 0, 30, 20}},
+        CropCase{"full_ring", STITCH_360, 30, 20, {}, RECT{0, 0, 30, 20}},
+        CropCase{"full_grid", STITCH_TILE, 30, 20, {}, RECT{0, 0, 30, 20}},
+        // Rows of two runs never qualify: with none in the outer fifths the
+        // edges are y15 = 4 and y45 + 1 = 17.
+        CropCase{"two_run_rows", STITCH_HORIZONTAL, 30, 20, twoRunRows(), RECT{0, 4, 30, 17}},
+        // A ragged bottom row is cut, the full rows above it stay.
+        CropCase{"ragged_bottom", STITCH_HORIZONTAL, 30, 20, {{-1, 0}, {3, 1}}, RECT{0, 2, 30, 20}},
+        // A column panorama cuts its ragged left column and keeps its full rows.
+        CropCase{"column_ragged_left", STITCH_VERTICAL, 30, 20, {{0, -1}, {1, 5}}, RECT{2, 0, 30, 20}},
+        // Height 4 or less keeps top 0 (column: the rows are not refined).
+        CropCase{"low_keeps_top", STITCH_VERTICAL, 30, 4, {{0, -1}}, RECT{1, 0, 30, 4}},
+        // Width 4 or less keeps left 0.
+        CropCase{"narrow_keeps_left", STITCH_HORIZONTAL, 4, 20, {{-1, 0}}, RECT{0, 1, 4, 20}},
+        // A hole the edges of the outer fifths would keep: the largest fully
+        // covered rectangle instead, whichever way it lies.
+        CropCase{"low_hole_inside", STITCH_VERTICAL, 30, 4, {{5, 0}}, RECT{6, 0, 30, 4}},
+        CropCase{"narrow_hole_inside", STITCH_HORIZONTAL, 4, 20, {{0, 10}}, RECT{1, 0, 4, 20}},
+        CropCase{
+            "two_run_rows_and_a_hole", STITCH_HORIZONTAL, 30, 20, {{15, 0}, {15, 19}, {20, 10}}, RECT{0, 1, 20, 19}},
+        // The closed row keeps its whole width and cuts rows that are not
+        // covered from end to end.
+        CropCase{"ring_cuts_rows", STITCH_360, 30, 20, {{7, 0}, {7, 19}}, RECT{0, 1, 30, 19}},
+        // A ring with a gap all the way down has no row covered all round:
+        // the largest covered rectangle.
+        CropCase{"ring_with_a_gap", STITCH_360, 30, 20, {{0, -1}}, RECT{1, 0, 30, 20}},
+        // Covered all round only below a hole inside the rule's band.
+        CropCase{"ring_hole_in_band", STITCH_360, 30, 20, {{9, 8}}, RECT{0, 9, 30, 20}},
+        CropCase{"unknown_layout", 7, 30, 20, {}, RECT{0, 0, 0, 0}}),
+    [](const ::testing::TestParamInfo<CropCase> &info) { return std::string(info.param.name); });
+
+TEST(AutoCropRules, NoMaskGivesAnEmptyRect)
+{
+    CStitchContext ctx;
+    CCompositionState state(&ctx, 0);
+    RECT out = {1, 2, 3, 4};
+    CResultCrop(state).AutoCrop(&out, nullptr);
+    EXPECT_TRUE(IsRectEmpty(&out));
+}
+
+} // namespace
 
 namespace {
 

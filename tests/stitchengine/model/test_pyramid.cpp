@@ -326,10 +326,9 @@ TEST_F(Pyramid, DroppedRecordsBeyondTheGridAreReleased)
         ASSERT_EQ(ctx.m_grid.BuildLevels(1, &ctx), STITCH_OK);
         // The registration dropped the last photo.
         enginetest::reshapeGrid(ctx, layout == 1 ? 1 : 2, layout == 1 ? 2 : 1);
-        ctx.ReleaseDroppedRecords(3, 3);
+        ctx.ReleaseDroppedRecords(layout == 1 ? 1 : 3, layout == 1 ? 3 : 1);
         EXPECT_NE(ctx.m_grid.m_pRecords[1].m_phLevels, nullptr) << layout;
-        // The tile grid keeps its records; the others free the dropped one.
-        EXPECT_EQ(ctx.m_grid.m_pRecords[2].m_phLevels == nullptr, layout != 3) << layout;
+        EXPECT_EQ(ctx.m_grid.m_pRecords[2].m_phLevels, nullptr) << layout;
     }
 }
 

@@ -30,8 +30,9 @@ using stitchtest::View;
 // A flat, low-contrast specimen (a stained tissue section under a
 // microscope, say): densely packed faint cells of much the same size all
 // over the slide, a slow shading and a little grain. Every part looks like
-// every other; only the cells' exact places tell them apart.
-fixtures::Bgr24 specimen(int w, int h, uint32_t seed)
+// every other; only the cells' exact places tell them apart. The cells
+// stain up to `contrast` grey levels lighter or darker.
+fixtures::Bgr24 specimen(int w, int h, uint32_t seed, double contrast)
 {
     fixtures::Bgr24 out(w, h);
     fixtures::Rng rng(seed);
@@ -45,7 +46,7 @@ fixtures::Bgr24 specimen(int w, int h, uint32_t seed)
         const double cx = rng.unit() * w;
         const double cy = rng.unit() * h;
         const double r = 3.0 + rng.unit() * 4.0;
-        const double a = rng.unit() * 50.0 - 25.0;
+        const double a = rng.unit() * 2.0 * contrast - contrast;
         const int reach = int(r * 2);
         for (int y = std::max(0, int(cy) - reach); y < std::min(h, int(cy) + reach); ++y) {
             for (int x = std::max(0, int(cx) - reach); x < std::min(w, int(cx) + reach); ++x) {
@@ -72,9 +73,9 @@ constexpr int kTileH = 442;
 constexpr int kStepX = 412;
 constexpr int kStepY = 392;
 
-std::vector<fixtures::Bgr24> specimenTiles()
+std::vector<fixtures::Bgr24> specimenTiles(double contrast)
 {
-    const fixtures::Bgr24 slide = specimen(kStepX + kTileW, 2 * kStepY + kTileH, 77u);
+    const fixtures::Bgr24 slide = specimen(kStepX + kTileW, 2 * kStepY + kTileH, 77u, contrast);
     const double gains[6] = {1.0, 1.06, 0.93, 1.03, 0.96, 1.08};
     std::vector<fixtures::Bgr24> tiles;
     for (int r = 0; r < 3; ++r) {
@@ -108,61 +109,166 @@ std::vector<int> numbers(const QStringList &list)
     return out;
 }
 
+// A refusal (-5) names the link it failed at: two of the photos, and a
+// score that does not confirm it (or none).
+void expectNamedFailure(const CStitchContext &ctx, const QStringList &photos)
+{
+    EXPECT_TRUE(photos.contains(ctx.m_strUnconfirmedA)) << ctx.m_strUnconfirmedA.toStdString();
+    EXPECT_TRUE(photos.contains(ctx.m_strUnconfirmedB)) << ctx.m_strUnconfirmedB.toStdString();
+    EXPECT_NE(ctx.m_strUnconfirmedA, ctx.m_strUnconfirmedB);
+    EXPECT_FALSE(ctx.m_dUnconfirmedScore >= kLinkConfirmThreshold) << ctx.m_dUnconfirmedScore;
+}
+
 } // namespace
 
-TEST(LinkConfirm, LowOverlapGridIsStitchedInOrder)
+// The specimen at several contrasts. Down to the faint one the grid must be
+// found and stitched right; the faintest may instead be refused, but never
+// joined along an invented offset.
+struct ContrastCase {
+    const char *name;
+    double contrast;
+    bool bMustStitch;
+};
+
+class LowOverlapGrid : public ::testing::TestWithParam<ContrastCase> {
+protected:
+    // The engine's rows run from the bottom of the photos up.
+    const std::vector<int> kOrder = {4, 5, 2, 3, 0, 1};
+
+    // A stitch that succeeded gave the slide's mosaic in order with every
+    // link confirmed, right and down.
+    void expectTheSlide(const Session &s, const RECT &crop)
+    {
+        EXPECT_EQ(numbers(s.paths), kOrder);
+        const int w = crop.right - crop.left;
+        const int h = crop.bottom - crop.top;
+        EXPECT_NEAR(w, kStepX + kTileW, 24);
+        EXPECT_NEAR(h, 2 * kStepY + kTileH, 24);
+        for (int i = 0; i < 6; ++i) {
+            const CStitchImage &r = s.at(i);
+            if (i % 2 == 0) {
+                EXPECT_GE(r.m_dConfirmRight, kLinkConfirmThreshold) << i;
+            }
+            if (i < 4) {
+                EXPECT_GE(r.m_dConfirmBelow, kLinkConfirmThreshold) << i;
+            }
+        }
+    }
+};
+
+TEST_P(LowOverlapGrid, IsStitchedInOrder)
 {
+    const ContrastCase &tc = GetParam();
     Session s;
-    ASSERT_EQ(s.open(STITCH_TILE, specimenTiles(), kShuffled), STITCH_OK);
+    ASSERT_EQ(s.open(STITCH_TILE, specimenTiles(tc.contrast), kShuffled), STITCH_OK);
     int32_t cols = 2;
     int32_t rows = 3;
-    ASSERT_EQ(s.arrange(&cols, &rows), STITCH_OK);
-    ASSERT_EQ(cols, 2);
-    ASSERT_EQ(rows, 3);
-    // The engine's rows run from the bottom of the photos up.
-    EXPECT_EQ(numbers(s.paths), (std::vector<int>{4, 5, 2, 3, 0, 1}));
+    const int arranged = s.arrange(&cols, &rows);
+    if (!tc.bMustStitch && arranged == STITCH_E_NOLAYOUT) {
+        return;
+    }
+    ASSERT_EQ(arranged, STITCH_OK);
+    if (tc.bMustStitch) {
+        ASSERT_EQ(cols, 2);
+        ASSERT_EQ(rows, 3);
+        EXPECT_EQ(numbers(s.paths), kOrder);
+    }
     enginetest::StitchOutputs out;
     out.cols = cols;
     out.rows = rows;
     QStringList kept;
-    ASSERT_EQ(out.stitch(s.ctx, &kept), STITCH_OK)
-        << s.ctx->m_strUnconfirmedA.toStdString() << " " << s.ctx->m_strUnconfirmedB.toStdString() << " "
-        << s.ctx->m_dUnconfirmedScore;
-    EXPECT_TRUE(kept.isEmpty());
-    // The mosaic is as large as the slide the tiles came from.
-    const int w = out.crop.right - out.crop.left;
-    const int h = out.crop.bottom - out.crop.top;
-    EXPECT_NEAR(w, kStepX + kTileW, 24);
-    EXPECT_NEAR(h, 2 * kStepY + kTileH, 24);
-    // Every link was confirmed, right and down.
-    for (int i = 0; i < 6; ++i) {
-        const CStitchImage &r = s.at(i);
-        if (i % 2 == 0) {
-            EXPECT_GE(r.m_dConfirmRight, kLinkConfirmThreshold) << i;
-        }
-        if (i < 4) {
-            EXPECT_GE(r.m_dConfirmBelow, kLinkConfirmThreshold) << i;
-        }
+    const int rc = out.stitch(s.ctx, &kept);
+    if (!tc.bMustStitch && rc == STITCH_E_NOLAYOUT) {
+        return;
     }
+    ASSERT_EQ(rc, STITCH_OK) << s.ctx->m_strUnconfirmedA.toStdString() << " " << s.ctx->m_strUnconfirmedB.toStdString()
+                             << " " << s.ctx->m_dUnconfirmedScore;
+    EXPECT_TRUE(kept.isEmpty());
+    ASSERT_EQ(out.cols, 2);
+    ASSERT_EQ(out.rows, 3);
+    expectTheSlide(s, out.crop);
 }
 
-TEST(LinkConfirm, LowOverlapGridIsDetectedAsAGrid)
+TEST_P(LowOverlapGrid, IsDetectedAsAGrid)
 {
+    const ContrastCase &tc = GetParam();
     Session s;
-    s.hold(specimenTiles(), kShuffled);
+    s.hold(specimenTiles(tc.contrast), kShuffled);
     ASSERT_TRUE(s.create(STITCH_HORIZONTAL));
     int32_t cols = 6;
     int32_t rows = 1;
     int32_t layout = -1;
     enginetest::StitchOutputs out;
-    ASSERT_EQ(StitchEngine_StitchAuto(s.ctx, 0, s.sizes.data(), &cols, &rows, &s.paths, &layout, &out.result, &out.crop,
-                                      nullptr, nullptr, nullptr, nullptr),
-              STITCH_OK);
+    const int rc = StitchEngine_StitchAuto(s.ctx, 0, s.sizes.data(), &cols, &rows, &s.paths, &layout, &out.result,
+                                           &out.crop, nullptr, nullptr, nullptr, nullptr);
+    if (!tc.bMustStitch && rc == STITCH_E_NOLAYOUT) {
+        return;
+    }
+    ASSERT_EQ(rc, STITCH_OK);
     EXPECT_EQ(layout, STITCH_TILE);
     EXPECT_EQ(cols, 2);
     EXPECT_EQ(rows, 3);
-    EXPECT_EQ(numbers(s.paths), (std::vector<int>{4, 5, 2, 3, 0, 1}));
+    expectTheSlide(s, out.crop);
 }
+
+INSTANTIATE_TEST_SUITE_P(Contrasts, LowOverlapGrid,
+                         ::testing::Values(ContrastCase{"Cells25", 25.0, true}, ContrastCase{"Cells10", 10.0, true},
+                                           ContrastCase{"Cells6", 6.0, false}),
+                         [](const ::testing::TestParamInfo<ContrastCase> &info) { return info.param.name; });
+
+// A grid one of whose rows shows another slide. An outer row with no
+// confirmed link to the rest is dropped and named, the rest stitched as a
+// smaller grid; a middle row cannot go without splitting the grid, so the
+// stitch is refused.
+struct StrayRowCase {
+    const char *name;
+    int nStrayRow; // engine row (from the bottom) taken from another slide
+    bool bDropped;
+};
+
+class GridWithAStrayRow : public ::testing::TestWithParam<StrayRowCase> {};
+
+TEST_P(GridWithAStrayRow, DropsAnOuterRowOrRefuses)
+{
+    const StrayRowCase &tc = GetParam();
+    std::vector<fixtures::Bgr24> tiles = specimenTiles(25.0);
+    const fixtures::Bgr24 other = specimen(kStepX + kTileW, kTileH, 901u, 25.0);
+    // Engine row r holds tiles 4 - 2r and 5 - 2r (rows run bottom-up).
+    for (int c = 0; c < 2; ++c) {
+        tiles[size_t(4 - 2 * tc.nStrayRow + c)] = fixtures::crop(other, c * kStepX, 0, kTileW, kTileH);
+    }
+    Session s;
+    ASSERT_EQ(s.open(STITCH_TILE, tiles, {4, 5, 2, 3, 0, 1}), STITCH_OK);
+    const QStringList handed = s.paths;
+    enginetest::StitchOutputs out;
+    out.cols = 2;
+    out.rows = 3;
+    QStringList kept;
+    const int rc = out.stitch(s.ctx, &kept);
+    if (!tc.bDropped) {
+        EXPECT_EQ(rc, STITCH_E_NOLAYOUT);
+        EXPECT_EQ(out.rows, 3);
+        EXPECT_TRUE(kept.isEmpty());
+        for (int i = 0; i < handed.size(); ++i) {
+            EXPECT_EQ(s.at(i).m_strSource, handed[i]) << i;
+        }
+        return;
+    }
+    ASSERT_EQ(rc, STITCH_OK);
+    EXPECT_EQ(out.cols, 2);
+    EXPECT_EQ(out.rows, 2);
+    QStringList expected = handed;
+    expected.removeAt(2 * tc.nStrayRow + 1);
+    expected.removeAt(2 * tc.nStrayRow);
+    EXPECT_EQ(kept, expected);
+    EXPECT_NEAR(out.crop.right - out.crop.left, kStepX + kTileW, 24);
+    EXPECT_NEAR(out.crop.bottom - out.crop.top, kStepY + kTileH, 24);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, GridWithAStrayRow,
+                         ::testing::Values(StrayRowCase{"Top", 2, true}, StrayRowCase{"Bottom", 0, true},
+                                           StrayRowCase{"Middle", 1, false}),
+                         [](const ::testing::TestParamInfo<StrayRowCase> &info) { return info.param.name; });
 
 // Photos of different scenes (two, four for the grid) can be joined in no
 // mode.
@@ -188,7 +294,9 @@ TEST_P(UnrelatedPhotos, AreRefusedWithNothingMoved)
     int32_t rows = tc.rows;
     const int arranged = s.arrange(&cols, &rows, false);
     if (arranged == STITCH_E_NOLAYOUT) {
-        return; // refused by the arrangement already
+        // Refused by the arrangement already, naming the pair.
+        expectNamedFailure(*s.ctx, s.paths);
+        return;
     }
     ASSERT_EQ(arranged, STITCH_OK);
     const QStringList before = s.paths;
@@ -208,8 +316,7 @@ TEST_P(UnrelatedPhotos, AreRefusedWithNothingMoved)
         EXPECT_EQ(s.at(i).m_strSource, before[i]) << i;
     }
     // The refusal names the link it could not confirm.
-    EXPECT_FALSE(s.ctx->m_strUnconfirmedA.isEmpty());
-    EXPECT_FALSE(s.ctx->m_dUnconfirmedScore >= kLinkConfirmThreshold);
+    expectNamedFailure(*s.ctx, s.paths);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, UnrelatedPhotos,
@@ -236,6 +343,48 @@ TEST(LinkConfirm, UnrelatedPhotosFindNoLayoutByThemselves)
     EXPECT_EQ(s.paths, handed);
     ASSERT_FALSE(s.host.progress.empty());
     EXPECT_EQ(s.host.progress.back(), 100);
+    expectNamedFailure(*s.ctx, handed);
+}
+
+// Bands of black and white 20 pixels wide, running across or down.
+fixtures::Bgr24 bands(bool bAcross)
+{
+    fixtures::Bgr24 out(160, 120);
+    for (int y = 0; y < 120; ++y) {
+        for (int x = 0; x < 160; ++x) {
+            const uint8_t v = ((bAcross ? y : x) / 20) % 2 == 0 ? 20 : 235;
+            out.set(x, y, v, v, v);
+        }
+    }
+    return out;
+}
+
+// Photos that nothing can join (bands across and bands down) are refused
+// before any registration: by the arrangement of a row, which finds no
+// acceptable link between them, and by the layout detection, which finds
+// no layout. Both refusals name the pair.
+TEST(LinkConfirm, RefusalsBeforeTheRegistrationNameThePair)
+{
+    for (const bool bAuto : {false, true}) {
+        SCOPED_TRACE(bAuto ? "auto" : "arranged");
+        Session s;
+        s.hold({bands(true), bands(false)});
+        ASSERT_TRUE(s.create(STITCH_HORIZONTAL));
+        int32_t cols = 2;
+        int32_t rows = 1;
+        const QStringList handed = s.paths;
+        if (bAuto) {
+            int32_t layout = -1;
+            STITCH_HANDLE result = nullptr;
+            EXPECT_EQ(StitchEngine_StitchAuto(s.ctx, 0, s.sizes.data(), &cols, &rows, &s.paths, &layout, &result,
+                                              nullptr, nullptr, nullptr, nullptr, nullptr),
+                      STITCH_E_NOLAYOUT);
+        } else {
+            ASSERT_EQ(s.handOver(), STITCH_OK);
+            EXPECT_EQ(s.arrange(&cols, &rows, false), STITCH_E_NOLAYOUT);
+        }
+        expectNamedFailure(*s.ctx, handed);
+    }
 }
 
 // A plain row stitched in a mode it does not have: as a ring its last photo
@@ -258,6 +407,7 @@ TEST_P(RowInAnotherMode, IsRefused)
     int32_t rows = tc.rows;
     const int arranged = s.arrange(&cols, &rows, false);
     if (arranged == STITCH_E_NOLAYOUT) {
+        expectNamedFailure(*s.ctx, s.paths);
         return;
     }
     ASSERT_EQ(arranged, STITCH_OK);
@@ -271,6 +421,7 @@ TEST_P(RowInAnotherMode, IsRefused)
     for (int i = 0; i < before.size(); ++i) {
         EXPECT_EQ(s.at(i).m_strSource, before[i]) << i;
     }
+    expectNamedFailure(*s.ctx, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RowInAnotherMode,

@@ -212,3 +212,108 @@ TEST(PairAligner, TurnedCopiesCoverTheTurnedPhoto)
         EXPECT_EQ(255, t.m_edges[0]);
     }
 }
+
+// The vector score path against the plain one: the weights of every pair
+// of residuals, then whole scores and searches over photos whose residuals
+// reach the table's ends.
+
+TEST(PairAlignerVector, WeightOfEveryResidualPairEqualsTheTable)
+{
+    if (!SimilarityRunAvx2Available()) {
+        GTEST_SKIP() << "no AVX2 on this processor";
+    }
+    // A holds every residual from -227 to 227 (the same in all three
+    // channels), B one value at a time; each pixel is summed on its own.
+    constexpr int kCount = 455;
+    std::vector<int16_t> a(3 * kCount);
+    for (int i = 0; i < kCount; ++i) {
+        a[3 * i] = a[3 * i + 1] = a[3 * i + 2] = static_cast<int16_t>(i - 227);
+    }
+    SimilarityPlanes planesA;
+    planesA.Build(a.data(), kCount, true);
+    for (int b = -227; b <= 227; ++b) {
+        const std::vector<int16_t> bs(3 * kCount, static_cast<int16_t>(b));
+        SimilarityPlanes planesB;
+        planesB.Build(bs.data(), kCount, false);
+        for (int i = 0; i < kCount; ++i) {
+            const uint64_t bit = uint64_t(1) << (i % 64);
+            const size_t run = static_cast<size_t>(i - i % 64);
+            int64_t vectorTotal = 0, plainTotal = 0;
+            int vectorStrong = 0, plainStrong = 0;
+            SimilarityRunAvx2(bit, planesA, run, planesB, run, &vectorTotal, &vectorStrong);
+            SimilarityRunPlain(bit, a.data() + 3 * run, bs.data() + 3 * run, &plainTotal, &plainStrong);
+            const int w = CPairAligner::Similarity(i - 227, b);
+            ASSERT_EQ(3 * w, vectorTotal) << i - 227 << ", " << b;
+            ASSERT_EQ(3 * w, plainTotal) << i - 227 << ", " << b;
+            ASSERT_EQ(3 * w > 384 ? 1 : 0, vectorStrong) << i - 227 << ", " << b;
+            ASSERT_EQ(vectorStrong, plainStrong);
+        }
+    }
+}
+
+namespace {
+
+// Pixels of 0 and 255 at random: residuals up to ±227, edges nearly
+// everywhere.
+Bgr24 extremes(int w, int h, uint32_t seed)
+{
+    fixtures::Rng rng(seed);
+    Bgr24 img(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            img.set(x, y, rng.unit() < 0.5 ? 0 : 255, rng.unit() < 0.3 ? 0 : 255, rng.unit() < 0.7 ? 0 : 255);
+        }
+    }
+    return img;
+}
+
+struct VectorCase {
+    const char *name;
+    Bgr24 a;
+    Bgr24 b;
+};
+
+} // namespace
+
+TEST(PairAlignerVector, ScoresAndSearchesMatchThePlainPath)
+{
+    if (!SimilarityRunAvx2Available()) {
+        GTEST_SKIP() << "no AVX2 on this processor";
+    }
+    const Bgr24 wide = fixtures::scene(300, 90, 31);
+    const std::vector<VectorCase> cases = {
+        {"scene", fixtures::scene(60, 45, 3), fixtures::crop(fixtures::scene(60, 45, 3), 9, 2, 48, 40)},
+        {"noise", fixtures::noise(41, 37, 5), fixtures::noise(39, 38, 6)},
+        {"extremes", extremes(48, 64, 7), extremes(48, 64, 8)},
+        {"extremes against itself", extremes(33, 29, 9), extremes(33, 29, 9)},
+        // Rows of more than one 64-column run.
+        {"wide", fixtures::crop(wide, 0, 0, 150, 80), fixtures::crop(wide, 40, 6, 150, 80)},
+        {"flat", fixtures::solid(30, 20, 10, 200, 90), fixtures::scene(30, 20, 2)},
+    };
+    for (const VectorCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const CPairAligner plain(c.a.pixels.data(), c.a.stride, c.a.width, c.a.height, c.b.pixels.data(), c.b.stride,
+                                 c.b.width, c.b.height, false);
+        const CPairAligner vector(c.a.pixels.data(), c.a.stride, c.a.width, c.a.height, c.b.pixels.data(), c.b.stride,
+                                  c.b.width, c.b.height, true);
+        const int xMax = std::max(9 * c.a.width / 10, c.a.width - 8);
+        for (int dy = -10; dy <= 10; ++dy) {
+            for (int dx = -4; dx <= xMax; ++dx) {
+                int strongPlain = -1, strongVector = -2;
+                ASSERT_EQ(plain.ScoreAt(dx, dy, &strongPlain), vector.ScoreAt(dx, dy, &strongVector))
+                    << dx << "," << dy;
+                ASSERT_EQ(strongPlain, strongVector) << dx << "," << dy;
+                const int k = (dx + 2 * dy + 40) % 10;
+                ASSERT_EQ(plain.ScoreTurnedAt(k, dx, dy, &strongPlain), vector.ScoreTurnedAt(k, dx, dy, &strongVector))
+                    << k << ": " << dx << "," << dy;
+                ASSERT_EQ(strongPlain, strongVector) << k << ": " << dx << "," << dy;
+            }
+        }
+        const Found p = search(plain, 0, -10, xMax, 10);
+        const Found v = search(vector, 0, -10, xMax, 10);
+        EXPECT_EQ(p.dx, v.dx);
+        EXPECT_EQ(p.dy, v.dy);
+        EXPECT_EQ(p.angle, v.angle);
+        EXPECT_EQ(p.score, v.score);
+    }
+}

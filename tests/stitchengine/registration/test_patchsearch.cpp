@@ -139,6 +139,48 @@ TEST(PatchSearch, DifferenceBoundDependsOnTheModel)
     EXPECT_EQ(-1.0, search(img, patch.data(), rc, &rotation, PatchModel::Rotation));
 }
 
+// Faint content (a standard deviation near 4, under the fixed bound of 8):
+// the fixed bounds reject its patches outright; the faint bounds find a
+// patch again under independent grain, but take nothing from a faint
+// texture that does not hold it.
+TEST(PatchSearch, FaintBoundsFindFaintContentButNothingInUnrelatedTexture)
+{
+    auto faint = [](uint32_t seed) {
+        Bgr24 img = fixtures::noise(48, 44, seed);
+        for (auto &v : img.pixels) {
+            v = static_cast<uint8_t>(121 + v * 15 / 255);
+        }
+        return img;
+    };
+    const Bgr24 img = faint(31);
+    const int x0 = 19, y0 = 16;
+    const auto patch = patchAt(img, x0, y0);
+    ASSERT_LT(stddevOf(patch), 8.0);
+    ASSERT_GT(stddevOf(patch), 3.0);
+    // The same texture seen again with grain of +-2 on every sample.
+    Bgr24 grainy = img;
+    fixtures::Rng rng(5);
+    for (auto &v : grainy.pixels) {
+        v = static_cast<uint8_t>(v + rng.uniform(-2, 2));
+    }
+    const RECT rc{4, 4, 44, 40};
+    POINT fixed{x0 + 6, y0 + 3};
+    EXPECT_EQ(-1.0, search(grainy, patch.data(), rc, &fixed));
+    POINT found{x0 + 6, y0 + 3};
+    EXPECT_DOUBLE_EQ(PatchSearchPixels(grainy.pixels.data(), grainy.stride, patch.data(), rc, &found,
+                                       PatchModel::Rotation, PatchBounds::Faint),
+                     stddevOf(patch));
+    EXPECT_EQ(x0 + 4, found.x);
+    EXPECT_EQ(y0 + 4, found.y);
+    // A faint texture of its own holds no match.
+    const Bgr24 other = faint(77);
+    for (PatchModel model : {PatchModel::Rotation, PatchModel::Affine}) {
+        POINT none{x0 + 4, y0 + 4};
+        EXPECT_EQ(-1.0, PatchSearchPixels(other.pixels.data(), other.stride, patch.data(), rc, &none, model,
+                                          PatchBounds::Faint));
+    }
+}
+
 TEST(PatchSearch, EqualDistancesFavourTheUpperThenTheLeftMatch)
 {
     const Bgr24 img = periodic(70, 50);

@@ -1,0 +1,141 @@
+#include "model/ImageGrid.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+
+void CGridCellList::Init(int n)
+{
+    if (n < 0) {
+        throw std::bad_array_new_length();
+    }
+    Free();
+    m_pCells = new int32_t[size_t(n) * 2];
+    m_nCount = 0;
+}
+
+void CGridCellList::Free()
+{
+    delete[] m_pCells;
+    m_pCells = nullptr;
+    m_nCount = 0;
+}
+
+int CGridCellList::Add(int nCol, int nRow)
+{
+    m_pCells[2 * m_nCount] = nCol;
+    m_pCells[2 * m_nCount + 1] = nRow;
+    return ++m_nCount;
+}
+
+void CGridCellList::GetAt(int nIndex, int *pnCol, int *pnRow) const
+{
+    *pnCol = m_pCells[2 * nIndex];
+    *pnRow = m_pCells[2 * nIndex + 1];
+}
+
+int CGridCellList::Contains(int nCol, int nRow) const
+{
+    for (int i = 0; i < m_nCount; ++i) {
+        if (m_pCells[2 * i] == nCol && m_pCells[2 * i + 1] == nRow) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- CImageGrid
+
+CStitchImage *CImageGrid::GetAt(int nCol, int nRow) const
+{
+    if (m_pRecords == nullptr || nCol < 0 || nCol >= m_nCols || nRow < 0 || nRow >= m_nRows) {
+        return nullptr;
+    }
+    const int64_t nIndex = int64_t(nRow) * m_nCols + nCol;
+    if (nIndex >= m_nCapacity) {
+        return nullptr;
+    }
+    CStitchImage *pRecord = &m_pRecords[nIndex];
+    return pRecord->m_bInUse ? pRecord : nullptr;
+}
+
+bool CImageGrid::AllCellsInUse() const
+{
+    for (int r = 0; r < m_nRows; ++r) {
+        for (int c = 0; c < m_nCols; ++c) {
+            if (GetAt(c, r) == nullptr) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void CImageGrid::CollectCells(CGridCellList &list) const
+{
+    list.Init(std::max(m_nCount, 1));
+    int nFirstRow = 0;
+    while (nFirstRow < m_nRows && GetAt(0, nFirstRow) == nullptr) {
+        ++nFirstRow;
+    }
+    list.Add(0, nFirstRow);
+    if (m_nCount < 2 || m_nCols <= 0) {
+        return;
+    }
+    for (int64_t k = 1; list.GetCount() < m_nCount; ++k) {
+        const int nCol = int(k % m_nCols);
+        const int64_t nRow = k / m_nCols;
+        if (nRow >= m_nRows || GetAt(nCol, int(nRow)) == nullptr || list.Contains(nCol, int(nRow))) {
+            break;
+        }
+        list.Add(nCol, int(nRow));
+    }
+}
+
+bool CImageGrid::IsComplete() const
+{
+    if (m_nLayout != STITCH_TILE || m_nCols < 2 || m_nRows < 2) {
+        return false;
+    }
+    for (int r = 0; r < m_nRows; ++r) {
+        bool bAny = false;
+        for (int c = 0; c < m_nCols && !bAny; ++c) {
+            bAny = GetAt(c, r) != nullptr;
+        }
+        if (!bAny) {
+            return false;
+        }
+    }
+    for (int c = 0; c < m_nCols; ++c) {
+        bool bAny = false;
+        for (int r = 0; r < m_nRows && !bAny; ++r) {
+            bAny = GetAt(c, r) != nullptr;
+        }
+        if (!bAny) {
+            return false;
+        }
+    }
+    CGridCellList list;
+    CollectCells(list);
+    return list.GetCount() == m_nCount;
+}
+
+void CImageGrid::ReleaseLevel(int nLevel)
+{
+    for (int i = 0; i < m_nCapacity; ++i) {
+        if (m_pRecords[i].m_bInUse) {
+            m_pRecords[i].FreeLevel(nLevel);
+        }
+    }
+}
+
+void CImageGrid::Allocate(int n)
+{
+    delete[] m_pRecords;
+    m_pRecords = nullptr;
+    m_nCapacity = 0;
+    if (n > 0) {
+        m_pRecords = new CStitchImage[size_t(n)];
+        m_nCapacity = n;
+    }
+}
