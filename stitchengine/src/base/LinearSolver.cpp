@@ -239,8 +239,15 @@ int SVDecompose(double **a, int m, int n, double **v, double *w)
     if (m < n) {
         return 0;
     }
-    std::vector<double> work(static_cast<size_t>(n) + 1, 0.0);
-    double *rv1 = work.data();
+    // Small matrices (the 3 x 3 rotation fits, thousands per stitch) keep
+    // their work row on the stack.
+    double local[16] = {};
+    std::vector<double> work;
+    double *rv1 = local;
+    if (n + 1 > 16) {
+        work.assign(static_cast<size_t>(n) + 1, 0.0);
+        rv1 = work.data();
+    }
 
     int l = 0;
     double g = 0.0;

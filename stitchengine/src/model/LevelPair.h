@@ -6,10 +6,12 @@
 #include "model/StitchContext.h"
 
 // Both level images of a pair, attached and locked for as long as it lives;
-// the levels go back to their records (only level 0 is freed) afterwards.
+// the levels go back to their records (only level 0 is freed) afterwards,
+// unless `bRelease` is false: the caller then gives level 0 back itself.
 class CLevelPair {
 public:
-    CLevelPair(CStitchImage *pA, CStitchImage *pB, int nLevel) : m_pA(pA), m_pB(pB), m_nLevel(nLevel)
+    CLevelPair(CStitchImage *pA, CStitchImage *pB, int nLevel, bool bRelease = true)
+        : m_pA(pA), m_pB(pB), m_nLevel(nLevel), m_bRelease(bRelease)
     {
         const STITCH_HANDLE hA = pA->GetLevel(nLevel);
         const STITCH_HANDLE hB = pB->GetLevel(nLevel);
@@ -36,8 +38,10 @@ public:
         }
         m_b.Release();
         m_a.Release();
-        m_pA->ReleaseLevel(m_nLevel);
-        m_pB->ReleaseLevel(m_nLevel);
+        if (m_bRelease) {
+            m_pA->ReleaseLevel(m_nLevel);
+            m_pB->ReleaseLevel(m_nLevel);
+        }
     }
     CLevelPair(const CLevelPair &) = delete;
     CLevelPair &operator=(const CLevelPair &) = delete;
@@ -52,6 +56,7 @@ private:
     CStitchImage *m_pA;
     CStitchImage *m_pB;
     int m_nLevel;
+    bool m_bRelease;
     CImage m_a;
     CImage m_b;
     bool m_bLockedA = false;

@@ -37,18 +37,48 @@ double SquaredResidual(const CVector3 &a, const CVector3 &b, const CMatrix3 &R)
 
 } // namespace
 
-bool CModelFitter::FitRotationSVD(const CVector3 *a, const CVector3 *b, int n, CMatrix3 &out)
+namespace {
+
+// The nine products a_r b_c of one pair, in the order the cross matrix
+// takes them.
+struct CrossTerms {
+    double p[9];
+};
+
+CrossTerms crossTerms(const CVector3 &a, const CVector3 &b)
+{
+    const double av[3] = {a.x, a.y, a.z};
+    const double bv[3] = {b.x, b.y, b.z};
+    CrossTerms t;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            t.p[3 * r + c] = av[r] * bv[c];
+        }
+    }
+    return t;
+}
+
+// Adds pairs from..to-1 to a running cross sum, pair after pair as the
+// plain loop adds them.
+void addTerms(double sum[9], const CrossTerms *terms, int from, int to)
+{
+    for (int k = from; k < to; ++k) {
+        for (int e = 0; e < 9; ++e) {
+            sum[e] += terms[k].p[e];
+        }
+    }
+}
+
+// The rotation of a cross sum (row-major): the decomposition's part of
+// FitRotationSVD.
+bool rotationOfCross(const double cross[9], CMatrix3 &out)
 {
     double u[4][4] = {};
     double v[4][4] = {};
     double w[4] = {};
-    for (int i = 0; i < n; ++i) {
-        const double av[3] = {a[i].x, a[i].y, a[i].z};
-        const double bv[3] = {b[i].x, b[i].y, b[i].z};
-        for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c) {
-                u[r + 1][c + 1] += av[r] * bv[c];
-            }
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            u[r + 1][c + 1] = cross[3 * r + c];
         }
     }
     double *pu[4] = {u[0], u[1], u[2], u[3]};
@@ -74,6 +104,52 @@ bool CModelFitter::FitRotationSVD(const CVector3 *a, const CVector3 *b, int n, C
     }
     out = R;
     return true;
+}
+
+// RotationScore over the pairs other than `skipA` and `skipB`, in their
+// order.
+double scoreWithout(const CVector3 *a, const CVector3 *b, int n, int skipA, int skipB, const CMatrix3 &R)
+{
+    double local[kMaxPairPoints];
+    std::vector<double> heap;
+    double *residuals = local;
+    if (n > kMaxPairPoints) {
+        heap.resize(static_cast<size_t>(n));
+        residuals = heap.data();
+    }
+    int m = 0;
+    for (int k = 0; k < n; ++k) {
+        if (k != skipA && k != skipB) {
+            residuals[m++] = SquaredResidual(a[k], b[k], R);
+        }
+    }
+    if (m < 3) {
+        return 0.0;
+    }
+    for (int pass = 0; pass < 3; ++pass) {
+        int nSmallest = pass;
+        for (int i = pass + 1; i < m; ++i) {
+            if (residuals[i] < residuals[nSmallest]) {
+                nSmallest = i;
+            }
+        }
+        const double dTmp = residuals[pass];
+        residuals[pass] = residuals[nSmallest];
+        residuals[nSmallest] = dTmp;
+    }
+    return residuals[2];
+}
+
+} // namespace
+
+bool CModelFitter::FitRotationSVD(const CVector3 *a, const CVector3 *b, int n, CMatrix3 &out)
+{
+    double cross[9] = {};
+    for (int i = 0; i < n; ++i) {
+        const CrossTerms t = crossTerms(a[i], b[i]);
+        addTerms(cross, &t, 0, 1);
+    }
+    return rotationOfCross(cross, out);
 }
 
 double CModelFitter::RotationScore(const CVector3 *a, const CVector3 *b, int n, const CMatrix3 &R)
@@ -115,47 +191,50 @@ bool CModelFitter::FitRotation(const CVector3 *a, const CVector3 *b, int n, CMat
     }
     if (n > 4) {
         double dBestScore = RotationScore(a, b, n, best);
-        std::vector<CVector3> subA(static_cast<size_t>(n));
-        std::vector<CVector3> subB(static_cast<size_t>(n));
+        // Every subset's cross sum adds its pairs in their order from zero:
+        // the sum of the pairs before the first left out is shared, and so
+        // is, for two left out, the sum up to the second.
+        std::vector<CrossTerms> terms(static_cast<size_t>(n));
+        for (int k = 0; k < n; ++k) {
+            terms[static_cast<size_t>(k)] = crossTerms(a[k], b[k]);
+        }
+        const CrossTerms *t = terms.data();
         CMatrix3 R;
 
+        double before[9] = {}; // pairs 0 … i - 1
         for (int i = 0; i < n; ++i) {
-            int nSub = 0;
-            for (int k = 0; k < n; ++k) {
-                if (k != i) {
-                    subA[nSub] = a[k];
-                    subB[nSub] = b[k];
-                    ++nSub;
-                }
-            }
-            if (FitRotationSVD(subA.data(), subB.data(), nSub, R)) {
-                const double dScore = RotationScore(subA.data(), subB.data(), nSub, R);
+            double cross[9];
+            std::copy(before, before + 9, cross);
+            addTerms(cross, t, i + 1, n);
+            if (rotationOfCross(cross, R)) {
+                const double dScore = scoreWithout(a, b, n, i, -1, R);
                 if (dScore < dBestScore) {
                     dBestScore = dScore;
                     best = R;
                 }
             }
+            addTerms(before, t, i, i + 1);
         }
 
         if (n >= 6) {
+            std::fill(before, before + 9, 0.0);
             for (int i = 0; i < n; ++i) {
+                double between[9]; // pairs 0 … j - 1 without i
+                std::copy(before, before + 9, between);
                 for (int j = i + 1; j < n; ++j) {
-                    int nSub = 0;
-                    for (int k = 0; k < n; ++k) {
-                        if (k != i && k != j) {
-                            subA[nSub] = a[k];
-                            subB[nSub] = b[k];
-                            ++nSub;
-                        }
-                    }
-                    if (FitRotationSVD(subA.data(), subB.data(), nSub, R)) {
-                        const double dScore = RotationScore(subA.data(), subB.data(), nSub, R);
+                    double cross[9];
+                    std::copy(between, between + 9, cross);
+                    addTerms(cross, t, j + 1, n);
+                    if (rotationOfCross(cross, R)) {
+                        const double dScore = scoreWithout(a, b, n, i, j, R);
                         if (dScore < dBestScore) {
                             dBestScore = dScore;
                             best = R;
                         }
                     }
+                    addTerms(between, t, j, j + 1);
                 }
+                addTerms(before, t, i, i + 1);
             }
         }
     }

@@ -155,6 +155,47 @@ int CPairRefiner::RefineLevel(int nLevel, bool bFirstLevel, int nFrom, int nTo)
     return bFirstLevel ? RefineFromCoarse(nLevel, nFrom, nTo) : RefineFromModel(nLevel, nFrom, nTo);
 }
 
+namespace {
+
+// Level 0 of photos that coming pairs need is kept held up to this many
+// bytes beyond the current pair's two photos.
+constexpr int64_t kKeptLevel0Bytes = int64_t(64) << 20;
+
+} // namespace
+
+void CPairRefiner::ReleaseUnneededLevel0(const std::vector<std::pair<int64_t, int64_t>> &upcoming)
+{
+    CImageGrid &grid = m_pContext->m_grid;
+    std::vector<const CStitchImage *> needed;
+    int64_t bytes = 0;
+    bool full = false;
+    for (size_t k = 0; k < upcoming.size() && !full; ++k) {
+        for (const int64_t cell : {upcoming[k].first, upcoming[k].second}) {
+            const CStitchImage *pRecord = grid.GetAt(CellCol(cell), CellRow(cell));
+            if (pRecord == nullptr || std::find(needed.begin(), needed.end(), pRecord) != needed.end()) {
+                continue;
+            }
+            const int64_t size = int64_t(pRecord->m_nWidth) * pRecord->m_nHeight * 3;
+            if (k > 0 && bytes + size > kKeptLevel0Bytes) {
+                full = true;
+                break;
+            }
+            if (k > 0) {
+                bytes += size;
+            }
+            needed.push_back(pRecord);
+        }
+    }
+    for (int r = 0; r < grid.m_nRows; ++r) {
+        for (int c = 0; c < grid.m_nCols; ++c) {
+            CStitchImage *pRecord = grid.GetAt(c, r);
+            if (pRecord != nullptr && std::find(needed.begin(), needed.end(), pRecord) == needed.end()) {
+                pRecord->ReleaseLevel(0);
+            }
+        }
+    }
+}
+
 template <typename Refine>
 int CPairRefiner::VisitPairs(int nLevel, int nFrom, int nTo, bool bRemoval, Refine refine)
 {
@@ -168,6 +209,24 @@ int CPairRefiner::VisitPairs(int nLevel, int nFrom, int nTo, bool bRemoval, Refi
         const int percent = total > 0 ? nFrom + k * (nTo - nFrom) / total : nFrom;
         return ReportProgress(percent, &cancel);
     };
+    // Level 0 comes from the host's loader, a copy of the whole photo, each
+    // time a pair takes it. During the walk a photo keeps it while coming
+    // pairs need it again (within kKeptLevel0Bytes); the walk gives every
+    // other back before each pair, and all of them when it ends, as each
+    // pair would have. The pixels are the same either way.
+    struct Level0Walk {
+        CPairRefiner &refiner;
+        bool bOn;
+        ~Level0Walk()
+        {
+            if (bOn) {
+                refiner.m_bKeepLevel0 = false;
+                refiner.ReleaseUnneededLevel0({});
+            }
+        }
+    } walk{*this, nLevel == 0};
+    m_bKeepLevel0 = walk.bOn;
+    std::vector<std::pair<int64_t, int64_t>> upcoming;
     if (bRemoval && layout != STITCH_TILE) {
         // Photos may leave the line while it is walked: the photos behind a
         // removed one move forward a cell, so the pair in the removed
@@ -177,13 +236,25 @@ int CPairRefiner::VisitPairs(int nLevel, int nFrom, int nTo, bool bRemoval, Refi
         const PairSide side = layout == STITCH_VERTICAL ? PairSide::Below : PairSide::Right;
         auto length = [&] { return layout == STITCH_VERTICAL ? grid.m_nRows : grid.m_nCols; };
         auto total = [&] { return layout == STITCH_360 ? length() : length() - 1; };
+        auto cellsOf = [&](int i) {
+            const int next = layout == STITCH_360 ? (i + 1) % length() : i + 1;
+            const int64_t cellA = side == PairSide::Right ? MakeCell(i, 0) : MakeCell(0, i);
+            const int64_t cellB = side == PairSide::Right ? MakeCell(next, 0) : MakeCell(0, next);
+            return std::make_pair(cellA, cellB);
+        };
         for (int i = 0; i < total(); ++i) {
             if (report(i, total())) {
                 return STITCH_CANCELLED;
             }
             const int next = layout == STITCH_360 ? (i + 1) % length() : i + 1;
-            const int64_t cellA = side == PairSide::Right ? MakeCell(i, 0) : MakeCell(0, i);
-            const int64_t cellB = side == PairSide::Right ? MakeCell(next, 0) : MakeCell(0, next);
+            if (walk.bOn) {
+                upcoming.clear();
+                for (int k = i; k < total(); ++k) {
+                    upcoming.push_back(cellsOf(k));
+                }
+                ReleaseUnneededLevel0(upcoming);
+            }
+            const auto [cellA, cellB] = cellsOf(i);
             const int rc = refine(cellA, cellB, side);
             if (rc != 0) {
                 return rc;
@@ -200,13 +271,19 @@ int CPairRefiner::VisitPairs(int nLevel, int nFrom, int nTo, bool bRemoval, Refi
         }
         return 0;
     }
-    int total = 0;
-    grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns, [&](const NeighbourPair &) { ++total; });
+    grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns, [&](const NeighbourPair &pair) {
+        upcoming.emplace_back(MakeCell(pair.nCol, pair.nRow), MakeCell(pair.nNbCol, pair.nNbRow));
+    });
+    const int total = static_cast<int>(upcoming.size());
     int k = 0;
     return grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns, [&](const NeighbourPair &pair) {
-        if (report(k++, total)) {
+        if (report(k, total)) {
             return int(STITCH_CANCELLED);
         }
+        if (walk.bOn) {
+            ReleaseUnneededLevel0(std::vector<std::pair<int64_t, int64_t>>(upcoming.begin() + k, upcoming.end()));
+        }
+        ++k;
         // A grid may lack photos: their pairs are counted but skipped. Every
         // cell of a line holds a photo; a missing one is refused below.
         if (layout == STITCH_TILE && (pair.pA == nullptr || pair.pB == nullptr)) {
@@ -365,7 +442,7 @@ int CPairRefiner::RefinePairFromCoarse(int64_t cellA, int64_t cellB, int nLevel,
     if (!pairRecords(m_pContext->m_grid, cellA, cellB, &pA, &pB)) {
         return STITCH_E_BADINPUT;
     }
-    CLevelPair images(pA, pB, nLevel);
+    CLevelPair images(pA, pB, nLevel, !m_bKeepLevel0);
     if (!images.Ok()) {
         return STITCH_E_BADINPUT;
     }
@@ -444,7 +521,7 @@ int CPairRefiner::MeasurePair(int64_t cellA, int64_t cellB, int nLevel, PairSide
     }
     const PairSideView pair = pA->Side(side);
     {
-        CLevelPair images(pA, pB, nLevel);
+        CLevelPair images(pA, pB, nLevel, !m_bKeepLevel0);
         if (!images.Ok()) {
             return STITCH_E_BADINPUT;
         }

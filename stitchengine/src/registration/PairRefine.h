@@ -15,6 +15,8 @@
 #include "registration/PatchSearch.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class CImage;
 class CMatrix3;
@@ -86,5 +88,12 @@ private:
     template <typename Measure>
     int MeasurePair(int64_t cellA, int64_t cellB, int nLevel, PairSide side, Measure measure);
 
+    // Gives back level 0 of every photo that none of `upcoming` (the pairs
+    // still to refine, in order) needs soon; see VisitPairs.
+    void ReleaseUnneededLevel0(const std::vector<std::pair<int64_t, int64_t>> &upcoming);
+
     CStitchContext *m_pContext;
+    // While a walk over level 0 lasts, the pairs leave level 0 held and the
+    // walk gives it back.
+    bool m_bKeepLevel0 = false;
 };

@@ -1,6 +1,7 @@
 #include "base/Matrix.h"
 #include "model/StitchContext.h"
 #include "registration/ModelFitter.h"
+#include "support_fixtures.h"
 #include "support_grid.h"
 #include "support_rotation.h"
 #include "support_scratch.h"
@@ -217,6 +218,78 @@ TEST(ModelFitter, RotationScoreIsTheThirdSmallestResidual)
             a[i] = CVector3(b[i].x + row.offsets[i], b[i].y, b[i].z);
         }
         EXPECT_DOUBLE_EQ(CModelFitter::RotationScore(a.data(), b.data(), n, identity), row.expected);
+    }
+}
+
+namespace {
+
+// The fit with every subset copied out and fitted from scratch, as the
+// robust fit is defined.
+bool fitRotationBySubsets(const CVector3 *a, const CVector3 *b, int n, CMatrix3 &out)
+{
+    CMatrix3 best;
+    if (!CModelFitter::FitRotationSVD(a, b, n, best)) {
+        return false;
+    }
+    if (n > 4) {
+        double bestScore = CModelFitter::RotationScore(a, b, n, best);
+        auto tryWithout = [&](int i, int j) {
+            std::vector<CVector3> subA, subB;
+            for (int k = 0; k < n; ++k) {
+                if (k != i && k != j) {
+                    subA.push_back(a[k]);
+                    subB.push_back(b[k]);
+                }
+            }
+            CMatrix3 R;
+            if (CModelFitter::FitRotationSVD(subA.data(), subB.data(), int(subA.size()), R)) {
+                const double score = CModelFitter::RotationScore(subA.data(), subB.data(), int(subA.size()), R);
+                if (score < bestScore) {
+                    bestScore = score;
+                    best = R;
+                }
+            }
+        };
+        for (int i = 0; i < n; ++i) {
+            tryWithout(i, -1);
+        }
+        if (n >= 6) {
+            for (int i = 0; i < n; ++i) {
+                for (int j = i + 1; j < n; ++j) {
+                    tryWithout(i, j);
+                }
+            }
+        }
+    }
+    out = best;
+    return true;
+}
+
+} // namespace
+
+TEST(ModelFitter, RobustFitIsBitForBitTheFitOfEverySubset)
+{
+    // Rays turned by a rotation, jittered, with a few gross outliers: the
+    // shared partial sums must give exactly the subsets' own fits.
+    fixtures::Rng rng(17);
+    const CMatrix3 R = turnYawTowardsPlusX<CMatrix3>(0.31, 0.05, 0.02);
+    for (int n : {3, 4, 5, 6, 7, 12, 25, 40, 43}) {
+        for (int round = 0; round < 3; ++round) {
+            std::vector<CVector3> a(n), b(n);
+            for (int i = 0; i < n; ++i) {
+                b[i] = ray(rng.uniform(-500, 500) + rng.unit(), rng.uniform(-400, 400) + rng.unit(), 900.0);
+                R.Transform(b[i], a[i]);
+                a[i].x += (rng.unit() - 0.5) * (i % 7 == 3 ? 0.2 : 1e-3);
+                a[i].y += (rng.unit() - 0.5) * 1e-3;
+            }
+            CMatrix3 fast, plain;
+            const bool okFast = CModelFitter::FitRotation(a.data(), b.data(), n, fast);
+            const bool okPlain = fitRotationBySubsets(a.data(), b.data(), n, plain);
+            ASSERT_EQ(okPlain, okFast) << n;
+            for (int k = 0; k < 9; ++k) {
+                ASSERT_EQ(plain.m[k], fast.m[k]) << n << " round " << round << " element " << k;
+            }
+        }
     }
 }
 

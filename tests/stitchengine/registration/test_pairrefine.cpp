@@ -417,3 +417,40 @@ TEST(PairRefine, SnapKeepsThePointWhenTheSearchRejects)
         EXPECT_EQ(c.expected.y, out.y) << c.name;
     }
 }
+
+TEST(PairRefine, LevelZeroIsFetchedOncePerPhotoAndGivenBackAfterTheWalk)
+{
+    // Small photos: every photo a coming pair needs keeps its level 0, so
+    // the finest walk fetches each photo once however many pairs it is in;
+    // a removed near-duplicate is fetched again at most once.
+    const Bgr24 big = fixtures::scene(700, 620, 47);
+    const struct {
+        const char *name;
+        int layout;
+        std::vector<Bgr24> photos;
+        int maxLoads;
+    } cases[] = {
+        {"row", STITCH_HORIZONTAL, cropsOf(wideScene(), {{0, 5}, {260, 11}, {540, 2}, {790, 8}}, 400, 300), 4},
+        {"row with a near-duplicate", STITCH_HORIZONTAL,
+         cropsOf(wideScene(), {{0, 5}, {270, 9}, {290, 9}, {560, 4}}, 400, 300), 5},
+        {"grid",
+         STITCH_TILE,
+         {fixtures::crop(big, 0, 300, 400, 300), fixtures::crop(big, 250, 300, 400, 300),
+          fixtures::crop(big, 0, 80, 400, 300), fixtures::crop(big, 250, 80, 400, 300)},
+         4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Registration reg;
+        reg.open(c.layout, c.photos);
+        if (c.layout == STITCH_TILE) {
+            enginetest::reshapeGrid(*reg.ctx(), 2, 2);
+        }
+        ASSERT_EQ(0, reg.ctx()->m_nFinestLevel);
+        const int before = reg.host().loads;
+        ASSERT_EQ(0, reg.run());
+        EXPECT_LE(reg.host().loads - before, c.maxLoads);
+        EXPECT_GE(reg.host().loads - before, reg.ctx()->m_grid.m_nCount);
+        EXPECT_TRUE(reg.host().liveLoaded.empty());
+    }
+}
