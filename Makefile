@@ -4,6 +4,10 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 GEN := -G Ninja
+# The test path (and so CI) builds with warnings as errors; `make run` does
+# not, so a newer compiler's new warning never keeps anyone from the program.
+WERROR ?= OFF
+test test-main test-asan test-tsan: WERROR = ON
 
 .PHONY: run test bench deps build build-asan build-tsan test-main test-asan test-tsan check-format clean
 
@@ -11,7 +15,7 @@ deps:
 	@bash scripts/install-deps
 
 build: deps
-	cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) $(GEN) -DCMAKE_BUILD_TYPE=Release -DSKYLACE_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # run starts the window program (the test host's help if it was not built).
@@ -29,14 +33,14 @@ test-main: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 build-asan: deps
-	cmake -S . -B build-asan $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKYLACE_SANITIZE=ON -DSKYLACE_CORE_ONLY=ON
+	cmake -S . -B build-asan $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKYLACE_SANITIZE=ON -DSKYLACE_CORE_ONLY=ON -DSKYLACE_WERROR=$(WERROR)
 	cmake --build build-asan -j $(JOBS)
 
 test-asan: build-asan
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -L sanitize
 
 build-tsan: deps
-	cmake -S . -B build-tsan $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKYLACE_TSAN=ON -DSKYLACE_CORE_ONLY=ON
+	cmake -S . -B build-tsan $(GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKYLACE_TSAN=ON -DSKYLACE_CORE_ONLY=ON -DSKYLACE_WERROR=$(WERROR)
 	cmake --build build-tsan -j $(JOBS) --target skylace_tsan_tests
 
 test-tsan: build-tsan

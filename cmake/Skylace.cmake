@@ -10,6 +10,10 @@ set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
 set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g -DNDEBUG")
 add_compile_options(-Wall -Wextra)
+# The tree builds without warnings; the test builds keep it that way.
+if(SKYLACE_WERROR)
+    set(CMAKE_COMPILE_WARNING_AS_ERROR ON)
+endif()
 # Qt's foreach copies its container, and a URL built from a bare string
 # guesses what the string meant: both are spelled out instead.
 add_compile_definitions(QT_NO_FOREACH QT_NO_URL_CAST_FROM_STRING)

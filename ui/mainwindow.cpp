@@ -367,30 +367,30 @@ void MainWindow::openHelpPage(const QString &address)
 QString MainWindow::stitchErrorText(int errorCode, int stitchMode, const VtStitchFailure &failure)
 {
     switch (errorCode) {
-    case -5:
+    case STITCH_E_NOLAYOUT:
         switch (stitchMode) {
-        case 0:
+        case STITCH_HORIZONTAL:
             return tr("These photos do not overlap as a horizontal panorama; try another stitch mode.");
-        case 1:
+        case STITCH_VERTICAL:
             return tr("These photos do not overlap as a vertical panorama; try another stitch mode.");
-        case 2:
+        case STITCH_360:
             return tr("These photos do not overlap as a 360° panorama; try another stitch mode.");
-        case 3:
+        case STITCH_TILE:
             return tr("These photos do not overlap as a tile panorama; try another stitch mode.");
         default:
             return tr("IDS_STITCH_FAILED");
         }
-    case -8:
+    case STITCH_E_SIZEDIFFER:
         return tr("The selected photos do not have the same pixel size and therefore cannot be stitched.");
-    case -7:
+    case STITCH_E_TOOSMALL:
         return tr("The selected photos are too small.");
-    case -3:
+    case STITCH_E_BADINPUT:
         if (!failure.photo.isEmpty()) {
             return tr("%1 cannot be read: %2.")
                 .arg(QFileInfo(failure.photo).fileName(), photoRefusalText(failure.photoError));
         }
         return tr("Some selected photos are not supported or damaged.");
-    case -2:
+    case STITCH_E_INVALIDARG:
         return tr("Some selected photos are not supported or damaged.");
     case STITCH_E_SCRATCH:
         return tr("The cache folder %1 cannot be written.").arg(QDir::toNativeSeparators(failure.scratchFolder));
@@ -504,7 +504,7 @@ void MainWindow::runWorker(QWaitingDialog &dialog, QThread *thread)
 void MainWindow::stitchFinished(QImage image, int errorCode)
 {
     VtPanoramaProject &project = VtPanoramaProject::instance();
-    if (errorCode != 0 || image.isNull()) {
+    if (errorCode != STITCH_OK || image.isNull()) {
         // The facade's details are taken now: the next stitch replaces them.
         const int mode = project.engine() ? project.engine()->stitchMode() : -1;
         const QString text = stitchErrorText(errorCode, mode, project.stitchFailure());
@@ -554,7 +554,7 @@ void MainWindow::onFinetuneAreaSelected(int index)
     }
     VtPanoramaProject &project = VtPanoramaProject::instance();
     VtFinetuneArea area;
-    if (project.finetuneArea(index, &area) != 0) {
+    if (project.finetuneArea(index, &area) != STITCH_OK) {
         updateActions();
         return;
     }
@@ -581,7 +581,7 @@ void MainWindow::adjustPointApplied(VtAdjustPointFrame *frame)
 
 void MainWindow::finetunePointFinished(QImage image, int errorCode)
 {
-    if (errorCode != 0 || image.isNull()) {
+    if (errorCode != STITCH_OK || image.isNull()) {
         QTimer::singleShot(10, this, [this]() { showFinetuneFailed(); });
         return;
     }

@@ -7,7 +7,7 @@
 
 #include "SIFTObject.h"
 
-#include "StitchEngine.h"
+#include "StitchTypes.h"
 #include "base/Ransac.h"
 
 #include <cstdint>

@@ -11,7 +11,7 @@
 
 #include "keypoint.h"
 
-#include "StitchEngine.h"
+#include "StitchTypes.h"
 
 #include <cstdint>
 #include <memory>

@@ -50,8 +50,10 @@ bool ShapeIsValid(const CStitchContext &ctx, int nCols, int nRows)
     }
 }
 
-// The registration, and in the fine-tune state the composition after it
-// with the release of the intermediate levels it registered on.
+// The registration. In the fine-tune state it would also compose and release
+// the intermediate levels it registered on, but that branch is never taken:
+// the stitch clears the fine-tune flag before it registers, and nothing else
+// runs this.
 int RunRegistration(CStitchContext *ctx)
 {
     CRegistration registration(ctx);

@@ -21,8 +21,6 @@ using probetest::runProbe;
 
 } // namespace
 
-#ifdef SKYLACE_PROBE_HAS_FACADE
-
 TEST(ProbeFacade, SizesSpreadTooFarAreRefused)
 {
     const QStringList photos = photosOf(QStringLiteral("exposure-size-mismatch2"));
@@ -76,12 +74,3 @@ TEST(ProbeFacade, ARowInAModeItDoesNotHaveIsRefused)
         EXPECT_FALSE(run.json.contains(QStringLiteral("size")));
     }
 }
-
-#else
-
-TEST(ProbeFacade, WaitsForTheEngine)
-{
-    GTEST_SKIP() << "the engine does not define every entry point the facade calls yet";
-}
-
-#endif

@@ -27,7 +27,6 @@ QSize sizeOf(const QJsonValue &value)
 
 } // namespace
 
-#ifdef SKYLACE_PROBE_HAS_FACADE
 TEST(ProbeFinetune, RealPairsOpenAtTheirStitchedSizeWithUsableMarkers)
 {
     QTemporaryDir dir;
@@ -78,7 +77,6 @@ TEST(ProbeFinetune, RealPairsOpenAtTheirStitchedSizeWithUsableMarkers)
         EXPECT_FALSE(QImage(pointsGrab).isNull());
     }
 }
-#endif
 
 TEST(ProbeFinetune, RefusesBadOptions)
 {

@@ -22,7 +22,6 @@ const probetest::ProbeOptions offscreen{300000, true, false};
 
 } // namespace
 
-#ifdef SKYLACE_PROBE_HAS_FACADE
 TEST(ProbeWindow, WeirRowThroughTheWindowIsSavedAsShown)
 {
     const QString set = fixtures::panoramaSet(QStringLiteral("weir-row3"));
@@ -65,4 +64,3 @@ TEST(ProbeWindow, PhotoSizesThatDifferGiveOneBoxAndNoResult)
               QJsonArray{QStringLiteral(
                   "The selected photos do not have the same pixel size and therefore cannot be stitched.")});
 }
-#endif

@@ -48,8 +48,6 @@ ProbeRun runWorkflow(const QStringList &args)
 
 } // namespace
 
-#ifdef SKYLACE_PROBE_HAS_FACADE
-
 TEST(ProbeWorkflow, SavesTheCroppedResultOfARealRow)
 {
     if (geteuid() == 0 && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()) {
@@ -114,5 +112,3 @@ TEST(ProbeWorkflow, ASaveIntoAReadOnlyFolderKeepsTheOldFile)
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("the old panorama"));
 }
-
-#endif

@@ -3,7 +3,7 @@
 // 3 x 3 matrices and three-component vectors of doubles: every photo
 // transform and pair transform of the engine, rays and axes.
 
-#include "StitchEngine.h"
+#include "StitchTypes.h"
 
 struct CVector3 {
     double x = 0.0;

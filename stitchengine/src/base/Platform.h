@@ -3,7 +3,7 @@
 // headers in their little-endian file layout, the engine's own random
 // generator and its assertion.
 
-#include "StitchEngine.h"
+#include "StitchTypes.h"
 
 #include <cstddef>
 #include <cstdint>
