@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 #include <fcntl.h>
@@ -391,42 +392,17 @@ VtPhotoReader::Declared VtPhotoReader::declared(const QString &path, int scaleOp
     return declared;
 }
 
-VtPhotoReader::Result VtPhotoReader::read(const QString &path, int scaleOption)
-{
-    installAllocationLimit();
-    const int shift = scaleOption == 1 ? 1 : scaleOption == 2 ? 2 : 0;
+namespace {
 
-    QFile file(path);
-    struct stat opened;
-    Result open = openRegularFile(path, file, &opened);
-    if (open.error != Error::None) {
-        return open;
-    }
-    const qint64 fileSize = opened.st_size;
-    if (fileSize == 0) {
-        return refused(Error::Damaged, QStringLiteral("the file is empty"));
-    }
-    // The file is read with plain reads, never mapped: a file cut short
-    // under a mapping would end the process with a bus error. A JPEG is read
-    // whole first, so that its checks and its decoder see the same bytes.
-    const QByteArray head = file.peek(BmpHeadBytes);
-    QByteArray whole;
-    QBuffer wholeDevice(&whole);
-    QIODevice *device = &file;
-    if (isJpegHead(head)) {
-        if (fileSize > MaxJpegFileBytes) {
-            return refused(Error::TooLarge, QStringLiteral("a JPEG file of %1 bytes").arg(fileSize));
-        }
-        whole = file.readAll();
-        if (whole.size() != fileSize || !unchanged(file, opened)) {
-            return changedWhileRead();
-        }
-        wholeDevice.open(QIODevice::ReadOnly);
-        device = &wholeDevice;
-    }
-    // The file was opened by its descriptor, so the reader cannot see its
-    // name: the suffix goes in as the format to try first, as it would.
-    QImageReader reader(device, QFileInfo(path).suffix().toLower().toLatin1());
+// Decodes the photo `device` holds, after its data is checked against its
+// own header. `head` holds the first bytes, `whole` every byte when the
+// data was read into memory (always so for a JPEG), `size` the number of
+// bytes; `format` goes in as the format to try first. `stillSame` tells
+// after decoding whether the data may have changed under the decoder.
+VtPhotoReader::Result decodeDevice(QIODevice *device, const QByteArray &head, const QByteArray &whole, qint64 size,
+                                   const QByteArray &format, int shift, const std::function<bool()> &stillSame)
+{
+    QImageReader reader(device, format);
     reader.setAutoTransform(true);
     if (!reader.canRead()) {
         return refused(Error::Damaged, QStringLiteral("not a photo format that can be read"));
@@ -457,14 +433,14 @@ VtPhotoReader::Result VtPhotoReader::read(const QString &path, int scaleOption)
             problem = VtJpegCheck::damage(whole);
         }
     } else if (isBmpHead(head)) {
-        problem = bmpProblem(head, fileSize);
+        problem = bmpProblem(head, size);
     }
     if (!problem.isEmpty()) {
         return refused(Error::Damaged, problem);
     }
 
     QImage image = reader.read();
-    if (!unchanged(file, opened)) {
+    if (!stillSame()) {
         return changedWhileRead();
     }
     if (image.isNull()) {
@@ -491,7 +467,75 @@ VtPhotoReader::Result VtPhotoReader::read(const QString &path, int scaleOption)
         // was read, and is reduced now.
         image = image.scaled(reduced(image.size(), shift), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    Result result;
+    VtPhotoReader::Result result;
     result.image = std::move(image);
     return result;
+}
+
+int scaleShift(int scaleOption)
+{
+    return scaleOption == 1 ? 1 : scaleOption == 2 ? 2 : 0;
+}
+
+} // namespace
+
+VtPhotoReader::Result VtPhotoReader::read(const QString &path, int scaleOption, QByteArray *source)
+{
+    installAllocationLimit();
+    if (source) {
+        source->clear();
+    }
+
+    QFile file(path);
+    struct stat opened;
+    Result open = openRegularFile(path, file, &opened);
+    if (open.error != Error::None) {
+        return open;
+    }
+    const qint64 fileSize = opened.st_size;
+    if (fileSize == 0) {
+        return refused(Error::Damaged, QStringLiteral("the file is empty"));
+    }
+    // The file is read with plain reads, never mapped: a file cut short
+    // under a mapping would end the process with a bus error. A JPEG is read
+    // whole first, so that its checks and its decoder see the same bytes;
+    // so is any photo whose bytes the caller keeps, so that what it keeps
+    // is what was decoded.
+    const QByteArray head = file.peek(BmpHeadBytes);
+    const bool jpeg = isJpegHead(head);
+    if (jpeg && fileSize > MaxJpegFileBytes) {
+        return refused(Error::TooLarge, QStringLiteral("a JPEG file of %1 bytes").arg(fileSize));
+    }
+    QByteArray whole;
+    QBuffer wholeDevice(&whole);
+    QIODevice *device = &file;
+    if (jpeg || (source && fileSize <= MaxJpegFileBytes)) {
+        whole = file.readAll();
+        if (whole.size() != fileSize || !unchanged(file, opened)) {
+            return changedWhileRead();
+        }
+        wholeDevice.open(QIODevice::ReadOnly);
+        device = &wholeDevice;
+    }
+    // The file was opened by its descriptor, so the reader cannot see its
+    // name: the suffix goes in as the format to try first, as it would.
+    Result result = decodeDevice(device, head, whole, fileSize, QFileInfo(path).suffix().toLower().toLatin1(),
+                                 scaleShift(scaleOption), [&] { return unchanged(file, opened); });
+    if (source && !result.image.isNull()) {
+        *source = whole;
+    }
+    return result;
+}
+
+VtPhotoReader::Result VtPhotoReader::decode(const QByteArray &bytes, const QString &path, int scaleOption)
+{
+    installAllocationLimit();
+    if (bytes.isEmpty()) {
+        return refused(Error::Damaged, QStringLiteral("the file is empty"));
+    }
+    QByteArray data = bytes;
+    QBuffer device(&data);
+    device.open(QIODevice::ReadOnly);
+    return decodeDevice(&device, data.left(int(BmpHeadBytes)), data, data.size(),
+                        QFileInfo(path).suffix().toLower().toLatin1(), scaleShift(scaleOption), [] { return true; });
 }

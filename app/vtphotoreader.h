@@ -60,7 +60,14 @@ public:
     // Scale option 0 gives the photo at full size, 1 at (width >> 1,
     // height >> 1), 2 at (width >> 2, height >> 2) of the upright photo. A
     // refused photo gives a null image, the error and a reason for people.
-    static Result read(const QString &path, int scaleOption);
+    // With `source`, a photo read successfully leaves there the file's bytes
+    // exactly as they were decoded (empty for a file above MaxJpegFileBytes,
+    // which is decoded from the file as it is read).
+    static Result read(const QString &path, int scaleOption, QByteArray *source = nullptr);
+    // Decodes a photo's bytes as `read` decodes the file they were read
+    // from (`path` gives only the suffix): the same checks, the same
+    // picture to the bit.
+    static Result decode(const QByteArray &bytes, const QString &path, int scaleOption);
 
     // The short name of an error: "missing", "not a regular file",
     // "unreadable", "too large", "damaged"; empty for Error::None.

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -43,16 +44,48 @@ VtEngineHost::PackedPhoto VtEngineHost::packed(const QImage &image)
     return photo;
 }
 
+VtEngineHost::PackedPhoto VtEngineHost::packed(const QImage &image, QByteArray &&source, int scaleOption)
+{
+    PackedPhoto photo = packed(image);
+    if (photo.dib && !source.isEmpty() && size_t(source.size()) < photo.bytes) {
+        photo.source = std::move(source);
+        photo.scaleOption = scaleOption;
+    }
+    return photo;
+}
+
+bool VtEngineHost::restore(PackedPhoto &photo, const QString &path)
+{
+    if (photo.dib) {
+        return true;
+    }
+    if (photo.source.isEmpty()) {
+        return false;
+    }
+    VtPhotoReader::Result read = VtPhotoReader::decode(photo.source, path, photo.scaleOption);
+    if (read.image.isNull() || read.image.size() != photo.size) {
+        return false;
+    }
+    PackedPhoto again = packed(read.image);
+    read.image = QImage();
+    if (!again.dib || again.bytes != photo.bytes) {
+        return false;
+    }
+    photo.dib = std::move(again.dib);
+    return true;
+}
+
 bool VtEngineHost::decodePhoto(const QString &path, int scaleOption, QString *reason)
 {
-    VtPhotoReader::Result read = VtPhotoReader::read(path, scaleOption);
+    QByteArray source;
+    VtPhotoReader::Result read = VtPhotoReader::read(path, scaleOption, &source);
     if (read.image.isNull()) {
         if (reason) {
             *reason = read.reason.isEmpty() ? VtPhotoReader::errorText(read.error) : read.reason;
         }
         return false;
     }
-    PackedPhoto photo = packed(read.image);
+    PackedPhoto photo = packed(read.image, std::move(source), scaleOption);
     if (!photo.dib) {
         if (reason) {
             *reason = VtPhotoReader::errorText(VtPhotoReader::Error::TooLarge);
@@ -108,6 +141,26 @@ qint64 decodeCost(const VtPhotoReader::Declared &declared, qint64 budget)
     return full + 2 * scaled;
 }
 
+// Runs work() on `count` threads at most, this one among them, and returns
+// when all have ended. The decoders' buffers, freed on the helper threads,
+// go back to the system afterwards rather than stay with those threads'
+// heaps.
+void runOnThreads(int count, const std::function<void()> &work)
+{
+    const int threads = std::min(count, std::max(1, QThread::idealThreadCount()));
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t) {
+        helpers.emplace_back(work);
+    }
+    work();
+    for (std::thread &helper : helpers) {
+        helper.join();
+    }
+    if (!helpers.empty()) {
+        VtImageMemory::releaseFreeMemory();
+    }
+}
+
 } // namespace
 
 bool VtEngineHost::decodePhotos(const QStringList &paths, int scaleOption, int *failedIndex, QString *reason,
@@ -138,9 +191,10 @@ bool VtEngineHost::decodePhotos(const QStringList &paths, int scaleOption, int *
             } else {
                 const qint64 cost = decodeCost(declared, m_decodeBudget);
                 budget.acquire(cost);
-                read = VtPhotoReader::read(paths.at(i), scaleOption);
+                QByteArray source;
+                read = VtPhotoReader::read(paths.at(i), scaleOption, &source);
                 if (!read.image.isNull()) {
-                    slot.photo = packed(read.image);
+                    slot.photo = packed(read.image, std::move(source), scaleOption);
                 }
                 read.image = QImage();
                 budget.release(cost);
@@ -156,20 +210,7 @@ bool VtEngineHost::decodePhotos(const QStringList &paths, int scaleOption, int *
             }
         }
     };
-    const int threads = std::min(count, std::max(1, QThread::idealThreadCount()));
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < threads; ++t) {
-        helpers.emplace_back(work);
-    }
-    work();
-    for (std::thread &helper : helpers) {
-        helper.join();
-    }
-    // The decoders' buffers, freed on the helper threads, go back now
-    // rather than stay with those threads' heaps for the whole stitch.
-    if (!helpers.empty()) {
-        VtImageMemory::releaseFreeMemory();
-    }
+    runOnThreads(count, work);
     const int failed = firstFailed.load();
     for (int i = 0; i < failed; ++i) {
         m_photos.insert(paths.at(i), std::move(decoded[size_t(i)].photo));
@@ -187,6 +228,60 @@ bool VtEngineHost::decodePhotos(const QStringList &paths, int scaleOption, int *
         return false;
     }
     return true;
+}
+
+void VtEngineHost::releaseDecodedPhotos()
+{
+    bool released = false;
+    for (PackedPhoto &photo : m_photos) {
+        if (photo.dib && !photo.source.isEmpty()) {
+            photo.dib.reset();
+            released = true;
+        }
+    }
+    if (released) {
+        VtImageMemory::releaseFreeMemory();
+    }
+}
+
+bool VtEngineHost::restoreDecodedPhotos()
+{
+    std::vector<std::pair<QString, PackedPhoto *>> released;
+    for (auto it = m_photos.begin(); it != m_photos.end(); ++it) {
+        if (!it->dib) {
+            released.emplace_back(it.key(), &it.value());
+        }
+    }
+    const int count = int(released.size());
+    std::atomic<int> next{0};
+    std::atomic<bool> allRestored{true};
+    DecodeBudget budget(m_decodeBudget);
+    auto work = [&]() {
+        for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+            PackedPhoto &photo = *released[size_t(i)].second;
+            // The full picture the decoder may make before it reduces, the
+            // reduced one and its packed copy.
+            const int shift = photo.scaleOption == 1 ? 1 : photo.scaleOption == 2 ? 2 : 0;
+            const qint64 scaled = qint64(photo.size.width()) * photo.size.height() * 4;
+            const qint64 cost = std::min(m_decodeBudget, (scaled << (2 * shift)) + 2 * scaled);
+            budget.acquire(cost);
+            if (!restore(photo, released[size_t(i)].first)) {
+                allRestored = false;
+            }
+            budget.release(cost);
+        }
+    };
+    runOnThreads(count, work);
+    return allRestored;
+}
+
+int VtEngineHost::decodedPhotoCount() const
+{
+    int count = 0;
+    for (const PackedPhoto &photo : m_photos) {
+        count += photo.dib ? 1 : 0;
+    }
+    return count;
 }
 
 QImage VtEngineHost::photo(const QString &path) const
@@ -223,12 +318,13 @@ int32_t VtEngineHost::imageAsDib(const QString *path, STITCH_HANDLE *out, void *
         return STITCH_E_BADINPUT;
     }
     *out = nullptr;
-    const auto *host = static_cast<const VtEngineHost *>(user);
+    auto *host = static_cast<VtEngineHost *>(user);
     if (!host || !path) {
         return STITCH_E_BADINPUT;
     }
-    const auto it = host->m_photos.constFind(*path);
-    if (it == host->m_photos.constEnd() || !it->dib) {
+    const auto it = host->m_photos.find(*path);
+    // A released photo is decoded again from its kept bytes.
+    if (it == host->m_photos.end() || !restore(*it, *path)) {
         return STITCH_E_BADINPUT;
     }
     void *block = std::malloc(it->bytes);

@@ -8,11 +8,17 @@
 // photo's full size many times during a stitch, and each load is then one
 // copy of the packed block.
 //
+// Between engine runs a photo may be held as its file's bytes alone and is
+// decoded again from them when the engine next needs it (see
+// releaseDecodedPhotos).
+//
 // Thread contract: the engine calls the callbacks on the thread that called
-// the engine. `decodePhotos` reads on several threads of its own, under a
-// memory budget, and returns after they have all ended; the photo map is filled on the calling thread
-// before the engine first runs and only read afterwards; nothing here is
-// locked.
+// the engine. `decodePhotos` and `restoreDecodedPhotos` decode on several
+// threads of their own, under a memory budget, and return after they have
+// all ended. The photo map is filled on the calling thread before the
+// engine first runs; afterwards its entries change (released, decoded
+// again) only on the thread that drives the engine, never while another
+// thread reads them; nothing here is locked.
 
 #include "StitchEngine.h"
 #include "vtphotoreader.h"
@@ -48,11 +54,26 @@ public:
     bool decodePhotos(const QStringList &paths, int scaleOption, int *failedIndex = nullptr, QString *reason = nullptr,
                       VtPhotoReader::Error *failedError = nullptr);
     // The photo decoded under `path` as a top-down 24-bit image (a copy of
-    // the packed pixels), or a null image.
+    // the packed pixels), or a null image (also while it is released).
     QImage photo(const QString &path) const;
-    // Its size as decoded (orientation applied), or an invalid size.
+    // Its size as decoded (orientation applied), or an invalid size; also
+    // while the picture is released.
     QSize photoSize(const QString &path) const;
     void releasePhotos() { m_photos.clear(); }
+    // Lets go of the decoded pictures of the photos whose file bytes are
+    // kept (every photo whose file is smaller than its picture): between
+    // engine runs the photos then take the room of their files. They are
+    // decoded again from those very bytes, to the bit as before, by
+    // restoreDecodedPhotos or when the engine loads one; the files on disk
+    // are not read again, so photos moved or changed since do not matter.
+    void releaseDecodedPhotos();
+    // Decodes every released photo again from its kept bytes, several at
+    // once as decodePhotos does. True when every photo the host keeps is
+    // decoded; false when one can no longer be (memory), which leaves it
+    // released.
+    bool restoreDecodedPhotos();
+    // The number of photos whose pictures are held decoded now.
+    int decodedPhotoCount() const;
 
     // The most decoded bytes `decodePhotos` holds in flight at once.
     static constexpr qint64 DefaultDecodeBudget = qint64(1) << 30;
@@ -62,9 +83,9 @@ public:
     const StitchCallbacks &callbacks() const { return m_callbacks; }
 
     // The callbacks. imageAsDib copies the packed DIB of the photo decoded
-    // under *path (user is the host) into a new malloc'd block: 0, or -3 and
-    // a null handle when nothing was decoded under the path or the block
-    // cannot be allocated.
+    // under *path (user is the host; a released photo is decoded again
+    // first) into a new malloc'd block: 0, or -3 and a null handle when
+    // nothing was decoded under the path or the block cannot be made.
     static void progress(uint32_t percent, char *cancel, void *user);
     static int32_t imageAsDib(const QString *path, STITCH_HANDLE *out, void *user);
     static void freeImage(STITCH_HANDLE *slot, void *user);
@@ -76,13 +97,23 @@ public:
 
 private:
     // One photo as the engine loads it: the packed DIB (malloc'd, freed with
-    // the last copy of the entry) and its size in bytes and pixels.
+    // the last copy of the entry; null while released) and its size in bytes
+    // and pixels, and the file's bytes it was decoded from with the scale
+    // option, when they are kept.
     struct PackedPhoto {
         std::shared_ptr<void> dib;
         size_t bytes = 0;
         QSize size;
+        QByteArray source;
+        int scaleOption = 0;
     };
     static PackedPhoto packed(const QImage &image);
+    // The photo decoded from the read's picture, with the file's bytes when
+    // they take less room than the picture.
+    static PackedPhoto packed(const QImage &image, QByteArray &&source, int scaleOption);
+    // Decodes a released photo again from its kept bytes; false when it
+    // cannot be, or does not come out at its recorded size.
+    static bool restore(PackedPhoto &photo, const QString &path);
 
     QHash<QString, PackedPhoto> m_photos;
     StitchCallbacks m_callbacks;

@@ -136,6 +136,9 @@ bool VtPanoramaEngine::stitchPanorama(const QStringList &paths, QStringList *ord
     RECT area = m_validArea;
     code = StitchEngine_Stitch(m_context, 0, &m_cols, &m_rows, &kept, &result, &m_areas, &m_areaCount, &m_seams,
                                &m_seamCount, &area);
+    // Until a refit the engine loads no photo: their pictures go, and only
+    // their files' bytes stay for the refits.
+    releaseDecodedPhotos();
     if (code != STITCH_OK) {
         return fail(code);
     }
@@ -164,6 +167,13 @@ QImage VtPanoramaEngine::refine(ControlPointPair pairs[3], StitchCell cell, bool
 
 bool VtPanoramaEngine::refit(ControlPointPair pairs[3], StitchCell cell, bool vertical, RECT *validArea)
 {
+    // The recomposition loads every photo: they are decoded again from the
+    // bytes kept, beforehand and several at once, and released afterwards.
+    // When that fails the engine is not asked, and its bitmap stays.
+    if (!restoreDecodedPhotos()) {
+        releaseDecodedPhotos();
+        return false;
+    }
     STITCH_HANDLE result = nullptr;
     RECT *areas = m_areas;
     int32_t areaCount = m_areaCount;
@@ -172,6 +182,7 @@ bool VtPanoramaEngine::refit(ControlPointPair pairs[3], StitchCell cell, bool ve
     RECT area = m_validArea;
     const int code = StitchEngine_SetControlPoints(m_context, pairs, cell, !vertical, &result, &areas, &areaCount,
                                                    &seams, &seamCount, &area);
+    releaseDecodedPhotos();
     // The engine releases its previous bitmap when it composes anew, and a
     // recomposition may fail after that.
     m_result = nullptr;

@@ -64,7 +64,9 @@ public:
     // engine rewrites them in place) and recomposes. True when a new
     // panorama was handed out. On failure the previous outputs stay, but the
     // engine may have released its previous bitmap: resultDib() is then
-    // null.
+    // null. Between these calls the photos are held as their files' bytes
+    // (see VtEngineHost::releaseDecodedPhotos): a refit decodes them again
+    // from those bytes, so photos moved since do not matter.
     bool refit(ControlPointPair pairs[3], StitchCell cell, bool vertical, RECT *validArea);
     // refit, with the new panorama converted, or a null image.
     QImage refine(ControlPointPair pairs[3], StitchCell cell, bool vertical, RECT *validArea);

@@ -108,6 +108,11 @@ int CCompositionDriver::Compose(bool bRecompose)
                 } else {
                     ctx->m_rcCanvas = m_state.m_rcCanvas;
                     ctx->m_rcCanvasSaved = m_state.m_rcCanvas;
+                    // The compositors read only the working level and the
+                    // coarsest: the levels between go before the canvas
+                    // is made (they are made again should a later call
+                    // need them).
+                    ReleaseIntermediateLevels();
                     nResult = RunCompositor();
                 }
             }
@@ -335,7 +340,6 @@ int CCompositionDriver::SettleResults(int nResult, ResultEntry *pBackup)
     delete[] pBackup;
     char bCancel = 0;
     ReportProgress(100, &bCancel);
-    ReleaseIntermediateLevels();
     return STITCH_OK;
 }
 

@@ -92,8 +92,8 @@ private:
     int RunCompositor();
     void ReleaseIntermediateLevels();
     // Ends a compositor run whose working state is already released: rolls
-    // the results back on failure, otherwise commits them, reports 100 and
-    // releases the intermediate levels. Frees the backup; returns nResult.
+    // the results back on failure, otherwise commits them and reports 100.
+    // Frees the backup; returns nResult.
     int SettleResults(int nResult, ResultEntry *pBackup);
     // One run of the strip or grid compositor: checks the blend records,
     // sets the perimeter, backs the results up, composes with compose()

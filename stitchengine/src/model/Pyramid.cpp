@@ -138,6 +138,38 @@ int CStitchContext::CheckPhotoSizes(int nCount, const StitchImageSize *pSizes)
     return STITCH_OK;
 }
 
+STITCH_HANDLE CStitchImage::RebuildLevel(int nLevel)
+{
+    const bool bBelowHeld = m_photo.phLevels[nLevel - 1] != nullptr;
+    CImage source;
+    if (source.Attach(GetLevel(nLevel - 1)) != 0 || source.Lock() != 0) {
+        source.Detach();
+        return nullptr;
+    }
+    CImage halved;
+    const int nDestWidth = source.Width() / 2;
+    const int nDestHeight = source.Height() / 2;
+    if (source.BitCount() == 24 && halved.Create(nDestWidth, nDestHeight, 24) == 0 && halved.Lock() == 0) {
+        // The rows the build halved, in the same way: the level comes back
+        // to the bit as it was.
+        const size_t nSrcStride = size_t(source.Stride());
+        const size_t nDstStride = size_t(halved.Stride());
+        for (int i = 0; i < nDestHeight; ++i) {
+            const uint8_t *pTop = source.Bits() + nSrcStride * size_t(2 * i);
+            HalveBgr24Row(pTop, pTop + nSrcStride, halved.Bits() + nDstStride * size_t(i), nDestWidth);
+        }
+        halved.Unlock();
+        m_photo.phLevels[nLevel] = halved.Detach();
+    }
+    source.Unlock();
+    source.Detach();
+    // Level 0 goes back to the host when it was loaded for this alone.
+    if (!bBelowHeld) {
+        ReleaseLevel(nLevel - 1);
+    }
+    return m_photo.phLevels[nLevel];
+}
+
 int CStitchImage::HalveLevel(CImage &source, CImage &destination, int nFrom, int nTo)
 {
     char bCancel = 0;

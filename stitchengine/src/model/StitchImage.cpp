@@ -100,10 +100,13 @@ STITCH_HANDLE CStitchImage::GetLevel(int nLevel)
     if (m_photo.phLevels == nullptr || nLevel < 0 || nLevel >= m_photo.nLevelsHeld) {
         return nullptr;
     }
-    if (m_photo.phLevels[nLevel] != nullptr || nLevel != 0) {
+    if (m_photo.phLevels[nLevel] != nullptr) {
         return m_photo.phLevels[nLevel];
     }
-    // Only level 0 can be fetched again: from the photo's own path.
+    if (nLevel > 0) {
+        return RebuildLevel(nLevel);
+    }
+    // Level 0 is fetched again from the photo's own path.
     STITCH_HANDLE hPhoto = nullptr;
     if (g_pfnLoadImage == nullptr || g_pfnLoadImage(&m_photo.strPath, &hPhoto, g_pHostUser) != 0 || hPhoto == nullptr) {
         return nullptr;

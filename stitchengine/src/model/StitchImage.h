@@ -262,8 +262,13 @@ public:
     void FreeAllLevels();
 
     // The level's DIB handle; level 0 is loaded again through the host when
-    // it is not held. Null when the level cannot be supplied.
+    // it is not held, and a reduced level the build made but that was freed
+    // since is made again from the level below, exactly as the build made
+    // it. Null when the level cannot be supplied.
     STITCH_HANDLE GetLevel(int nLevel);
+    // Makes a freed reduced level again by halving the level below (which
+    // is fetched the same way); no progress is reported.
+    STITCH_HANDLE RebuildLevel(int nLevel);
     // Loads the photo and builds levels 1 .. coarsest (progress a .. b).
     int BuildLevels(CStitchContext *pContext, int nFrom, int nTo);
     // Halves a 24-bit image into `destination` (w/2 x h/2), averaging every

@@ -138,6 +138,100 @@ TEST_F(FacadeTest, EveryLoadOfAPhotoIsItsOwnCopyOfThePackedPixels)
     VtEngineHost::freeImage(&third, &host);
 }
 
+// Between engine runs a photo is held as its file's bytes: released, it
+// comes back to the bit from them, on the engine's load or all at once, also
+// when the file is gone. A photo whose file is larger than its picture stays
+// decoded.
+TEST_F(FacadeTest, ReleasedPhotosComeBackToTheBitFromTheBytesKept)
+{
+    // A little noise keeps the JPEG's own rounding in the picture.
+    QImage picture = projecttesting::quadrants(300, 200);
+    for (int i = 0; i < 300; ++i) {
+        picture.setPixelColor((i * 37) % 300, (i * 53) % 200, QColor(i % 256, (3 * i) % 256, (7 * i) % 256));
+    }
+    const QByteArray turned = fixtures::jpegWithOrientation(picture, 6);
+    struct Case {
+        const char *name;
+        int scale;
+        bool released;
+    };
+    const Case cases[] = {
+        {"turned.jpg", SCALE_ORIGINAL, true},
+        {"turned.jpg", SCALE_HALF, true},
+        {"flat.png", SCALE_QUARTER, true},
+        {"plain.bmp", SCALE_ORIGINAL, false}, // its file outweighs the packed picture
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " at scale " << c.scale);
+        const QString name = QString::fromLatin1(c.name);
+        QString path;
+        if (name.endsWith(QLatin1String(".jpg"))) {
+            path = m_dir.filePath(name);
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(turned), turned.size());
+        } else {
+            path = write(name, picture);
+        }
+        VtEngineHost host;
+        ASSERT_TRUE(host.decodePhotos({path}, c.scale));
+        const QImage decoded = host.photo(path);
+        ASSERT_FALSE(decoded.isNull());
+        auto load = [&]() {
+            STITCH_HANDLE handle = nullptr;
+            EXPECT_EQ(VtEngineHost::imageAsDib(&path, &handle, &host), STITCH_OK);
+            if (!handle) {
+                return QByteArray();
+            }
+            const int stride = (3 * decoded.width() + 3) & ~3;
+            const QByteArray bytes(static_cast<const char *>(handle), 40 + stride * decoded.height());
+            VtEngineHost::freeImage(&handle, &host);
+            return bytes;
+        };
+        const QByteArray loaded = load();
+
+        host.releaseDecodedPhotos();
+        EXPECT_EQ(host.decodedPhotoCount(), c.released ? 0 : 1);
+        EXPECT_EQ(host.photoSize(path), decoded.size()) << "the size stays known";
+        ASSERT_TRUE(QFile::remove(path));
+        EXPECT_EQ(load(), loaded) << "decoded on the engine's load";
+        EXPECT_EQ(host.decodedPhotoCount(), 1);
+
+        host.releaseDecodedPhotos();
+        EXPECT_TRUE(host.restoreDecodedPhotos());
+        EXPECT_EQ(host.decodedPhotoCount(), 1);
+        EXPECT_EQ(host.photo(path), decoded);
+        EXPECT_EQ(load(), loaded);
+    }
+}
+
+// Photos read into memory whole decode exactly as the file they came from.
+TEST_F(FacadeTest, ThePhotoReadersBytesDecodeAsTheirFile)
+{
+    const QString png = write(QStringLiteral("bytes.png"), projecttesting::quadrants(64, 48));
+    const QString jpeg = write(QStringLiteral("bytes.jpg"), projecttesting::quadrants(64, 48));
+    for (const QString &path : {png, jpeg}) {
+        for (int scale : {SCALE_ORIGINAL, SCALE_HALF}) {
+            QByteArray source;
+            const VtPhotoReader::Result read = VtPhotoReader::read(path, scale, &source);
+            ASSERT_FALSE(read.image.isNull());
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(source, file.readAll()) << "what was decoded is the file";
+            EXPECT_EQ(VtPhotoReader::decode(source, path, scale).image, read.image);
+            EXPECT_EQ(VtPhotoReader::read(path, scale).image, read.image);
+        }
+    }
+    // Damaged bytes are refused as the damaged file is.
+    QFile file(jpeg);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray cut = file.readAll().left(200);
+    const VtPhotoReader::Result damaged = VtPhotoReader::decode(cut, jpeg, SCALE_ORIGINAL);
+    EXPECT_TRUE(damaged.image.isNull());
+    EXPECT_EQ(damaged.error, VtPhotoReader::Error::Damaged);
+    EXPECT_EQ(VtPhotoReader::decode(QByteArray(), jpeg, SCALE_ORIGINAL).error, VtPhotoReader::Error::Damaged);
+}
+
 TEST_F(FacadeTest, DecodingSeveralPhotosStopsAtTheFirstRefusedInListOrder)
 {
     // More photos than threads, so that some thread reads several.

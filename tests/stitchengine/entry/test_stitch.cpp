@@ -5,11 +5,13 @@
 #include "StitchEngine.h"
 #include "support_enginehost.h"
 #include "support_enginesession.h"
+#include "support_imagecompare.h"
 #include "support_scratch.h"
 #include "support_spherescene.h"
 #include "support_stitchviews.h"
 
 #include "composition/GridCompositor.h"
+#include "image/EngineGlobals.h"
 #include "model/StitchContext.h"
 
 #include <gtest/gtest.h>
@@ -314,6 +316,82 @@ TEST(Stitch, NullOutputsNotWritten)
     EXPECT_NE(result, nullptr);
     EXPECT_EQ(rectCount, -7);
     EXPECT_EQ(pathCount, -9);
+}
+
+namespace {
+
+// Watches, at the first block the engine asks for that is larger than a
+// photo (the composition's canvas or a warped photo), how many levels
+// between the working level and the coarsest the records still hold.
+struct LevelWatch {
+    const CStitchContext *ctx = nullptr;
+    uint32_t photoBytes = 0;
+    int heldAtFirstLargeBlock = -1;
+    StitchAllocProc alloc = nullptr;
+};
+LevelWatch g_levelWatch;
+
+int IntermediateLevelsHeld(const CStitchContext &ctx)
+{
+    int held = 0;
+    for (int i = 0; i < ctx.m_grid.m_nCount; ++i) {
+        const CStitchImage &record = ctx.m_grid.m_pRecords[i];
+        for (int L = ctx.m_nFinestLevel + 1; L < ctx.m_nCoarsestLevel && record.m_photo.phLevels; ++L) {
+            held += record.m_photo.phLevels[L] != nullptr ? 1 : 0;
+        }
+    }
+    return held;
+}
+
+STITCH_HANDLE AllocWatchingLevels(uint32_t size)
+{
+    if (g_levelWatch.ctx && size > g_levelWatch.photoBytes && g_levelWatch.heldAtFirstLargeBlock < 0) {
+        g_levelWatch.heldAtFirstLargeBlock = IntermediateLevelsHeld(*g_levelWatch.ctx);
+    }
+    return g_levelWatch.alloc(size);
+}
+
+} // namespace
+
+// The levels between the working level and the coarsest go before the
+// composition asks for its large blocks; a later stitch on the context,
+// which registers anew, makes them again and composes the same panorama to
+// the bit.
+TEST(Stitch, IntermediateLevelsGoBeforeTheCanvasAndComeBackForTheNextStitch)
+{
+    Stitcher s(STITCH_HORIZONTAL, RowViews(3));
+    ASSERT_NE(s.ctx, nullptr);
+    ASSERT_GE(s.ctx->m_nCoarsestLevel, s.ctx->m_nFinestLevel + 2) << "no level between to watch";
+    const int heldBefore = IntermediateLevelsHeld(*s.ctx);
+    ASSERT_GT(heldBefore, 0);
+
+    StitchCallbacks callbacks = s.host.callbacks();
+    g_levelWatch = LevelWatch{s.ctx, uint32_t(40 + ((3 * kViewWidth + 3) & ~3) * kViewHeight), -1, callbacks.pfnAlloc};
+    callbacks.pfnAlloc = &AllocWatchingLevels;
+    InstallHostCallbacks(callbacks);
+    auto stitchOnce = [&](fixtures::Bgr24 *picture, RECT *crop) {
+        int32_t cols = 3;
+        int32_t rows = 1;
+        STITCH_HANDLE result = nullptr;
+        ASSERT_EQ(
+            StitchEngine_Stitch(s.ctx, 0, &cols, &rows, nullptr, &result, nullptr, nullptr, nullptr, nullptr, crop),
+            STITCH_OK);
+        *picture = enginetest::fromDib(result);
+    };
+    fixtures::Bgr24 first;
+    RECT firstCrop = {0, 0, 0, 0};
+    stitchOnce(&first, &firstCrop);
+    EXPECT_EQ(g_levelWatch.heldAtFirstLargeBlock, 0);
+    EXPECT_EQ(IntermediateLevelsHeld(*s.ctx), 0);
+
+    fixtures::Bgr24 second;
+    RECT secondCrop = {0, 0, 0, 0};
+    stitchOnce(&second, &secondCrop);
+    EXPECT_TRUE(fixtures::sameBgr(second, first));
+    EXPECT_TRUE(EqualRect(&secondCrop, &firstCrop));
+    EXPECT_TRUE(s.host.liveLoaded.empty());
+    g_levelWatch = LevelWatch();
+    InstallHostCallbacks(s.host.callbacks());
 }
 
 // Destroy hands every block back to the host.

@@ -137,7 +137,7 @@ TEST_F(Pyramid, BuildHoldsTheReducedLevelsAndGivesLevel0Back)
         EXPECT_NE(std::find(p.begin(), p.end(), mark), p.end()) << mark;
     }
 
-    // Level 0 comes back from the photo's path; a released level 1 does not.
+    // Level 0 comes back from the photo's path.
     const int loads = m_host.loads;
     ASSERT_NE(record.GetLevel(0), nullptr);
     EXPECT_EQ(m_host.loads, loads + 1);
@@ -147,9 +147,53 @@ TEST_F(Pyramid, BuildHoldsTheReducedLevelsAndGivesLevel0Back)
     EXPECT_TRUE(m_host.liveLoaded.empty());
     record.ReleaseLevel(1); // not reloadable: kept
     EXPECT_NE(record.m_photo.phLevels[1], nullptr);
-    record.FreeLevel(1);
-    EXPECT_EQ(record.GetLevel(1), nullptr);
     EXPECT_EQ(record.GetLevel(4), nullptr);
+}
+
+// Reduced levels freed after the build (composition frees those between
+// its working level and the coarsest) are made again on demand from the
+// level below, to the bit, without a progress report, and level 0 loaded
+// for that goes back to the host.
+TEST_F(Pyramid, FreedReducedLevelsAreMadeAgainToTheBit)
+{
+    m_host.add("a", fixtures::noise(403, 301, 9));
+    CStitchContext ctx;
+    ctx.m_nCoarsestLevel = 4;
+    CStitchImage record;
+    record.m_photo.strPath = "a";
+    record.m_photo.nReloadable = 1;
+    ASSERT_EQ(record.BuildLevels(&ctx, 0, 100), STITCH_OK);
+    std::vector<fixtures::Bgr24> built;
+    for (int L = 1; L <= 4; ++L) {
+        built.push_back(enginetest::fromDib(record.m_photo.phLevels[L]));
+    }
+    for (int L = 1; L <= 3; ++L) {
+        record.FreeLevel(L);
+        ASSERT_EQ(record.m_photo.phLevels[L], nullptr);
+    }
+    m_host.progress.clear();
+    const int loads = m_host.loads;
+
+    // Level 3 needs 2, 2 needs 1, 1 needs level 0 from the host.
+    ASSERT_NE(record.GetLevel(3), nullptr);
+    EXPECT_EQ(m_host.loads, loads + 1);
+    EXPECT_EQ(record.m_photo.phLevels[0], nullptr);
+    EXPECT_TRUE(m_host.liveLoaded.empty());
+    EXPECT_TRUE(m_host.progress.empty());
+    for (int L = 1; L <= 4; ++L) {
+        ASSERT_NE(record.m_photo.phLevels[L], nullptr) << "level " << L;
+        EXPECT_TRUE(fixtures::sameBgr(enginetest::fromDib(record.m_photo.phLevels[L]), built[size_t(L - 1)]))
+            << "level " << L;
+    }
+    // A held level is handed out as it is.
+    EXPECT_EQ(record.GetLevel(2), record.m_photo.phLevels[2]);
+    EXPECT_EQ(m_host.loads, loads + 1);
+
+    // A photo the host can no longer supply gives no level.
+    record.FreeLevel(1);
+    m_host.photos.clear();
+    EXPECT_EQ(record.GetLevel(1), nullptr);
+    EXPECT_TRUE(m_host.liveLoaded.empty());
 }
 
 TEST_F(Pyramid, QuarterSizeDropsLevel1AndCoarsestZeroKeepsLevel0)

@@ -245,9 +245,13 @@ TEST(RedundantPhoto, BridgedFailureIsPassedOnAndRecordsAreNotDuplicated)
         r.m_right.points.pairs[0] = ControlPointPair{POINT{crops[i + 1].x - crops[i].x, 0}, POINT{0, 0}};
         CPairRefiner::UpdateOverlapFromCoarse(r, ctx->m_grid.m_pRecords[i + 1], PairSide::Right, 0);
     }
-    // Photo 2 is marked; the photo after it cannot supply its level.
+    // Photo 2 is marked; the photo after it cannot supply its level: the
+    // levels it would be made again from are gone, and so is the photo.
     reg.at(2).m_bKeep = 0;
-    reg.at(3).FreeLevel(level);
+    for (int L = 1; L <= level; ++L) {
+        reg.at(3).FreeLevel(L);
+    }
+    reg.host().photos.erase(reg.at(3).m_photo.strPath);
     CPairRefiner refiner(ctx);
     EXPECT_EQ(STITCH_E_BADINPUT, refiner.RemoveRedundantImage(MakeCell(2, 0), MakeCell(3, 0), level, PairSide::Right));
     EXPECT_EQ(3, ctx->m_grid.m_nCols);
