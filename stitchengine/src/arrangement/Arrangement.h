@@ -261,8 +261,8 @@ private:
     bool TakeSearchStep() { return m_nSearchSteps < m_nSearchBudget && ++m_nSearchSteps <= m_nSearchBudget; }
 
     // Helpers over cells by row-major index in the grid of construction.
-    // Inline, so that the ordering search (ArrangementSearch.cpp) calls
-    // nothing back in Arrangement.cpp.
+    // Inline, so that the ordering searches (ChainSearch.cpp, GridSearch.cpp)
+    // call nothing back in Arrangement.cpp.
     CStitchImage *RecordAt(int nCell) const
     {
         const CImageGrid &grid = m_pContext->m_grid;

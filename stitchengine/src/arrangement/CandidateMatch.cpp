@@ -1,0 +1,248 @@
+// Candidate matching on the coarsest pyramid level: the offset windows, the
+// strip match of one pair and the candidate lists of every photo.
+
+#include "arrangement/Arrangement.h"
+
+#include "image/Image.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// A list with room for `nRoom` entries whose unfilled entries name no cell
+// and cost the most, so that a scan over the whole room never matches them.
+NeighbourCandidate *NewCandidateList(int nRoom)
+{
+    auto *pList = new NeighbourCandidate[size_t(std::max(nRoom, 0))];
+    for (int i = 0; i < nRoom; ++i) {
+        pList[i].col = -1;
+        pList[i].row = -1;
+        pList[i].cost = DBL_MAX;
+    }
+    return pList;
+}
+
+// Per-pixel sums of blue + green + red over [0, x) x [0, y), (w + 1) x (h + 1).
+std::vector<int64_t> ChannelSumTable(const CImage &image)
+{
+    const int w = image.Width();
+    const int h = image.Height();
+    std::vector<int64_t> table(size_t(w + 1) * size_t(h + 1), 0);
+    for (int y = 0; y < h; ++y) {
+        const BYTE *pRow = image.Row(y);
+        int64_t nRowSum = 0;
+        int64_t *pOut = &table[size_t(y + 1) * size_t(w + 1)];
+        const int64_t *pAbove = &table[size_t(y) * size_t(w + 1)];
+        for (int x = 0; x < w; ++x) {
+            nRowSum += pRow[3 * x] + pRow[3 * x + 1] + pRow[3 * x + 2];
+            pOut[x + 1] = pAbove[x + 1] + nRowSum;
+        }
+    }
+    return table;
+}
+
+int64_t RegionSum(const std::vector<int64_t> &table, int w, int x0, int y0, int x1, int y1)
+{
+    const size_t stride = size_t(w + 1);
+    return table[size_t(y1) * stride + size_t(x1)] - table[size_t(y0) * stride + size_t(x1)] -
+           table[size_t(y1) * stride + size_t(x0)] + table[size_t(y0) * stride + size_t(x0)];
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Candidate matching
+// ---------------------------------------------------------------------------
+
+OffsetWindow CArrangement::SearchWindow(int nWidth, int nHeight, WindowKind kind, bool bWide)
+{
+    if (bWide) {
+        OffsetWindow window = SearchWindow(nWidth, nHeight, kind, false);
+        if (kind == WindowKind::Vertical) {
+            window.dyTo = std::max(window.dyTo, nHeight - std::max(6, nHeight / 16) + 1);
+        } else {
+            window.dxTo = std::max(window.dxTo, nWidth - std::max(6, nWidth / 16) + 1);
+        }
+        return window;
+    }
+    const int w = nWidth;
+    const int h = nHeight;
+    OffsetWindow window;
+    switch (kind) {
+    case WindowKind::Vertical:
+        window.dxFrom = w >= 70 ? -(w / 10) : -6;
+        window.dxTo = w >= 70 ? w / 10 : 6;
+        window.dyFrom = 0;
+        window.dyTo = std::max(5 * h / 6, h - 8);
+        break;
+    case WindowKind::HorizontalWide:
+        window.dxFrom = 0;
+        window.dxTo = std::max(3 * w / 4, w - 12);
+        window.dyFrom = h >= 50 ? -(h / 10) : -4;
+        window.dyTo = h >= 50 ? h / 10 : 4;
+        break;
+    case WindowKind::Horizontal:
+        window.dxFrom = 0;
+        window.dxTo = std::max(7 * w / 8, w - 8);
+        window.dyFrom = h >= 70 ? -(h / 10) : -6;
+        window.dyTo = h >= 70 ? h / 10 : 6;
+        break;
+    }
+    return window;
+}
+
+WindowKind CArrangement::NextWindowKind() const
+{
+    if (m_nLayout == STITCH_VERTICAL) {
+        return WindowKind::Vertical;
+    }
+    if (m_nLayout == STITCH_360 || (m_nLayout == STITCH_TILE && m_nCells > 10)) {
+        return WindowKind::HorizontalWide;
+    }
+    return WindowKind::Horizontal;
+}
+
+StripMatch CArrangement::MatchStrip(const CImage &a, const CImage &b, const OffsetWindow &window)
+{
+    StripMatch best{0, 0, DBL_MAX};
+    const int wA = a.Width();
+    const int hA = a.Height();
+    const int wB = b.Width();
+    const int hB = b.Height();
+    const std::vector<int64_t> sumsA = ChannelSumTable(a);
+    const std::vector<int64_t> sumsB = ChannelSumTable(b);
+    for (int dy = window.dyFrom; dy < window.dyTo; ++dy) {
+        for (int dx = window.dxFrom; dx < window.dxTo; ++dx) {
+            // B's rectangle placed at (dx, dy) in A, cut to A.
+            const int x0 = std::max(0, dx);
+            const int x1 = std::min(wA, dx + wB);
+            const int y0 = std::max(0, dy);
+            const int y1 = std::min(hA, dy + hB);
+            if (x1 - x0 <= 2 || y1 - y0 <= 2) {
+                continue;
+            }
+            const int64_t nPixels = int64_t(x1 - x0) * (y1 - y0);
+            const int64_t nMeanA = RegionSum(sumsA, wA, x0, y0, x1, y1) / (3 * nPixels);
+            const int64_t nMeanB = RegionSum(sumsB, wB, x0 - dx, y0 - dy, x1 - dx, y1 - dy) / (3 * nPixels);
+            const int d = int(nMeanB - nMeanA);
+            const int nBytes = 3 * (x1 - x0);
+            int64_t nSum = 0;
+            bool bAbandoned = false;
+            double dCost = 0.0;
+            for (int y = y0; y < y1; ++y) {
+                const BYTE *pA = a.Row(y) + 3 * x0;
+                const BYTE *pB = b.Row(y - dy) + 3 * (x0 - dx);
+                nSum += RowAbsDiffSum(pA, pB, nBytes, d);
+                // The partial cost is normalised by the whole overlap, so it
+                // only grows: stop as soon as it reaches the best.
+                dCost = 16.0 * double(nSum) / double(nPixels);
+                if (!(dCost < best.cost)) {
+                    bAbandoned = true;
+                    break;
+                }
+            }
+            if (!bAbandoned) {
+                best = StripMatch{dx, dy, dCost};
+            }
+        }
+    }
+    return best;
+}
+
+int CArrangement::MatchPair(int nCellA, int nCellB)
+{
+    CStitchImage *pA = RecordAt(nCellA);
+    CStitchImage *pB = RecordAt(nCellB);
+    const int nLevel = m_pContext->m_nCoarsestLevel;
+    if (pA == nullptr || pB == nullptr || nLevel < 0) {
+        return STITCH_E_BADINPUT;
+    }
+    const STITCH_HANDLE hA = pA->GetLevel(nLevel);
+    const STITCH_HANDLE hB = hA ? pB->GetLevel(nLevel) : nullptr;
+    CImage imageA;
+    CImage imageB;
+    auto fail = [&]() {
+        imageA.Release();
+        imageB.Release();
+        pA->ReleaseLevel(nLevel);
+        pB->ReleaseLevel(nLevel);
+        return STITCH_E_BADINPUT;
+    };
+    if (hA == nullptr || hB == nullptr || imageA.Attach(hA) != 0 || imageB.Attach(hB) != 0) {
+        return fail();
+    }
+    if (imageA.Lock() != 0 || imageB.Lock() != 0 || imageA.BitCount() != 24 || imageB.BitCount() != 24) {
+        return fail();
+    }
+    const int nCols = m_nGridCols;
+    const int32_t nColB = nCellB % nCols;
+    const int32_t nRowB = nCellB / nCols;
+    const StripMatch next =
+        MatchStrip(imageA, imageB, SearchWindow(imageA.Width(), imageA.Height(), NextWindowKind(), m_bWideReach));
+    // One entry per other cell: the lists were made with that much room.
+    if (pA->m_arrange.nCandRight < m_nCells - 1) {
+        pA->m_arrange.pCandRight[pA->m_arrange.nCandRight++] =
+            NeighbourCandidate{nColB, nRowB, next.dx, next.dy, next.cost};
+    }
+    if (m_nLayout == STITCH_TILE) {
+        const StripMatch below = MatchStrip(
+            imageA, imageB, SearchWindow(imageA.Width(), imageA.Height(), WindowKind::Vertical, m_bWideReach));
+        if (pA->m_arrange.nCandBelow < m_nCells - 1) {
+            pA->m_arrange.pCandBelow[pA->m_arrange.nCandBelow++] =
+                NeighbourCandidate{nColB, nRowB, below.dx, below.dy, below.cost};
+        }
+    }
+    imageA.Unlock();
+    imageB.Unlock();
+    return STITCH_OK;
+}
+
+int CArrangement::BuildCandidates()
+{
+    const int n = m_nCells;
+    int nFrom = 0;
+    int nSpan = 80;
+    if (m_bAuto) {
+        nFrom = m_nProgressFrom;
+        nSpan = 4 * (m_nProgressTo - m_nProgressFrom) / 5;
+    }
+    for (int k = 0; k < n; ++k) {
+        const int nBefore = nFrom + k * nSpan / n;
+        if (Report(nBefore)) {
+            return STITCH_CANCELLED;
+        }
+        CStitchImage *pA = RecordAt(k);
+        if (pA != nullptr) {
+            delete[] pA->m_arrange.pCandRight;
+            pA->m_arrange.pCandRight = nullptr;
+            pA->m_arrange.pCandRight = NewCandidateList(n - 1);
+            pA->m_arrange.nCandRight = 0;
+            if (m_nLayout == STITCH_TILE) {
+                delete[] pA->m_arrange.pCandBelow;
+                pA->m_arrange.pCandBelow = nullptr;
+                pA->m_arrange.pCandBelow = NewCandidateList(n - 1);
+                pA->m_arrange.nCandBelow = 0;
+            }
+        }
+        const int nShare = (k + 1) * nSpan / n - k * nSpan / n;
+        for (int m = 0; m < n; ++m) {
+            if (Report(nBefore + nShare * m / n)) {
+                return STITCH_CANCELLED;
+            }
+            if (pA == nullptr || m == k || RecordAt(m) == nullptr) {
+                continue;
+            }
+            const int rc = MatchPair(k, m);
+            if (rc != STITCH_OK) {
+                return rc;
+            }
+        }
+    }
+    if (Report(nFrom + nSpan)) {
+        return STITCH_CANCELLED;
+    }
+    return STITCH_OK;
+}
