@@ -106,6 +106,24 @@ bool rotationOfCross(const double cross[9], CMatrix3 &out)
     return true;
 }
 
+// The third smallest of n >= 3 values: three passes of a selection sort
+// bring the three smallest to the front (the values are reordered).
+double ThirdSmallest(double *residuals, int n)
+{
+    for (int pass = 0; pass < 3; ++pass) {
+        int nSmallest = pass;
+        for (int i = pass + 1; i < n; ++i) {
+            if (residuals[i] < residuals[nSmallest]) {
+                nSmallest = i;
+            }
+        }
+        const double dTmp = residuals[pass];
+        residuals[pass] = residuals[nSmallest];
+        residuals[nSmallest] = dTmp;
+    }
+    return residuals[2];
+}
+
 // RotationScore over the pairs other than `skipA` and `skipB`, in their
 // order.
 double scoreWithout(const CVector3 *a, const CVector3 *b, int n, int skipA, int skipB, const CMatrix3 &R)
@@ -126,18 +144,7 @@ double scoreWithout(const CVector3 *a, const CVector3 *b, int n, int skipA, int 
     if (m < 3) {
         return 0.0;
     }
-    for (int pass = 0; pass < 3; ++pass) {
-        int nSmallest = pass;
-        for (int i = pass + 1; i < m; ++i) {
-            if (residuals[i] < residuals[nSmallest]) {
-                nSmallest = i;
-            }
-        }
-        const double dTmp = residuals[pass];
-        residuals[pass] = residuals[nSmallest];
-        residuals[nSmallest] = dTmp;
-    }
-    return residuals[2];
+    return ThirdSmallest(residuals, m);
 }
 
 } // namespace
@@ -168,19 +175,7 @@ double CModelFitter::RotationScore(const CVector3 *a, const CVector3 *b, int n, 
     for (int i = 0; i < n; ++i) {
         residuals[i] = SquaredResidual(a[i], b[i], R);
     }
-    // Three passes of a selection sort bring the three smallest to the front.
-    for (int pass = 0; pass < 3; ++pass) {
-        int nSmallest = pass;
-        for (int i = pass + 1; i < n; ++i) {
-            if (residuals[i] < residuals[nSmallest]) {
-                nSmallest = i;
-            }
-        }
-        const double dTmp = residuals[pass];
-        residuals[pass] = residuals[nSmallest];
-        residuals[nSmallest] = dTmp;
-    }
-    return residuals[2];
+    return ThirdSmallest(residuals, n);
 }
 
 bool CModelFitter::FitRotation(const CVector3 *a, const CVector3 *b, int n, CMatrix3 &out)
