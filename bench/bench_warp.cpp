@@ -1,6 +1,7 @@
-// One photo warped onto its place in the panorama, for each warp: a
-// 1620 x 1080 noise photo at level 0 (focal length 1400 pixels, turned a
-// little), its place and spans made by the canvas layout. The row warp runs
+// One photo warped onto its place in the panorama, for each warp: a noise
+// photo at level 0 (1620 x 1080, focal length 1400 pixels, or 2268 x 4032,
+// 2886 pixels), turned a little, its place and spans made by the canvas
+// layout. The row warp runs
 // with colour tables that change every value and with identity tables (the
 // sampler skips them); the closed row has identity tables and a drift angle
 // that changes along each column, as the ring's layout makes it.
@@ -26,9 +27,14 @@ namespace {
 
 enum WarpCase { kRowTables, kRowIdentity, kColumn, kRing, kGrid };
 
-constexpr int kWidth = 1620;
-constexpr int kHeight = 1080;
-constexpr double kFocal = 1400.0;
+// The photo: field-row8's size or makerspace-ring14-9mp's upright size
+// (its focal length as the ring's fit finds it).
+struct PhotoSize {
+    int nWidth;
+    int nHeight;
+    double dFocal;
+};
+constexpr PhotoSize kSizes[] = {{1620, 1080, 1400.0}, {2268, 4032, 2886.0}};
 
 CMatrix3 turned(double yaw, double pitch, double roll)
 {
@@ -44,6 +50,10 @@ CMatrix3 turned(double yaw, double pitch, double roll)
 void BM_Warp(benchmark::State &state)
 {
     const int kind = int(state.range(0));
+    const PhotoSize size = kSizes[state.range(1)];
+    const int kWidth = size.nWidth;
+    const int kHeight = size.nHeight;
+    const double kFocal = size.dFocal;
     QTemporaryDir cache;
     qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
     InstallHostCallbacks(StitchCallbacks{});
@@ -124,12 +134,14 @@ void BM_Warp(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * pixels);
 }
 BENCHMARK(BM_Warp)
-    ->ArgName("case")
-    ->Arg(kRowTables)
-    ->Arg(kRowIdentity)
-    ->Arg(kColumn)
-    ->Arg(kRing)
-    ->Arg(kGrid)
+    ->ArgNames({"case", "size"})
+    ->Args({kRowTables, 0})
+    ->Args({kRowIdentity, 0})
+    ->Args({kColumn, 0})
+    ->Args({kRing, 0})
+    ->Args({kGrid, 0})
+    ->Args({kRowTables, 1})
+    ->Args({kRing, 1})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
