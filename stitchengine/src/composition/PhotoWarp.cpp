@@ -134,7 +134,7 @@ int CPhotoWarp::WarpFrame(int nKind, CImage *pPhoto, CStitchImage *pRecord, int 
         return STITCH_E_MEMORY;
     }
 
-    const warprows::Photo src = {
+    warprows::Photo src = {
         pPhoto->Bits(),
         pPhoto->Stride(),
         pPhoto->Width(),
@@ -142,6 +142,19 @@ int CPhotoWarp::WarpFrame(int nKind, CImage *pPhoto, CStitchImage *pRecord, int 
         {pRecord->m_place.lutBlue, pRecord->m_place.lutGreen, pRecord->m_place.lutRed},
         (nKind == kWarpRow && (nLayout == STITCH_360 || nLayout == STITCH_TILE)) ? pRecord->m_place.nBrightness : 0,
         IdentityTables(pRecord->m_place.lutBlue, pRecord->m_place.lutGreen, pRecord->m_place.lutRed)};
+    // Tables that change values are applied once per photo byte, into a
+    // copy of the photo, rather than to the four neighbours of every
+    // sample: each source pixel is read by about four samples. Without
+    // memory for the copy the sampler applies them itself.
+    std::unique_ptr<BYTE[]> pTabled;
+    if (!src.bIdentity) {
+        pTabled.reset(new (std::nothrow) BYTE[size_t(src.nStride) * size_t(src.nHeight)]);
+        if (pTabled) {
+            warprows::ApplyTables(src, pTabled.get());
+            src.pBits = pTabled.get();
+            src.bIdentity = true;
+        }
+    }
     CImage &out = *pOut;
     CMask &mask = **ppMask;
     const warprows::Path path = m_path;

@@ -271,33 +271,32 @@ WARPROWS_TARGET inline __m128i LoadPair(const BYTE *p)
 
 // The two neighbours of each channel side by side as 16-bit values: blue
 // of the left and right pixel, green, red, then zeros.
-WARPROWS_TARGET inline __m128i ChannelPairs(const Photo &photo, const BYTE *p)
+WARPROWS_TARGET inline __m128i ChannelPairs(const BYTE *p)
 {
-    if (photo.bIdentity) {
-        const __m128i order = _mm_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1);
-        return _mm_shuffle_epi8(LoadPair(p), order);
-    }
-    const uint8_t *blue = photo.pLut[0];
-    const uint8_t *green = photo.pLut[1];
-    const uint8_t *red = photo.pLut[2];
+    const __m128i order = _mm_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1);
+    return _mm_shuffle_epi8(LoadPair(p), order);
+}
+
+// The same, each byte through its channel's table.
+WARPROWS_TARGET inline __m128i TabledChannelPairs(const uint8_t *blue, const uint8_t *green, const uint8_t *red,
+                                                  const BYTE *p)
+{
     const uint64_t lo =
         uint64_t(blue[p[0]]) | uint64_t(blue[p[3]]) << 16 | uint64_t(green[p[1]]) << 32 | uint64_t(green[p[4]]) << 48;
     const uint64_t hi = uint64_t(red[p[2]]) | uint64_t(red[p[5]]) << 16;
     return _mm_set_epi64x(int64_t(hi), int64_t(lo));
 }
 
-// One pixel from its neighbourhood (i, j) and fractions: per channel
-// (256 - fy) ((256 - fx) a + fx b) + fy ((256 - fx) c + fx d), which is the
-// plain path's w00 a + w10 b + w01 c + w11 d exactly (at most 255 x 65536).
-WARPROWS_TARGET inline void SamplePixel(const Photo &photo, int i, int j, int fx, int fy, BYTE *out)
+// One pixel from the channel pairs of its two rows and its weights: per
+// channel (256 - fy) ((256 - fx) a + fx b) + fy ((256 - fx) c + fx d), which
+// is the plain path's w00 a + w10 b + w01 c + w11 d exactly (at most 255 x
+// 65536). wx holds 256 - fx and fx as 16-bit pairs, wy the 256 - fy and fy.
+WARPROWS_TARGET inline void WeighPixel(__m128i top, __m128i bottom, __m128i wx, __m128i wyTop, __m128i wyBottom,
+                                       __m128i brightness, BYTE *out)
 {
-    const BYTE *p0 = photo.pBits + ptrdiff_t(j) * photo.nStride + 3 * i;
-    const __m128i wx = _mm_set1_epi32((256 - fx) | (fx << 16));
-    const __m128i top = _mm_madd_epi16(ChannelPairs(photo, p0), wx);
-    const __m128i bottom = _mm_madd_epi16(ChannelPairs(photo, p0 + photo.nStride), wx);
-    const __m128i sum =
-        _mm_add_epi32(_mm_mullo_epi32(top, _mm_set1_epi32(256 - fy)), _mm_mullo_epi32(bottom, _mm_set1_epi32(fy)));
-    const __m128i v = _mm_add_epi32(_mm_srai_epi32(sum, 16), _mm_set1_epi32(photo.nBrightness));
+    const __m128i sum = _mm_add_epi32(_mm_mullo_epi32(_mm_madd_epi16(top, wx), wyTop),
+                                      _mm_mullo_epi32(_mm_madd_epi16(bottom, wx), wyBottom));
+    const __m128i v = _mm_add_epi32(_mm_srai_epi32(sum, 16), brightness);
     // Saturation to 16 bits, then to 0 .. 255: the plain path's clamp.
     const __m128i v16 = _mm_packs_epi32(v, v);
     const uint32_t bgr = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v16, v16)));
@@ -309,12 +308,22 @@ WARPROWS_TARGET inline void SamplePixel(const Photo &photo, int i, int j, int fx
 WARPROWS_TARGET uint64_t SampleRunAvx2(const Photo &photo, const double *u, const double *w, int n, BYTE *pOut,
                                        int &nDone)
 {
+    // The photo's fields in locals: the pixel stores may not make the
+    // compiler read them again.
+    const BYTE *const pBits = photo.pBits;
+    const ptrdiff_t nStride = photo.nStride;
+    const bool bIdentity = photo.bIdentity;
+    const uint8_t *const blue = photo.pLut[0];
+    const uint8_t *const green = photo.pLut[1];
+    const uint8_t *const red = photo.pLut[2];
+    const __m128i brightness = _mm_set1_epi32(photo.nBrightness);
     const __m256d zero = _mm256_setzero_pd();
     const __m256d width = _mm256_set1_pd(double(photo.nWidth));
     const __m256d height = _mm256_set1_pd(double(photo.nHeight));
     const __m256d half = _mm256_set1_pd(0.5);
     const __m256d steps = _mm256_set1_pd(256.0);
     const __m128i zeroInt = _mm_setzero_si128();
+    const __m128i whole = _mm_set1_epi32(256);
     const __m128i iMax = _mm_set1_epi32(photo.nWidth - 2);
     const __m128i jMax = _mm_set1_epi32(photo.nHeight - 2);
     uint64_t bits = 0;
@@ -342,19 +351,30 @@ WARPROWS_TARGET uint64_t SampleRunAvx2(const Photo &photo, const double *u, cons
             _mm256_cvtpd_epi32(_mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(U, _mm256_cvtepi32_pd(I)), steps), half));
         const __m128i FY =
             _mm256_cvtpd_epi32(_mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(W, _mm256_cvtepi32_pd(J)), steps), half));
-        alignas(16) int32_t i4[4];
-        alignas(16) int32_t j4[4];
-        alignas(16) int32_t fx4[4];
-        alignas(16) int32_t fy4[4];
-        _mm_store_si128(reinterpret_cast<__m128i *>(i4), I);
-        _mm_store_si128(reinterpret_cast<__m128i *>(j4), J);
-        _mm_store_si128(reinterpret_cast<__m128i *>(fx4), FX);
-        _mm_store_si128(reinterpret_cast<__m128i *>(fy4), FY);
+        // Per lane: the row, the byte offset in it, the horizontal weight
+        // pair and the two vertical weights.
+        alignas(16) int32_t rows[4];
+        alignas(16) int32_t columns[4];
+        alignas(16) int32_t wxs[4];
+        alignas(16) int32_t wyTops[4];
+        alignas(16) int32_t wyBottoms[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(rows), J);
+        _mm_store_si128(reinterpret_cast<__m128i *>(columns), _mm_add_epi32(_mm_add_epi32(I, I), I));
+        _mm_store_si128(reinterpret_cast<__m128i *>(wxs),
+                        _mm_or_si128(_mm_sub_epi32(whole, FX), _mm_slli_epi32(FX, 16)));
+        _mm_store_si128(reinterpret_cast<__m128i *>(wyTops), _mm_sub_epi32(whole, FY));
+        _mm_store_si128(reinterpret_cast<__m128i *>(wyBottoms), FY);
         bits |= uint64_t(lanes) << k;
+        BYTE *pGroup = pOut + 3 * k;
         while (lanes != 0) {
             const int l = __builtin_ctz(unsigned(lanes));
             lanes &= lanes - 1;
-            SamplePixel(photo, i4[l], j4[l], fx4[l], fy4[l], pOut + 3 * (k + l));
+            const BYTE *p0 = pBits + ptrdiff_t(rows[l]) * nStride + columns[l];
+            const BYTE *p1 = p0 + nStride;
+            const __m128i top = bIdentity ? ChannelPairs(p0) : TabledChannelPairs(blue, green, red, p0);
+            const __m128i bottom = bIdentity ? ChannelPairs(p1) : TabledChannelPairs(blue, green, red, p1);
+            WeighPixel(top, bottom, _mm_set1_epi32(wxs[l]), _mm_set1_epi32(wyTops[l]), _mm_set1_epi32(wyBottoms[l]),
+                       brightness, pGroup + 3 * l);
         }
     }
     nDone = k;
@@ -438,6 +458,22 @@ uint64_t SampleRun(const Photo &photo, const double *u, const double *w, int n, 
     (void)path;
 #endif
     return bits | SampleRunPlain(photo, u, w, nDone, n, pOut);
+}
+
+void ApplyTables(const Photo &photo, BYTE *pOut)
+{
+    const uint8_t *blue = photo.pLut[0];
+    const uint8_t *green = photo.pLut[1];
+    const uint8_t *red = photo.pLut[2];
+    for (int y = 0; y < photo.nHeight; ++y) {
+        const BYTE *in = photo.pBits + ptrdiff_t(y) * photo.nStride;
+        BYTE *out = pOut + ptrdiff_t(y) * photo.nStride;
+        for (int x = 0; x < photo.nWidth; ++x) {
+            out[3 * x] = blue[in[3 * x]];
+            out[3 * x + 1] = green[in[3 * x + 1]];
+            out[3 * x + 2] = red[in[3 * x + 2]];
+        }
+    }
 }
 
 void SetRunBits(BYTE *pMaskRow, uint32_t nBit, uint64_t bits, int n)

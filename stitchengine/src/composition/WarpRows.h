@@ -49,6 +49,10 @@ struct Photo {
 // where the position has no full 2 x 2 neighbourhood or is not finite.
 bool SampleAt(const Photo &photo, double u, double w, BYTE *out);
 
+// The photo's pixels through its tables, into pOut (rows of the photo's
+// stride; the padding is left).
+void ApplyTables(const Photo &photo, BYTE *pOut);
+
 // Samples lanes 0 .. n - 1 (n <= kRun) into consecutive 24-bit pixels from
 // pOut; bit k of the result is set when lane k was written.
 uint64_t SampleRun(const Photo &photo, const double *u, const double *w, int n, BYTE *pOut, Path path = Best());
