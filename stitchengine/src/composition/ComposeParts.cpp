@@ -3,6 +3,8 @@
 
 #include "composition/ComposeParts.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 #define STITCH_UNIT "StitchBlend"
@@ -73,16 +75,86 @@ bool composeparts::PasteBounds(const RECT *pRegion, const RECT *pSrcPlace, const
            rcBoth.right - pDstPlace->left <= pDst->Width() && rcBoth.bottom - pDstPlace->top <= pDst->Height();
 }
 
+namespace {
+
+// Up to eight mask bytes from byte b of a row on, none at or past byte
+// nLimit (those read as 0).
+inline uint64_t LoadMaskBytes(const BYTE *pRow, uint32_t b, uint32_t nLimit)
+{
+    uint64_t word = 0;
+    if (b + 8 <= nLimit) {
+        std::memcpy(&word, pRow + b, 8);
+        return word;
+    }
+    for (uint32_t k = 0; b + k < nLimit; ++k) {
+        word |= uint64_t(pRow[b + k]) << (8 * k);
+    }
+    return word;
+}
+
+// The first bit position in [nFrom, nTo) of a mask row whose bit is set
+// (bSet) or clear (!bSet); nTo when there is none.
+inline uint32_t FindBit(const BYTE *pRow, uint32_t nFrom, uint32_t nTo, bool bSet)
+{
+    const uint32_t nLimit = (nTo + 7) >> 3;
+    const uint64_t flip = bSet ? 0 : ~uint64_t(0);
+    uint32_t p = nFrom;
+    while (p < nTo) {
+        const uint32_t b = p >> 3;
+        const uint64_t word = (LoadMaskBytes(pRow, b, nLimit) ^ flip) >> (p & 7);
+        if (word != 0) {
+            return std::min(nTo, p + uint32_t(__builtin_ctzll(word)));
+        }
+        p = (b + 8) << 3;
+    }
+    return nTo;
+}
+
+// Sets the bits [nFrom, nFrom + nCount) of a mask row.
+inline void SetBits(BYTE *pRow, uint32_t nFrom, uint32_t nCount)
+{
+    uint32_t p = nFrom;
+    const uint32_t nEnd = nFrom + nCount;
+    for (; p < nEnd && (p & 7) != 0; ++p) {
+        pRow[p >> 3] = BYTE(pRow[p >> 3] | (1u << (p & 7)));
+    }
+    const uint32_t nBytes = (nEnd - p) >> 3;
+    std::memset(pRow + (p >> 3), 0xFF, nBytes);
+    for (p += nBytes << 3; p < nEnd; ++p) {
+        pRow[p >> 3] = BYTE(pRow[p >> 3] | (1u << (p & 7)));
+    }
+}
+
+} // namespace
+
 void composeparts::PasteThroughMask(const RECT *pRegion, const RECT *pSrcPlace, const RECT *pDstPlace, CImage *pSrc,
                                     CMask *pSrcMask, CImage *pDst, CMask *pDstMask)
 {
-    composeparts::PasteMasked(pRegion, pSrcPlace, pDstPlace, pSrc, pSrcMask, pDst, pDstMask,
-                              [pDstMask](const BYTE *s, BYTE *t, uint32_t yd, uint32_t xd) {
-                                  t[0] = s[0];
-                                  t[1] = s[1];
-                                  t[2] = s[2];
-                                  pDstMask->SetBit(yd, xd, true);
-                              });
+    RECT rcBoth;
+    if (!PasteBounds(pRegion, pSrcPlace, pDstPlace, pSrc, pSrcMask, pDst, pDstMask, rcBoth)) {
+        return;
+    }
+    // Row by row, run by run: each run of set source bits is one copy and
+    // one run of destination bits.
+    const uint32_t xs0 = uint32_t(rcBoth.left - pSrcPlace->left);
+    const uint32_t xs1 = uint32_t(rcBoth.right - pSrcPlace->left);
+    const uint32_t xd0 = uint32_t(rcBoth.left - pDstPlace->left);
+    for (int y = rcBoth.top; y < rcBoth.bottom; ++y) {
+        const uint32_t ys = uint32_t(y - pSrcPlace->top);
+        const uint32_t yd = uint32_t(y - pDstPlace->top);
+        const BYTE *pSrcRow = pSrc->Row(int(ys));
+        BYTE *pDstRow = pDst->Row(int(yd));
+        const BYTE *pSrcBits = pSrcMask->Row(ys);
+        BYTE *pDstBits = pDstMask->Row(yd);
+        uint32_t xs = FindBit(pSrcBits, xs0, xs1, true);
+        while (xs < xs1) {
+            const uint32_t xe = FindBit(pSrcBits, xs, xs1, false);
+            const uint32_t xd = xd0 + (xs - xs0);
+            std::memmove(pDstRow + size_t(3) * xd, pSrcRow + size_t(3) * xs, size_t(3) * (xe - xs));
+            SetBits(pDstBits, xd, xe - xs);
+            xs = FindBit(pSrcBits, xe, xs1, true);
+        }
+    }
 }
 
 void DrawRectOutline(CImage *pImage, const RECT *pRect)
