@@ -378,13 +378,13 @@ int CResultCrop::CropToRect(const RECT *pRect)
     }
     const int nWidth = rc.right - rc.left;
     const int nHeight = rc.bottom - rc.top;
+    // The rectangle lies inside the result, so every row is copied whole.
     CImage cropped;
-    if (cropped.Create(nWidth, nHeight, 24) != STITCH_OK || cropped.IsNull() || cropped.Lock() != STITCH_OK) {
+    if (cropped.CreateForRows(nWidth, nHeight, 24) != STITCH_OK || cropped.IsNull() || cropped.Lock() != STITCH_OK) {
         result.Unlock();
         result.Release();
         return STITCH_E_INVALIDARG;
     }
-    cropped.Fill(ctx->m_crBackground);
     for (int y = 0; y < nHeight; ++y) {
         std::memcpy(cropped.Row(y), result.Row(rc.top + y) + 3 * rc.left, size_t(3) * size_t(nWidth));
     }

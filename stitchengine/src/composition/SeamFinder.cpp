@@ -452,10 +452,9 @@ void CSeamFinder::StoreOverlapCopies(CStitchImage *pRecord)
                 }
             }
         }
-        if (copy.Create(nW0, nH0, 24) != STITCH_OK) {
+        if (copy.CreateFilled(nW0, nH0, m_pContext->m_crBackground) != STITCH_OK) {
             return;
         }
-        copy.Fill(m_pContext->m_crBackground);
         if (copy.Lock() != STITCH_OK) {
             return;
         }
