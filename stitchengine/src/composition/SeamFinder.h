@@ -128,6 +128,9 @@ public:
     // Where Run adds the wall time of its band blend, in seconds, when a
     // compositor is timed (null: not timed).
     double *m_pBlendSeconds = nullptr;
+    // The band blend runs its plain loops throughout (level-0 fill, filters,
+    // write-back): the reference its faster paths are compared with.
+    bool m_bPlainBlend = false;
 
 private:
     CImage *m_pImageA;
@@ -190,6 +193,13 @@ private:
     void BuildWeights(int32_t *pLevel0) const;
     void FillLevel0(int16_t *pA, int16_t *pB, bool bLastChannel);
     void WriteBack(const int32_t *pResult);
+    // The same two steps walking each seam row's band cells with pointers;
+    // FillLevel0Rows also writes the zeros of the cells outside the map and
+    // of the gap rows, so its levels need no clearing first.
+    template <bool bLeftRight>
+    void FillLevel0Rows(int16_t *pA, int16_t *pB, bool bLastChannel);
+    template <bool bLeftRight>
+    void WriteBackRows(const int32_t *pResult);
     void CopySideOfA();
     // Calls visit(r, j, x, y) for every band cell j of seam row r that lies
     // inside the map, with (x, y) its position in the overlap.
