@@ -298,6 +298,19 @@ inline bool CellBit(const BandCells &cells, int k)
     return (cells.pMask[k * cells.nMaskStep] >> cells.nBit) & 1;
 }
 
+// The mask bits of cells k .. k + 7 of a left/right pair's row, bit t for
+// cell k + t; only the bytes holding those cells are read.
+inline unsigned EightCellBits(const BandCells &cells, int k)
+{
+    const int i = cells.nBit + k;
+    const unsigned lo = cells.pMask[i >> 3];
+    if ((i & 7) == 0) {
+        return lo;
+    }
+    const unsigned hi = cells.pMask[(i + 7) >> 3];
+    return ((lo | (hi << 8)) >> (i & 7)) & 0xFF;
+}
+
 template <bool bLeftRight>
 inline void SetCellBit(const BandCells &cells, int k)
 {
@@ -341,20 +354,32 @@ void CSeamFinder::FillLevel0Rows(int16_t *pA, int16_t *pB, bool bLastChannel)
         int16_t *pCellA = pRowA + j0;
         int16_t *pCellB = pRowB + j0;
         const int n = j1 - j0;
-        for (int k = 0; k < n; ++k) {
-            const bool bInA = CellBit<bLeftRight>(a, k);
-            const bool bInB = CellBit<bLeftRight>(b, k);
-            const int16_t nB = bInB ? int16_t(b.pPixel[k * b.nPixelStep]) : nBackground;
-            if (bInA) {
-                const int16_t nA = int16_t(a.pPixel[k * a.nPixelStep]);
-                pCellA[k] = nA;
-                pCellB[k] = bInB ? nB : nA;
-                if (bLastChannel && !bInB) {
-                    SetCellBit<bLeftRight>(b, k);
+        // Blocks of eight cells; in a left/right pair's row a block both
+        // images cover wholly takes their bytes without looking further.
+        for (int k0 = 0; k0 < n; k0 += 8) {
+            const int k1 = std::min(k0 + 8, n);
+            if (bLeftRight && k1 - k0 == 8 && (EightCellBits(a, k0) & EightCellBits(b, k0)) == 0xFF) {
+                for (int k = k0; k < k1; ++k) {
+                    pCellA[k] = int16_t(a.pPixel[3 * k]);
+                    pCellB[k] = int16_t(b.pPixel[3 * k]);
                 }
-            } else {
-                pCellA[k] = nB;
-                pCellB[k] = nB;
+                continue;
+            }
+            for (int k = k0; k < k1; ++k) {
+                const bool bInA = CellBit<bLeftRight>(a, k);
+                const bool bInB = CellBit<bLeftRight>(b, k);
+                const int16_t nB = bInB ? int16_t(b.pPixel[k * b.nPixelStep]) : nBackground;
+                if (bInA) {
+                    const int16_t nA = int16_t(a.pPixel[k * a.nPixelStep]);
+                    pCellA[k] = nA;
+                    pCellB[k] = bInB ? nB : nA;
+                    if (bLastChannel && !bInB) {
+                        SetCellBit<bLeftRight>(b, k);
+                    }
+                } else {
+                    pCellA[k] = nB;
+                    pCellB[k] = nB;
+                }
             }
         }
     }
@@ -469,7 +494,7 @@ int CSeamFinder::BlendBand(int nProgressFrom, int nProgressTo)
     const int nLevels = m_nLevels;
     // Row sums of the filters, reused by every step.
     bandfilters::Scratch rows;
-    const bandfilters::Path path = m_bPlainBlend ? bandfilters::Path::Plain : bandfilters::Best();
+    const bandfilters::Path path = m_bPlainLoops ? bandfilters::Path::Plain : bandfilters::Best();
     FreePyramids();
     m_ppPyramidA = AllocPyramid<int16_t>(nLevels, nBand, nRows);
     m_ppPyramidB = AllocPyramid<int16_t>(nLevels, nBand, nRows);
@@ -506,7 +531,7 @@ int CSeamFinder::BlendBand(int nProgressFrom, int nProgressTo)
         int16_t **ppB = m_ppPyramidB;
         int32_t **ppR = m_ppPyramidResult;
 
-        if (m_bPlainBlend) {
+        if (m_bPlainLoops) {
             std::fill_n(ppA[0], size_t(nBand) * nRows, int16_t(0));
             std::fill_n(ppB[0], size_t(nBand) * nRows, int16_t(0));
             FillLevel0(ppA[0], ppB[0], m_nChannel == 2);
@@ -575,7 +600,7 @@ int CSeamFinder::BlendBand(int nProgressFrom, int nProgressTo)
             return STITCH_CANCELLED;
         }
 
-        if (m_bPlainBlend) {
+        if (m_bPlainLoops) {
             WriteBack(ppR[0]);
         } else if (m_bLeftRight) {
             WriteBackRows<true>(ppR[0]);

@@ -128,9 +128,9 @@ public:
     // Where Run adds the wall time of its band blend, in seconds, when a
     // compositor is timed (null: not timed).
     double *m_pBlendSeconds = nullptr;
-    // The band blend runs its plain loops throughout (level-0 fill, filters,
-    // write-back): the reference its faster paths are compared with.
-    bool m_bPlainBlend = false;
+    // The seam step runs its plain loops throughout (cost map, level-0 fill,
+    // filters, write-back): the reference its faster paths are compared with.
+    bool m_bPlainLoops = false;
 
 private:
     CImage *m_pImageA;
@@ -166,8 +166,10 @@ private:
 
     // Search, store and mark of Run (progress from .. to).
     int FindAndStore(int nFrom, int nTo);
-    // The cost map of the overlap (transposed for a top/bottom pair).
+    // The cost map of the overlap (transposed for a top/bottom pair); the
+    // plain form reads each pixel's mask bits on their own.
     uint16_t *BuildCostMap() const;
+    uint16_t *BuildCostMapPlain() const;
     // The stored overlaps lie inside both images and masks.
     bool OverlapFits() const;
     // The map fits the stored overlaps in its orientation.

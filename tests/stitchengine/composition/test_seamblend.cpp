@@ -209,9 +209,10 @@ INSTANTIATE_TEST_SUITE_P(Table, SeamFlatLevels,
                          ::testing::Values(LevelCase{"FarApart", 40, 200, 8}, LevelCase{"Similar", 100, 115, 1}),
                          [](const ::testing::TestParamInfo<LevelCase> &info) { return info.param.name; });
 
-// The band blend's faster paths (level-0 fill and write-back along each
-// seam row, the vector filters) against its plain loops: the same pair is
-// blended both ways and image B and mask B must agree to the bit. The pairs
+// The seam step's faster paths (the cost map, the level-0 fill and the
+// write-back along each seam row, the vector filters) against its plain
+// loops: the same pair is run both ways, and the stored cost map, the path,
+// image B and mask B must agree to the bit. The pairs
 // are random pictures whose photos agree in stretches (weight ramps) and
 // differ elsewhere (steps), with ragged, holed coverage, the overlap at
 // different places in the two images, seams near the overlap's sides (band
@@ -315,6 +316,7 @@ TEST_P(SeamBlendPaths, FastPathsMatchThePlainLoops)
         std::vector<uint8_t> pixels;
         std::vector<uint8_t> mask;
         std::vector<uint16_t> path;
+        std::vector<uint16_t> map;
     };
     auto blend = [&](bool plain) {
         CImage imageA;
@@ -326,13 +328,21 @@ TEST_P(SeamBlendPaths, FastPathsMatchThePlainLoops)
         maskA.CopyBitsTo(&copyA);
         maskB.CopyBitsTo(&copyB);
         CSeamFinder finder(&ctx, &imageA, &copyA, &imageB, &copyB);
-        finder.m_bPlainBlend = plain;
+        finder.m_bPlainLoops = plain;
         CStitchImage &rec = record(0, 0);
         EXPECT_EQ(STITCH_OK, finder.Run(&overlap, &placeA, &placeB, &rec, c.leftRight, 0, 100));
         Outcome o;
         const uint16_t *path = rec.m_right.pSeam;
         if (path) {
             o.path.assign(path, path + path[0]);
+        }
+        uint16_t *pMap = nullptr;
+        int nMapWidth = 0;
+        int nMapHeight = 0;
+        EXPECT_TRUE(ctx.m_scratch.LoadWordMap(rec.m_slots[ComposeSlot::Map], &pMap, &nMapWidth, &nMapHeight));
+        if (pMap) {
+            o.map.assign(pMap, pMap + size_t(nMapWidth) * size_t(nMapHeight));
+            delete[] pMap;
         }
         const BYTE *p = imageB.Row(0);
         o.pixels.assign(p, p + size_t(imageB.Stride()) * size_t(heightB));
@@ -345,6 +355,7 @@ TEST_P(SeamBlendPaths, FastPathsMatchThePlainLoops)
     if (c.gapRows) {
         EXPECT_NE(std::find(plain.path.begin() + 2, plain.path.end(), kSeamUncovered), plain.path.end());
     }
+    EXPECT_EQ(fast.map, plain.map);
     EXPECT_EQ(fast.path, plain.path);
     EXPECT_TRUE(fast.mask == plain.mask);
     ASSERT_EQ(fast.pixels.size(), plain.pixels.size());
