@@ -114,6 +114,9 @@ private:
     QString m_strFileName;
 
     int LoadBmp(const QString &strPath);
+    // Releases what the image holds and takes the unlocked block h, which
+    // it owns from now on.
+    void TakeOwned(STITCH_HANDLE h, int64_t nStride);
 };
 
 // Equal width, height and bit count; locks and unlocks both images.
