@@ -86,6 +86,14 @@ int RowAbsDiffSum(const uint8_t *pA, const uint8_t *pB, int nBytes, int d)
         const __m128i absHi = _mm_max_epi16(hi, _mm_sub_epi16(zero, hi));
         sums = _mm_add_epi32(sums, _mm_madd_epi16(_mm_add_epi16(absLo, absHi), ones));
     }
+    if (i + 8 <= nBytes) {
+        // Eight more bytes, a 16-bit lane each.
+        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(pA + i));
+        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(pB + i));
+        const __m128i lo = _mm_sub_epi16(_mm_add_epi16(_mm_unpacklo_epi8(a, zero), lift), _mm_unpacklo_epi8(b, zero));
+        sums = _mm_add_epi32(sums, _mm_madd_epi16(_mm_max_epi16(lo, _mm_sub_epi16(zero, lo)), ones));
+        i += 8;
+    }
     alignas(16) int32_t lanes[4];
     _mm_store_si128(reinterpret_cast<__m128i *>(lanes), sums);
     return lanes[0] + lanes[1] + lanes[2] + lanes[3] + RowAbsDiffSumScalar(pA + i, pB + i, nBytes - i, d);

@@ -7,6 +7,7 @@
 
 #include "composition/CompositionState.h"
 #include "composition/Projection.h"
+#include "composition/WarpRows.h"
 #include "image/EngineGlobals.h"
 #include "image/Image.h"
 #include "image/Mask.h"
@@ -18,28 +19,11 @@
 #include <memory>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #define STITCH_UNIT "StitchBlend"
 
 namespace {
 
 enum WarpKind { kWarpRow, kWarpColumn, kWarpGrid };
-
-// What the sampler needs of the photo and its record.
-struct Source {
-    const BYTE *pBits;
-    int nStride;
-    int nWidth;
-    int nHeight;
-    const uint8_t *pLutBlue;
-    const uint8_t *pLutGreen;
-    const uint8_t *pLutRed;
-    int nBrightness;
-    bool bIdentity; // all three tables map every value onto itself
-};
 
 // True when the three tables leave every value as it is (the closed row's
 // tables always do): the sampler then skips them.
@@ -54,80 +38,7 @@ inline bool IdentityTables(const uint8_t *pBlue, const uint8_t *pGreen, const ui
 }
 
 // The column walks take this many columns at a time (see WarpFrame).
-constexpr int kBlockColumns = 64;
-
-// Where the samples go.
-struct Target {
-    CImage *pImage;
-    CMask *pMask;
-    int nLeft;
-    int nTop;
-};
-
-// lrint for a value known to fit an int: round to nearest, ties to even,
-// as the default floating-point environment rounds. The SSE2 conversion
-// rounds by that same mode, without a library call per sample.
-inline long RoundNearest(double v)
-{
-#if defined(__SSE2__)
-    return _mm_cvtsd_si32(_mm_set_sd(v));
-#else
-    return std::lrint(v);
-#endif
-}
-
-inline BYTE Clamp255(int v)
-{
-    return BYTE(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
-
-// Bilinear sample of photo position (u, w) into out (blue, green, red). A
-// position outside the photo's full 2 x 2 neighbourhoods, or one that is not
-// finite, gives false and writes nothing.
-inline bool SampleAt(const Source &src, double u, double w, BYTE *out)
-{
-    // The comparisons are false for NaN; the upper bounds keep lrint in
-    // range (any position past them has no neighbourhood anyway).
-    if (!(u >= 0.0 && w >= 0.0 && u < double(src.nWidth) && w < double(src.nHeight))) {
-        return false;
-    }
-    const long i = RoundNearest(u - 0.5);
-    const long j = RoundNearest(w - 0.5);
-    if (i < 0 || i > src.nWidth - 2 || j < 0 || j > src.nHeight - 2) {
-        return false;
-    }
-    const int fx = int(RoundNearest((u - double(i)) * 256.0 - 0.5));
-    const int fy = int(RoundNearest((w - double(j)) * 256.0 - 0.5));
-    const int w00 = (256 - fx) * (256 - fy);
-    const int w10 = fx * (256 - fy);
-    const int w01 = (256 - fx) * fy;
-    const int w11 = fx * fy;
-    const BYTE *p0 = src.pBits + ptrdiff_t(j) * src.nStride + 3 * i;
-    const BYTE *p1 = p0 + src.nStride;
-    if (src.bIdentity) {
-        for (int k = 0; k < 3; ++k) {
-            const int v = (w00 * p0[k] + w10 * p0[k + 3] + w01 * p1[k] + w11 * p1[k + 3]) >> 16;
-            out[k] = Clamp255(v + src.nBrightness);
-        }
-        return true;
-    }
-    const uint8_t *luts[3] = {src.pLutBlue, src.pLutGreen, src.pLutRed};
-    for (int k = 0; k < 3; ++k) {
-        const uint8_t *lut = luts[k];
-        const int v = (w00 * lut[p0[k]] + w10 * lut[p0[k + 3]] + w01 * lut[p1[k]] + w11 * lut[p1[k + 3]]) >> 16;
-        out[k] = Clamp255(v + src.nBrightness);
-    }
-    return true;
-}
-
-// The sample written at panorama (x, y) of the target, with its mask bit.
-inline void Sample(const Source &src, const Target &dst, double u, double w, int x, int y)
-{
-    BYTE *out = dst.pImage->Row(y - dst.nTop) + 3 * (x - dst.nLeft);
-    if (SampleAt(src, u, w, out)) {
-        dst.pMask->SetBit(uint32_t(y - dst.nTop), uint32_t(x - dst.nLeft), true);
-    }
-}
+constexpr int kBlockColumns = warprows::kRun;
 
 // A span clipped to [lo, hi].
 inline void ClipSpan(int &nMin, int &nMax, int lo, int hi)
@@ -150,16 +61,14 @@ bool CPhotoWarp::SamplePhoto(const CImage &photo, const CStitchImage &record, in
     }
     // Every source byte goes through the tables here, identity or not: the
     // warps' sampling is checked against this one.
-    const Source src = {photo.Bits(),
-                        photo.Stride(),
-                        photo.Width(),
-                        photo.Height(),
-                        record.m_place.lutBlue,
-                        record.m_place.lutGreen,
-                        record.m_place.lutRed,
-                        nBrightness,
-                        false};
-    return SampleAt(src, u, w, pOut);
+    const warprows::Photo src = {photo.Bits(),
+                                 photo.Stride(),
+                                 photo.Width(),
+                                 photo.Height(),
+                                 {record.m_place.lutBlue, record.m_place.lutGreen, record.m_place.lutRed},
+                                 nBrightness,
+                                 false};
+    return warprows::SampleAt(src, u, w, pOut);
 }
 
 int CPhotoWarp::WarpRow(CImage *pPhoto, CStitchImage *pRecord, int d, CImage **ppOut, CMask **ppMask, bool *pbLocked,
@@ -225,17 +134,19 @@ int CPhotoWarp::WarpFrame(int nKind, CImage *pPhoto, CStitchImage *pRecord, int 
         return STITCH_E_MEMORY;
     }
 
-    const Source src = {
+    const warprows::Photo src = {
         pPhoto->Bits(),
         pPhoto->Stride(),
         pPhoto->Width(),
         pPhoto->Height(),
-        pRecord->m_place.lutBlue,
-        pRecord->m_place.lutGreen,
-        pRecord->m_place.lutRed,
+        {pRecord->m_place.lutBlue, pRecord->m_place.lutGreen, pRecord->m_place.lutRed},
         (nKind == kWarpRow && (nLayout == STITCH_360 || nLayout == STITCH_TILE)) ? pRecord->m_place.nBrightness : 0,
         IdentityTables(pRecord->m_place.lutBlue, pRecord->m_place.lutGreen, pRecord->m_place.lutRed)};
-    const Target dst = {pOut, *ppMask, rc.left, rc.top};
+    CImage &out = *pOut;
+    CMask &mask = **ppMask;
+    const warprows::Path path = m_path;
+    alignas(32) double u[warprows::kRun];
+    alignas(32) double w[warprows::kRun];
     const double f = ctx->m_dFocal / LevelFactor(int(m_state.m_nLevel));
     const double cx = (src.nWidth - 1) * 0.5;
     const double cy = (src.nHeight - 1) * 0.5;
@@ -271,11 +182,14 @@ int CPhotoWarp::WarpFrame(int nKind, CImage *pPhoto, CStitchImage *pRecord, int 
             const double bx = m[3] * vy, cxz = m[6] * vz;
             const double by = m[4] * vy, cyz = m[7] * vz;
             const double bz = m[5] * vy, czz = m[8] * vz;
-            for (int x = nMin; x <= nMax; ++x) {
-                const double px = m[0] * x + bx + cxz;
-                const double py = m[1] * x + by + cyz;
-                const double pz = m[2] * x + bz + czz;
-                Sample(src, dst, -f * px / pz + cx, -f * py / pz + cy, x, y);
+            const warprows::CylinderColumn terms = {m[0], m[1], m[2], bx, by, bz, cxz, cyz, czz, f, cx, cy};
+            BYTE *pOutRow = out.Row(y - rc.top);
+            BYTE *pMaskRow = mask.Row(uint32_t(y - rc.top));
+            for (int x0 = nMin; x0 <= nMax; x0 += warprows::kRun) {
+                const int n = std::min(warprows::kRun, nMax - x0 + 1);
+                warprows::MapCylinderColumn(x0, n, terms, u, w, path);
+                const uint64_t bits = warprows::SampleRun(src, u, w, n, pOutRow + 3 * (x0 - rc.left), path);
+                warprows::SetRunBits(pMaskRow, uint32_t(x0 - rc.left), bits, n);
             }
         }
         return ReportProgress(uint32_t(nTo), &bCancel) ? STITCH_CANCELLED : STITCH_OK;
@@ -307,14 +221,21 @@ int CPhotoWarp::WarpFrame(int nKind, CImage *pPhoto, CStitchImage *pRecord, int 
         }
     }
 
-    struct ColumnTerms {
-        int nMin;
-        int nMax;
+    // The terms of the block's columns, one lane each; the closed row's
+    // columns whose angle changes along the column are turned pixel by
+    // pixel.
+    std::unique_ptr<warprows::ColumnTerms> pTerms(new (std::nothrow) warprows::ColumnTerms());
+    if (!pTerms) {
+        return STITCH_E_MEMORY;
+    }
+    warprows::ColumnTerms &terms = *pTerms;
+    struct DriftColumn {
+        int c;
         int nSpanMin;
-        double t[6];
-        CMatrix3 Qt;
+        double a0;
+        double s;
     };
-    ColumnTerms columns[kBlockColumns];
+    DriftColumn drifts[kBlockColumns];
     for (int64_t k0 = 0; k0 < nLines; k0 += kBlockColumns) {
         const int nCount = int(std::min<int64_t>(kBlockColumns, nLines - k0));
         for (int c = 0; c < nCount; ++c) {
@@ -324,24 +245,26 @@ int CPhotoWarp::WarpFrame(int nKind, CImage *pPhoto, CStitchImage *pRecord, int 
         }
         int yLo = INT32_MAX;
         int yHi = INT32_MIN;
+        int nDrifts = 0;
         for (int c = 0; c < nCount; ++c) {
-            ColumnTerms &col = columns[c];
             const int x = int(rc.left + k0 + c);
-            col.nMin = blend.ColumnSpan(x).nMin;
-            col.nMax = blend.ColumnSpan(x).nMax;
-            col.nSpanMin = col.nMin;
-            const int nSpanMax = col.nMax;
-            ClipSpan(col.nMin, col.nMax, rc.top, rc.bottom - 1);
-            if (col.nMax < col.nMin) {
+            int nMin = blend.ColumnSpan(x).nMin;
+            int nMax = blend.ColumnSpan(x).nMax;
+            const int nSpanMin = nMin;
+            const int nSpanMax = nMax;
+            ClipSpan(nMin, nMax, rc.top, rc.bottom - 1);
+            terms.nMin[c] = nMin;
+            terms.nMax[c] = nMax;
+            if (nMax < nMin) {
                 continue;
             }
-            yLo = std::min(yLo, col.nMin);
-            yHi = std::max(yHi, col.nMax);
+            yLo = std::min(yLo, nMin);
+            yHi = std::max(yHi, nMax);
             if (nKind == kWarpGrid) {
                 if (bSphere) {
                     const double dLambda = double(x) / R;
-                    col.t[0] = std::sin(dLambda);
-                    col.t[1] = std::cos(dLambda);
+                    terms.t[0][c] = std::sin(dLambda);
+                    terms.t[1][c] = std::cos(dLambda);
                 }
                 continue;
             }
@@ -349,12 +272,12 @@ int CPhotoWarp::WarpFrame(int nKind, CImage *pPhoto, CStitchImage *pRecord, int 
             const double vx = R * std::sin(dTheta);
             const double vz = -R * std::cos(dTheta);
             if (!bTurned) {
-                col.t[0] = m[0] * vx;
-                col.t[1] = m[6] * vz;
-                col.t[2] = m[1] * vx;
-                col.t[3] = m[7] * vz;
-                col.t[4] = m[2] * vx;
-                col.t[5] = m[8] * vz;
+                terms.t[0][c] = m[0] * vx;
+                terms.t[1][c] = m[6] * vz;
+                terms.t[2][c] = m[1] * vx;
+                terms.t[3][c] = m[7] * vz;
+                terms.t[4][c] = m[2] * vx;
+                terms.t[5][c] = m[8] * vz;
                 continue;
             }
             // The closed row: the ray is first turned about the ring's axis
@@ -362,69 +285,75 @@ int CPhotoWarp::WarpFrame(int nKind, CImage *pPhoto, CStitchImage *pRecord, int 
             const AnglePair angles = blend.ColumnAngle(x);
             const double a0 = angles.dTop;
             const double a1 = angles.dBottom;
-            const double s = (std::fabs(a1 - a0) < 0.01 || nSpanMax == col.nSpanMin)
+            const double s = (std::fabs(a1 - a0) < 0.01 || nSpanMax == nSpanMin)
                                  ? 0.0
-                                 : (a1 - a0) / (static_cast<double>(nSpanMax) - col.nSpanMin);
-            col.t[0] = vx;
-            col.t[1] = vz;
-            col.t[2] = a0;
-            col.t[3] = s;
+                                 : (a1 - a0) / (static_cast<double>(nSpanMax) - nSpanMin);
+            terms.t[0][c] = vx;
+            terms.t[1][c] = vz;
             if (s == 0.0) {
                 CMatrix3 Q;
+                CMatrix3 Qt;
                 Q.SetAxisAngle(axis, a0);
-                Q.TransposeTo(col.Qt);
+                Q.TransposeTo(Qt);
+                for (int e = 0; e < 9; ++e) {
+                    terms.t[2 + e][c] = Qt.m[e];
+                }
+            } else {
+                drifts[nDrifts++] = DriftColumn{c, nSpanMin, a0, s};
             }
         }
 
         for (int y = yLo; y <= yHi; ++y) {
-            const double *pRowTerms = bSphere ? &pLatitude[size_t(y - rc.top) * 3] : nullptr;
-            for (int c = 0; c < nCount; ++c) {
-                const ColumnTerms &col = columns[c];
-                if (y < col.nMin || y > col.nMax) {
-                    continue;
-                }
-                const int x = int(rc.left + k0 + c);
-                if (bSphere) {
-                    // ProjectToImage of the sphere point, term by term.
-                    const double Px = pRowTerms[0] * col.t[0];
-                    const double Py = pRowTerms[1];
-                    const double Pz = pRowTerms[2] * col.t[1];
-                    const double qx = m[0] * Px + m[3] * Py + m[6] * Pz;
-                    const double qy = m[1] * Px + m[4] * Py + m[7] * Pz;
-                    const double qz = m[2] * Px + m[5] * Py + m[8] * Pz;
-                    Sample(src, dst, -qx / qz * f + cx, -qy / qz * f + cy, x, y);
-                } else if (nKind == kWarpGrid) {
-                    CVector3 img(0.0, 0.0, f);
-                    projection.PanoramaToImage(CVector3(double(x), double(y), R), img, pRecord->m_place.mGlobal);
-                    Sample(src, dst, img.x + cx, img.y + cy, x, y);
-                } else if (!bTurned) {
-                    const double px = col.t[0] + m[3] * y + col.t[1];
-                    const double py = col.t[2] + m[4] * y + col.t[3];
-                    const double pz = col.t[4] + m[5] * y + col.t[5];
-                    Sample(src, dst, -f * px / pz + cx, -f * py / pz + cy, x, y);
-                } else {
-                    const double vx = col.t[0];
-                    const double vz = col.t[1];
-                    CVector3 turned;
-                    if (col.t[3] == 0.0) {
-                        col.Qt.Transform(CVector3(vx, double(y), vz), turned);
-                    } else {
-                        // Q^T v with Q the turn by the row's angle, each term
-                        // formed as SetAxisAngle and Transform form it.
-                        const double dAngle = col.t[2] + (double(y) - col.nSpanMin) * col.t[3];
-                        const double cs = std::cos(dAngle);
-                        const double sn = std::sin(dAngle);
-                        const double t = 1.0 - cs;
-                        const double vy = double(y);
-                        turned.x = (nxx * t + cs) * vx + (nxy * t + axis.z * sn) * vy + (nxz * t - axis.y * sn) * vz;
-                        turned.y = (nxy * t - axis.z * sn) * vx + (nyy * t + cs) * vy + (nyz * t + axis.x * sn) * vz;
-                        turned.z = (nxz * t + axis.y * sn) * vx + (nyz * t - axis.x * sn) * vy + (nzz * t + cs) * vz;
+            if (bSphere) {
+                const double *pRowTerms = &pLatitude[size_t(y - rc.top) * 3];
+                const warprows::SphereRow row = {m, pRowTerms[0], pRowTerms[1], pRowTerms[2], f, cx, cy};
+                warprows::MapSphereRow(terms, nCount, y, row, u, w, path);
+            } else if (nKind == kWarpGrid) {
+                for (int c = 0; c < nCount; ++c) {
+                    if (y < terms.nMin[c] || y > terms.nMax[c]) {
+                        u[c] = -1.0;
+                        w[c] = -1.0;
+                        continue;
                     }
                     CVector3 img(0.0, 0.0, f);
+                    projection.PanoramaToImage(CVector3(double(rc.left + k0 + c), double(y), R), img,
+                                               pRecord->m_place.mGlobal);
+                    u[c] = img.x + cx;
+                    w[c] = img.y + cy;
+                }
+            } else if (!bTurned) {
+                const warprows::CylinderRow row = {m[3] * y, m[4] * y, m[5] * y, f, cx, cy};
+                warprows::MapCylinderRow(terms, nCount, y, row, u, w, path);
+            } else {
+                const warprows::TurnedRow row = {m, f, cx, cy};
+                warprows::MapTurnedRow(terms, nCount, y, row, u, w, path);
+                for (int e = 0; e < nDrifts; ++e) {
+                    const DriftColumn &drift = drifts[e];
+                    const int c = drift.c;
+                    if (y < terms.nMin[c] || y > terms.nMax[c]) {
+                        continue;
+                    }
+                    // Q^T v with Q the turn by the row's angle, each term
+                    // formed as SetAxisAngle and Transform form it.
+                    const double vx = terms.t[0][c];
+                    const double vz = terms.t[1][c];
+                    const double dAngle = drift.a0 + (double(y) - drift.nSpanMin) * drift.s;
+                    const double cs = std::cos(dAngle);
+                    const double sn = std::sin(dAngle);
+                    const double t = 1.0 - cs;
+                    const double vy = double(y);
+                    CVector3 turned;
+                    turned.x = (nxx * t + cs) * vx + (nxy * t + axis.z * sn) * vy + (nxz * t - axis.y * sn) * vz;
+                    turned.y = (nxy * t - axis.z * sn) * vx + (nyy * t + cs) * vy + (nyz * t + axis.x * sn) * vz;
+                    turned.z = (nxz * t + axis.y * sn) * vx + (nyz * t - axis.x * sn) * vy + (nzz * t + cs) * vz;
+                    CVector3 img(0.0, 0.0, f);
                     CProjection::ProjectToImage(turned, img, pRecord->m_place.mGlobal);
-                    Sample(src, dst, img.x + cx, img.y + cy, x, y);
+                    u[c] = img.x + cx;
+                    w[c] = img.y + cy;
                 }
             }
+            const uint64_t bits = warprows::SampleRun(src, u, w, nCount, out.Row(y - rc.top) + 3 * k0, path);
+            warprows::SetRunBits(mask.Row(uint32_t(y - rc.top)), uint32_t(k0), bits, nCount);
         }
     }
     return ReportProgress(uint32_t(nTo), &bCancel) ? STITCH_CANCELLED : STITCH_OK;

@@ -8,6 +8,7 @@
 // mask.
 
 #include "base/Platform.h"
+#include "composition/WarpRows.h"
 
 class CImage;
 class CMask;
@@ -16,7 +17,12 @@ struct CCompositionState;
 
 class CPhotoWarp {
 public:
-    explicit CPhotoWarp(const CCompositionState &state) : m_state(state) {}
+    // The inner loops take their vector path where the processor has one
+    // unless told to take the plain one (the tests compare the two).
+    explicit CPhotoWarp(const CCompositionState &state, warprows::Path path = warprows::Best())
+        : m_state(state), m_path(path)
+    {
+    }
 
     // The photo is a locked 24-bit image of its working level; d its cell
     // index. The out image (locked, background-filled) and mask belong to
@@ -43,4 +49,5 @@ private:
                   bool *pbLocked, int nFrom, int nTo);
 
     const CCompositionState &m_state;
+    warprows::Path m_path;
 };

@@ -246,7 +246,8 @@ TEST_F(WarpFixture, RingAnglesAlongAColumn)
 // Every warp against the per-pixel formula it stands for: the warps walk
 // the columns in blocks and take the column's and row's terms (angles,
 // their sines and cosines, matrix products) once, which must give exactly
-// the pixels of a plain walk that works everything out at each pixel. The
+// the pixels of a plain walk that works everything out at each pixel, on
+// the plain and the vector path of the inner loops alike. The
 // place is three blocks and a part wide, its spans random (some empty,
 // some reaching past the place), the transform a random turn, the tables
 // identity (skipped by the sampler) or not.
@@ -326,81 +327,88 @@ TEST_P(DirectWarp, EveryPixelAsTheDirectFormula)
     const CVector3 axis(0.1, 0.99498743710662, 0.0);
     state.m_pAxis = new CVector3(axis);
 
-    CImage *pImage = nullptr;
-    CMask *pMask = nullptr;
-    bool locked = false;
-    CPhotoWarp warps(state);
-    const int result = tc.layout == STITCH_VERTICAL
-                           ? warps.WarpColumn(&photo, &record, 0, &pImage, &pMask, &locked, 0, 100)
-                       : tc.layout == STITCH_TILE ? warps.WarpGrid(&photo, &record, 0, &pImage, &pMask, &locked, 0, 100)
-                                                  : warps.WarpRow(&photo, &record, 0, &pImage, &pMask, &locked, 0, 100);
-    std::unique_ptr<CImage> image(pImage);
-    std::unique_ptr<CMask> mask(pMask);
-    ASSERT_EQ(0, result);
-
     // The plain walk: each pixel on its own, through the projection's own
     // functions where the warp has one.
-    const double f = kF;
-    const double cx = (kW - 1) * 0.5;
-    const double cy = (kH - 1) * 0.5;
-    const double *m = record.m_place.mGlobal.m;
-    // Of the three warps only the closed row adds the brightness offset.
-    const int brightness = tc.layout == STITCH_360 ? record.m_place.nBrightness : 0;
-    const CProjection projection(tc.layout, ctx.m_nCompositor);
-    int written = 0;
-    for (int y = place.top; y < place.bottom; ++y) {
-        for (int x = place.left; x < place.right; ++x) {
-            const bool inSpan = tc.layout == STITCH_VERTICAL
-                                    ? (x >= rec.RowSpan(y).nMin && x <= rec.RowSpan(y).nMax)
-                                    : (y >= rec.ColumnSpan(x).nMin && y <= rec.ColumnSpan(x).nMax);
-            double u = -1.0;
-            double w = -1.0;
-            if (inSpan && tc.layout == STITCH_VERTICAL) {
-                const double vy = R * std::sin(y / R);
-                const double vz = -R * std::cos(y / R);
-                const double px = m[0] * x + m[3] * vy + m[6] * vz;
-                const double py = m[1] * x + m[4] * vy + m[7] * vz;
-                const double pz = m[2] * x + m[5] * vy + m[8] * vz;
-                u = -f * px / pz + cx;
-                w = -f * py / pz + cy;
-            } else if (inSpan && tc.layout == STITCH_TILE) {
-                CVector3 img(0.0, 0.0, f);
-                projection.PanoramaToImage(CVector3(double(x), double(y), R), img, record.m_place.mGlobal);
-                u = img.x + cx;
-                w = img.y + cy;
-            } else if (inSpan && tc.layout == STITCH_HORIZONTAL) {
-                const double vx = R * std::sin(x / R);
-                const double vz = -R * std::cos(x / R);
-                const double px = m[0] * vx + m[3] * y + m[6] * vz;
-                const double py = m[1] * vx + m[4] * y + m[7] * vz;
-                const double pz = m[2] * vx + m[5] * y + m[8] * vz;
-                u = -f * px / pz + cx;
-                w = -f * py / pz + cy;
-            } else if (inSpan) {
-                const SpanPair span = rec.ColumnSpan(x);
-                const AnglePair angles = rec.ColumnAngle(x);
-                const double s = (std::fabs(angles.dBottom - angles.dTop) < 0.01 || span.nMax == span.nMin)
-                                     ? 0.0
-                                     : (angles.dBottom - angles.dTop) / (double(span.nMax) - span.nMin);
-                CVector3 img(0.0, 0.0, f);
-                CProjection::PanoramaToImageRotated(CVector3(R * std::sin(x / R), double(y), -R * std::cos(x / R)), img,
-                                                    record.m_place.mGlobal, axis,
-                                                    s == 0.0 ? angles.dTop : angles.dTop + (double(y) - span.nMin) * s);
-                u = img.x + cx;
-                w = img.y + cy;
+    auto expectDirectFormula = [&](const CImage &image, const CMask &mask) {
+        const double f = kF;
+        const double cx = (kW - 1) * 0.5;
+        const double cy = (kH - 1) * 0.5;
+        const double *m = record.m_place.mGlobal.m;
+        // Of the three warps only the closed row adds the brightness offset.
+        const int brightness = tc.layout == STITCH_360 ? record.m_place.nBrightness : 0;
+        const CProjection projection(tc.layout, ctx.m_nCompositor);
+        int written = 0;
+        for (int y = place.top; y < place.bottom; ++y) {
+            for (int x = place.left; x < place.right; ++x) {
+                const bool inSpan = tc.layout == STITCH_VERTICAL
+                                        ? (x >= rec.RowSpan(y).nMin && x <= rec.RowSpan(y).nMax)
+                                        : (y >= rec.ColumnSpan(x).nMin && y <= rec.ColumnSpan(x).nMax);
+                double u = -1.0;
+                double w = -1.0;
+                if (inSpan && tc.layout == STITCH_VERTICAL) {
+                    const double vy = R * std::sin(y / R);
+                    const double vz = -R * std::cos(y / R);
+                    const double px = m[0] * x + m[3] * vy + m[6] * vz;
+                    const double py = m[1] * x + m[4] * vy + m[7] * vz;
+                    const double pz = m[2] * x + m[5] * vy + m[8] * vz;
+                    u = -f * px / pz + cx;
+                    w = -f * py / pz + cy;
+                } else if (inSpan && tc.layout == STITCH_TILE) {
+                    CVector3 img(0.0, 0.0, f);
+                    projection.PanoramaToImage(CVector3(double(x), double(y), R), img, record.m_place.mGlobal);
+                    u = img.x + cx;
+                    w = img.y + cy;
+                } else if (inSpan && tc.layout == STITCH_HORIZONTAL) {
+                    const double vx = R * std::sin(x / R);
+                    const double vz = -R * std::cos(x / R);
+                    const double px = m[0] * vx + m[3] * y + m[6] * vz;
+                    const double py = m[1] * vx + m[4] * y + m[7] * vz;
+                    const double pz = m[2] * vx + m[5] * y + m[8] * vz;
+                    u = -f * px / pz + cx;
+                    w = -f * py / pz + cy;
+                } else if (inSpan) {
+                    const SpanPair span = rec.ColumnSpan(x);
+                    const AnglePair angles = rec.ColumnAngle(x);
+                    const double s = (std::fabs(angles.dBottom - angles.dTop) < 0.01 || span.nMax == span.nMin)
+                                         ? 0.0
+                                         : (angles.dBottom - angles.dTop) / (double(span.nMax) - span.nMin);
+                    CVector3 img(0.0, 0.0, f);
+                    CProjection::PanoramaToImageRotated(
+                        CVector3(R * std::sin(x / R), double(y), -R * std::cos(x / R)), img, record.m_place.mGlobal,
+                        axis, s == 0.0 ? angles.dTop : angles.dTop + (double(y) - span.nMin) * s);
+                    u = img.x + cx;
+                    w = img.y + cy;
+                }
+                BYTE expected[3] = {0x10, 0x20, 0x30};
+                const bool sampled = inSpan && CPhotoWarp::SamplePhoto(photo, record, brightness, u, w, expected);
+                written += sampled ? 1 : 0;
+                const uint32_t iy = uint32_t(y - place.top);
+                const uint32_t ix = uint32_t(x - place.left);
+                const BYTE *got = image.Row(int(iy)) + 3 * ix;
+                ASSERT_EQ(mask.GetBit(iy, ix), sampled ? 1 : 0) << tc.name << " at " << x << ", " << y;
+                ASSERT_EQ(0, std::memcmp(got, expected, 3)) << tc.name << " at " << x << ", " << y;
             }
-            BYTE expected[3] = {0x10, 0x20, 0x30};
-            const bool sampled = inSpan && CPhotoWarp::SamplePhoto(photo, record, brightness, u, w, expected);
-            written += sampled ? 1 : 0;
-            const uint32_t iy = uint32_t(y - place.top);
-            const uint32_t ix = uint32_t(x - place.left);
-            const BYTE *got = image->Row(int(iy)) + 3 * ix;
-            ASSERT_EQ(mask->GetBit(iy, ix), sampled ? 1 : 0) << tc.name << " at " << x << ", " << y;
-            ASSERT_EQ(0, std::memcmp(got, expected, 3)) << tc.name << " at " << x << ", " << y;
         }
+        // Most of the place lies on the photo: the comparison is not vacuous.
+        EXPECT_GT(written, 8000) << tc.name;
+    };
+
+    // Both paths of the inner loops.
+    for (warprows::Path path : {warprows::Path::Plain, warprows::Path::Vector}) {
+        SCOPED_TRACE(path == warprows::Path::Plain ? "plain" : "vector");
+        CImage *pImage = nullptr;
+        CMask *pMask = nullptr;
+        bool locked = false;
+        CPhotoWarp warps(state, path);
+        const int result =
+            tc.layout == STITCH_VERTICAL ? warps.WarpColumn(&photo, &record, 0, &pImage, &pMask, &locked, 0, 100)
+            : tc.layout == STITCH_TILE   ? warps.WarpGrid(&photo, &record, 0, &pImage, &pMask, &locked, 0, 100)
+                                         : warps.WarpRow(&photo, &record, 0, &pImage, &pMask, &locked, 0, 100);
+        std::unique_ptr<CImage> image(pImage);
+        std::unique_ptr<CMask> mask(pMask);
+        ASSERT_EQ(0, result);
+        expectDirectFormula(*image, *mask);
     }
-    // Most of the place lies on the photo: the comparison is not vacuous.
-    EXPECT_GT(written, 8000) << tc.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Warps, DirectWarp,

@@ -1,0 +1,339 @@
+// The warps' inner loops: the vector path gives the plain path's bits for
+// the sampler and every map, over random inputs and the extremes (runs
+// around the vector step, positions on the photo's last column and row,
+// ties of the rounding, NaN and infinities, divisions by zero, clamped
+// brightness), and the run's mask bits land where the plain bit rule puts
+// them.
+
+#include "composition/WarpRows.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+using warprows::kRun;
+using warprows::Path;
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+// Run lengths around the vector step of four and the whole run.
+const int kLengths[] = {0, 1, 3, 4, 5, 7, 8, 31, 63, 64};
+
+// A 24-bit photo whose rows carry padding past their pixels (the stride
+// rounds 3 w up to 4 bytes), filled with seeded noise and the extremes 0
+// and 255 in its corners; the stored rows are exactly as long as the
+// stride, so a read past the last pixel of the last row would leave the
+// buffer.
+struct TestPhoto {
+    TestPhoto(int w, int h, uint32_t seed) : width(w), height(h), stride((3 * w + 3) & ~3)
+    {
+        bytes.resize(size_t(stride) * size_t(h));
+        std::mt19937 rng(seed);
+        for (BYTE &b : bytes) {
+            b = BYTE(rng() >> 24);
+        }
+        for (int k = 0; k < 3; ++k) {
+            bytes[size_t(k)] = 0;
+            bytes[size_t(h - 1) * size_t(stride) + size_t(3 * (w - 1) + k)] = 255;
+        }
+    }
+    warprows::Photo view(const std::vector<uint8_t> &luts, int brightness) const
+    {
+        const bool identity = luts.empty();
+        const uint8_t *blue = identity ? nullptr : luts.data();
+        return warprows::Photo{bytes.data(),
+                               stride,
+                               width,
+                               height,
+                               {blue, identity ? nullptr : blue + 256, identity ? nullptr : blue + 512},
+                               brightness,
+                               identity};
+    }
+    int width;
+    int height;
+    int stride;
+    std::vector<BYTE> bytes;
+};
+
+// Photo positions a run may hold: random ones over and past the photo,
+// exact pixel centres, halves (the rounding's ties), the last column and
+// row, just inside and outside each edge, and values that are not finite.
+std::vector<double> positions(std::mt19937 &rng, int extent, size_t count)
+{
+    const double last = extent - 1;
+    const std::vector<double> special = {
+        0.0,         -0.0,        -1e-12,         0.5,  1.0,  1.5,   2.5,   last,   last - 0.5,   last - 1.0,
+        last - 1e-9, last + 1e-9, double(extent), kNaN, kInf, -kInf, 1e300, -1e300, 2147483648.0, -1.0};
+    std::uniform_real_distribution<double> any(-2.0, extent + 1.0);
+    std::uniform_int_distribution<int> pick(0, 3);
+    std::uniform_int_distribution<size_t> which(0, special.size() - 1);
+    std::uniform_int_distribution<int> centre(0, extent - 1);
+    std::vector<double> out(count);
+    for (double &v : out) {
+        switch (pick(rng)) {
+        case 0:
+            v = special[which(rng)];
+            break;
+        case 1:
+            v = double(centre(rng)) + 0.5 * double(pick(rng) & 1);
+            break;
+        default:
+            v = any(rng);
+        }
+    }
+    return out;
+}
+
+struct SampleCase {
+    const char *name;
+    int width;
+    int height;
+    bool tables;
+    int brightness;
+};
+
+class SampleRunPaths : public ::testing::TestWithParam<SampleCase> {};
+
+TEST_P(SampleRunPaths, VectorGivesThePlainBits)
+{
+    if (!warprows::HasVector()) {
+        GTEST_SKIP() << "the processor has no vector path";
+    }
+    const SampleCase &tc = GetParam();
+    const TestPhoto photo(tc.width, tc.height, 11);
+    std::vector<uint8_t> luts;
+    if (tc.tables) {
+        luts.resize(768);
+        for (int v = 0; v < 256; ++v) {
+            luts[size_t(v)] = uint8_t(255 - v);
+            luts[size_t(256 + v)] = uint8_t(v * v / 255);
+            luts[size_t(512 + v)] = uint8_t((v + 40) % 256);
+        }
+    }
+    const warprows::Photo view = photo.view(luts, tc.brightness);
+    std::mt19937 rng(uint32_t(tc.width * 131 + tc.height));
+    int written = 0;
+    for (int round = 0; round < 200; ++round) {
+        const int n = kLengths[size_t(round) % (sizeof kLengths / sizeof kLengths[0])];
+        const std::vector<double> u = positions(rng, tc.width, kRun);
+        const std::vector<double> w = positions(rng, tc.height, kRun);
+        std::vector<BYTE> plain(3 * kRun + 3, 0xA5);
+        std::vector<BYTE> vector(plain);
+        const uint64_t plainBits = warprows::SampleRun(view, u.data(), w.data(), n, plain.data(), Path::Plain);
+        const uint64_t vectorBits = warprows::SampleRun(view, u.data(), w.data(), n, vector.data(), Path::Vector);
+        ASSERT_EQ(plainBits, vectorBits) << tc.name << " round " << round;
+        for (int k = 0; k < kRun + 1; ++k) {
+            ASSERT_EQ(0, std::memcmp(&plain[size_t(3 * k)], &vector[size_t(3 * k)], 3))
+                << tc.name << " round " << round << " lane " << k << " at " << u[size_t(k)] << ", " << w[size_t(k)];
+        }
+        written += __builtin_popcountll(plainBits);
+    }
+    // Enough lanes land on the photo for the comparison to mean something.
+    EXPECT_GT(written, 400) << tc.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Photos, SampleRunPaths,
+    ::testing::Values(SampleCase{"identity", 37, 21, false, 0}, SampleCase{"tables", 37, 21, true, 0},
+                      // Odd and even last columns and rows, rows with and without padding.
+                      SampleCase{"even_extent", 40, 20, false, 0}, SampleCase{"two_by_two", 2, 2, true, 0},
+                      // The brightness offset clamps at both ends.
+                      SampleCase{"bright", 37, 21, false, 180}, SampleCase{"dark", 37, 21, true, -180},
+                      SampleCase{"far_off", 33, 17, false, 70000}, SampleCase{"far_under", 33, 17, true, -70000}),
+    [](const ::testing::TestParamInfo<SampleCase> &info) { return std::string(info.param.name); });
+
+// A fixed pixel of the photo as the sampler reads it: identity tables, no
+// offset, an exact pixel centre.
+TEST(SampleRunPaths, PixelCentreReproducesTheSource)
+{
+    const TestPhoto photo(9, 7, 3);
+    const warprows::Photo view = photo.view({}, 0);
+    for (Path path : {Path::Plain, Path::Vector}) {
+        double u[9];
+        double w[9];
+        for (int k = 0; k < 9; ++k) {
+            u[k] = double(k);
+            w[k] = double(k % 6);
+        }
+        BYTE out[3 * 9] = {};
+        const uint64_t bits = warprows::SampleRun(view, u, w, 9, out, path);
+        // u = 8 is the last column (W - 1 even): i = lrint(7.5) = 8, no
+        // neighbourhood; u = 7 is i = 6 with all weight on column 7.
+        EXPECT_EQ(bits, 0xFFu);
+        for (int k = 0; k < 8; ++k) {
+            EXPECT_EQ(0, std::memcmp(out + 3 * k, &photo.bytes[size_t(w[k]) * size_t(photo.stride) + size_t(3 * k)], 3))
+                << k;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- maps
+
+// Random column terms with random spans (some empty, some the whole run),
+// values that make the divisor zero or the terms not finite in a few lanes.
+warprows::ColumnTerms randomTerms(std::mt19937 &rng, int y)
+{
+    warprows::ColumnTerms cols;
+    std::uniform_real_distribution<double> term(-900.0, 900.0);
+    std::uniform_int_distribution<int> row(y - 40, y + 40);
+    std::uniform_int_distribution<int> rare(0, 30);
+    for (int k = 0; k < kRun; ++k) {
+        for (auto &t : cols.t) {
+            t[k] = term(rng);
+        }
+        const int a = row(rng);
+        const int b = row(rng);
+        cols.nMin[k] = std::min(a, b);
+        cols.nMax[k] = std::max(a, b);
+        switch (rare(rng)) {
+        case 0:
+            cols.nMin[k] = y + 1; // empty
+            cols.nMax[k] = y;
+            break;
+        case 1:
+            for (auto &t : cols.t) {
+                t[k] = 0.0; // zero divisor
+            }
+            break;
+        case 2:
+            cols.t[0][k] = kInf;
+            cols.t[1][k] = kNaN;
+            break;
+        default:
+            break;
+        }
+    }
+    return cols;
+}
+
+enum MapKind { kCylinderRow, kCylinderColumn, kSphereRow, kTurnedRow };
+
+void runMap(MapKind kind, const warprows::ColumnTerms &cols, int n, int y, const double *m, double *u, double *w,
+            Path path)
+{
+    switch (kind) {
+    case kCylinderRow:
+        warprows::MapCylinderRow(cols, n, y, warprows::CylinderRow{m[3] * y, m[4] * y, m[5] * y, 812.5, 400.5, 299.0},
+                                 u, w, path);
+        break;
+    case kCylinderColumn:
+        warprows::MapCylinderColumn(y - 31, n,
+                                    warprows::CylinderColumn{m[0], m[1], m[2], cols.t[0][0], cols.t[1][0], cols.t[2][0],
+                                                             cols.t[3][0], cols.t[4][0], -700.25, 812.5, 400.5, 299.0},
+                                    u, w, path);
+        break;
+    case kSphereRow:
+        warprows::MapSphereRow(cols, n, y, warprows::SphereRow{m, 731.0, -102.5, -731.0, 812.5, 400.5, 299.0}, u, w,
+                               path);
+        break;
+    case kTurnedRow:
+        warprows::MapTurnedRow(cols, n, y, warprows::TurnedRow{m, 812.5, 400.5, 299.0}, u, w, path);
+        break;
+    }
+}
+
+struct MapCase {
+    const char *name;
+    MapKind kind;
+};
+
+class MapPaths : public ::testing::TestWithParam<MapCase> {};
+
+TEST_P(MapPaths, VectorGivesThePlainBits)
+{
+    if (!warprows::HasVector()) {
+        GTEST_SKIP() << "the processor has no vector path";
+    }
+    const MapCase &tc = GetParam();
+    std::mt19937 rng(23 + uint32_t(tc.kind));
+    std::uniform_real_distribution<double> entry(-1.0, 1.0);
+    int finite = 0;
+    for (int round = 0; round < 120; ++round) {
+        const int n = kLengths[size_t(round) % (sizeof kLengths / sizeof kLengths[0])];
+        const int y = int(rng() % 4000) - 2000;
+        const warprows::ColumnTerms cols = randomTerms(rng, y);
+        double m[9];
+        for (double &v : m) {
+            v = entry(rng);
+        }
+        if (round % 7 == 0) {
+            m[2] = m[5] = m[8] = 0.0; // every divisor zero
+        }
+        double u[2][kRun];
+        double w[2][kRun];
+        std::memset(u, 0x5A, sizeof u);
+        std::memset(w, 0x5A, sizeof w);
+        runMap(tc.kind, cols, n, y, m, u[0], w[0], Path::Plain);
+        runMap(tc.kind, cols, n, y, m, u[1], w[1], Path::Vector);
+        for (int k = 0; k < kRun; ++k) {
+            // Bit for bit, NaN and signed zeros included; lanes past n untouched.
+            ASSERT_EQ(0, std::memcmp(&u[0][k], &u[1][k], sizeof(double)))
+                << tc.name << " round " << round << " lane " << k << ": " << u[0][k] << " " << u[1][k];
+            ASSERT_EQ(0, std::memcmp(&w[0][k], &w[1][k], sizeof(double)))
+                << tc.name << " round " << round << " lane " << k << ": " << w[0][k] << " " << w[1][k];
+            finite += (k < n && std::isfinite(u[0][k]) && u[0][k] != -1.0) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(finite, 500) << tc.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, MapPaths,
+                         ::testing::Values(MapCase{"cylinder_row", kCylinderRow},
+                                           MapCase{"cylinder_column", kCylinderColumn},
+                                           MapCase{"sphere_row", kSphereRow}, MapCase{"turned_row", kTurnedRow}),
+                         [](const ::testing::TestParamInfo<MapCase> &info) { return std::string(info.param.name); });
+
+// A lane outside its column's span is marked u = -1 by every map; the
+// column warp's map has no spans.
+TEST(MapPaths, LanesOutsideTheirSpanAreNeverSampled)
+{
+    std::mt19937 rng(4);
+    warprows::ColumnTerms cols = randomTerms(rng, 10);
+    const double m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    for (int k = 0; k < kRun; ++k) {
+        cols.nMin[k] = k % 2 == 0 ? 0 : 11;
+        cols.nMax[k] = k % 2 == 0 ? 10 : 20;
+    }
+    for (MapKind kind : {kCylinderRow, kSphereRow, kTurnedRow}) {
+        for (Path path : {Path::Plain, Path::Vector}) {
+            double u[kRun];
+            double w[kRun];
+            runMap(kind, cols, kRun, 10, m, u, w, path);
+            for (int k = 1; k < kRun; k += 2) {
+                EXPECT_EQ(u[k], -1.0) << kind << " lane " << k;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- mask bits
+
+TEST(SetRunBits, EveryBitWhereTheBitRuleSaysAndNoOther)
+{
+    std::mt19937_64 rng(9);
+    for (uint32_t start : {0u, 1u, 7u, 8u, 13u, 64u, 71u}) {
+        for (int n : {1, 5, 8, 57, 63, 64}) {
+            const uint64_t bits = rng() & (n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1);
+            // A row just long enough for the run, then a guard byte.
+            const size_t rowBytes = (start + uint32_t(n) + 7) / 8;
+            std::vector<BYTE> row(rowBytes + 1, 0);
+            row[0] = BYTE(start % 8 == 0 ? 0 : 1); // a bit before the run stays
+            warprows::SetRunBits(row.data(), start, bits, n);
+            for (uint32_t x = 0; x < rowBytes * 8; ++x) {
+                const bool inRun = x >= start && x < start + uint32_t(n);
+                const bool expected = (x == 0 && start % 8 != 0) || (inRun && ((bits >> (x - start)) & 1));
+                EXPECT_EQ(((row[x >> 3] >> (x & 7)) & 1) != 0, expected) << start << " " << n << " bit " << x;
+            }
+            EXPECT_EQ(row[rowBytes], 0) << start << " " << n;
+        }
+    }
+}
+
+} // namespace
