@@ -85,15 +85,12 @@ void packRow(const QImage &image, int y, uint8_t *dst)
 
 namespace VtDib {
 
-void *pack(const QImage &image)
+void *allocate(int width, int height, size_t *bytes)
 {
-    if (image.isNull()) {
+    if (width <= 0 || height <= 0) {
         return nullptr;
     }
-    const int width = image.width();
-    const int height = image.height();
-    const uint64_t stride = (uint64_t(width) * 3 + 3) & ~uint64_t(3);
-    const uint64_t rowBytes = stride * uint64_t(height);
+    const uint64_t rowBytes = uint64_t(stride(width)) * uint64_t(height);
     if (rowBytes > std::numeric_limits<uint32_t>::max() - kHeaderBytes) {
         return nullptr;
     }
@@ -110,9 +107,27 @@ void *pack(const QImage &image)
     put32(block + 20, static_cast<uint32_t>(rowBytes));
     put32(block + 24, 72);
     put32(block + 28, 72);
-    const size_t pad = size_t(stride) - size_t(width) * 3;
+    if (bytes) {
+        *bytes = kHeaderBytes + size_t(rowBytes);
+    }
+    return block;
+}
+
+void *pack(const QImage &image)
+{
+    if (image.isNull()) {
+        return nullptr;
+    }
+    const int width = image.width();
+    const int height = image.height();
+    auto *block = static_cast<uint8_t *>(allocate(width, height));
+    if (!block) {
+        return nullptr;
+    }
+    const size_t rowStride = stride(width);
+    const size_t pad = rowStride - size_t(width) * 3;
     for (int i = 0; i < height; ++i) {
-        uint8_t *dst = block + kHeaderBytes + size_t(stride) * size_t(i);
+        uint8_t *dst = block + kHeaderBytes + rowStride * size_t(i);
         packRow(image, height - 1 - i, dst);
         std::memset(dst + size_t(width) * 3, 0, pad);
     }

@@ -13,4 +13,17 @@ namespace VtDib {
 // would not fit a 32-bit size, or when the block cannot be allocated.
 void *pack(const QImage &image);
 
+// A block for a packed 24-bit DIB of `width` x `height` pixels (both
+// positive) with its header written as `pack` writes it; the rows are left
+// to the caller, padding included. Null when the rows would not fit a
+// 32-bit size or the block cannot be allocated. `bytes`, when given,
+// receives the block's size.
+void *allocate(int width, int height, size_t *bytes = nullptr);
+
+// The bytes per row of a packed 24-bit DIB `width` pixels wide.
+inline size_t stride(int width)
+{
+    return (size_t(width) * 3 + 3) & ~size_t(3);
+}
+
 } // namespace VtDib

@@ -1,7 +1,14 @@
 #include "vtjpegcheck.h"
 
+#include "vtdib.h"
+
+#include <algorithm>
+#include <cmath>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -100,4 +107,151 @@ QString VtJpegCheck::damage(const QByteArray &jpeg)
     }
     jpeg_destroy_decompress(&decoder);
     return errors.damaged ? QString::fromLatin1(errors.message) : QString();
+}
+
+VtJpegCheck::Dib VtJpegCheck::decodeDib(const QByteArray &jpeg, QSize scaledSize,
+                                        QImageIOHandler::Transformations transformation)
+{
+    Dib result;
+    if (jpeg.isEmpty()) {
+        result.outcome = Dib::Outcome::Damaged;
+        result.reason = QStringLiteral("no JPEG data");
+        return result;
+    }
+    jpeg_decompress_struct decoder{};
+    CheckErrors errors;
+    decoder.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = &onError;
+    errors.base.emit_message = &onMessage;
+    errors.base.output_message = &silent;
+    // The block is the one allocation outside the decoder's pools: a jump
+    // back here frees it.
+    uint8_t *volatile block = nullptr;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&decoder);
+        std::free(block);
+        result.outcome = Dib::Outcome::Damaged;
+        result.reason = QString::fromLatin1(errors.message);
+        return result;
+    }
+    jpeg_create_decompress(&decoder);
+    jpeg_mem_src(&decoder, reinterpret_cast<const unsigned char *>(jpeg.constData()),
+                 static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&decoder, TRUE);
+    errors.headerRead = true;
+    const bool colour = decoder.jpeg_color_space == JCS_YCbCr && decoder.num_components == 3;
+    const bool grey = decoder.jpeg_color_space == JCS_GRAYSCALE && decoder.num_components == 1;
+    if (!colour && !grey) {
+        jpeg_destroy_decompress(&decoder);
+        return result;
+    }
+    // The toolkit's reader leaves the decoder's defaults at its default
+    // quality and asks it for the smallest reduction in eighths that still
+    // covers the scaled size; a size that reduction misses it scales on its
+    // own, and that is left to it.
+    if (scaledSize.isValid() && !scaledSize.isEmpty() && decoder.image_width && decoder.image_height) {
+        const double factor = std::min(double(decoder.image_width) / scaledSize.width(),
+                                       double(decoder.image_height) / scaledSize.height());
+        decoder.scale_num = unsigned(std::clamp(int(std::ceil(8 / factor)), 1, 8));
+        decoder.scale_denom = 8;
+    }
+    // Blue, green, red: a grey photo comes out with the three equal, as
+    // the toolkit's grey picture packs.
+    decoder.out_color_space = JCS_EXT_BGR;
+    jpeg_calc_output_dimensions(&decoder);
+    const int width = int(decoder.output_width);
+    const int height = int(decoder.output_height);
+    if (decoder.output_components != 3 || width <= 0 || height <= 0 ||
+        (scaledSize.isValid() && QSize(width, height) != scaledSize)) {
+        jpeg_destroy_decompress(&decoder);
+        return result;
+    }
+    const bool mirror = transformation.testFlag(QImageIOHandler::TransformationMirror);
+    const bool flip = transformation.testFlag(QImageIOHandler::TransformationFlip);
+    const bool turn = transformation.testFlag(QImageIOHandler::TransformationRotate90);
+    const QSize upright = turn ? QSize(height, width) : QSize(width, height);
+    size_t bytes = 0;
+    block = static_cast<uint8_t *>(VtDib::allocate(upright.width(), upright.height(), &bytes));
+    if (!block) {
+        jpeg_destroy_decompress(&decoder);
+        return result;
+    }
+    uint8_t *const rows = block + 40;
+    const size_t stride = VtDib::stride(upright.width());
+    const size_t rowBytes = size_t(upright.width()) * 3;
+    for (int r = 0; r < upright.height(); ++r) {
+        std::memset(rows + stride * size_t(r) + rowBytes, 0, stride - rowBytes);
+    }
+
+    // The orientation is applied as the toolkit applies it: mirrored
+    // and flipped first, then turned a quarter clockwise. Stored pixel
+    // (x, y) lands, mirrored and flipped, at (mx, my); turned, at upright
+    // column height - 1 - my of upright row mx. DIB rows run bottom-up.
+    // Turned photos are decoded a band of rows at a time, so that each DIB
+    // row receives a run of pixels per band rather than one.
+    const int band = turn ? 16 : 1;
+    JSAMPARRAY scratch = nullptr;
+    if (turn || mirror) {
+        scratch = (*decoder.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&decoder), JPOOL_IMAGE,
+                                               JDIMENSION(width) * 3, JDIMENSION(band));
+    }
+    jpeg_start_decompress(&decoder);
+    while (decoder.output_scanline < decoder.output_height && !errors.damaged) {
+        const int first = int(decoder.output_scanline);
+        if (!turn) {
+            const int my = flip ? height - 1 - first : first;
+            uint8_t *dst = rows + stride * size_t(height - 1 - my);
+            if (!mirror) {
+                JSAMPROW row = dst;
+                jpeg_read_scanlines(&decoder, &row, 1);
+                continue;
+            }
+            if (jpeg_read_scanlines(&decoder, scratch, 1) != 1) {
+                continue;
+            }
+            const uint8_t *src = scratch[0] + size_t(width - 1) * 3;
+            for (int x = 0; x < width; ++x, src -= 3, dst += 3) {
+                dst[0] = src[0];
+                dst[1] = src[1];
+                dst[2] = src[2];
+            }
+            continue;
+        }
+        int count = 0;
+        while (count < band && decoder.output_scanline < decoder.output_height && !errors.damaged) {
+            const JDIMENSION got = jpeg_read_scanlines(&decoder, scratch + count, JDIMENSION(band - count));
+            if (got == 0) {
+                break;
+            }
+            count += int(got);
+        }
+        for (int x = 0; x < width; ++x) {
+            const int mx = mirror ? width - 1 - x : x;
+            uint8_t *dstRow = rows + stride * size_t(width - 1 - mx);
+            for (int j = 0; j < count; ++j) {
+                const int my = flip ? height - 1 - (first + j) : first + j;
+                uint8_t *dst = dstRow + size_t(height - 1 - my) * 3;
+                const uint8_t *src = scratch[j] + size_t(x) * 3;
+                dst[0] = src[0];
+                dst[1] = src[1];
+                dst[2] = src[2];
+            }
+        }
+    }
+    if (!errors.damaged) {
+        // Reads on to the end marker: data left over or cut short shows here.
+        jpeg_finish_decompress(&decoder);
+    }
+    jpeg_destroy_decompress(&decoder);
+    if (errors.damaged) {
+        std::free(block);
+        result.outcome = Dib::Outcome::Damaged;
+        result.reason = QString::fromLatin1(errors.message);
+        return result;
+    }
+    result.outcome = Dib::Outcome::Decoded;
+    result.block = block;
+    result.bytes = bytes;
+    result.size = upright;
+    return result;
 }

@@ -15,12 +15,33 @@
 // Thread contract: reentrant; each call has its own decoder.
 
 #include <QByteArray>
+#include <QImageIOHandler>
+#include <QSize>
 #include <QString>
+
+#include <cstddef>
 
 namespace VtJpegCheck {
 
 // Empty when the data decodes without a damage warning, else the decoder's
 // own words for the first problem.
 QString damage(const QByteArray &jpeg);
+
+// A JPEG decoded once, straight into the packed 24-bit DIB the stitch
+// engine takes (VtDib's layout): the same bytes as the toolkit's reader
+// decoding it (default quality, `scaledSize` as its scaled size when
+// valid, `transformation` applied afterwards) followed by VtDib::pack, and
+// the same verdict as `damage` on the way. Photos this path does not cover
+// are left to the toolkit: colour spaces other than YCbCr and grey, and a
+// scaled size the decoder's own reduction does not reach exactly.
+struct Dib {
+    enum class Outcome { Decoded, NotHandled, Damaged };
+    Outcome outcome = Outcome::NotHandled;
+    void *block = nullptr; // from malloc, the caller's when Decoded
+    size_t bytes = 0;
+    QSize size;     // upright, as decoded
+    QString reason; // the decoder's own words when Damaged
+};
+Dib decodeDib(const QByteArray &jpeg, QSize scaledSize, QImageIOHandler::Transformations transformation);
 
 } // namespace VtJpegCheck

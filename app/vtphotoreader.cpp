@@ -1,5 +1,6 @@
 #include "vtphotoreader.h"
 
+#include "vtdib.h"
 #include "vtjpegcheck.h"
 
 #include <QBuffer>
@@ -398,9 +399,12 @@ namespace {
 // own header. `head` holds the first bytes, `whole` every byte when the
 // data was read into memory (always so for a JPEG), `size` the number of
 // bytes; `format` goes in as the format to try first. `stillSame` tells
-// after decoding whether the data may have changed under the decoder.
+// after decoding whether the data may have changed under the decoder. With
+// `packed` the photo read is left there as a packed DIB instead of in the
+// result's image.
 VtPhotoReader::Result decodeDevice(QIODevice *device, const QByteArray &head, const QByteArray &whole, qint64 size,
-                                   const QByteArray &format, int shift, const std::function<bool()> &stillSame)
+                                   const QByteArray &format, int shift, const std::function<bool()> &stillSame,
+                                   VtPhotoReader::Packed *packed = nullptr)
 {
     QImageReader reader(device, format);
     reader.setAutoTransform(true);
@@ -429,6 +433,29 @@ VtPhotoReader::Result decodeDevice(QIODevice *device, const QByteArray &head, co
     if (isJpegHead(head)) {
         const auto *data = reinterpret_cast<const uchar *>(whole.constData());
         problem = jpegProblem(data, whole.size());
+        if (problem.isEmpty() && packed && expected.isValid()) {
+            // Decoded once, straight into the engine's layout; the damage
+            // check runs on the way.
+            VtJpegCheck::Dib dib =
+                VtJpegCheck::decodeDib(whole, shift > 0 ? reduced(declared, shift) : QSize(), reader.transformation());
+            if (dib.outcome == VtJpegCheck::Dib::Outcome::Decoded) {
+                std::shared_ptr<void> block(dib.block, &std::free);
+                if (!stillSame()) {
+                    return changedWhileRead();
+                }
+                if (dib.size != expected) {
+                    return refused(Error::Damaged, QStringLiteral("decoded as %1, the file declares %2")
+                                                       .arg(sizeText(dib.size), sizeText(expected)));
+                }
+                packed->dib = std::move(block);
+                packed->bytes = dib.bytes;
+                packed->size = dib.size;
+                return {};
+            }
+            if (dib.outcome == VtJpegCheck::Dib::Outcome::Damaged) {
+                problem = dib.reason;
+            }
+        }
         if (problem.isEmpty()) {
             problem = VtJpegCheck::damage(whole);
         }
@@ -468,6 +495,16 @@ VtPhotoReader::Result decodeDevice(QIODevice *device, const QByteArray &head, co
         image = image.scaled(reduced(image.size(), shift), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     VtPhotoReader::Result result;
+    if (packed) {
+        packed->size = image.size();
+        packed->dib.reset(VtDib::pack(image), &std::free);
+        image = QImage();
+        if (!packed->dib) {
+            return refused(Error::TooLarge, QString());
+        }
+        packed->bytes = 40 + VtDib::stride(packed->size.width()) * size_t(packed->size.height());
+        return result;
+    }
     result.image = std::move(image);
     return result;
 }
@@ -479,16 +516,19 @@ int scaleShift(int scaleOption)
 
 } // namespace
 
-VtPhotoReader::Result VtPhotoReader::read(const QString &path, int scaleOption, QByteArray *source)
+namespace {
+
+VtPhotoReader::Result readFile(const QString &path, int scaleOption, QByteArray *source, VtPhotoReader::Packed *packed)
 {
-    installAllocationLimit();
+    constexpr qint64 MaxJpegFileBytes = VtPhotoReader::MaxJpegFileBytes;
+    VtPhotoReader::installAllocationLimit();
     if (source) {
         source->clear();
     }
 
     QFile file(path);
     struct stat opened;
-    Result open = openRegularFile(path, file, &opened);
+    VtPhotoReader::Result open = openRegularFile(path, file, &opened);
     if (open.error != Error::None) {
         return open;
     }
@@ -519,23 +559,62 @@ VtPhotoReader::Result VtPhotoReader::read(const QString &path, int scaleOption, 
     }
     // The file was opened by its descriptor, so the reader cannot see its
     // name: the suffix goes in as the format to try first, as it would.
-    Result result = decodeDevice(device, head, whole, fileSize, QFileInfo(path).suffix().toLower().toLatin1(),
-                                 scaleShift(scaleOption), [&] { return unchanged(file, opened); });
-    if (source && !result.image.isNull()) {
+    VtPhotoReader::Result result = decodeDevice(
+        device, head, whole, fileSize, QFileInfo(path).suffix().toLower().toLatin1(), scaleShift(scaleOption),
+        [&] { return unchanged(file, opened); }, packed);
+    if (source && result.error == Error::None) {
         *source = whole;
     }
     return result;
 }
 
-VtPhotoReader::Result VtPhotoReader::decode(const QByteArray &bytes, const QString &path, int scaleOption)
+VtPhotoReader::Result decodeBytes(const QByteArray &bytes, const QString &path, int scaleOption,
+                                  VtPhotoReader::Packed *packed)
 {
-    installAllocationLimit();
+    VtPhotoReader::installAllocationLimit();
     if (bytes.isEmpty()) {
         return refused(Error::Damaged, QStringLiteral("the file is empty"));
     }
     QByteArray data = bytes;
     QBuffer device(&data);
     device.open(QIODevice::ReadOnly);
-    return decodeDevice(&device, data.left(int(BmpHeadBytes)), data, data.size(),
-                        QFileInfo(path).suffix().toLower().toLatin1(), scaleShift(scaleOption), [] { return true; });
+    return decodeDevice(
+        &device, data.left(int(BmpHeadBytes)), data, data.size(), QFileInfo(path).suffix().toLower().toLatin1(),
+        scaleShift(scaleOption), [] { return true; }, packed);
+}
+
+VtPhotoReader::Packed packedResult(VtPhotoReader::Packed packed, const VtPhotoReader::Result &result)
+{
+    if (result.error != Error::None) {
+        packed = VtPhotoReader::Packed();
+        packed.error = result.error;
+        packed.reason = result.reason;
+    }
+    return packed;
+}
+
+} // namespace
+
+VtPhotoReader::Result VtPhotoReader::read(const QString &path, int scaleOption, QByteArray *source)
+{
+    return readFile(path, scaleOption, source, nullptr);
+}
+
+VtPhotoReader::Result VtPhotoReader::decode(const QByteArray &bytes, const QString &path, int scaleOption)
+{
+    return decodeBytes(bytes, path, scaleOption, nullptr);
+}
+
+VtPhotoReader::Packed VtPhotoReader::readPacked(const QString &path, int scaleOption, QByteArray *source)
+{
+    Packed packed;
+    const Result result = readFile(path, scaleOption, source, &packed);
+    return packedResult(std::move(packed), result);
+}
+
+VtPhotoReader::Packed VtPhotoReader::decodePacked(const QByteArray &bytes, const QString &path, int scaleOption)
+{
+    Packed packed;
+    const Result result = decodeBytes(bytes, path, scaleOption, &packed);
+    return packedResult(std::move(packed), result);
 }

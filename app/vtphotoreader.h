@@ -14,6 +14,9 @@
 #include <QImage>
 #include <QString>
 
+#include <cstddef>
+#include <memory>
+
 class VtPhotoReader {
 public:
     enum class Error { None, Missing, NotRegularFile, Unreadable, TooLarge, Damaged };
@@ -68,6 +71,23 @@ public:
     // from (`path` gives only the suffix): the same checks, the same
     // picture to the bit.
     static Result decode(const QByteArray &bytes, const QString &path, int scaleOption);
+
+    // A photo read as the stitch engine takes it: the packed 24-bit DIB
+    // (VtDib's layout, from malloc, freed with the last copy of `dib`) of
+    // exactly the picture `read` gives, byte for byte what VtDib::pack
+    // makes of it. JPEG photos are decoded straight into it where they can
+    // be, without the picture in between. A refused photo gives a null
+    // `dib` with the error and reason `read` gives.
+    struct Packed {
+        std::shared_ptr<void> dib;
+        size_t bytes = 0;
+        QSize size;
+        Error error = Error::None;
+        QString reason;
+    };
+    static Packed readPacked(const QString &path, int scaleOption, QByteArray *source = nullptr);
+    // As `decode`, into a packed DIB as readPacked gives it.
+    static Packed decodePacked(const QByteArray &bytes, const QString &path, int scaleOption);
 
     // The short name of an error: "missing", "not a regular file",
     // "unreadable", "too large", "damaged"; empty for Error::None.

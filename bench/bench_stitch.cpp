@@ -25,7 +25,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -129,8 +128,7 @@ bool stitchOnce(const QStringList &paths, int mode, int scale, const QString &ou
     }
     if (ok) {
         t = Clock::now();
-        const QImage image = probe::croppedResult(run.result, run.crop);
-        ok = !image.isNull() && image.save(outPath);
+        ok = probe::writeCroppedResult(run.result, run.crop, outPath);
         stages.dWrite += secondsSince(t);
     }
     stages.dTotal += secondsSince(start);

@@ -1,6 +1,5 @@
 #include "vtenginehost.h"
 
-#include "vtdib.h"
 #include "vtimagememory.h"
 #include "vtphotoreader.h"
 
@@ -58,23 +57,16 @@ std::unordered_map<const void *, HandedOut> &handedOut()
 
 } // namespace
 
-VtEngineHost::PackedPhoto VtEngineHost::packed(const QImage &image)
+VtEngineHost::PackedPhoto VtEngineHost::packed(VtPhotoReader::Packed &&read, QByteArray &&source, int scaleOption)
 {
     PackedPhoto photo;
-    void *block = VtDib::pack(image);
-    if (block) {
-        const size_t stride = (size_t(image.width()) * 3 + 3) & ~size_t(3);
-        photo.dib.reset(block, &std::free);
-        photo.bytes = 40 + stride * size_t(image.height());
-        photo.size = image.size();
+    if (!read.dib) {
+        return photo;
     }
-    return photo;
-}
-
-VtEngineHost::PackedPhoto VtEngineHost::packed(const QImage &image, QByteArray &&source, int scaleOption)
-{
-    PackedPhoto photo = packed(image);
-    if (photo.dib && !source.isEmpty() && size_t(source.size()) < photo.bytes) {
+    photo.dib = std::move(read.dib);
+    photo.bytes = read.bytes;
+    photo.size = read.size;
+    if (!source.isEmpty() && size_t(source.size()) < photo.bytes) {
         photo.source = std::move(source);
         photo.scaleOption = scaleOption;
     }
@@ -89,37 +81,25 @@ bool VtEngineHost::restore(PackedPhoto &photo, const QString &path)
     if (photo.source.isEmpty()) {
         return false;
     }
-    VtPhotoReader::Result read = VtPhotoReader::decode(photo.source, path, photo.scaleOption);
-    if (read.image.isNull() || read.image.size() != photo.size) {
+    VtPhotoReader::Packed read = VtPhotoReader::decodePacked(photo.source, path, photo.scaleOption);
+    if (!read.dib || read.size != photo.size || read.bytes != photo.bytes) {
         return false;
     }
-    PackedPhoto again = packed(read.image);
-    read.image = QImage();
-    if (!again.dib || again.bytes != photo.bytes) {
-        return false;
-    }
-    photo.dib = std::move(again.dib);
+    photo.dib = std::move(read.dib);
     return true;
 }
 
 bool VtEngineHost::decodePhoto(const QString &path, int scaleOption, QString *reason)
 {
     QByteArray source;
-    VtPhotoReader::Result read = VtPhotoReader::read(path, scaleOption, &source);
-    if (read.image.isNull()) {
+    VtPhotoReader::Packed read = VtPhotoReader::readPacked(path, scaleOption, &source);
+    if (!read.dib) {
         if (reason) {
             *reason = read.reason.isEmpty() ? VtPhotoReader::errorText(read.error) : read.reason;
         }
         return false;
     }
-    PackedPhoto photo = packed(read.image, std::move(source), scaleOption);
-    if (!photo.dib) {
-        if (reason) {
-            *reason = VtPhotoReader::errorText(VtPhotoReader::Error::TooLarge);
-        }
-        return false;
-    }
-    m_photos.insert(path, std::move(photo));
+    m_photos.insert(path, packed(std::move(read), std::move(source), scaleOption));
     return true;
 }
 
@@ -211,7 +191,7 @@ bool VtEngineHost::decodePhotos(const QStringList &paths, int scaleOption, int *
             }
             Slot &slot = decoded[size_t(i)];
             const VtPhotoReader::Declared declared = VtPhotoReader::declared(paths.at(i), scaleOption);
-            VtPhotoReader::Result read;
+            VtPhotoReader::Packed read;
             if (declared.error != VtPhotoReader::Error::None) {
                 read.error = declared.error;
                 read.reason = declared.reason;
@@ -219,11 +199,10 @@ bool VtEngineHost::decodePhotos(const QStringList &paths, int scaleOption, int *
                 const qint64 cost = decodeCost(declared, m_decodeBudget);
                 budget.acquire(cost);
                 QByteArray source;
-                read = VtPhotoReader::read(paths.at(i), scaleOption, &source);
-                if (!read.image.isNull()) {
-                    slot.photo = packed(read.image, std::move(source), scaleOption);
+                read = VtPhotoReader::readPacked(paths.at(i), scaleOption, &source);
+                if (read.dib) {
+                    slot.photo = packed(std::move(read), std::move(source), scaleOption);
                 }
-                read.image = QImage();
                 budget.release(cost);
             }
             if (!slot.photo.dib) {

@@ -115,10 +115,9 @@ private:
         QByteArray source;
         int scaleOption = 0;
     };
-    static PackedPhoto packed(const QImage &image);
-    // The photo decoded from the read's picture, with the file's bytes when
-    // they take less room than the picture.
-    static PackedPhoto packed(const QImage &image, QByteArray &&source, int scaleOption);
+    // The photo as read, with the file's bytes when they take less room
+    // than the picture.
+    static PackedPhoto packed(VtPhotoReader::Packed &&read, QByteArray &&source, int scaleOption);
     // Decodes a released photo again from its kept bytes; false when it
     // cannot be, or does not come out at its recorded size.
     static bool restore(PackedPhoto &photo, const QString &path);

@@ -18,7 +18,6 @@
 #include "registration/Registration.h"
 
 #include <QElapsedTimer>
-#include <QImage>
 #include <QJsonArray>
 
 static int composeCommand(const QStringList &args)
@@ -100,8 +99,7 @@ static int composeCommand(const QStringList &args)
         }
     }
     if (result == STITCH_OK && !outPath.isEmpty()) {
-        const QImage image = probe::croppedResult(ctx->m_hResult, ctx->m_rcCrop);
-        if (image.isNull() || !image.save(outPath)) {
+        if (!probe::writeCroppedResult(ctx->m_hResult, ctx->m_rcCrop, outPath)) {
             return probe::fail(QStringLiteral("compose: cannot write %1").arg(outPath));
         }
     }

@@ -28,7 +28,6 @@
 #include "model/StitchContext.h"
 
 #include <QElapsedTimer>
-#include <QImage>
 #include <QJsonArray>
 
 #include <cmath>
@@ -129,11 +128,10 @@ static int stitchCommand(const QStringList &args)
         return failWithCode(run.code, run.message, run.ctx);
     }
     // No engine call follows that loads a photo: the decoded photos go, and
-    // their memory back to the system, before the picture to write is made.
+    // their memory back to the system, before the picture is written.
     run.host.releasePhotos();
     VtImageMemory::releaseFreeMemory();
-    const QImage image = probe::croppedResult(run.result, run.crop);
-    if (!outPath.isEmpty() && (image.isNull() || !image.save(outPath))) {
+    if (!outPath.isEmpty() && !probe::writeCroppedResult(run.result, run.crop, outPath)) {
         return failWithCode(STITCH_E_FILE, QStringLiteral("cannot write %1").arg(outPath));
     }
     const qint64 ms = timer.elapsed();

@@ -1,6 +1,7 @@
 #include "support_stitch.h"
 
 #include "StitchEngineStitch.h"
+#include "vtjpegwriter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -121,6 +122,31 @@ QImage croppedResult(STITCH_HANDLE hResult, const RECT &crop)
     }
     EngineHost::unlock(hResult);
     return image;
+}
+
+bool writeCroppedResult(STITCH_HANDLE hResult, const RECT &crop, const QString &path)
+{
+    if (!VtJpegWriter::isJpegPath(path)) {
+        const QImage image = croppedResult(hResult, crop);
+        return !image.isNull() && image.save(path);
+    }
+    const auto *block = static_cast<const uint8_t *>(EngineHost::lock(hResult));
+    if (block == nullptr) {
+        return false;
+    }
+    const int32_t width = reinterpret_cast<const int32_t *>(block)[1];
+    const int32_t height = reinterpret_cast<const int32_t *>(block)[2];
+    const ptrdiff_t stride = (3 * ptrdiff_t(width) + 3) & ~ptrdiff_t(3);
+    const RECT rc = {std::max(crop.left, 0), std::max(crop.top, 0), std::min(crop.right, width),
+                     std::min(crop.bottom, height)};
+    bool written = false;
+    if (rc.right > rc.left && rc.bottom > rc.top) {
+        // The picture's top row is the crop's last DIB row.
+        const uint8_t *top = block + 40 + ptrdiff_t(rc.bottom - 1) * stride + 3 * ptrdiff_t(rc.left);
+        written = VtJpegWriter::writeBgr(path, top, -stride, rc.right - rc.left, rc.bottom - rc.top);
+    }
+    EngineHost::unlock(hResult);
+    return written;
 }
 
 QJsonArray rectArray(const RECT &rc)

@@ -87,6 +87,11 @@ void resultSize(STITCH_HANDLE hResult, int *pnWidth, int *pnHeight);
 // from the bottom of the DIB), clipped to the result; null when nothing of
 // it lies inside.
 QImage croppedResult(STITCH_HANDLE hResult, const RECT &crop);
+// Writes the result DIB cut to `crop` as croppedResult gives it to `path`,
+// the format by the suffix, as QImage::save writes it. A JPEG is encoded
+// straight from the DIB's rows, without the cut picture in between. False
+// when nothing of the crop lies inside or the file cannot be written.
+bool writeCroppedResult(STITCH_HANDLE hResult, const RECT &crop, const QString &path);
 
 // A rectangle as [left, top, right, bottom].
 QJsonArray rectArray(const RECT &rc);

@@ -301,11 +301,17 @@ private:
 };
 
 // Sum over n bytes of |a + d - b|, the brightness-compensated difference of
-// two pixel rows; vector instructions where the processor has them. d lies
-// in -255 .. 255, and n is at most a few thousand bytes.
-int RowAbsDiffSum(const uint8_t *pA, const uint8_t *pB, int nBytes, int d);
-// The same without vector instructions.
+// two pixel rows. d lies in -255 .. 255, and n is at most a few thousand
+// bytes. The scalar form is the reference; the SSE2 and AVX2 forms give the
+// same sums and read no byte outside the n (the AVX2 one only where the
+// processor has it).
 int RowAbsDiffSumScalar(const uint8_t *pA, const uint8_t *pB, int nBytes, int d);
+int RowAbsDiffSumSse2(const uint8_t *pA, const uint8_t *pB, int nBytes, int d);
+int RowAbsDiffSumAvx2(const uint8_t *pA, const uint8_t *pB, int nBytes, int d);
+bool RowAbsDiffSumAvx2Available();
+using RowAbsDiffSumFn = int (*)(const uint8_t *, const uint8_t *, int, int);
+// The fastest form this processor runs.
+RowAbsDiffSumFn SelectRowAbsDiffSum();
 
 // 1 when n has no divisor between 2 and floor(sqrt(n)); values under 4 count
 // as prime.

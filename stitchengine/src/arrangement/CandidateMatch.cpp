@@ -51,6 +51,32 @@ int64_t RegionSum(const std::vector<int64_t> &table, int w, int x0, int y0, int 
            table[size_t(y1) * stride + size_t(x0)] + table[size_t(y0) * stride + size_t(x0)];
 }
 
+// The largest sum whose cost 16 x sum / N (in doubles, as the cost is
+// taken) lies below dBest, or -1 when no sum's does. The cost never falls
+// as the sum grows, so a running sum above this limit means a cost that is
+// not below dBest. Sums stay within 3 x 510 x N.
+int64_t SumLimit(double dBest, int64_t nPixels)
+{
+    const auto below = [&](int64_t nSum) { return 16.0 * double(nSum) / double(nPixels) < dBest; };
+    const int64_t nMax = 3 * 510 * nPixels;
+    // The cost of the largest sum is exactly 16 x 1530, that of 0 is 0.
+    if (16.0 * 1530.0 < dBest) {
+        return nMax;
+    }
+    if (!(0.0 < dBest)) {
+        return -1;
+    }
+    // The guess lies within a step or two of the limit.
+    int64_t nLimit = std::clamp<int64_t>(int64_t(dBest * double(nPixels) / 16.0), 0, nMax - 1);
+    while (below(nLimit + 1)) {
+        ++nLimit;
+    }
+    while (!below(nLimit)) {
+        --nLimit;
+    }
+    return nLimit;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -114,6 +140,7 @@ StripMatch CArrangement::MatchStrip(const CImage &a, const CImage &b, const Offs
     const int hB = b.Height();
     const std::vector<int64_t> sumsA = ChannelSumTable(a);
     const std::vector<int64_t> sumsB = ChannelSumTable(b);
+    const RowAbsDiffSumFn rowSum = SelectRowAbsDiffSum();
     for (int dy = window.dyFrom; dy < window.dyTo; ++dy) {
         for (int dx = window.dxFrom; dx < window.dxTo; ++dx) {
             // B's rectangle placed at (dx, dy) in A, cut to A.
@@ -129,23 +156,23 @@ StripMatch CArrangement::MatchStrip(const CImage &a, const CImage &b, const Offs
             const int64_t nMeanB = RegionSum(sumsB, wB, x0 - dx, y0 - dy, x1 - dx, y1 - dy) / (3 * nPixels);
             const int d = int(nMeanB - nMeanA);
             const int nBytes = 3 * (x1 - x0);
+            // The partial cost is normalised by the whole overlap, so it
+            // only grows: stop as soon as it reaches the best, that is as
+            // soon as the sum passes the limit of the best.
+            const int64_t nLimit = SumLimit(best.cost, nPixels);
             int64_t nSum = 0;
             bool bAbandoned = false;
-            double dCost = 0.0;
             for (int y = y0; y < y1; ++y) {
                 const BYTE *pA = a.Row(y) + 3 * x0;
                 const BYTE *pB = b.Row(y - dy) + 3 * (x0 - dx);
-                nSum += RowAbsDiffSum(pA, pB, nBytes, d);
-                // The partial cost is normalised by the whole overlap, so it
-                // only grows: stop as soon as it reaches the best.
-                dCost = 16.0 * double(nSum) / double(nPixels);
-                if (!(dCost < best.cost)) {
+                nSum += rowSum(pA, pB, nBytes, d);
+                if (nSum > nLimit) {
                     bAbandoned = true;
                     break;
                 }
             }
             if (!bAbandoned) {
-                best = StripMatch{dx, dy, dCost};
+                best = StripMatch{dx, dy, 16.0 * double(nSum) / double(nPixels)};
             }
         }
     }

@@ -115,18 +115,151 @@ inline void accumulateRun(Accumulator &acc, const int16_t *table, uint64_t edges
     }
 }
 
-__attribute__((target("avx2,popcnt"))) void accumulateRunAvx2(Accumulator &acc, uint64_t edgesA, uint64_t edgesB,
-                                                              const SimilarityPlanes &a, size_t indexA,
-                                                              const SimilarityPlanes &b, size_t indexB)
-{
-    acc.counted += _mm_popcnt_u64(edgesA | edgesB);
-    acc.total -= 256 * static_cast<int64_t>(_mm_popcnt_u64(edgesA ^ edgesB));
-    SimilarityRunAvx2(edgesA & edgesB, a, indexA, b, indexB, &acc.total, &acc.strong);
-}
-
 inline uint64_t lowBits(int n)
 {
     return n >= 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
+}
+
+// The vector path's running sums: per lane 32-bit totals and strong counts
+// over whole scores, folded into the 64-bit accumulator at the end (and,
+// long before a lane could overflow, on the way).
+struct VectorSums {
+    __m256i total;
+    __m256i strong;
+    int runs;
+};
+
+// Eight pixels a lane each: w = trunc((512 a) b / (a² + b²)) per channel in
+// single precision. Both products and the sum are exact (|512 a b| < 2^25
+// with at most 16 significant bits, a² + b² < 2^17), the quotient is
+// rounded correctly, and no pair of residuals lies close enough below a
+// whole number for that rounding to reach it (checked over every pair).
+// Only the groups of eight that hold a pixel of `both` are computed.
+__attribute__((target("avx2"))) inline void similarityRunInto(VectorSums &sums, uint64_t both,
+                                                              const SimilarityPlanes &a, size_t indexA,
+                                                              const SimilarityPlanes &b, size_t indexB)
+{
+    const __m256i select = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    const __m256i strongLimit = _mm256_set1_epi32(384);
+    const size_t planeA = a.m_nPlane;
+    const size_t planeB = b.m_nPlane;
+    const float *scaled = a.m_scaled.data() + indexA;
+    const float *squares = a.m_squares.data() + indexA;
+    const float *values = b.m_values.data() + indexB;
+    __m256i total = sums.total;
+    __m256i strong = sums.strong;
+    for (uint64_t rest = both; rest != 0;) {
+        const int j = __builtin_ctzll(rest) & ~7;
+        const int byte = static_cast<int>((rest >> j) & 255u);
+        rest &= ~(uint64_t(255) << j);
+        const __m256 value0 = _mm256_loadu_ps(values + j);
+        const __m256 value1 = _mm256_loadu_ps(values + planeB + j);
+        const __m256 value2 = _mm256_loadu_ps(values + 2 * planeB + j);
+        const __m256 q0 = _mm256_div_ps(_mm256_mul_ps(_mm256_loadu_ps(scaled + j), value0),
+                                        _mm256_add_ps(_mm256_loadu_ps(squares + j), _mm256_mul_ps(value0, value0)));
+        const __m256 q1 =
+            _mm256_div_ps(_mm256_mul_ps(_mm256_loadu_ps(scaled + planeA + j), value1),
+                          _mm256_add_ps(_mm256_loadu_ps(squares + planeA + j), _mm256_mul_ps(value1, value1)));
+        const __m256 q2 =
+            _mm256_div_ps(_mm256_mul_ps(_mm256_loadu_ps(scaled + 2 * planeA + j), value2),
+                          _mm256_add_ps(_mm256_loadu_ps(squares + 2 * planeA + j), _mm256_mul_ps(value2, value2)));
+        __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(q0), _mm256_cvttps_epi32(q1)),
+                                       _mm256_cvttps_epi32(q2));
+        const __m256i lanes = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(byte), select), select);
+        sum = _mm256_and_si256(sum, lanes);
+        total = _mm256_add_epi32(total, sum);
+        strong = _mm256_sub_epi32(strong, _mm256_cmpgt_epi32(sum, strongLimit));
+    }
+    sums.total = total;
+    sums.strong = strong;
+}
+
+__attribute__((target("avx2"))) inline void foldSums(VectorSums &sums, int64_t *pTotal, int *pStrong)
+{
+    alignas(32) int32_t totals[8];
+    alignas(32) int32_t strongs[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(totals), sums.total);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(strongs), sums.strong);
+    int64_t t = 0;
+    int n = 0;
+    for (int k = 0; k < 8; ++k) {
+        t += totals[k];
+        n += strongs[k];
+    }
+    *pTotal += t;
+    *pStrong += n;
+    sums.total = _mm256_setzero_si256();
+    sums.strong = _mm256_setzero_si256();
+    sums.runs = 0;
+}
+
+// A lane gains at most 768 a run: 2^18 runs stay below 2^31.
+constexpr int kFoldRuns = 1 << 18;
+
+// One run of up to 64 columns on the vector path: the counts from the bits,
+// the weights of the pixels where both sides are edges into the lanes.
+__attribute__((target("avx2,popcnt"))) inline void accumulateRunAvx2(Accumulator &acc, VectorSums &sums,
+                                                                     uint64_t edgesA, uint64_t edgesB,
+                                                                     const SimilarityPlanes &a, size_t indexA,
+                                                                     const SimilarityPlanes &b, size_t indexB)
+{
+    acc.counted += _mm_popcnt_u64(edgesA | edgesB);
+    acc.total -= 256 * static_cast<int64_t>(_mm_popcnt_u64(edgesA ^ edgesB));
+    const uint64_t both = edgesA & edgesB;
+    if (both == 0) {
+        return;
+    }
+    similarityRunInto(sums, both, a, indexA, b, indexB);
+    if (++sums.runs == kFoldRuns) {
+        foldSums(sums, &acc.total, &acc.strong);
+    }
+}
+
+// ScoreAt's bit rows on the vector path, the lanes folded once at the end.
+__attribute__((target("avx2,popcnt"))) void scoreBitsAvx2(Accumulator &acc, const CAlignImage &a, const CAlignImage &b,
+                                                          int dx, int dy, int x0, int x1, int y0, int y1)
+{
+    VectorSums sums{_mm256_setzero_si256(), _mm256_setzero_si256(), 0};
+    for (int y = y0; y <= y1; ++y) {
+        const uint64_t *bitsA = a.m_edgeBits.data() + static_cast<size_t>(y) * a.m_nWords;
+        const uint64_t *bitsB = b.m_edgeBits.data() + static_cast<size_t>(y - dy) * b.m_nWords;
+        const size_t pixelA = static_cast<size_t>(y) * a.m_nWidth;
+        const size_t pixelB = static_cast<size_t>(y - dy) * b.m_nWidth;
+        for (int x = x0; x <= x1; x += 64) {
+            const uint64_t mask = lowBits(x1 - x + 1);
+            const uint64_t edgesA = bitsFrom(bitsA, x) & mask;
+            const uint64_t edgesB = bitsFrom(bitsB, x - dx) & mask;
+            accumulateRunAvx2(acc, sums, edgesA, edgesB, a.m_planes, pixelA + x, b.m_planes, pixelB + (x - dx));
+        }
+    }
+    foldSums(sums, &acc.total, &acc.strong);
+}
+
+// ScoreTurnedAt's bit rows on the vector path.
+__attribute__((target("avx2,popcnt"))) void scoreTurnedBitsAvx2(Accumulator &acc, const CAlignImage &a,
+                                                                const CRotatedAlignImage &t, int dy, int c0, int xFrom,
+                                                                int xTo)
+{
+    VectorSums sums{_mm256_setzero_si256(), _mm256_setzero_si256(), 0};
+    const double halfH = (a.m_nHeight - 1) / 2.0;
+    for (int y = 0; y < a.m_nHeight; ++y) {
+        const int r = static_cast<int>(y - halfH - dy - t.m_dMinY);
+        if (r < 0 || r >= t.m_nHeight) {
+            continue;
+        }
+        const uint64_t *bitsA = a.m_edgeBits.data() + static_cast<size_t>(y) * a.m_nWords;
+        const uint64_t *bitsT = t.m_edgeBits.data() + static_cast<size_t>(r) * t.m_nWords;
+        const uint64_t *inside = t.m_insideBits.data() + static_cast<size_t>(r) * t.m_nWords;
+        const size_t pixelA = static_cast<size_t>(y) * a.m_nWidth;
+        const size_t pixelT = static_cast<size_t>(r) * t.m_nWidth;
+        for (int x = xFrom; x <= xTo; x += 64) {
+            const uint64_t mask = lowBits(xTo - x + 1) & bitsFrom(inside, c0 + x);
+            const uint64_t edgesA = bitsFrom(bitsA, x) & mask;
+            const uint64_t edgesT = bitsFrom(bitsT, c0 + x) & mask;
+            accumulateRunAvx2(acc, sums, edgesA, edgesT, a.m_planes, pixelA + x, t.m_planes, pixelT + (c0 + x));
+        }
+    }
+    foldSums(sums, &acc.total, &acc.strong);
 }
 
 } // namespace
@@ -139,51 +272,13 @@ void SimilarityRunPlain(uint64_t both, const int16_t *resA, const int16_t *resB,
     *pStrong += acc.strong;
 }
 
-// Eight pixels a lane each: w = trunc((512 a) b / (a² + b²)) per channel in
-// single precision. Both products and the sum are exact (|512 a b| < 2^25
-// with at most 16 significant bits, a² + b² < 2^17), the quotient is
-// rounded correctly, and no pair of residuals lies close enough below a
-// whole number for that rounding to reach it (checked over every pair).
 __attribute__((target("avx2"))) void SimilarityRunAvx2(uint64_t both, const SimilarityPlanes &a, size_t indexA,
                                                        const SimilarityPlanes &b, size_t indexB, int64_t *pTotal,
                                                        int *pStrong)
 {
-    const __m256i select = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-    const __m256i strongLimit = _mm256_set1_epi32(384);
-    __m256i total = _mm256_setzero_si256();
-    __m256i strong = _mm256_setzero_si256();
-    for (int j = 0; j < 64; j += 8) {
-        const int byte = static_cast<int>((both >> j) & 255u);
-        if (byte == 0) {
-            continue;
-        }
-        __m256i sum = _mm256_setzero_si256();
-        for (int ch = 0; ch < 3; ++ch) {
-            const __m256 scaled = _mm256_loadu_ps(a.Scaled(ch) + indexA + j);
-            const __m256 square = _mm256_loadu_ps(a.Squares(ch) + indexA + j);
-            const __m256 value = _mm256_loadu_ps(b.Values(ch) + indexB + j);
-            const __m256 num = _mm256_mul_ps(scaled, value);
-            const __m256 den = _mm256_add_ps(square, _mm256_mul_ps(value, value));
-            sum = _mm256_add_epi32(sum, _mm256_cvttps_epi32(_mm256_div_ps(num, den)));
-        }
-        const __m256i lanes = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(byte), select), select);
-        sum = _mm256_and_si256(sum, lanes);
-        total = _mm256_add_epi32(total, sum);
-        strong = _mm256_sub_epi32(strong, _mm256_cmpgt_epi32(sum, strongLimit));
-    }
-    // At most 8 x 768 a lane: the 32-bit lanes cannot overflow.
-    alignas(32) int32_t totals[8];
-    alignas(32) int32_t strongs[8];
-    _mm256_store_si256(reinterpret_cast<__m256i *>(totals), total);
-    _mm256_store_si256(reinterpret_cast<__m256i *>(strongs), strong);
-    int64_t t = 0;
-    int n = 0;
-    for (int k = 0; k < 8; ++k) {
-        t += totals[k];
-        n += strongs[k];
-    }
-    *pTotal += t;
-    *pStrong += n;
+    VectorSums sums{_mm256_setzero_si256(), _mm256_setzero_si256(), 0};
+    similarityRunInto(sums, both, a, indexA, b, indexB);
+    foldSums(sums, pTotal, pStrong);
 }
 
 bool SimilarityRunAvx2Available()
@@ -253,22 +348,23 @@ double CPairAligner::ScoreAt(int dx, int dy, int *pStrong) const
     const int y1 = std::min(m_a.m_nHeight - 2, dy + m_b.m_nHeight - 2);
     const int threshold = m_a.m_nEdgeThreshold;
     if (m_a.m_nBitsThreshold == threshold && m_b.m_nBitsThreshold == threshold) {
+        if (m_bVector) {
+            scoreBitsAvx2(acc, m_a, m_b, dx, dy, x0, x1, y0, y1);
+            if (pStrong != nullptr) {
+                *pStrong = acc.strong;
+            }
+            return acc.Score();
+        }
         for (int y = y0; y <= y1; ++y) {
             const uint64_t *bitsA = m_a.m_edgeBits.data() + static_cast<size_t>(y) * m_a.m_nWords;
             const uint64_t *bitsB = m_b.m_edgeBits.data() + static_cast<size_t>(y - dy) * m_b.m_nWords;
             const int16_t *resA = m_a.m_residuals.data() + static_cast<size_t>(y) * m_a.m_nWidth * 3;
             const int16_t *resB = m_b.m_residuals.data() + static_cast<size_t>(y - dy) * m_b.m_nWidth * 3;
-            const size_t pixelA = static_cast<size_t>(y) * m_a.m_nWidth;
-            const size_t pixelB = static_cast<size_t>(y - dy) * m_b.m_nWidth;
             for (int x = x0; x <= x1; x += 64) {
                 const uint64_t mask = lowBits(x1 - x + 1);
                 const uint64_t edgesA = bitsFrom(bitsA, x) & mask;
                 const uint64_t edgesB = bitsFrom(bitsB, x - dx) & mask;
-                if (m_bVector) {
-                    accumulateRunAvx2(acc, edgesA, edgesB, m_a.m_planes, pixelA + x, m_b.m_planes, pixelB + (x - dx));
-                } else {
-                    accumulateRun(acc, m_pTable, edgesA, edgesB, resA + 3 * x, resB + 3 * (x - dx));
-                }
+                accumulateRun(acc, m_pTable, edgesA, edgesB, resA + 3 * x, resB + 3 * (x - dx));
             }
         }
         if (pStrong != nullptr) {
@@ -303,6 +399,13 @@ double CPairAligner::ScoreTurnedAt(int index, int dx, int dy, int *pStrong) cons
     const int xFrom = std::max(0, -c0);
     const int xTo = std::min(m_a.m_nWidth - 1, t.m_nWidth - 1 - c0);
     if (m_a.m_nBitsThreshold == t.m_nEdgeThreshold && t.m_nBitsThreshold == t.m_nEdgeThreshold) {
+        if (m_bVector) {
+            scoreTurnedBitsAvx2(acc, m_a, t, dy, c0, xFrom, xTo);
+            if (pStrong != nullptr) {
+                *pStrong = acc.strong;
+            }
+            return acc.Score();
+        }
         for (int y = 0; y < m_a.m_nHeight; ++y) {
             const int r = static_cast<int>(y - halfH - dy - t.m_dMinY);
             if (r < 0 || r >= t.m_nHeight) {
@@ -313,17 +416,11 @@ double CPairAligner::ScoreTurnedAt(int index, int dx, int dy, int *pStrong) cons
             const uint64_t *inside = t.m_insideBits.data() + static_cast<size_t>(r) * t.m_nWords;
             const int16_t *resA = m_a.m_residuals.data() + static_cast<size_t>(y) * m_a.m_nWidth * 3;
             const int16_t *resT = t.m_residuals.data() + static_cast<size_t>(r) * t.m_nWidth * 3;
-            const size_t pixelA = static_cast<size_t>(y) * m_a.m_nWidth;
-            const size_t pixelT = static_cast<size_t>(r) * t.m_nWidth;
             for (int x = xFrom; x <= xTo; x += 64) {
                 const uint64_t mask = lowBits(xTo - x + 1) & bitsFrom(inside, c0 + x);
                 const uint64_t edgesA = bitsFrom(bitsA, x) & mask;
                 const uint64_t edgesT = bitsFrom(bitsT, c0 + x) & mask;
-                if (m_bVector) {
-                    accumulateRunAvx2(acc, edgesA, edgesT, m_a.m_planes, pixelA + x, t.m_planes, pixelT + (c0 + x));
-                } else {
-                    accumulateRun(acc, m_pTable, edgesA, edgesT, resA + 3 * x, resT + 3 * (c0 + x));
-                }
+                accumulateRun(acc, m_pTable, edgesA, edgesT, resA + 3 * x, resT + 3 * (c0 + x));
             }
         }
         if (pStrong != nullptr) {

@@ -4,16 +4,21 @@
 
 #include "vtphotoreader.h"
 
+#include "vtdib.h"
+#include "vtjpegcheck.h"
+
 #include "importimageplugins.h"
 #include "support_dngwriter.h"
 #include "support_heifwriter.h"
 #include "support_peakmemory.h"
 #include "support_pluginfixtures.h"
 #include "support_pngbytes.h"
+#include "support_qimage.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QImageWriter>
 
 #include <gtest/gtest.h>
@@ -22,9 +27,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <future>
+#include <memory>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -168,8 +177,29 @@ struct FaultRow {
     QSize size; // when read
 };
 
+// The packed read refuses what `read` refuses, for the same reason, and
+// packs what it reads to the byte as VtDib::pack packs `read`'s picture.
+void expectPackedLikeRead(const char *name, const QString &path, int scale)
+{
+    const VtPhotoReader::Result read = VtPhotoReader::read(path, scale);
+    const VtPhotoReader::Packed packed = VtPhotoReader::readPacked(path, scale);
+    EXPECT_EQ(packed.error, read.error) << name << " scale " << scale;
+    EXPECT_EQ(packed.reason, read.reason) << name << " scale " << scale;
+    if (read.image.isNull()) {
+        EXPECT_EQ(packed.dib, nullptr) << name << " scale " << scale;
+        return;
+    }
+    ASSERT_NE(packed.dib, nullptr) << name << " scale " << scale;
+    const std::unique_ptr<void, decltype(&std::free)> expected(VtDib::pack(read.image), &std::free);
+    const size_t bytes = 40 + VtDib::stride(read.image.width()) * size_t(read.image.height());
+    ASSERT_EQ(packed.bytes, bytes) << name << " scale " << scale;
+    EXPECT_EQ(packed.size, read.image.size()) << name << " scale " << scale;
+    EXPECT_EQ(std::memcmp(packed.dib.get(), expected.get(), bytes), 0) << name << " scale " << scale;
+}
+
 void expectRow(const FaultRow &row)
 {
+    expectPackedLikeRead(row.name, row.path, row.scale);
     const VtPhotoReader::Result result = VtPhotoReader::read(row.path, row.scale);
     EXPECT_EQ(result.error, row.error) << row.name << ": " << result.reason.toStdString();
     if (row.error == Error::None) {
@@ -523,5 +553,73 @@ TEST(VtPhotoReader, FileRewrittenWhileReadIsRefusedOrReadWhole)
         stop = true;
         writer.join();
         EXPECT_EQ(whole + refused, 150);
+    }
+}
+
+namespace {
+
+QImage greyTexture(int width, int height)
+{
+    return texture(width, height).convertToFormat(QImage::Format_Grayscale8);
+}
+
+QByteArray progressive(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpg");
+    writer.setProgressiveScanWrite(true);
+    EXPECT_TRUE(writer.write(image));
+    return bytes;
+}
+
+} // namespace
+
+// JPEG photos are decoded straight into the engine's layout: the bytes must
+// be those of the toolkit's picture packed, at every scale option, every
+// orientation, for odd and padded widths, grey and progressive photos, and
+// turned photos taller than one band of rows. Sizes the decoder's own
+// reduction misses (odd sides at half size) go the toolkit's way and must
+// come out the same too.
+TEST(VtPhotoReader, PackedJpegIsThePackedPictureToTheByte)
+{
+    ScratchFiles files;
+    struct Case {
+        QString name;
+        QByteArray jpeg;
+    };
+    std::vector<Case> cases;
+    for (const QSize size : {QSize(1, 1), QSize(5, 3), QSize(17, 9), QSize(64, 48), QSize(101, 61)}) {
+        cases.push_back({QStringLiteral("colour %1x%2").arg(size.width()).arg(size.height()),
+                         encoded(texture(size.width(), size.height()), "jpg")});
+    }
+    cases.push_back({QStringLiteral("grey 33x21"), encoded(greyTexture(33, 21), "jpg")});
+    cases.push_back({QStringLiteral("progressive 66x40"), progressive(texture(66, 40))});
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        cases.push_back({QStringLiteral("orientation %1").arg(orientation),
+                         fixtures::jpegWithOrientation(texture(38, 35), uint16_t(orientation))});
+    }
+    int direct = 0;
+    for (const Case &c : cases) {
+        const QString path = files.write(QStringLiteral("%1.jpg").arg(direct++), c.jpeg);
+        const std::string name = c.name.toStdString();
+        for (int scale : {0, 1, 2}) {
+            expectPackedLikeRead(name.c_str(), path, scale);
+            QByteArray source;
+            const VtPhotoReader::Packed read = VtPhotoReader::readPacked(path, scale, &source);
+            EXPECT_EQ(source, c.jpeg) << name;
+            const VtPhotoReader::Packed again = VtPhotoReader::decodePacked(source, path, scale);
+            ASSERT_NE(again.dib, nullptr) << name;
+            ASSERT_EQ(again.bytes, read.bytes) << name;
+            EXPECT_EQ(std::memcmp(again.dib.get(), read.dib.get(), read.bytes), 0) << name << " scale " << scale;
+        }
+        // At full size every one of them takes the direct way.
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        ASSERT_TRUE(reader.canRead());
+        const VtJpegCheck::Dib dib = VtJpegCheck::decodeDib(c.jpeg, QSize(), reader.transformation());
+        EXPECT_EQ(dib.outcome, VtJpegCheck::Dib::Outcome::Decoded) << name;
+        std::free(dib.block);
     }
 }

@@ -173,24 +173,147 @@ TEST(Arrangement, RowDifferenceSumsAgreeWithTheScalarForEveryLengthAndLift)
         a[i] = uint8_t(rng.next() >> 24);
         b[i] = uint8_t(rng.next() >> 24);
     }
-    // Extremes: bytes 0 and 255 against each other with the largest lifts.
+    // Extremes: bytes 0 and 255 against each other with the largest lifts,
+    // also among the last bytes, which the tails read twice.
     a[5] = 255;
     b[5] = 0;
     a[20] = 0;
     b[20] = 255;
-    for (int d : {-255, -17, 0, 1, 33, 255}) {
-        for (int n = 0; n <= 97; ++n) {
-            for (int offset : {0, 3}) {
-                EXPECT_EQ(RowAbsDiffSum(a.data() + offset, b.data() + offset, n, d),
-                          RowAbsDiffSumScalar(a.data() + offset, b.data() + offset, n, d))
-                    << "n " << n << " d " << d << " offset " << offset;
+    a[94] = 255;
+    b[94] = 0;
+    struct Form {
+        const char *name;
+        RowAbsDiffSumFn sum;
+        bool available;
+    };
+    const Form forms[] = {{"sse2", RowAbsDiffSumSse2, true},
+                          {"avx2", RowAbsDiffSumAvx2, RowAbsDiffSumAvx2Available()},
+                          {"selected", SelectRowAbsDiffSum(), true}};
+    for (const Form &form : forms) {
+        if (!form.available) {
+            continue;
+        }
+        SCOPED_TRACE(form.name);
+        for (int d : {-255, -17, 0, 1, 33, 255}) {
+            for (int n = 0; n <= 97; ++n) {
+                for (int offset : {0, 3}) {
+                    ASSERT_EQ(form.sum(a.data() + offset, b.data() + offset, n, d),
+                              RowAbsDiffSumScalar(a.data() + offset, b.data() + offset, n, d))
+                        << "n " << n << " d " << d << " offset " << offset;
+                }
+            }
+        }
+        uint8_t full[40];
+        uint8_t none[40] = {};
+        std::fill(full, full + 40, uint8_t(255));
+        for (int n : {7, 16, 23, 32, 40}) {
+            EXPECT_EQ(form.sum(full, none, n, 255), n * 510) << n;
+            EXPECT_EQ(form.sum(none, full, n, -255), n * 510) << n;
+        }
+    }
+}
+
+namespace {
+
+// Every offset of the window costed in full, the first of the cheapest kept.
+StripMatch ExhaustiveStripMatch(const CImage &a, const CImage &b, const OffsetWindow &window)
+{
+    StripMatch best{0, 0, DBL_MAX};
+    const auto channelSum = [](const CImage &image, int x0, int y0, int x1, int y1) {
+        int64_t nSum = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int i = 3 * x0; i < 3 * x1; ++i) {
+                nSum += image.Row(y)[i];
+            }
+        }
+        return nSum;
+    };
+    for (int dy = window.dyFrom; dy < window.dyTo; ++dy) {
+        for (int dx = window.dxFrom; dx < window.dxTo; ++dx) {
+            const int x0 = std::max(0, dx);
+            const int x1 = std::min(a.Width(), dx + b.Width());
+            const int y0 = std::max(0, dy);
+            const int y1 = std::min(a.Height(), dy + b.Height());
+            if (x1 - x0 <= 2 || y1 - y0 <= 2) {
+                continue;
+            }
+            const int64_t n = int64_t(x1 - x0) * (y1 - y0);
+            const int d = int(channelSum(b, x0 - dx, y0 - dy, x1 - dx, y1 - dy) / (3 * n) -
+                              channelSum(a, x0, y0, x1, y1) / (3 * n));
+            int64_t nSum = 0;
+            for (int y = y0; y < y1; ++y) {
+                nSum += RowAbsDiffSumScalar(a.Row(y) + 3 * x0, b.Row(y - dy) + 3 * (x0 - dx), 3 * (x1 - x0), d);
+            }
+            const double dCost = 16.0 * double(nSum) / double(n);
+            if (dCost < best.cost) {
+                best = StripMatch{dx, dy, dCost};
             }
         }
     }
-    const uint8_t full[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
-    const uint8_t none[16] = {};
-    EXPECT_EQ(RowAbsDiffSum(full, none, 16, 255), 16 * 510);
-    EXPECT_EQ(RowAbsDiffSum(none, full, 16, -255), 16 * 510);
+    return best;
+}
+
+Bgr24 Stripes(int w, int h, int period)
+{
+    Bgr24 img(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const uint8_t v = x % period == 0 ? 220 : 40;
+            img.set(x, y, v, uint8_t(v / 2), uint8_t(255 - v));
+        }
+    }
+    return img;
+}
+
+} // namespace
+
+TEST(Arrangement, MatchStripAbandoningEarlyKeepsTheFirstCheapestOffsetOfTheWholeWindow)
+{
+    // Flat photos and stripes tie at many offsets: the first must stay.
+    const Bgr24 scene = fixtures::scene(90, 40, 12);
+    struct Case {
+        const char *name;
+        Bgr24 a;
+        Bgr24 b;
+    };
+    const Case cases[] = {
+        {"scene", fixtures::crop(scene, 0, 2, 50, 34), fixtures::crop(scene, 31, 0, 50, 36)},
+        {"noise", fixtures::noise(37, 29, 4), fixtures::noise(41, 27, 5)},
+        {"flat", fixtures::solid(30, 20, 90, 120, 150), fixtures::solid(30, 20, 100, 130, 160)},
+        {"stripes", Stripes(45, 21, 3), Stripes(45, 21, 3)},
+        {"extremes", fixtures::solid(24, 18, 255, 255, 255), fixtures::solid(24, 18, 0, 0, 0)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DibImage imageA(c.a);
+        DibImage imageB(c.b);
+        for (WindowKind kind : {WindowKind::Horizontal, WindowKind::HorizontalWide, WindowKind::Vertical}) {
+            const OffsetWindow window = CArrangement::SearchWindow(c.a.width, c.a.height, kind);
+            const StripMatch want = ExhaustiveStripMatch(imageA.image(), imageB.image(), window);
+            const StripMatch got = CArrangement::MatchStrip(imageA.image(), imageB.image(), window);
+            EXPECT_EQ(got.dx, want.dx) << int(kind);
+            EXPECT_EQ(got.dy, want.dy) << int(kind);
+            EXPECT_EQ(got.cost, want.cost) << int(kind);
+        }
+    }
+}
+
+TEST(Arrangement, MatchStripTakesAnOffsetCheaperByOneInTheSum)
+{
+    // Grey photos whose sums differ by one between the two offsets of the
+    // window: 2 at dx 0 (B's brighter pixel against A's column 0, A's
+    // brighter column 1 against B), 1 at dx 1 (A's pixel in column 8).
+    Bgr24 a = fixtures::solid(10, 8, 100, 100, 100);
+    Bgr24 b = fixtures::solid(8, 8, 100, 100, 100);
+    b.set(0, 0, 101, 100, 100);
+    a.set(1, 0, 101, 100, 100);
+    a.set(8, 0, 101, 100, 100);
+    DibImage imageA(a);
+    DibImage imageB(b);
+    const StripMatch got = CArrangement::MatchStrip(imageA.image(), imageB.image(), OffsetWindow{0, 2, 0, 1});
+    EXPECT_EQ(got.dx, 1);
+    EXPECT_EQ(got.dy, 0);
+    EXPECT_EQ(got.cost, 16.0 * 1.0 / 64.0);
 }
 
 TEST(Arrangement, MatchStripWithoutAnOverlapOfThreeByThreeKeepsTheLargestCost)
