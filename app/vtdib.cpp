@@ -1,6 +1,6 @@
 #include "vtdib.h"
 
-#include <QtEndian>
+#include "vtpixelrows.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -33,33 +33,24 @@ void packRow(const QImage &image, int y, uint8_t *dst)
     const int width = image.width();
     const uchar *src = image.constScanLine(y);
     switch (image.format()) {
-    case QImage::Format_RGB32: {
-        const auto *px = reinterpret_cast<const QRgb *>(src);
-        // Each pixel is stored as one little-endian word whose first three
-        // bytes are blue, green, red: all but the last pixel are written as
-        // whole words, the fourth byte overwritten by the next pixel.
-        int x = 0;
-        for (; x + 1 < width; ++x, dst += 3) {
-            const uint32_t word = qToLittleEndian(uint32_t(px[x]));
-            std::memcpy(dst, &word, 4);
-        }
-        dst[0] = static_cast<uint8_t>(qBlue(px[x]));
-        dst[1] = static_cast<uint8_t>(qGreen(px[x]));
-        dst[2] = static_cast<uint8_t>(qRed(px[x]));
+    case QImage::Format_RGB32:
+        // Each pixel is stored as one word whose low three bytes are blue,
+        // green, red.
+        VtPixelRows::argbToBgr(reinterpret_cast<const uint32_t *>(src), dst, width);
         return;
-    }
     case QImage::Format_RGB888:
+        VtPixelRows::swapRedBlue(src, dst, width);
+        return;
+    case QImage::Format_BGR888:
+        std::memcpy(dst, src, size_t(width) * 3);
+        return;
     case QImage::Format_RGBX8888:
-    case QImage::Format_BGR888: {
-        const int step = image.format() == QImage::Format_RGBX8888 ? 4 : 3;
-        const bool bgr = image.format() == QImage::Format_BGR888;
-        for (int x = 0; x < width; ++x, src += step, dst += 3) {
-            dst[0] = bgr ? src[0] : src[2];
+        for (int x = 0; x < width; ++x, src += 4, dst += 3) {
+            dst[0] = src[2];
             dst[1] = src[1];
-            dst[2] = bgr ? src[2] : src[0];
+            dst[2] = src[0];
         }
         return;
-    }
     case QImage::Format_Grayscale8:
         for (int x = 0; x < width; ++x, dst += 3) {
             dst[0] = dst[1] = dst[2] = src[x];
@@ -73,12 +64,7 @@ void packRow(const QImage &image, int y, uint8_t *dst)
         row.setColorTable(image.colorTable());
     }
     const QImage rgb = row.convertToFormat(QImage::Format_RGB888);
-    const uchar *c = rgb.constScanLine(0);
-    for (int x = 0; x < width; ++x, c += 3, dst += 3) {
-        dst[0] = c[2];
-        dst[1] = c[1];
-        dst[2] = c[0];
-    }
+    VtPixelRows::swapRedBlue(rgb.constScanLine(0), dst, width);
 }
 
 } // namespace

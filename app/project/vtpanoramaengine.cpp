@@ -1,6 +1,7 @@
 #include "vtpanoramaengine.h"
 
 #include "vtphotoreader.h"
+#include "vtpixelrows.h"
 
 #include <cstring>
 #include <limits>
@@ -306,9 +307,7 @@ QImage VtPanoramaEngine::dibToImage(const void *dib, const QRect &rect)
         const uint8_t *src =
             rows + stride * static_cast<size_t>(height - 1 - y) + 3 * static_cast<size_t>(inside.left());
         auto *dst = reinterpret_cast<QRgb *>(image.scanLine(y - area.top())) + (inside.left() - area.left());
-        for (int x = 0; x < inside.width(); ++x, src += 3) {
-            dst[x] = qRgba(src[2], src[1], src[0], 255);
-        }
+        VtPixelRows::bgrToArgb(src, dst, inside.width());
     }
     return image;
 }

@@ -2,6 +2,7 @@
 
 #include "StitchEngineStitch.h"
 #include "vtjpegwriter.h"
+#include "vtpixelrows.h"
 
 #include <algorithm>
 #include <cstring>
@@ -112,12 +113,7 @@ QImage croppedResult(STITCH_HANDLE hResult, const RECT &crop)
         image = QImage(rc.right - rc.left, rc.bottom - rc.top, QImage::Format_RGB888);
         for (int y = rc.top; !image.isNull() && y < rc.bottom; ++y) {
             const uint8_t *src = block + 40 + size_t(y) * stride + 3 * size_t(rc.left);
-            uchar *dst = image.scanLine(rc.bottom - 1 - y);
-            for (int x = rc.left; x < rc.right; ++x, src += 3, dst += 3) {
-                dst[0] = src[2];
-                dst[1] = src[1];
-                dst[2] = src[0];
-            }
+            VtPixelRows::swapRedBlue(src, image.scanLine(rc.bottom - 1 - y), rc.right - rc.left);
         }
     }
     EngineHost::unlock(hResult);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -25,10 +26,12 @@ void ComposeRotation(double u[4][4], double v[4][4], CMatrix3 &R)
     }
 }
 
-double SquaredResidual(const CVector3 &a, const CVector3 &b, const CMatrix3 &R)
+// |a - R b|^2, R b taken as CMatrix3::Transform takes it.
+inline double SquaredResidual(const CVector3 &a, const CVector3 &b, const CMatrix3 &R)
 {
-    CVector3 rb;
-    R.Transform(b, rb);
+    const double *m = R.m;
+    const CVector3 rb(m[0] * b.x + m[1] * b.y + m[2] * b.z, m[3] * b.x + m[4] * b.y + m[5] * b.z,
+                      m[6] * b.x + m[7] * b.y + m[8] * b.z);
     const double dx = rb.x - a.x;
     const double dy = rb.y - a.y;
     const double dz = rb.z - a.z;
@@ -124,27 +127,55 @@ double ThirdSmallest(double *residuals, int n)
     return residuals[2];
 }
 
-// RotationScore over the pairs other than `skipA` and `skipB`, in their
-// order.
+// The third smallest residual |a_k - R b_k|^2 over the pairs other than
+// `skipA` and `skipB`, or 0 for fewer than three: the value ThirdSmallest
+// gives for them in their order. The three smallest are kept on the way;
+// a NaN among the residuals (which the selection treats by its position)
+// sends the pairs through ThirdSmallest itself.
 double scoreWithout(const CVector3 *a, const CVector3 *b, int n, int skipA, int skipB, const CMatrix3 &R)
 {
-    double local[kMaxPairPoints];
-    std::vector<double> heap;
-    double *residuals = local;
-    if (n > kMaxPairPoints) {
-        heap.resize(static_cast<size_t>(n));
-        residuals = heap.data();
-    }
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    double s1 = kInf;
+    double s2 = kInf;
+    double s3 = kInf;
     int m = 0;
+    bool bNaN = false;
     for (int k = 0; k < n; ++k) {
-        if (k != skipA && k != skipB) {
-            residuals[m++] = SquaredResidual(a[k], b[k], R);
+        if (k == skipA || k == skipB) {
+            continue;
+        }
+        const double r = SquaredResidual(a[k], b[k], R);
+        ++m;
+        if (r < s3) {
+            if (r < s2) {
+                s3 = s2;
+                if (r < s1) {
+                    s2 = s1;
+                    s1 = r;
+                } else {
+                    s2 = r;
+                }
+            } else {
+                s3 = r;
+            }
+        } else if (r != r) {
+            bNaN = true;
         }
     }
     if (m < 3) {
         return 0.0;
     }
-    return ThirdSmallest(residuals, m);
+    if (!bNaN) {
+        return s3;
+    }
+    std::vector<double> residuals;
+    residuals.reserve(static_cast<size_t>(m));
+    for (int k = 0; k < n; ++k) {
+        if (k != skipA && k != skipB) {
+            residuals.push_back(SquaredResidual(a[k], b[k], R));
+        }
+    }
+    return ThirdSmallest(residuals.data(), m);
 }
 
 } // namespace
@@ -161,21 +192,9 @@ bool CModelFitter::FitRotationSVD(const CVector3 *a, const CVector3 *b, int n, C
 
 double CModelFitter::RotationScore(const CVector3 *a, const CVector3 *b, int n, const CMatrix3 &R)
 {
-    if (n < 3) {
-        // Not reached by the fits, which score at least four pairs.
-        return 0.0;
-    }
-    double local[40];
-    std::vector<double> heap;
-    double *residuals = local;
-    if (n > 40) {
-        heap.resize(static_cast<size_t>(n));
-        residuals = heap.data();
-    }
-    for (int i = 0; i < n; ++i) {
-        residuals[i] = SquaredResidual(a[i], b[i], R);
-    }
-    return ThirdSmallest(residuals, n);
+    // Below three pairs 0 (not reached by the fits, which score at least
+    // four).
+    return scoreWithout(a, b, n, -1, -1, R);
 }
 
 bool CModelFitter::FitRotation(const CVector3 *a, const CVector3 *b, int n, CMatrix3 &out)

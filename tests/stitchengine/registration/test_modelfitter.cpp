@@ -209,6 +209,10 @@ TEST(ModelFitter, RotationScoreIsTheThirdSmallestResidual)
         {{5, 4, 0.5, 3, 0.25}, 9},
         {{2, 2, 2, 1}, 4},
         {{-1, 0, 0, 0, 7}, 0},
+        // A NaN first stays in front of the selection: the next two
+        // smallest follow it.
+        {{std::nan(""), 1, 2, 3}, 4},
+        {{3, std::nan(""), 1, 0.5, 2}, 1},
     };
     for (const Row &row : rows) {
         const int n = static_cast<int>(row.offsets.size());
