@@ -30,6 +30,7 @@ public:
     bool throwOnLoad = false; // the loader runs out of memory by exception
     int prepareResult = 0;    // what pfnPrepareResult answers
     int prepareCalls = 0;
+    int allocFill = -1; // pfnAlloc blocks come filled with this byte (-1: as malloc gives them)
 
     EngineHost() { current() = this; }
     ~EngineHost()
@@ -135,6 +136,9 @@ private:
         void *p = std::malloc(size ? size : 1);
         if (p && current()) {
             current()->liveAlloc.insert(p);
+            if (current()->allocFill >= 0) {
+                std::memset(p, current()->allocFill, size);
+            }
         }
         return p;
     }

@@ -385,16 +385,38 @@ __attribute__((target("sse2"))) void ExpandVector(const T *pIn, int nWidth, int 
     rows.resize(size_t(nHeight) * nOutWidth);
     const int nInner0 = 2;
     const int nInner1 = nWidth - 3;
+    // The taps of the fine columns next to the edges (all of them when the
+    // coarse row is too short for an inside stretch), worked out once.
+    struct Taps {
+        int count;
+        int index[5];
+        int tap[5];
+    };
+    const int nInsideFrom = nInner1 < nInner0 ? nOutWidth : 2 * nInner0;
+    const int nInsideTo = nInner1 < nInner0 ? nOutWidth : 2 * (nInner1 + 1);
+    Taps edgeTaps[16];
+    std::vector<Taps> manyTaps;
+    Taps *pEdgeTaps = edgeTaps;
+    const int nEdge = nInsideFrom + (nOutWidth - nInsideTo);
+    if (nEdge > 16) {
+        manyTaps.resize(size_t(nEdge));
+        pEdgeTaps = manyTaps.data();
+    }
+    auto edgeTapsOf = [&](int k) -> Taps & { return pEdgeTaps[k < nInsideFrom ? k : nInsideFrom + (k - nInsideTo)]; };
+    for (int k = 0; k < nOutWidth; ++k) {
+        if (k < nInsideFrom || k >= nInsideTo) {
+            Taps &t = edgeTapsOf(k);
+            t.count = ExpandTaps(k, nWidth, pKernel, t.index, t.tap);
+        }
+    }
     for (int y = 0; y < nHeight; ++y) {
         const T *pRow = pIn + size_t(y) * nWidth;
         int32_t *pSum = rows.data() + size_t(y) * nOutWidth;
         auto tapped = [&](int k) {
-            int index[5];
-            int tap[5];
-            const int n = ExpandTaps(k, nWidth, pKernel, index, tap);
+            const Taps &t = edgeTapsOf(k);
             int32_t s = 0;
-            for (int i = 0; i < n; ++i) {
-                s += tap[i] * int32_t(pRow[index[i]]);
+            for (int i = 0; i < t.count; ++i) {
+                s += t.tap[i] * int32_t(pRow[t.index[i]]);
             }
             pSum[k] = s;
         };

@@ -22,7 +22,8 @@ int composeparts::CreateCanvas(const CCompositionState &state, CImage **ppImage,
     if (pImage == nullptr) {
         return STITCH_E_MEMORY;
     }
-    if (pImage->Create(int(nWidth), int(nHeight), 24) != STITCH_OK || pImage->IsNull()) {
+    if (pImage->CreateFilled(int(nWidth), int(nHeight), state.m_pContext->m_crBackground) != STITCH_OK ||
+        pImage->IsNull()) {
         delete pImage;
         return STITCH_E_INVALIDARG;
     }
@@ -33,7 +34,6 @@ int composeparts::CreateCanvas(const CCompositionState &state, CImage **ppImage,
         delete pImage;
         return STITCH_E_MEMORY;
     }
-    pImage->Fill(state.m_pContext->m_crBackground);
     if (pImage->Lock() != STITCH_OK) {
         delete pImage;
         delete pMask;

@@ -118,12 +118,11 @@ int CPhotoWarp::WarpFrame(int nKind, CImage *pPhoto, CStitchImage *pRecord, int 
     if (pOut == nullptr) {
         return STITCH_E_MEMORY;
     }
-    if (pOut->Create(int(nWidth), int(nHeight), 24) != STITCH_OK || pOut->IsNull()) {
+    if (pOut->CreateFilled(int(nWidth), int(nHeight), ctx->m_crBackground) != STITCH_OK || pOut->IsNull()) {
         delete pOut;
         return STITCH_E_INVALIDARG;
     }
     *ppOut = pOut;
-    pOut->Fill(ctx->m_crBackground);
     if (pOut->Lock() != STITCH_OK) {
         return STITCH_E_INVALIDARG;
     }

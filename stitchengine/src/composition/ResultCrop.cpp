@@ -15,6 +15,7 @@
 #include "image/Mask.h"
 #include "model/StitchContext.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -25,11 +26,64 @@ namespace {
 
 using composeparts::StageTimer;
 
+// The first bit of [i, n) of the row that equals bValue, or n. Whole bytes
+// (and words of eight bytes) of the other value are stepped over at once;
+// bits from n on are never looked at.
+int NextBit(const BYTE *pRow, int i, int n, bool bValue)
+{
+    const BYTE skip = bValue ? 0x00 : 0xFF;
+    const uint64_t skipWord = bValue ? 0 : ~uint64_t(0);
+    while (i < n) {
+        if ((i & 7) == 0) {
+            while (i + 64 <= n) {
+                uint64_t word;
+                std::memcpy(&word, pRow + (i >> 3), sizeof word);
+                if (word != skipWord) {
+                    break;
+                }
+                i += 64;
+            }
+            while (i + 8 <= n && pRow[i >> 3] == skip) {
+                i += 8;
+            }
+            if (i >= n) {
+                break;
+            }
+        }
+        if (bool((pRow[i >> 3] >> (i & 7)) & 1) == bValue) {
+            return i;
+        }
+        ++i;
+    }
+    return n;
+}
+
+// The set bits of the first n bits of the row.
+int CountBits(const BYTE *pRow, int n)
+{
+    int nCount = 0;
+    int i = 0;
+    for (; i + 64 <= n; i += 64) {
+        uint64_t word;
+        std::memcpy(&word, pRow + (i >> 3), sizeof word);
+        nCount += __builtin_popcountll(word);
+    }
+    for (; i + 8 <= n; i += 8) {
+        nCount += __builtin_popcount(pRow[i >> 3]);
+    }
+    if (i < n) {
+        nCount += __builtin_popcount(unsigned(pRow[i >> 3]) & ((1u << (n - i)) - 1));
+    }
+    return nCount;
+}
+
 // Bit reads along the rows or the columns of a mask: line i is row i when
-// bRows, else column i.
+// bRows, else column i. Rows are read a byte or a word at a time unless
+// bPlain asks for the bit-by-bit loops (the reference the faster reads are
+// compared with).
 class MaskLines {
 public:
-    MaskLines(const CMask &mask, bool bRows) : m_mask(mask), m_bRows(bRows) {}
+    MaskLines(const CMask &mask, bool bRows, bool bPlain) : m_mask(mask), m_bRows(bRows), m_bPlain(bPlain) {}
 
     int Lines() const { return int(m_bRows ? m_mask.Height() : m_mask.Width()); }
     int Length() const { return int(m_bRows ? m_mask.Width() : m_mask.Height()); }
@@ -40,6 +94,9 @@ public:
     }
     int Count(int nLine) const
     {
+        if (m_bRows && !m_bPlain) {
+            return CountBits(m_mask.Row(uint32_t(nLine)), Length());
+        }
         int n = 0;
         for (int i = 0; i < Length(); ++i) {
             n += Bit(nLine, i) ? 1 : 0;
@@ -49,6 +106,13 @@ public:
     // The set bits form at most one unbroken run.
     bool SingleRun(int nLine) const
     {
+        if (m_bRows && !m_bPlain) {
+            const BYTE *pRow = m_mask.Row(uint32_t(nLine));
+            const int n = Length();
+            const int nStart = NextBit(pRow, 0, n, true);
+            const int nEnd = NextBit(pRow, nStart, n, false);
+            return NextBit(pRow, nEnd, n, true) == n;
+        }
         int nRuns = 0;
         bool bPrevious = false;
         for (int i = 0; i < Length(); ++i) {
@@ -63,6 +127,9 @@ public:
     // Every bit in [from, to) is set (true for an empty interval).
     bool Full(int nLine, int nFrom, int nTo) const
     {
+        if (m_bRows && !m_bPlain) {
+            return nFrom >= nTo || NextBit(m_mask.Row(uint32_t(nLine)), nFrom, nTo, false) == nTo;
+        }
         for (int i = nFrom; i < nTo; ++i) {
             if (!Bit(nLine, i)) {
                 return false;
@@ -74,6 +141,7 @@ public:
 private:
     const CMask &m_mask;
     bool m_bRows;
+    bool m_bPlain;
 };
 
 // The first edges along one direction: the first line of the outer fifth
@@ -212,12 +280,25 @@ bool FullyCovered(const MaskLines &rows, const RECT &rc)
     return true;
 }
 
+RECT LargestCoveredRectPruned(const CMask &mask, int64_t nLowerBound);
+
 // The largest rectangle of set bits: per row the heights of the covered
 // runs ending there, and the largest rectangle under that profile with a
 // stack of rising heights. The first of equal areas (lowest bottom row,
 // then leftmost) stays. Empty when no bit is set.
-RECT LargestCoveredRect(const CMask &mask)
+//
+// Unless bPlain, the heights are updated a mask byte at a time and the
+// stack pass is skipped for a row where no rectangle can matter: every
+// rectangle ending in the row is at most its tallest height times its set
+// bits, and one no larger than the best so far cannot replace it, nor can
+// one smaller than nLowerBound, the area of a covered rectangle known
+// beforehand (the largest is at least that large, and the first rectangle
+// of the largest area is then met all the same).
+RECT LargestCoveredRect(const CMask &mask, bool bPlain, int64_t nLowerBound)
 {
+    if (!bPlain) {
+        return LargestCoveredRectPruned(mask, nLowerBound);
+    }
     const int nWidth = int(mask.Width());
     const int nHeight = int(mask.Height());
     std::vector<int> heights(size_t(nWidth) + 1, 0); // the last stays 0 and empties the stack
@@ -236,6 +317,66 @@ RECT LargestCoveredRect(const CMask &mask)
             const int h = heights[size_t(x)];
             while (!rising.empty() && heights[size_t(rising.back())] >= h) {
                 const int nRunHeight = heights[size_t(rising.back())];
+                rising.pop_back();
+                const int nLeft = rising.empty() ? 0 : rising.back() + 1;
+                const int64_t nArea = int64_t(nRunHeight) * (x - nLeft);
+                if (nArea > nBestArea) {
+                    nBestArea = nArea;
+                    SetRect(&best, nLeft, y - nRunHeight + 1, x, y + 1);
+                }
+            }
+            rising.push_back(x);
+        }
+    }
+    return best;
+}
+
+RECT LargestCoveredRectPruned(const CMask &mask, int64_t nLowerBound)
+{
+    const int nWidth = int(mask.Width());
+    const int nHeight = int(mask.Height());
+    std::vector<int> heights(size_t(nWidth) + 1, 0); // the last stays 0 and empties the stack
+    std::vector<int> rising;
+    rising.reserve(size_t(nWidth) + 1);
+    int64_t nBestArea = 0;
+    RECT best;
+    SetRectEmpty(&best);
+    int *h = heights.data();
+    for (int y = 0; y < nHeight; ++y) {
+        const BYTE *pRow = mask.Row(uint32_t(y));
+        int nTallest = 0;
+        int x = 0;
+        for (; x + 8 <= nWidth; x += 8) {
+            const unsigned b = pRow[x >> 3];
+            if (b == 0xFF) {
+                for (int i = 0; i < 8; ++i) {
+                    h[x + i] += 1;
+                    nTallest = std::max(nTallest, h[x + i]);
+                }
+            } else if (b == 0) {
+                for (int i = 0; i < 8; ++i) {
+                    h[x + i] = 0;
+                }
+            } else {
+                for (int i = 0; i < 8; ++i) {
+                    h[x + i] = (b >> i) & 1 ? h[x + i] + 1 : 0;
+                    nTallest = std::max(nTallest, h[x + i]);
+                }
+            }
+        }
+        for (; x < nWidth; ++x) {
+            h[x] = (pRow[x >> 3] >> (x & 7)) & 1 ? h[x] + 1 : 0;
+            nTallest = std::max(nTallest, h[x]);
+        }
+        const int64_t nBound = int64_t(nTallest) * CountBits(pRow, nWidth);
+        if (nBound <= nBestArea || nBound < nLowerBound) {
+            continue;
+        }
+        rising.clear();
+        for (x = 0; x <= nWidth; ++x) {
+            const int hx = h[x];
+            while (!rising.empty() && h[rising.back()] >= hx) {
+                const int nRunHeight = h[rising.back()];
                 rising.pop_back();
                 const int nLeft = rising.empty() ? 0 : rising.back() + 1;
                 const int64_t nArea = int64_t(nRunHeight) * (x - nLeft);
@@ -284,8 +425,8 @@ RECT *CResultCrop::AutoCrop(RECT *pOut, const CMask *pCanvasMask) const
         SetRectEmpty(pOut);
         return pOut;
     }
-    const MaskLines rows(*pCanvasMask, true);
-    const MaskLines columns(*pCanvasMask, false);
+    const MaskLines rows(*pCanvasMask, true, m_bPlainScan);
+    const MaskLines columns(*pCanvasMask, false, m_bPlainScan);
     int nLeft = 0;
     int nTop = 0;
     int nRight = int(pCanvasMask->Width());
@@ -327,18 +468,19 @@ RECT *CResultCrop::AutoCrop(RECT *pOut, const CMask *pCanvasMask) const
     // fully covered and within kCropSlack of the largest covered rectangle
     // (the closed row: the tallest band covered all round, which keeps the
     // whole width), else that rectangle replaces it.
+    const bool bFullyCovered = FullyCovered(rows, *pOut);
     RECT covered;
     SetRectEmpty(&covered);
     if (nLayout == STITCH_360) {
         covered = TallestFullBand(rows);
     }
     if (IsRectEmpty(&covered)) {
-        covered = LargestCoveredRect(*pCanvasMask);
+        covered = LargestCoveredRect(*pCanvasMask, m_bPlainScan, bFullyCovered ? Area(*pOut) : 0);
     }
     if (IsRectEmpty(&covered)) {
         return pOut;
     }
-    if (FullyCovered(rows, *pOut) && double(Area(*pOut)) >= kCropSlack * double(Area(covered))) {
+    if (bFullyCovered && double(Area(*pOut)) >= kCropSlack * double(Area(covered))) {
         return pOut;
     }
     *pOut = covered;
@@ -378,13 +520,13 @@ int CResultCrop::CropToRect(const RECT *pRect)
     }
     const int nWidth = rc.right - rc.left;
     const int nHeight = rc.bottom - rc.top;
+    // The rectangle lies inside the result, so every row is copied whole.
     CImage cropped;
-    if (cropped.Create(nWidth, nHeight, 24) != STITCH_OK || cropped.IsNull() || cropped.Lock() != STITCH_OK) {
+    if (cropped.CreateForRows(nWidth, nHeight, 24) != STITCH_OK || cropped.IsNull() || cropped.Lock() != STITCH_OK) {
         result.Unlock();
         result.Release();
         return STITCH_E_INVALIDARG;
     }
-    cropped.Fill(ctx->m_crBackground);
     for (int y = 0; y < nHeight; ++y) {
         std::memcpy(cropped.Row(y), result.Row(rc.top + y) + 3 * rc.left, size_t(3) * size_t(nWidth));
     }

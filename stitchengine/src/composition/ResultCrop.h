@@ -27,6 +27,10 @@ public:
     int CropResult();
     int CropToRect(const RECT *pRect);
 
+    // AutoCrop reads the mask bit by bit throughout: the reference its
+    // faster reads are compared with.
+    bool m_bPlainScan = false;
+
 private:
     const CCompositionState &m_state;
 };

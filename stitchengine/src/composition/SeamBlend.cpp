@@ -258,6 +258,160 @@ void CSeamFinder::FillLevel0(int16_t *pA, int16_t *pB, bool bLastChannel)
     });
 }
 
+namespace {
+
+// The channel bytes and mask bits of the band cells of one seam row in one
+// image: cell k's byte is pPixel[k * nPixelStep]. Along a left/right pair's
+// row the cells are neighbouring pixels of one image row (pMask is the mask
+// row, nBit the bit index of cell 0); across a top/bottom pair's they are
+// one pixel of successive rows (pMask the byte of cell 0, nMaskStep the mask
+// stride, nBit the bit in that byte).
+struct BandCells {
+    BYTE *pPixel;
+    ptrdiff_t nPixelStep;
+    BYTE *pMask;
+    ptrdiff_t nMaskStep;
+    int nBit;
+};
+
+template <bool bLeftRight>
+BandCells CellsOf(CImage *pImage, CMask *pMask, const RECT &rcOverlap, int nMapRow, int nMapCol, int nChannel)
+{
+    if (bLeftRight) {
+        const int x = rcOverlap.left + nMapCol;
+        const int y = rcOverlap.top + nMapRow;
+        return {pImage->Row(y) + 3 * x + nChannel, 3, pMask->Row(uint32_t(y)), 0, x};
+    }
+    const int x = rcOverlap.left + nMapRow;
+    const int y = rcOverlap.top + nMapCol;
+    return {pImage->Row(y) + 3 * x + nChannel, pImage->Stride(), pMask->Row(uint32_t(y)) + (x >> 3),
+            ptrdiff_t(pMask->Stride()), x & 7};
+}
+
+template <bool bLeftRight>
+inline bool CellBit(const BandCells &cells, int k)
+{
+    if (bLeftRight) {
+        const int i = cells.nBit + k;
+        return (cells.pMask[i >> 3] >> (i & 7)) & 1;
+    }
+    return (cells.pMask[k * cells.nMaskStep] >> cells.nBit) & 1;
+}
+
+// The mask bits of cells k .. k + 7 of a left/right pair's row, bit t for
+// cell k + t; only the bytes holding those cells are read.
+inline unsigned EightCellBits(const BandCells &cells, int k)
+{
+    const int i = cells.nBit + k;
+    const unsigned lo = cells.pMask[i >> 3];
+    if ((i & 7) == 0) {
+        return lo;
+    }
+    const unsigned hi = cells.pMask[(i + 7) >> 3];
+    return ((lo | (hi << 8)) >> (i & 7)) & 0xFF;
+}
+
+template <bool bLeftRight>
+inline void SetCellBit(const BandCells &cells, int k)
+{
+    if (bLeftRight) {
+        const int i = cells.nBit + k;
+        cells.pMask[i >> 3] = static_cast<BYTE>(cells.pMask[i >> 3] | (1u << (i & 7)));
+    } else {
+        BYTE &b = cells.pMask[k * cells.nMaskStep];
+        b = static_cast<BYTE>(b | (1u << cells.nBit));
+    }
+}
+
+} // namespace
+
+template <bool bLeftRight>
+void CSeamFinder::FillLevel0Rows(int16_t *pA, int16_t *pB, bool bLastChannel)
+{
+    const int nBand = m_nBandWidth;
+    const int m = m_nHalfBand;
+    const int nShift = m_nChannel == 0 ? 16 : (m_nChannel == 1 ? 8 : 0);
+    const int16_t nBackground = int16_t((m_pContext->m_crBackground >> nShift) & 0xFF);
+    const int nFirst = FirstSeamRow();
+    for (int r = 0; r < m_nSeamRows; ++r) {
+        int16_t *pRowA = pA + size_t(r) * nBand;
+        int16_t *pRowB = pB + size_t(r) * nBand;
+        const int nMapRow = nFirst + r;
+        const int c = SeamColumn(nMapRow);
+        // The cells j0 .. j1 - 1 lie inside the map; the rest stay zero.
+        const int j0 = c >= m_nMapWidth ? nBand : std::max(0, m - c);
+        const int j1 = c >= m_nMapWidth ? nBand : std::min(nBand, m_nMapWidth + m - c);
+        std::fill(pRowA, pRowA + j0, int16_t(0));
+        std::fill(pRowB, pRowB + j0, int16_t(0));
+        std::fill(pRowA + j1, pRowA + nBand, int16_t(0));
+        std::fill(pRowB + j1, pRowB + nBand, int16_t(0));
+        if (j0 >= j1) {
+            continue;
+        }
+        const int nCol0 = c - m + j0;
+        const BandCells a = CellsOf<bLeftRight>(m_pImageA, m_pMaskA, m_rcOverlapA, nMapRow, nCol0, m_nChannel);
+        const BandCells b = CellsOf<bLeftRight>(m_pImageB, m_pMaskB, m_rcOverlapB, nMapRow, nCol0, m_nChannel);
+        int16_t *pCellA = pRowA + j0;
+        int16_t *pCellB = pRowB + j0;
+        const int n = j1 - j0;
+        // Blocks of eight cells; in a left/right pair's row a block both
+        // images cover wholly takes their bytes without looking further.
+        for (int k0 = 0; k0 < n; k0 += 8) {
+            const int k1 = std::min(k0 + 8, n);
+            if (bLeftRight && k1 - k0 == 8 && (EightCellBits(a, k0) & EightCellBits(b, k0)) == 0xFF) {
+                for (int k = k0; k < k1; ++k) {
+                    pCellA[k] = int16_t(a.pPixel[3 * k]);
+                    pCellB[k] = int16_t(b.pPixel[3 * k]);
+                }
+                continue;
+            }
+            for (int k = k0; k < k1; ++k) {
+                const bool bInA = CellBit<bLeftRight>(a, k);
+                const bool bInB = CellBit<bLeftRight>(b, k);
+                const int16_t nB = bInB ? int16_t(b.pPixel[k * b.nPixelStep]) : nBackground;
+                if (bInA) {
+                    const int16_t nA = int16_t(a.pPixel[k * a.nPixelStep]);
+                    pCellA[k] = nA;
+                    pCellB[k] = bInB ? nB : nA;
+                    if (bLastChannel && !bInB) {
+                        SetCellBit<bLeftRight>(b, k);
+                    }
+                } else {
+                    pCellA[k] = nB;
+                    pCellB[k] = nB;
+                }
+            }
+        }
+    }
+}
+
+template <bool bLeftRight>
+void CSeamFinder::WriteBackRows(const int32_t *pResult)
+{
+    const int nBand = m_nBandWidth;
+    const int m = m_nHalfBand;
+    const int nFirst = FirstSeamRow();
+    for (int r = 0; r < m_nSeamRows; ++r) {
+        const int nMapRow = nFirst + r;
+        const int c = SeamColumn(nMapRow);
+        if (c >= m_nMapWidth) {
+            continue;
+        }
+        const int j0 = std::max(0, m - c);
+        const int j1 = std::min(nBand, m_nMapWidth + m - c);
+        if (j0 >= j1) {
+            continue;
+        }
+        const BandCells b = CellsOf<bLeftRight>(m_pImageB, m_pMaskB, m_rcOverlapB, nMapRow, c - m + j0, m_nChannel);
+        const int32_t *pCell = pResult + size_t(r) * nBand + j0;
+        const int n = j1 - j0;
+        for (int k = 0; k < n; ++k) {
+            // Negative gives 0, above 0xFFFFF gives 255, else v >> 12.
+            b.pPixel[k * b.nPixelStep] = static_cast<BYTE>(std::clamp(pCell[k] >> 12, 0, 255));
+        }
+    }
+}
+
 void CSeamFinder::WriteBack(const int32_t *pResult)
 {
     const int nBand = m_nBandWidth;
@@ -340,6 +494,7 @@ int CSeamFinder::BlendBand(int nProgressFrom, int nProgressTo)
     const int nLevels = m_nLevels;
     // Row sums of the filters, reused by every step.
     bandfilters::Scratch rows;
+    const bandfilters::Path path = m_bPlainLoops ? bandfilters::Path::Plain : bandfilters::Best();
     FreePyramids();
     m_ppPyramidA = AllocPyramid<int16_t>(nLevels, nBand, nRows);
     m_ppPyramidB = AllocPyramid<int16_t>(nLevels, nBand, nRows);
@@ -362,7 +517,7 @@ int CSeamFinder::BlendBand(int nProgressFrom, int nProgressTo)
     }
     for (int l = 0; l + 1 < nLevels; ++l) {
         if (!bandfilters::Reduce(m_ppPyramidWeight[l], width(l), height(l), m_ppPyramidWeight[l + 1], m_nReduceKernel,
-                                 rows)) {
+                                 rows, path)) {
             return failed();
         }
     }
@@ -376,16 +531,22 @@ int CSeamFinder::BlendBand(int nProgressFrom, int nProgressTo)
         int16_t **ppB = m_ppPyramidB;
         int32_t **ppR = m_ppPyramidResult;
 
-        std::fill_n(ppA[0], size_t(nBand) * nRows, int16_t(0));
-        std::fill_n(ppB[0], size_t(nBand) * nRows, int16_t(0));
-        FillLevel0(ppA[0], ppB[0], m_nChannel == 2);
+        if (m_bPlainLoops) {
+            std::fill_n(ppA[0], size_t(nBand) * nRows, int16_t(0));
+            std::fill_n(ppB[0], size_t(nBand) * nRows, int16_t(0));
+            FillLevel0(ppA[0], ppB[0], m_nChannel == 2);
+        } else if (m_bLeftRight) {
+            FillLevel0Rows<true>(ppA[0], ppB[0], m_nChannel == 2);
+        } else {
+            FillLevel0Rows<false>(ppA[0], ppB[0], m_nChannel == 2);
+        }
         if (report(at(x + d))) {
             return STITCH_CANCELLED;
         }
 
         for (int l = 0; l + 1 < nLevels; ++l) {
-            if (!bandfilters::Reduce(ppA[l], width(l), height(l), ppA[l + 1], m_nReduceKernel, rows) ||
-                !bandfilters::Reduce(ppB[l], width(l), height(l), ppB[l + 1], m_nReduceKernel, rows)) {
+            if (!bandfilters::Reduce(ppA[l], width(l), height(l), ppA[l + 1], m_nReduceKernel, rows, path) ||
+                !bandfilters::Reduce(ppB[l], width(l), height(l), ppB[l + 1], m_nReduceKernel, rows, path)) {
                 return failed();
             }
         }
@@ -400,9 +561,9 @@ int CSeamFinder::BlendBand(int nProgressFrom, int nProgressTo)
         }
         for (int l = 0; l + 1 < nLevels; ++l) {
             if (!bandfilters::ExpandInto(ppA[l + 1], width(l + 1), height(l + 1), ppA[l], width(l), -1, m_nExpandKernel,
-                                         rows) ||
+                                         rows, path) ||
                 !bandfilters::ExpandInto(ppB[l + 1], width(l + 1), height(l + 1), ppB[l], width(l), -1, m_nExpandKernel,
-                                         rows)) {
+                                         rows, path)) {
                 return failed();
             }
             if (report(l == 0 ? midpoint(p, q) : q)) {
@@ -414,7 +575,8 @@ int CSeamFinder::BlendBand(int nProgressFrom, int nProgressTo)
         }
 
         for (int l = 0; l < nLevels; ++l) {
-            bandfilters::Merge(ppA[l], ppB[l], m_ppPyramidWeight[l], ppR[l], size_t(width(l)) * size_t(height(l)));
+            bandfilters::Merge(ppA[l], ppB[l], m_ppPyramidWeight[l], ppR[l], size_t(width(l)) * size_t(height(l)),
+                               path);
         }
         if (report(at(x + 24 * d))) {
             return STITCH_CANCELLED;
@@ -427,7 +589,7 @@ int CSeamFinder::BlendBand(int nProgressFrom, int nProgressTo)
         }
         for (int l = nLevels - 2; l >= 0; --l) {
             if (!bandfilters::ExpandInto(ppR[l + 1], width(l + 1), height(l + 1), ppR[l], width(l), +1, m_nExpandKernel,
-                                         rows)) {
+                                         rows, path)) {
                 return failed();
             }
             if (report(l == nLevels - 2 ? midpoint(p, q) : q)) {
@@ -438,7 +600,13 @@ int CSeamFinder::BlendBand(int nProgressFrom, int nProgressTo)
             return STITCH_CANCELLED;
         }
 
-        WriteBack(ppR[0]);
+        if (m_bPlainLoops) {
+            WriteBack(ppR[0]);
+        } else if (m_bLeftRight) {
+            WriteBackRows<true>(ppR[0]);
+        } else {
+            WriteBackRows<false>(ppR[0]);
+        }
         if (report(at(x + 32 * d))) {
             return STITCH_CANCELLED;
         }

@@ -199,7 +199,28 @@ bool CSeamFinder::MapFitsOverlap(int nWidth, int nHeight) const
     return true;
 }
 
-uint16_t *CSeamFinder::BuildCostMap() const
+namespace {
+
+// Mask bits i .. i + 7 of a mask row, bit t for pixel i + t; only the
+// bytes holding those pixels are read.
+inline unsigned EightBits(const BYTE *pMaskRow, int i)
+{
+    const unsigned lo = pMaskRow[i >> 3];
+    if ((i & 7) == 0) {
+        return lo;
+    }
+    const unsigned hi = pMaskRow[(i + 7) >> 3];
+    return ((lo | (hi << 8)) >> (i & 7)) & 0xFF;
+}
+
+inline uint16_t Difference(const BYTE *pA, const BYTE *pB)
+{
+    return static_cast<uint16_t>(std::abs(pA[0] - pB[0]) + std::abs(pA[1] - pB[1]) + std::abs(pA[2] - pB[2]));
+}
+
+} // namespace
+
+uint16_t *CSeamFinder::BuildCostMapPlain() const
 {
     const int nW0 = m_rcOverlapA.right - m_rcOverlapA.left;
     const int nH0 = m_rcOverlapA.bottom - m_rcOverlapA.top;
@@ -212,12 +233,55 @@ uint16_t *CSeamFinder::BuildCostMap() const
         for (int x = 0; x < nW0; ++x, pA += 3, pB += 3) {
             uint16_t v = kSeamUncovered;
             if (m_pMaskA->GetBit(nRowA, m_rcOverlapA.left + x) && m_pMaskB->GetBit(nRowB, m_rcOverlapB.left + x)) {
-                v = static_cast<uint16_t>(std::abs(pA[0] - pB[0]) + std::abs(pA[1] - pB[1]) + std::abs(pA[2] - pB[2]));
+                v = Difference(pA, pB);
             }
             if (m_bLeftRight) {
                 pMap[size_t(y) * nW0 + x] = v;
             } else {
                 pMap[size_t(x) * nH0 + y] = v;
+            }
+        }
+    }
+    return pMap;
+}
+
+uint16_t *CSeamFinder::BuildCostMap() const
+{
+    const int nW0 = m_rcOverlapA.right - m_rcOverlapA.left;
+    const int nH0 = m_rcOverlapA.bottom - m_rcOverlapA.top;
+    uint16_t *pMap = new uint16_t[size_t(nW0) * size_t(nH0)];
+    // One overlap row at a time; a top/bottom pair's map row is a column
+    // of the overlap, so its values go down a map column.
+    std::vector<uint16_t> row(m_bLeftRight ? 0 : size_t(nW0));
+    for (int y = 0; y < nH0; ++y) {
+        const int nRowA = m_rcOverlapA.top + y;
+        const int nRowB = m_rcOverlapB.top + y;
+        const BYTE *pA = m_pImageA->Row(nRowA) + 3 * m_rcOverlapA.left;
+        const BYTE *pB = m_pImageB->Row(nRowB) + 3 * m_rcOverlapB.left;
+        const BYTE *pMaskA = m_pMaskA->Row(uint32_t(nRowA));
+        const BYTE *pMaskB = m_pMaskB->Row(uint32_t(nRowB));
+        uint16_t *pOut = m_bLeftRight ? pMap + size_t(y) * nW0 : row.data();
+        // Blocks of eight pixels; one that both masks cover wholly is
+        // taken without looking at single bits.
+        for (int x0 = 0; x0 < nW0; x0 += 8) {
+            const int x1 = std::min(x0 + 8, nW0);
+            if (x1 - x0 == 8 &&
+                (EightBits(pMaskA, m_rcOverlapA.left + x0) & EightBits(pMaskB, m_rcOverlapB.left + x0)) == 0xFF) {
+                for (int x = x0; x < x1; ++x) {
+                    pOut[x] = Difference(pA + 3 * x, pB + 3 * x);
+                }
+                continue;
+            }
+            for (int x = x0; x < x1; ++x) {
+                const int ax = m_rcOverlapA.left + x;
+                const int bx = m_rcOverlapB.left + x;
+                const bool bCovered = ((pMaskA[ax >> 3] >> (ax & 7)) & 1) && ((pMaskB[bx >> 3] >> (bx & 7)) & 1);
+                pOut[x] = bCovered ? Difference(pA + 3 * x, pB + 3 * x) : kSeamUncovered;
+            }
+        }
+        if (!m_bLeftRight) {
+            for (int x = 0; x < nW0; ++x) {
+                pMap[size_t(x) * nH0 + y] = row[size_t(x)];
             }
         }
     }
@@ -390,7 +454,7 @@ int CSeamFinder::FindAndStore(int nFrom, int nTo)
 {
     const int nW0 = m_rcOverlapA.right - m_rcOverlapA.left;
     const int nH0 = m_rcOverlapA.bottom - m_rcOverlapA.top;
-    std::unique_ptr<uint16_t[]> map(BuildCostMap());
+    std::unique_ptr<uint16_t[]> map(m_bPlainLoops ? BuildCostMapPlain() : BuildCostMap());
     m_nMapWidth = m_bLeftRight ? nW0 : nH0;
     m_nMapHeight = m_bLeftRight ? nH0 : nW0;
 
@@ -452,10 +516,9 @@ void CSeamFinder::StoreOverlapCopies(CStitchImage *pRecord)
                 }
             }
         }
-        if (copy.Create(nW0, nH0, 24) != STITCH_OK) {
+        if (copy.CreateFilled(nW0, nH0, m_pContext->m_crBackground) != STITCH_OK) {
             return;
         }
-        copy.Fill(m_pContext->m_crBackground);
         if (copy.Lock() != STITCH_OK) {
             return;
         }

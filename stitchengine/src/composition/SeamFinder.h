@@ -128,6 +128,9 @@ public:
     // Where Run adds the wall time of its band blend, in seconds, when a
     // compositor is timed (null: not timed).
     double *m_pBlendSeconds = nullptr;
+    // The seam step runs its plain loops throughout (cost map, level-0 fill,
+    // filters, write-back): the reference its faster paths are compared with.
+    bool m_bPlainLoops = false;
 
 private:
     CImage *m_pImageA;
@@ -163,8 +166,10 @@ private:
 
     // Search, store and mark of Run (progress from .. to).
     int FindAndStore(int nFrom, int nTo);
-    // The cost map of the overlap (transposed for a top/bottom pair).
+    // The cost map of the overlap (transposed for a top/bottom pair); the
+    // plain form reads each pixel's mask bits on their own.
     uint16_t *BuildCostMap() const;
+    uint16_t *BuildCostMapPlain() const;
     // The stored overlaps lie inside both images and masks.
     bool OverlapFits() const;
     // The map fits the stored overlaps in its orientation.
@@ -190,6 +195,13 @@ private:
     void BuildWeights(int32_t *pLevel0) const;
     void FillLevel0(int16_t *pA, int16_t *pB, bool bLastChannel);
     void WriteBack(const int32_t *pResult);
+    // The same two steps walking each seam row's band cells with pointers;
+    // FillLevel0Rows also writes the zeros of the cells outside the map and
+    // of the gap rows, so its levels need no clearing first.
+    template <bool bLeftRight>
+    void FillLevel0Rows(int16_t *pA, int16_t *pB, bool bLastChannel);
+    template <bool bLeftRight>
+    void WriteBackRows(const int32_t *pResult);
     void CopySideOfA();
     // Calls visit(r, j, x, y) for every band cell j of seam row r that lies
     // inside the map, with (x, y) its position in the overlap.

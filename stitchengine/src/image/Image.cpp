@@ -124,8 +124,31 @@ STITCH_HANDLE CImage::Detach()
     return h;
 }
 
-int CImage::Create(int nWidth, int nHeight, WORD wBitCount)
+namespace {
+
+// How a new block's pixel rows start out.
+enum class RowStart {
+    Zero,     // every byte zero
+    Unset,    // left to the caller; the padding at each row's end zero
+    Coloured, // every pixel the colour given (24 bits), the padding zero
+};
+
+// Every pixel of the row := the three bytes, then the row's padding := 0.
+void FillRow24(BYTE *pRow, int nWidth, int nStride, const BYTE bgr[3])
 {
+    for (int x = 0; x < nWidth; ++x) {
+        pRow[3 * x] = bgr[0];
+        pRow[3 * x + 1] = bgr[1];
+        pRow[3 * x + 2] = bgr[2];
+    }
+    std::memset(pRow + 3 * size_t(nWidth), 0, size_t(nStride) - 3 * size_t(nWidth));
+}
+
+} // namespace
+
+int CImage::CreateBlock(int nWidth, int nHeight, WORD wBitCount, int nRowStart, COLORREF color)
+{
+    const RowStart start = static_cast<RowStart>(nRowStart);
     if (!SupportedBitCount(wBitCount)) {
         STITCH_ASSERT(false);
         wBitCount = 24;
@@ -146,7 +169,27 @@ int CImage::Create(int nWidth, int nHeight, WORD wBitCount)
         g_pfnFree(h);
         return STITCH_E_MEMORY;
     }
-    std::memset(p, 0, static_cast<size_t>(total));
+    if (start == RowStart::Zero) {
+        std::memset(p, 0, static_cast<size_t>(total));
+    } else {
+        std::memset(p, 0, offset);
+        BYTE *pBits = p + offset;
+        const int64_t nUsed = (int64_t(wBitCount) * nWidth + 7) / 8;
+        if (start == RowStart::Coloured) {
+            const BYTE bgr[3] = {static_cast<BYTE>(color >> 16), static_cast<BYTE>(color >> 8),
+                                 static_cast<BYTE>(color)};
+            if (nHeight > 0) {
+                FillRow24(pBits, nWidth, int(stride), bgr);
+            }
+            for (int y = 1; y < nHeight; ++y) {
+                std::memcpy(pBits + size_t(y) * size_t(stride), pBits, size_t(stride));
+            }
+        } else if (nUsed < stride) {
+            for (int y = 0; y < nHeight; ++y) {
+                std::memset(pBits + size_t(y) * size_t(stride) + size_t(nUsed), 0, size_t(stride - nUsed));
+            }
+        }
+    }
     auto *header = reinterpret_cast<BITMAPINFOHEADER *>(p);
     const uint32_t paletteCount = FixedPaletteCount(wBitCount);
     header->biSize = 40;
@@ -175,6 +218,21 @@ int CImage::Create(int nWidth, int nHeight, WORD wBitCount)
     m_pHeader = nullptr;
     m_pBits = nullptr;
     return STITCH_OK;
+}
+
+int CImage::Create(int nWidth, int nHeight, WORD wBitCount)
+{
+    return CreateBlock(nWidth, nHeight, wBitCount, int(RowStart::Zero), 0);
+}
+
+int CImage::CreateForRows(int nWidth, int nHeight, WORD wBitCount)
+{
+    return CreateBlock(nWidth, nHeight, wBitCount, int(RowStart::Unset), 0);
+}
+
+int CImage::CreateFilled(int nWidth, int nHeight, COLORREF color)
+{
+    return CreateBlock(nWidth, nHeight, 24, int(RowStart::Coloured), color);
 }
 
 int CImage::EnsureFormat(int nWidth, int nHeight, WORD wBitCount)

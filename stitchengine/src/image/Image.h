@@ -40,6 +40,14 @@ public:
 
     // A new owned block of the size and bit count, all zero (palette apart).
     int Create(int nWidth, int nHeight, WORD wBitCount);
+    // As Create, but the pixels of every row are left as the allocator gave
+    // them (header, palette and the padding at each row's end are written as
+    // Create writes them): for a caller that writes every pixel of every row
+    // before anything reads them.
+    int CreateForRows(int nWidth, int nHeight, WORD wBitCount);
+    // A new owned 24-bit block whose every pixel is the colour 0x00BBGGRR:
+    // the bytes of Create followed by Fill, written once.
+    int CreateFilled(int nWidth, int nHeight, COLORREF color);
     // Keeps the block when it already has exactly this format, else Create.
     int EnsureFormat(int nWidth, int nHeight, WORD wBitCount);
 
@@ -114,6 +122,8 @@ private:
     QString m_strFileName;
 
     int LoadBmp(const QString &strPath);
+    // Create and its variants; nRowStart says how the pixel rows start out.
+    int CreateBlock(int nWidth, int nHeight, WORD wBitCount, int nRowStart, COLORREF color);
 };
 
 // Equal width, height and bit count; locks and unlocks both images.

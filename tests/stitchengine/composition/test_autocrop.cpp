@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,75 @@ TEST(AutoCropCovered, WanderingPhotosGiveTheLargestCoveredRectangle)
             EXPECT_GE(double(area(crop)), 0.98 * double(cover.largestCoveredArea())) << f.name;
         }
     }
+}
+
+// The crop's word- and byte-wise row reads and its pruned search for the
+// largest covered rectangle against the bit-by-bit reference, on every
+// layout: random photo footprints (wandering, so that the largest
+// rectangle is searched for and often replaces the rule's), with and
+// without scattered holes and whole uncovered rows, on canvases whose
+// widths fall on, just off and well off the 8- and 64-bit steps, and with
+// the padding bits after the last pixel set in some rows (they must not
+// count).
+TEST(AutoCropCovered, FastReadsMatchTheBitByBitReference)
+{
+    std::mt19937 rng(11);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    int nReplaced = 0;
+    for (const int width : {5, 8, 63, 64, 65, 130, 203}) {
+        for (const int layout : {STITCH_HORIZONTAL, STITCH_VERTICAL, STITCH_360, STITCH_TILE}) {
+            for (const int holes : {0, 1, 2}) {
+                const int height = uniform(5, 90);
+                CMask mask(width, height);
+                const int photos = uniform(1, 6);
+                for (int i = 0; i < photos; ++i) {
+                    const int w = uniform(1, width);
+                    const int h = uniform(1, height);
+                    const int x0 = uniform(-w / 2, width - w / 2);
+                    const int y0 = uniform(-h / 4, height - h / 2);
+                    for (int y = std::max(0, y0); y < std::min(height, y0 + h); ++y) {
+                        for (int x = std::max(0, x0); x < std::min(width, x0 + w); ++x) {
+                            mask.SetBit(uint32_t(y), uint32_t(x), true);
+                        }
+                    }
+                }
+                if (holes >= 1) {
+                    for (int k = uniform(1, 20); k > 0; --k) {
+                        mask.SetBit(uint32_t(uniform(0, height - 1)), uint32_t(uniform(0, width - 1)), false);
+                    }
+                }
+                if (holes == 2) {
+                    const int y = uniform(0, height - 1);
+                    for (int x = 0; x < width; ++x) {
+                        mask.SetBit(uint32_t(y), uint32_t(x), false);
+                    }
+                }
+                for (int y = 0; y < height; ++y) {
+                    if (uniform(0, 1) == 0) {
+                        continue;
+                    }
+                    for (uint32_t i = uint32_t(width); i < 8 * mask.Stride(); ++i) {
+                        mask.Row(uint32_t(y))[i >> 3] |= BYTE(1u << (i & 7));
+                    }
+                }
+                CStitchContext ctx;
+                ctx.m_grid.m_nLayout = layout;
+                CCompositionState state(&ctx, 0);
+                CResultCrop plain(state);
+                plain.m_bPlainScan = true;
+                RECT expected = {0, 0, 0, 0};
+                RECT crop = {0, 0, 0, 0};
+                plain.AutoCrop(&expected, &mask);
+                CResultCrop(state).AutoCrop(&crop, &mask);
+                EXPECT_TRUE(EqualRect(&crop, &expected))
+                    << width << "x" << height << " layout " << layout << " holes " << holes << ": (" << crop.left
+                    << ", " << crop.top << ", " << crop.right << ", " << crop.bottom << ") against (" << expected.left
+                    << ", " << expected.top << ", " << expected.right << ", " << expected.bottom << ")";
+                nReplaced += crop.bottom - crop.top < height - 2 ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(nReplaced, 10) << "the cases reach the search for the largest rectangle";
 }
 
 // ---------------------------------------------------------------------------

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <vector>
 
 namespace {
@@ -206,6 +208,175 @@ TEST_P(SeamFlatLevels, TransitionRisesFromALevelToBLevelInsideTheBand)
 INSTANTIATE_TEST_SUITE_P(Table, SeamFlatLevels,
                          ::testing::Values(LevelCase{"FarApart", 40, 200, 8}, LevelCase{"Similar", 100, 115, 1}),
                          [](const ::testing::TestParamInfo<LevelCase> &info) { return info.param.name; });
+
+// The seam step's faster paths (the cost map, the level-0 fill and the
+// write-back along each seam row, the vector filters) against its plain
+// loops: the same pair is run both ways, and the stored cost map, the path,
+// image B and mask B must agree to the bit. The pairs
+// are random pictures whose photos agree in stretches (weight ramps) and
+// differ elsewhere (steps), with ragged, holed coverage, the overlap at
+// different places in the two images, seams near the overlap's sides (band
+// cells outside the map), both orientations, and rows without a seam point.
+struct BlendPathCase {
+    const char *name;
+    bool leftRight;
+    int width, height; // the overlap, in panorama pixels
+    unsigned seed;
+    bool gapRows; // three rows whose covered halves do not touch
+};
+
+void PrintTo(const BlendPathCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SeamBlendPaths : public SeamContext, public ::testing::WithParamInterface<BlendPathCase> {};
+
+TEST_P(SeamBlendPaths, FastPathsMatchThePlainLoops)
+{
+    const BlendPathCase c = GetParam();
+    std::mt19937 rng(c.seed);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    // Panorama: overlap at (17, 5); image A placed at (0, 0), image B at (14, 3).
+    const RECT overlap = {17, 5, 17 + c.width, 5 + c.height};
+    const RECT placeA = {0, 0, 0, 0};
+    const RECT placeB = {14, 3, 0, 0};
+    const int widthA = overlap.right + 9, heightA = overlap.bottom + 4;
+    const int widthB = overlap.right - placeB.left + 6, heightB = overlap.bottom - placeB.top + 7;
+    // A picture both photos show; B differs by a smooth offset in some
+    // stretches and by a large one in others.
+    auto scene = [](int x, int y, int ch) { return (3 * x + 2 * y + 50 * ch + ((x * y) % 7)) & 255; };
+    const int along = c.leftRight ? c.height : c.width;
+    std::vector<int> offset(size_t(along) + 20);
+    for (int &o : offset) {
+        o = uniform(0, 3) == 0 ? uniform(-90, 90) : uniform(-6, 6);
+    }
+    Bgr24 a(widthA, heightA);
+    for (int y = 0; y < heightA; ++y) {
+        for (int x = 0; x < widthA; ++x) {
+            for (int ch = 0; ch < 3; ++ch) {
+                a.at(x, y)[ch] = uint8_t(scene(x, y, ch));
+            }
+        }
+    }
+    Bgr24 b(widthB, heightB);
+    for (int y = 0; y < heightB; ++y) {
+        for (int x = 0; x < widthB; ++x) {
+            const int px = x + placeB.left;
+            const int py = y + placeB.top;
+            const int o = offset[size_t(std::clamp((c.leftRight ? py : px) - 5, 0, along + 19))];
+            for (int ch = 0; ch < 3; ++ch) {
+                b.at(x, y)[ch] = uint8_t(std::clamp(scene(px, py, ch) + o + uniform(-2, 2), 0, 255));
+            }
+        }
+    }
+    // Coverage across the seam: A up to a ragged edge in its last fifth, B from
+    // a ragged edge in its first fifth, each with a few holes.
+    const int across = c.leftRight ? c.width : c.height;
+    CMask maskA(widthA, heightA);
+    CMask maskB(widthB, heightB);
+    std::vector<int> endA(static_cast<size_t>(along));
+    std::vector<int> startB(static_cast<size_t>(along));
+    for (int i = 0; i < along; ++i) {
+        endA[size_t(i)] = uniform(across * 4 / 5, across);
+        startB[size_t(i)] = uniform(0, across / 5);
+    }
+    for (int y = 0; y < heightA; ++y) {
+        for (int x = 0; x < widthA; ++x) {
+            const int u = c.leftRight ? x - overlap.left : y - overlap.top;
+            const int v = std::clamp(c.leftRight ? y - overlap.top : x - overlap.left, 0, along - 1);
+            maskA.SetBit(y, x, u < endA[size_t(v)] && uniform(0, 49) != 0);
+        }
+    }
+    for (int y = 0; y < heightB; ++y) {
+        for (int x = 0; x < widthB; ++x) {
+            const int u = c.leftRight ? x + placeB.left - overlap.left : y + placeB.top - overlap.top;
+            const int v =
+                std::clamp(c.leftRight ? y + placeB.top - overlap.top : x + placeB.left - overlap.left, 0, along - 1);
+            maskB.SetBit(y, x, u >= startB[size_t(v)] && uniform(0, 49) != 0);
+        }
+    }
+    if (c.gapRows) {
+        // Map rows g and g + 2 covered only in their first half, g + 1 only
+        // in its second (an odd map width keeps the halves apart): the search
+        // stops both ways and leaves map row g + 1 without a seam point.
+        ASSERT_TRUE(c.leftRight && across % 2 == 1);
+        const int g = along / 2;
+        for (int r = g; r < g + 3; ++r) {
+            for (int u = 0; u < across; ++u) {
+                const bool bCovered = r == g + 1 ? u > across / 2 : u < across / 2;
+                const int y = overlap.top + r;
+                maskA.SetBit(y, overlap.left + u, bCovered);
+                maskB.SetBit(y - placeB.top, overlap.left + u - placeB.left, bCovered);
+            }
+        }
+    }
+
+    struct Outcome {
+        std::vector<uint8_t> pixels;
+        std::vector<uint8_t> mask;
+        std::vector<uint16_t> path;
+        std::vector<uint16_t> map;
+    };
+    auto blend = [&](bool plain) {
+        CImage imageA;
+        CImage imageB;
+        makeImage(imageA, a);
+        makeImage(imageB, b);
+        CMask copyA(widthA, heightA);
+        CMask copyB(widthB, heightB);
+        maskA.CopyBitsTo(&copyA);
+        maskB.CopyBitsTo(&copyB);
+        CSeamFinder finder(&ctx, &imageA, &copyA, &imageB, &copyB);
+        finder.m_bPlainLoops = plain;
+        CStitchImage &rec = record(0, 0);
+        EXPECT_EQ(STITCH_OK, finder.Run(&overlap, &placeA, &placeB, &rec, c.leftRight, 0, 100));
+        Outcome o;
+        const uint16_t *path = rec.m_right.pSeam;
+        if (path) {
+            o.path.assign(path, path + path[0]);
+        }
+        uint16_t *pMap = nullptr;
+        int nMapWidth = 0;
+        int nMapHeight = 0;
+        EXPECT_TRUE(ctx.m_scratch.LoadWordMap(rec.m_slots[ComposeSlot::Map], &pMap, &nMapWidth, &nMapHeight));
+        if (pMap) {
+            o.map.assign(pMap, pMap + size_t(nMapWidth) * size_t(nMapHeight));
+            delete[] pMap;
+        }
+        const BYTE *p = imageB.Row(0);
+        o.pixels.assign(p, p + size_t(imageB.Stride()) * size_t(heightB));
+        o.mask.assign(copyB.Bits(), copyB.Bits() + copyB.Size());
+        return o;
+    };
+    const Outcome plain = blend(true);
+    const Outcome fast = blend(false);
+    ASSERT_GT(plain.path.size(), 2u) << "a seam is made";
+    if (c.gapRows) {
+        EXPECT_NE(std::find(plain.path.begin() + 2, plain.path.end(), kSeamUncovered), plain.path.end());
+    }
+    EXPECT_EQ(fast.map, plain.map);
+    EXPECT_EQ(fast.path, plain.path);
+    EXPECT_TRUE(fast.mask == plain.mask);
+    ASSERT_EQ(fast.pixels.size(), plain.pixels.size());
+    for (size_t i = 0; i < plain.pixels.size(); ++i) {
+        ASSERT_EQ(int(fast.pixels[i]), int(plain.pixels[i]))
+            << "byte " << i << " (row " << i / size_t(fixtures::paddedStride24(widthB)) << ")";
+    }
+    // The blend changed B's pixels (the comparison is not between two untouched copies).
+    ASSERT_EQ(b.stride, fixtures::paddedStride24(widthB));
+    EXPECT_FALSE(std::equal(b.pixels.begin(), b.pixels.end(), plain.pixels.begin()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SeamBlendPaths,
+                         ::testing::Values(BlendPathCase{"LeftRight", true, 60, 90, 1, false},
+                                           BlendPathCase{"LeftRightNarrow", true, 23, 70, 2, false},
+                                           BlendPathCase{"LeftRightWide", true, 301, 64, 3, false},
+                                           BlendPathCase{"LeftRightGapRows", true, 41, 80, 4, true},
+                                           BlendPathCase{"TopBottom", false, 90, 60, 5, false},
+                                           BlendPathCase{"TopBottomNarrow", false, 70, 23, 6, false},
+                                           BlendPathCase{"TopBottomWide", false, 64, 301, 7, false}),
+                         [](const ::testing::TestParamInfo<BlendPathCase> &info) { return info.param.name; });
 
 } // namespace
 

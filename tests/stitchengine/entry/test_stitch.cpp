@@ -214,6 +214,63 @@ TEST(Stitch, RingEndToEnd)
     EXPECT_EQ(crop.right, enginetest::dibWidth(result));
 }
 
+// The engine writes every byte of the blocks it hands out or saves: a
+// stitch whose new host blocks come full of garbage gives the same result,
+// byte for byte (row padding included), crop and seams as one on zeroed
+// blocks. Row: canvas, warped frames, seams with their band blends; grid:
+// also the overlap copies of the top/bottom seam.
+TEST(Stitch, ResultDoesNotDependOnWhatNewBlocksHeld)
+{
+    struct Case {
+        const char *name;
+        int layout;
+        int cols, rows;
+        std::vector<View> views;
+    };
+    const Case cases[] = {
+        {"row", STITCH_HORIZONTAL, 3, 1, RowViews(3)},
+        {"grid", STITCH_TILE, 2, 2, {{0.0, -0.2}, {0.35, -0.2}, {0.0, 0.2}, {0.35, 0.2}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Outcome {
+            std::vector<uint8_t> block;
+            RECT crop = {0, 0, 0, 0};
+            std::vector<std::vector<uint16_t>> seams;
+        };
+        std::vector<Outcome> outcomes;
+        for (const int fill : {0x00, 0xA5, 0xFF}) {
+            Stitcher s(c.layout, c.views);
+            ASSERT_NE(s.ctx, nullptr);
+            s.host.allocFill = fill;
+            int32_t cols = c.cols;
+            int32_t rows = c.rows;
+            STITCH_HANDLE result = nullptr;
+            uint16_t **paths = nullptr;
+            int32_t pathCount = 0;
+            Outcome o;
+            ASSERT_EQ(StitchEngine_Stitch(s.ctx, 0, &cols, &rows, nullptr, &result, nullptr, nullptr, &paths,
+                                          &pathCount, &o.crop),
+                      STITCH_OK);
+            const int width = enginetest::dibWidth(result);
+            const int height = enginetest::dibHeight(result);
+            const size_t bytes = 40 + size_t((3 * width + 3) & ~3) * size_t(height);
+            const auto *p = static_cast<const uint8_t *>(result);
+            o.block.assign(p, p + bytes);
+            for (int i = 0; i < pathCount; ++i) {
+                o.seams.emplace_back(paths[i], paths[i] + paths[i][0]);
+            }
+            outcomes.push_back(std::move(o));
+        }
+        ASSERT_GT(outcomes[0].seams.size(), 0u);
+        for (size_t i = 1; i < outcomes.size(); ++i) {
+            EXPECT_TRUE(outcomes[i].block == outcomes[0].block) << "fill " << i;
+            EXPECT_TRUE(EqualRect(&outcomes[i].crop, &outcomes[0].crop)) << "fill " << i;
+            EXPECT_EQ(outcomes[i].seams, outcomes[0].seams) << "fill " << i;
+        }
+    }
+}
+
 // A cancelled stitch returns -1, ends the host's progress at 100 and
 // leaves the shape as it was.
 TEST(Stitch, CancelEndsProgress)

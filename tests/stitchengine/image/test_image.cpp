@@ -35,6 +35,9 @@ struct CountingHost {
     static inline uint64_t lastAllocSize = 0;
     static inline bool failAlloc = false;
     static inline bool failLock = false;
+    // New blocks come filled with this byte instead of malloc's contents
+    // (-1: left as malloc gives them).
+    static inline int garbage = -1;
     static inline int32_t unlockResult = 1;
     static inline std::set<void *> live;
     // What the JPEG loader hands out (null: fails).
@@ -48,6 +51,9 @@ struct CountingHost {
             return nullptr;
         }
         void *p = std::malloc(size ? size : 1);
+        if (garbage >= 0) {
+            std::memset(p, garbage, size);
+        }
         live.insert(p);
         return p;
     }
@@ -93,6 +99,7 @@ protected:
         CountingHost::allocs = CountingHost::frees = CountingHost::locks = CountingHost::unlocks = 0;
         CountingHost::loads = CountingHost::freedImages = 0;
         CountingHost::failAlloc = CountingHost::failLock = false;
+        CountingHost::garbage = -1;
         CountingHost::unlockResult = 1;
         CountingHost::live.clear();
         CountingHost::loader = nullptr;
@@ -217,6 +224,78 @@ TEST_F(ImageTest, CreateLaysOutHeaderPaletteAndZeroedRows)
     }
     EXPECT_TRUE(s_asserts.empty());
     EXPECT_EQ(CountingHost::frees, CountingHost::allocs);
+}
+
+// The whole block (header, palette, rows with their padding) as bytes.
+std::vector<BYTE> blockBytes(CImage &image)
+{
+    EXPECT_EQ(image.Lock(), 0);
+    const BYTE *p = reinterpret_cast<const BYTE *>(image.Header());
+    const size_t n = CImage::BitsOffset(image.BitCount()) + size_t(image.Stride()) * size_t(image.Height());
+    std::vector<BYTE> bytes(p, p + n);
+    image.Unlock();
+    return bytes;
+}
+
+// The creations that skip the zero-fill give the bytes of Create followed
+// by what the caller writes, whatever the allocator's block held before:
+// each is made from a block full of garbage and compared byte for byte,
+// padding included, with Create on a clean block.
+TEST_F(ImageTest, CreationsWithoutTheZeroFillMatchCreateOnGarbageBlocks)
+{
+    struct Case {
+        int width, height;
+        WORD bits;
+    };
+    // Widths with 0 to 3 bytes of row padding, a single row and an empty image.
+    const Case cases[] = {{4, 3, 24}, {5, 3, 24}, {6, 2, 24}, {7, 4, 24}, {1, 1, 24}, {9, 1, 24},
+                          {0, 0, 24}, {3, 5, 8},  {8, 2, 8},  {13, 3, 1}, {2, 2, 32}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.bits));
+        for (const int garbage : {0x00, 0xA5, 0xFF}) {
+            SCOPED_TRACE("garbage " + std::to_string(garbage));
+            // Every pixel byte of the rows (not the padding) written by the caller.
+            const auto writeRows = [&](CImage &image) {
+                ASSERT_EQ(image.Lock(), 0);
+                const int nUsed = (c.bits * c.width + 7) / 8;
+                for (int y = 0; y < c.height; ++y) {
+                    for (int i = 0; i < nUsed; ++i) {
+                        image.Row(y)[i] = BYTE(7 * y + 3 * i + 1);
+                    }
+                }
+                image.Unlock();
+            };
+            CountingHost::garbage = -1;
+            CImage reference;
+            ASSERT_EQ(reference.Create(c.width, c.height, c.bits), 0);
+            writeRows(reference);
+            CountingHost::garbage = garbage;
+            CImage rows;
+            ASSERT_EQ(rows.CreateForRows(c.width, c.height, c.bits), 0);
+            writeRows(rows);
+            EXPECT_EQ(blockBytes(rows), blockBytes(reference));
+
+            if (c.bits == 24) {
+                CountingHost::garbage = -1;
+                CImage filledReference;
+                ASSERT_EQ(filledReference.Create(c.width, c.height, 24), 0);
+                filledReference.Fill(0x00C0FFEE);
+                CountingHost::garbage = garbage;
+                CImage filled;
+                ASSERT_EQ(filled.CreateFilled(c.width, c.height, 0x00C0FFEE), 0);
+                EXPECT_EQ(blockBytes(filled), blockBytes(filledReference));
+            }
+        }
+    }
+    // Host failures behave as Create's.
+    CImage image(2, 2, 24);
+    const STITCH_HANDLE before = image.Handle();
+    CountingHost::failAlloc = true;
+    EXPECT_EQ(image.CreateFilled(3, 3, 0), STITCH_E_MEMORY);
+    EXPECT_EQ(image.CreateForRows(3, 3, 24), STITCH_E_MEMORY);
+    EXPECT_EQ(image.Handle(), before);
+    CountingHost::failAlloc = false;
+    EXPECT_EQ(CountingHost::live.size(), 1u);
 }
 
 TEST_F(ImageTest, CreateWithAnUnknownBitCountAssertsAndMakes24Bits)
