@@ -194,6 +194,29 @@ double OverlapCorrelation(const CImage &imgA, const CImage &imgB, const Map &map
         double ax, ay;
         return map(x, y, &ax, &ay) ? SampleGrey(imgA, ax, ay, pValue) : Sample::Outside;
     };
+    // A's samples at B's pixels of the three rows around the sample row, each
+    // taken once: the right neighbour of one sample is the left one of the
+    // sample two columns on, and each row serves the rows above and below.
+    const int cacheLeft = left - 1;
+    const size_t cacheWidth = size_t(right - left + 3);
+    std::vector<uint8_t> cacheState(3 * cacheWidth); // 0 not taken yet, else the Sample + 1
+    std::vector<double> cacheValue(3 * cacheWidth);
+    int cacheRow[3] = {-1, -1, -1};
+    auto cachedAt = [&](int x, int y, double *pValue) {
+        const int slot = y % 3;
+        uint8_t *pState = cacheState.data() + size_t(slot) * cacheWidth;
+        double *pValues = cacheValue.data() + size_t(slot) * cacheWidth;
+        if (cacheRow[slot] != y) {
+            cacheRow[slot] = y;
+            std::fill(pState, pState + cacheWidth, uint8_t(0));
+        }
+        const size_t i = size_t(x - cacheLeft);
+        if (pState[i] == 0) {
+            pState[i] = uint8_t(int(at(x, y, &pValues[i])) + 1);
+        }
+        *pValue = pValues[i];
+        return Sample(pState[i] - 1);
+    };
     for (int y = top; y <= bottom; y += step) {
         const BYTE *pRow = imgB.Row(y);
         const BYTE *pUp = imgB.Row(y - 1);
@@ -205,7 +228,8 @@ double OverlapCorrelation(const CImage &imgA, const CImage &imgB, const Map &map
                 ++nClipped;
                 continue;
             }
-            const Sample taken[4] = {at(x - 1, y, &l), at(x + 1, y, &r), at(x, y - 1, &u), at(x, y + 1, &d)};
+            const Sample taken[4] = {cachedAt(x - 1, y, &l), cachedAt(x + 1, y, &r), cachedAt(x, y - 1, &u),
+                                     cachedAt(x, y + 1, &d)};
             if (std::count(taken, taken + 4, Sample::Outside) > 0) {
                 continue;
             }
