@@ -277,6 +277,19 @@ RECT clipToPlace(const RECT &rc, LONG left, LONG top, int64_t w, int64_t h)
     return out;
 }
 
+// The mask bits of pixels x ... x + 7 of a mask row (bit k for pixel
+// x + k); pixels past the row's bytes read as clear.
+unsigned maskBitsAt(const BYTE *row, uint32_t stride, uint32_t x)
+{
+    const uint32_t i = x >> 3;
+    const uint32_t shift = x & 7;
+    unsigned bits = row[i];
+    if (shift != 0 && i + 1 < stride) {
+        bits |= unsigned(row[i + 1]) << 8;
+    }
+    return (bits >> shift) & 0xFFu;
+}
+
 } // namespace
 
 namespace {
@@ -316,31 +329,40 @@ int COverlapMatch::Match(const RECT *pOverlap, const RECT *pCanvasPlace, const R
     const auto isGrey = [](const BYTE *p) {
         return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) <= kGreySpread;
     };
+    const uint32_t newStride = m_pNewMask->Stride();
+    const uint32_t canvasStride = m_pCanvasMask->Stride();
     for (LONG y = area.top; y < area.bottom; ++y) {
         const uint32_t yNew = uint32_t(y - pImagePlace->top);
         const uint32_t yCanvas = uint32_t(y - pCanvasPlace->top);
         const BYTE *rowNew = m_pNewImage->Row(int(yNew));
         const BYTE *rowCanvas = m_pCanvasImage->Row(int(yCanvas));
-        for (LONG x = area.left; x < area.right; ++x) {
+        const BYTE *maskNew = m_pNewMask->Row(yNew);
+        const BYTE *maskCanvas = m_pCanvasMask->Row(yCanvas);
+        // Eight pixels at a time: those set in both masks.
+        for (LONG x = area.left; x < area.right; x += 8) {
             const uint32_t xNew = uint32_t(x - pImagePlace->left);
             const uint32_t xCanvas = uint32_t(x - pCanvasPlace->left);
-            if (!m_pNewMask->GetBit(yNew, xNew) || !m_pCanvasMask->GetBit(yCanvas, xCanvas)) {
-                continue;
+            const int n = int(std::min<LONG>(8, area.right - x));
+            unsigned both =
+                maskBitsAt(maskNew, newStride, xNew) & maskBitsAt(maskCanvas, canvasStride, xCanvas) & ((1u << n) - 1u);
+            while (both != 0) {
+                const int k = __builtin_ctz(both);
+                both &= both - 1u;
+                const BYTE *c = rowCanvas + 3 * size_t(xCanvas + uint32_t(k));
+                const BYTE *p = rowNew + 3 * size_t(xNew + uint32_t(k));
+                if (c[0] + c[1] + c[2] > kNearWhiteSum || p[0] + p[1] + p[2] > kNearWhiteSum) {
+                    continue;
+                }
+                ++canvasRed[c[2]];
+                ++canvasGreen[c[1]];
+                ++canvasBlue[c[0]];
+                ++newRed[p[2]];
+                ++newGreen[p[1]];
+                ++newBlue[p[0]];
+                ++nCounted;
+                nGreyCanvas += isGrey(c) ? 1 : 0;
+                nGreyNew += isGrey(p) ? 1 : 0;
             }
-            const BYTE *c = rowCanvas + 3 * size_t(xCanvas);
-            const BYTE *n = rowNew + 3 * size_t(xNew);
-            if (c[0] + c[1] + c[2] > kNearWhiteSum || n[0] + n[1] + n[2] > kNearWhiteSum) {
-                continue;
-            }
-            ++canvasRed[c[2]];
-            ++canvasGreen[c[1]];
-            ++canvasBlue[c[0]];
-            ++newRed[n[2]];
-            ++newGreen[n[1]];
-            ++newBlue[n[0]];
-            ++nCounted;
-            nGreyCanvas += isGrey(c) ? 1 : 0;
-            nGreyNew += isGrey(n) ? 1 : 0;
         }
     }
     // An overlap without a counted pixel (all near white, or none shared)
@@ -378,14 +400,18 @@ int COverlapMatch::Match(const RECT *pOverlap, const RECT *pCanvasPlace, const R
     // The whole photo moves onto the panorama's scale, not only its overlap.
     for (int64_t y = 0; y < newHeight; ++y) {
         BYTE *row = m_pNewImage->Row(int(y));
-        for (int64_t x = 0; x < newWidth; ++x) {
-            if (!m_pNewMask->GetBit(uint32_t(y), uint32_t(x))) {
-                continue;
+        const BYTE *mask = m_pNewMask->Row(uint32_t(y));
+        for (int64_t x = 0; x < newWidth; x += 8) {
+            const int n = int(std::min<int64_t>(8, newWidth - x));
+            unsigned bits = mask[x >> 3] & ((1u << n) - 1u);
+            while (bits != 0) {
+                const int k = __builtin_ctz(bits);
+                bits &= bits - 1u;
+                BYTE *p = row + 3 * size_t(x + k);
+                p[0] = blue[p[0]];
+                p[1] = green[p[1]];
+                p[2] = red[p[2]];
             }
-            BYTE *p = row + 3 * size_t(x);
-            p[0] = blue[p[0]];
-            p[1] = green[p[1]];
-            p[2] = red[p[2]];
         }
     }
     return STITCH_OK;

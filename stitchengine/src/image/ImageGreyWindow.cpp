@@ -2,6 +2,8 @@
 
 #include "image/Image.h"
 
+#include "image/GreyRows.h"
+
 #include <vector>
 
 void CImage::SmoothRow121(const uint8_t *pIn, uint8_t *pOut, int n)
@@ -35,21 +37,38 @@ void CImage::GetSmoothedGreyWindow(int left, int top, int width, int height, uin
     }
     const uint8_t *bits = Bits();
     const int stride = Stride();
-    // Grey and smoothed along the row, one row at a time.
-    std::vector<uint8_t> grey(static_cast<size_t>(width));
-    std::vector<uint8_t> rows(static_cast<size_t>(width) * height);
+    const bool bVector = GreyRowsAvx2Available();
+    // Grey and smoothed along the row, one row at a time, into a ring of
+    // three rows; then down the columns, the rows beyond the window
+    // repeating its edge rows.
+    const size_t w = static_cast<size_t>(width);
+    std::vector<uint8_t> buffer(4 * w);
+    uint8_t *grey = buffer.data() + 3 * w;
+    const auto smoothedRow = [&](int r) {
+        uint8_t *out = buffer.data() + static_cast<size_t>(r % 3) * w;
+        const uint8_t *in = bits + static_cast<ptrdiff_t>(top + r) * stride + 3 * left;
+        if (bVector) {
+            BGRToGreyRowAvx2(in, grey, width);
+            SmoothRow121Avx2(grey, out, width);
+        } else {
+            BGRToGreyRow(in, grey, width);
+            SmoothRow121(grey, out, width);
+        }
+    };
+    const auto ringRow = [&](int r) { return buffer.data() + static_cast<size_t>(r % 3) * w; };
+    smoothedRow(0);
     for (int r = 0; r < height; ++r) {
-        BGRToGreyRow(bits + static_cast<ptrdiff_t>(top + r) * stride + 3 * left, grey.data(), width);
-        SmoothRow121(grey.data(), rows.data() + static_cast<size_t>(r) * width, width);
-    }
-    // Then down the columns; the rows beyond the window repeat its edge rows.
-    for (int r = 0; r < height; ++r) {
-        const uint8_t *above = rows.data() + static_cast<size_t>(r > 0 ? r - 1 : 0) * width;
-        const uint8_t *here = rows.data() + static_cast<size_t>(r) * width;
-        const uint8_t *below = rows.data() + static_cast<size_t>(r + 1 < height ? r + 1 : r) * width;
-        uint8_t *out = pOut + static_cast<size_t>(r) * width;
-        for (int c = 0; c < width; ++c) {
-            out[c] = static_cast<uint8_t>((above[c] + 2 * here[c] + below[c]) >> 2);
+        if (r + 1 < height) {
+            smoothedRow(r + 1);
+        }
+        const uint8_t *above = ringRow(r > 0 ? r - 1 : 0);
+        const uint8_t *here = ringRow(r);
+        const uint8_t *below = ringRow(r + 1 < height ? r + 1 : r);
+        uint8_t *out = pOut + static_cast<size_t>(r) * w;
+        if (bVector) {
+            SmoothColumns121Avx2(above, here, below, out, width);
+        } else {
+            SmoothColumns121Plain(above, here, below, out, width);
         }
     }
 }

@@ -4,10 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -80,6 +81,83 @@ int PatchWindowDifferenceSse2(const uint8_t *pWindow, int stride, const int wm[3
 }
 #endif
 
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) int PatchWindowDifferenceAvx2(const uint8_t *pWindow, int stride, const int wm[3],
+                                                              const int16_t *z)
+{
+    // Two window rows (48 bytes) at a time as three runs of 16: the first
+    // row's bytes 0 ... 15; its bytes 16 ... 23 with the second row's bytes
+    // 0 ... 7; the second row's bytes 8 ... 23. The zero-mean patch holds
+    // the same 48 values one after another, and the runs' channels start at
+    // blue, green and red. Each lane adds 12 terms of at most 510.
+    const short b = short(wm[0]), g = short(wm[1]), r = short(wm[2]);
+    const __m256i meanFirst = _mm256_setr_epi16(b, g, r, b, g, r, b, g, r, b, g, r, b, g, r, b);
+    const __m256i meanMiddle = _mm256_setr_epi16(g, r, b, g, r, b, g, r, b, g, r, b, g, r, b, g);
+    const __m256i meanLast = _mm256_setr_epi16(r, b, g, r, b, g, r, b, g, r, b, g, r, b, g, r);
+    __m256i sum = _mm256_setzero_si256();
+    for (int pr = 0; pr < kPatchSide; pr += 2) {
+        const uint8_t *p0 = pWindow + static_cast<ptrdiff_t>(pr) * stride;
+        const uint8_t *p1 = p0 + stride;
+        const int16_t *zr = z + pr * kPatchSide * 3;
+        const __m256i first = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p0)));
+        const __m256i middle =
+            _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p0 + 16)),
+                                                    _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p1))));
+        const __m256i last = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p1 + 8)));
+        const __m256i termFirst = _mm256_sub_epi16(_mm256_sub_epi16(first, meanFirst),
+                                                   _mm256_loadu_si256(reinterpret_cast<const __m256i *>(zr)));
+        const __m256i termMiddle = _mm256_sub_epi16(_mm256_sub_epi16(middle, meanMiddle),
+                                                    _mm256_loadu_si256(reinterpret_cast<const __m256i *>(zr + 16)));
+        const __m256i termLast = _mm256_sub_epi16(_mm256_sub_epi16(last, meanLast),
+                                                  _mm256_loadu_si256(reinterpret_cast<const __m256i *>(zr + 32)));
+        sum = _mm256_add_epi16(sum, _mm256_abs_epi16(termFirst));
+        sum = _mm256_add_epi16(sum, _mm256_abs_epi16(termMiddle));
+        sum = _mm256_add_epi16(sum, _mm256_abs_epi16(termLast));
+    }
+    // Sixteen lane sums, each at most 6120, added as 32-bit values.
+    const __m256i pairs = _mm256_madd_epi16(sum, _mm256_set1_epi16(1));
+    __m128i all = _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
+    all = _mm_add_epi32(all, _mm_shuffle_epi32(all, _MM_SHUFFLE(1, 0, 3, 2)));
+    all = _mm_add_epi32(all, _mm_shuffle_epi32(all, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(all);
+}
+
+bool PatchWindowDifferenceAvx2Available()
+{
+    static const bool bHas = __builtin_cpu_supports("avx2");
+    return bHas;
+}
+#else
+int PatchWindowDifferenceAvx2(const uint8_t *pWindow, int stride, const int wm[3], const int16_t *z)
+{
+    return PatchWindowDifferencePlain(pWindow, stride, wm, z);
+}
+
+bool PatchWindowDifferenceAvx2Available()
+{
+    return false;
+}
+#endif
+
+namespace {
+
+using WindowDifference = int (*)(const uint8_t *, int, const int *, const int16_t *);
+
+// The widest form the processor has.
+WindowDifference windowDifference()
+{
+    if (PatchWindowDifferenceAvx2Available()) {
+        return PatchWindowDifferenceAvx2;
+    }
+#if defined(__SSE2__)
+    return PatchWindowDifferenceSse2;
+#else
+    return PatchWindowDifferencePlain;
+#endif
+}
+
+} // namespace
+
 double PatchSearchPixels(const uint8_t *bits, int stride, const uint8_t *pPatch, const RECT &rc, POINT *pPoint,
                          PatchModel model, PatchBounds bounds)
 {
@@ -109,6 +187,7 @@ double PatchSearchPixels(const uint8_t *bits, int stride, const uint8_t *pPatch,
     }
     const double windowVariance = bFaint ? kFaintWindowShare * patchVariance : kFixedVariance;
 
+    static const WindowDifference pfnDifference = windowDifference();
     const int wcols = rc.right - rc.left - kPatchSide + 1;
     const int wrows = rc.bottom - rc.top - kPatchSide + 1;
     const int spanW = rc.right - rc.left;
@@ -117,7 +196,9 @@ double PatchSearchPixels(const uint8_t *bits, int stride, const uint8_t *pPatch,
     // Per pixel column of the rectangle, per rectangle row: channel sums and
     // the sum of squares over 8 pixels to the right.
     const int rectRows = rc.bottom - rc.top;
-    std::vector<int> rowSum(static_cast<size_t>(rectRows) * wcols * 4);
+    // Every entry of the row sums, differences and variances is written
+    // before it is read.
+    const std::unique_ptr<int[]> rowSum(new int[static_cast<size_t>(rectRows) * wcols * 4]);
     for (int r = 0; r < rectRows; ++r) {
         const uint8_t *row = bits + static_cast<ptrdiff_t>(rc.top + r) * stride + 3 * rc.left;
         int s[4] = {0, 0, 0, 0};
@@ -141,8 +222,9 @@ double PatchSearchPixels(const uint8_t *bits, int stride, const uint8_t *pPatch,
         }
     }
 
-    std::vector<int> difference(static_cast<size_t>(wcols) * wrows);
-    std::vector<double> variance(static_cast<size_t>(wcols) * wrows);
+    const size_t nWindows = static_cast<size_t>(wcols) * wrows;
+    const std::unique_ptr<int[]> difference(new int[nWindows]);
+    const std::unique_ptr<double[]> variance(new double[nWindows]);
     std::vector<int> colSum(static_cast<size_t>(wcols) * 4, 0);
     for (int r = 0; r < rectRows; ++r) {
         for (int c = 0; c < wcols; ++c) {
@@ -166,16 +248,13 @@ double PatchSearchPixels(const uint8_t *bits, int stride, const uint8_t *pPatch,
             variance[cell] = (s[3] / 64.0 - static_cast<double>(mb * mb + mg * mg + mr * mr)) / 3.0;
             const int wm[3] = {mb, mg, mr};
             const uint8_t *p = bits + static_cast<ptrdiff_t>(rc.top + wy) * stride + 3 * (rc.left + wx);
-#if defined(__SSE2__)
-            difference[cell] = PatchWindowDifferenceSse2(p, stride, wm, z);
-#else
-            difference[cell] = PatchWindowDifferencePlain(p, stride, wm, z);
-#endif
+            difference[cell] = pfnDifference(p, stride, wm, z);
         }
     }
 
     int smallest = kNoDifference;
-    for (int d : difference) {
+    for (size_t i = 0; i < nWindows; ++i) {
+        const int d = difference[i];
         if (d != 0 && d < smallest) {
             smallest = d;
         }
@@ -222,7 +301,7 @@ double PatchSearchPixels(const uint8_t *bits, int stride, const uint8_t *pPatch,
     if (model != PatchModel::Affine && bestD > kFaintDifferencePerDeviation * deviation) {
         return -1.0;
     }
-    std::vector<int> sorted(difference);
+    std::vector<int> sorted(difference.get(), difference.get() + nWindows);
     std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
     if (bestD > kFaintDistinctShare * sorted[sorted.size() / 2]) {
         return -1.0;

@@ -38,12 +38,14 @@ double PatchSearchPixels(const uint8_t *bits, int stride, const uint8_t *pPatch,
 // The sum of absolute differences between the window whose top-left byte is
 // `pWindow` (rows of `stride` bytes) less its mean colour `wm` (blue, green,
 // red) and the zero-mean patch `z` (kPatchBytes values, as the patch's
-// bytes). The plain form, and the SSE2 form with the same sum where the
-// processor has it (the search takes it then).
+// bytes). The plain form, and the SSE2 and AVX2 forms with the same sum
+// where the processor has them (the search takes the widest).
 int PatchWindowDifferencePlain(const uint8_t *pWindow, int stride, const int wm[3], const int16_t *z);
 #if defined(__SSE2__)
 int PatchWindowDifferenceSse2(const uint8_t *pWindow, int stride, const int wm[3], const int16_t *z);
 #endif
+int PatchWindowDifferenceAvx2(const uint8_t *pWindow, int stride, const int wm[3], const int16_t *z);
+bool PatchWindowDifferenceAvx2Available();
 
 // Cuts the 8 x 8 patch whose top-left pixel is (x0, y0) out of a pixel block.
 void CutPatch(const uint8_t *bits, int stride, int x0, int y0, uint8_t *pPatch);

@@ -1,9 +1,11 @@
 #include "registration/RosenfeldCorner.h"
 
 #include "image/Image.h"
+#include "registration/CornerRows.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -64,51 +66,43 @@ bool CRosenfeldCorner::Detect()
     std::vector<uint8_t> grey(static_cast<size_t>(cols) * rows);
     m_pImage->GetSmoothedGreyWindow(m_region.left, m_region.top, cols, rows, grey.data());
 
-    // Response at every interior pixel.
-    std::vector<int16_t> response(static_cast<size_t>(cols) * rows, 0);
+    // Response at every interior pixel (rows 1 ... H - 1, columns 1 ... W - 1;
+    // nothing reads the border).
+    const bool bVector = CornerRowsAvx2Available();
+    std::unique_ptr<int16_t[]> response(new int16_t[static_cast<size_t>(cols) * rows]);
     int strongest = 0;
     for (int r = 1; r <= H - 1; ++r) {
         const uint8_t *up = grey.data() + static_cast<size_t>(r - 1) * cols;
         const uint8_t *mid = up + cols;
         const uint8_t *down = mid + cols;
-        int16_t *out = response.data() + static_cast<size_t>(r) * cols;
-        for (int c = 1; c <= W - 1; ++c) {
-            const int centre = mid[c];
-            const int l = mid[c - 1], rt = mid[c + 1], u = up[c], d = down[c];
-            const int ix = rt - l;
-            const int iy = d - u;
-            const int ixx = rt + l - 2 * centre;
-            const int iyy = d + u - 2 * centre;
-            const int ixy = (down[c + 1] - down[c - 1]) - (up[c + 1] - up[c - 1]);
-            const int value =
-                (std::abs(ixx) * iy * iy + std::abs(iyy) * ix * ix - 2 * std::abs(ixy) * std::abs(ix) * std::abs(iy)) /
-                (ix * ix + iy * iy + 1);
-            out[c] = static_cast<int16_t>(value);
-            strongest = std::max(strongest, value);
-        }
+        int16_t *out = response.get() + static_cast<size_t>(r) * cols;
+        strongest = std::max(strongest, bVector ? CornerResponseRowAvx2(up, mid, down, out, W)
+                                                : CornerResponseRowPlain(up, mid, down, out, W));
     }
     const int threshold = strongest * m_nThresholdTenths / 10 + 1;
     if (strongest < threshold) {
         return false;
     }
 
-    // Strict local maxima over their four direct neighbours, counted per value.
+    // Strict local maxima over their four direct neighbours, counted per
+    // value and listed in scan order.
     const int bins = strongest - threshold + 1;
     std::vector<int> histogram(static_cast<size_t>(bins), 0);
-    std::vector<uint8_t> isMax(static_cast<size_t>(cols) * rows, 0);
-    int maxima = 0;
+    struct Maximum {
+        int32_t c, r;
+    };
+    std::vector<Maximum> found;
+    std::vector<int32_t> rowCols(static_cast<size_t>(cols));
     for (int r = 2; r <= H - 2; ++r) {
-        const int16_t *row = response.data() + static_cast<size_t>(r) * cols;
-        for (int c = 2; c <= W - 2; ++c) {
-            const int v = row[c];
-            if (v < threshold || v <= row[c - 1] || v <= row[c + 1] || v <= row[c - cols] || v <= row[c + cols]) {
-                continue;
-            }
-            ++histogram[v - threshold];
-            isMax[static_cast<size_t>(r) * cols + c] = 1;
-            ++maxima;
+        const int16_t *row = response.get() + static_cast<size_t>(r) * cols;
+        const int n = bVector ? CornerMaximaRowAvx2(row - cols, row, row + cols, 2, W - 2, threshold, rowCols.data())
+                              : CornerMaximaRowPlain(row - cols, row, row + cols, 2, W - 2, threshold, rowCols.data());
+        for (int k = 0; k < n; ++k) {
+            ++histogram[row[rowCols[size_t(k)]] - threshold];
+            found.push_back({rowCols[size_t(k)], r});
         }
     }
+    const int maxima = static_cast<int>(found.size());
     if (maxima == 0) {
         return false;
     }
@@ -135,15 +129,12 @@ bool CRosenfeldCorner::Detect()
     }
     m_pCorners = new CornerCandidate[kept];
     m_nCorners = kept;
-    for (int r = 2; r <= H - 2; ++r) {
-        for (int c = 2; c <= W - 2; ++c) {
-            const size_t i = static_cast<size_t>(r) * cols + c;
-            if (!isMax[i] || response[i] < cut) {
-                continue;
-            }
-            const int v = response[i];
-            m_pCorners[next[v - threshold]++] = CornerCandidate{c, r, static_cast<int16_t>(v)};
+    for (const Maximum &m : found) {
+        const int v = response[static_cast<size_t>(m.r) * cols + m.c];
+        if (v < cut) {
+            continue;
         }
+        m_pCorners[next[v - threshold]++] = CornerCandidate{m.c, m.r, static_cast<int16_t>(v)};
     }
     return true;
 }

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -580,5 +581,103 @@ TEST(OverlapMatch, AGreySideMatchesTheLevelAlone)
         // The level is brought up to the panorama's (the photo was at 70 %).
         const double level = (sumAfter[0] + sumAfter[1] + sumAfter[2]) / sumTruth;
         EXPECT_NEAR(level, 1.0, 0.05) << c.name;
+    }
+}
+
+// The counts and the tables follow the two masks bit by bit wherever the
+// images sit: random masks, placements at every phase of a mask byte, a
+// mask narrower than its image (only the columns both hold count) and an
+// image width that ends inside a mask byte.
+TEST(OverlapMatch, CountsAndChangesExactlyThePixelsTheMasksCover)
+{
+    struct Case {
+        const char *name;
+        int canvasLeft, photoLeft, photoTop;
+        int photoWidth, photoMaskWidth;
+    } cases[] = {
+        {"aligned", 0, 8, 0, 40, 40},
+        {"odd phases", 3, 13, 2, 37, 37},
+        {"mask narrower than the photo", 5, 10, 1, 45, 30},
+        {"photo left of the canvas", 11, 2, 3, 29, 29},
+    };
+    std::mt19937 random(37);
+    for (const Case &c : cases) {
+        const int canvasW = 41, canvasH = 20, photoH = 18;
+        fixtures::Bgr24 canvasPixels(canvasW, canvasH);
+        fixtures::Bgr24 photoPixels(c.photoWidth, photoH);
+        for (fixtures::Bgr24 *image : {&canvasPixels, &photoPixels}) {
+            for (int y = 0; y < image->height; ++y) {
+                for (int x = 0; x < image->width; ++x) {
+                    // Colourful, with a few near-white pixels.
+                    const bool white = random() % 16 == 0;
+                    image->set(x, y, uint8_t(white ? 255 : random() % 200), uint8_t(white ? 255 : random() % 256),
+                               uint8_t(white ? 250 : 40 + random() % 200));
+                }
+            }
+        }
+        ScopedImage canvas(canvasPixels);
+        ScopedImage photo(photoPixels);
+        CMask canvasMask(canvasW, canvasH);
+        CMask photoMask(c.photoMaskWidth, photoH);
+        for (CMask *mask : {&canvasMask, &photoMask}) {
+            for (uint32_t y = 0; y < mask->Height(); ++y) {
+                for (uint32_t x = 0; x < mask->Width(); ++x) {
+                    mask->SetBit(y, x, random() % 4 != 0);
+                }
+            }
+        }
+        const RECT canvasPlace = {c.canvasLeft, 0, c.canvasLeft + canvasW, canvasH};
+        const RECT photoPlace = {c.photoLeft, c.photoTop, c.photoLeft + c.photoWidth, c.photoTop + photoH};
+        RECT overlap;
+        IntersectRect(&overlap, &canvasPlace, &photoPlace);
+
+        uint32_t expected[6][256] = {};
+        const int overlapRight = std::min<int>(overlap.right, c.photoLeft + c.photoMaskWidth);
+        for (int y = overlap.top; y < overlap.bottom; ++y) {
+            for (int x = overlap.left; x < overlapRight; ++x) {
+                const int xp = x - c.photoLeft, yp = y - c.photoTop;
+                const int xc = x - c.canvasLeft;
+                if (!photoMask.GetBit(uint32_t(yp), uint32_t(xp)) || !canvasMask.GetBit(uint32_t(y), uint32_t(xc))) {
+                    continue;
+                }
+                const uint8_t *cp = canvasPixels.at(xc, y);
+                const uint8_t *pp = photoPixels.at(xp, yp);
+                if (cp[0] + cp[1] + cp[2] > 752 || pp[0] + pp[1] + pp[2] > 752) {
+                    continue;
+                }
+                for (int k = 0; k < 3; ++k) {
+                    ++expected[2 - k][cp[k]];
+                    ++expected[5 - k][pp[k]];
+                }
+            }
+        }
+
+        COverlapMatch match;
+        match.m_pNewImage = &photo.image;
+        match.m_pNewMask = &photoMask;
+        match.m_pCanvasImage = &canvas.image;
+        match.m_pCanvasMask = &canvasMask;
+        ASSERT_EQ(match.Match(&overlap, &canvasPlace, &photoPlace), 0) << c.name;
+        EXPECT_EQ(0, std::memcmp(match.m_nHistograms, expected, sizeof expected)) << c.name;
+
+        uint8_t tables[3][256]; // blue, green, red
+        CToneCurveFit fit;
+        for (int k = 0; k < 3; ++k) {
+            fit.FitLut(expected[2 - k], expected[5 - k], tables[k]);
+        }
+        const fixtures::Bgr24 after = photo.pixels();
+        int changed = 0;
+        for (int y = 0; y < photoH; ++y) {
+            for (int x = 0; x < c.photoWidth; ++x) {
+                const bool covered = x < c.photoMaskWidth && photoMask.GetBit(uint32_t(y), uint32_t(x));
+                for (int k = 0; k < 3; ++k) {
+                    const uint8_t in = photoPixels.at(x, y)[k];
+                    ASSERT_EQ(after.at(x, y)[k], covered ? tables[k][in] : in)
+                        << c.name << " at " << x << "," << y << " channel " << k;
+                    changed += after.at(x, y)[k] != in;
+                }
+            }
+        }
+        EXPECT_GT(changed, 0) << c.name;
     }
 }

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
+#include <vector>
 
 using fixtures::Bgr24;
 
@@ -204,43 +206,58 @@ TEST(PatchSearch, EqualDistancesFavourTheUpperThenTheLeftMatch)
     }
 }
 
-#if defined(__SSE2__)
-TEST(PatchSearch, VectorWindowDifferenceEqualsThePlainSum)
+TEST(PatchSearch, VectorWindowDifferencesEqualThePlainSum)
 {
     // Random windows and patches, and the extremes of every term: bytes 0
-    // and 255 against means 0 and 255 and patch values -255 and 255.
+    // and 255 against means 0 and 255 and patch values -255 and 255; rows
+    // packed one after another and rows with padding.
+    using Difference = int (*)(const uint8_t *, int, const int *, const int16_t *);
+    std::vector<std::pair<const char *, Difference>> forms;
+#if defined(__SSE2__)
+    forms.push_back({"SSE2", PatchWindowDifferenceSse2});
+#endif
+    if (PatchWindowDifferenceAvx2Available()) {
+        forms.push_back({"AVX2", PatchWindowDifferenceAvx2});
+    }
+    if (forms.empty()) {
+        GTEST_SKIP() << "no vector form";
+    }
     std::mt19937 random(7);
     std::uniform_int_distribution<int> byte(0, 255);
     std::uniform_int_distribution<int> signedByte(-255, 255);
-    constexpr int kStride = 3 * 11 + 1;
-    std::vector<uint8_t> window(size_t(kStride) * kPatchSide);
-    int16_t z[kPatchBytes];
     struct Extreme {
         uint8_t value;
         int mean;
         int16_t patch;
     };
     const Extreme extremes[] = {{255, 0, -255}, {0, 255, 255}, {255, 255, 255}, {0, 0, -255}, {128, 127, 0}};
-    for (const Extreme &e : extremes) {
-        std::fill(window.begin(), window.end(), e.value);
-        std::fill(std::begin(z), std::end(z), e.patch);
-        const int wm[3] = {e.mean, e.mean, e.mean};
-        EXPECT_EQ(PatchWindowDifferenceSse2(window.data(), kStride, wm, z),
-                  PatchWindowDifferencePlain(window.data(), kStride, wm, z))
-            << int(e.value) << " " << e.mean << " " << e.patch;
-    }
-    for (int round = 0; round < 2000; ++round) {
-        for (uint8_t &b : window) {
-            b = uint8_t(byte(random));
+    for (const int stride : {3 * kPatchSide, 3 * 11 + 1}) {
+        std::vector<uint8_t> window(size_t(stride) * kPatchSide);
+        int16_t z[kPatchBytes];
+        for (const auto &form : forms) {
+            for (const Extreme &e : extremes) {
+                std::fill(window.begin(), window.end(), e.value);
+                std::fill(std::begin(z), std::end(z), e.patch);
+                const int wm[3] = {e.mean, e.mean, e.mean};
+                EXPECT_EQ(form.second(window.data(), stride, wm, z),
+                          PatchWindowDifferencePlain(window.data(), stride, wm, z))
+                    << form.first << " " << int(e.value) << " " << e.mean << " " << e.patch;
+            }
         }
-        for (int16_t &v : z) {
-            v = int16_t(signedByte(random));
+        for (int round = 0; round < 2000; ++round) {
+            for (uint8_t &b : window) {
+                b = uint8_t(byte(random));
+            }
+            for (int16_t &v : z) {
+                v = int16_t(signedByte(random));
+            }
+            const int wm[3] = {byte(random), byte(random), byte(random)};
+            // Channels differ, so a mean applied to the wrong byte shows.
+            const int plain = PatchWindowDifferencePlain(window.data(), stride, wm, z);
+            for (const auto &form : forms) {
+                ASSERT_EQ(form.second(window.data(), stride, wm, z), plain)
+                    << form.first << " stride " << stride << " round " << round;
+            }
         }
-        const int wm[3] = {byte(random), byte(random), byte(random)};
-        // Channels differ, so a mean applied to the wrong byte shows.
-        ASSERT_EQ(PatchWindowDifferenceSse2(window.data(), kStride, wm, z),
-                  PatchWindowDifferencePlain(window.data(), kStride, wm, z))
-            << "round " << round;
     }
 }
-#endif
