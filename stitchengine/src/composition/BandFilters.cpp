@@ -15,7 +15,7 @@
 #include <cstdlib>
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #define BANDFILTERS_SSE2 1
 #endif
 
@@ -491,6 +491,249 @@ __attribute__((target("sse2"))) void ExpandVector(const T *pIn, int nWidth, int 
     }
 }
 
+// The AVX2 forms: the SSE2 forms' operations on eight lanes at a time, the
+// same sums and the same divisions (single precision for 16-bit levels,
+// double precision for 32-bit ones), so the same integers.
+
+__attribute__((target("avx2"))) inline __m256i Times5x8(__m256i v)
+{
+    return _mm256_add_epi32(_mm256_slli_epi32(v, 2), v);
+}
+
+__attribute__((target("avx2"))) inline __m256i Times8x8(__m256i v)
+{
+    return _mm256_slli_epi32(v, 3);
+}
+
+__attribute__((target("avx2"))) inline __m256i Div400Smallx8(__m256i s)
+{
+    return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(s), _mm256_set1_ps(400.0f)));
+}
+
+__attribute__((target("avx2"))) inline __m256i Div400x8(__m256i s)
+{
+    const __m256d d400 = _mm256_set1_pd(400.0);
+    const __m128i lo = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(s)), d400));
+    const __m128i hi = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(s, 1)), d400));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+
+__attribute__((target("avx2"))) inline __m256i Load8(const int16_t *p)
+{
+    return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+}
+
+__attribute__((target("avx2"))) inline __m256i Load8(const int32_t *p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+
+// Eight 32-bit lanes to 16-bit samples at p, each wrapped as a cast wraps.
+__attribute__((target("avx2"))) inline void Store8x16(int16_t *p, __m256i v)
+{
+    v = _mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p),
+                     _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+}
+
+__attribute__((target("avx2"))) inline void Store8x32(int32_t *p, __m256i v)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v);
+}
+
+__attribute__((target("avx2"))) void ReduceAvx2(const int16_t *pIn, int nWidth, int nHeight, int16_t *pOut,
+                                                std::vector<int32_t> &rows)
+{
+    static const int kKernel[3] = {8, 5, 1};
+    const int nOutWidth = nWidth >> 1;
+    const int nOutHeight = nHeight >> 1;
+    const int nInnerX1 = std::min(nOutWidth - 1, (nWidth - 3) / 2);
+    rows.resize(size_t(nHeight) * nOutWidth);
+    const __m256i cLeft = _mm256_set1_epi32((5 << 16) | 1);
+    const __m256i cMiddle = _mm256_set1_epi32((5 << 16) | 8);
+    const __m256i cRight = _mm256_set1_epi32(1);
+    for (int y = 0; y < nHeight; ++y) {
+        const int16_t *pRow = pIn + size_t(y) * nWidth;
+        int32_t *pSum = rows.data() + size_t(y) * nOutWidth;
+        auto mirrored = [&](int j) {
+            int32_t s = 0;
+            for (int dx = -2; dx <= 2; ++dx) {
+                s += kKernel[std::abs(dx)] * pRow[Mirror(2 * j + dx, nWidth)];
+            }
+            pSum[j] = s;
+        };
+        int j = 0;
+        for (; j < nOutWidth && (j < 1 || j > nInnerX1); ++j) {
+            mirrored(j);
+        }
+        // Sixteen samples from 2j - 2, 2j and 2j + 2 give outputs j .. j + 7.
+        for (; j + 7 <= nInnerX1 && 2 * j + 17 < nWidth; j += 8) {
+            const int16_t *p = pRow + 2 * j;
+            const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p - 2));
+            const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+            const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 2));
+            const __m256i s =
+                _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(l, cLeft), _mm256_madd_epi16(m, cMiddle)),
+                                 _mm256_madd_epi16(r, cRight));
+            Store8x32(pSum + j, s);
+        }
+        for (; j <= nInnerX1; ++j) {
+            const int16_t *p = pRow + 2 * j;
+            pSum[j] = 8 * p[0] + 5 * (p[-1] + p[1]) + (p[-2] + p[2]);
+        }
+        for (; j < nOutWidth; ++j) {
+            mirrored(j);
+        }
+    }
+    for (int i = 0; i < nOutHeight; ++i) {
+        int16_t *pRow = pOut + size_t(i) * nOutWidth;
+        if (i >= 1 && 2 * i + 2 < nHeight) {
+            const int32_t *r0 = rows.data() + size_t(2 * i) * nOutWidth;
+            const int32_t *rUp1 = r0 - nOutWidth;
+            const int32_t *rUp2 = rUp1 - nOutWidth;
+            const int32_t *rDown1 = r0 + nOutWidth;
+            const int32_t *rDown2 = rDown1 + nOutWidth;
+            int j = 0;
+            for (; j + 8 <= nOutWidth; j += 8) {
+                const __m256i s =
+                    _mm256_add_epi32(_mm256_add_epi32(Times8x8(Load8(r0 + j)),
+                                                      Times5x8(_mm256_add_epi32(Load8(rUp1 + j), Load8(rDown1 + j)))),
+                                     _mm256_add_epi32(Load8(rUp2 + j), Load8(rDown2 + j)));
+                Store8x16(pRow + j, Div400Smallx8(s));
+            }
+            for (; j < nOutWidth; ++j) {
+                const int32_t s = 8 * r0[j] + 5 * (rUp1[j] + rDown1[j]) + (rUp2[j] + rDown2[j]);
+                pRow[j] = static_cast<int16_t>(s / 400);
+            }
+            continue;
+        }
+        for (int j = 0; j < nOutWidth; ++j) {
+            int32_t s = 0;
+            for (int dy = -2; dy <= 2; ++dy) {
+                s += kKernel[std::abs(dy)] * rows[size_t(Mirror(2 * i + dy, nHeight)) * nOutWidth + j];
+            }
+            pRow[j] = static_cast<int16_t>(s / 400);
+        }
+    }
+}
+
+template <typename T>
+__attribute__((target("avx2"))) void ExpandAvx2(const T *pIn, int nWidth, int nHeight, T *pFine, int nFineWidth,
+                                                int nSign, const int *pKernel, std::vector<int32_t> &rows)
+{
+    const int nOutWidth = 2 * nWidth;
+    const int nOutHeight = 2 * nHeight;
+    rows.resize(size_t(nHeight) * nOutWidth);
+    const int nInner0 = 2;
+    const int nInner1 = nWidth - 3;
+    struct Taps {
+        int count;
+        int index[5];
+        int tap[5];
+    };
+    const int nInsideFrom = nInner1 < nInner0 ? nOutWidth : 2 * nInner0;
+    const int nInsideTo = nInner1 < nInner0 ? nOutWidth : 2 * (nInner1 + 1);
+    Taps edgeTaps[16];
+    std::vector<Taps> manyTaps;
+    Taps *pEdgeTaps = edgeTaps;
+    const int nEdge = nInsideFrom + (nOutWidth - nInsideTo);
+    if (nEdge > 16) {
+        manyTaps.resize(size_t(nEdge));
+        pEdgeTaps = manyTaps.data();
+    }
+    auto edgeTapsOf = [&](int k) -> Taps & { return pEdgeTaps[k < nInsideFrom ? k : nInsideFrom + (k - nInsideTo)]; };
+    for (int k = 0; k < nOutWidth; ++k) {
+        if (k < nInsideFrom || k >= nInsideTo) {
+            Taps &t = edgeTapsOf(k);
+            t.count = ExpandTaps(k, nWidth, pKernel, t.index, t.tap);
+        }
+    }
+    for (int y = 0; y < nHeight; ++y) {
+        const T *pRow = pIn + size_t(y) * nWidth;
+        int32_t *pSum = rows.data() + size_t(y) * nOutWidth;
+        auto tapped = [&](int k) {
+            const Taps &t = edgeTapsOf(k);
+            int32_t s = 0;
+            for (int i = 0; i < t.count; ++i) {
+                s += t.tap[i] * int32_t(pRow[t.index[i]]);
+            }
+            pSum[k] = s;
+        };
+        if (nInner1 < nInner0) {
+            for (int k = 0; k < nOutWidth; ++k) {
+                tapped(k);
+            }
+            continue;
+        }
+        for (int k = 0; k < 2 * nInner0; ++k) {
+            tapped(k);
+        }
+        int i = nInner0;
+        for (; i + 7 <= nInner1; i += 8) {
+            const T *p = pRow + i;
+            const __m256i m2 = Load8(p - 2);
+            const __m256i m1 = Load8(p - 1);
+            const __m256i c0 = Load8(p);
+            const __m256i p1 = Load8(p + 1);
+            const __m256i p2 = Load8(p + 2);
+            const __m256i even = _mm256_add_epi32(_mm256_add_epi32(Times8x8(c0), Times5x8(_mm256_add_epi32(m1, p1))),
+                                                  _mm256_add_epi32(m2, p2));
+            const __m256i odd =
+                _mm256_add_epi32(Times8x8(_mm256_add_epi32(c0, p1)), _mm256_slli_epi32(_mm256_add_epi32(m1, p2), 1));
+            // Within each 128-bit half: (e0 o0 e1 o1), (e2 o2 e3 o3).
+            const __m256i lo = _mm256_unpacklo_epi32(even, odd);
+            const __m256i hi = _mm256_unpackhi_epi32(even, odd);
+            Store8x32(pSum + 2 * i, _mm256_permute2x128_si256(lo, hi, 0x20));
+            Store8x32(pSum + 2 * i + 8, _mm256_permute2x128_si256(lo, hi, 0x31));
+        }
+        for (; i <= nInner1; ++i) {
+            const T *p = pRow + i;
+            pSum[2 * i] = 8 * int32_t(p[0]) + 5 * (int32_t(p[-1]) + p[1]) + (int32_t(p[-2]) + p[2]);
+            pSum[2 * i + 1] = 8 * (int32_t(p[0]) + p[1]) + 2 * (int32_t(p[-1]) + p[2]);
+        }
+        for (int k = 2 * (nInner1 + 1); k < nOutWidth; ++k) {
+            tapped(k);
+        }
+    }
+    int index[5];
+    int tap[5];
+    for (int k = 0; k < nOutHeight; ++k) {
+        const int n = ExpandTaps(k, nHeight, pKernel, index, tap);
+        T *pRow = pFine + size_t(k) * nFineWidth;
+        const int32_t *r[5];
+        for (int t = 0; t < n; ++t) {
+            r[t] = rows.data() + size_t(index[t]) * nOutWidth;
+        }
+        int x = 0;
+        for (; x + 8 <= nOutWidth; x += 8) {
+            __m256i s;
+            if (n == 5) {
+                s = _mm256_add_epi32(_mm256_add_epi32(Times8x8(Load8(r[0] + x)),
+                                                      Times5x8(_mm256_add_epi32(Load8(r[1] + x), Load8(r[2] + x)))),
+                                     _mm256_add_epi32(Load8(r[3] + x), Load8(r[4] + x)));
+            } else {
+                s = _mm256_add_epi32(Times8x8(_mm256_add_epi32(Load8(r[0] + x), Load8(r[1] + x))),
+                                     _mm256_slli_epi32(_mm256_add_epi32(Load8(r[2] + x), Load8(r[3] + x)), 1));
+            }
+            const __m256i q = sizeof(T) == 2 ? Div400Smallx8(s) : Div400x8(s);
+            const __m256i fine = Load8(pRow + x);
+            const __m256i sum = nSign < 0 ? _mm256_sub_epi32(fine, q) : _mm256_add_epi32(fine, q);
+            if constexpr (sizeof(T) == 2) {
+                Store8x16(reinterpret_cast<int16_t *>(pRow + x), sum);
+            } else {
+                Store8x32(reinterpret_cast<int32_t *>(pRow + x), sum);
+            }
+        }
+        for (; x < nOutWidth; ++x) {
+            int32_t s = 0;
+            for (int t = 0; t < n; ++t) {
+                s += tap[t] * r[t][x];
+            }
+            pRow[x] = static_cast<T>(int64_t(pRow[x]) + nSign * (s / 400));
+        }
+    }
+}
+
 // The largest |sample| of a level for which every 32-bit sum of an
 // expansion stays in range: 400 times it must stay below 2^31.
 constexpr int32_t kExpandLimit32 = 5000000;
@@ -552,6 +795,16 @@ bool HasVector()
 #endif
 }
 
+bool HasAvx2()
+{
+#if defined(BANDFILTERS_SSE2)
+    static const bool bHas = __builtin_cpu_supports("avx2");
+    return bHas;
+#else
+    return false;
+#endif
+}
+
 Path Best()
 {
     return HasVector() ? Path::Vector : Path::Plain;
@@ -560,9 +813,13 @@ Path Best()
 bool Reduce(const int16_t *pIn, int nWidth, int nHeight, int16_t *pOut, const int *pKernel, Scratch &scratch, Path path)
 {
 #if defined(BANDFILTERS_SSE2)
-    if (path == Path::Vector && HasVector() && pIn && pOut && IsReduceKernel(pKernel)) {
+    if ((path == Path::Vector || path == Path::Sse2) && HasVector() && pIn && pOut && IsReduceKernel(pKernel)) {
         if ((nWidth >> 1) > 0 && (nHeight >> 1) > 0) {
-            ReduceVector16(pIn, nWidth, nHeight, pOut, scratch.rows32);
+            if (path == Path::Vector && HasAvx2()) {
+                ReduceAvx2(pIn, nWidth, nHeight, pOut, scratch.rows32);
+            } else {
+                ReduceVector16(pIn, nWidth, nHeight, pOut, scratch.rows32);
+            }
         }
         return true;
     }
@@ -580,9 +837,14 @@ bool ExpandInto(const int16_t *pIn, int nWidth, int nHeight, int16_t *pFine, int
                 const int *pKernel, Scratch &scratch, Path path)
 {
 #if defined(BANDFILTERS_SSE2)
-    if (path == Path::Vector && HasVector() && pIn && pFine && IsExpandKernel(pKernel) && (nSign == 1 || nSign == -1)) {
+    if ((path == Path::Vector || path == Path::Sse2) && HasVector() && pIn && pFine && IsExpandKernel(pKernel) &&
+        (nSign == 1 || nSign == -1)) {
         if (nWidth > 0 && nHeight > 0) {
-            ExpandVector(pIn, nWidth, nHeight, pFine, nFineWidth, nSign, pKernel, scratch.rows32);
+            if (path == Path::Vector && HasAvx2()) {
+                ExpandAvx2(pIn, nWidth, nHeight, pFine, nFineWidth, nSign, pKernel, scratch.rows32);
+            } else {
+                ExpandVector(pIn, nWidth, nHeight, pFine, nFineWidth, nSign, pKernel, scratch.rows32);
+            }
         }
         return true;
     }
@@ -594,9 +856,14 @@ bool ExpandInto(const int32_t *pIn, int nWidth, int nHeight, int32_t *pFine, int
                 const int *pKernel, Scratch &scratch, Path path)
 {
 #if defined(BANDFILTERS_SSE2)
-    if (path == Path::Vector && HasVector() && pIn && pFine && IsExpandKernel(pKernel) && (nSign == 1 || nSign == -1) &&
-        nWidth > 0 && nHeight > 0 && Within(pIn, size_t(nWidth) * size_t(nHeight), kExpandLimit32)) {
-        ExpandVector(pIn, nWidth, nHeight, pFine, nFineWidth, nSign, pKernel, scratch.rows32);
+    if ((path == Path::Vector || path == Path::Sse2) && HasVector() && pIn && pFine && IsExpandKernel(pKernel) &&
+        (nSign == 1 || nSign == -1) && nWidth > 0 && nHeight > 0 &&
+        Within(pIn, size_t(nWidth) * size_t(nHeight), kExpandLimit32)) {
+        if (path == Path::Vector && HasAvx2()) {
+            ExpandAvx2(pIn, nWidth, nHeight, pFine, nFineWidth, nSign, pKernel, scratch.rows32);
+        } else {
+            ExpandVector(pIn, nWidth, nHeight, pFine, nFineWidth, nSign, pKernel, scratch.rows32);
+        }
         return true;
     }
 #endif
@@ -607,7 +874,7 @@ void Merge(const int16_t *pA, const int16_t *pB, const int32_t *pWeight, int32_t
 {
     size_t i = 0;
 #if defined(BANDFILTERS_SSE2)
-    if (path == Path::Vector && HasVector()) {
+    if ((path == Path::Vector || path == Path::Sse2) && HasVector()) {
         i = MergeVector(pA, pB, pWeight, pResult, n);
     }
 #else

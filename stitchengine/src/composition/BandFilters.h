@@ -16,13 +16,16 @@ namespace bandfilters {
 
 enum class Path {
     Plain,  // the straightforward loops, kept as the reference
-    Vector, // SSE2, where the processor has it; the plain path otherwise
+    Vector, // the widest vector forms the processor runs (AVX2, else SSE2); the plain path without
+    Sse2,   // the SSE2 forms even where AVX2 runs (for comparisons); the plain path without
 };
 
 // The vector path when the processor runs it, else the plain one.
 Path Best();
 // The processor runs the vector path.
 bool HasVector();
+// The processor runs the AVX2 forms of reduce and expand.
+bool HasAvx2();
 
 // Row sums the filters reuse from call to call.
 struct Scratch {

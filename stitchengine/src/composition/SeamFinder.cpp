@@ -16,6 +16,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // Largest map side a SeamPath can describe: columns must stay below the gap
@@ -98,6 +102,108 @@ bool StepRow(const uint16_t *pMapRow, const int32_t *pPrev, int32_t *pCur, uint1
         }
     }
     return bAny;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define SEAMFINDER_AVX2 1
+
+bool HasAvx2()
+{
+    static const bool bHas = __builtin_cpu_supports("avx2");
+    return bHas;
+}
+
+// StepRow on eight columns at a time: the same choice among the three
+// neighbours (same column first, then the left one, then the right one,
+// each taken only when strictly cheaper), the same 32-bit sums; the first
+// and last columns keep their own tie rules in the plain loop.
+__attribute__((target("avx2"))) bool StepRowAvx2(const uint16_t *pMapRow, const int32_t *pPrev, int32_t *pCur,
+                                                 uint16_t *pPred, int nWidth)
+{
+    if (nWidth < 10) {
+        return StepRow(pMapRow, pPrev, pCur, pPred, nWidth);
+    }
+    bool bAny = false;
+    {
+        // Column 0, with its own tie rule.
+        const int c = 0;
+        if (pMapRow[c] == kSeamUncovered) {
+            pCur[c] = kSeamUnreachable;
+            pPred[c] = 0;
+        } else {
+            int32_t best;
+            const int nFrom = ChooseNeighbour(pPrev, c, nWidth, &best);
+            pPred[c] = static_cast<uint16_t>(nFrom);
+            if (best == kSeamUnreachable) {
+                pCur[c] = kSeamUnreachable;
+            } else {
+                pCur[c] = best + SeamStepCost(pMapRow[c]);
+                bAny = true;
+            }
+        }
+    }
+    const __m256i unreachable = _mm256_set1_epi32(kSeamUnreachable);
+    const __m256i uncovered = _mm256_set1_epi32(kSeamUncovered);
+    const __m256i eight = _mm256_set1_epi32(8);
+    __m256i column = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8);
+    __m256i any = _mm256_setzero_si256();
+    int c = 1;
+    for (; c + 8 <= nWidth - 1; c += 8) {
+        const __m256i left = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pPrev + c - 1));
+        const __m256i same = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pPrev + c));
+        const __m256i right = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pPrev + c + 1));
+        const __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(pMapRow + c)));
+        __m256i best = same;
+        __m256i from = column;
+        const __m256i takeLeft = _mm256_cmpgt_epi32(best, left);
+        best = _mm256_blendv_epi8(best, left, takeLeft);
+        from = _mm256_blendv_epi8(from, _mm256_sub_epi32(column, _mm256_set1_epi32(1)), takeLeft);
+        const __m256i takeRight = _mm256_cmpgt_epi32(best, right);
+        best = _mm256_blendv_epi8(best, right, takeRight);
+        from = _mm256_blendv_epi8(from, _mm256_add_epi32(column, _mm256_set1_epi32(1)), takeRight);
+        // d + (d * d >> 5): d * d of a 16-bit d fits 32 unsigned bits.
+        const __m256i step = _mm256_add_epi32(v, _mm256_srli_epi32(_mm256_mullo_epi32(v, v), 5));
+        const __m256i isUncovered = _mm256_cmpeq_epi32(v, uncovered);
+        const __m256i isUnreachable = _mm256_or_si256(isUncovered, _mm256_cmpeq_epi32(best, unreachable));
+        const __m256i cost = _mm256_blendv_epi8(_mm256_add_epi32(best, step), unreachable, isUnreachable);
+        any = _mm256_or_si256(any, _mm256_andnot_si256(isUnreachable, _mm256_set1_epi32(-1)));
+        from = _mm256_blendv_epi8(from, column, isUncovered);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(pCur + c), cost);
+        const __m128i packed = _mm_packus_epi32(_mm256_castsi256_si128(from), _mm256_extracti128_si256(from, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(pPred + c), packed);
+        column = _mm256_add_epi32(column, eight);
+    }
+    bAny = bAny || !_mm256_testz_si256(any, any);
+    for (; c < nWidth; ++c) {
+        if (pMapRow[c] == kSeamUncovered) {
+            pCur[c] = kSeamUnreachable;
+            pPred[c] = static_cast<uint16_t>(c);
+            continue;
+        }
+        int32_t best;
+        const int nFrom = ChooseNeighbour(pPrev, c, nWidth, &best);
+        pPred[c] = static_cast<uint16_t>(nFrom);
+        if (best == kSeamUnreachable) {
+            pCur[c] = kSeamUnreachable;
+        } else {
+            pCur[c] = best + SeamStepCost(pMapRow[c]);
+            bAny = true;
+        }
+    }
+    return bAny;
+}
+#endif
+
+// One step with the widest form the processor runs, or the plain loop.
+bool StepRowBest(const uint16_t *pMapRow, const int32_t *pPrev, int32_t *pCur, uint16_t *pPred, int nWidth, bool bPlain)
+{
+#if defined(SEAMFINDER_AVX2)
+    if (!bPlain && HasAvx2()) {
+        return StepRowAvx2(pMapRow, pPrev, pCur, pPred, nWidth);
+    }
+#endif
+    (void)bPlain;
+    return StepRow(pMapRow, pPrev, pCur, pPred, nWidth);
 }
 
 // The first column of the smallest reachable cost; column 0 when none is.
@@ -288,7 +394,7 @@ uint16_t *CSeamFinder::BuildCostMap() const
     return pMap;
 }
 
-uint16_t *CSeamFinder::FindPath(const uint16_t *pMap, int nWidth, int nHeight)
+uint16_t *CSeamFinder::FindPath(const uint16_t *pMap, int nWidth, int nHeight, bool bPlain)
 {
     if (!pMap || nWidth <= 0 || nHeight <= 0 || nWidth > kMaxMapWidth || nHeight > kMaxMapHeight) {
         return EmptyPath();
@@ -350,7 +456,7 @@ uint16_t *CSeamFinder::FindPath(const uint16_t *pMap, int nWidth, int nHeight)
     int u = o;
     bool bStopped = false;
     for (int r = e + 1; r <= o; ++r) {
-        if (!StepRow(pMap + size_t(r) * nWidth, prev.data(), cur.data(), predRow(r), nWidth)) {
+        if (!StepRowBest(pMap + size_t(r) * nWidth, prev.data(), cur.data(), predRow(r), nWidth, bPlain)) {
             u = r - 1;
             bStopped = true;
             break;
@@ -380,7 +486,7 @@ uint16_t *CSeamFinder::FindPath(const uint16_t *pMap, int nWidth, int nHeight)
     }
     int d = o;
     for (int r = o - 1; r >= u + 1; --r) {
-        if (!StepRow(pMap + size_t(r) * nWidth, prev.data(), cur.data(), predRow(r), nWidth)) {
+        if (!StepRowBest(pMap + size_t(r) * nWidth, prev.data(), cur.data(), predRow(r), nWidth, bPlain)) {
             break;
         }
         std::swap(prev, cur);
@@ -463,7 +569,7 @@ int CSeamFinder::FindAndStore(int nFrom, int nTo)
         return STITCH_CANCELLED;
     }
 
-    uint16_t *pPath = FindPath(map.get(), m_nMapWidth, m_nMapHeight);
+    uint16_t *pPath = FindPath(map.get(), m_nMapWidth, m_nMapHeight, m_bPlainLoops);
     if (pPath[0] < kSeamMinRows + 2) {
         delete[] pPath;
         return STITCH_OK;

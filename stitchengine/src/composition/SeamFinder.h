@@ -99,7 +99,9 @@ public:
 
     // The cheapest top-to-bottom path through a map of width x height, as a
     // new[] SeamPath with room for height + 2 entries ({0} when no path).
-    static uint16_t *FindPath(const uint16_t *pMap, int nWidth, int nHeight);
+    // bPlain: each row's step by the plain loop alone (the reference of the
+    // vector step).
+    static uint16_t *FindPath(const uint16_t *pMap, int nWidth, int nHeight, bool bPlain = false);
     // min(max(128 >> finest level, width >> 3), (width - 1) >> 1).
     static int HalfBand(int nMapWidth, int nFinestLevel);
 

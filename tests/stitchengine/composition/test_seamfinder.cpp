@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,53 @@ TEST(SeamPathSearchCosts, LongCostlySeamEndsAtItsCheapestColumn)
     ASSERT_EQ(path[0], 2002);
     for (const SeamPoint &p : pointsOf(path.get())) {
         ASSERT_EQ(p.col, 5) << "row " << p.row;
+    }
+}
+
+// The vector step of the path search against the plain loop: random maps
+// of widths around the eight-column step (the first and last columns keep
+// their own tie rules), with uncovered cells scattered or in whole stretches
+// (unreachable cells, early stops and gaps), flat stretches full of ties,
+// and the largest covered cost.
+TEST(SeamPathSearchCosts, VectorStepMatchesThePlainLoop)
+{
+    std::mt19937 rng(37);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (const int width : {1, 2, 3, 9, 10, 11, 16, 17, 18, 25, 33, 64, 101}) {
+        for (int variant = 0; variant < 6; ++variant) {
+            const int height = uniform(2, 80);
+            Map m(width, height);
+            for (int r = 0; r < height; ++r) {
+                for (int c = 0; c < width; ++c) {
+                    switch (variant) {
+                    case 0: // random costs
+                        m.at(c, r) = uint16_t(uniform(0, 765));
+                        break;
+                    case 1: // few values: many ties
+                        m.at(c, r) = uint16_t(uniform(0, 2) * 7);
+                        break;
+                    case 2: // scattered holes
+                        m.at(c, r) = uniform(0, 5) == 0 ? X : uint16_t(uniform(0, 765));
+                        break;
+                    case 3: // halves that do not touch in some rows
+                        m.at(c, r) = (r % 7 == 3 ? c > width / 2 : c < width / 2 + 1) ? uint16_t(uniform(0, 40)) : X;
+                        break;
+                    case 4: // all flat
+                        m.at(c, r) = 0;
+                        break;
+                    default: // the dearest covered cost, with holes
+                        m.at(c, r) = uniform(0, 9) == 0 ? X : 765;
+                        break;
+                    }
+                }
+            }
+            std::unique_ptr<uint16_t[]> plain(CSeamFinder::FindPath(m.cells.data(), width, height, true));
+            std::unique_ptr<uint16_t[]> vector(CSeamFinder::FindPath(m.cells.data(), width, height));
+            ASSERT_EQ(plain[0], vector[0]) << width << " x " << height << " variant " << variant;
+            for (int i = 0; i < plain[0]; ++i) {
+                ASSERT_EQ(plain[i], vector[i]) << width << " x " << height << " variant " << variant << " entry " << i;
+            }
+        }
     }
 }
 
