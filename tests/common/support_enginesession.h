@@ -32,6 +32,15 @@ inline QString viewPath(int k)
     return QStringLiteral("view%1").arg(k);
 }
 
+// What StitchEngine_StitchAuto hands back besides the kept photos (which
+// come back in the session's paths); the shape goes in as cols x rows.
+struct AutoOutputs {
+    int32_t cols = 0;
+    int32_t rows = 0;
+    int32_t layout = -1;
+    STITCH_HANDLE result = nullptr;
+};
+
 class EngineSession {
 public:
     using PathOf = QString (*)(int k);
@@ -90,6 +99,15 @@ public:
             return -100;
         }
         return handOver();
+    }
+
+    // StitchEngine_StitchAuto of the listed photos into `out`, asking for
+    // the layout (unless askLayout is false) and the result only.
+    int stitchAuto(AutoOutputs &out, bool askLayout = true)
+    {
+        return StitchEngine_StitchAuto(ctx, 0, sizes.data(), &out.cols, &out.rows, &paths,
+                                       askLayout ? &out.layout : nullptr, &out.result, nullptr, nullptr, nullptr,
+                                       nullptr, nullptr);
     }
 
     void close()

@@ -9,6 +9,25 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// Along one axis: how far the view moves so that an image larger than the
+// view shows no gap before its first or after its last pixel (0: no move).
+int edgeShift(int nFirst, int nLast, int nViewSize)
+{
+    if (nLast - nFirst > nViewSize - 1) {
+        if (nFirst > 0) {
+            return nFirst;
+        }
+        if (nViewSize - 1 >= nLast) {
+            return nLast - nViewSize;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------- geometry
 
 QSize GraphicsImageViewer::displayedSize() const
@@ -58,25 +77,9 @@ void GraphicsImageViewer::clampImageEdges()
         return;
     }
     const QRect r = scaledImageRect();
-    const int w = width();
-    const int h = height();
     const QPointF c = visibleSceneCenter();
-    int dx = 0;
-    if (r.right() - r.left() > w - 1) {
-        if (r.left() > 0) {
-            dx = r.left();
-        } else if (w - 1 >= r.right()) {
-            dx = r.right() - w;
-        }
-    }
-    int dy = 0;
-    if (r.bottom() - r.top() > h - 1) {
-        if (r.top() > 0) {
-            dy = r.top();
-        } else if (h - 1 >= r.bottom()) {
-            dy = r.bottom() - h;
-        }
-    }
+    const int dx = edgeShift(r.left(), r.right(), width());
+    const int dy = edgeShift(r.top(), r.bottom(), height());
     if (dx != 0 || dy != 0) {
         centerOn(c.x() + dx, c.y() + dy);
     }

@@ -27,12 +27,19 @@ namespace {
 // A canvas narrower or lower than this is refused.
 constexpr int kMinCanvasSide = 32;
 
-void CopyTables(uint8_t *pBlue, uint8_t *pGreen, uint8_t *pRed, const uint8_t *pFromBlue, const uint8_t *pFromGreen,
-                const uint8_t *pFromRed)
+// Puts a placement's three colour tables back from a saved one.
+void RestoreTables(Placement &place, const Placement &saved)
 {
-    std::memcpy(pBlue, pFromBlue, 256);
-    std::memcpy(pGreen, pFromGreen, 256);
-    std::memcpy(pRed, pFromRed, 256);
+    std::memcpy(place.lutBlue, saved.lutBlue, 256);
+    std::memcpy(place.lutGreen, saved.lutGreen, 256);
+    std::memcpy(place.lutRed, saved.lutRed, 256);
+}
+
+// One entry a grid cell (at least one), new[]; null when out of memory.
+template <typename Entry>
+Entry *NewCellEntries(int nCells)
+{
+    return new (std::nothrow) Entry[size_t(nCells > 0 ? nCells : 1)];
 }
 
 // Frees a SeamPath that the context's seam list may still point at.
@@ -126,18 +133,11 @@ int CCompositionDriver::Compose(bool bRecompose)
             RestoreSnapshot(pSnapshot, &rcSavedBefore, &rcCanvasBefore);
         } else {
             // Alignment failed before anything else changed.
-            const CImageGrid &grid = ctx->m_grid;
-            for (int r = 0; r < grid.m_nRows; ++r) {
-                for (int c = 0; c < grid.m_nCols; ++c) {
-                    CStitchImage *pImage = grid.GetAt(c, r);
-                    if (pImage) {
-                        const SnapshotEntry &e = pSnapshot[r * grid.m_nCols + c];
-                        pImage->m_place.mGlobal = e.place.mGlobal;
-                        CopyTables(pImage->m_place.lutBlue, pImage->m_place.lutGreen, pImage->m_place.lutRed,
-                                   e.place.lutBlue, e.place.lutGreen, e.place.lutRed);
-                    }
-                }
-            }
+            ctx->m_grid.ForEachRecord([pSnapshot](CStitchImage &image, int nCell) {
+                const SnapshotEntry &e = pSnapshot[nCell];
+                image.m_place.mGlobal = e.place.mGlobal;
+                RestoreTables(image.m_place, e.place);
+            });
         }
     }
     delete[] pSnapshot;
@@ -181,24 +181,17 @@ int CCompositionDriver::SnapshotForRecompose(SnapshotEntry **ppSnapshot, RECT *p
 {
     CStitchContext *ctx = m_state.m_pContext;
     const CImageGrid &grid = ctx->m_grid;
-    const int nCells = m_state.CellCount();
     *ppSnapshot = nullptr;
-    SnapshotEntry *pSnapshot = new (std::nothrow) SnapshotEntry[size_t(nCells > 0 ? nCells : 1)];
+    SnapshotEntry *pSnapshot = NewCellEntries<SnapshotEntry>(m_state.CellCount());
     if (pSnapshot == nullptr) {
         return STITCH_E_MEMORY;
     }
-    for (int r = 0; r < grid.m_nRows; ++r) {
-        for (int c = 0; c < grid.m_nCols; ++c) {
-            const CStitchImage *pImage = grid.GetAt(c, r);
-            if (pImage == nullptr) {
-                continue;
-            }
-            SnapshotEntry &e = pSnapshot[r * grid.m_nCols + c];
-            e.place = pImage->m_place;
-            e.nDiffRight = pImage->m_right.nDiff;
-            e.nDiffBelow = pImage->m_below.nDiff;
-        }
-    }
+    grid.ForEachRecord([pSnapshot](const CStitchImage &image, int nCell) {
+        SnapshotEntry &e = pSnapshot[nCell];
+        e.place = image.m_place;
+        e.nDiffRight = image.m_right.nDiff;
+        e.nDiffBelow = image.m_below.nDiff;
+    });
     *prcCanvasSaved = ctx->m_rcCanvasSaved;
     *prcCanvas = ctx->m_rcCanvas;
     *ppSnapshot = pSnapshot;
@@ -210,16 +203,8 @@ int CCompositionDriver::SnapshotForRecompose(SnapshotEntry **ppSnapshot, RECT *p
         nResult = STITCH_E_MEMORY;
     }
     if (nResult != STITCH_OK) {
-        for (int r = 0; r < grid.m_nRows; ++r) {
-            for (int c = 0; c < grid.m_nCols; ++c) {
-                CStitchImage *pImage = grid.GetAt(c, r);
-                if (pImage) {
-                    const SnapshotEntry &e = pSnapshot[r * grid.m_nCols + c];
-                    CopyTables(pImage->m_place.lutBlue, pImage->m_place.lutGreen, pImage->m_place.lutRed,
-                               e.place.lutBlue, e.place.lutGreen, e.place.lutRed);
-                }
-            }
-        }
+        grid.ForEachRecord(
+            [pSnapshot](CStitchImage &image, int nCell) { RestoreTables(image.m_place, pSnapshot[nCell].place); });
     }
     return nResult;
 }
@@ -228,48 +213,33 @@ void CCompositionDriver::RestoreSnapshot(const SnapshotEntry *pSnapshot, const R
                                          const RECT *prcCanvas)
 {
     CStitchContext *ctx = m_state.m_pContext;
-    const CImageGrid &grid = ctx->m_grid;
-    for (int r = 0; r < grid.m_nRows; ++r) {
-        for (int c = 0; c < grid.m_nCols; ++c) {
-            CStitchImage *pImage = grid.GetAt(c, r);
-            if (pImage == nullptr) {
-                continue;
-            }
-            const SnapshotEntry &e = pSnapshot[r * grid.m_nCols + c];
-            pImage->m_place = e.place;
-            pImage->m_right.nDiff = e.nDiffRight;
-            pImage->m_below.nDiff = e.nDiffBelow;
-        }
-    }
+    ctx->m_grid.ForEachRecord([pSnapshot](CStitchImage &image, int nCell) {
+        const SnapshotEntry &e = pSnapshot[nCell];
+        image.m_place = e.place;
+        image.m_right.nDiff = e.nDiffRight;
+        image.m_below.nDiff = e.nDiffBelow;
+    });
     ctx->m_rcCanvasSaved = *prcCanvasSaved;
     ctx->m_rcCanvas = *prcCanvas;
 }
 
 int CCompositionDriver::BackupResults(ResultEntry **ppBackup)
 {
-    const CImageGrid &grid = m_state.m_pContext->m_grid;
-    const int nCells = m_state.CellCount();
     *ppBackup = nullptr;
-    ResultEntry *pBackup = new (std::nothrow) ResultEntry[size_t(nCells > 0 ? nCells : 1)];
+    ResultEntry *pBackup = NewCellEntries<ResultEntry>(m_state.CellCount());
     if (pBackup == nullptr) {
         return STITCH_E_MEMORY;
     }
-    for (int r = 0; r < grid.m_nRows; ++r) {
-        for (int c = 0; c < grid.m_nCols; ++c) {
-            CStitchImage *p = grid.GetAt(c, r);
-            if (p == nullptr) {
-                continue;
-            }
-            ResultEntry &e = pBackup[r * grid.m_nCols + c];
-            e.composeSlots = p->m_slots;
-            e.rcPanorama = p->m_place.rcPanorama;
-            e.pSeamRight = p->m_right.pSeam;
-            e.pSeamBelow = p->m_below.pSeam;
-            p->m_slots.Clear();
-            p->m_right.pSeam = nullptr;
-            p->m_below.pSeam = nullptr;
-        }
-    }
+    m_state.m_pContext->m_grid.ForEachRecord([pBackup](CStitchImage &image, int nCell) {
+        ResultEntry &e = pBackup[nCell];
+        e.composeSlots = image.m_slots;
+        e.rcPanorama = image.m_place.rcPanorama;
+        e.pSeamRight = image.m_right.pSeam;
+        e.pSeamBelow = image.m_below.pSeam;
+        image.m_slots.Clear();
+        image.m_right.pSeam = nullptr;
+        image.m_below.pSeam = nullptr;
+    });
     *ppBackup = pBackup;
     return STITCH_OK;
 }
@@ -277,48 +247,27 @@ int CCompositionDriver::BackupResults(ResultEntry **ppBackup)
 void CCompositionDriver::RollBackResults(const ResultEntry *pBackup)
 {
     CStitchContext *ctx = m_state.m_pContext;
-    const CImageGrid &grid = ctx->m_grid;
-    for (int r = 0; r < grid.m_nRows; ++r) {
-        for (int c = 0; c < grid.m_nCols; ++c) {
-            CStitchImage *p = grid.GetAt(c, r);
-            if (p == nullptr) {
-                continue;
-            }
-            p->m_slots.ForEach([ctx](int32_t nSlot) {
-                if (nSlot != -1) {
-                    ctx->RemoveScratchFile(nSlot);
-                }
-            });
-            ctx->ReplaceSeamPath(p->m_right.pSeam, nullptr);
-            ctx->ReplaceSeamPath(p->m_below.pSeam, nullptr);
-            const ResultEntry &e = pBackup[r * grid.m_nCols + c];
-            p->m_slots = e.composeSlots;
-            p->m_place.rcPanorama = e.rcPanorama;
-            p->m_right.pSeam = e.pSeamRight;
-            p->m_below.pSeam = e.pSeamBelow;
-        }
-    }
+    ctx->m_grid.ForEachRecord([ctx, pBackup](CStitchImage &image, int nCell) {
+        ctx->RemoveSlotFiles(image.m_slots);
+        ctx->ReplaceSeamPath(image.m_right.pSeam, nullptr);
+        ctx->ReplaceSeamPath(image.m_below.pSeam, nullptr);
+        const ResultEntry &e = pBackup[nCell];
+        image.m_slots = e.composeSlots;
+        image.m_place.rcPanorama = e.rcPanorama;
+        image.m_right.pSeam = e.pSeamRight;
+        image.m_below.pSeam = e.pSeamBelow;
+    });
 }
 
 void CCompositionDriver::CommitResults(const ResultEntry *pBackup)
 {
     CStitchContext *ctx = m_state.m_pContext;
-    const CImageGrid &grid = ctx->m_grid;
-    for (int r = 0; r < grid.m_nRows; ++r) {
-        for (int c = 0; c < grid.m_nCols; ++c) {
-            if (grid.GetAt(c, r) == nullptr) {
-                continue;
-            }
-            const ResultEntry &e = pBackup[r * grid.m_nCols + c];
-            e.composeSlots.ForEach([ctx](int32_t nSlot) {
-                if (nSlot != -1) {
-                    ctx->RemoveScratchFile(nSlot);
-                }
-            });
-            FreeSeamPath(ctx, e.pSeamRight);
-            FreeSeamPath(ctx, e.pSeamBelow);
-        }
-    }
+    ctx->m_grid.ForEachRecord([ctx, pBackup](const CStitchImage &, int nCell) {
+        const ResultEntry &e = pBackup[nCell];
+        ctx->RemoveSlotFiles(e.composeSlots);
+        FreeSeamPath(ctx, e.pSeamRight);
+        FreeSeamPath(ctx, e.pSeamBelow);
+    });
 }
 
 void CCompositionDriver::ReleaseIntermediateLevels()

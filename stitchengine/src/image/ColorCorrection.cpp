@@ -45,6 +45,12 @@ CToneCurveFit::~CToneCurveFit()
 float CToneCurveFit::ContrastWarp(float x, float v)
 {
     const double dv = std::clamp(v, 0.0f, 1.0f);
+    if (x == 0.0f) {
+        // The identity, as the formula gives it: 0 times the sine is a
+        // zero, its arc tangent a zero of the same sign, and dv plus a zero
+        // is dv.
+        return static_cast<float>(dv);
+    }
     const double dx = x;
     const double angle = kPi * dv;
     return static_cast<float>(dv + (2.0 / kPi) * std::atan(dx * std::sin(angle) / (1.0 - dx * std::cos(angle))));
@@ -163,16 +169,22 @@ float CToneCurveFit::Error(const float curve[256]) const
 float CToneCurveFit::GoldenSection(float x, float *pBestGain)
 {
     // The contrast warp does not depend on the gain: it is made once for
-    // this contrast. The error reads the curve only at the source values
-    // the joint histogram holds, so only those entries are evaluated for
-    // each gain; each is the very expression BuildCurve evaluates.
+    // this contrast.
     for (int i = 0; i < 256; ++i) {
         m_fForward[i] = ContrastWarp(x, static_cast<float>(i) / 255.0f);
     }
-    auto errorAt = [this, x](float t) {
+    return GoldenSection(x, m_fForward, pBestGain);
+}
+
+float CToneCurveFit::GoldenSection(float x, const float forward[256], float *pBestGain)
+{
+    // The error reads the curve only at the source values the joint
+    // histogram holds, so only those entries are evaluated for each gain;
+    // each is the very expression BuildCurve evaluates.
+    auto errorAt = [this, x, forward](float t) {
         for (int k = 0; k < m_nSources; ++k) {
             const int i = m_sources[k];
-            m_fCurve[i] = CurveEntry(m_fForward[i], i, x, t);
+            m_fCurve[i] = CurveEntry(forward[i], i, x, t);
         }
         return Error(m_fCurve);
     };
@@ -224,15 +236,45 @@ float CToneCurveFit::GoldenSection(float x, float *pBestGain)
     return (ec + ee) * 0.5f;
 }
 
+namespace {
+
+float gridContrast(int k)
+{
+    return static_cast<float>(k) * kContrastSpan / static_cast<float>(kContrastSteps) - kContrastSpan;
+}
+
+// The contrast warp of every value for every contrast of the grid: the same
+// for every fit, so made once.
+struct GridWarps {
+    float forward[kContrastSteps + 1][256];
+    GridWarps()
+    {
+        for (int k = 0; k <= kContrastSteps; ++k) {
+            for (int i = 0; i < 256; ++i) {
+                forward[k][i] = CToneCurveFit::ContrastWarp(gridContrast(k), static_cast<float>(i) / 255.0f);
+            }
+        }
+    }
+};
+
+const GridWarps &gridWarps()
+{
+    static const GridWarps warps;
+    return warps;
+}
+
+} // namespace
+
 float CToneCurveFit::Search()
 {
     float bestError = FLT_MAX;
     float bestContrast = -kContrastSpan;
     float bestGain = 1.0f;
+    const GridWarps &warps = gridWarps();
     for (int k = 0; k <= kContrastSteps; ++k) {
-        const float x = static_cast<float>(k) * kContrastSpan / static_cast<float>(kContrastSteps) - kContrastSpan;
+        const float x = gridContrast(k);
         float gain = 1.0f;
-        const float error = GoldenSection(x, &gain);
+        const float error = GoldenSection(x, warps.forward[k], &gain);
         if (error < bestError) {
             bestError = error;
             bestContrast = x;

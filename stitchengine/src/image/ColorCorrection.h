@@ -67,6 +67,8 @@ public:
     const float *Curve() const { return m_fCurve; }
 
 private:
+    // The gain search over the contrast warp `forward` of x.
+    float GoldenSection(float x, const float forward[256], float *pBestGain);
     // Entry i of the curve of (x, t), from the contrast warp of i.
     static float CurveEntry(float forward, int i, float x, float t);
 

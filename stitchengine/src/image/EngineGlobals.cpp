@@ -67,6 +67,20 @@ STITCH_HANDLE HostAlloc(uint64_t size)
     return g_pfnAlloc(static_cast<uint32_t>(size));
 }
 
+void *HostAllocLocked(uint64_t size, STITCH_HANDLE *ph)
+{
+    *ph = HostAlloc(size);
+    if (!*ph) {
+        return nullptr;
+    }
+    void *p = g_pfnLock(*ph);
+    if (!p) {
+        g_pfnFree(*ph);
+        *ph = nullptr;
+    }
+    return p;
+}
+
 bool ReportProgress(uint32_t percent, char *cancel)
 {
     if (g_pfnProgress) {

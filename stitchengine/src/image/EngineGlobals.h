@@ -46,6 +46,9 @@ void DefaultFree(STITCH_HANDLE handle);
 // pfnAlloc for a size computed in 64 bits: null (without calling the host)
 // when the size does not fit pfnAlloc's 32-bit argument.
 STITCH_HANDLE HostAlloc(uint64_t size);
+// HostAlloc, then pfnLock: the locked block, its handle in *ph; null (the
+// handle freed again when the lock failed) when either fails.
+void *HostAllocLocked(uint64_t size, STITCH_HANDLE *ph);
 // True when an unlock result says the address stays valid.
 inline bool UnlockKeepsAddress(int32_t unlockResult)
 {

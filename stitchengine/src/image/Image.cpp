@@ -160,13 +160,9 @@ int CImage::CreateBlock(int nWidth, int nHeight, WORD wBitCount, int nRowStart, 
     }
     const uint32_t offset = BitsOffset(wBitCount);
     const uint64_t total = offset + pixelBytes;
-    STITCH_HANDLE h = HostAlloc(total);
-    if (!h) {
-        return STITCH_E_MEMORY;
-    }
-    BYTE *p = static_cast<BYTE *>(g_pfnLock(h));
+    STITCH_HANDLE h = nullptr;
+    BYTE *p = static_cast<BYTE *>(HostAllocLocked(total, &h));
     if (!p) {
-        g_pfnFree(h);
         return STITCH_E_MEMORY;
     }
     if (start == RowStart::Zero) {
@@ -210,14 +206,16 @@ int CImage::CreateBlock(int nWidth, int nHeight, WORD wBitCount, int nRowStart, 
         }
     }
     g_pfnUnlock(h);
+    TakeOwned(h, stride);
+    return STITCH_OK;
+}
 
+void CImage::TakeOwned(STITCH_HANDLE h, int64_t nStride)
+{
     Release();
     m_hDib = h;
     m_bAttached = false;
-    m_nStride = static_cast<int32_t>(stride);
-    m_pHeader = nullptr;
-    m_pBits = nullptr;
-    return STITCH_OK;
+    m_nStride = static_cast<int32_t>(nStride);
 }
 
 int CImage::Create(int nWidth, int nHeight, WORD wBitCount)

@@ -122,6 +122,9 @@ private:
     QString m_strFileName;
 
     int LoadBmp(const QString &strPath);
+    // Releases what the image holds and takes the unlocked block h, which
+    // it owns from now on.
+    void TakeOwned(STITCH_HANDLE h, int64_t nStride);
     // Create and its variants; nRowStart says how the pixel rows start out.
     int CreateBlock(int nWidth, int nHeight, WORD wBitCount, int nRowStart, COLORREF color);
 };

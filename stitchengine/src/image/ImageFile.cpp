@@ -89,13 +89,9 @@ int CImage::LoadBmp(const QString &strPath)
         return STITCH_E_MEMORY;
     }
     const uint64_t paletteBytes = 4ull * paletteCount;
-    STITCH_HANDLE h = HostAlloc(kInfoHeaderSize + paletteBytes + pixelBytes);
-    if (!h) {
-        return STITCH_E_MEMORY;
-    }
-    BYTE *p = static_cast<BYTE *>(g_pfnLock(h));
+    STITCH_HANDLE h = nullptr;
+    BYTE *p = static_cast<BYTE *>(HostAllocLocked(kInfoHeaderSize + paletteBytes + pixelBytes, &h));
     if (!p) {
-        g_pfnFree(h);
         return STITCH_E_MEMORY;
     }
     std::memcpy(p, infoBytes, kInfoHeaderSize);
@@ -110,11 +106,7 @@ int CImage::LoadBmp(const QString &strPath)
     }
     reinterpret_cast<BITMAPINFOHEADER *>(p)->biSizeImage = static_cast<uint32_t>(pixelBytes);
     g_pfnUnlock(h);
-
-    Release();
-    m_hDib = h;
-    m_bAttached = false;
-    m_nStride = static_cast<int32_t>(stride);
+    TakeOwned(h, int64_t(stride));
     m_strFileName = strPath;
     if (wBitCount == 8) {
         return GreyTo24();

@@ -132,10 +132,7 @@ int CImage::GreyTo24()
     }
     grey.Detach();
     // The 8-bit block goes the way its ownership says.
-    Release();
-    m_hDib = colour.Detach();
-    m_bAttached = false;
-    m_nStride = static_cast<int32_t>(StrideOf(width, 24));
+    TakeOwned(colour.Detach(), StrideOf(width, 24));
     return STITCH_OK;
 }
 

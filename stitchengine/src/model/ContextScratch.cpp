@@ -11,14 +11,19 @@ void CStitchContext::RemoveScratchFile(int nSlot)
     }
 }
 
-void CStitchContext::RemoveRecordScratch(CStitchImage &record)
+void CStitchContext::RemoveSlotFiles(const ComposeSlots &composeSlots)
 {
-    record.m_slots.ForEach([this](int32_t &nSlot) {
+    composeSlots.ForEach([this](int32_t nSlot) {
         if (nSlot != -1) {
             RemoveScratchFile(nSlot);
-            nSlot = -1;
         }
     });
+}
+
+void CStitchContext::RemoveRecordScratch(CStitchImage &record)
+{
+    RemoveSlotFiles(record.m_slots);
+    record.m_slots.Clear();
 }
 
 void CStitchContext::RemoveAllScratch()

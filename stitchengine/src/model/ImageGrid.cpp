@@ -97,23 +97,23 @@ bool CImageGrid::IsComplete() const
     if (m_nLayout != STITCH_TILE || m_nCols < 2 || m_nRows < 2) {
         return false;
     }
-    for (int r = 0; r < m_nRows; ++r) {
-        bool bAny = false;
-        for (int c = 0; c < m_nCols && !bAny; ++c) {
-            bAny = GetAt(c, r) != nullptr;
+    // Every row, and every column, holds a record in use.
+    const auto everyLineUsed = [this](bool bRows) {
+        const int nLines = bRows ? m_nRows : m_nCols;
+        const int nAlong = bRows ? m_nCols : m_nRows;
+        for (int i = 0; i < nLines; ++i) {
+            bool bAny = false;
+            for (int k = 0; k < nAlong && !bAny; ++k) {
+                bAny = (bRows ? GetAt(k, i) : GetAt(i, k)) != nullptr;
+            }
+            if (!bAny) {
+                return false;
+            }
         }
-        if (!bAny) {
-            return false;
-        }
-    }
-    for (int c = 0; c < m_nCols; ++c) {
-        bool bAny = false;
-        for (int r = 0; r < m_nRows && !bAny; ++r) {
-            bAny = GetAt(c, r) != nullptr;
-        }
-        if (!bAny) {
-            return false;
-        }
+        return true;
+    };
+    if (!everyLineUsed(true) || !everyLineUsed(false)) {
+        return false;
     }
     CGridCellList list;
     CollectCells(list);

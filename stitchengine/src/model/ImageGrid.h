@@ -123,6 +123,20 @@ public:
             }
         }
     }
+    // Visits every record in use inside the columns x rows, row by row from
+    // the top, each row from the left: visit(CStitchImage &, int nCell),
+    // nCell = row * columns + column.
+    template <typename Visit>
+    void ForEachRecord(Visit visit) const
+    {
+        for (int r = 0; r < m_nRows; ++r) {
+            for (int c = 0; c < m_nCols; ++c) {
+                if (CStitchImage *p = GetAt(c, r)) {
+                    visit(*p, r * m_nCols + c);
+                }
+            }
+        }
+    }
     bool IsComplete() const;
     // Frees `nLevel` of every record in use.
     void ReleaseLevel(int nLevel);

@@ -136,6 +136,9 @@ public:
 
     // Scratch files.
     void RemoveScratchFile(int nSlot);
+    // Removes the files behind the slots; the slot numbers stay.
+    void RemoveSlotFiles(const ComposeSlots &composeSlots);
+    // Removes the record's files and sets its slots to -1.
     void RemoveRecordScratch(CStitchImage &record);
     void RemoveAllScratch();
     void FreeResults();

@@ -67,9 +67,16 @@ inline PairSide SideOf(bool bRight)
 // are, and std::swap exchanges two parts whole; a part that owns memory is
 // not copied, since two records would then free the same memory.
 
+// The base of a part that owns memory: moved, never copied.
+struct MovedNotCopied {
+    MovedNotCopied() = default;
+    MovedNotCopied(MovedNotCopied &&) = default;
+    MovedNotCopied &operator=(MovedNotCopied &&) = default;
+};
+
 // The photo and its pyramid. The level build fills it; the stages read the
 // levels through CStitchImage::GetLevel.
-struct PhotoSource {
+struct PhotoSource : MovedNotCopied {
     // Pyramid levels 0 .. coarsest (packed 24-bit DIBs); null = not held.
     STITCH_HANDLE *phLevels = nullptr;
     int32_t nLevelsHeld = 0;
@@ -81,10 +88,6 @@ struct PhotoSource {
     // The photo's path; level 0 is loaded again from it.
     QString strPath;
 
-    // Moved (so std::swap exchanges two whole), never copied: see above.
-    PhotoSource() = default;
-    PhotoSource(PhotoSource &&) = default;
-    PhotoSource &operator=(PhotoSource &&) = default;
     // Frees the level array (the levels in it are freed first by
     // CStitchImage::FreeAllLevels) and clears the path.
     void Release();
@@ -93,7 +96,7 @@ struct PhotoSource {
 // One neighbour pair as the record that heads it holds it: the pair with the
 // photo to its right (for the last photo of a closed 360-degree row: with
 // the first) or with the photo below it.
-struct PairLink {
+struct PairLink : MovedNotCopied {
     // Registration: the coarse offset (1 pair), the user's control points
     // (3, finest level) or the refined pairs.
     PairPointSet points;
@@ -121,10 +124,6 @@ struct PairLink {
     // small to tell.
     double dConfirm = std::numeric_limits<double>::quiet_NaN();
 
-    // Moved (so std::swap exchanges two whole), never copied: see above.
-    PairLink() = default;
-    PairLink(PairLink &&) = default;
-    PairLink &operator=(PairLink &&) = default;
     // Frees the SeamPath.
     void FreeSeam();
 };
@@ -205,7 +204,7 @@ struct ComposeSlots {
 
 // The arrangement's neighbour candidates of the photo and the cell it chose
 // for it.
-struct ArrangeCandidates {
+struct ArrangeCandidates : MovedNotCopied {
     NeighbourCandidate *pCandRight = nullptr; // new[]
     NeighbourCandidate *pCandBelow = nullptr; // new[] (tile grid)
     int32_t nCandRight = 0;
@@ -213,10 +212,6 @@ struct ArrangeCandidates {
     int32_t nTargetCol = -1;
     int32_t nTargetRow = -1;
 
-    // Moved (so std::swap exchanges two whole), never copied: see above.
-    ArrangeCandidates() = default;
-    ArrangeCandidates(ArrangeCandidates &&) = default;
-    ArrangeCandidates &operator=(ArrangeCandidates &&) = default;
     // Frees both lists; counts 0 (the target cell stays).
     void Free();
 };

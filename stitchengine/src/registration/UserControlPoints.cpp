@@ -21,14 +21,29 @@ bool IsPick(int i, const int *pPicks, int n)
     return std::find(pPicks, pPicks + n, i) != pPicks + n;
 }
 
+// The index of the largest (or smallest) value offered that passes the
+// starting bound; the first one on a tie. Index 0 when none does.
+struct Extreme {
+    bool bLargest;
+    int nValue;
+    int nIndex = 0;
+
+    void Offer(int v, int i)
+    {
+        if (bLargest ? v > nValue : v < nValue) {
+            nValue = v;
+            nIndex = i;
+        }
+    }
+};
+
 // Three well-spread pairs of an estimated set (at least three pairs): the
 // extremes of the points in this photo among the pairs clear of the
 // overlap's border, made distinct and non-collinear.
 void PickThree(const PairPointSet &set, PairSide side, int nWidthA, int nWidthB, int s, int picks[3])
 {
     const int n = PairCount(set);
-    int nMaxX = 0, nMinX = 0xFFFF, nMaxY = 0, nMinY = 0xFFFF;
-    int iMaxX = 0, iMinX = 0, iMaxY = 0, iMinY = 0;
+    Extreme maxX{true, 0}, minX{false, 0xFFFF}, maxY{true, 0}, minY{false, 0xFFFF};
     for (int i = 0; i < n; ++i) {
         const POINT &a = set.pairs[i].ptImage;
         const POINT &b = set.pairs[i].ptNeighbour;
@@ -37,31 +52,19 @@ void PickThree(const PairPointSet &set, PairSide side, int nWidthA, int nWidthB,
         if (!bTakesPart) {
             continue;
         }
-        if (a.x > nMaxX) {
-            nMaxX = a.x;
-            iMaxX = i;
-        }
-        if (a.x < nMinX) {
-            nMinX = a.x;
-            iMinX = i;
-        }
-        if (a.y > nMaxY) {
-            nMaxY = a.y;
-            iMaxY = i;
-        }
-        if (a.y < nMinY) {
-            nMinY = a.y;
-            iMinY = i;
-        }
+        maxX.Offer(a.x, i);
+        minX.Offer(a.x, i);
+        maxY.Offer(a.y, i);
+        minY.Offer(a.y, i);
     }
     if (side == PairSide::Right) {
-        picks[0] = iMaxY;
-        picks[1] = iMaxX;
-        picks[2] = iMinY;
+        picks[0] = maxY.nIndex;
+        picks[1] = maxX.nIndex;
+        picks[2] = minY.nIndex;
     } else {
-        picks[0] = iMaxX;
-        picks[1] = iMaxY;
-        picks[2] = iMinX;
+        picks[0] = maxX.nIndex;
+        picks[1] = maxY.nIndex;
+        picks[2] = minX.nIndex;
     }
     if (picks[0] == picks[1] && picks[1] == picks[2]) {
         const int nSame = picks[0];

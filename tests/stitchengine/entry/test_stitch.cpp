@@ -42,6 +42,43 @@ struct Stitcher : enginetest::EngineSession {
     }
 };
 
+// One stitch call: the shape goes in and comes back as the engine leaves
+// it; the result is always asked for, the other outputs as the call names
+// them (the rest passed as null). Counts: the two list counts without the
+// lists. The counts start at -1, so an unwritten one shows.
+struct StitchCall : enginetest::StitchOutputs {
+    enum Output { Kept = 1, Lists = 2, Crop = 4, Counts = 8 };
+
+    QStringList kept;
+
+    StitchCall(int c, int r)
+    {
+        cols = c;
+        rows = r;
+        rectCount = -1;
+        seamCount = -1;
+    }
+
+    int run(Stitcher &s, int outputs)
+    {
+        const bool lists = (outputs & Lists) != 0;
+        const bool counts = (outputs & (Lists | Counts)) != 0;
+        return StitchEngine_Stitch(s.ctx, 0, &cols, &rows, (outputs & Kept) ? &kept : nullptr, &result,
+                                   lists ? &rects : nullptr, counts ? &rectCount : nullptr, lists ? &seams : nullptr,
+                                   counts ? &seamCount : nullptr, (outputs & Crop) ? &crop : nullptr);
+    }
+
+    // A call that failed or was cancelled: no result, no kept list, the
+    // shape as it went in.
+    void expectShapeKept(int c, int r) const
+    {
+        EXPECT_EQ(result, nullptr);
+        EXPECT_EQ(cols, c);
+        EXPECT_EQ(rows, r);
+        EXPECT_TRUE(kept.isEmpty());
+    }
+};
+
 struct ShapeCase {
     const char *name;
     int layout;
@@ -59,17 +96,10 @@ TEST_P(StitchShape, RefusedUntouched)
     const ShapeCase &tc = GetParam();
     Stitcher s(tc.layout, RowViews(tc.photos));
     ASSERT_NE(s.ctx, nullptr);
-    int32_t cols = tc.cols;
-    int32_t rows = tc.rows;
-    STITCH_HANDLE result = nullptr;
-    QStringList kept;
+    StitchCall call(tc.cols, tc.rows);
     const std::set<void *> blocksBefore = s.host.liveAlloc;
-    EXPECT_EQ(StitchEngine_Stitch(s.ctx, 0, &cols, &rows, &kept, &result, nullptr, nullptr, nullptr, nullptr, nullptr),
-              STITCH_E_INVALIDARG);
-    EXPECT_EQ(cols, tc.cols);
-    EXPECT_EQ(rows, tc.rows);
-    EXPECT_EQ(result, nullptr);
-    EXPECT_TRUE(kept.isEmpty());
+    EXPECT_EQ(call.run(s, StitchCall::Kept), STITCH_E_INVALIDARG);
+    call.expectShapeKept(tc.cols, tc.rows);
     EXPECT_TRUE(s.host.progress.empty());
     EXPECT_EQ(s.host.liveAlloc, blocksBefore);
 }
@@ -109,23 +139,15 @@ TEST(Stitch, MissingArguments)
 // the layout gives.
 void ExpectStitched(Stitcher &s, int cols, int rows, int overlaps, int seams)
 {
-    int32_t c = cols;
-    int32_t r = rows;
-    STITCH_HANDLE result = nullptr;
-    RECT *rects = nullptr;
-    int32_t rectCount = -1;
-    uint16_t **paths = nullptr;
-    int32_t pathCount = -1;
-    RECT crop = {0, 0, 0, 0};
-    QStringList kept;
-    ASSERT_EQ(StitchEngine_Stitch(s.ctx, 0, &c, &r, &kept, &result, &rects, &rectCount, &paths, &pathCount, &crop),
-              STITCH_OK);
-    ASSERT_NE(result, nullptr);
-    EXPECT_EQ(c, cols);
-    EXPECT_EQ(r, rows);
-    EXPECT_TRUE(kept.isEmpty());
-    const int width = enginetest::dibWidth(result);
-    const int height = enginetest::dibHeight(result);
+    StitchCall call(cols, rows);
+    ASSERT_EQ(call.run(s, StitchCall::Kept | StitchCall::Lists | StitchCall::Crop), STITCH_OK);
+    ASSERT_NE(call.result, nullptr);
+    EXPECT_EQ(call.cols, cols);
+    EXPECT_EQ(call.rows, rows);
+    EXPECT_TRUE(call.kept.isEmpty());
+    const int width = enginetest::dibWidth(call.result);
+    const int height = enginetest::dibHeight(call.result);
+    const RECT &crop = call.crop;
     EXPECT_GT(width, kViewWidth);
     EXPECT_GE(crop.left, 0);
     EXPECT_GE(crop.top, 0);
@@ -133,14 +155,14 @@ void ExpectStitched(Stitcher &s, int cols, int rows, int overlaps, int seams)
     EXPECT_LE(crop.bottom, height);
     EXPECT_GT(crop.right - crop.left, kViewWidth);
     EXPECT_GT(crop.bottom - crop.top, kViewHeight / 2);
-    EXPECT_EQ(rectCount, overlaps);
-    ASSERT_EQ(pathCount, seams);
+    EXPECT_EQ(call.rectCount, overlaps);
+    ASSERT_EQ(call.seamCount, seams);
     for (int i = 0; i < seams; ++i) {
-        ASSERT_NE(paths[i], nullptr) << i;
-        EXPECT_GT(paths[i][0], 2) << i;
+        ASSERT_NE(call.seams[i], nullptr) << i;
+        EXPECT_GT(call.seams[i][0], 2) << i;
     }
-    for (int i = 0; i < rectCount; ++i) {
-        EXPECT_FALSE(IsRectEmpty(&rects[i])) << i;
+    for (int i = 0; i < call.rectCount; ++i) {
+        EXPECT_FALSE(IsRectEmpty(&call.rects[i])) << i;
     }
     // The sweep ends at 100.
     ASSERT_FALSE(s.host.progress.empty());
@@ -159,19 +181,11 @@ TEST(Stitch, ColumnEndToEnd)
     // The engine's rows run from the bottom up: the lowest view comes first.
     Stitcher s(STITCH_VERTICAL, {{0.0, -0.3}, {0.0, 0.0}, {0.0, 0.3}});
     ASSERT_NE(s.ctx, nullptr);
-    int32_t cols = 1;
-    int32_t rows = 3;
-    STITCH_HANDLE result = nullptr;
-    RECT *rects = nullptr;
-    int32_t rectCount = -1;
-    uint16_t **paths = nullptr;
-    int32_t pathCount = -1;
-    ASSERT_EQ(
-        StitchEngine_Stitch(s.ctx, 0, &cols, &rows, nullptr, &result, &rects, &rectCount, &paths, &pathCount, nullptr),
-        STITCH_OK);
-    EXPECT_GT(enginetest::dibHeight(result), kViewHeight);
-    EXPECT_EQ(rectCount, 2);
-    EXPECT_EQ(pathCount, 2);
+    StitchCall call(1, 3);
+    ASSERT_EQ(call.run(s, StitchCall::Lists), STITCH_OK);
+    EXPECT_GT(enginetest::dibHeight(call.result), kViewHeight);
+    EXPECT_EQ(call.rectCount, 2);
+    EXPECT_EQ(call.seamCount, 2);
 }
 
 // A 2 x 2 grid: two left/right seams, one top/bottom seam stored with the
@@ -196,22 +210,13 @@ TEST(Stitch, RingEndToEnd)
     }
     Stitcher s(STITCH_360, views);
     ASSERT_NE(s.ctx, nullptr);
-    int32_t cols = 16;
-    int32_t rows = 1;
-    STITCH_HANDLE result = nullptr;
-    RECT *rects = nullptr;
-    int32_t rectCount = -1;
-    uint16_t **paths = nullptr;
-    int32_t pathCount = -1;
-    RECT crop = {0, 0, 0, 0};
-    ASSERT_EQ(
-        StitchEngine_Stitch(s.ctx, 0, &cols, &rows, nullptr, &result, &rects, &rectCount, &paths, &pathCount, &crop),
-        STITCH_OK);
-    EXPECT_EQ(rectCount, 16);
-    EXPECT_EQ(pathCount, 16);
+    StitchCall call(16, 1);
+    ASSERT_EQ(call.run(s, StitchCall::Lists | StitchCall::Crop), STITCH_OK);
+    EXPECT_EQ(call.rectCount, 16);
+    EXPECT_EQ(call.seamCount, 16);
     // The crop spans the whole circle.
-    EXPECT_EQ(crop.left, 0);
-    EXPECT_EQ(crop.right, enginetest::dibWidth(result));
+    EXPECT_EQ(call.crop.left, 0);
+    EXPECT_EQ(call.crop.right, enginetest::dibWidth(call.result));
 }
 
 // The engine writes every byte of the blocks it hands out or saves: a
@@ -278,16 +283,9 @@ TEST(Stitch, CancelEndsProgress)
     Stitcher s(STITCH_HORIZONTAL, RowViews(3));
     ASSERT_NE(s.ctx, nullptr);
     s.host.cancelAtReport = 3;
-    int32_t cols = 3;
-    int32_t rows = 1;
-    STITCH_HANDLE result = nullptr;
-    QStringList kept;
-    EXPECT_EQ(StitchEngine_Stitch(s.ctx, 0, &cols, &rows, &kept, &result, nullptr, nullptr, nullptr, nullptr, nullptr),
-              STITCH_CANCELLED);
-    EXPECT_EQ(result, nullptr);
-    EXPECT_EQ(cols, 3);
-    EXPECT_EQ(rows, 1);
-    EXPECT_TRUE(kept.isEmpty());
+    StitchCall call(3, 1);
+    EXPECT_EQ(call.run(s, StitchCall::Kept), STITCH_CANCELLED);
+    call.expectShapeKept(3, 1);
     ASSERT_FALSE(s.host.progress.empty());
     EXPECT_EQ(s.host.progress.back(), 100);
 }
@@ -309,16 +307,11 @@ TEST(Stitch, CancelAfterADroppedPhotoRestoresTheStartingOrder)
     {
         Stitcher s(STITCH_HORIZONTAL, views);
         ASSERT_NE(s.ctx, nullptr);
-        int32_t cols = 4;
-        int32_t rows = 1;
-        STITCH_HANDLE result = nullptr;
-        QStringList kept;
-        ASSERT_EQ(
-            StitchEngine_Stitch(s.ctx, 0, &cols, &rows, &kept, &result, nullptr, nullptr, nullptr, nullptr, nullptr),
-            STITCH_OK);
-        ASSERT_EQ(cols, 3) << "one of the near-duplicates is dropped";
-        EXPECT_EQ(kept.size(), 3);
-        EXPECT_TRUE(kept.contains(QStringLiteral("view0")) && kept.contains(QStringLiteral("view3")));
+        StitchCall call(4, 1);
+        ASSERT_EQ(call.run(s, StitchCall::Kept), STITCH_OK);
+        ASSERT_EQ(call.cols, 3) << "one of the near-duplicates is dropped";
+        EXPECT_EQ(call.kept.size(), 3);
+        EXPECT_TRUE(call.kept.contains(QStringLiteral("view0")) && call.kept.contains(QStringLiteral("view3")));
         sweep = s.host.progress;
     }
     // The colour balance runs after every level, so after the drop: cancel
@@ -330,16 +323,9 @@ TEST(Stitch, CancelAfterADroppedPhotoRestoresTheStartingOrder)
     ASSERT_NE(s.ctx, nullptr);
     const QStringList start = recordOrder(s);
     s.host.cancelAtReport = int(balance - sweep.begin());
-    int32_t cols = 4;
-    int32_t rows = 1;
-    STITCH_HANDLE result = nullptr;
-    QStringList kept;
-    EXPECT_EQ(StitchEngine_Stitch(s.ctx, 0, &cols, &rows, &kept, &result, nullptr, nullptr, nullptr, nullptr, nullptr),
-              STITCH_CANCELLED);
-    EXPECT_EQ(result, nullptr);
-    EXPECT_EQ(cols, 4);
-    EXPECT_EQ(rows, 1);
-    EXPECT_TRUE(kept.isEmpty());
+    StitchCall cancelled(4, 1);
+    EXPECT_EQ(cancelled.run(s, StitchCall::Kept), STITCH_CANCELLED);
+    cancelled.expectShapeKept(4, 1);
     EXPECT_EQ(s.ctx->m_grid.m_nCols, 4);
     EXPECT_EQ(s.ctx->m_grid.m_nRows, 1);
     EXPECT_EQ(s.ctx->m_grid.m_nCount, 4);
@@ -349,12 +335,10 @@ TEST(Stitch, CancelAfterADroppedPhotoRestoresTheStartingOrder)
 
     // The context stitches again from there, dropping the same photo.
     s.host.cancelAtReport = -1;
-    QStringList keptAgain;
-    ASSERT_EQ(
-        StitchEngine_Stitch(s.ctx, 0, &cols, &rows, &keptAgain, &result, nullptr, nullptr, nullptr, nullptr, nullptr),
-        STITCH_OK);
-    EXPECT_EQ(cols, 3);
-    EXPECT_EQ(keptAgain.size(), 3);
+    StitchCall again(cancelled.cols, cancelled.rows);
+    ASSERT_EQ(again.run(s, StitchCall::Kept), STITCH_OK);
+    EXPECT_EQ(again.cols, 3);
+    EXPECT_EQ(again.kept.size(), 3);
 }
 
 // Null outputs are left alone and the stitch still hands out its result.
@@ -362,17 +346,13 @@ TEST(Stitch, NullOutputsNotWritten)
 {
     Stitcher s(STITCH_HORIZONTAL, RowViews(2));
     ASSERT_NE(s.ctx, nullptr);
-    int32_t cols = 2;
-    int32_t rows = 1;
-    STITCH_HANDLE result = nullptr;
-    int32_t rectCount = -7;
-    int32_t pathCount = -9;
-    ASSERT_EQ(StitchEngine_Stitch(s.ctx, 0, &cols, &rows, nullptr, &result, nullptr, &rectCount, nullptr, &pathCount,
-                                  nullptr),
-              STITCH_OK);
-    EXPECT_NE(result, nullptr);
-    EXPECT_EQ(rectCount, -7);
-    EXPECT_EQ(pathCount, -9);
+    StitchCall call(2, 1);
+    call.rectCount = -7;
+    call.seamCount = -9;
+    ASSERT_EQ(call.run(s, StitchCall::Counts), STITCH_OK);
+    EXPECT_NE(call.result, nullptr);
+    EXPECT_EQ(call.rectCount, -7);
+    EXPECT_EQ(call.seamCount, -9);
 }
 
 namespace {
@@ -427,13 +407,10 @@ TEST(Stitch, IntermediateLevelsGoBeforeTheCanvasAndComeBackForTheNextStitch)
     callbacks.pfnAlloc = &AllocWatchingLevels;
     InstallHostCallbacks(callbacks);
     auto stitchOnce = [&](fixtures::Bgr24 *picture, RECT *crop) {
-        int32_t cols = 3;
-        int32_t rows = 1;
-        STITCH_HANDLE result = nullptr;
-        ASSERT_EQ(
-            StitchEngine_Stitch(s.ctx, 0, &cols, &rows, nullptr, &result, nullptr, nullptr, nullptr, nullptr, crop),
-            STITCH_OK);
-        *picture = enginetest::fromDib(result);
+        StitchCall call(3, 1);
+        ASSERT_EQ(call.run(s, StitchCall::Crop), STITCH_OK);
+        *picture = enginetest::fromDib(call.result);
+        *crop = call.crop;
     };
     fixtures::Bgr24 first;
     RECT firstCrop = {0, 0, 0, 0};
@@ -457,12 +434,8 @@ TEST(Stitch, DestroyLeavesNoHostHandle)
     {
         Stitcher s(STITCH_HORIZONTAL, RowViews(2));
         ASSERT_NE(s.ctx, nullptr);
-        int32_t cols = 2;
-        int32_t rows = 1;
-        STITCH_HANDLE result = nullptr;
-        ASSERT_EQ(
-            StitchEngine_Stitch(s.ctx, 0, &cols, &rows, nullptr, &result, nullptr, nullptr, nullptr, nullptr, nullptr),
-            STITCH_OK);
+        StitchCall call(2, 1);
+        ASSERT_EQ(call.run(s, 0), STITCH_OK);
         EXPECT_FALSE(s.host.liveAlloc.empty());
         StitchEngine_Destroy(s.ctx);
         s.ctx = nullptr;

@@ -169,13 +169,9 @@ TEST(StitchAuto, AnAllocationFailureBecomesAResultCode)
     AutoStitcher s({{0.0, 0.0}, {0.35, 0.0}});
     ASSERT_NE(s.ctx, nullptr);
     s.host.throwOnLoad = true;
-    int32_t cols = 2;
-    int32_t rows = 1;
-    STITCH_HANDLE result = nullptr;
-    EXPECT_EQ(StitchEngine_StitchAuto(s.ctx, 0, s.sizes.data(), &cols, &rows, &s.paths, nullptr, &result, nullptr,
-                                      nullptr, nullptr, nullptr, nullptr),
-              STITCH_E_MEMORY);
-    EXPECT_EQ(result, nullptr);
+    enginetest::AutoOutputs out{2, 1};
+    EXPECT_EQ(s.stitchAuto(out, false), STITCH_E_MEMORY);
+    EXPECT_EQ(out.result, nullptr);
     ASSERT_FALSE(s.host.progress.empty());
     EXPECT_EQ(s.host.progress.back(), 100);
 }
@@ -190,18 +186,13 @@ TEST(StitchAuto, NoLayoutIsRefusedWithItsCodeAndTheProgressEnds)
     }
     s.hold(strips);
     ASSERT_TRUE(s.create(STITCH_HORIZONTAL));
-    int32_t cols = 4;
-    int32_t rows = 1;
-    int32_t layout = -1;
-    STITCH_HANDLE result = nullptr;
+    enginetest::AutoOutputs out{4, 1};
     const QStringList handed = s.paths;
-    EXPECT_EQ(StitchEngine_StitchAuto(s.ctx, 0, s.sizes.data(), &cols, &rows, &s.paths, &layout, &result, nullptr,
-                                      nullptr, nullptr, nullptr, nullptr),
-              STITCH_E_NOLAYOUT);
-    EXPECT_EQ(layout, -1);
-    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(s.stitchAuto(out), STITCH_E_NOLAYOUT);
+    EXPECT_EQ(out.layout, -1);
+    EXPECT_EQ(out.result, nullptr);
     EXPECT_EQ(s.paths, handed);
-    EXPECT_EQ(cols, 4);
+    EXPECT_EQ(out.cols, 4);
     ASSERT_FALSE(s.host.progress.empty());
     EXPECT_EQ(s.host.progress.back(), 100);
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -188,6 +189,22 @@ TEST(ToneCurveFamily, ContrastWarpIsUndoneByItsNegativeAndKeepsTheEnds)
     // Values outside [0, 1] are clamped first.
     EXPECT_EQ(CToneCurveFit::ContrastWarp(0.5f, -3.0f), 0.0f);
     EXPECT_NEAR(CToneCurveFit::ContrastWarp(0.5f, 7.0f), 1.0f, 1e-6f);
+}
+
+// Every contrast, zero (of either sign) included, gives the formula's float
+// to the bit: v + (2 / pi) atan(x sin(pi v) / (1 - x cos(pi v))) in double.
+TEST(ToneCurveFamily, ContrastWarpIsTheFormulaToTheBit)
+{
+    const double pi = 3.141592653589793;
+    for (float x : {-0.8f, -0.08f, 0.0f, -0.0f, 0.3f}) {
+        for (float v : {-0.25f, 0.0f, 1e-7f, 0.1f, 0.5f, 0.6666667f, 0.99999994f, 1.0f, 1.5f}) {
+            const double dv = std::clamp(double(v), 0.0, 1.0);
+            const float expected = float(
+                dv + (2.0 / pi) * std::atan(double(x) * std::sin(pi * dv) / (1.0 - double(x) * std::cos(pi * dv))));
+            const float warp = CToneCurveFit::ContrastWarp(x, v);
+            EXPECT_EQ(0, std::memcmp(&warp, &expected, sizeof warp)) << "x " << x << " v " << v;
+        }
+    }
 }
 
 TEST(ToneCurveFamily, HighlightGainRollsOffFromTenToWhite)

@@ -270,31 +270,32 @@ INSTANTIATE_TEST_SUITE_P(Rows, GridWithAStrayRow,
                                            StrayRowCase{"Middle", 1, false}),
                          [](const ::testing::TestParamInfo<StrayRowCase> &info) { return info.param.name; });
 
-// Photos of different scenes (two, four for the grid) can be joined in no
-// mode.
-struct UnrelatedCase {
+namespace {
+
+// A stitch mode with its shape.
+struct ModeCase {
     const char *name;
     int layout;
     int32_t cols;
     int32_t rows;
 };
 
-class UnrelatedPhotos : public ::testing::TestWithParam<UnrelatedCase> {};
-
-TEST_P(UnrelatedPhotos, AreRefusedWithNothingMoved)
+std::string modeCaseName(const ::testing::TestParamInfo<ModeCase> &info)
 {
-    const UnrelatedCase &tc = GetParam();
-    Session s;
-    std::vector<fixtures::Bgr24> photos;
-    for (int k = 0; k < tc.cols * tc.rows; ++k) {
-        photos.push_back(fixtures::scene(200, 150, 11u + 4231u * uint32_t(k)));
-    }
-    ASSERT_EQ(s.open(tc.layout, photos), STITCH_OK);
+    return info.param.name;
+}
+
+// Arranges the opened session's photos as the case's shape and stitches
+// them: refused with -5, by the arrangement already or by the stitch, which
+// then ends its progress at 100, hands out no result, keeps the shape and
+// leaves the photos in their order. Either refusal names the link it could
+// not confirm.
+void expectRefusedWithNothingMoved(Session &s, const ModeCase &tc)
+{
     int32_t cols = tc.cols;
     int32_t rows = tc.rows;
     const int arranged = s.arrange(&cols, &rows, false);
     if (arranged == STITCH_E_NOLAYOUT) {
-        // Refused by the arrangement already, naming the pair.
         expectNamedFailure(*s.ctx, s.paths);
         return;
     }
@@ -315,31 +316,42 @@ TEST_P(UnrelatedPhotos, AreRefusedWithNothingMoved)
     for (int i = 0; i < before.size(); ++i) {
         EXPECT_EQ(s.at(i).m_photo.strPath, before[i]) << i;
     }
-    // The refusal names the link it could not confirm.
-    expectNamedFailure(*s.ctx, s.paths);
+    expectNamedFailure(*s.ctx, before);
+}
+
+} // namespace
+
+// Photos of different scenes (two, four for the grid) can be joined in no
+// mode.
+class UnrelatedPhotos : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(UnrelatedPhotos, AreRefusedWithNothingMoved)
+{
+    const ModeCase &tc = GetParam();
+    Session s;
+    std::vector<fixtures::Bgr24> photos;
+    for (int k = 0; k < tc.cols * tc.rows; ++k) {
+        photos.push_back(fixtures::scene(200, 150, 11u + 4231u * uint32_t(k)));
+    }
+    ASSERT_EQ(s.open(tc.layout, photos), STITCH_OK);
+    expectRefusedWithNothingMoved(s, tc);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, UnrelatedPhotos,
-                         ::testing::Values(UnrelatedCase{"Row", STITCH_HORIZONTAL, 2, 1},
-                                           UnrelatedCase{"Column", STITCH_VERTICAL, 1, 2},
-                                           UnrelatedCase{"Ring", STITCH_360, 2, 1},
-                                           UnrelatedCase{"Grid", STITCH_TILE, 2, 2}),
-                         [](const ::testing::TestParamInfo<UnrelatedCase> &info) { return info.param.name; });
+                         ::testing::Values(ModeCase{"Row", STITCH_HORIZONTAL, 2, 1},
+                                           ModeCase{"Column", STITCH_VERTICAL, 1, 2},
+                                           ModeCase{"Ring", STITCH_360, 2, 1}, ModeCase{"Grid", STITCH_TILE, 2, 2}),
+                         modeCaseName);
 
 TEST(LinkConfirm, UnrelatedPhotosFindNoLayoutByThemselves)
 {
     Session s;
     s.hold({fixtures::scene(200, 150, 11u), fixtures::scene(200, 150, 4242u)});
     ASSERT_TRUE(s.create(STITCH_HORIZONTAL));
-    int32_t cols = 2;
-    int32_t rows = 1;
-    int32_t layout = -1;
-    STITCH_HANDLE result = nullptr;
+    enginetest::AutoOutputs out{2, 1};
     const QStringList handed = s.paths;
-    EXPECT_EQ(StitchEngine_StitchAuto(s.ctx, 0, s.sizes.data(), &cols, &rows, &s.paths, &layout, &result, nullptr,
-                                      nullptr, nullptr, nullptr, nullptr),
-              STITCH_E_NOLAYOUT);
-    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(s.stitchAuto(out), STITCH_E_NOLAYOUT);
+    EXPECT_EQ(out.result, nullptr);
     EXPECT_EQ(s.paths, handed);
     ASSERT_FALSE(s.host.progress.empty());
     EXPECT_EQ(s.host.progress.back(), 100);
@@ -374,11 +386,8 @@ TEST(LinkConfirm, RefusalsBeforeTheRegistrationNameThePair)
         int32_t rows = 1;
         const QStringList handed = s.paths;
         if (bAuto) {
-            int32_t layout = -1;
-            STITCH_HANDLE result = nullptr;
-            EXPECT_EQ(StitchEngine_StitchAuto(s.ctx, 0, s.sizes.data(), &cols, &rows, &s.paths, &layout, &result,
-                                              nullptr, nullptr, nullptr, nullptr, nullptr),
-                      STITCH_E_NOLAYOUT);
+            enginetest::AutoOutputs out{cols, rows};
+            EXPECT_EQ(s.stitchAuto(out), STITCH_E_NOLAYOUT);
         } else {
             ASSERT_EQ(s.handOver(), STITCH_OK);
             EXPECT_EQ(s.arrange(&cols, &rows, false), STITCH_E_NOLAYOUT);
@@ -389,45 +398,20 @@ TEST(LinkConfirm, RefusalsBeforeTheRegistrationNameThePair)
 
 // A plain row stitched in a mode it does not have: as a ring its last photo
 // does not meet its first, as a column none meets the next one down.
-struct WrongModeCase {
-    const char *name;
-    int layout;
-    int32_t cols;
-    int32_t rows;
-};
-
-class RowInAnotherMode : public ::testing::TestWithParam<WrongModeCase> {};
+class RowInAnotherMode : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(RowInAnotherMode, IsRefused)
 {
-    const WrongModeCase &tc = GetParam();
+    const ModeCase &tc = GetParam();
     Session s;
     ASSERT_EQ(s.open(tc.layout, stitchtest::RenderViews(stitchtest::RowViews(4))), STITCH_OK);
-    int32_t cols = tc.cols;
-    int32_t rows = tc.rows;
-    const int arranged = s.arrange(&cols, &rows, false);
-    if (arranged == STITCH_E_NOLAYOUT) {
-        expectNamedFailure(*s.ctx, s.paths);
-        return;
-    }
-    ASSERT_EQ(arranged, STITCH_OK);
-    const QStringList before = s.paths;
-    enginetest::StitchOutputs out;
-    out.cols = cols;
-    out.rows = rows;
-    QStringList kept;
-    EXPECT_EQ(out.stitch(s.ctx, &kept), STITCH_E_NOLAYOUT);
-    EXPECT_TRUE(kept.isEmpty());
-    for (int i = 0; i < before.size(); ++i) {
-        EXPECT_EQ(s.at(i).m_photo.strPath, before[i]) << i;
-    }
-    expectNamedFailure(*s.ctx, before);
+    expectRefusedWithNothingMoved(s, tc);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RowInAnotherMode,
-                         ::testing::Values(WrongModeCase{"Ring", STITCH_360, 4, 1},
-                                           WrongModeCase{"Column", STITCH_VERTICAL, 1, 4}),
-                         [](const ::testing::TestParamInfo<WrongModeCase> &info) { return info.param.name; });
+                         ::testing::Values(ModeCase{"Ring", STITCH_360, 4, 1},
+                                           ModeCase{"Column", STITCH_VERTICAL, 1, 4}),
+                         modeCaseName);
 
 // A row whose first photo looks up at something the others never see (a
 // zig-zag): that photo cannot be placed; the rest is stitched and the
@@ -480,14 +464,8 @@ TEST(LinkConfirm, PhotoSizesTheFacadeRefusesAreRefusedAtOnce)
             continue;
         }
         EXPECT_EQ(s.host.loads, 0) << row.name;
-        int32_t cols = int32_t(s.paths.size());
-        int32_t r = 1;
-        int32_t layout = -1;
-        STITCH_HANDLE result = nullptr;
-        EXPECT_EQ(StitchEngine_StitchAuto(s.ctx, 0, s.sizes.data(), &cols, &r, &s.paths, &layout, &result, nullptr,
-                                          nullptr, nullptr, nullptr, nullptr),
-                  row.expected)
-            << row.name;
+        enginetest::AutoOutputs out{int32_t(s.paths.size()), 1};
+        EXPECT_EQ(s.stitchAuto(out), row.expected) << row.name;
         EXPECT_EQ(s.host.loads, 0) << row.name;
         EXPECT_TRUE(s.host.progress.empty()) << row.name;
     }
