@@ -12,7 +12,9 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 VtEngineHost::VtEngineHost()
@@ -29,6 +31,31 @@ VtEngineHost::VtEngineHost()
 }
 
 VtEngineHost::~VtEngineHost() = default;
+
+namespace {
+
+// The photos' packed blocks handed to the engine and not yet given back:
+// each entry keeps its block alive (also after the host let go of the
+// photo) and counts the loads that hold it. Process-wide, since the engine
+// calls the loader and its release with the newest host of any context.
+struct HandedOut {
+    std::shared_ptr<void> block;
+    int loads = 0;
+};
+
+std::mutex &handedOutMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::unordered_map<const void *, HandedOut> &handedOut()
+{
+    static std::unordered_map<const void *, HandedOut> blocks;
+    return blocks;
+}
+
+} // namespace
 
 VtEngineHost::PackedPhoto VtEngineHost::packed(VtPhotoReader::Packed &&read, QByteArray &&source, int scaleOption)
 {
@@ -306,21 +333,51 @@ int32_t VtEngineHost::imageAsDib(const QString *path, STITCH_HANDLE *out, void *
     if (it == host->m_photos.end() || !restore(*it, *path)) {
         return STITCH_E_BADINPUT;
     }
-    void *block = std::malloc(it->bytes);
-    if (!block) {
+    // The engine gets the photo's own block, no copy: it only reads it.
+    try {
+        std::lock_guard<std::mutex> lock(handedOutMutex());
+        HandedOut &held = handedOut()[it->dib.get()];
+        held.block = it->dib;
+        ++held.loads;
+    } catch (const std::bad_alloc &) {
         return STITCH_E_BADINPUT;
     }
-    std::memcpy(block, it->dib.get(), it->bytes);
-    *out = block;
+    *out = it->dib.get();
     return STITCH_OK;
 }
 
 void VtEngineHost::freeImage(STITCH_HANDLE *slot, void *)
 {
-    if (slot && *slot) {
-        std::free(*slot);
-        *slot = nullptr;
+    if (!slot || !*slot) {
+        return;
     }
+    std::shared_ptr<void> last;
+    bool handed = false;
+    {
+        std::lock_guard<std::mutex> lock(handedOutMutex());
+        const auto it = handedOut().find(*slot);
+        if (it != handedOut().end()) {
+            handed = true;
+            if (--it->second.loads == 0) {
+                last = std::move(it->second.block);
+                handedOut().erase(it);
+            }
+        }
+    }
+    if (!handed) {
+        std::free(*slot);
+    }
+    *slot = nullptr;
+}
+
+int VtEngineHost::heldLoads()
+{
+    std::lock_guard<std::mutex> lock(handedOutMutex());
+    int loads = 0;
+    for (const auto &entry : handedOut()) {
+        loads += entry.second.loads;
+    }
+    return loads;
 }
 
 int32_t VtEngineHost::prepareResult(STITCH_HANDLE, void *)

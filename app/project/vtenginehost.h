@@ -5,8 +5,9 @@
 // addresses.
 //
 // Every photo is packed once, when it is decoded; the engine reloads a
-// photo's full size many times during a stitch, and each load is then one
-// copy of the packed block.
+// photo's full size many times during a stitch, and each load hands it that
+// very block, no copy (the engine only reads the photos it loads and gives
+// each load back through freeImage).
 //
 // Between engine runs a photo may be held as its file's bytes alone and is
 // decoded again from them when the engine next needs it (see
@@ -18,7 +19,8 @@
 // all ended. The photo map is filled on the calling thread before the
 // engine first runs; afterwards its entries change (released, decoded
 // again) only on the thread that drives the engine, never while another
-// thread reads them; nothing here is locked.
+// thread reads them. Only the table of the blocks the engine holds is
+// locked: it is shared by every host of the process.
 
 #include "StitchEngine.h"
 #include "vtphotoreader.h"
@@ -82,10 +84,13 @@ public:
     // The table handed to the engine; pUser is this host.
     const StitchCallbacks &callbacks() const { return m_callbacks; }
 
-    // The callbacks. imageAsDib copies the packed DIB of the photo decoded
-    // under *path (user is the host; a released photo is decoded again
-    // first) into a new malloc'd block: 0, or -3 and a null handle when
-    // nothing was decoded under the path or the block cannot be made.
+    // The callbacks. imageAsDib hands out the packed DIB of the photo
+    // decoded under *path itself (user is the host; a released photo is
+    // decoded again first): 0, or -3 and a null handle when nothing was
+    // decoded under the path or it cannot be decoded again. freeImage gives
+    // such a load back; the block lives until its last load is given back,
+    // also when the host lets go of the photo in between. A block the loader
+    // did not hand out is freed with the runtime's free.
     static void progress(uint32_t percent, char *cancel, void *user);
     static int32_t imageAsDib(const QString *path, STITCH_HANDLE *out, void *user);
     static void freeImage(STITCH_HANDLE *slot, void *user);
@@ -94,6 +99,9 @@ public:
     static void *lock(STITCH_HANDLE handle);
     static int32_t unlock(STITCH_HANDLE handle);
     static void free(STITCH_HANDLE handle);
+    // The loads handed out by imageAsDib and not yet given back, over every
+    // host of the process.
+    static int heldLoads();
 
 private:
     // One photo as the engine loads it: the packed DIB (malloc'd, freed with

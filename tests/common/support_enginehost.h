@@ -2,6 +2,10 @@
 // A test host for the engine: photos held in memory by path, handed out as
 // packed 24-bit DIBs, with every handle it gives out tracked so that a test
 // can tell what the engine still holds, and every progress report recorded.
+//
+// Every photo load is handed out in read-only pages: the program's host
+// hands the engine its own one block of each photo for every load, so the
+// engine must never write a loaded photo, and here a write ends the test.
 
 #include "StitchEngine.h"
 #include "support_fixtures.h"
@@ -15,6 +19,7 @@
 #include <map>
 #include <new>
 #include <set>
+#include <sys/mman.h>
 #include <vector>
 
 namespace enginetest {
@@ -36,7 +41,7 @@ public:
     ~EngineHost()
     {
         for (void *p : liveLoaded) {
-            std::free(p);
+            releaseLoaded(p);
         }
         for (void *p : liveAlloc) {
             std::free(p);
@@ -111,17 +116,56 @@ private:
             *out = nullptr;
             return -3;
         }
-        void *block = makeDib(it->second);
+        void *block = readOnlyCopy(makeDib(it->second));
+        if (block == nullptr) {
+            *out = nullptr;
+            return -3;
+        }
         self->liveLoaded.insert(block);
         *out = block;
         return 0;
+    }
+    // The DIB (from malloc, freed here) copied into pages of its own that
+    // are then made read-only; null when they cannot be had.
+    static void *readOnlyCopy(void *dib)
+    {
+        if (dib == nullptr) {
+            return nullptr;
+        }
+        const auto *header = static_cast<const int32_t *>(dib);
+        const int32_t width = header[1];
+        const int32_t height = header[2];
+        const size_t stride = (size_t(width > 0 ? width : 0) * 3 + 3) & ~size_t(3);
+        const size_t bytes = 40 + stride * size_t(width > 0 && height > 0 ? height : 0);
+        void *pages =
+            ::mmap(nullptr, bytes + sizeof(size_t), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED) {
+            std::free(dib);
+            return nullptr;
+        }
+        // The length goes in front of the block so that the release can
+        // unmap it.
+        *static_cast<size_t *>(pages) = bytes + sizeof(size_t);
+        void *block = static_cast<char *>(pages) + sizeof(size_t);
+        std::memcpy(block, dib, bytes);
+        std::free(dib);
+        ::mprotect(pages, bytes + sizeof(size_t), PROT_READ);
+        return block;
+    }
+    static void releaseLoaded(void *block)
+    {
+        void *pages = static_cast<char *>(block) - sizeof(size_t);
+        ::munmap(pages, *static_cast<const size_t *>(pages));
     }
     static void onFreeImage(STITCH_HANDLE *slot, void *user)
     {
         auto *self = static_cast<EngineHost *>(user);
         if (slot && *slot) {
-            self->liveLoaded.erase(*slot);
-            std::free(*slot);
+            if (self->liveLoaded.erase(*slot) != 0) {
+                releaseLoaded(*slot);
+            } else {
+                std::free(*slot);
+            }
             *slot = nullptr;
         }
     }

@@ -263,7 +263,9 @@ int CImage::Attach(STITCH_HANDLE hDib)
         code = STITCH_E_FORMAT;
     } else if (!PixelArea(header->biWidth, header->biHeight, wBitCount, &stride, &pixelBytes)) {
         code = STITCH_E_MEMORY;
-    } else {
+    } else if (header->biSizeImage != static_cast<uint32_t>(pixelBytes)) {
+        // A block that already says its size is left untouched: the host may
+        // hand out blocks it shares between loads.
         header->biSizeImage = static_cast<uint32_t>(pixelBytes);
     }
     g_pfnUnlock(hDib);

@@ -113,29 +113,50 @@ TEST_F(FacadeTest, PhotoLoaderPacksBottomUpBgrRowsPaddedToFourBytes)
     EXPECT_EQ(handle, nullptr);
 }
 
-TEST_F(FacadeTest, EveryLoadOfAPhotoIsItsOwnCopyOfThePackedPixels)
+// Every load of a photo hands the engine the host's one packed block, no
+// copy. The block lives until the engine gives back its last load, also
+// when the host lets go of the photo in between, and a photo decoded again
+// is a block of its own.
+TEST_F(FacadeTest, EveryLoadOfAPhotoIsTheHostsOneBlockUntilTheLastIsGivenBack)
 {
     const QString path = write(QStringLiteral("quadrants.png"), projecttesting::quadrants(6, 4));
-    VtEngineHost host;
-    ASSERT_TRUE(host.decodePhoto(path, SCALE_ORIGINAL));
+    const size_t bytes = 40 + 20 * 4;
+    const int heldBefore = VtEngineHost::heldLoads();
+    QByteArray packed;
     STITCH_HANDLE first = nullptr;
     STITCH_HANDLE second = nullptr;
-    ASSERT_EQ(VtEngineHost::imageAsDib(&path, &first, &host), STITCH_OK);
-    ASSERT_EQ(VtEngineHost::imageAsDib(&path, &second, &host), STITCH_OK);
-    ASSERT_NE(first, second) << "the engine frees and may write every block it loads";
-    const size_t bytes = 40 + 20 * 4;
-    EXPECT_EQ(std::memcmp(first, second, bytes), 0);
-    // What the engine does to one load reaches neither the next load nor
-    // the photo kept.
-    std::memset(first, 0xAB, bytes);
-    VtEngineHost::freeImage(&first, &host);
-    STITCH_HANDLE third = nullptr;
-    ASSERT_EQ(VtEngineHost::imageAsDib(&path, &third, &host), STITCH_OK);
-    EXPECT_EQ(std::memcmp(third, second, bytes), 0);
-    EXPECT_EQ(host.photo(path).convertToFormat(QImage::Format_RGB32),
-              projecttesting::quadrants(6, 4).convertToFormat(QImage::Format_RGB32));
-    VtEngineHost::freeImage(&second, &host);
-    VtEngineHost::freeImage(&third, &host);
+    {
+        VtEngineHost host;
+        ASSERT_TRUE(host.decodePhoto(path, SCALE_ORIGINAL));
+        ASSERT_EQ(VtEngineHost::imageAsDib(&path, &first, &host), STITCH_OK);
+        ASSERT_EQ(VtEngineHost::imageAsDib(&path, &second, &host), STITCH_OK);
+        EXPECT_EQ(first, second) << "no copy per load";
+        EXPECT_EQ(VtEngineHost::heldLoads(), heldBefore + 2);
+        packed = QByteArray(static_cast<const char *>(first), int(bytes));
+
+        // Given back once, the other load still holds the block; released
+        // by the host, the photo is decoded anew for the next load.
+        VtEngineHost::freeImage(&first, &host);
+        EXPECT_EQ(first, nullptr);
+        host.releasePhotos();
+        ASSERT_TRUE(host.decodePhoto(path, SCALE_ORIGINAL));
+        STITCH_HANDLE third = nullptr;
+        ASSERT_EQ(VtEngineHost::imageAsDib(&path, &third, &host), STITCH_OK);
+        EXPECT_NE(third, second);
+        EXPECT_EQ(QByteArray(static_cast<const char *>(third), int(bytes)), packed);
+        VtEngineHost::freeImage(&third, &host);
+    }
+    // The host is gone; the load still held reads the photo as it was.
+    EXPECT_EQ(VtEngineHost::heldLoads(), heldBefore + 1);
+    EXPECT_EQ(QByteArray(static_cast<const char *>(second), int(bytes)), packed);
+    VtEngineHost::freeImage(&second, nullptr);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(VtEngineHost::heldLoads(), heldBefore);
+
+    // A block the loader did not hand out is the runtime's to free.
+    STITCH_HANDLE other = VtEngineHost::alloc(64);
+    VtEngineHost::freeImage(&other, nullptr);
+    EXPECT_EQ(other, nullptr);
 }
 
 // Between engine runs a photo is held as its file's bytes: released, it
