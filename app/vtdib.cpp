@@ -2,6 +2,11 @@
 
 #include "vtpixelrows.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +76,25 @@ void packRow(const QImage &image, int y, uint8_t *dst)
 
 namespace VtDib {
 
+void *allocateLarge(size_t size)
+{
+    void *block = std::malloc(size);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr size_t LargePage = size_t(2) * 1024 * 1024;
+    if (block && size >= LargePage) {
+        // Only the pages wholly inside the block: its neighbours on the heap
+        // keep theirs. Advice only; where it is refused nothing changes.
+        static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+        const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+        const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
+        if (end > begin) {
+            (void)madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+        }
+    }
+#endif
+    return block;
+}
+
 void *allocate(int width, int height, size_t *bytes)
 {
     if (width <= 0 || height <= 0) {
@@ -80,7 +104,7 @@ void *allocate(int width, int height, size_t *bytes)
     if (rowBytes > std::numeric_limits<uint32_t>::max() - kHeaderBytes) {
         return nullptr;
     }
-    auto *block = static_cast<uint8_t *>(std::malloc(kHeaderBytes + size_t(rowBytes)));
+    auto *block = static_cast<uint8_t *>(allocateLarge(kHeaderBytes + size_t(rowBytes)));
     if (!block) {
         return nullptr;
     }

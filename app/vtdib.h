@@ -20,6 +20,14 @@ void *pack(const QImage &image);
 // receives the block's size.
 void *allocate(int width, int height, size_t *bytes = nullptr);
 
+// A picture-sized block from malloc (`size` bytes) whose whole pages the
+// system is asked to back with large pages where it offers them: the warps
+// walk photos and canvases down their columns, so with small pages nearly
+// every sample misses the address cache, and a block touched for the first
+// time faults once per large page. `allocate` and `pack` take theirs here.
+// The contents are as malloc leaves them; null when malloc fails.
+void *allocateLarge(size_t size);
+
 // The bytes per row of a packed 24-bit DIB `width` pixels wide.
 inline size_t stride(int width)
 {

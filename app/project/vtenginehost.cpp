@@ -1,5 +1,6 @@
 #include "vtenginehost.h"
 
+#include "vtdib.h"
 #include "vtimagememory.h"
 #include "vtphotoreader.h"
 
@@ -387,7 +388,7 @@ int32_t VtEngineHost::prepareResult(STITCH_HANDLE, void *)
 
 STITCH_HANDLE VtEngineHost::alloc(uint32_t size)
 {
-    return std::malloc(size);
+    return VtDib::allocateLarge(size);
 }
 
 void *VtEngineHost::lock(STITCH_HANDLE handle)

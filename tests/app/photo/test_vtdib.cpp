@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -117,3 +118,67 @@ TEST(DibPackLimits, NullImageGivesNoBlock)
 }
 
 } // namespace
+
+namespace {
+
+// The "THPeligible" line of the mapping that holds `address`, or -1.
+int largePageEligible(const void *address)
+{
+    FILE *maps = std::fopen("/proc/self/smaps", "r");
+    if (!maps) {
+        return -1;
+    }
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    bool inside = false;
+    int eligible = -1;
+    char line[512];
+    while (std::fgets(line, sizeof line, maps)) {
+        unsigned long from = 0;
+        unsigned long to = 0;
+        if (std::sscanf(line, "%lx-%lx ", &from, &to) == 2 && std::strchr(line, '-') < std::strchr(line, ' ')) {
+            inside = at >= from && at < to;
+            continue;
+        }
+        int value = 0;
+        if (inside && std::sscanf(line, "THPeligible: %d", &value) == 1) {
+            eligible = value;
+            break;
+        }
+    }
+    std::fclose(maps);
+    return eligible;
+}
+
+bool largePagesOnAdvice()
+{
+    FILE *setting = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
+    if (!setting) {
+        return false;
+    }
+    char text[128] = {};
+    const bool read = std::fgets(text, sizeof text, setting) != nullptr;
+    std::fclose(setting);
+    return read && (std::strstr(text, "[madvise]") || std::strstr(text, "[always]"));
+}
+
+} // namespace
+
+// A picture-sized block is usable to its last byte, and where the system
+// backs advised memory with large pages its middle is eligible for them.
+TEST(DibLargeBlock, WholeBlockUsableAndAdvisedForLargePages)
+{
+    const size_t size = size_t(9) * 1024 * 1024 + 123;
+    Block block(static_cast<uint8_t *>(VtDib::allocateLarge(size)));
+    ASSERT_NE(block, nullptr);
+    for (size_t i = 0; i < size; ++i) {
+        block.get()[i] = static_cast<uint8_t>(i * 7);
+    }
+    for (size_t i = 0; i < size; i += 4093) {
+        ASSERT_EQ(block.get()[i], static_cast<uint8_t>(i * 7)) << i;
+    }
+    EXPECT_EQ(block.get()[size - 1], static_cast<uint8_t>((size - 1) * 7));
+    if (!largePagesOnAdvice()) {
+        GTEST_SKIP() << "the system offers no large pages on advice";
+    }
+    EXPECT_EQ(largePageEligible(block.get() + size / 2), 1);
+}
