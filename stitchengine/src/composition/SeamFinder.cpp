@@ -82,10 +82,12 @@ inline int32_t StartCost(uint16_t v)
 
 // One step of the dynamic programme: the costs of map row `pMapRow` from the
 // costs of the row before it. Returns false when no cell is reachable.
-bool StepRow(const uint16_t *pMapRow, const int32_t *pPrev, int32_t *pCur, uint16_t *pPred, int nWidth)
+// Columns nFirst .. nEnd - 1 of one row step; true when any was reached.
+bool StepColumns(const uint16_t *pMapRow, const int32_t *pPrev, int32_t *pCur, uint16_t *pPred, int nWidth, int nFirst,
+                 int nEnd)
 {
     bool bAny = false;
-    for (int c = 0; c < nWidth; ++c) {
+    for (int c = nFirst; c < nEnd; ++c) {
         if (pMapRow[c] == kSeamUncovered) {
             pCur[c] = kSeamUnreachable;
             pPred[c] = static_cast<uint16_t>(c);
@@ -102,6 +104,11 @@ bool StepRow(const uint16_t *pMapRow, const int32_t *pPrev, int32_t *pCur, uint1
         }
     }
     return bAny;
+}
+
+bool StepRow(const uint16_t *pMapRow, const int32_t *pPrev, int32_t *pCur, uint16_t *pPred, int nWidth)
+{
+    return StepColumns(pMapRow, pPrev, pCur, pPred, nWidth, 0, nWidth);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -123,25 +130,8 @@ __attribute__((target("avx2"))) bool StepRowAvx2(const uint16_t *pMapRow, const 
     if (nWidth < 10) {
         return StepRow(pMapRow, pPrev, pCur, pPred, nWidth);
     }
-    bool bAny = false;
-    {
-        // Column 0, with its own tie rule.
-        const int c = 0;
-        if (pMapRow[c] == kSeamUncovered) {
-            pCur[c] = kSeamUnreachable;
-            pPred[c] = 0;
-        } else {
-            int32_t best;
-            const int nFrom = ChooseNeighbour(pPrev, c, nWidth, &best);
-            pPred[c] = static_cast<uint16_t>(nFrom);
-            if (best == kSeamUnreachable) {
-                pCur[c] = kSeamUnreachable;
-            } else {
-                pCur[c] = best + SeamStepCost(pMapRow[c]);
-                bAny = true;
-            }
-        }
-    }
+    // Column 0, with its own tie rule.
+    bool bAny = StepColumns(pMapRow, pPrev, pCur, pPred, nWidth, 0, 1);
     const __m256i unreachable = _mm256_set1_epi32(kSeamUnreachable);
     const __m256i uncovered = _mm256_set1_epi32(kSeamUncovered);
     const __m256i eight = _mm256_set1_epi32(8);
@@ -174,23 +164,8 @@ __attribute__((target("avx2"))) bool StepRowAvx2(const uint16_t *pMapRow, const 
         column = _mm256_add_epi32(column, eight);
     }
     bAny = bAny || !_mm256_testz_si256(any, any);
-    for (; c < nWidth; ++c) {
-        if (pMapRow[c] == kSeamUncovered) {
-            pCur[c] = kSeamUnreachable;
-            pPred[c] = static_cast<uint16_t>(c);
-            continue;
-        }
-        int32_t best;
-        const int nFrom = ChooseNeighbour(pPrev, c, nWidth, &best);
-        pPred[c] = static_cast<uint16_t>(nFrom);
-        if (best == kSeamUnreachable) {
-            pCur[c] = kSeamUnreachable;
-        } else {
-            pCur[c] = best + SeamStepCost(pMapRow[c]);
-            bAny = true;
-        }
-    }
-    return bAny;
+    // The last columns, the rightmost with its own tie rule.
+    return StepColumns(pMapRow, pPrev, pCur, pPred, nWidth, c, nWidth) || bAny;
 }
 #endif
 
