@@ -172,12 +172,24 @@ inline __m256d Dot3(__m256d a0, __m256d b0, __m256d a1, __m256d b1, __m256d a2, 
     return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a0, b0), _mm256_mul_pd(a1, b1)), _mm256_mul_pd(a2, b2));
 }
 
-// The cylinder maps' u = -f px / pz + cx and w likewise.
-inline void CylinderLanes(__m256d px, __m256d py, __m256d pz, double f, double cx, double cy, __m256d &U, __m256d &W)
+// A projection's -f and centre in every lane, taken before a loop: the
+// stores of u and w may not make the compiler read them again.
+struct Lens {
+    __m256d minusF;
+    __m256d cx;
+    __m256d cy;
+};
+
+inline Lens LensOf(double f, double cx, double cy)
 {
-    const __m256d minusF = _mm256_set1_pd(-f);
-    U = _mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(minusF, px), pz), _mm256_set1_pd(cx));
-    W = _mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(minusF, py), pz), _mm256_set1_pd(cy));
+    return {_mm256_set1_pd(-f), _mm256_set1_pd(cx), _mm256_set1_pd(cy)};
+}
+
+// The cylinder maps' u = -f px / pz + cx and w likewise.
+inline void CylinderLanes(__m256d px, __m256d py, __m256d pz, const Lens &lens, __m256d &U, __m256d &W)
+{
+    U = _mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(lens.minusF, px), pz), lens.cx);
+    W = _mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(lens.minusF, py), pz), lens.cy);
 }
 
 // The row maps' loop over whole groups of four: lanes(k, U, W) maps the
@@ -201,11 +213,12 @@ int MapCylinderRowAvx2(const ColumnTerms &cols, int n, int y, const CylinderRow 
     const __m256d m3y = _mm256_set1_pd(row.m3y);
     const __m256d m4y = _mm256_set1_pd(row.m4y);
     const __m256d m5y = _mm256_set1_pd(row.m5y);
+    const Lens lens = LensOf(row.f, row.cx, row.cy);
     return MapRowLanes(cols, n, y, u, w, [&](int k, __m256d &U, __m256d &W) {
         const __m256d px = _mm256_add_pd(_mm256_add_pd(Load(cols.t[0] + k), m3y), Load(cols.t[1] + k));
         const __m256d py = _mm256_add_pd(_mm256_add_pd(Load(cols.t[2] + k), m4y), Load(cols.t[3] + k));
         const __m256d pz = _mm256_add_pd(_mm256_add_pd(Load(cols.t[4] + k), m5y), Load(cols.t[5] + k));
-        CylinderLanes(px, py, pz, row.f, row.cx, row.cy, U, W);
+        CylinderLanes(px, py, pz, lens, U, W);
     });
 }
 
@@ -220,6 +233,7 @@ int MapCylinderColumnAvx2(int x0, int n, const CylinderColumn &row, double *u, d
     const __m256d cxz = _mm256_set1_pd(row.cxz);
     const __m256d cyz = _mm256_set1_pd(row.cyz);
     const __m256d czz = _mm256_set1_pd(row.czz);
+    const Lens lens = LensOf(row.f, row.cx, row.cy);
     const __m128i steps = _mm_setr_epi32(0, 1, 2, 3);
     int k = 0;
     for (; k + 4 <= n; k += 4) {
@@ -228,7 +242,7 @@ int MapCylinderColumnAvx2(int x0, int n, const CylinderColumn &row, double *u, d
         const __m256d py = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m1, x), by), cyz);
         const __m256d pz = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m2, x), bz), czz);
         __m256d U, W;
-        CylinderLanes(px, py, pz, row.f, row.cx, row.cy, U, W);
+        CylinderLanes(px, py, pz, lens, U, W);
         _mm256_storeu_pd(u + k, U);
         _mm256_storeu_pd(w + k, W);
     }
