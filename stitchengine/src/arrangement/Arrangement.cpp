@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -127,6 +128,18 @@ int CArrangement::Run(int nMaxCols, int nMaxRows, ArrangeMode mode)
         }
     }
     return RunPipeline();
+}
+
+std::pair<int, int> CArrangement::StageProgress(Stage stage) const
+{
+    if (!m_bAuto) {
+        return stage == Stage::Matching ? std::make_pair(0, 80) : std::make_pair(80, 10);
+    }
+    const int nWidth = m_nProgressTo - m_nProgressFrom;
+    if (stage == Stage::Matching) {
+        return {m_nProgressFrom, 4 * nWidth / 5};
+    }
+    return {m_nProgressFrom + 4 * nWidth / 5, nWidth / 5};
 }
 
 bool CArrangement::ListsReused() const
