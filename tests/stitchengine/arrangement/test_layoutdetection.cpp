@@ -26,7 +26,6 @@ using fixtures::Bgr24;
 namespace {
 
 using arrangementtest::Views;
-using arrangementtest::Wrapped;
 
 // A context holding generated photos handed over in `order` (photo numbers).
 class Session : public arrangementtest::NumberedSession {
@@ -44,7 +43,8 @@ public:
 // overlaps the first.
 std::vector<Bgr24> RowPhotos(int n, uint32_t seed, bool ring)
 {
-    const Bgr24 scene = ring ? Wrapped(fixtures::scene(112 * n, 150, seed)) : fixtures::scene(112 * n + 192, 150, seed);
+    const Bgr24 scene =
+        ring ? fixtures::wrapped(fixtures::scene(112 * n, 150, seed)) : fixtures::scene(112 * n + 192, 150, seed);
     std::vector<std::pair<int, int>> corners;
     for (int k = 0; k < n; ++k) {
         corners.emplace_back(112 * k, 10 + 4 * ((k * 7) % 3) - 4);
