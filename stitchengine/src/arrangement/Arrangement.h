@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class CImage;
@@ -200,14 +201,15 @@ public:
     static StripMatch MatchStrip(const CImage &a, const CImage &b, const OffsetWindow &window);
 
     // Chain searches and grid search over a buffer whose first entry is set;
-    // `dBest` is shared by every search of one ordering step.
-    int SearchChainForward(ChainLink *pChain, double &dBest);
+    // `dBest` is shared by every search of one ordering step. A chain is
+    // searched forward from its first photo along the candidates each photo
+    // names, or backward from its last along the photos that name it.
+    int SearchChain(ChainLink *pChain, double &dBest, bool bBackward);
     // A row or column whose best chain closes into a cycle of kept links
     // (its last photo's kept candidates name its first): the chain is turned
     // so that it starts after the link the scorer rates lowest. `dBest` is
     // the chain's new cost. False when nothing changed.
     bool BreakCycleAtWeakestLink(double &dBest);
-    int SearchChainBackward(ChainLink *pChain, double &dBest);
     int SearchGrid(ChainLink *pChain, double &dBest);
 
     // Partial cost of the first h photos of a chain (forward: links
@@ -294,6 +296,14 @@ private:
     void PositionCell(int p, int *pnCol, int *pnRow) const;
     void WriteInputOrder();
     void KeepBest(const ChainLink *pChain);
+    // The progress a stage reports over, its first value and its span:
+    // matching 0 ... 80 and ordering 80 ... 90 when arranging alone; in auto
+    // mode the first four fifths and the last fifth of the window.
+    enum class Stage { Matching, Ordering };
+    std::pair<int, int> StageProgress(Stage stage) const;
+    // Puts a link at chain position t: backward the entry as it is; forward
+    // its offset and cost on the photo before and a fresh position.
+    static void PlaceChainLink(ChainLink *pChain, int t, const ChainLink &link, bool bBackward);
     // Pops the stack until an entry resumes; false when it runs empty.
     bool ResumeChain(ChainLink *pChain, int &h, double dBest, bool bStrict, bool bBackward);
     bool ResumeGrid(ChainLink *pChain, int &p, double dBest, bool bStrict);

@@ -94,28 +94,31 @@ OffsetWindow CArrangement::SearchWindow(int nWidth, int nHeight, WindowKind kind
         }
         return window;
     }
-    const int w = nWidth;
-    const int h = nHeight;
+    // Along the search direction the window runs from no shift to the larger
+    // of a fraction of the side and the side less a margin; across it, a
+    // tenth of the side either way, or a few pixels for a short side.
+    struct Shape {
+        int nAlongNum, nAlongDen, nAlongMargin;
+        int nAcrossFrom, nAcrossSmall;
+    };
+    static constexpr Shape kVertical{5, 6, 8, 70, 6};
+    static constexpr Shape kHorizontalWide{3, 4, 12, 50, 4};
+    static constexpr Shape kHorizontal{7, 8, 8, 70, 6};
+    const bool bVertical = kind == WindowKind::Vertical;
+    const Shape &shape = bVertical ? kVertical : kind == WindowKind::HorizontalWide ? kHorizontalWide : kHorizontal;
+    const int nAlong = bVertical ? nHeight : nWidth;
+    const int nAcross = bVertical ? nWidth : nHeight;
+    const int nReach = std::max(shape.nAlongNum * nAlong / shape.nAlongDen, nAlong - shape.nAlongMargin);
+    const int nSide = nAcross >= shape.nAcrossFrom ? nAcross / 10 : shape.nAcrossSmall;
     OffsetWindow window;
-    switch (kind) {
-    case WindowKind::Vertical:
-        window.dxFrom = w >= 70 ? -(w / 10) : -6;
-        window.dxTo = w >= 70 ? w / 10 : 6;
-        window.dyFrom = 0;
-        window.dyTo = std::max(5 * h / 6, h - 8);
-        break;
-    case WindowKind::HorizontalWide:
-        window.dxFrom = 0;
-        window.dxTo = std::max(3 * w / 4, w - 12);
-        window.dyFrom = h >= 50 ? -(h / 10) : -4;
-        window.dyTo = h >= 50 ? h / 10 : 4;
-        break;
-    case WindowKind::Horizontal:
-        window.dxFrom = 0;
-        window.dxTo = std::max(7 * w / 8, w - 8);
-        window.dyFrom = h >= 70 ? -(h / 10) : -6;
-        window.dyTo = h >= 70 ? h / 10 : 6;
-        break;
+    if (bVertical) {
+        window.dxFrom = -nSide;
+        window.dxTo = nSide;
+        window.dyTo = nReach;
+    } else {
+        window.dxTo = nReach;
+        window.dyFrom = -nSide;
+        window.dyTo = nSide;
     }
     return window;
 }
@@ -230,12 +233,7 @@ int CArrangement::MatchPair(int nCellA, int nCellB)
 int CArrangement::BuildCandidates()
 {
     const int n = m_nCells;
-    int nFrom = 0;
-    int nSpan = 80;
-    if (m_bAuto) {
-        nFrom = m_nProgressFrom;
-        nSpan = 4 * (m_nProgressTo - m_nProgressFrom) / 5;
-    }
+    const auto [nFrom, nSpan] = StageProgress(Stage::Matching);
     for (int k = 0; k < n; ++k) {
         const int nBefore = nFrom + k * nSpan / n;
         if (Report(nBefore)) {

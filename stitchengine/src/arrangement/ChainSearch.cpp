@@ -65,9 +65,7 @@ int CArrangement::BuildIncoming()
                 const NeighbourCandidate &entry = pY->m_arrange.pCandRight[j];
                 if (entry.col == nColX && entry.row == nRowX) {
                     ChainLink link = NewPosition(y % m_nGridCols, y / m_nGridCols, j, kChainNoLink);
-                    link.dx = entry.dx;
-                    link.dy = entry.dy;
-                    link.cost = entry.cost;
+                    SetLinkRight(link, entry);
                     incoming.push_back(link);
                     break;
                 }
@@ -106,12 +104,7 @@ int CArrangement::BuildIncoming()
 int CArrangement::OrderChain()
 {
     const int n = m_nCells;
-    int nFrom = 80;
-    int nStep = 10;
-    if (m_bAuto) {
-        nFrom = m_nProgressFrom + 4 * (m_nProgressTo - m_nProgressFrom) / 5;
-        nStep = (m_nProgressTo - m_nProgressFrom) / 5;
-    }
+    const auto [nFrom, nStep] = StageProgress(Stage::Ordering);
     const int nEnd = nFrom + nStep;
     if (n < 1) {
         return STITCH_E_GEOMETRY;
@@ -127,10 +120,10 @@ int CArrangement::OrderChain()
     if (m_nStartCol != -1) {
         chain[0] = NewPosition(m_nStartCol, m_nStartRow, 0, kChainNoLink);
         bBackward = false;
-        SearchChainForward(chain.data(), dBest);
+        SearchChain(chain.data(), dBest, false);
     } else if (m_nEndCol != -1) {
         chain[0] = NewPosition(m_nEndCol, m_nEndRow, -1, kChainNoLink);
-        SearchChainBackward(chain.data(), dBest);
+        SearchChain(chain.data(), dBest, true);
     } else {
         // Every photo is tried as the last one, last cell first.
         for (int k = 0; k < n; ++k) {
@@ -142,7 +135,7 @@ int CArrangement::OrderChain()
                 continue;
             }
             chain[0] = NewPosition(nCell % m_nGridCols, nCell / m_nGridCols, -1, kChainNoLink);
-            SearchChainBackward(chain.data(), dBest);
+            SearchChain(chain.data(), dBest, true);
         }
     }
     if (m_bestChain.empty()) {
@@ -189,9 +182,7 @@ bool CArrangement::BreakCycleAtWeakestLink(double &dBest)
         return false;
     }
     std::vector<ChainLink> cycle = m_bestChain;
-    cycle[size_t(n - 1)].dx = pClosing->dx;
-    cycle[size_t(n - 1)].dy = pClosing->dy;
-    cycle[size_t(n - 1)].cost = pClosing->cost;
+    SetLinkRight(cycle[size_t(n - 1)], *pClosing);
     // The closing link is scored first, so that it stays the one dropped
     // unless another link scores strictly lower.
     int nWeakest = -1;
@@ -286,13 +277,21 @@ void CArrangement::LookUpClosingLink(ChainLink &from, const ChainLink &to) const
     for (int j = 0; j < m_nCells - 1; ++j) {
         const NeighbourCandidate &entry = pRecord->m_arrange.pCandRight[j];
         if (entry.col == to.col && entry.row == to.row) {
-            from.dx = entry.dx;
-            from.dy = entry.dy;
-            from.cost = entry.cost;
+            SetLinkRight(from, entry);
             from.depth = j;
             return;
         }
     }
+}
+
+void CArrangement::PlaceChainLink(ChainLink *pChain, int t, const ChainLink &link, bool bBackward)
+{
+    if (bBackward) {
+        pChain[t] = link;
+        return;
+    }
+    SetLinkRight(pChain[t - 1], link);
+    pChain[t] = NewPosition(link.col, link.row, t, kChainNoLink);
 }
 
 bool CArrangement::ResumeChain(ChainLink *pChain, int &h, double dBest, bool bStrict, bool bBackward)
@@ -303,14 +302,7 @@ bool CArrangement::ResumeChain(ChainLink *pChain, int &h, double dBest, bool bSt
         const int t = entry.depth;
         const double dTotal = ChainCost(pChain, t, bBackward) + entry.cost;
         if (bStrict ? dBest > dTotal : dBest >= dTotal) {
-            if (bBackward) {
-                pChain[t] = entry;
-            } else {
-                pChain[t - 1].dx = entry.dx;
-                pChain[t - 1].dy = entry.dy;
-                pChain[t - 1].cost = entry.cost;
-                pChain[t] = NewPosition(entry.col, entry.row, t, kChainNoLink);
-            }
+            PlaceChainLink(pChain, t, entry, bBackward);
             h = t + 1;
             return true;
         }
@@ -318,7 +310,7 @@ bool CArrangement::ResumeChain(ChainLink *pChain, int &h, double dBest, bool bSt
     return false;
 }
 
-int CArrangement::SearchChainForward(ChainLink *pChain, double &dBest)
+int CArrangement::SearchChain(ChainLink *pChain, double &dBest, bool bBackward)
 {
     const int n = m_nCells;
     const bool bClosing = m_nLayout == STITCH_HORIZONTAL || m_nLayout == STITCH_360;
@@ -330,98 +322,56 @@ int CArrangement::SearchChainForward(ChainLink *pChain, double &dBest)
             return STITCH_OK;
         }
         if (h >= n) {
+            // The closing link leaves the chain's last photo: its last entry
+            // forward, its first backward.
+            ChainLink &closingFrom = bBackward ? pChain[0] : pChain[n - 1];
             if (bClosing) {
-                LookUpClosingLink(pChain[n - 1], pChain[0]);
+                LookUpClosingLink(closingFrom, bBackward ? pChain[n - 1] : pChain[0]);
             }
-            double dTotal = ChainCost(pChain, n, false);
+            double dTotal = ChainCost(pChain, n, bBackward);
             if (m_nLayout == STITCH_360) {
-                dTotal += pChain[n - 1].cost;
+                dTotal += closingFrom.cost;
             }
             if (dTotal < dBest) {
                 dBest = dTotal;
                 KeepBest(pChain);
             }
-            if (!ResumeChain(pChain, h, dBest, false, false)) {
+            if (!ResumeChain(pChain, h, dBest, false, bBackward)) {
                 return STITCH_OK;
             }
             continue;
         }
-        const CStitchImage *pLast = RecordOf(pChain[h - 1].col, pChain[h - 1].row);
         children.clear();
-        for (int j = 0; pLast != nullptr && j < pLast->m_arrange.nCandRight; ++j) {
-            const NeighbourCandidate &entry = pLast->m_arrange.pCandRight[j];
-            if (!InChain(pChain, h, entry.col, entry.row)) {
-                children.push_back(FromCandidate(entry, h, kChainNoLink));
+        if (bBackward) {
+            // The photos that name the chain's first photo so far.
+            const int nCell = CellIndex(pChain[h - 1].col, pChain[h - 1].row);
+            if (nCell >= 0 && size_t(nCell) < m_incoming.size()) {
+                for (const ChainLink &entry : m_incoming[size_t(nCell)]) {
+                    if (!InChain(pChain, h, entry.col, entry.row)) {
+                        children.push_back(entry);
+                    }
+                }
             }
-        }
-        const double dPartial = ChainCost(pChain, h, false);
-        const size_t nChosen =
-            FirstImproving(children, dPartial, dBest, [](const ChainLink &link) { return link.cost; });
-        if (nChosen == children.size()) {
-            if (!ResumeChain(pChain, h, dBest, true, false)) {
-                return STITCH_OK;
-            }
-            continue;
-        }
-        const ChainLink &chosen = children[nChosen];
-        pChain[h - 1].dx = chosen.dx;
-        pChain[h - 1].dy = chosen.dy;
-        pChain[h - 1].cost = chosen.cost;
-        pChain[h] = NewPosition(chosen.col, chosen.row, h, kChainNoLink);
-        for (size_t i = children.size(); i-- > nChosen + 1;) {
-            m_stack.push_back(children[i]);
-        }
-        ++h;
-    }
-}
-
-int CArrangement::SearchChainBackward(ChainLink *pChain, double &dBest)
-{
-    const int n = m_nCells;
-    const bool bClosing = m_nLayout == STITCH_HORIZONTAL || m_nLayout == STITCH_360;
-    m_stack.clear();
-    std::vector<ChainLink> children;
-    int h = 1;
-    for (;;) {
-        if (!TakeSearchStep()) {
-            return STITCH_OK;
-        }
-        if (h >= n) {
-            if (bClosing) {
-                LookUpClosingLink(pChain[0], pChain[n - 1]);
-            }
-            double dTotal = ChainCost(pChain, n, true);
-            if (m_nLayout == STITCH_360) {
-                dTotal += pChain[0].cost;
-            }
-            if (dTotal < dBest) {
-                dBest = dTotal;
-                KeepBest(pChain);
-            }
-            if (!ResumeChain(pChain, h, dBest, false, true)) {
-                return STITCH_OK;
-            }
-            continue;
-        }
-        const int nCell = CellIndex(pChain[h - 1].col, pChain[h - 1].row);
-        children.clear();
-        if (nCell >= 0 && size_t(nCell) < m_incoming.size()) {
-            for (const ChainLink &entry : m_incoming[size_t(nCell)]) {
+        } else {
+            // The photos the chain's last photo so far names.
+            const CStitchImage *pLast = RecordOf(pChain[h - 1].col, pChain[h - 1].row);
+            for (int j = 0; pLast != nullptr && j < pLast->m_arrange.nCandRight; ++j) {
+                const NeighbourCandidate &entry = pLast->m_arrange.pCandRight[j];
                 if (!InChain(pChain, h, entry.col, entry.row)) {
-                    children.push_back(entry);
+                    children.push_back(FromCandidate(entry, h, kChainNoLink));
                 }
             }
         }
-        const double dPartial = ChainCost(pChain, h, true);
+        const double dPartial = ChainCost(pChain, h, bBackward);
         const size_t nChosen =
             FirstImproving(children, dPartial, dBest, [](const ChainLink &link) { return link.cost; });
         if (nChosen == children.size()) {
-            if (!ResumeChain(pChain, h, dBest, true, true)) {
+            if (!ResumeChain(pChain, h, dBest, true, bBackward)) {
                 return STITCH_OK;
             }
             continue;
         }
-        pChain[h] = children[nChosen];
+        PlaceChainLink(pChain, h, children[nChosen], bBackward);
         for (size_t i = children.size(); i-- > nChosen + 1;) {
             ChainLink entry = children[i];
             entry.depth = h;

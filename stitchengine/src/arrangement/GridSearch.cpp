@@ -49,25 +49,17 @@ void CArrangement::PlaceLink(const ChainLink &candidate, ChainLink *pChain, int 
 {
     const int cols = m_nTrialCols;
     if (p % cols == 0) {
-        ChainLink &above = pChain[p - cols];
-        above.dxBelow = candidate.dx;
-        above.dyBelow = candidate.dy;
-        above.costBelow = candidate.cost;
+        SetLinkBelow(pChain[p - cols], candidate);
         return;
     }
-    ChainLink &left = pChain[p - 1];
-    left.dx = candidate.dx;
-    left.dy = candidate.dy;
-    left.cost = candidate.cost;
+    SetLinkRight(pChain[p - 1], candidate);
     if (p >= cols) {
         ChainLink &above = pChain[p - cols];
         const CStitchImage *pAbove = RecordOf(above.col, above.row);
         const NeighbourCandidate *pEntry =
             pAbove ? FindCandidate(pAbove->m_arrange.pCandBelow, m_nCells - 1, candidate.col, candidate.row) : nullptr;
         if (pEntry != nullptr) {
-            above.dxBelow = pEntry->dx;
-            above.dyBelow = pEntry->dy;
-            above.costBelow = pEntry->cost;
+            SetLinkBelow(above, *pEntry);
         } else {
             above.costBelow = kGridNoLink;
         }
@@ -158,12 +150,7 @@ int CArrangement::OrderGrid()
 {
     const int n = m_nCells;
     CImageGrid &grid = m_pContext->m_grid;
-    int nFrom = 80;
-    int nStep = 10;
-    if (m_bAuto) {
-        nFrom = m_nProgressFrom + 4 * (m_nProgressTo - m_nProgressFrom) / 5;
-        nStep = (m_nProgressTo - m_nProgressFrom) / 5;
-    }
+    const auto [nFrom, nStep] = StageProgress(Stage::Ordering);
     const int nEnd = nFrom + nStep;
 
     // The shapes: 2 .. min(maxCols, n / 2) columns with the automatic grid,

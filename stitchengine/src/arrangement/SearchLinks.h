@@ -1,7 +1,7 @@
 #pragma once
 // The steps the ordering searches (ChainSearch.cpp, GridSearch.cpp) share:
-// making chain links from grid cells and candidates, and choosing the first
-// child worth following.
+// making chain links from grid cells and candidates, setting the links
+// between them and choosing the first child worth following.
 
 #include "arrangement/Arrangement.h"
 
@@ -34,12 +34,28 @@ inline ChainLink NewPosition(int nCol, int nRow, int nDepth, double dNoLink)
     return link;
 }
 
+// Gives `from` the link (offset and cost) of a candidate or of another
+// chain link: to its right-hand (next) photo, or to the photo below it.
+template <typename Link>
+inline void SetLinkRight(ChainLink &from, const Link &link)
+{
+    from.dx = link.dx;
+    from.dy = link.dy;
+    from.cost = link.cost;
+}
+
+template <typename Link>
+inline void SetLinkBelow(ChainLink &from, const Link &link)
+{
+    from.dxBelow = link.dx;
+    from.dyBelow = link.dy;
+    from.costBelow = link.cost;
+}
+
 inline ChainLink FromCandidate(const NeighbourCandidate &candidate, int nDepth, double dNoLink)
 {
     ChainLink link = NewPosition(candidate.col, candidate.row, nDepth, dNoLink);
-    link.dx = candidate.dx;
-    link.dy = candidate.dy;
-    link.cost = candidate.cost;
+    SetLinkRight(link, candidate);
     return link;
 }
 

@@ -18,6 +18,7 @@
 #include <QDir>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace seamtest {
@@ -103,6 +104,34 @@ inline CMask fullMask(int width, int height)
 {
     return maskOf(width, height, RECT{0, 0, width, height});
 }
+
+// A context with images A and B and their masks, and a seam finder run over
+// them (made anew by each run, kept for inspection afterwards).
+class SeamRun : public SeamContext {
+protected:
+    // Image A and B of the same size, both placed at (0, 0), fully covered.
+    void prepare(const fixtures::Bgr24 &a, const fixtures::Bgr24 &b)
+    {
+        makeImage(imageA, a);
+        makeImage(imageB, b);
+        maskA = fullMask(a.width, a.height);
+        maskB = fullMask(b.width, b.height);
+        originalB = b;
+    }
+    int run(const RECT &overlap, bool leftRight, CStitchImage &rec, const RECT &placeA = {0, 0, 0, 0},
+            const RECT &placeB = {0, 0, 0, 0})
+    {
+        finder = std::make_unique<CSeamFinder>(&ctx, &imageA, &maskA, &imageB, &maskB);
+        return finder->Run(&overlap, &placeA, &placeB, &rec, leftRight, 0, 100);
+    }
+
+    CImage imageA;
+    CImage imageB;
+    CMask maskA;
+    CMask maskB;
+    fixtures::Bgr24 originalB;
+    std::unique_ptr<CSeamFinder> finder;
+};
 
 // The SeamPath's entries as (map row, map column) in ascending rows.
 struct SeamPoint {

@@ -192,6 +192,21 @@ int64_t area(const RECT &rc)
     return int64_t(rc.right - rc.left) * (rc.bottom - rc.top);
 }
 
+// The crop holds no uncovered pixel and loses nothing against the largest
+// covered rectangle (give or take 2 %); the closed ring keeps its whole
+// width and the tallest band of rows covered all round.
+void expectLargestCoveredCrop(const Coverage &cover, const RECT &crop, int layout, const char *name)
+{
+    EXPECT_EQ(cover.uncoveredIn(crop), 0) << name;
+    if (layout == STITCH_360) {
+        EXPECT_EQ(crop.left, 0) << name;
+        EXPECT_EQ(crop.right, cover.width) << name;
+        EXPECT_GE(double(crop.bottom - crop.top), 0.98 * cover.tallestFullBand()) << name;
+    } else {
+        EXPECT_GE(double(area(crop)), 0.98 * double(cover.largestCoveredArea())) << name;
+    }
+}
+
 // Photos as rectangles on a canvas: photo i covers `w` x `h` pixels from
 // (x[i], y[i]).
 struct Footprints {
@@ -262,15 +277,7 @@ TEST(AutoCropCovered, WanderingPhotosGiveTheLargestCoveredRectangle)
         RECT crop = {0, 0, 0, 0};
         CResultCrop(state).AutoCrop(&crop, &mask);
         ASSERT_FALSE(IsRectEmpty(&crop)) << f.name;
-        EXPECT_EQ(cover.uncoveredIn(crop), 0) << f.name;
-        if (f.layout == STITCH_360) {
-            // The closed ring keeps its whole width.
-            EXPECT_EQ(crop.left, 0) << f.name;
-            EXPECT_EQ(crop.right, f.width) << f.name;
-            EXPECT_GE(double(crop.bottom - crop.top), 0.98 * cover.tallestFullBand()) << f.name;
-        } else {
-            EXPECT_GE(double(area(crop)), 0.98 * double(cover.largestCoveredArea())) << f.name;
-        }
+        expectLargestCoveredCrop(cover, crop, f.layout, f.name);
     }
 }
 
@@ -416,13 +423,6 @@ TEST(AutoCropCovered, StitchedWanderingRowAndRingHoldNoBackground)
         }
         EXPECT_LT(fullRows, 4 * cover.height / 5 + 1 - cover.height / 5) << c.name << ": the case tests nothing";
 
-        EXPECT_EQ(cover.uncoveredIn(crop), 0) << c.name;
-        if (c.layout == STITCH_360) {
-            EXPECT_EQ(crop.left, 0) << c.name;
-            EXPECT_EQ(crop.right, cover.width) << c.name;
-            EXPECT_GE(double(crop.bottom - crop.top), 0.98 * cover.tallestFullBand()) << c.name;
-        } else {
-            EXPECT_GE(double(area(crop)), 0.98 * double(cover.largestCoveredArea())) << c.name;
-        }
+        expectLargestCoveredCrop(cover, crop, c.layout, c.name);
     }
 }

@@ -337,6 +337,15 @@ TEST_P(DirectWarp, EveryPixelAsTheDirectFormula)
         // Of the three warps only the closed row adds the brightness offset.
         const int brightness = tc.layout == STITCH_360 ? record.m_place.nBrightness : 0;
         const CProjection projection(tc.layout, ctx.m_nCompositor);
+        // A point on the cylinder (vertical axis for the row, horizontal for
+        // the column) turned into the photo and projected onto it.
+        auto cylinderToPhoto = [&](double vx, double vy, double vz, double &u, double &w) {
+            const double px = m[0] * vx + m[3] * vy + m[6] * vz;
+            const double py = m[1] * vx + m[4] * vy + m[7] * vz;
+            const double pz = m[2] * vx + m[5] * vy + m[8] * vz;
+            u = -f * px / pz + cx;
+            w = -f * py / pz + cy;
+        };
         int written = 0;
         for (int y = place.top; y < place.bottom; ++y) {
             for (int x = place.left; x < place.right; ++x) {
@@ -346,26 +355,14 @@ TEST_P(DirectWarp, EveryPixelAsTheDirectFormula)
                 double u = -1.0;
                 double w = -1.0;
                 if (inSpan && tc.layout == STITCH_VERTICAL) {
-                    const double vy = R * std::sin(y / R);
-                    const double vz = -R * std::cos(y / R);
-                    const double px = m[0] * x + m[3] * vy + m[6] * vz;
-                    const double py = m[1] * x + m[4] * vy + m[7] * vz;
-                    const double pz = m[2] * x + m[5] * vy + m[8] * vz;
-                    u = -f * px / pz + cx;
-                    w = -f * py / pz + cy;
+                    cylinderToPhoto(double(x), R * std::sin(y / R), -R * std::cos(y / R), u, w);
                 } else if (inSpan && tc.layout == STITCH_TILE) {
                     CVector3 img(0.0, 0.0, f);
                     projection.PanoramaToImage(CVector3(double(x), double(y), R), img, record.m_place.mGlobal);
                     u = img.x + cx;
                     w = img.y + cy;
                 } else if (inSpan && tc.layout == STITCH_HORIZONTAL) {
-                    const double vx = R * std::sin(x / R);
-                    const double vz = -R * std::cos(x / R);
-                    const double px = m[0] * vx + m[3] * y + m[6] * vz;
-                    const double py = m[1] * vx + m[4] * y + m[7] * vz;
-                    const double pz = m[2] * vx + m[5] * y + m[8] * vz;
-                    u = -f * px / pz + cx;
-                    w = -f * py / pz + cy;
+                    cylinderToPhoto(R * std::sin(x / R), double(y), -R * std::cos(x / R), u, w);
                 } else if (inSpan) {
                     const SpanPair span = rec.ColumnSpan(x);
                     const AnglePair angles = rec.ColumnAngle(x);

@@ -54,10 +54,12 @@ std::vector<ColumnDelta> join(std::initializer_list<std::vector<ColumnDelta>> pa
     return out;
 }
 
-class SeamBand : public SeamContext, public ::testing::WithParamInterface<BandCase> {};
-
 // The band is inspected when the host cancels at the blend's first report,
 // before the weights consume it.
+constexpr int kBlendFirstReport = 3;
+
+class SeamBand : public SeamRun, public ::testing::WithParamInterface<BandCase> {};
+
 TEST_P(SeamBand, FlagsTheSimilarStretchAroundTheSeam)
 {
     const BandCase c = GetParam();
@@ -68,28 +70,20 @@ TEST_P(SeamBand, FlagsTheSimilarStretchAroundTheSeam)
             b.set(d.col, y, uint8_t(100 + d.b), uint8_t(100 + d.g), uint8_t(100 + d.r));
         }
     }
-    CImage imageA;
-    CImage imageB;
-    makeImage(imageA, a);
-    makeImage(imageB, b);
-    CMask maskA = fullMask(40, 40);
-    CMask maskB = fullMask(40, 40);
-    CSeamFinder finder(&ctx, &imageA, &maskA, &imageB, &maskB);
-    log.cancelAt = 3;
-    const RECT overlap = {0, 0, 40, 40};
-    const RECT place = {0, 0, 0, 0};
-    ASSERT_EQ(STITCH_CANCELLED, finder.Run(&overlap, &place, &place, &record(0, 0), true, 0, 100));
+    prepare(a, b);
+    log.cancelAt = kBlendFirstReport;
+    ASSERT_EQ(STITCH_CANCELLED, run(RECT{0, 0, 40, 40}, true, record(0, 0)));
 
     const uint16_t *path = record(0, 0).m_right.pSeam;
     ASSERT_NE(path, nullptr);
     ASSERT_EQ(path[0], 42);
-    const int m = finder.HalfBandWidth();
+    const int m = finder->HalfBandWidth();
     ASSERT_EQ(m, 19);
     const int band = 2 * m + 1;
-    ASSERT_NE(finder.BandFlags(), nullptr);
+    ASSERT_NE(finder->BandFlags(), nullptr);
     for (int r = 0; r < 40; ++r) {
-        const BYTE *flags = finder.BandFlags() + r * band;
-        const int32_t *ext = finder.BandExtents() + 2 * r;
+        const BYTE *flags = finder->BandFlags() + r * band;
+        const int32_t *ext = finder->BandExtents() + 2 * r;
         ASSERT_EQ(ext[0], c.left) << "row " << r;
         ASSERT_EQ(ext[1], c.right) << "row " << r;
         for (int j = 0; j < band; ++j) {
@@ -118,23 +112,15 @@ INSTANTIATE_TEST_SUITE_P(Table, SeamBand,
 
 // Identical images: the seam runs in column 1, so the ramp takes one cell on
 // its left and the whole half band on its right.
-TEST_F(SeamContext, EqualImagesRampOverTheWholeRightHalf)
+TEST_F(SeamRun, EqualImagesRampOverTheWholeRightHalf)
 {
     const Bgr24 a = fixtures::solid(40, 40, 10, 20, 30);
-    CImage imageA;
-    CImage imageB;
-    makeImage(imageA, a);
-    makeImage(imageB, a);
-    CMask maskA = fullMask(40, 40);
-    CMask maskB = fullMask(40, 40);
-    CSeamFinder finder(&ctx, &imageA, &maskA, &imageB, &maskB);
-    log.cancelAt = 3;
-    const RECT overlap = {0, 0, 40, 40};
-    const RECT place = {0, 0, 0, 0};
-    ASSERT_EQ(STITCH_CANCELLED, finder.Run(&overlap, &place, &place, &record(0, 0), true, 0, 100));
+    prepare(a, a);
+    log.cancelAt = kBlendFirstReport;
+    ASSERT_EQ(STITCH_CANCELLED, run(RECT{0, 0, 40, 40}, true, record(0, 0)));
     // Seam row 0 is map row 0, in column 1.
-    EXPECT_EQ(finder.BandExtents()[0], 1);
-    EXPECT_EQ(finder.BandExtents()[1], 19);
+    EXPECT_EQ(finder->BandExtents()[0], 1);
+    EXPECT_EQ(finder->BandExtents()[1], 19);
 }
 
 // A flat image A and a flat image B whose coverage puts the seam in column
@@ -157,27 +143,21 @@ void PrintTo(const LevelCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class SeamFlatLevels : public SeamContext, public ::testing::WithParamInterface<LevelCase> {};
+class SeamFlatLevels : public SeamRun, public ::testing::WithParamInterface<LevelCase> {};
 
 TEST_P(SeamFlatLevels, TransitionRisesFromALevelToBLevelInsideTheBand)
 {
     const LevelCase c = GetParam();
     const auto a = uint8_t(c.levelA);
     const auto b = uint8_t(c.levelB);
-    CImage imageA;
-    CImage imageB;
-    makeImage(imageA, fixtures::solid(64, 40, a, a, a));
-    makeImage(imageB, fixtures::solid(64, 40, b, b, b));
-    CMask maskA = maskOf(64, 40, RECT{0, 0, 48, 40});
-    CMask maskB = maskOf(64, 40, RECT{16, 0, 64, 40});
-    CSeamFinder finder(&ctx, &imageA, &maskA, &imageB, &maskB);
-    const RECT overlap = {0, 0, 64, 40};
-    const RECT place = {0, 0, 0, 0};
-    ASSERT_EQ(STITCH_OK, finder.Run(&overlap, &place, &place, &record(0, 0), true, 0, 100));
+    prepare(fixtures::solid(64, 40, a, a, a), fixtures::solid(64, 40, b, b, b));
+    maskA = maskOf(64, 40, RECT{0, 0, 48, 40});
+    maskB = maskOf(64, 40, RECT{16, 0, 64, 40});
+    ASSERT_EQ(STITCH_OK, run(RECT{0, 0, 64, 40}, true, record(0, 0)));
     for (const SeamPoint &p : pointsOf(record(0, 0).m_right.pSeam)) {
         ASSERT_EQ(p.col, 16) << "row " << p.row;
     }
-    ASSERT_EQ(finder.HalfBandWidth(), 31);
+    ASSERT_EQ(finder->HalfBandWidth(), 31);
 
     const Bgr24 out = pixelsOf(imageB);
     for (int y = 0; y < 40; ++y) {

@@ -201,32 +201,6 @@ TEST(SeamPathSearchCosts, VectorStepMatchesThePlainLoop)
 
 // ------------------------------------------------------------------ runs
 
-class SeamRun : public SeamContext {
-protected:
-    // Image A and B of the same size, both placed at (0, 0), fully covered.
-    void prepare(const Bgr24 &a, const Bgr24 &b)
-    {
-        makeImage(imageA, a);
-        makeImage(imageB, b);
-        maskA = fullMask(a.width, a.height);
-        maskB = fullMask(b.width, b.height);
-        originalB = b;
-    }
-    int run(const RECT &overlap, bool leftRight, CStitchImage &rec, const RECT &placeA = {0, 0, 0, 0},
-            const RECT &placeB = {0, 0, 0, 0})
-    {
-        finder = std::make_unique<CSeamFinder>(&ctx, &imageA, &maskA, &imageB, &maskB);
-        return finder->Run(&overlap, &placeA, &placeB, &rec, leftRight, 0, 100);
-    }
-
-    CImage imageA;
-    CImage imageB;
-    CMask maskA;
-    CMask maskB;
-    Bgr24 originalB;
-    std::unique_ptr<CSeamFinder> finder;
-};
-
 TEST_F(SeamRun, AvoidsABrightBlockAndStoresTheSeam)
 {
     const Bgr24 a = fixtures::scene(64, 64, 7);

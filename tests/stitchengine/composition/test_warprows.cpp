@@ -26,6 +26,19 @@ const double kInf = std::numeric_limits<double>::infinity();
 // Run lengths around the vector step of four and the whole run.
 const int kLengths[] = {0, 1, 3, 4, 5, 7, 8, 31, 63, 64};
 
+// A table of cases run on both paths, whose results must agree to the bit;
+// without a vector path on the processor there is nothing to compare.
+template <class Case>
+class VectorAgainstPlain : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override
+    {
+        if (!warprows::HasVector()) {
+            GTEST_SKIP() << "the processor has no vector path";
+        }
+    }
+};
+
 // A 24-bit photo whose rows carry padding past their pixels (the stride
 // rounds 3 w up to 4 bytes), filled with seeded noise and the extremes 0
 // and 255 in its corners; the stored rows are exactly as long as the
@@ -99,13 +112,10 @@ struct SampleCase {
     int brightness;
 };
 
-class SampleRunPaths : public ::testing::TestWithParam<SampleCase> {};
+class SampleRunPaths : public VectorAgainstPlain<SampleCase> {};
 
 TEST_P(SampleRunPaths, VectorGivesThePlainBits)
 {
-    if (!warprows::HasVector()) {
-        GTEST_SKIP() << "the processor has no vector path";
-    }
     const SampleCase &tc = GetParam();
     const TestPhoto photo(tc.width, tc.height, 11);
     std::vector<uint8_t> luts;
@@ -244,13 +254,10 @@ struct MapCase {
     MapKind kind;
 };
 
-class MapPaths : public ::testing::TestWithParam<MapCase> {};
+class MapPaths : public VectorAgainstPlain<MapCase> {};
 
 TEST_P(MapPaths, VectorGivesThePlainBits)
 {
-    if (!warprows::HasVector()) {
-        GTEST_SKIP() << "the processor has no vector path";
-    }
     const MapCase &tc = GetParam();
     std::mt19937 rng(23 + uint32_t(tc.kind));
     std::uniform_real_distribution<double> entry(-1.0, 1.0);

@@ -46,6 +46,14 @@ protected:
         return paths;
     }
 
+    // Hands the context n photos "0".."n-1" of w x h; the engine's answer.
+    int SetPhotos(CStitchContext *ctx, int n, int w, int h)
+    {
+        std::vector<StitchImageSize> sizes;
+        const QStringList paths = AddPhotos(n, w, h, sizes);
+        return StitchEngine_SetImages(ctx, n, paths, sizes.data());
+    }
+
     fixtures::ScopedCacheHome m_cache;
     EngineHost m_host;
 };
@@ -257,10 +265,8 @@ TEST_F(Engine, CancelledSetImagesGivesTheHostUserBack)
     CStitchContext *ctx = Create();
     ASSERT_NE(ctx, nullptr);
     EXPECT_EQ(g_pPreviousHostUser, &previous);
-    std::vector<StitchImageSize> sizes;
-    const QStringList paths = AddPhotos(2, 80, 60, sizes);
     m_host.cancelAtReport = 4;
-    EXPECT_EQ(StitchEngine_SetImages(ctx, 2, paths, sizes.data()), STITCH_CANCELLED);
+    EXPECT_EQ(SetPhotos(ctx, 2, 80, 60), STITCH_CANCELLED);
     EXPECT_EQ(g_pHostUser, &previous);
     EXPECT_EQ(g_pPreviousHostUser, nullptr);
     StitchEngine_Destroy(ctx);
@@ -269,29 +275,27 @@ TEST_F(Engine, CancelledSetImagesGivesTheHostUserBack)
 
 TEST_F(Engine, AffineFlagFollowsEveryContext)
 {
-    std::vector<StitchImageSize> sizes;
-    const QStringList paths = AddPhotos(2, 80, 60, sizes);
-    CStitchContext *affine = Create(STITCH_HORIZONTAL, 0, 1);
-    ASSERT_NE(affine, nullptr);
-    ASSERT_EQ(StitchEngine_SetImages(affine, 2, paths, sizes.data()), STITCH_OK);
-    EXPECT_TRUE(g_bAffineModel);
-    StitchEngine_Destroy(affine);
-
-    CStitchContext *rotation = Create();
-    ASSERT_NE(rotation, nullptr);
-    ASSERT_EQ(StitchEngine_SetImages(rotation, 2, paths, sizes.data()), STITCH_OK);
-    EXPECT_FALSE(g_bAffineModel);
-    StitchEngine_Destroy(rotation);
+    // An affine context, then a rotation one after it: each sets the
+    // process's flag its own way.
+    const struct {
+        int mode;
+        bool affine;
+    } contexts[] = {{1, true}, {0, false}};
+    for (const auto &c : contexts) {
+        CStitchContext *ctx = Create(STITCH_HORIZONTAL, SCALE_ORIGINAL, c.mode);
+        ASSERT_NE(ctx, nullptr);
+        ASSERT_EQ(SetPhotos(ctx, 2, 80, 60), STITCH_OK);
+        EXPECT_EQ(g_bAffineModel, c.affine) << "mode " << c.mode;
+        StitchEngine_Destroy(ctx);
+    }
 }
 
 TEST_F(Engine, FixedFocalIsConvertedToPixels)
 {
-    std::vector<StitchImageSize> sizes;
-    const QStringList paths = AddPhotos(2, 90, 60, sizes);
-    CStitchContext *ctx = Create(STITCH_HORIZONTAL, 0, 2);
+    CStitchContext *ctx = Create(STITCH_HORIZONTAL, SCALE_ORIGINAL, 2);
     ASSERT_NE(ctx, nullptr);
     ctx->m_dFocal = 24.0;
-    ASSERT_EQ(StitchEngine_SetImages(ctx, 2, paths, sizes.data()), STITCH_OK);
+    ASSERT_EQ(SetPhotos(ctx, 2, 90, 60), STITCH_OK);
     EXPECT_DOUBLE_EQ(ctx->m_dFocal, 90 * (24.0 / 36.0));
     StitchEngine_Destroy(ctx);
 }
@@ -339,9 +343,7 @@ TEST_F(Engine, RemoveImagesKeepsTheOthersInOrder)
 {
     CStitchContext *ctx = Create();
     ASSERT_NE(ctx, nullptr);
-    std::vector<StitchImageSize> sizes;
-    const QStringList paths = AddPhotos(5, 80, 60, sizes);
-    ASSERT_EQ(StitchEngine_SetImages(ctx, 5, paths, sizes.data()), STITCH_OK);
+    ASSERT_EQ(SetPhotos(ctx, 5, 80, 60), STITCH_OK);
     ctx->m_grid.m_pRecords[3].m_slots[ComposeSlot::Image] = ctx->m_scratch.NewSlot();
     const QString slotFile = ctx->m_scratch.GetSlotPath(ctx->m_grid.m_pRecords[3].m_slots[ComposeSlot::Image]);
 
@@ -390,9 +392,7 @@ TEST_F(Engine, SetOrder)
 {
     CStitchContext *ctx = Create(STITCH_VERTICAL);
     ASSERT_NE(ctx, nullptr);
-    std::vector<StitchImageSize> sizes;
-    const QStringList paths = AddPhotos(3, 80, 60, sizes);
-    ASSERT_EQ(StitchEngine_SetImages(ctx, 3, paths, sizes.data()), STITCH_OK);
+    ASSERT_EQ(SetPhotos(ctx, 3, 80, 60), STITCH_OK);
     QStringList order{"2", "0", "1"};
     EXPECT_EQ(StitchEngine_SetOrder(nullptr, &order), STITCH_E_INVALIDARG);
     ASSERT_EQ(StitchEngine_SetOrder(ctx, &order), STITCH_OK);
@@ -405,10 +405,8 @@ TEST_F(Engine, OutOfMemoryBecomesAResultCode)
 {
     CStitchContext *ctx = Create();
     ASSERT_NE(ctx, nullptr);
-    std::vector<StitchImageSize> sizes;
-    const QStringList paths = AddPhotos(2, 80, 60, sizes);
     m_host.throwOnLoad = true;
-    EXPECT_EQ(StitchEngine_SetImages(ctx, 2, paths, sizes.data()), STITCH_E_MEMORY);
+    EXPECT_EQ(SetPhotos(ctx, 2, 80, 60), STITCH_E_MEMORY);
     EXPECT_EQ(m_host.progress.back(), 100);
     EXPECT_EQ(ctx->m_grid.m_nCount, 0);
     StitchEngine_Destroy(ctx);
