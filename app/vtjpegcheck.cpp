@@ -63,6 +63,37 @@ void onMessage(j_common_ptr decoder, int level)
 
 void silent(j_common_ptr) {}
 
+// Routes the decoder's errors and warnings to errors: an error jumps back
+// to errors.jump with its message.
+void watchErrors(jpeg_decompress_struct &decoder, CheckErrors &errors)
+{
+    decoder.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = &onError;
+    errors.base.emit_message = &onMessage;
+    errors.base.output_message = &silent;
+}
+
+// Sets the decoder up on the data and reads the header; from then on a
+// warning about extraneous data counts as damage.
+void readHeader(jpeg_decompress_struct &decoder, CheckErrors &errors, const QByteArray &jpeg)
+{
+    jpeg_create_decompress(&decoder);
+    jpeg_mem_src(&decoder, reinterpret_cast<const unsigned char *>(jpeg.constData()),
+                 static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&decoder, TRUE);
+    errors.headerRead = true;
+}
+
+// Reads on to the end marker unless damage has shown already (data left
+// over or cut short shows there), then frees the decoder.
+void finish(jpeg_decompress_struct &decoder, const CheckErrors &errors)
+{
+    if (!errors.damaged) {
+        jpeg_finish_decompress(&decoder);
+    }
+    jpeg_destroy_decompress(&decoder);
+}
+
 } // namespace
 
 QString VtJpegCheck::damage(const QByteArray &jpeg)
@@ -72,21 +103,14 @@ QString VtJpegCheck::damage(const QByteArray &jpeg)
     }
     jpeg_decompress_struct decoder{};
     CheckErrors errors;
-    decoder.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = &onError;
-    errors.base.emit_message = &onMessage;
-    errors.base.output_message = &silent;
+    watchErrors(decoder, errors);
     // Everything the decoder allocates, the row included, comes from its
     // own pools, so a jump back here leaks nothing.
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&decoder);
         return QString::fromLatin1(errors.message);
     }
-    jpeg_create_decompress(&decoder);
-    jpeg_mem_src(&decoder, reinterpret_cast<const unsigned char *>(jpeg.constData()),
-                 static_cast<unsigned long>(jpeg.size()));
-    jpeg_read_header(&decoder, TRUE);
-    errors.headerRead = true;
+    readHeader(decoder, errors, jpeg);
     // Every coefficient is still entropy-decoded at an eighth of the size;
     // only the transforms and the colour work shrink.
     decoder.scale_num = 1;
@@ -101,11 +125,7 @@ QString VtJpegCheck::damage(const QByteArray &jpeg)
     while (decoder.output_scanline < decoder.output_height && !errors.damaged) {
         jpeg_read_scanlines(&decoder, rows, 1);
     }
-    if (!errors.damaged) {
-        // Reads on to the end marker: data left over or cut short shows here.
-        jpeg_finish_decompress(&decoder);
-    }
-    jpeg_destroy_decompress(&decoder);
+    finish(decoder, errors);
     return errors.damaged ? QString::fromLatin1(errors.message) : QString();
 }
 
@@ -120,10 +140,7 @@ VtJpegCheck::Dib VtJpegCheck::decodeDib(const QByteArray &jpeg, QSize scaledSize
     }
     jpeg_decompress_struct decoder{};
     CheckErrors errors;
-    decoder.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = &onError;
-    errors.base.emit_message = &onMessage;
-    errors.base.output_message = &silent;
+    watchErrors(decoder, errors);
     // The block is the one allocation outside the decoder's pools: a jump
     // back here frees it.
     uint8_t *volatile block = nullptr;
@@ -134,11 +151,7 @@ VtJpegCheck::Dib VtJpegCheck::decodeDib(const QByteArray &jpeg, QSize scaledSize
         result.reason = QString::fromLatin1(errors.message);
         return result;
     }
-    jpeg_create_decompress(&decoder);
-    jpeg_mem_src(&decoder, reinterpret_cast<const unsigned char *>(jpeg.constData()),
-                 static_cast<unsigned long>(jpeg.size()));
-    jpeg_read_header(&decoder, TRUE);
-    errors.headerRead = true;
+    readHeader(decoder, errors, jpeg);
     const bool colour = decoder.jpeg_color_space == JCS_YCbCr && decoder.num_components == 3;
     const bool grey = decoder.jpeg_color_space == JCS_GRAYSCALE && decoder.num_components == 1;
     if (!colour && !grey) {
@@ -238,11 +251,7 @@ VtJpegCheck::Dib VtJpegCheck::decodeDib(const QByteArray &jpeg, QSize scaledSize
             }
         }
     }
-    if (!errors.damaged) {
-        // Reads on to the end marker: data left over or cut short shows here.
-        jpeg_finish_decompress(&decoder);
-    }
-    jpeg_destroy_decompress(&decoder);
+    finish(decoder, errors);
     if (errors.damaged) {
         std::free(block);
         result.outcome = Dib::Outcome::Damaged;

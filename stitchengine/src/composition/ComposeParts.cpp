@@ -130,31 +130,19 @@ inline void SetBits(BYTE *pRow, uint32_t nFrom, uint32_t nCount)
 void composeparts::PasteThroughMask(const RECT *pRegion, const RECT *pSrcPlace, const RECT *pDstPlace, CImage *pSrc,
                                     CMask *pSrcMask, CImage *pDst, CMask *pDstMask)
 {
-    RECT rcBoth;
-    if (!PasteBounds(pRegion, pSrcPlace, pDstPlace, pSrc, pSrcMask, pDst, pDstMask, rcBoth)) {
-        return;
-    }
     // Row by row, run by run: each run of set source bits is one copy and
     // one run of destination bits.
-    const uint32_t xs0 = uint32_t(rcBoth.left - pSrcPlace->left);
-    const uint32_t xs1 = uint32_t(rcBoth.right - pSrcPlace->left);
-    const uint32_t xd0 = uint32_t(rcBoth.left - pDstPlace->left);
-    for (int y = rcBoth.top; y < rcBoth.bottom; ++y) {
-        const uint32_t ys = uint32_t(y - pSrcPlace->top);
-        const uint32_t yd = uint32_t(y - pDstPlace->top);
-        const BYTE *pSrcRow = pSrc->Row(int(ys));
-        BYTE *pDstRow = pDst->Row(int(yd));
-        const BYTE *pSrcBits = pSrcMask->Row(ys);
-        BYTE *pDstBits = pDstMask->Row(yd);
-        uint32_t xs = FindBit(pSrcBits, xs0, xs1, true);
-        while (xs < xs1) {
-            const uint32_t xe = FindBit(pSrcBits, xs, xs1, false);
-            const uint32_t xd = xd0 + (xs - xs0);
-            std::memmove(pDstRow + size_t(3) * xd, pSrcRow + size_t(3) * xs, size_t(3) * (xe - xs));
+    ForEachPasteRow(pRegion, pSrcPlace, pDstPlace, pSrc, pSrcMask, pDst, pDstMask, [&](const PasteRow &row) {
+        BYTE *pDstBits = pDstMask->Row(row.yd);
+        uint32_t xs = FindBit(row.pSrcBits, row.xs0, row.xs1, true);
+        while (xs < row.xs1) {
+            const uint32_t xe = FindBit(row.pSrcBits, xs, row.xs1, false);
+            const uint32_t xd = row.xd0 + (xs - row.xs0);
+            std::memmove(row.pDstRow + size_t(3) * xd, row.pSrcRow + size_t(3) * xs, size_t(3) * (xe - xs));
             SetBits(pDstBits, xd, xe - xs);
-            xs = FindBit(pSrcBits, xe, xs1, true);
+            xs = FindBit(row.pSrcBits, xe, row.xs1, true);
         }
-    }
+    });
 }
 
 void DrawRectOutline(CImage *pImage, const RECT *pRect)

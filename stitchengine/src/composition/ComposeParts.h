@@ -98,6 +98,41 @@ int WarpHeldLevel(CStitchImage &record, int nLevel, CImage &holder, Warp warp)
 bool PasteBounds(const RECT *pRegion, const RECT *pSrcPlace, const RECT *pDstPlace, const CImage *pSrc,
                  const CMask *pSrcMask, const CImage *pDst, const CMask *pDstMask, RECT &rcBoth);
 
+// One row of a paste: the row in the source and the destination, both
+// images' pixel rows, the source mask row, and the source columns
+// [xs0, xs1) the clipped region covers, the first landing on destination
+// column xd0.
+struct PasteRow {
+    uint32_t ys;
+    uint32_t yd;
+    const BYTE *pSrcRow;
+    BYTE *pDstRow;
+    const BYTE *pSrcBits;
+    uint32_t xs0;
+    uint32_t xs1;
+    uint32_t xd0;
+};
+
+// Calls row(PasteRow) for every row of the region clipped as PasteBounds
+// clips it; nothing when PasteBounds finds nothing to touch.
+template <typename Row>
+void ForEachPasteRow(const RECT *pRegion, const RECT *pSrcPlace, const RECT *pDstPlace, CImage *pSrc, CMask *pSrcMask,
+                     CImage *pDst, CMask *pDstMask, Row row)
+{
+    RECT rcBoth;
+    if (!PasteBounds(pRegion, pSrcPlace, pDstPlace, pSrc, pSrcMask, pDst, pDstMask, rcBoth)) {
+        return;
+    }
+    const uint32_t xs0 = uint32_t(rcBoth.left - pSrcPlace->left);
+    const uint32_t xs1 = uint32_t(rcBoth.right - pSrcPlace->left);
+    const uint32_t xd0 = uint32_t(rcBoth.left - pDstPlace->left);
+    for (int y = rcBoth.top; y < rcBoth.bottom; ++y) {
+        const uint32_t ys = uint32_t(y - pSrcPlace->top);
+        const uint32_t yd = uint32_t(y - pDstPlace->top);
+        row(PasteRow{ys, yd, pSrc->Row(int(ys)), pDst->Row(int(yd)), pSrcMask->Row(ys), xs0, xs1, xd0});
+    }
+}
+
 // Visits every pixel of the region, clipped as PasteBounds clips it, whose
 // source mask bit is set: paste(source pixel, target pixel, yd, xd), the
 // last two in the destination's rows and columns.
@@ -105,25 +140,15 @@ template <typename Paste>
 void PasteMasked(const RECT *pRegion, const RECT *pSrcPlace, const RECT *pDstPlace, CImage *pSrc, CMask *pSrcMask,
                  CImage *pDst, CMask *pDstMask, Paste paste)
 {
-    RECT rcBoth;
-    if (!PasteBounds(pRegion, pSrcPlace, pDstPlace, pSrc, pSrcMask, pDst, pDstMask, rcBoth)) {
-        return;
-    }
-    for (int y = rcBoth.top; y < rcBoth.bottom; ++y) {
-        const uint32_t ys = uint32_t(y - pSrcPlace->top);
-        const uint32_t yd = uint32_t(y - pDstPlace->top);
-        const BYTE *pSrcRow = pSrc->Row(int(ys));
-        BYTE *pDstRow = pDst->Row(int(yd));
-        const BYTE *pSrcBits = pSrcMask->Row(ys);
-        for (int x = rcBoth.left; x < rcBoth.right; ++x) {
-            const uint32_t xs = uint32_t(x - pSrcPlace->left);
-            if (((pSrcBits[xs >> 3] >> (xs & 7)) & 1) == 0) {
+    ForEachPasteRow(pRegion, pSrcPlace, pDstPlace, pSrc, pSrcMask, pDst, pDstMask, [&](const PasteRow &row) {
+        for (uint32_t xs = row.xs0; xs < row.xs1; ++xs) {
+            if (((row.pSrcBits[xs >> 3] >> (xs & 7)) & 1) == 0) {
                 continue;
             }
-            const uint32_t xd = uint32_t(x - pDstPlace->left);
-            paste(pSrcRow + 3 * xs, pDstRow + 3 * xd, yd, xd);
+            const uint32_t xd = row.xd0 + (xs - row.xs0);
+            paste(row.pSrcRow + 3 * xs, row.pDstRow + 3 * xd, row.yd, xd);
         }
-    }
+    });
 }
 
 // A background-filled, locked 24-bit image and a clear mask of the place's

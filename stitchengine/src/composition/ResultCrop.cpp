@@ -280,7 +280,43 @@ bool FullyCovered(const MaskLines &rows, const RECT &rc)
     return true;
 }
 
-RECT LargestCoveredRectPruned(const CMask &mask, int64_t nLowerBound);
+// The heights of the covered runs ending in a row, from those ending in the
+// row above: from column x on, a bit at a time. Returns the tallest of them,
+// at least nTallest.
+inline int StepHeightsBitwise(const BYTE *pRow, int x, int nWidth, int *h, int nTallest)
+{
+    for (; x < nWidth; ++x) {
+        h[x] = (pRow[x >> 3] >> (x & 7)) & 1 ? h[x] + 1 : 0;
+        nTallest = std::max(nTallest, h[x]);
+    }
+    return nTallest;
+}
+
+// The same, a mask byte at a time where a byte is all set or all clear.
+inline int StepHeights(const BYTE *pRow, int nWidth, int *h)
+{
+    int nTallest = 0;
+    int x = 0;
+    for (; x + 8 <= nWidth; x += 8) {
+        const unsigned b = pRow[x >> 3];
+        if (b == 0xFF) {
+            for (int i = 0; i < 8; ++i) {
+                h[x + i] += 1;
+                nTallest = std::max(nTallest, h[x + i]);
+            }
+        } else if (b == 0) {
+            for (int i = 0; i < 8; ++i) {
+                h[x + i] = 0;
+            }
+        } else {
+            for (int i = 0; i < 8; ++i) {
+                h[x + i] = (b >> i) & 1 ? h[x + i] + 1 : 0;
+                nTallest = std::max(nTallest, h[x + i]);
+            }
+        }
+    }
+    return StepHeightsBitwise(pRow, x, nWidth, h, nTallest);
+}
 
 // The largest rectangle of set bits: per row the heights of the covered
 // runs ending there, and the largest rectangle under that profile with a
@@ -296,43 +332,6 @@ RECT LargestCoveredRectPruned(const CMask &mask, int64_t nLowerBound);
 // of the largest area is then met all the same).
 RECT LargestCoveredRect(const CMask &mask, bool bPlain, int64_t nLowerBound)
 {
-    if (!bPlain) {
-        return LargestCoveredRectPruned(mask, nLowerBound);
-    }
-    const int nWidth = int(mask.Width());
-    const int nHeight = int(mask.Height());
-    std::vector<int> heights(size_t(nWidth) + 1, 0); // the last stays 0 and empties the stack
-    std::vector<int> rising;
-    rising.reserve(size_t(nWidth) + 1);
-    int64_t nBestArea = 0;
-    RECT best;
-    SetRectEmpty(&best);
-    for (int y = 0; y < nHeight; ++y) {
-        const BYTE *pRow = mask.Row(uint32_t(y));
-        for (int x = 0; x < nWidth; ++x) {
-            heights[size_t(x)] = (pRow[x >> 3] >> (x & 7)) & 1 ? heights[size_t(x)] + 1 : 0;
-        }
-        rising.clear();
-        for (int x = 0; x <= nWidth; ++x) {
-            const int h = heights[size_t(x)];
-            while (!rising.empty() && heights[size_t(rising.back())] >= h) {
-                const int nRunHeight = heights[size_t(rising.back())];
-                rising.pop_back();
-                const int nLeft = rising.empty() ? 0 : rising.back() + 1;
-                const int64_t nArea = int64_t(nRunHeight) * (x - nLeft);
-                if (nArea > nBestArea) {
-                    nBestArea = nArea;
-                    SetRect(&best, nLeft, y - nRunHeight + 1, x, y + 1);
-                }
-            }
-            rising.push_back(x);
-        }
-    }
-    return best;
-}
-
-RECT LargestCoveredRectPruned(const CMask &mask, int64_t nLowerBound)
-{
     const int nWidth = int(mask.Width());
     const int nHeight = int(mask.Height());
     std::vector<int> heights(size_t(nWidth) + 1, 0); // the last stays 0 and empties the stack
@@ -344,36 +343,16 @@ RECT LargestCoveredRectPruned(const CMask &mask, int64_t nLowerBound)
     int *h = heights.data();
     for (int y = 0; y < nHeight; ++y) {
         const BYTE *pRow = mask.Row(uint32_t(y));
-        int nTallest = 0;
-        int x = 0;
-        for (; x + 8 <= nWidth; x += 8) {
-            const unsigned b = pRow[x >> 3];
-            if (b == 0xFF) {
-                for (int i = 0; i < 8; ++i) {
-                    h[x + i] += 1;
-                    nTallest = std::max(nTallest, h[x + i]);
-                }
-            } else if (b == 0) {
-                for (int i = 0; i < 8; ++i) {
-                    h[x + i] = 0;
-                }
-            } else {
-                for (int i = 0; i < 8; ++i) {
-                    h[x + i] = (b >> i) & 1 ? h[x + i] + 1 : 0;
-                    nTallest = std::max(nTallest, h[x + i]);
-                }
+        if (bPlain) {
+            StepHeightsBitwise(pRow, 0, nWidth, h, 0);
+        } else {
+            const int64_t nBound = int64_t(StepHeights(pRow, nWidth, h)) * CountBits(pRow, nWidth);
+            if (nBound <= nBestArea || nBound < nLowerBound) {
+                continue;
             }
         }
-        for (; x < nWidth; ++x) {
-            h[x] = (pRow[x >> 3] >> (x & 7)) & 1 ? h[x] + 1 : 0;
-            nTallest = std::max(nTallest, h[x]);
-        }
-        const int64_t nBound = int64_t(nTallest) * CountBits(pRow, nWidth);
-        if (nBound <= nBestArea || nBound < nLowerBound) {
-            continue;
-        }
         rising.clear();
-        for (x = 0; x <= nWidth; ++x) {
+        for (int x = 0; x <= nWidth; ++x) {
             const int hx = h[x];
             while (!rising.empty() && h[rising.back()] >= hx) {
                 const int nRunHeight = h[rising.back()];

@@ -204,8 +204,8 @@ void CSeamFinder::BuildWeights(int32_t *pLevel0) const
     }
 }
 
-template <typename Visit>
-void CSeamFinder::ForEachBandCell(Visit visit) const
+template <typename Row>
+void CSeamFinder::ForEachSeamRow(Row row) const
 {
     const int nBand = m_nBandWidth;
     const int m = m_nHalfBand;
@@ -213,20 +213,24 @@ void CSeamFinder::ForEachBandCell(Visit visit) const
     for (int r = 0; r < m_nSeamRows; ++r) {
         const int nMapRow = nFirst + r;
         const int c = SeamColumn(nMapRow);
-        if (c >= m_nMapWidth) {
-            continue;
-        }
-        for (int j = 0; j < nBand; ++j) {
-            const int nCol = c - m + j;
-            if (nCol < 0 || nCol >= m_nMapWidth) {
-                continue;
-            }
+        // Band cell j is map column c - m + j.
+        const int j0 = c >= m_nMapWidth ? nBand : std::max(0, m - c);
+        const int j1 = c >= m_nMapWidth ? nBand : std::min(nBand, m_nMapWidth + m - c);
+        row(r, nMapRow, c - m, j0, j1);
+    }
+}
+
+template <typename Visit>
+void CSeamFinder::ForEachBandCell(Visit visit) const
+{
+    ForEachSeamRow([&](int r, int nMapRow, int nCol0, int j0, int j1) {
+        for (int j = j0; j < j1; ++j) {
             int x;
             int y;
-            MapToOverlap(nCol, nMapRow, &x, &y);
+            MapToOverlap(nCol0 + j, nMapRow, &x, &y);
             visit(r, j, x, y);
         }
-    }
+    });
 }
 
 void CSeamFinder::FillLevel0(int16_t *pA, int16_t *pB, bool bLastChannel)
@@ -329,28 +333,21 @@ template <bool bLeftRight>
 void CSeamFinder::FillLevel0Rows(int16_t *pA, int16_t *pB, bool bLastChannel)
 {
     const int nBand = m_nBandWidth;
-    const int m = m_nHalfBand;
     const int nShift = m_nChannel == 0 ? 16 : (m_nChannel == 1 ? 8 : 0);
     const int16_t nBackground = int16_t((m_pContext->m_crBackground >> nShift) & 0xFF);
-    const int nFirst = FirstSeamRow();
-    for (int r = 0; r < m_nSeamRows; ++r) {
+    ForEachSeamRow([&](int r, int nMapRow, int nCol0, int j0, int j1) {
         int16_t *pRowA = pA + size_t(r) * nBand;
         int16_t *pRowB = pB + size_t(r) * nBand;
-        const int nMapRow = nFirst + r;
-        const int c = SeamColumn(nMapRow);
-        // The cells j0 .. j1 - 1 lie inside the map; the rest stay zero.
-        const int j0 = c >= m_nMapWidth ? nBand : std::max(0, m - c);
-        const int j1 = c >= m_nMapWidth ? nBand : std::min(nBand, m_nMapWidth + m - c);
+        // The cells outside the map stay zero.
         std::fill(pRowA, pRowA + j0, int16_t(0));
         std::fill(pRowB, pRowB + j0, int16_t(0));
         std::fill(pRowA + j1, pRowA + nBand, int16_t(0));
         std::fill(pRowB + j1, pRowB + nBand, int16_t(0));
         if (j0 >= j1) {
-            continue;
+            return;
         }
-        const int nCol0 = c - m + j0;
-        const BandCells a = CellsOf<bLeftRight>(m_pImageA, m_pMaskA, m_rcOverlapA, nMapRow, nCol0, m_nChannel);
-        const BandCells b = CellsOf<bLeftRight>(m_pImageB, m_pMaskB, m_rcOverlapB, nMapRow, nCol0, m_nChannel);
+        const BandCells a = CellsOf<bLeftRight>(m_pImageA, m_pMaskA, m_rcOverlapA, nMapRow, nCol0 + j0, m_nChannel);
+        const BandCells b = CellsOf<bLeftRight>(m_pImageB, m_pMaskB, m_rcOverlapB, nMapRow, nCol0 + j0, m_nChannel);
         int16_t *pCellA = pRowA + j0;
         int16_t *pCellB = pRowB + j0;
         const int n = j1 - j0;
@@ -382,34 +379,25 @@ void CSeamFinder::FillLevel0Rows(int16_t *pA, int16_t *pB, bool bLastChannel)
                 }
             }
         }
-    }
+    });
 }
 
 template <bool bLeftRight>
 void CSeamFinder::WriteBackRows(const int32_t *pResult)
 {
     const int nBand = m_nBandWidth;
-    const int m = m_nHalfBand;
-    const int nFirst = FirstSeamRow();
-    for (int r = 0; r < m_nSeamRows; ++r) {
-        const int nMapRow = nFirst + r;
-        const int c = SeamColumn(nMapRow);
-        if (c >= m_nMapWidth) {
-            continue;
-        }
-        const int j0 = std::max(0, m - c);
-        const int j1 = std::min(nBand, m_nMapWidth + m - c);
+    ForEachSeamRow([&](int r, int nMapRow, int nCol0, int j0, int j1) {
         if (j0 >= j1) {
-            continue;
+            return;
         }
-        const BandCells b = CellsOf<bLeftRight>(m_pImageB, m_pMaskB, m_rcOverlapB, nMapRow, c - m + j0, m_nChannel);
+        const BandCells b = CellsOf<bLeftRight>(m_pImageB, m_pMaskB, m_rcOverlapB, nMapRow, nCol0 + j0, m_nChannel);
         const int32_t *pCell = pResult + size_t(r) * nBand + j0;
         const int n = j1 - j0;
         for (int k = 0; k < n; ++k) {
             // Negative gives 0, above 0xFFFFF gives 255, else v >> 12.
             b.pPixel[k * b.nPixelStep] = static_cast<BYTE>(std::clamp(pCell[k] >> 12, 0, 255));
         }
-    }
+    });
 }
 
 void CSeamFinder::WriteBack(const int32_t *pResult)

@@ -205,6 +205,11 @@ private:
     template <bool bLeftRight>
     void WriteBackRows(const int32_t *pResult);
     void CopySideOfA();
+    // Calls row(r, nMapRow, nCol0, j0, j1) for every seam row r: its map row,
+    // the map column of its band cell 0, and its band cells [j0, j1) that
+    // lie inside the map (none, j0 = j1, where the seam leaves the map).
+    template <typename Row>
+    void ForEachSeamRow(Row row) const;
     // Calls visit(r, j, x, y) for every band cell j of seam row r that lies
     // inside the map, with (x, y) its position in the overlap.
     template <typename Visit>

@@ -163,23 +163,29 @@ WARPROWS_TARGET inline __m256d Dot3(__m256d a0, __m256d b0, __m256d a1, __m256d 
     return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a0, b0), _mm256_mul_pd(a1, b1)), _mm256_mul_pd(a2, b2));
 }
 
+// The cylinder maps' u = -f px / pz + cx and w likewise.
+WARPROWS_TARGET inline void CylinderLanes(__m256d px, __m256d py, __m256d pz, double f, double cx, double cy,
+                                          __m256d &U, __m256d &W)
+{
+    const __m256d minusF = _mm256_set1_pd(-f);
+    U = _mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(minusF, px), pz), _mm256_set1_pd(cx));
+    W = _mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(minusF, py), pz), _mm256_set1_pd(cy));
+}
+
 WARPROWS_TARGET int MapCylinderRowAvx2(const ColumnTerms &cols, int n, int y, const CylinderRow &row, double *u,
                                        double *w)
 {
     const __m256d m3y = _mm256_set1_pd(row.m3y);
     const __m256d m4y = _mm256_set1_pd(row.m4y);
     const __m256d m5y = _mm256_set1_pd(row.m5y);
-    const __m256d minusF = _mm256_set1_pd(-row.f);
-    const __m256d cx = _mm256_set1_pd(row.cx);
-    const __m256d cy = _mm256_set1_pd(row.cy);
     const __m128i Y = _mm_set1_epi32(y);
     int k = 0;
     for (; k + 4 <= n; k += 4) {
         const __m256d px = _mm256_add_pd(_mm256_add_pd(Load(cols.t[0] + k), m3y), Load(cols.t[1] + k));
         const __m256d py = _mm256_add_pd(_mm256_add_pd(Load(cols.t[2] + k), m4y), Load(cols.t[3] + k));
         const __m256d pz = _mm256_add_pd(_mm256_add_pd(Load(cols.t[4] + k), m5y), Load(cols.t[5] + k));
-        const __m256d U = _mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(minusF, px), pz), cx);
-        const __m256d W = _mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(minusF, py), pz), cy);
+        __m256d U, W;
+        CylinderLanes(px, py, pz, row.f, row.cx, row.cy, U, W);
         StoreLanes(u, w, k, U, W, OutsideLanes(cols, k, Y));
     }
     return k;
@@ -196,9 +202,6 @@ WARPROWS_TARGET int MapCylinderColumnAvx2(int x0, int n, const CylinderColumn &r
     const __m256d cxz = _mm256_set1_pd(row.cxz);
     const __m256d cyz = _mm256_set1_pd(row.cyz);
     const __m256d czz = _mm256_set1_pd(row.czz);
-    const __m256d minusF = _mm256_set1_pd(-row.f);
-    const __m256d cx = _mm256_set1_pd(row.cx);
-    const __m256d cy = _mm256_set1_pd(row.cy);
     const __m128i steps = _mm_setr_epi32(0, 1, 2, 3);
     int k = 0;
     for (; k + 4 <= n; k += 4) {
@@ -206,8 +209,10 @@ WARPROWS_TARGET int MapCylinderColumnAvx2(int x0, int n, const CylinderColumn &r
         const __m256d px = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m0, x), bx), cxz);
         const __m256d py = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m1, x), by), cyz);
         const __m256d pz = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m2, x), bz), czz);
-        _mm256_storeu_pd(u + k, _mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(minusF, px), pz), cx));
-        _mm256_storeu_pd(w + k, _mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(minusF, py), pz), cy));
+        __m256d U, W;
+        CylinderLanes(px, py, pz, row.f, row.cx, row.cy, U, W);
+        _mm256_storeu_pd(u + k, U);
+        _mm256_storeu_pd(w + k, W);
     }
     return k;
 }
@@ -305,8 +310,10 @@ WARPROWS_TARGET inline void WeighPixel(__m128i top, __m128i bottom, __m128i wx, 
     out[2] = BYTE(bgr >> 16);
 }
 
-WARPROWS_TARGET uint64_t SampleRunAvx2(const Photo &photo, const double *u, const double *w, int n, BYTE *pOut,
-                                       int &nDone)
+// Samples the whole groups of four from the run's start; returns how many
+// lanes it took, their sampled bits in sampled.
+WARPROWS_TARGET int SampleRunAvx2(const Photo &photo, const double *u, const double *w, int n, BYTE *pOut,
+                                  uint64_t &sampled)
 {
     // The photo's fields in locals: the pixel stores may not make the
     // compiler read them again.
@@ -377,8 +384,8 @@ WARPROWS_TARGET uint64_t SampleRunAvx2(const Photo &photo, const double *u, cons
                        brightness, pGroup + 3 * l);
         }
     }
-    nDone = k;
-    return bits;
+    sampled = bits;
+    return k;
 }
 
 bool HasAvx2()
@@ -386,6 +393,16 @@ bool HasAvx2()
     static const bool bHas = __builtin_cpu_supports("avx2");
     return bHas;
 }
+
+#else
+
+// Without AVX2 the vector loops take no lanes: the plain loops take all.
+constexpr auto NoLanes = [](auto &&...) { return 0; };
+constexpr auto MapCylinderRowAvx2 = NoLanes;
+constexpr auto MapCylinderColumnAvx2 = NoLanes;
+constexpr auto MapSphereRowAvx2 = NoLanes;
+constexpr auto MapTurnedRowAvx2 = NoLanes;
+constexpr auto SampleRunAvx2 = NoLanes;
 
 #endif
 
@@ -448,15 +465,8 @@ bool SampleAt(const Photo &photo, double u, double w, BYTE *out)
 
 uint64_t SampleRun(const Photo &photo, const double *u, const double *w, int n, BYTE *pOut, Path path)
 {
-    int nDone = 0;
     uint64_t bits = 0;
-#if defined(WARPROWS_AVX2)
-    if (UseVector(path)) {
-        bits = SampleRunAvx2(photo, u, w, n, pOut, nDone);
-    }
-#else
-    (void)path;
-#endif
+    const int nDone = UseVector(path) ? SampleRunAvx2(photo, u, w, n, pOut, bits) : 0;
     return bits | SampleRunPlain(photo, u, w, nDone, n, pOut);
 }
 
@@ -492,47 +502,31 @@ void SetRunBits(BYTE *pMaskRow, uint32_t nBit, uint64_t bits, int n)
     }
 }
 
+// Each map: the vector loop over the whole groups of four from the start
+// when the path asks for it and the processor has it, the plain loop over
+// the lanes it leaves.
+
 void MapCylinderRow(const ColumnTerms &cols, int n, int y, const CylinderRow &row, double *u, double *w, Path path)
 {
-    int nDone = 0;
-#if defined(WARPROWS_AVX2)
-    if (UseVector(path)) {
-        nDone = MapCylinderRowAvx2(cols, n, y, row, u, w);
-    }
-#endif
+    const int nDone = UseVector(path) ? MapCylinderRowAvx2(cols, n, y, row, u, w) : 0;
     MapCylinderRowPlain(cols, nDone, n, y, row, u, w);
 }
 
 void MapCylinderColumn(int x0, int n, const CylinderColumn &row, double *u, double *w, Path path)
 {
-    int nDone = 0;
-#if defined(WARPROWS_AVX2)
-    if (UseVector(path)) {
-        nDone = MapCylinderColumnAvx2(x0, n, row, u, w);
-    }
-#endif
+    const int nDone = UseVector(path) ? MapCylinderColumnAvx2(x0, n, row, u, w) : 0;
     MapCylinderColumnPlain(x0, nDone, n, row, u, w);
 }
 
 void MapSphereRow(const ColumnTerms &cols, int n, int y, const SphereRow &row, double *u, double *w, Path path)
 {
-    int nDone = 0;
-#if defined(WARPROWS_AVX2)
-    if (UseVector(path)) {
-        nDone = MapSphereRowAvx2(cols, n, y, row, u, w);
-    }
-#endif
+    const int nDone = UseVector(path) ? MapSphereRowAvx2(cols, n, y, row, u, w) : 0;
     MapSphereRowPlain(cols, nDone, n, y, row, u, w);
 }
 
 void MapTurnedRow(const ColumnTerms &cols, int n, int y, const TurnedRow &row, double *u, double *w, Path path)
 {
-    int nDone = 0;
-#if defined(WARPROWS_AVX2)
-    if (UseVector(path)) {
-        nDone = MapTurnedRowAvx2(cols, n, y, row, u, w);
-    }
-#endif
+    const int nDone = UseVector(path) ? MapTurnedRowAvx2(cols, n, y, row, u, w) : 0;
     MapTurnedRowPlain(cols, nDone, n, y, row, u, w);
 }
 
