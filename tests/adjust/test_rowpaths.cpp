@@ -11,6 +11,7 @@
 #include "WhiteBalance.h"
 
 #include "support_fixtures.h"
+#include "support_framesettings.h"
 #include "support_imagecompare.h"
 
 #include <gtest/gtest.h>
@@ -245,10 +246,7 @@ TEST(RowPaths, WhiteBalanceSumsBeyondSixteenBits)
 // six settings at typical values and at the ends of their ranges.
 TEST(RowPaths, ProcessorChain)
 {
-    struct Six {
-        int contrast, saturation, brightness, sharpness, temperature, tint;
-    };
-    const Six settings[] = {
+    const adjusttest::FrameSettings settings[] = {
         {25, 30, 20, 50, 6500, -15},
         {-100, -100, -100, 100, 2000, -150},
         {100, 100, 100, 1, 12000, 150},
@@ -256,14 +254,8 @@ TEST(RowPaths, ProcessorChain)
     };
     const Bgr24 images[] = {fixtures::scene(203, 67, 3701), fixtures::noise(61, 43, 3702), checkerboard(37, 29)};
     for (const Bgr24 &input : images) {
-        for (const Six &six : settings) {
-            VtAdjustingSettings s;
-            s.contrast = six.contrast;
-            s.saturation = six.saturation;
-            s.brightness = six.brightness;
-            s.sharpness = six.sharpness;
-            s.temperature = six.temperature;
-            s.tint = six.tint;
+        for (const adjusttest::FrameSettings &six : settings) {
+            const VtAdjustingSettings s = six.settings();
             Bgr24 byPlain = input;
             Bgr24 byFast = input;
             VtAdjustingProcessor plain(input.width, input.height);
@@ -274,9 +266,7 @@ TEST(RowPaths, ProcessorChain)
             fast.setRowPath(RowPath::Fast);
             plain.process(byPlain.pixels.data(), input.width, input.height, input.stride);
             fast.process(byFast.pixels.data(), input.width, input.height, input.stride);
-            EXPECT_EQ(byFast.pixels, byPlain.pixels)
-                << input.width << " x " << input.height << " with " << six.contrast << ", " << six.saturation << ", "
-                << six.brightness << ", " << six.sharpness << ", " << six.temperature << ", " << six.tint;
+            EXPECT_EQ(byFast.pixels, byPlain.pixels) << input.width << " x " << input.height << " with " << six;
         }
     }
 }

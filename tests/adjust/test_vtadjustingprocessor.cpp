@@ -7,6 +7,7 @@
 #include "WhiteBalance.h"
 
 #include "support_fixtures.h"
+#include "support_framesettings.h"
 #include "support_imagecompare.h"
 
 #include <gtest/gtest.h>
@@ -368,10 +369,7 @@ TEST(VtAdjustingProcessor, ToneStepsInOneWalkMatchTheFiltersInTurn)
         {"primaries", fixtures::primaries(40, 12)},
         {"grey", fixtures::solid(9, 9, 128, 128, 128)},
     };
-    struct Six {
-        int contrast, saturation, brightness, sharpness, temperature, tint;
-    };
-    const Six settings[] = {
+    const adjusttest::FrameSettings settings[] = {
         {25, 30, 20, 50, 6500, -15},    {-100, -100, -100, 100, 2000, -150},
         {100, 100, 100, 1, 12000, 150}, {0, 101, 0, 0, 5000, 10},
         {40, -101, 0, 0, 5000, 10},     {0, 0, 0, 100, 5000, 10},
@@ -381,18 +379,10 @@ TEST(VtAdjustingProcessor, ToneStepsInOneWalkMatchTheFiltersInTurn)
     };
     for (const auto &image : images) {
         for (const auto &six : settings) {
-            VtAdjustingSettings s;
-            s.contrast = six.contrast;
-            s.saturation = six.saturation;
-            s.brightness = six.brightness;
-            s.sharpness = six.sharpness;
-            s.temperature = six.temperature;
-            s.tint = six.tint;
+            const VtAdjustingSettings s = six.settings();
             const Bgr24 expected = byHand(image.img, s);
             const Bgr24 out = processed(image.img, s);
-            EXPECT_TRUE(fixtures::sameBgr(out, expected))
-                << image.what << " with " << six.contrast << ", " << six.saturation << ", " << six.brightness << ", "
-                << six.sharpness << ", " << six.temperature << ", " << six.tint;
+            EXPECT_TRUE(fixtures::sameBgr(out, expected)) << image.what << " with " << six;
         }
     }
 }

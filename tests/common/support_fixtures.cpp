@@ -156,6 +156,18 @@ Bgr24 crop(const Bgr24 &src, int x, int y, int w, int h)
     return out;
 }
 
+Bgr24 wrapped(const Bgr24 &scene)
+{
+    Bgr24 out(2 * scene.width, scene.height);
+    for (int y = 0; y < scene.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+            const uint8_t *p = scene.at(x % scene.width, y);
+            out.set(x, y, p[0], p[1], p[2]);
+        }
+    }
+    return out;
+}
+
 Bgr24 scaled(const Bgr24 &src, double gain)
 {
     Bgr24 out = src;

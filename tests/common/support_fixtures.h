@@ -45,6 +45,9 @@ Bgr24 noise(int w, int h, uint32_t seed);
 Bgr24 scene(int w, int h, uint32_t seed);
 // The w × h view of `src` whose top-left corner is at (x, y) in src.
 Bgr24 crop(const Bgr24 &src, int x, int y, int w, int h);
+// The scene repeated once to the right, so that a view may run past its
+// right edge and come back in at the left: a closed 360 row.
+Bgr24 wrapped(const Bgr24 &scene);
 // A copy with every channel times gain, rounded half up and clipped at 255.
 Bgr24 scaled(const Bgr24 &src, double gain);
 // A grey copy: every pixel's three channels set to their mean, rounded.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -106,26 +107,17 @@ int CArrangement::Run(int nMaxCols, int nMaxRows, ArrangeMode mode)
     m_bComposite = false;
     m_bCancel = 0;
     if (m_bAuto) {
+        // The part of the layout detection's progress this run reports over.
+        const bool bVertical = m_nLayout == STITCH_VERTICAL;
+        std::pair<int, int> window = bVertical ? std::make_pair(50, 100) : std::make_pair(0, 50);
         const int n = m_nCells;
         if (n >= 4 && !IsPrime(n)) {
             m_bComposite = true;
-            if (m_nLayout == STITCH_TILE) {
-                m_nProgressFrom = 0;
-                m_nProgressTo = 80;
-            } else if (m_nLayout == STITCH_VERTICAL) {
-                m_nProgressFrom = 90;
-                m_nProgressTo = 100;
-            } else {
-                m_nProgressFrom = 80;
-                m_nProgressTo = 90;
-            }
-        } else if (m_nLayout == STITCH_VERTICAL) {
-            m_nProgressFrom = 50;
-            m_nProgressTo = 100;
-        } else {
-            m_nProgressFrom = 0;
-            m_nProgressTo = 50;
+            window = m_nLayout == STITCH_TILE ? std::make_pair(0, 80)
+                     : bVertical              ? std::make_pair(90, 100)
+                                              : std::make_pair(80, 90);
         }
+        std::tie(m_nProgressFrom, m_nProgressTo) = window;
     }
     return RunPipeline();
 }

@@ -287,8 +287,8 @@ int CheckRowLinks(CStitchContext *pContext, const std::vector<ChainLink> &chain,
     return STITCH_OK;
 }
 
-int CheckGridVerticalLinks(CStitchContext *pContext, const std::vector<ChainLink> &chain, int *pbFlag, int nCols,
-                           int nRows)
+int CheckGridLinks(CStitchContext *pContext, const std::vector<ChainLink> &chain, int *pbFlag, int nCols, int nRows,
+                   bool bVertical)
 {
     *pbFlag = 0;
     if (chain.empty() || nCols < 1 || nRows < 1 || int64_t(nCols) * nRows > int64_t(chain.size())) {
@@ -297,46 +297,22 @@ int CheckGridVerticalLinks(CStitchContext *pContext, const std::vector<ChainLink
     pContext->m_grid.m_nCols = nCols;
     pContext->m_grid.m_nRows = nRows;
     const int s = pContext->m_nDetectLevel;
-    for (int k = 0; k < nCols; ++k) {
-        for (int j = 0; j + 1 < nRows; ++j) {
-            const ChainLink &upper = chain[size_t(j * nCols + k)];
-            if (!IsVerticalLink(*pContext, upper.dxBelow, upper.dyBelow)) {
+    // Links below column by column, links to the right row by row.
+    const int nOuter = bVertical ? nCols : nRows;
+    const int nInner = bVertical ? nRows - 1 : nCols - 1;
+    for (int o = 0; o < nOuter; ++o) {
+        for (int i = 0; i < nInner; ++i) {
+            const int k = bVertical ? o : i;
+            const int j = bVertical ? i : o;
+            const ChainLink &from = chain[size_t(j * nCols + k)];
+            const int dx = bVertical ? from.dxBelow : from.dx;
+            const int dy = bVertical ? from.dyBelow : from.dy;
+            if (bVertical ? !IsVerticalLink(*pContext, dx, dy) : !IsHorizontalLink(*pContext, dx, dy)) {
                 continue;
             }
+            const ChainLink &to = bVertical ? chain[size_t((j + 1) * nCols + k)] : chain[size_t(j * nCols + k + 1)];
             bool bConfirmed = false;
-            const int nResult = ConfirmLink(pContext, CellOf(upper), CellOf(chain[size_t((j + 1) * nCols + k)]), s,
-                                            upper.dxBelow, upper.dyBelow, &bConfirmed);
-            if (nResult != STITCH_OK) {
-                return nResult;
-            }
-            if (bConfirmed) {
-                *pbFlag = 1;
-                return STITCH_OK;
-            }
-        }
-    }
-    return STITCH_OK;
-}
-
-int CheckGridHorizontalLinks(CStitchContext *pContext, const std::vector<ChainLink> &chain, int *pbFlag, int nCols,
-                             int nRows)
-{
-    *pbFlag = 0;
-    if (chain.empty() || nCols < 1 || nRows < 1 || int64_t(nCols) * nRows > int64_t(chain.size())) {
-        return STITCH_OK;
-    }
-    pContext->m_grid.m_nCols = nCols;
-    pContext->m_grid.m_nRows = nRows;
-    const int s = pContext->m_nDetectLevel;
-    for (int j = 0; j < nRows; ++j) {
-        for (int k = 0; k + 1 < nCols; ++k) {
-            const ChainLink &left = chain[size_t(j * nCols + k)];
-            if (!IsHorizontalLink(*pContext, left.dx, left.dy)) {
-                continue;
-            }
-            bool bConfirmed = false;
-            const int nResult = ConfirmLink(pContext, CellOf(left), CellOf(chain[size_t(j * nCols + k + 1)]), s,
-                                            left.dx, left.dy, &bConfirmed);
+            const int nResult = ConfirmLink(pContext, CellOf(from), CellOf(to), s, dx, dy, &bConfirmed);
             if (nResult != STITCH_OK) {
                 return nResult;
             }
@@ -481,12 +457,9 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
             bFlag = !bFlag;
             break;
         case LinkCheck::GridVertical:
-            nResult = CheckGridVerticalLinks(pContext, gridRun ? gridRun->BestChain() : std::vector<ChainLink>(),
-                                             &bFlag, nGridCols, nGridRows);
-            break;
         case LinkCheck::GridHorizontal:
-            nResult = CheckGridHorizontalLinks(pContext, gridRun ? gridRun->BestChain() : std::vector<ChainLink>(),
-                                               &bFlag, nGridCols, nGridRows);
+            nResult = CheckGridLinks(pContext, gridRun ? gridRun->BestChain() : std::vector<ChainLink>(), &bFlag,
+                                     nGridCols, nGridRows, decision.check == LinkCheck::GridVertical);
             break;
         case LinkCheck::None:
             break;

@@ -92,13 +92,13 @@ int ConfirmLink(CStitchContext *pContext, int64_t cellA, int64_t cellB, int nLev
 // The checks over the chains of the arrangement runs. Each sets the
 // context's grid to the chain's shape first and stops at the first
 // confirmed link. *pbFlag: CheckRowLinks 1 unless a vertical-ish link of
-// the row is confirmed (0 also without a chain); the grid checks 1 when a
-// vertical-ish (horizontal-ish) link between neighbours is confirmed.
+// the row is confirmed (0 also without a chain); CheckGridLinks 1 when a
+// vertical-ish link between a photo and the one below it (bVertical), or a
+// horizontal-ish link between a photo and the one to its right, is
+// confirmed.
 int CheckRowLinks(CStitchContext *pContext, const std::vector<ChainLink> &chain, int *pbFlag);
-int CheckGridVerticalLinks(CStitchContext *pContext, const std::vector<ChainLink> &chain, int *pbFlag, int nCols,
-                           int nRows);
-int CheckGridHorizontalLinks(CStitchContext *pContext, const std::vector<ChainLink> &chain, int *pbFlag, int nCols,
-                             int nRows);
+int CheckGridLinks(CStitchContext *pContext, const std::vector<ChainLink> &chain, int *pbFlag, int nCols, int nRows,
+                   bool bVertical);
 // A chosen row of more than 8 photos: turns the layout into the closed row
 // when the closing link of the chain (its last entry's offset) matches by
 // SIFT. 0 or a check's error.

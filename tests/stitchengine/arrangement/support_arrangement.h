@@ -44,20 +44,6 @@ public:
     }
 };
 
-// The scene repeated once to the right, so that a view may run past its
-// right edge and come back in at the left: a closed 360 row.
-inline fixtures::Bgr24 Wrapped(const fixtures::Bgr24 &scene)
-{
-    fixtures::Bgr24 out(2 * scene.width, scene.height);
-    for (int y = 0; y < scene.height; ++y) {
-        for (int x = 0; x < out.width; ++x) {
-            const uint8_t *p = scene.at(x % scene.width, y);
-            out.set(x, y, p[0], p[1], p[2]);
-        }
-    }
-    return out;
-}
-
 // Views of w x h whose top-left corners are `corners` (top-down; even
 // coordinates make every pyramid level an exact crop of the halved scene).
 inline std::vector<fixtures::Bgr24> Views(const fixtures::Bgr24 &scene, const std::vector<std::pair<int, int>> &corners,
@@ -119,7 +105,7 @@ inline std::vector<fixtures::Bgr24> ColumnPhotos(int n, uint32_t seed)
 // A closed ring: n photos 96 x 64 stepping 56 pixels around a scene 56 n wide.
 inline std::vector<fixtures::Bgr24> RingPhotos(int n, uint32_t seed)
 {
-    const fixtures::Bgr24 scene = Wrapped(fixtures::scene(56 * n, 80, seed));
+    const fixtures::Bgr24 scene = fixtures::wrapped(fixtures::scene(56 * n, 80, seed));
     std::vector<std::pair<int, int>> corners;
     for (int k = 0; k < n; ++k) {
         corners.emplace_back(56 * k, 8 + 2 * ((k * 7) % 3) - 2);

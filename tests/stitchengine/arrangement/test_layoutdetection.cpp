@@ -26,7 +26,6 @@ using fixtures::Bgr24;
 namespace {
 
 using arrangementtest::Views;
-using arrangementtest::Wrapped;
 
 // A context holding generated photos handed over in `order` (photo numbers).
 class Session : public arrangementtest::NumberedSession {
@@ -44,7 +43,8 @@ public:
 // overlaps the first.
 std::vector<Bgr24> RowPhotos(int n, uint32_t seed, bool ring)
 {
-    const Bgr24 scene = ring ? Wrapped(fixtures::scene(112 * n, 150, seed)) : fixtures::scene(112 * n + 192, 150, seed);
+    const Bgr24 scene =
+        ring ? fixtures::wrapped(fixtures::scene(112 * n, 150, seed)) : fixtures::scene(112 * n + 192, 150, seed);
     std::vector<std::pair<int, int>> corners;
     for (int k = 0; k < n; ++k) {
         corners.emplace_back(112 * k, 10 + 4 * ((k * 7) % 3) - 4);
@@ -283,6 +283,71 @@ TEST(LayoutDetection, RowLinksAreConfirmedOnlyWhenTheyRunDownwards)
     EXPECT_EQ(flag, 0);
     EXPECT_EQ(s.ctx->m_grid.m_nCols, 3);
     EXPECT_EQ(s.ctx->m_grid.m_nRows, 1);
+}
+
+TEST(LayoutDetection, GridLinksAreConfirmedOnlyInTheirDirectionAndBetweenTheirNeighbours)
+{
+    // A 2 x 2 grid, photo r * 2 + c at cell (c, r): the lower row (cells
+    // (0, 1) and (1, 1)) and cell (1, 0) above (1, 1) are views of one scene,
+    // 96 pixels apart across and 48 down; cell (0, 0) shows another scene.
+    // The chain fills the grid lower row first, so that an entry's
+    // neighbour below is the entry two further on: (0, 1), (1, 1), (0, 0),
+    // (1, 0). Each case sets one link of one entry.
+    const Bgr24 scene = fixtures::scene(96 + 192, 48 + 128, 71);
+    std::vector<Bgr24> photos = Views(scene, {{0, 0}, {96, 0}, {0, 48}, {96, 48}}, 192, 128);
+    photos[0] = Views(fixtures::scene(192, 128, 72), {{0, 0}}, 192, 128)[0];
+    struct Case {
+        const char *name;
+        bool vertical; // the check of the links below, else to the right
+        int from;      // the chain entry whose link is set
+        bool below;    // the link set is the one below, else the one to the right
+        bool compared;
+        int expectedFlag;
+    };
+    const Case cases[] = {
+        {"a true link below", true, 1, true, true, 1},
+        {"a link below to another scene", true, 0, true, true, 0},
+        {"a true link to the right", false, 0, false, true, 1},
+        {"a link to the right from another scene", false, 2, false, true, 0},
+        {"the check below skips links to the right", true, 0, false, false, 0},
+        {"the check to the right skips links below", false, 1, true, false, 0},
+    };
+    const std::pair<int, int> cells[] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s;
+        ASSERT_EQ(s.open(photos), 0);
+        s.ctx->m_nDetectLevel = 0;
+        const int L = s.ctx->m_nCoarsestLevel;
+        std::vector<ChainLink> chain(4);
+        for (size_t i = 0; i < 4; ++i) {
+            chain[i].col = cells[i].first;
+            chain[i].row = cells[i].second;
+        }
+        ChainLink &link = chain[size_t(c.from)];
+        if (c.below) {
+            // The row above lies 48 pixels up the scene: positive dy bottom-up.
+            link.dyBelow = 48 >> L;
+        } else {
+            link.dx = 96 >> L;
+        }
+        int flag = -1;
+        const int loadsBefore = s.host.loads;
+        ASSERT_EQ(CheckGridLinks(s.ctx, chain, &flag, 2, 2, c.vertical), 0);
+        EXPECT_EQ(flag, c.expectedFlag);
+        EXPECT_EQ(s.host.loads > loadsBefore, c.compared);
+        EXPECT_EQ(s.ctx->m_grid.m_nCols, 2);
+        EXPECT_EQ(s.ctx->m_grid.m_nRows, 2);
+    }
+    // No chain, or one shorter than its shape: nothing is checked.
+    Session s;
+    ASSERT_EQ(s.open(photos), 0);
+    int flag = -1;
+    EXPECT_EQ(CheckGridLinks(s.ctx, {}, &flag, 2, 2, true), 0);
+    EXPECT_EQ(flag, 0);
+    flag = -1;
+    EXPECT_EQ(CheckGridLinks(s.ctx, std::vector<ChainLink>(3), &flag, 2, 2, false), 0);
+    EXPECT_EQ(flag, 0);
 }
 
 // ---------------------------------------------------------------------------

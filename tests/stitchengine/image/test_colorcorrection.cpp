@@ -364,6 +364,33 @@ CMask fullMask(int w, int h)
     return mask;
 }
 
+// A canvas and a new photo as the engine holds them, their masks (covering
+// every pixel unless given) and a match wired to all four.
+struct OverlapSetup {
+    OverlapSetup(const fixtures::Bgr24 &canvasPixels, const fixtures::Bgr24 &photoPixels)
+        : OverlapSetup(canvasPixels, photoPixels, fullMask(canvasPixels.width, canvasPixels.height),
+                       fullMask(photoPixels.width, photoPixels.height))
+    {
+    }
+    OverlapSetup(const fixtures::Bgr24 &canvasPixels, const fixtures::Bgr24 &photoPixels, const CMask &canvasBits,
+                 const CMask &photoBits)
+        : canvas(canvasPixels), photo(photoPixels), canvasMask(canvasBits), photoMask(photoBits)
+    {
+        match.m_pNewImage = &photo.image;
+        match.m_pNewMask = &photoMask;
+        match.m_pCanvasImage = &canvas.image;
+        match.m_pCanvasMask = &canvasMask;
+    }
+    OverlapSetup(const OverlapSetup &) = delete;
+    OverlapSetup &operator=(const OverlapSetup &) = delete;
+
+    ScopedImage canvas;
+    ScopedImage photo;
+    CMask canvasMask;
+    CMask photoMask;
+    COverlapMatch match;
+};
+
 using fixtures::scaled;
 
 double meanAbsDifference(const fixtures::Bgr24 &a, const fixtures::Bgr24 &b, int x0, int x1)
@@ -388,36 +415,28 @@ TEST(OverlapMatch, ADarkenedPhotoIsBroughtBackToThePanoramaEverywhereItCovers)
     // One scene; the canvas holds columns 0 .. 63 at panorama (10, 5), the
     // new photo columns 32 .. 95 at (42, 5), darkened to 70 %.
     const fixtures::Bgr24 scene = fixtures::scene(96, 48, 7);
-    ScopedImage canvas(fixtures::crop(scene, 0, 0, 64, 48));
     const fixtures::Bgr24 truth = fixtures::crop(scene, 32, 0, 64, 48);
-    ScopedImage photo(scaled(truth, 0.7));
-    CMask canvasMask = fullMask(64, 48);
-    CMask photoMask = fullMask(64, 48);
+    OverlapSetup setup(fixtures::crop(scene, 0, 0, 64, 48), scaled(truth, 0.7));
     // Two pixels the photo does not cover keep their values.
-    photoMask.SetBit(40, 60, false);
-    photoMask.SetBit(3, 10, false);
-    const fixtures::Bgr24 before = photo.pixels();
+    setup.photoMask.SetBit(40, 60, false);
+    setup.photoMask.SetBit(3, 10, false);
+    const fixtures::Bgr24 before = setup.photo.pixels();
 
-    COverlapMatch match;
-    match.m_pNewImage = &photo.image;
-    match.m_pNewMask = &photoMask;
-    match.m_pCanvasImage = &canvas.image;
-    match.m_pCanvasMask = &canvasMask;
     const RECT canvasPlace = {10, 5, 74, 53};
     const RECT photoPlace = {42, 5, 106, 53};
     RECT overlap;
     IntersectRect(&overlap, &canvasPlace, &photoPlace);
-    ASSERT_EQ(match.Match(&overlap, &canvasPlace, &photoPlace), 0);
+    ASSERT_EQ(setup.match.Match(&overlap, &canvasPlace, &photoPlace), 0);
 
     // Counted where both are covered: 32 x 48 pixels less the one uncovered
     // photo pixel inside the overlap (column 10 of the photo).
     uint32_t counted = 0;
-    for (uint32_t n : match.m_nHistograms[3]) {
+    for (uint32_t n : setup.match.m_nHistograms[3]) {
         counted += n;
     }
     EXPECT_EQ(counted, 32u * 48u - 1u);
 
-    const fixtures::Bgr24 after = photo.pixels();
+    const fixtures::Bgr24 after = setup.photo.pixels();
     const double beforeError = meanAbsDifference(before, truth, 0, 64);
     // A gain of 1/0.7 is inside the curve family up to its roll-off towards
     // white; the fitted tables leave a few levels on average, against about
@@ -443,27 +462,19 @@ TEST(OverlapMatch, NearWhitePixelsOfEitherSideAreLeftOut)
     photoPixels.set(2, 0, 255, 255, 243);
     canvasPixels.set(3, 0, 40, 50, 60);
     photoPixels.set(3, 0, 41, 51, 61);
-    ScopedImage canvas(canvasPixels);
-    ScopedImage photo(photoPixels);
-    CMask canvasMask = fullMask(4, 1);
-    CMask photoMask = fullMask(4, 1);
-    COverlapMatch match;
-    match.m_pNewImage = &photo.image;
-    match.m_pNewMask = &photoMask;
-    match.m_pCanvasImage = &canvas.image;
-    match.m_pCanvasMask = &canvasMask;
+    OverlapSetup setup(canvasPixels, photoPixels);
     const RECT place = {0, 0, 4, 1};
-    ASSERT_EQ(match.Match(&place, &place, &place), 0);
+    ASSERT_EQ(setup.match.Match(&place, &place, &place), 0);
     // Histograms 0..2 are the canvas's red, green, blue; 3..5 the photo's.
-    EXPECT_EQ(match.m_nHistograms[0][251], 1u);
-    EXPECT_EQ(match.m_nHistograms[2][250], 1u);
-    EXPECT_EQ(match.m_nHistograms[3][30], 1u);
-    EXPECT_EQ(match.m_nHistograms[5][10], 1u);
-    EXPECT_EQ(match.m_nHistograms[0][60], 1u);
-    EXPECT_EQ(match.m_nHistograms[3][61], 1u);
+    EXPECT_EQ(setup.match.m_nHistograms[0][251], 1u);
+    EXPECT_EQ(setup.match.m_nHistograms[2][250], 1u);
+    EXPECT_EQ(setup.match.m_nHistograms[3][30], 1u);
+    EXPECT_EQ(setup.match.m_nHistograms[5][10], 1u);
+    EXPECT_EQ(setup.match.m_nHistograms[0][60], 1u);
+    EXPECT_EQ(setup.match.m_nHistograms[3][61], 1u);
     for (int h = 0; h < 6; ++h) {
         uint32_t total = 0;
-        for (uint32_t n : match.m_nHistograms[h]) {
+        for (uint32_t n : setup.match.m_nHistograms[h]) {
             total += n;
         }
         EXPECT_EQ(total, 2u) << "histogram " << h;
@@ -472,41 +483,33 @@ TEST(OverlapMatch, NearWhitePixelsOfEitherSideAreLeftOut)
 
 TEST(OverlapMatch, MissingPartsAndOverlapsOffTheImagesAreSafe)
 {
-    ScopedImage canvas(fixtures::solid(8, 8, 100, 100, 100));
-    ScopedImage photo(fixtures::solid(8, 8, 50, 50, 50));
-    CMask canvasMask = fullMask(8, 8);
-    CMask photoMask = fullMask(8, 8);
+    OverlapSetup setup(fixtures::solid(8, 8, 100, 100, 100), fixtures::solid(8, 8, 50, 50, 50));
     const RECT place = {0, 0, 8, 8};
 
     COverlapMatch incomplete;
-    incomplete.m_pNewImage = &photo.image;
-    incomplete.m_pCanvasImage = &canvas.image;
-    incomplete.m_pCanvasMask = &canvasMask;
+    incomplete.m_pNewImage = &setup.photo.image;
+    incomplete.m_pCanvasImage = &setup.canvas.image;
+    incomplete.m_pCanvasMask = &setup.canvasMask;
     EXPECT_EQ(incomplete.Match(&place, &place, &place), STITCH_E_INVALIDARG);
     EXPECT_EQ(incomplete.Match(nullptr, &place, &place), STITCH_E_INVALIDARG);
 
     // An overlap that reaches far past both images reads only what is there.
-    COverlapMatch match;
-    match.m_pNewImage = &photo.image;
-    match.m_pNewMask = &photoMask;
-    match.m_pCanvasImage = &canvas.image;
-    match.m_pCanvasMask = &canvasMask;
     const RECT huge = {-1000, -1000, 1000, 1000};
-    ASSERT_EQ(match.Match(&huge, &place, &place), 0);
-    EXPECT_EQ(match.m_nHistograms[0][100], 64u);
-    EXPECT_NEAR(photo.pixels().at(3, 3)[0], 100, 2);
+    ASSERT_EQ(setup.match.Match(&huge, &place, &place), 0);
+    EXPECT_EQ(setup.match.m_nHistograms[0][100], 64u);
+    EXPECT_NEAR(setup.photo.pixels().at(3, 3)[0], 100, 2);
 
     // No common pixel at all: nothing is counted and the photo is left as
     // it is (a curve fitted on nothing would about double its dark values).
-    const fixtures::Bgr24 before = photo.pixels();
+    const fixtures::Bgr24 before = setup.photo.pixels();
     const RECT far = {500, 500, 520, 520};
-    ASSERT_EQ(match.Match(&far, &place, &place), 0);
-    for (const auto &h : match.m_nHistograms) {
+    ASSERT_EQ(setup.match.Match(&far, &place, &place), 0);
+    for (const auto &h : setup.match.m_nHistograms) {
         for (uint32_t n : h) {
             ASSERT_EQ(n, 0u);
         }
     }
-    EXPECT_EQ(photo.pixels().pixels, before.pixels);
+    EXPECT_EQ(setup.photo.pixels().pixels, before.pixels);
 }
 
 // An overlap whose every shared pixel is near white says nothing either.
@@ -519,19 +522,11 @@ TEST(OverlapMatch, AnOverlapOfWhiteOnlyLeavesThePhotoAsItIs)
             photoPixels.set(x, y, uint8_t(10 * y), uint8_t(5 * x), 90);
         }
     }
-    ScopedImage canvas(canvasPixels);
-    ScopedImage photo(photoPixels);
-    CMask canvasMask = fullMask(16, 8);
-    CMask photoMask = fullMask(16, 8);
-    COverlapMatch match;
-    match.m_pNewImage = &photo.image;
-    match.m_pNewMask = &photoMask;
-    match.m_pCanvasImage = &canvas.image;
-    match.m_pCanvasMask = &canvasMask;
+    OverlapSetup setup(canvasPixels, photoPixels);
     const RECT overlap = {0, 0, 8, 8};
     const RECT place = {0, 0, 16, 8};
-    ASSERT_EQ(match.Match(&overlap, &place, &place), 0);
-    EXPECT_EQ(photo.pixels().pixels, photoPixels.pixels);
+    ASSERT_EQ(setup.match.Match(&overlap, &place, &place), 0);
+    EXPECT_EQ(setup.photo.pixels().pixels, photoPixels.pixels);
 }
 
 // When either side of the overlap is grey, only the level is matched: a
@@ -552,23 +547,16 @@ TEST(OverlapMatch, AGreySideMatchesTheLevelAlone)
         {"both grey", true, true},
     };
     for (const Case &c : cases) {
-        ScopedImage canvas(c.bGreyCanvas ? fixtures::greyed(canvasTruth) : canvasTruth);
         const fixtures::Bgr24 dark = scaled(photoTruth, 0.7);
-        ScopedImage photo(c.bGreyPhoto ? fixtures::greyed(dark) : dark);
-        const fixtures::Bgr24 before = photo.pixels();
-        CMask canvasMask = fullMask(64, 48);
-        CMask photoMask = fullMask(64, 48);
-        COverlapMatch match;
-        match.m_pNewImage = &photo.image;
-        match.m_pNewMask = &photoMask;
-        match.m_pCanvasImage = &canvas.image;
-        match.m_pCanvasMask = &canvasMask;
+        OverlapSetup setup(c.bGreyCanvas ? fixtures::greyed(canvasTruth) : canvasTruth,
+                           c.bGreyPhoto ? fixtures::greyed(dark) : dark);
+        const fixtures::Bgr24 before = setup.photo.pixels();
         const RECT canvasPlace = {0, 0, 64, 48};
         const RECT photoPlace = {32, 0, 96, 48};
         const RECT overlap = {32, 0, 64, 48};
-        ASSERT_EQ(match.Match(&overlap, &canvasPlace, &photoPlace), 0) << c.name;
+        ASSERT_EQ(setup.match.Match(&overlap, &canvasPlace, &photoPlace), 0) << c.name;
 
-        const fixtures::Bgr24 after = photo.pixels();
+        const fixtures::Bgr24 after = setup.photo.pixels();
         double sumBefore[3] = {0, 0, 0};
         double sumAfter[3] = {0, 0, 0};
         double sumTruth = 0.0;
@@ -632,8 +620,6 @@ TEST(OverlapMatch, CountsAndChangesExactlyThePixelsTheMasksCover)
                 }
             }
         }
-        ScopedImage canvas(canvasPixels);
-        ScopedImage photo(photoPixels);
         CMask canvasMask(canvasW, canvasH);
         CMask photoMask(c.photoMaskWidth, photoH);
         for (CMask *mask : {&canvasMask, &photoMask}) {
@@ -643,6 +629,7 @@ TEST(OverlapMatch, CountsAndChangesExactlyThePixelsTheMasksCover)
                 }
             }
         }
+        OverlapSetup setup(canvasPixels, photoPixels, canvasMask, photoMask);
         const RECT canvasPlace = {c.canvasLeft, 0, c.canvasLeft + canvasW, canvasH};
         const RECT photoPlace = {c.photoLeft, c.photoTop, c.photoLeft + c.photoWidth, c.photoTop + photoH};
         RECT overlap;
@@ -669,20 +656,15 @@ TEST(OverlapMatch, CountsAndChangesExactlyThePixelsTheMasksCover)
             }
         }
 
-        COverlapMatch match;
-        match.m_pNewImage = &photo.image;
-        match.m_pNewMask = &photoMask;
-        match.m_pCanvasImage = &canvas.image;
-        match.m_pCanvasMask = &canvasMask;
-        ASSERT_EQ(match.Match(&overlap, &canvasPlace, &photoPlace), 0) << c.name;
-        EXPECT_EQ(0, std::memcmp(match.m_nHistograms, expected, sizeof expected)) << c.name;
+        ASSERT_EQ(setup.match.Match(&overlap, &canvasPlace, &photoPlace), 0) << c.name;
+        EXPECT_EQ(0, std::memcmp(setup.match.m_nHistograms, expected, sizeof expected)) << c.name;
 
         uint8_t tables[3][256]; // blue, green, red
         CToneCurveFit fit;
         for (int k = 0; k < 3; ++k) {
             fit.FitLut(expected[2 - k], expected[5 - k], tables[k]);
         }
-        const fixtures::Bgr24 after = photo.pixels();
+        const fixtures::Bgr24 after = setup.photo.pixels();
         int changed = 0;
         for (int y = 0; y < photoH; ++y) {
             for (int x = 0; x < c.photoWidth; ++x) {

@@ -43,6 +43,16 @@ class Pyramid : public ::testing::Test {
 protected:
     void SetUp() override { InstallHostCallbacks(m_host.callbacks()); }
 
+    // Builds `record` as a reloadable record of the host's photo "a", down to
+    // level `coarsest`, over the progress window 0 .. `end`.
+    static int BuildPhotoA(CStitchContext &ctx, CStitchImage &record, int coarsest, int end)
+    {
+        ctx.m_nCoarsestLevel = coarsest;
+        record.m_photo.strPath = "a";
+        record.m_photo.nReloadable = 1;
+        return record.BuildLevels(&ctx, 0, end);
+    }
+
     fixtures::ScopedCacheHome m_cache;
     EngineHost m_host;
 };
@@ -105,11 +115,8 @@ TEST_F(Pyramid, BuildHoldsTheReducedLevelsAndGivesLevel0Back)
     const fixtures::Bgr24 photo = fixtures::noise(400, 300, 5);
     m_host.add("a", photo);
     CStitchContext ctx;
-    ctx.m_nCoarsestLevel = 3;
     CStitchImage record;
-    record.m_photo.strPath = "a";
-    record.m_photo.nReloadable = 1;
-    ASSERT_EQ(record.BuildLevels(&ctx, 0, 50), STITCH_OK);
+    ASSERT_EQ(BuildPhotoA(ctx, record, 3, 50), STITCH_OK);
 
     EXPECT_EQ(record.m_photo.nWidth, 400);
     EXPECT_EQ(record.m_photo.nHeight, 300);
@@ -158,11 +165,8 @@ TEST_F(Pyramid, FreedReducedLevelsAreMadeAgainToTheBit)
 {
     m_host.add("a", fixtures::noise(403, 301, 9));
     CStitchContext ctx;
-    ctx.m_nCoarsestLevel = 4;
     CStitchImage record;
-    record.m_photo.strPath = "a";
-    record.m_photo.nReloadable = 1;
-    ASSERT_EQ(record.BuildLevels(&ctx, 0, 100), STITCH_OK);
+    ASSERT_EQ(BuildPhotoA(ctx, record, 4, 100), STITCH_OK);
     std::vector<fixtures::Bgr24> built;
     for (int L = 1; L <= 4; ++L) {
         built.push_back(enginetest::fromDib(record.m_photo.phLevels[L]));
@@ -268,7 +272,6 @@ TEST_F(Pyramid, CancelledBuildsLeaveNothingBehindOnceDestroyed)
 {
     m_host.add("a", fixtures::noise(200, 100, 3));
     CStitchContext ctx;
-    ctx.m_nCoarsestLevel = 3;
     // Cancel at several points: before loading, after loading, in level 1
     // (level 0 still held) and in level 2.
     for (int at : {0, 1, 3, 60}) {
@@ -276,9 +279,7 @@ TEST_F(Pyramid, CancelledBuildsLeaveNothingBehindOnceDestroyed)
         m_host.cancelAtReport = at;
         {
             CStitchImage record;
-            record.m_photo.strPath = "a";
-            record.m_photo.nReloadable = 1;
-            EXPECT_EQ(record.BuildLevels(&ctx, 0, 100), STITCH_CANCELLED) << at;
+            EXPECT_EQ(BuildPhotoA(ctx, record, 3, 100), STITCH_CANCELLED) << at;
         }
         EXPECT_TRUE(m_host.liveLoaded.empty()) << at;
         EXPECT_TRUE(m_host.liveAlloc.empty()) << at;

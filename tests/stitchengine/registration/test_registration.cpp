@@ -196,14 +196,7 @@ TEST(Registration, StartFinerDoublesEveryPairOnce)
         std::vector<POINT> origins; // of the 240 x 180 crops
     };
     // A scene 480 pixels round, for the closed row: its crops wrap.
-    const Bgr24 round = fixtures::scene(480, 190, 9);
-    Bgr24 wrapped(480 + 240, 190);
-    for (int y = 0; y < 190; ++y) {
-        for (int x = 0; x < wrapped.width; ++x) {
-            const uint8_t *p = round.at(x % 480, y);
-            wrapped.set(x, y, p[0], p[1], p[2]);
-        }
-    }
+    const Bgr24 wrapped = fixtures::wrapped(fixtures::scene(480, 190, 9));
     const Case cases[] = {
         {"row", STITCH_HORIZONTAL, 3, 1, {{0, 0}, {120, 4}, {240, 2}}},
         {"column", STITCH_VERTICAL, 1, 3, {{0, 0}, {4, 90}, {2, 180}}},
@@ -248,14 +241,7 @@ TEST(Registration, ClosedRowReportsCoarseProgressPerPair)
 {
     // Six 80 x 60 photos (coarsest level 1) 50 pixels apart around a
     // wrapped scene.
-    const Bgr24 scene = fixtures::scene(300, 70, 5);
-    Bgr24 wrapped(300 + 80, 70);
-    for (int y = 0; y < 70; ++y) {
-        for (int x = 0; x < wrapped.width; ++x) {
-            const uint8_t *p = scene.at(x % 300, y);
-            wrapped.set(x, y, p[0], p[1], p[2]);
-        }
-    }
+    const Bgr24 wrapped = fixtures::wrapped(fixtures::scene(300, 70, 5));
     std::vector<Bgr24> photos;
     for (int k = 0; k < 6; ++k) {
         photos.push_back(fixtures::crop(wrapped, 50 * k, 4, 80, 60));
