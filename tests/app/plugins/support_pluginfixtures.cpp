@@ -59,6 +59,25 @@ int nearestQuadrant(const QImage &image, int x, int y)
     return best;
 }
 
+std::vector<int> cornerQuadrants(const QImage &image)
+{
+    const int w = image.width();
+    const int h = image.height();
+    return {nearestQuadrant(image, w / 4, h / 4), nearestQuadrant(image, 3 * w / 4, h / 4),
+            nearestQuadrant(image, w / 4, 3 * h / 4), nearestQuadrant(image, 3 * w / 4, 3 * h / 4)};
+}
+
+const std::vector<TurnedScene> &turnedScenes()
+{
+    static const std::vector<TurnedScene> scenes = {
+        {1, {64, 48}, {0, 1, 2, 3}},
+        {3, {64, 48}, {3, 2, 1, 0}},
+        {6, {48, 64}, {2, 0, 3, 1}}, // 90° clockwise
+        {8, {48, 64}, {1, 3, 0, 2}}, // 90° counter-clockwise
+    };
+    return scenes;
+}
+
 namespace {
 MessageLog *s_activeLog = nullptr;
 }

@@ -7,11 +7,14 @@
 #include <QIODevice>
 #include <QImage>
 #include <QMutex>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace pluginfixtures {
 
@@ -31,6 +34,20 @@ QImage quadrantScene(int w, int h);
 // Which quadrant colour is nearest to the pixel: 0 top-left, 1 top-right,
 // 2 bottom-left, 3 bottom-right (of the unturned scene).
 int nearestQuadrant(const QImage &image, int x, int y);
+
+// Which scene quadrant each corner region of `image` shows: top-left,
+// top-right, bottom-left, bottom-right.
+std::vector<int> cornerQuadrants(const QImage &image);
+
+// A 64 × 48 quadrant scene stored with an orientation tag, as a reader that
+// turns it upright gives it back: its size and cornerQuadrants().
+struct TurnedScene {
+    int orientation;
+    QSize size;
+    std::vector<int> corners;
+};
+// The tags 1 (upright), 3 (half turn), 6 and 8 (quarter turns).
+const std::vector<TurnedScene> &turnedScenes();
 
 // Collects the toolkit's log messages while it lives.
 class MessageLog {

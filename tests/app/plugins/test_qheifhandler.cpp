@@ -161,20 +161,8 @@ TEST(QHeifHandler, ReadsAnAlphaChannel)
 // back turned.
 TEST(QHeifHandler, AppliesTheOrientation)
 {
-    struct Row {
-        int orientation;
-        QSize size;
-        // Scene quadrant (0 TL, 1 TR, 2 BL, 3 BR) seen at the turned
-        // image's top-left, top-right, bottom-left, bottom-right.
-        int seen[4];
-    } rows[] = {
-        {1, {64, 48}, {0, 1, 2, 3}},
-        {3, {64, 48}, {3, 2, 1, 0}},
-        {6, {48, 64}, {2, 0, 3, 1}}, // 90° clockwise
-        {8, {48, 64}, {1, 3, 0, 2}}, // 90° counter-clockwise
-    };
     ScratchFiles files;
-    for (const Row &row : rows) {
+    for (const TurnedScene &row : turnedScenes()) {
         heiffixture::HeifRecipe recipe;
         recipe.images = {quadrantScene(64, 48)};
         recipe.orientation = row.orientation;
@@ -184,13 +172,7 @@ TEST(QHeifHandler, AppliesTheOrientation)
         EXPECT_EQ(reader.size(), row.size) << row.orientation;
         const QImage image = reader.read();
         ASSERT_EQ(image.size(), row.size) << row.orientation;
-        const int w = image.width();
-        const int h = image.height();
-        const int seen[4] = {nearestQuadrant(image, w / 4, h / 4), nearestQuadrant(image, 3 * w / 4, h / 4),
-                             nearestQuadrant(image, w / 4, 3 * h / 4), nearestQuadrant(image, 3 * w / 4, 3 * h / 4)};
-        for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(seen[i], row.seen[i]) << "orientation " << row.orientation << ", corner " << i;
-        }
+        EXPECT_EQ(cornerQuadrants(image), row.corners) << "orientation " << row.orientation;
     }
 }
 

@@ -45,16 +45,6 @@ std::unique_ptr<QImageIOHandler> handlerFor(QIODevice *device)
     return std::unique_ptr<QImageIOHandler>(plugin.create(device, "dng"));
 }
 
-// Which scene quadrant each corner region of `image` shows: top-left,
-// top-right, bottom-left, bottom-right.
-std::vector<int> cornerQuadrants(const QImage &image)
-{
-    const int w = image.width();
-    const int h = image.height();
-    return {nearestQuadrant(image, w / 4, h / 4), nearestQuadrant(image, 3 * w / 4, h / 4),
-            nearestQuadrant(image, w / 4, 3 * h / 4), nearestQuadrant(image, 3 * w / 4, 3 * h / 4)};
-}
-
 const char *previewName(Preview p)
 {
     return p == Preview::None ? "no preview" : p == Preview::Jpeg ? "JPEG preview" : "bitmap preview";
@@ -190,19 +180,9 @@ TEST(RawIOHandler, PreviewKeepsItsColours)
 // one.
 TEST(RawIOHandler, EverySourceIsTurnedUpright)
 {
-    struct Row {
-        int orientation;
-        QSize size;
-        std::vector<int> corners;
-    } rows[] = {
-        {1, {64, 48}, {0, 1, 2, 3}},
-        {3, {64, 48}, {3, 2, 1, 0}},
-        {6, {48, 64}, {2, 0, 3, 1}}, // 90° clockwise
-        {8, {48, 64}, {1, 3, 0, 2}}, // 90° counter-clockwise
-    };
     ScratchFiles files;
     for (Preview preview : {Preview::None, Preview::Jpeg, Preview::Bitmap}) {
-        for (const Row &row : rows) {
+        for (const TurnedScene &row : turnedScenes()) {
             const std::string what =
                 std::string(previewName(preview)) + ", orientation " + std::to_string(row.orientation);
             const QString path = files.write(QStringLiteral("o%1-%2.dng").arg(row.orientation).arg(int(preview)),
