@@ -84,6 +84,50 @@ void Solve3(float a[3][3], const float r[3], float b[3])
     }
 }
 
+// A keypoint in the samples of its octave: the octave's size, the point and
+// its nearest sample.
+struct OctavePoint {
+    int w;
+    int h;
+    float fScale;
+    float xo;
+    float yo;
+    int xi;
+    int yi;
+};
+
+OctavePoint Locate(const SIFTObject &object, const Keypoint &k)
+{
+    OctavePoint p;
+    p.w = object.OctaveWidth(k.o);
+    p.h = object.OctaveHeight(k.o);
+    p.fScale = OctaveScale(k.o);
+    p.xo = k.x / p.fScale;
+    p.yo = k.y / p.fScale;
+    p.xi = static_cast<int>(p.xo + 0.5f);
+    p.yi = static_cast<int>(p.yo + 0.5f);
+    return p;
+}
+
+// Calls visit(xs, ys, dx, dy) for every sample (xs, ys) within W of the
+// point's nearest sample on both axes and inside the octave's one-pixel
+// border, row by row; (dx, dy) is the sample's offset from the point.
+template <typename Visit>
+inline void ForEachWindowSample(const OctavePoint &p, int W, Visit visit)
+{
+    const int oyFirst = std::max(-W, 1 - p.yi);
+    const int oyLast = std::min(W, p.h - 2 - p.yi);
+    const int oxFirst = std::max(-W, 1 - p.xi);
+    const int oxLast = std::min(W, p.w - 2 - p.xi);
+    for (int oy = oyFirst; oy <= oyLast; ++oy) {
+        const int ys = p.yi + oy;
+        for (int ox = oxFirst; ox <= oxLast; ++ox) {
+            const int xs = p.xi + ox;
+            visit(xs, ys, static_cast<float>(xs) - p.xo, static_cast<float>(ys) - p.yo);
+        }
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -464,14 +508,9 @@ void SIFTObject::Orient(const Keypoint &cand, int *pGradientOctave)
 {
     const SIFTScaleSpaceParams &p = ssParam;
     const int o = cand.o;
-    const int w = OctaveWidth(o);
-    const int h = OctaveHeight(o);
-    const float fScale = OctaveScale(o);
-    const float xo = cand.x / fScale;
-    const float yo = cand.y / fScale;
-    const int xi = static_cast<int>(xo + 0.5f);
-    const int yi = static_cast<int>(yo + 0.5f);
-    if (!(o < p.omax) || xi < 0 || xi >= w || yi < 0 || yi >= h || !(p.smin < cand.is && cand.is < p.smax - 1)) {
+    const OctavePoint at = Locate(*this, cand);
+    if (!(o < p.omax) || at.xi < 0 || at.xi >= at.w || at.yi < 0 || at.yi >= at.h ||
+        !(p.smin < cand.is && cand.is < p.smax - 1)) {
         return;
     }
     if (*pGradientOctave != o) {
@@ -482,31 +521,20 @@ void SIFTObject::Orient(const Keypoint &cand, int *pGradientOctave)
 
     // Gaussian-weighted histogram of the gradient angles around the point.
     float hist[kOrientationBins] = {};
-    const float fSigmaW = 1.5f * cand.sigma / fScale;
+    const float fSigmaW = 1.5f * cand.sigma / at.fScale;
     const int W = static_cast<int>(std::ceil(3.0f * fSigmaW));
     const float fRadius2 = static_cast<float>(W * W) + 0.5f;
-    const int oyFirst = std::max(-W, 1 - yi);
-    const int oyLast = std::min(W, h - 2 - yi);
-    const int oxFirst = std::max(-W, 1 - xi);
-    const int oxLast = std::min(W, w - 2 - xi);
-    for (int oy = oyFirst; oy <= oyLast; ++oy) {
-        const int ys = yi + oy;
-        for (int ox = oxFirst; ox <= oxLast; ++ox) {
-            const int xs = xi + ox;
-            const float dx = static_cast<float>(xs) - xo;
-            const float dy = static_cast<float>(ys) - yo;
-            const float r2 = dx * dx + dy * dy;
-            if (r2 > fRadius2) {
-                continue;
-            }
-            const float *g = pGrad + 2 * (static_cast<size_t>(ys) * w + xs);
-            const float fWeight = std::exp(-r2 / (2.0f * fSigmaW * fSigmaW));
-            // An angle a hair below 2 pi may round up to the bin count.
-            const int bin =
-                std::min(static_cast<int>(std::floor(kOrientationBins * g[1] / kTwoPi)), kOrientationBins - 1);
-            hist[bin] += fWeight * g[0];
+    ForEachWindowSample(at, W, [&](int xs, int ys, float dx, float dy) {
+        const float r2 = dx * dx + dy * dy;
+        if (r2 > fRadius2) {
+            return;
         }
-    }
+        const float *g = pGrad + 2 * (static_cast<size_t>(ys) * at.w + xs);
+        const float fWeight = std::exp(-r2 / (2.0f * fSigmaW * fSigmaW));
+        // An angle a hair below 2 pi may round up to the bin count.
+        const int bin = std::min(static_cast<int>(std::floor(kOrientationBins * g[1] / kTwoPi)), kOrientationBins - 1);
+        hist[bin] += fWeight * g[0];
+    });
 
     for (int pass = 0; pass < 3; ++pass) {
         float prev[kOrientationBins];
@@ -539,66 +567,48 @@ void SIFTObject::Orient(const Keypoint &cand, int *pGradientOctave)
 
 void SIFTObject::Describe(Keypoint *k) const
 {
-    const int o = k->o;
-    const int w = OctaveWidth(o);
-    const int h = OctaveHeight(o);
-    const float fScale = OctaveScale(o);
-    const float xo = k->x / fScale;
-    const float yo = k->y / fScale;
-    const int xi = static_cast<int>(xo + 0.5f);
-    const int yi = static_cast<int>(yo + 0.5f);
-    const float *pGrad = GradientLevel(o, k->is);
+    const OctavePoint at = Locate(*this, *k);
+    const float *pGrad = GradientLevel(k->o, k->is);
 
     float d[128] = {};
-    const float fSBP = 3.0f * k->sigma / fScale;
+    const float fSBP = 3.0f * k->sigma / at.fScale;
     const int W = static_cast<int>(std::floor(fSBP * std::sqrt(2.0f) * 5.0f * 0.5f + 0.5f));
     const float c = std::cos(k->theta);
     const float s = std::sin(k->theta);
-    const int oyFirst = std::max(-W, 1 - yi);
-    const int oyLast = std::min(W, h - 2 - yi);
-    const int oxFirst = std::max(-W, 1 - xi);
-    const int oxLast = std::min(W, w - 2 - xi);
-    for (int oy = oyFirst; oy <= oyLast; ++oy) {
-        const int ys = yi + oy;
-        for (int ox = oxFirst; ox <= oxLast; ++ox) {
-            const int xs = xi + ox;
-            const float dx = static_cast<float>(xs) - xo;
-            const float dy = static_cast<float>(ys) - yo;
-            const float nx = (c * dx + s * dy) / fSBP;
-            const float ny = (-s * dx + c * dy) / fSBP;
-            const float *g = pGrad + 2 * (static_cast<size_t>(ys) * w + xs);
-            float fAlpha = std::fmod(k->theta - g[1], kTwoPi);
-            if (fAlpha < 0.0f) {
-                fAlpha += kTwoPi;
+    ForEachWindowSample(at, W, [&](int xs, int ys, float dx, float dy) {
+        const float nx = (c * dx + s * dy) / fSBP;
+        const float ny = (-s * dx + c * dy) / fSBP;
+        const float *g = pGrad + 2 * (static_cast<size_t>(ys) * at.w + xs);
+        float fAlpha = std::fmod(k->theta - g[1], kTwoPi);
+        if (fAlpha < 0.0f) {
+            fAlpha += kTwoPi;
+        }
+        const float nt = 8.0f * fAlpha / kTwoPi;
+        const float fWeight = std::exp(-(nx * nx + ny * ny) / 8.0f) * g[0];
+        const int bx = static_cast<int>(std::floor(nx - 0.5f));
+        const int by = static_cast<int>(std::floor(ny - 0.5f));
+        const int bt = static_cast<int>(std::floor(nt));
+        const float rx = nx - (static_cast<float>(bx) + 0.5f);
+        const float ry = ny - (static_cast<float>(by) + 0.5f);
+        const float rt = nt - static_cast<float>(bt);
+        for (int dbx = 0; dbx <= 1; ++dbx) {
+            const int binX = bx + dbx;
+            if (binX < -2 || binX > 1) {
+                continue;
             }
-            const float nt = 8.0f * fAlpha / kTwoPi;
-            const float fWeight = std::exp(-(nx * nx + ny * ny) / 8.0f) * g[0];
-            const int bx = static_cast<int>(std::floor(nx - 0.5f));
-            const int by = static_cast<int>(std::floor(ny - 0.5f));
-            const int bt = static_cast<int>(std::floor(nt));
-            const float rx = nx - (static_cast<float>(bx) + 0.5f);
-            const float ry = ny - (static_cast<float>(by) + 0.5f);
-            const float rt = nt - static_cast<float>(bt);
-            for (int dbx = 0; dbx <= 1; ++dbx) {
-                const int binX = bx + dbx;
-                if (binX < -2 || binX > 1) {
+            for (int dby = 0; dby <= 1; ++dby) {
+                const int binY = by + dby;
+                if (binY < -2 || binY > 1) {
                     continue;
                 }
-                for (int dby = 0; dby <= 1; ++dby) {
-                    const int binY = by + dby;
-                    if (binY < -2 || binY > 1) {
-                        continue;
-                    }
-                    for (int dbt = 0; dbt <= 1; ++dbt) {
-                        const int binT = ((bt + dbt) % 8 + 8) % 8;
-                        d[(binY + 2) * 32 + (binX + 2) * 8 + binT] += fWeight * std::fabs(1.0f - dbx - rx) *
-                                                                      std::fabs(1.0f - dby - ry) *
-                                                                      std::fabs(1.0f - dbt - rt);
-                    }
+                for (int dbt = 0; dbt <= 1; ++dbt) {
+                    const int binT = ((bt + dbt) % 8 + 8) % 8;
+                    d[(binY + 2) * 32 + (binX + 2) * 8 + binT] +=
+                        fWeight * std::fabs(1.0f - dbx - rx) * std::fabs(1.0f - dby - ry) * std::fabs(1.0f - dbt - rt);
                 }
             }
         }
-    }
+    });
 
     auto normalise = [&d]() {
         float fSum = 0.0f;

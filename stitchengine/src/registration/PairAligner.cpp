@@ -61,6 +61,14 @@ struct Accumulator {
         }
         return static_cast<double>(total / counted) * (1.0 / 256.0);
     }
+    // The score, with the count of strong pixels into *pStrong where asked.
+    double Result(int *pStrong) const
+    {
+        if (pStrong != nullptr) {
+            *pStrong = strong;
+        }
+        return Score();
+    }
 };
 
 inline void accumulate(Accumulator &acc, const int16_t *table, int threshold, uint8_t edgeA, const int16_t *resA,
@@ -350,10 +358,7 @@ double CPairAligner::ScoreAt(int dx, int dy, int *pStrong) const
     if (m_a.m_nBitsThreshold == threshold && m_b.m_nBitsThreshold == threshold) {
         if (m_bVector) {
             scoreBitsAvx2(acc, m_a, m_b, dx, dy, x0, x1, y0, y1);
-            if (pStrong != nullptr) {
-                *pStrong = acc.strong;
-            }
-            return acc.Score();
+            return acc.Result(pStrong);
         }
         for (int y = y0; y <= y1; ++y) {
             const uint64_t *bitsA = m_a.m_edgeBits.data() + static_cast<size_t>(y) * m_a.m_nWords;
@@ -367,10 +372,7 @@ double CPairAligner::ScoreAt(int dx, int dy, int *pStrong) const
                 accumulateRun(acc, m_pTable, edgesA, edgesB, resA + 3 * x, resB + 3 * (x - dx));
             }
         }
-        if (pStrong != nullptr) {
-            *pStrong = acc.strong;
-        }
-        return acc.Score();
+        return acc.Result(pStrong);
     }
     for (int y = y0; y <= y1; ++y) {
         const size_t rowA = static_cast<size_t>(y) * m_a.m_nWidth;
@@ -382,10 +384,7 @@ double CPairAligner::ScoreAt(int dx, int dy, int *pStrong) const
                        &m_b.m_residuals[ib * 3]);
         }
     }
-    if (pStrong != nullptr) {
-        *pStrong = acc.strong;
-    }
-    return acc.Score();
+    return acc.Result(pStrong);
 }
 
 double CPairAligner::ScoreTurnedAt(int index, int dx, int dy, int *pStrong) const
@@ -401,10 +400,7 @@ double CPairAligner::ScoreTurnedAt(int index, int dx, int dy, int *pStrong) cons
     if (m_a.m_nBitsThreshold == t.m_nEdgeThreshold && t.m_nBitsThreshold == t.m_nEdgeThreshold) {
         if (m_bVector) {
             scoreTurnedBitsAvx2(acc, m_a, t, dy, c0, xFrom, xTo);
-            if (pStrong != nullptr) {
-                *pStrong = acc.strong;
-            }
-            return acc.Score();
+            return acc.Result(pStrong);
         }
         for (int y = 0; y < m_a.m_nHeight; ++y) {
             const int r = static_cast<int>(y - halfH - dy - t.m_dMinY);
@@ -423,10 +419,7 @@ double CPairAligner::ScoreTurnedAt(int index, int dx, int dy, int *pStrong) cons
                 accumulateRun(acc, m_pTable, edgesA, edgesT, resA + 3 * x, resT + 3 * (c0 + x));
             }
         }
-        if (pStrong != nullptr) {
-            *pStrong = acc.strong;
-        }
-        return acc.Score();
+        return acc.Result(pStrong);
     }
     for (int y = 0; y < m_a.m_nHeight; ++y) {
         const int r = static_cast<int>(y - halfH - dy - t.m_dMinY);
@@ -445,10 +438,7 @@ double CPairAligner::ScoreTurnedAt(int index, int dx, int dy, int *pStrong) cons
                        &t.m_residuals[it * 3]);
         }
     }
-    if (pStrong != nullptr) {
-        *pStrong = acc.strong;
-    }
-    return acc.Score();
+    return acc.Result(pStrong);
 }
 
 int CPairAligner::Search(int xMin, int yMin, int xMax, int yMax, int *pDx, int *pDy, double *pAngle,
