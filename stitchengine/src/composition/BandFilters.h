@@ -2,8 +2,9 @@
 // The band blend's pyramid filters (SeamBlend.cpp): reduce (5 x 5 kernel,
 // one division by 400 per sample), expand onto the even part of a finer
 // level, and the weighted merge of two image levels. Every filter has a
-// plain path and an SSE2 path that gives the same values to the last bit;
-// the caller takes Best() unless it compares the two.
+// plain path and vector paths (SSE2; AVX2 for reduce and expand) that give
+// the same values to the last bit; the caller takes Best() unless it
+// compares them.
 //
 // Levels are row-major arrays without padding (the width is the stride),
 // except the finer level of an expansion, whose stride is its own width.
