@@ -70,6 +70,35 @@ inline int32_t Half(int64_t v)
     return int32_t(v / 2);
 }
 
+// The width of the blend zone between two neighbours along one axis, from
+// their sizes at the level: odd, about a twentieth of the smaller.
+inline int ZoneWidth(int nSize, int nNeighbourSize)
+{
+    return 2 * (std::min(nSize, nNeighbourSize) / 40) + 1;
+}
+
+// The zone on the near side (left or upper), a wide around the mid point
+// of the two edges: [start, end).
+inline void NearZone(int32_t mid, int a, int32_t &start, int32_t &end)
+{
+    start = mid - a / 2;
+    end = start + a;
+}
+
+// The zone on the far side (right or lower): [start, last], a wide, around
+// the mid point or (a grid's) wholly past it; end is one past last.
+inline void FarZone(int32_t mid, int a, bool bGrid, int32_t &start, int32_t &last, int64_t &end)
+{
+    if (bGrid) {
+        start = mid + a;
+        last = mid + 2 * a;
+    } else {
+        last = mid + a / 2;
+        start = last - a;
+    }
+    end = int64_t(last) + 1;
+}
+
 } // namespace
 
 void CAffineCompositor::AffineBlendZones(const CStitchImage *pRecord, int nCol, int nRow, RECT *pPlace, RECT *pOuter,
@@ -95,40 +124,20 @@ void CAffineCompositor::AffineBlendZones(const CStitchImage *pRecord, int nCol, 
     const auto bounds = [&](int c, int r) -> const RECT & { return m_state.m_pBlendRecords[r * nCols + c].m_rcBounds; };
 
     if (const CStitchImage *pLeft = grid.GetAt(nCol - 1, nRow)) {
-        const int a = 2 * (std::min(w, pLeft->m_photo.nWidth / nFactor) / 40) + 1;
-        const int32_t mid = Half(int64_t(pPlace->left) + bounds(nCol - 1, nRow).right);
-        startL = mid - a / 2;
-        endL = startL + a;
+        NearZone(Half(int64_t(pPlace->left) + bounds(nCol - 1, nRow).right),
+                 ZoneWidth(w, pLeft->m_photo.nWidth / nFactor), startL, endL);
     }
     if (const CStitchImage *pUpper = grid.GetAt(nCol, nRow - 1)) {
-        const int a = 2 * (std::min(h, pUpper->m_photo.nHeight / nFactor) / 40) + 1;
-        const int32_t mid = Half(int64_t(pPlace->top) + bounds(nCol, nRow - 1).bottom);
-        startU = mid - a / 2;
-        endU = startU + a;
+        NearZone(Half(int64_t(pPlace->top) + bounds(nCol, nRow - 1).bottom),
+                 ZoneWidth(h, pUpper->m_photo.nHeight / nFactor), startU, endU);
     }
     if (const CStitchImage *pRight = grid.GetAt(nCol + 1, nRow)) {
-        const int a = 2 * (std::min(w, pRight->m_photo.nWidth / nFactor) / 40) + 1;
-        const int32_t mid = Half(int64_t(pPlace->right) + bounds(nCol + 1, nRow).left);
-        if (bGrid) {
-            startR = mid + a;
-            lastX = mid + 2 * a;
-        } else {
-            lastX = mid + a / 2;
-            startR = lastX - a;
-        }
-        endR = int64_t(lastX) + 1;
+        FarZone(Half(int64_t(pPlace->right) + bounds(nCol + 1, nRow).left),
+                ZoneWidth(w, pRight->m_photo.nWidth / nFactor), bGrid, startR, lastX, endR);
     }
     if (const CStitchImage *pLower = grid.GetAt(nCol, nRow + 1)) {
-        const int a = 2 * (std::min(h, pLower->m_photo.nHeight / nFactor) / 40) + 1;
-        const int32_t mid = Half(int64_t(pPlace->bottom) + bounds(nCol, nRow + 1).top);
-        if (bGrid) {
-            startD = mid + a;
-            lastY = mid + 2 * a;
-        } else {
-            lastY = mid + a / 2;
-            startD = lastY - a;
-        }
-        endD = int64_t(lastY) + 1;
+        FarZone(Half(int64_t(pPlace->bottom) + bounds(nCol, nRow + 1).top),
+                ZoneWidth(h, pLower->m_photo.nHeight / nFactor), bGrid, startD, lastY, endD);
     }
 
     pPlace->left = std::max(pPlace->left, startL);
