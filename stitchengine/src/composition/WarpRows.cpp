@@ -128,11 +128,20 @@ void MapTurnedRowPlain(const ColumnTerms &cols, int nFrom, int n, int y, const T
 
 #if defined(WARPROWS_AVX2)
 
-#define WARPROWS_TARGET __attribute__((target("avx2")))
+bool HasAvx2()
+{
+    static const bool bHas = __builtin_cpu_supports("avx2");
+    return bHas;
+}
+
+// Up to the matching pop everything is compiled for AVX2, the lambdas and
+// template bodies within included, and runs only where HasAvx2() says so.
+#pragma GCC push_options
+#pragma GCC target("avx2")
 
 // Lanes of four whose row lies outside their column's span, as a mask of
 // whole doubles.
-WARPROWS_TARGET inline __m256d OutsideLanes(const ColumnTerms &cols, int k, __m128i y)
+inline __m256d OutsideLanes(const ColumnTerms &cols, int k, __m128i y)
 {
     const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(cols.nMin + k));
     const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(cols.nMax + k));
@@ -140,58 +149,80 @@ WARPROWS_TARGET inline __m256d OutsideLanes(const ColumnTerms &cols, int k, __m1
     return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(outside));
 }
 
-WARPROWS_TARGET inline void StoreLanes(double *u, double *w, int k, __m256d U, __m256d W, __m256d outside)
+inline void StoreLanes(double *u, double *w, int k, __m256d U, __m256d W, __m256d outside)
 {
     const __m256d minusOne = _mm256_set1_pd(-1.0);
     _mm256_storeu_pd(u + k, _mm256_blendv_pd(U, minusOne, outside));
     _mm256_storeu_pd(w + k, _mm256_blendv_pd(W, minusOne, outside));
 }
 
-WARPROWS_TARGET inline __m256d Load(const double *p)
+inline __m256d Load(const double *p)
 {
     return _mm256_loadu_pd(p);
 }
 
-WARPROWS_TARGET inline __m256d Negate(__m256d v)
+inline __m256d Negate(__m256d v)
 {
     return _mm256_xor_pd(v, _mm256_set1_pd(-0.0));
 }
 
 // a0 * b0 + a1 * b1 + a2 * b2, summed left to right.
-WARPROWS_TARGET inline __m256d Dot3(__m256d a0, __m256d b0, __m256d a1, __m256d b1, __m256d a2, __m256d b2)
+inline __m256d Dot3(__m256d a0, __m256d b0, __m256d a1, __m256d b1, __m256d a2, __m256d b2)
 {
     return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a0, b0), _mm256_mul_pd(a1, b1)), _mm256_mul_pd(a2, b2));
 }
 
-// The cylinder maps' u = -f px / pz + cx and w likewise.
-WARPROWS_TARGET inline void CylinderLanes(__m256d px, __m256d py, __m256d pz, double f, double cx, double cy,
-                                          __m256d &U, __m256d &W)
+// A projection's -f and centre in every lane, taken before a loop: the
+// stores of u and w may not make the compiler read them again.
+struct Lens {
+    __m256d minusF;
+    __m256d cx;
+    __m256d cy;
+};
+
+inline Lens LensOf(double f, double cx, double cy)
 {
-    const __m256d minusF = _mm256_set1_pd(-f);
-    U = _mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(minusF, px), pz), _mm256_set1_pd(cx));
-    W = _mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(minusF, py), pz), _mm256_set1_pd(cy));
+    return {_mm256_set1_pd(-f), _mm256_set1_pd(cx), _mm256_set1_pd(cy)};
 }
 
-WARPROWS_TARGET int MapCylinderRowAvx2(const ColumnTerms &cols, int n, int y, const CylinderRow &row, double *u,
-                                       double *w)
+// The cylinder maps' u = -f px / pz + cx and w likewise.
+inline void CylinderLanes(__m256d px, __m256d py, __m256d pz, const Lens &lens, __m256d &U, __m256d &W)
 {
-    const __m256d m3y = _mm256_set1_pd(row.m3y);
-    const __m256d m4y = _mm256_set1_pd(row.m4y);
-    const __m256d m5y = _mm256_set1_pd(row.m5y);
+    U = _mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(lens.minusF, px), pz), lens.cx);
+    W = _mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(lens.minusF, py), pz), lens.cy);
+}
+
+// The row maps' loop over whole groups of four: lanes(k, U, W) maps the
+// four from lane k on; a lane whose row lies outside its column's span is
+// stored as -1.
+template <typename Lanes>
+inline int MapRowLanes(const ColumnTerms &cols, int n, int y, double *u, double *w, Lanes lanes)
+{
     const __m128i Y = _mm_set1_epi32(y);
     int k = 0;
     for (; k + 4 <= n; k += 4) {
-        const __m256d px = _mm256_add_pd(_mm256_add_pd(Load(cols.t[0] + k), m3y), Load(cols.t[1] + k));
-        const __m256d py = _mm256_add_pd(_mm256_add_pd(Load(cols.t[2] + k), m4y), Load(cols.t[3] + k));
-        const __m256d pz = _mm256_add_pd(_mm256_add_pd(Load(cols.t[4] + k), m5y), Load(cols.t[5] + k));
         __m256d U, W;
-        CylinderLanes(px, py, pz, row.f, row.cx, row.cy, U, W);
+        lanes(k, U, W);
         StoreLanes(u, w, k, U, W, OutsideLanes(cols, k, Y));
     }
     return k;
 }
 
-WARPROWS_TARGET int MapCylinderColumnAvx2(int x0, int n, const CylinderColumn &row, double *u, double *w)
+int MapCylinderRowAvx2(const ColumnTerms &cols, int n, int y, const CylinderRow &row, double *u, double *w)
+{
+    const __m256d m3y = _mm256_set1_pd(row.m3y);
+    const __m256d m4y = _mm256_set1_pd(row.m4y);
+    const __m256d m5y = _mm256_set1_pd(row.m5y);
+    const Lens lens = LensOf(row.f, row.cx, row.cy);
+    return MapRowLanes(cols, n, y, u, w, [&](int k, __m256d &U, __m256d &W) {
+        const __m256d px = _mm256_add_pd(_mm256_add_pd(Load(cols.t[0] + k), m3y), Load(cols.t[1] + k));
+        const __m256d py = _mm256_add_pd(_mm256_add_pd(Load(cols.t[2] + k), m4y), Load(cols.t[3] + k));
+        const __m256d pz = _mm256_add_pd(_mm256_add_pd(Load(cols.t[4] + k), m5y), Load(cols.t[5] + k));
+        CylinderLanes(px, py, pz, lens, U, W);
+    });
+}
+
+int MapCylinderColumnAvx2(int x0, int n, const CylinderColumn &row, double *u, double *w)
 {
     const __m256d m0 = _mm256_set1_pd(row.m0);
     const __m256d m1 = _mm256_set1_pd(row.m1);
@@ -202,6 +233,7 @@ WARPROWS_TARGET int MapCylinderColumnAvx2(int x0, int n, const CylinderColumn &r
     const __m256d cxz = _mm256_set1_pd(row.cxz);
     const __m256d cyz = _mm256_set1_pd(row.cyz);
     const __m256d czz = _mm256_set1_pd(row.czz);
+    const Lens lens = LensOf(row.f, row.cx, row.cy);
     const __m128i steps = _mm_setr_epi32(0, 1, 2, 3);
     int k = 0;
     for (; k + 4 <= n; k += 4) {
@@ -210,7 +242,7 @@ WARPROWS_TARGET int MapCylinderColumnAvx2(int x0, int n, const CylinderColumn &r
         const __m256d py = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m1, x), by), cyz);
         const __m256d pz = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m2, x), bz), czz);
         __m256d U, W;
-        CylinderLanes(px, py, pz, row.f, row.cx, row.cy, U, W);
+        CylinderLanes(px, py, pz, lens, U, W);
         _mm256_storeu_pd(u + k, U);
         _mm256_storeu_pd(w + k, W);
     }
@@ -218,8 +250,8 @@ WARPROWS_TARGET int MapCylinderColumnAvx2(int x0, int n, const CylinderColumn &r
 }
 
 // u = -qx / qz f + cx and w likewise, from q = M^T P.
-WARPROWS_TARGET inline void ProjectLanes(const double *m, __m256d Px, __m256d Py, __m256d Pz, double f, double cx,
-                                         double cy, __m256d &U, __m256d &W)
+inline void ProjectLanes(const double *m, __m256d Px, __m256d Py, __m256d Pz, double f, double cx, double cy,
+                         __m256d &U, __m256d &W)
 {
     const __m256d qx = Dot3(_mm256_set1_pd(m[0]), Px, _mm256_set1_pd(m[3]), Py, _mm256_set1_pd(m[6]), Pz);
     const __m256d qy = Dot3(_mm256_set1_pd(m[1]), Px, _mm256_set1_pd(m[4]), Py, _mm256_set1_pd(m[7]), Pz);
@@ -229,43 +261,33 @@ WARPROWS_TARGET inline void ProjectLanes(const double *m, __m256d Px, __m256d Py
     W = _mm256_add_pd(_mm256_mul_pd(_mm256_div_pd(Negate(qy), qz), F), _mm256_set1_pd(cy));
 }
 
-WARPROWS_TARGET int MapSphereRowAvx2(const ColumnTerms &cols, int n, int y, const SphereRow &row, double *u, double *w)
+int MapSphereRowAvx2(const ColumnTerms &cols, int n, int y, const SphereRow &row, double *u, double *w)
 {
     const __m256d lat0 = _mm256_set1_pd(row.lat0);
     const __m256d Py = _mm256_set1_pd(row.lat1);
     const __m256d lat2 = _mm256_set1_pd(row.lat2);
-    const __m128i Y = _mm_set1_epi32(y);
-    int k = 0;
-    for (; k + 4 <= n; k += 4) {
+    return MapRowLanes(cols, n, y, u, w, [&](int k, __m256d &U, __m256d &W) {
         const __m256d Px = _mm256_mul_pd(lat0, Load(cols.t[0] + k));
         const __m256d Pz = _mm256_mul_pd(lat2, Load(cols.t[1] + k));
-        __m256d U, W;
         ProjectLanes(row.m, Px, Py, Pz, row.f, row.cx, row.cy, U, W);
-        StoreLanes(u, w, k, U, W, OutsideLanes(cols, k, Y));
-    }
-    return k;
+    });
 }
 
-WARPROWS_TARGET int MapTurnedRowAvx2(const ColumnTerms &cols, int n, int y, const TurnedRow &row, double *u, double *w)
+int MapTurnedRowAvx2(const ColumnTerms &cols, int n, int y, const TurnedRow &row, double *u, double *w)
 {
     const __m256d vy = _mm256_set1_pd(double(y));
-    const __m128i Y = _mm_set1_epi32(y);
-    int k = 0;
-    for (; k + 4 <= n; k += 4) {
+    return MapRowLanes(cols, n, y, u, w, [&](int k, __m256d &U, __m256d &W) {
         const __m256d vx = Load(cols.t[0] + k);
         const __m256d vz = Load(cols.t[1] + k);
         const __m256d tx = Dot3(Load(cols.t[2] + k), vx, Load(cols.t[3] + k), vy, Load(cols.t[4] + k), vz);
         const __m256d ty = Dot3(Load(cols.t[5] + k), vx, Load(cols.t[6] + k), vy, Load(cols.t[7] + k), vz);
         const __m256d tz = Dot3(Load(cols.t[8] + k), vx, Load(cols.t[9] + k), vy, Load(cols.t[10] + k), vz);
-        __m256d U, W;
         ProjectLanes(row.m, tx, ty, tz, row.f, row.cx, row.cy, U, W);
-        StoreLanes(u, w, k, U, W, OutsideLanes(cols, k, Y));
-    }
-    return k;
+    });
 }
 
 // The six bytes of two neighbouring pixels, and nothing past them.
-WARPROWS_TARGET inline __m128i LoadPair(const BYTE *p)
+inline __m128i LoadPair(const BYTE *p)
 {
     uint32_t lo;
     uint16_t hi;
@@ -276,15 +298,14 @@ WARPROWS_TARGET inline __m128i LoadPair(const BYTE *p)
 
 // The two neighbours of each channel side by side as 16-bit values: blue
 // of the left and right pixel, green, red, then zeros.
-WARPROWS_TARGET inline __m128i ChannelPairs(const BYTE *p)
+inline __m128i ChannelPairs(const BYTE *p)
 {
     const __m128i order = _mm_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1);
     return _mm_shuffle_epi8(LoadPair(p), order);
 }
 
 // The same, each byte through its channel's table.
-WARPROWS_TARGET inline __m128i TabledChannelPairs(const uint8_t *blue, const uint8_t *green, const uint8_t *red,
-                                                  const BYTE *p)
+inline __m128i TabledChannelPairs(const uint8_t *blue, const uint8_t *green, const uint8_t *red, const BYTE *p)
 {
     const uint64_t lo =
         uint64_t(blue[p[0]]) | uint64_t(blue[p[3]]) << 16 | uint64_t(green[p[1]]) << 32 | uint64_t(green[p[4]]) << 48;
@@ -296,8 +317,8 @@ WARPROWS_TARGET inline __m128i TabledChannelPairs(const uint8_t *blue, const uin
 // channel (256 - fy) ((256 - fx) a + fx b) + fy ((256 - fx) c + fx d), which
 // is the plain path's w00 a + w10 b + w01 c + w11 d exactly (at most 255 x
 // 65536). wx holds 256 - fx and fx as 16-bit pairs, wy the 256 - fy and fy.
-WARPROWS_TARGET inline void WeighPixel(__m128i top, __m128i bottom, __m128i wx, __m128i wyTop, __m128i wyBottom,
-                                       __m128i brightness, BYTE *out)
+inline void WeighPixel(__m128i top, __m128i bottom, __m128i wx, __m128i wyTop, __m128i wyBottom, __m128i brightness,
+                       BYTE *out)
 {
     const __m128i sum = _mm_add_epi32(_mm_mullo_epi32(_mm_madd_epi16(top, wx), wyTop),
                                       _mm_mullo_epi32(_mm_madd_epi16(bottom, wx), wyBottom));
@@ -312,8 +333,7 @@ WARPROWS_TARGET inline void WeighPixel(__m128i top, __m128i bottom, __m128i wx, 
 
 // Samples the whole groups of four from the run's start; returns how many
 // lanes it took, their sampled bits in sampled.
-WARPROWS_TARGET int SampleRunAvx2(const Photo &photo, const double *u, const double *w, int n, BYTE *pOut,
-                                  uint64_t &sampled)
+int SampleRunAvx2(const Photo &photo, const double *u, const double *w, int n, BYTE *pOut, uint64_t &sampled)
 {
     // The photo's fields in locals: the pixel stores may not make the
     // compiler read them again.
@@ -388,11 +408,7 @@ WARPROWS_TARGET int SampleRunAvx2(const Photo &photo, const double *u, const dou
     return k;
 }
 
-bool HasAvx2()
-{
-    static const bool bHas = __builtin_cpu_supports("avx2");
-    return bHas;
-}
+#pragma GCC pop_options
 
 #else
 
