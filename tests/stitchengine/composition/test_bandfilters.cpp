@@ -50,14 +50,11 @@ std::vector<T> level(int w, int h, Fill fill, std::mt19937 &rng, T lo, T hi)
 }
 
 const Fill kFills[] = {Fill::Random, Fill::Low, Fill::High, Fill::Alternating};
-// The vector forms compared with the plain loops: the widest the processor
-// runs (AVX2 where it has it) and SSE2.
-const Path kVectorPaths[] = {Path::Vector, Path::Sse2};
 const int kSides[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16, 17, 19, 20, 23, 24, 40, 67};
 
-std::string shape(int w, int h, Fill fill)
+std::string shape(int w, int h)
 {
-    return std::to_string(w) + " x " + std::to_string(h) + " fill " + std::to_string(int(fill));
+    return std::to_string(w) + " x " + std::to_string(h);
 }
 
 TEST(BandFilters, TheVectorPathRunsHere)
@@ -73,113 +70,118 @@ TEST(BandFilters, TheVectorPathRunsHere)
 #endif
 }
 
-TEST(BandFilters, ReduceOfSixteenBitLevels)
+// A vector form compared with the plain loops on levels filled one way: the
+// widest form the processor runs (AVX2 where it has it) and SSE2.
+class VectorForm : public ::testing::TestWithParam<std::tuple<Path, Fill>> {
+protected:
+    Path path() const { return std::get<0>(GetParam()); }
+    Fill fill() const { return std::get<1>(GetParam()); }
+
+    bandfilters::Scratch scratch;
+};
+
+TEST_P(VectorForm, ReduceOfSixteenBitLevels)
 {
     std::mt19937 rng(401);
-    bandfilters::Scratch scratch;
-    for (const Path path : kVectorPaths)
-        for (const Fill fill : kFills) {
-            for (const int w : kSides) {
-                for (const int h : kSides) {
-                    const auto in = level<int16_t>(w, h, fill, rng, INT16_MIN, INT16_MAX);
-                    // One spare sample: an empty output would be a missing array.
-                    std::vector<int16_t> plain(size_t(w >> 1) * size_t(h >> 1) + 1, 7);
-                    std::vector<int16_t> vector(plain);
-                    ASSERT_TRUE(
-                        bandfilters::Reduce(in.data(), w, h, plain.data(), kReduceKernel, scratch, Path::Plain));
-                    ASSERT_TRUE(bandfilters::Reduce(in.data(), w, h, vector.data(), kReduceKernel, scratch, path));
-                    ASSERT_EQ(plain, vector) << shape(w, h, fill) << " path " << int(path);
-                }
-            }
+    for (const int w : kSides) {
+        for (const int h : kSides) {
+            const auto in = level<int16_t>(w, h, fill(), rng, INT16_MIN, INT16_MAX);
+            // One spare sample: an empty output would be a missing array.
+            std::vector<int16_t> plain(size_t(w >> 1) * size_t(h >> 1) + 1, 7);
+            std::vector<int16_t> vector(plain);
+            ASSERT_TRUE(bandfilters::Reduce(in.data(), w, h, plain.data(), kReduceKernel, scratch, Path::Plain));
+            ASSERT_TRUE(bandfilters::Reduce(in.data(), w, h, vector.data(), kReduceKernel, scratch, path()));
+            ASSERT_EQ(plain, vector) << shape(w, h);
         }
+    }
 }
 
 // Laplacian levels (sign -1) and the collapse (+1), onto a finer level one
 // column wider than the even part (its last column must stay as it was).
-TEST(BandFilters, ExpandOfSixteenBitLevels)
+TEST_P(VectorForm, ExpandOfSixteenBitLevels)
 {
     std::mt19937 rng(402);
-    bandfilters::Scratch scratch;
-    for (const Path path : kVectorPaths)
-        for (const Fill fill : kFills) {
-            for (const int w : kSides) {
-                for (const int h : kSides) {
-                    for (const int sign : {-1, 1}) {
-                        const auto in = level<int16_t>(w, h, fill, rng, INT16_MIN, INT16_MAX);
-                        const int fineWidth = 2 * w + 1;
-                        const auto fine = level<int16_t>(fineWidth, 2 * h, Fill::Random, rng, INT16_MIN, INT16_MAX);
-                        std::vector<int16_t> plain(fine);
-                        std::vector<int16_t> vector(fine);
-                        ASSERT_TRUE(bandfilters::ExpandInto(in.data(), w, h, plain.data(), fineWidth, sign,
-                                                            kExpandKernel, scratch, Path::Plain));
-                        ASSERT_TRUE(bandfilters::ExpandInto(in.data(), w, h, vector.data(), fineWidth, sign,
-                                                            kExpandKernel, scratch, path));
-                        ASSERT_EQ(plain, vector) << shape(w, h, fill) << " sign " << sign << " path " << int(path);
-                        for (int y = 0; y < 2 * h; ++y) {
-                            ASSERT_EQ(vector[size_t(y) * fineWidth + 2 * w], fine[size_t(y) * fineWidth + 2 * w]);
-                        }
-                    }
+    for (const int w : kSides) {
+        for (const int h : kSides) {
+            for (const int sign : {-1, 1}) {
+                const auto in = level<int16_t>(w, h, fill(), rng, INT16_MIN, INT16_MAX);
+                const int fineWidth = 2 * w + 1;
+                const auto fine = level<int16_t>(fineWidth, 2 * h, Fill::Random, rng, INT16_MIN, INT16_MAX);
+                std::vector<int16_t> plain(fine);
+                std::vector<int16_t> vector(fine);
+                ASSERT_TRUE(bandfilters::ExpandInto(in.data(), w, h, plain.data(), fineWidth, sign, kExpandKernel,
+                                                    scratch, Path::Plain));
+                ASSERT_TRUE(bandfilters::ExpandInto(in.data(), w, h, vector.data(), fineWidth, sign, kExpandKernel,
+                                                    scratch, path()));
+                ASSERT_EQ(plain, vector) << shape(w, h) << " sign " << sign;
+                for (int y = 0; y < 2 * h; ++y) {
+                    ASSERT_EQ(vector[size_t(y) * fineWidth + 2 * w], fine[size_t(y) * fineWidth + 2 * w]);
                 }
             }
         }
+    }
 }
 
 // Blended levels: samples up to the vector path's limit, and beyond it
 // (the plain path takes over), down to the type's extremes.
-TEST(BandFilters, ExpandOfThirtyTwoBitLevels)
+TEST_P(VectorForm, ExpandOfThirtyTwoBitLevels)
 {
     std::mt19937 rng(403);
-    bandfilters::Scratch scratch;
     const int32_t ranges[] = {4096 * 600, 5000000, 5000001, std::numeric_limits<int32_t>::max()};
-    for (const Path path : kVectorPaths)
-        for (const int32_t range : ranges) {
-            for (const Fill fill : kFills) {
-                for (const int w : kSides) {
-                    for (const int h : {1, 2, 3, 5, 8, 13, 31}) {
-                        for (const int sign : {-1, 1}) {
-                            const auto in = level<int32_t>(w, h, fill, rng, -range, range);
-                            const auto fine = level<int32_t>(2 * w, 2 * h, Fill::Random, rng, INT32_MIN, INT32_MAX);
-                            std::vector<int32_t> plain(fine);
-                            std::vector<int32_t> vector(fine);
-                            ASSERT_TRUE(bandfilters::ExpandInto(in.data(), w, h, plain.data(), 2 * w, sign,
-                                                                kExpandKernel, scratch, Path::Plain));
-                            ASSERT_TRUE(bandfilters::ExpandInto(in.data(), w, h, vector.data(), 2 * w, sign,
-                                                                kExpandKernel, scratch, path));
-                            ASSERT_EQ(plain, vector)
-                                << shape(w, h, fill) << " range " << range << " sign " << sign << " path " << int(path);
-                        }
-                    }
+    for (const int32_t range : ranges) {
+        for (const int w : kSides) {
+            for (const int h : {1, 2, 3, 5, 8, 13, 31}) {
+                for (const int sign : {-1, 1}) {
+                    const auto in = level<int32_t>(w, h, fill(), rng, -range, range);
+                    const auto fine = level<int32_t>(2 * w, 2 * h, Fill::Random, rng, INT32_MIN, INT32_MAX);
+                    std::vector<int32_t> plain(fine);
+                    std::vector<int32_t> vector(fine);
+                    ASSERT_TRUE(bandfilters::ExpandInto(in.data(), w, h, plain.data(), 2 * w, sign, kExpandKernel,
+                                                        scratch, Path::Plain));
+                    ASSERT_TRUE(bandfilters::ExpandInto(in.data(), w, h, vector.data(), 2 * w, sign, kExpandKernel,
+                                                        scratch, path()));
+                    ASSERT_EQ(plain, vector) << shape(w, h) << " range " << range << " sign " << sign;
                 }
             }
         }
+    }
 }
 
 // Weights over 0 .. 4096 with both ends, images over the whole 16-bit
 // range; a weight outside 0 .. 4096 part-way hands the rest to the plain
-// loop.
-TEST(BandFilters, MergeOfTwoLevels)
+// loop. Of the stray weights, 33000 is the one the vector form could not
+// take itself (it does not fit a 16-bit factor); the plain sum of it still
+// fits 32 bits.
+TEST_P(VectorForm, MergeOfTwoLevels)
 {
     std::mt19937 rng(404);
-    for (const Path path : kVectorPaths)
-        for (const size_t n : {size_t(1), size_t(7), size_t(8), size_t(9), size_t(64), size_t(1001)}) {
-            for (const Fill fill : kFills) {
-                const auto a = level<int16_t>(int(n), 1, fill, rng, INT16_MIN, INT16_MAX);
-                const auto b = level<int16_t>(int(n), 1, Fill::Random, rng, INT16_MIN, INT16_MAX);
-                for (const int32_t stray : {0, -1, 4097}) {
-                    auto weights = level<int32_t>(int(n), 1, fill, rng, 0, 4096);
-                    if (stray != 0) {
-                        weights[n / 2] = stray;
-                    }
-                    std::vector<int32_t> plain(n, 3);
-                    std::vector<int32_t> vector(n, 5);
-                    bandfilters::Merge(a.data(), b.data(), weights.data(), plain.data(), n, Path::Plain);
-                    bandfilters::Merge(a.data(), b.data(), weights.data(), vector.data(), n, path);
-                    ASSERT_EQ(plain, vector)
-                        << n << " fill " << int(fill) << " stray " << stray << " path " << int(path);
-                }
+    for (const size_t n : {size_t(1), size_t(7), size_t(8), size_t(9), size_t(64), size_t(1001)}) {
+        const auto a = level<int16_t>(int(n), 1, fill(), rng, INT16_MIN, INT16_MAX);
+        const auto b = level<int16_t>(int(n), 1, Fill::Random, rng, INT16_MIN, INT16_MAX);
+        for (const int32_t stray : {0, -1, 4097, 33000}) {
+            auto weights = level<int32_t>(int(n), 1, fill(), rng, 0, 4096);
+            if (stray != 0) {
+                weights[n / 2] = stray;
             }
+            std::vector<int32_t> plain(n, 3);
+            std::vector<int32_t> vector(n, 5);
+            bandfilters::Merge(a.data(), b.data(), weights.data(), plain.data(), n, Path::Plain);
+            bandfilters::Merge(a.data(), b.data(), weights.data(), vector.data(), n, path());
+            ASSERT_EQ(plain, vector) << n << " stray " << stray;
         }
+    }
 }
+
+std::string formAndFill(const ::testing::TestParamInfo<std::tuple<Path, Fill>> &info)
+{
+    const char *paths[] = {"Plain", "Widest", "Sse2"};
+    const char *fills[] = {"Random", "Low", "High", "Alternating"};
+    return std::string(paths[int(std::get<0>(info.param))]) + "_" + fills[int(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(BandFilters, VectorForm,
+                         ::testing::Combine(::testing::Values(Path::Vector, Path::Sse2), ::testing::ValuesIn(kFills)),
+                         formAndFill);
 
 // A missing array is refused on either path.
 TEST(BandFilters, MissingArraysAreRefused)
