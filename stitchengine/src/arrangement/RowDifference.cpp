@@ -2,6 +2,7 @@
 // the plain reference and its SSE2 and AVX2 forms, chosen at run time.
 
 #include "arrangement/Arrangement.h"
+#include "base/CpuFeatures.h"
 
 #include <cstdlib>
 
@@ -121,8 +122,7 @@ __attribute__((target("avx2"))) int RowAbsDiffSumAvx2(const uint8_t *pA, const u
 
 bool RowAbsDiffSumAvx2Available()
 {
-    static const bool bHas = __builtin_cpu_supports("avx2");
-    return bHas;
+    return TheCpu().bAvx2;
 }
 #else
 int RowAbsDiffSumAvx2(const uint8_t *pA, const uint8_t *pB, int nBytes, int d)

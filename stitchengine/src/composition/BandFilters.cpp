@@ -3,6 +3,7 @@
 // give the same integers).
 
 #include "composition/BandFilters.h"
+#include "base/CpuFeatures.h"
 
 #include "composition/BandFilterLanes.h"
 
@@ -169,22 +170,6 @@ bool ExpandIntoPlain(const TCoarse *pIn, int nWidth, int nHeight, TFine *pFine, 
     return true;
 }
 
-// What the processor runs, asked once.
-struct Processor {
-    bool bSse2;
-    bool bAvx2;
-};
-
-const Processor &TheProcessor()
-{
-#if defined(BANDFILTERS_X86)
-    static const Processor processor = {__builtin_cpu_supports("sse2") != 0, __builtin_cpu_supports("avx2") != 0};
-#else
-    static const Processor processor = {false, false};
-#endif
-    return processor;
-}
-
 void MergePlain(const int16_t *pA, const int16_t *pB, const int32_t *pWeight, int32_t *pResult, size_t nFrom, size_t n)
 {
     for (size_t i = nFrom; i < n; ++i) {
@@ -239,12 +224,12 @@ const VectorForms &FormsFor(Path path)
 
 bool HasVector()
 {
-    return TheProcessor().bSse2;
+    return TheCpu().bSse2;
 }
 
 bool HasAvx2()
 {
-    return TheProcessor().bAvx2;
+    return TheCpu().bAvx2;
 }
 
 Path Best()

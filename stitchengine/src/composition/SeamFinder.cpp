@@ -3,6 +3,7 @@
 // stored seam in SeamEdit.cpp.
 
 #include "composition/SeamFinder.h"
+#include "base/CpuFeatures.h"
 
 #include "image/EngineGlobals.h"
 #include "image/Image.h"
@@ -116,8 +117,7 @@ bool StepRow(const uint16_t *pMapRow, const int32_t *pPrev, int32_t *pCur, uint1
 
 bool HasAvx2()
 {
-    static const bool bHas = __builtin_cpu_supports("avx2");
-    return bHas;
+    return TheCpu().bAvx2;
 }
 
 // StepRow on eight columns at a time: the same choice among the three

@@ -6,6 +6,7 @@
 // which sum to the plain path's four products.
 
 #include "composition/WarpRows.h"
+#include "base/CpuFeatures.h"
 
 #include <cmath>
 #include <cstring>
@@ -130,8 +131,7 @@ void MapTurnedRowPlain(const ColumnTerms &cols, int nFrom, int n, int y, const T
 
 bool HasAvx2()
 {
-    static const bool bHas = __builtin_cpu_supports("avx2");
-    return bHas;
+    return TheCpu().bAvx2;
 }
 
 // Up to the matching pop everything is compiled for AVX2, the lambdas and

@@ -1,4 +1,5 @@
 #include "image/GreyRows.h"
+#include "base/CpuFeatures.h"
 
 #include "image/Image.h"
 
@@ -91,8 +92,7 @@ __attribute__((target("avx2"))) void SmoothColumns121Avx2(const uint8_t *above, 
 
 bool GreyRowsAvx2Available()
 {
-    static const bool bHas = __builtin_cpu_supports("avx2");
-    return bHas;
+    return TheCpu().bAvx2;
 }
 
 #else

@@ -2,6 +2,7 @@
 // photos' sizes call for, and the level build of the records and the grid.
 
 #include "model/Pyramid.h"
+#include "base/CpuFeatures.h"
 
 #include "image/EngineGlobals.h"
 #include "image/Image.h"
@@ -71,8 +72,7 @@ __attribute__((target("ssse3"))) int HalveBgr24RowSsse3(const uint8_t *pTop, con
 
 bool HasSsse3()
 {
-    static const bool bHas = __builtin_cpu_supports("ssse3");
-    return bHas;
+    return TheCpu().bSsse3;
 }
 
 } // namespace

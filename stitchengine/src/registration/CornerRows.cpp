@@ -1,4 +1,5 @@
 #include "registration/CornerRows.h"
+#include "base/CpuFeatures.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -144,8 +145,7 @@ __attribute__((target("avx2"))) int CornerMaximaRowAvx2(const int16_t *up, const
 
 bool CornerRowsAvx2Available()
 {
-    static const bool bHas = __builtin_cpu_supports("avx2");
-    return bHas;
+    return TheCpu().bAvx2;
 }
 
 #else

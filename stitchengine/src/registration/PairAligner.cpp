@@ -1,4 +1,5 @@
 #include "registration/PairAligner.h"
+#include "base/CpuFeatures.h"
 
 #include "image/EngineGlobals.h"
 #include "image/Image.h"
@@ -291,8 +292,7 @@ __attribute__((target("avx2"))) void SimilarityRunAvx2(uint64_t both, const Simi
 
 bool SimilarityRunAvx2Available()
 {
-    static const bool bHas = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-    return bHas;
+    return TheCpu().bAvx2 && TheCpu().bPopcnt;
 }
 
 int CPairAligner::Similarity(int a, int b)

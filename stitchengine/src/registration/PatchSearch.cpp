@@ -1,4 +1,5 @@
 #include "registration/PatchSearch.h"
+#include "base/CpuFeatures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -124,8 +125,7 @@ __attribute__((target("avx2"))) int PatchWindowDifferenceAvx2(const uint8_t *pWi
 
 bool PatchWindowDifferenceAvx2Available()
 {
-    static const bool bHas = __builtin_cpu_supports("avx2");
-    return bHas;
+    return TheCpu().bAvx2;
 }
 #else
 int PatchWindowDifferenceAvx2(const uint8_t *pWindow, int stride, const int wm[3], const int16_t *z)
