@@ -24,6 +24,24 @@
 
 namespace enginetest {
 
+// Width and height of a packed DIB.
+inline int dibWidth(const void *dib)
+{
+    return static_cast<const int32_t *>(dib)[1];
+}
+inline int dibHeight(const void *dib)
+{
+    return static_cast<const int32_t *>(dib)[2];
+}
+inline const uint8_t *dibBits(const void *dib)
+{
+    return static_cast<const uint8_t *>(dib) + 40;
+}
+inline int dibStride(const void *dib)
+{
+    return (3 * dibWidth(dib) + 3) & ~3;
+}
+
 class EngineHost {
 public:
     std::map<QString, fixtures::Bgr24> photos;
@@ -132,11 +150,8 @@ private:
         if (dib == nullptr) {
             return nullptr;
         }
-        const auto *header = static_cast<const int32_t *>(dib);
-        const int32_t width = header[1];
-        const int32_t height = header[2];
-        const size_t stride = (size_t(width > 0 ? width : 0) * 3 + 3) & ~size_t(3);
-        const size_t bytes = 40 + stride * size_t(width > 0 && height > 0 ? height : 0);
+        const bool empty = dibWidth(dib) <= 0 || dibHeight(dib) <= 0;
+        const size_t bytes = 40 + (empty ? 0 : size_t(dibStride(dib)) * size_t(dibHeight(dib)));
         void *pages =
             ::mmap(nullptr, bytes + sizeof(size_t), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (pages == MAP_FAILED) {
@@ -196,24 +211,6 @@ private:
         std::free(h);
     }
 };
-
-// Width and height of a packed DIB.
-inline int dibWidth(const void *dib)
-{
-    return static_cast<const int32_t *>(dib)[1];
-}
-inline int dibHeight(const void *dib)
-{
-    return static_cast<const int32_t *>(dib)[2];
-}
-inline const uint8_t *dibBits(const void *dib)
-{
-    return static_cast<const uint8_t *>(dib) + 40;
-}
-inline int dibStride(const void *dib)
-{
-    return (3 * dibWidth(dib) + 3) & ~3;
-}
 
 // A top-down copy of a packed 24-bit DIB's pixels.
 inline fixtures::Bgr24 fromDib(const void *dib)

@@ -4,6 +4,8 @@
 
 #include "vtjpegwriter.h"
 
+#include "support_scratch.h"
+
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -30,12 +32,6 @@ QImage noisePicture(int width, int height)
     return image;
 }
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 TEST(VtJpegWriter, RowsGiveTheToolkitsFileTopDownAndBottomUp)
@@ -46,7 +42,7 @@ TEST(VtJpegWriter, RowsGiveTheToolkitsFileTopDownAndBottomUp)
         const QImage picture = noisePicture(size.width(), size.height());
         const QString expectedPath = dir.filePath(QStringLiteral("qt.jpg"));
         ASSERT_TRUE(picture.save(expectedPath));
-        const QByteArray expected = fileBytes(expectedPath);
+        const QByteArray expected = fixtures::readAll(expectedPath);
 
         // The same picture as padded blue-green-red rows, stored bottom-up
         // (as the engine stores its result) with a column of other pixels on
@@ -65,13 +61,13 @@ TEST(VtJpegWriter, RowsGiveTheToolkitsFileTopDownAndBottomUp)
         const QString upPath = dir.filePath(QStringLiteral("up.jpeg"));
         const uint8_t *top = bottomUp.data() + size_t(stride) * (size.height() - 1) + 3;
         ASSERT_TRUE(VtJpegWriter::writeBgr(upPath, top, -stride, size.width(), size.height()));
-        EXPECT_EQ(fileBytes(upPath), expected) << size.width() << " x " << size.height() << " bottom-up";
+        EXPECT_EQ(fixtures::readAll(upPath), expected) << size.width() << " x " << size.height() << " bottom-up";
 
         const QImage swapped = picture.rgbSwapped();
         const QString downPath = dir.filePath(QStringLiteral("down.JPG"));
         ASSERT_TRUE(
             VtJpegWriter::writeBgr(downPath, swapped.constBits(), swapped.bytesPerLine(), size.width(), size.height()));
-        EXPECT_EQ(fileBytes(downPath), expected) << size.width() << " x " << size.height() << " top-down";
+        EXPECT_EQ(fixtures::readAll(downPath), expected) << size.width() << " x " << size.height() << " top-down";
     }
 }
 

@@ -248,22 +248,16 @@ TEST(Stitch, ResultDoesNotDependOnWhatNewBlocksHeld)
             Stitcher s(c.layout, c.views);
             ASSERT_NE(s.ctx, nullptr);
             s.host.allocFill = fill;
-            int32_t cols = c.cols;
-            int32_t rows = c.rows;
-            STITCH_HANDLE result = nullptr;
-            uint16_t **paths = nullptr;
-            int32_t pathCount = 0;
+            StitchCall call(c.cols, c.rows);
+            ASSERT_EQ(call.run(s, StitchCall::Lists | StitchCall::Crop), STITCH_OK);
             Outcome o;
-            ASSERT_EQ(StitchEngine_Stitch(s.ctx, 0, &cols, &rows, nullptr, &result, nullptr, nullptr, &paths,
-                                          &pathCount, &o.crop),
-                      STITCH_OK);
-            const int width = enginetest::dibWidth(result);
-            const int height = enginetest::dibHeight(result);
-            const size_t bytes = 40 + size_t((3 * width + 3) & ~3) * size_t(height);
-            const auto *p = static_cast<const uint8_t *>(result);
+            o.crop = call.crop;
+            const size_t bytes =
+                40 + size_t(enginetest::dibStride(call.result)) * size_t(enginetest::dibHeight(call.result));
+            const auto *p = static_cast<const uint8_t *>(call.result);
             o.block.assign(p, p + bytes);
-            for (int i = 0; i < pathCount; ++i) {
-                o.seams.emplace_back(paths[i], paths[i] + paths[i][0]);
+            for (int i = 0; i < call.seamCount; ++i) {
+                o.seams.emplace_back(call.seams[i], call.seams[i] + call.seams[i][0]);
             }
             outcomes.push_back(std::move(o));
         }
