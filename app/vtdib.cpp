@@ -123,14 +123,14 @@ void *allocate(int width, int height, size_t *bytes)
     return block;
 }
 
-void *pack(const QImage &image)
+void *pack(const QImage &image, size_t *bytes)
 {
     if (image.isNull()) {
         return nullptr;
     }
     const int width = image.width();
     const int height = image.height();
-    auto *block = static_cast<uint8_t *>(allocate(width, height));
+    auto *block = static_cast<uint8_t *>(allocate(width, height, bytes));
     if (!block) {
         return nullptr;
     }

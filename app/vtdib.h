@@ -11,7 +11,8 @@ namespace VtDib {
 // straight from the image's own format, one row at a time, without a
 // full-size converted copy. Null for a null image, for an image whose rows
 // would not fit a 32-bit size, or when the block cannot be allocated.
-void *pack(const QImage &image);
+// `bytes`, when given, receives the block's size.
+void *pack(const QImage &image, size_t *bytes = nullptr);
 
 // A block for a packed 24-bit DIB of `width` x `height` pixels (both
 // positive) with its header written as `pack` writes it; the rows are left

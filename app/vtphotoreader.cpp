@@ -497,12 +497,11 @@ VtPhotoReader::Result decodeDevice(QIODevice *device, const QByteArray &head, co
     VtPhotoReader::Result result;
     if (packed) {
         packed->size = image.size();
-        packed->dib.reset(VtDib::pack(image), &std::free);
+        packed->dib.reset(VtDib::pack(image, &packed->bytes), &std::free);
         image = QImage();
         if (!packed->dib) {
             return refused(Error::TooLarge, QString());
         }
-        packed->bytes = 40 + VtDib::stride(packed->size.width()) * size_t(packed->size.height());
         return result;
     }
     result.image = std::move(image);

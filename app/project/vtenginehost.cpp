@@ -299,7 +299,7 @@ QImage VtEngineHost::photo(const QString &path) const
     }
     const int width = it->size.width();
     const int height = it->size.height();
-    const size_t stride = (size_t(width) * 3 + 3) & ~size_t(3);
+    const size_t stride = VtDib::stride(width);
     const auto *rows = static_cast<const uchar *>(it->dib.get()) + 40;
     QImage image(width, height, QImage::Format_BGR888);
     if (image.isNull()) {

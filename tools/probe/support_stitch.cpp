@@ -1,11 +1,13 @@
 #include "support_stitch.h"
 
 #include "StitchEngineStitch.h"
+#include "vtdib.h"
 #include "vtjpegwriter.h"
 #include "vtpixelrows.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstddef>
+#include <utility>
 
 namespace probe {
 
@@ -95,29 +97,46 @@ void resultSize(STITCH_HANDLE hResult, int *pnWidth, int *pnHeight)
     EngineHost::unlock(hResult);
 }
 
-QImage croppedResult(STITCH_HANDLE hResult, const RECT &crop)
+namespace {
+
+// The result locked and cut to `crop`, clipped to it: gives what
+// `use(top, step, width, height)` makes of the cut, `top` its top picture
+// row and `step` the way to the next row down (negative: DIB rows run
+// bottom-up); `none` when nothing of the crop lies inside.
+template <typename Made, typename Use>
+Made useCroppedRows(STITCH_HANDLE hResult, const RECT &crop, Made none, Use use)
 {
     const auto *block = static_cast<const uint8_t *>(EngineHost::lock(hResult));
     if (block == nullptr) {
-        return QImage();
+        return none;
     }
     const int32_t width = reinterpret_cast<const int32_t *>(block)[1];
     const int32_t height = reinterpret_cast<const int32_t *>(block)[2];
-    const int stride = (3 * width + 3) & ~3;
     const RECT rc = {std::max(crop.left, 0), std::max(crop.top, 0), std::min(crop.right, width),
                      std::min(crop.bottom, height)};
-    QImage image;
+    Made made = std::move(none);
     if (rc.right > rc.left && rc.bottom > rc.top) {
-        // Each row turned top-down and from blue, green, red to red, green,
-        // blue on its way in: one picture-sized buffer, the one written.
-        image = QImage(rc.right - rc.left, rc.bottom - rc.top, QImage::Format_RGB888);
-        for (int y = rc.top; !image.isNull() && y < rc.bottom; ++y) {
-            const uint8_t *src = block + 40 + size_t(y) * stride + 3 * size_t(rc.left);
-            VtPixelRows::swapRedBlue(src, image.scanLine(rc.bottom - 1 - y), rc.right - rc.left);
-        }
+        const ptrdiff_t stride = ptrdiff_t(VtDib::stride(width));
+        const uint8_t *top = block + 40 + ptrdiff_t(rc.bottom - 1) * stride + 3 * ptrdiff_t(rc.left);
+        made = use(top, -stride, rc.right - rc.left, rc.bottom - rc.top);
     }
     EngineHost::unlock(hResult);
-    return image;
+    return made;
+}
+
+} // namespace
+
+QImage croppedResult(STITCH_HANDLE hResult, const RECT &crop)
+{
+    return useCroppedRows(hResult, crop, QImage(), [](const uint8_t *top, ptrdiff_t step, int width, int height) {
+        // Each row from blue, green, red to red, green, blue on its way in:
+        // one picture-sized buffer, the one written.
+        QImage image(width, height, QImage::Format_RGB888);
+        for (int y = 0; !image.isNull() && y < height; ++y) {
+            VtPixelRows::swapRedBlue(top + ptrdiff_t(y) * step, image.scanLine(y), width);
+        }
+        return image;
+    });
 }
 
 bool writeCroppedResult(STITCH_HANDLE hResult, const RECT &crop, const QString &path)
@@ -126,23 +145,9 @@ bool writeCroppedResult(STITCH_HANDLE hResult, const RECT &crop, const QString &
         const QImage image = croppedResult(hResult, crop);
         return !image.isNull() && image.save(path);
     }
-    const auto *block = static_cast<const uint8_t *>(EngineHost::lock(hResult));
-    if (block == nullptr) {
-        return false;
-    }
-    const int32_t width = reinterpret_cast<const int32_t *>(block)[1];
-    const int32_t height = reinterpret_cast<const int32_t *>(block)[2];
-    const ptrdiff_t stride = (3 * ptrdiff_t(width) + 3) & ~ptrdiff_t(3);
-    const RECT rc = {std::max(crop.left, 0), std::max(crop.top, 0), std::min(crop.right, width),
-                     std::min(crop.bottom, height)};
-    bool written = false;
-    if (rc.right > rc.left && rc.bottom > rc.top) {
-        // The picture's top row is the crop's last DIB row.
-        const uint8_t *top = block + 40 + ptrdiff_t(rc.bottom - 1) * stride + 3 * ptrdiff_t(rc.left);
-        written = VtJpegWriter::writeBgr(path, top, -stride, rc.right - rc.left, rc.bottom - rc.top);
-    }
-    EngineHost::unlock(hResult);
-    return written;
+    return useCroppedRows(hResult, crop, false, [&path](const uint8_t *top, ptrdiff_t step, int width, int height) {
+        return VtJpegWriter::writeBgr(path, top, step, width, height);
+    });
 }
 
 QJsonArray rectArray(const RECT &rc)

@@ -166,16 +166,6 @@ float CToneCurveFit::Error(const float curve[256]) const
     return error;
 }
 
-float CToneCurveFit::GoldenSection(float x, float *pBestGain)
-{
-    // The contrast warp does not depend on the gain: it is made once for
-    // this contrast.
-    for (int i = 0; i < 256; ++i) {
-        m_fForward[i] = ContrastWarp(x, static_cast<float>(i) / 255.0f);
-    }
-    return GoldenSection(x, m_fForward, pBestGain);
-}
-
 float CToneCurveFit::GoldenSection(float x, const float forward[256], float *pBestGain)
 {
     // The error reads the curve only at the source values the joint
@@ -285,7 +275,8 @@ float CToneCurveFit::Search()
     m_fGain = bestGain;
     // The gain search filled the curve only where the histogram needs it:
     // the whole curve of the best pair is left for the caller.
-    BuildCurve(m_fForward, m_fCurve, m_fContrast, m_fGain);
+    float forward[256];
+    BuildCurve(forward, m_fCurve, m_fContrast, m_fGain);
     return bestError;
 }
 

@@ -39,10 +39,6 @@ public:
     // best contrast and gain, leaves their curve in Curve() and returns
     // their error.
     float Search();
-    // The gain search for one contrast value; returns its error. Curve()
-    // afterwards holds the last evaluated curve at the source values that
-    // occur only.
-    float GoldenSection(float x, float *pBestGain);
     // Weighted squared error of a curve against the joint histogram as
     // BuildJointHistogram left it.
     float Error(const float curve[256]) const;
@@ -67,7 +63,10 @@ public:
     const float *Curve() const { return m_fCurve; }
 
 private:
-    // The gain search over the contrast warp `forward` of x.
+    // The gain search for one contrast value x, over its contrast warp
+    // `forward` of every value (which does not depend on the gain); returns
+    // its error. Curve() afterwards holds the last evaluated curve at the
+    // source values that occur only.
     float GoldenSection(float x, const float forward[256], float *pBestGain);
     // Entry i of the curve of (x, t), from the contrast warp of i.
     static float CurveEntry(float forward, int i, float x, float t);
@@ -89,7 +88,6 @@ private:
     int m_nSources = 0;
     float m_fContrast = 0.0f;
     float m_fGain = 1.0f;
-    float m_fForward[256] = {};
     float m_fCurve[256] = {};
 };
 

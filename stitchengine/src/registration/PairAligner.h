@@ -31,9 +31,6 @@ struct SimilarityPlanes {
     // `count` residual triples (blue, green, red); `bSearchedIn` adds the
     // scaled and squared planes.
     void Build(const int16_t *residuals, size_t count, bool bSearchedIn);
-    const float *Values(int channel) const { return m_values.data() + channel * m_nPlane; }
-    const float *Scaled(int channel) const { return m_scaled.data() + channel * m_nPlane; }
-    const float *Squares(int channel) const { return m_squares.data() + channel * m_nPlane; }
 };
 
 // The table part of one run of up to 64 pixels: for each bit i set in
