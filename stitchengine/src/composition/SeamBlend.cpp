@@ -302,19 +302,6 @@ inline bool CellBit(const BandCells &cells, int k)
     return (cells.pMask[k * cells.nMaskStep] >> cells.nBit) & 1;
 }
 
-// The mask bits of cells k .. k + 7 of a left/right pair's row, bit t for
-// cell k + t; only the bytes holding those cells are read.
-inline unsigned EightCellBits(const BandCells &cells, int k)
-{
-    const int i = cells.nBit + k;
-    const unsigned lo = cells.pMask[i >> 3];
-    if ((i & 7) == 0) {
-        return lo;
-    }
-    const unsigned hi = cells.pMask[(i + 7) >> 3];
-    return ((lo | (hi << 8)) >> (i & 7)) & 0xFF;
-}
-
 template <bool bLeftRight>
 inline void SetCellBit(const BandCells &cells, int k)
 {
@@ -355,7 +342,8 @@ void CSeamFinder::FillLevel0Rows(int16_t *pA, int16_t *pB, bool bLastChannel)
         // images cover wholly takes their bytes without looking further.
         for (int k0 = 0; k0 < n; k0 += 8) {
             const int k1 = std::min(k0 + 8, n);
-            if (bLeftRight && k1 - k0 == 8 && (EightCellBits(a, k0) & EightCellBits(b, k0)) == 0xFF) {
+            if (bLeftRight && k1 - k0 == 8 &&
+                (EightMaskBits(a.pMask, a.nBit + k0) & EightMaskBits(b.pMask, b.nBit + k0)) == 0xFF) {
                 for (int k = k0; k < k1; ++k) {
                     pCellA[k] = int16_t(a.pPixel[3 * k]);
                     pCellB[k] = int16_t(b.pPixel[3 * k]);

@@ -282,18 +282,6 @@ bool CSeamFinder::MapFitsOverlap(int nWidth, int nHeight) const
 
 namespace {
 
-// Mask bits i .. i + 7 of a mask row, bit t for pixel i + t; only the
-// bytes holding those pixels are read.
-inline unsigned EightBits(const BYTE *pMaskRow, int i)
-{
-    const unsigned lo = pMaskRow[i >> 3];
-    if ((i & 7) == 0) {
-        return lo;
-    }
-    const unsigned hi = pMaskRow[(i + 7) >> 3];
-    return ((lo | (hi << 8)) >> (i & 7)) & 0xFF;
-}
-
 inline uint16_t Difference(const BYTE *pA, const BYTE *pB)
 {
     return static_cast<uint16_t>(std::abs(pA[0] - pB[0]) + std::abs(pA[1] - pB[1]) + std::abs(pA[2] - pB[2]));
@@ -346,8 +334,8 @@ uint16_t *CSeamFinder::BuildCostMap() const
         // taken without looking at single bits.
         for (int x0 = 0; x0 < nW0; x0 += 8) {
             const int x1 = std::min(x0 + 8, nW0);
-            if (x1 - x0 == 8 &&
-                (EightBits(pMaskA, m_rcOverlapA.left + x0) & EightBits(pMaskB, m_rcOverlapB.left + x0)) == 0xFF) {
+            if (x1 - x0 == 8 && (EightMaskBits(pMaskA, m_rcOverlapA.left + x0) &
+                                 EightMaskBits(pMaskB, m_rcOverlapB.left + x0)) == 0xFF) {
                 for (int x = x0; x < x1; ++x) {
                     pOut[x] = Difference(pA + 3 * x, pB + 3 * x);
                 }

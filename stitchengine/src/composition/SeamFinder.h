@@ -236,4 +236,15 @@ private:
         return m_pPath[2 + (int(m_pPath[1]) - nRow)];
     }
     int FirstSeamRow() const { return int(m_pPath[1]) - (int(m_pPath[0]) - 3); }
+    // Mask bits i .. i + 7 of a mask row, bit t for pixel i + t; only the
+    // bytes holding those pixels are read.
+    static unsigned EightMaskBits(const BYTE *pMaskRow, int i)
+    {
+        const unsigned lo = pMaskRow[i >> 3];
+        if ((i & 7) == 0) {
+            return lo;
+        }
+        const unsigned hi = pMaskRow[(i + 7) >> 3];
+        return ((lo | (hi << 8)) >> (i & 7)) & 0xFF;
+    }
 };

@@ -133,15 +133,24 @@ enum class RowStart {
     Coloured, // every pixel the colour given (24 bits), the padding zero
 };
 
-// Every pixel of the row := the three bytes, then the row's padding := 0.
-void FillRow24(BYTE *pRow, int nWidth, int nStride, const BYTE bgr[3])
+// Every pixel of the 24-bit rows := the colour 0x00BBGGRR; the padding at
+// each row's end is left as it is.
+void FillPixels24(BYTE *pBits, int nWidth, int nHeight, size_t nStride, COLORREF color)
 {
-    for (int x = 0; x < nWidth; ++x) {
-        pRow[3 * x] = bgr[0];
-        pRow[3 * x + 1] = bgr[1];
-        pRow[3 * x + 2] = bgr[2];
+    if (nWidth <= 0 || nHeight <= 0) {
+        return;
     }
-    std::memset(pRow + 3 * size_t(nWidth), 0, size_t(nStride) - 3 * size_t(nWidth));
+    const BYTE blue = static_cast<BYTE>(color >> 16);
+    const BYTE green = static_cast<BYTE>(color >> 8);
+    const BYTE red = static_cast<BYTE>(color);
+    for (int x = 0; x < nWidth; ++x) {
+        pBits[3 * x] = blue;
+        pBits[3 * x + 1] = green;
+        pBits[3 * x + 2] = red;
+    }
+    for (int y = 1; y < nHeight; ++y) {
+        std::memcpy(pBits + size_t(y) * nStride, pBits, size_t(nWidth) * 3);
+    }
 }
 
 } // namespace
@@ -171,19 +180,13 @@ int CImage::CreateBlock(int nWidth, int nHeight, WORD wBitCount, int nRowStart, 
         std::memset(p, 0, offset);
         BYTE *pBits = p + offset;
         const int64_t nUsed = (int64_t(wBitCount) * nWidth + 7) / 8;
-        if (start == RowStart::Coloured) {
-            const BYTE bgr[3] = {static_cast<BYTE>(color >> 16), static_cast<BYTE>(color >> 8),
-                                 static_cast<BYTE>(color)};
-            if (nHeight > 0) {
-                FillRow24(pBits, nWidth, int(stride), bgr);
-            }
-            for (int y = 1; y < nHeight; ++y) {
-                std::memcpy(pBits + size_t(y) * size_t(stride), pBits, size_t(stride));
-            }
-        } else if (nUsed < stride) {
+        if (nUsed < stride) {
             for (int y = 0; y < nHeight; ++y) {
                 std::memset(pBits + size_t(y) * size_t(stride) + size_t(nUsed), 0, size_t(stride - nUsed));
             }
+        }
+        if (start == RowStart::Coloured) {
+            FillPixels24(pBits, nWidth, nHeight, size_t(stride), color);
         }
     }
     auto *header = reinterpret_cast<BITMAPINFOHEADER *>(p);
@@ -331,23 +334,7 @@ void CImage::Fill(COLORREF color)
     if (!lock.ok() || BitCount() != 24) {
         return;
     }
-    const int width = Width();
-    const int height = Height();
-    if (width <= 0 || height <= 0) {
-        return;
-    }
-    const BYTE blue = static_cast<BYTE>(color >> 16);
-    const BYTE green = static_cast<BYTE>(color >> 8);
-    const BYTE red = static_cast<BYTE>(color);
-    BYTE *first = Row(0);
-    for (int x = 0; x < width; ++x) {
-        first[3 * x] = blue;
-        first[3 * x + 1] = green;
-        first[3 * x + 2] = red;
-    }
-    for (int y = 1; y < height; ++y) {
-        std::memcpy(Row(y), first, static_cast<size_t>(width) * 3);
-    }
+    FillPixels24(Row(0), Width(), Height(), size_t(Stride()), color);
 }
 
 bool Identical(CImage *pA, CImage *pB)

@@ -107,13 +107,10 @@ __attribute__((target("avx2"))) int CornerResponseRowAvx2(const uint8_t *up, con
     const __m128i half = _mm_max_epi32(_mm256_castsi256_si128(best), _mm256_extracti128_si256(best, 1));
     const __m128i quarter = _mm_max_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
     const __m128i all = _mm_max_epi32(quarter, _mm_shuffle_epi32(quarter, _MM_SHUFFLE(2, 3, 0, 1)));
-    int strongest = _mm_cvtsi128_si32(all);
-    for (; c <= w - 1; ++c) {
-        const int value = responseAt(up, mid, down, c);
-        out[c] = static_cast<int16_t>(value);
-        strongest = std::max(strongest, value);
-    }
-    return strongest;
+    // The last columns c … w - 1 are columns 1 … w - c of the rows taken
+    // from column c - 1.
+    const int strongest = _mm_cvtsi128_si32(all);
+    return std::max(strongest, CornerResponseRowPlain(up + c - 1, mid + c - 1, down + c - 1, out + c - 1, w - c + 1));
 }
 
 __attribute__((target("avx2"))) int CornerMaximaRowAvx2(const int16_t *up, const int16_t *mid, const int16_t *down,
@@ -142,12 +139,7 @@ __attribute__((target("avx2"))) int CornerMaximaRowAvx2(const int16_t *up, const
             bits &= bits - 1u;
         }
     }
-    for (; c <= to; ++c) {
-        if (isMaximumAt(up, mid, down, c, threshold)) {
-            pCols[n++] = c;
-        }
-    }
-    return n;
+    return n + CornerMaximaRowPlain(up, mid, down, c, to, threshold, pCols + n);
 }
 
 bool CornerRowsAvx2Available()
