@@ -98,12 +98,10 @@ int WarpHeldLevel(CStitchImage &record, int nLevel, CImage &holder, Warp warp)
 bool PasteBounds(const RECT *pRegion, const RECT *pSrcPlace, const RECT *pDstPlace, const CImage *pSrc,
                  const CMask *pSrcMask, const CImage *pDst, const CMask *pDstMask, RECT &rcBoth);
 
-// One row of a paste: the row in the source and the destination, both
-// images' pixel rows, the source mask row, and the source columns
-// [xs0, xs1) the clipped region covers, the first landing on destination
-// column xd0.
+// One row of a paste: the row in the destination, both images' pixel
+// rows, the source mask row, and the source columns [xs0, xs1) the clipped
+// region covers, the first landing on destination column xd0.
 struct PasteRow {
-    uint32_t ys;
     uint32_t yd;
     const BYTE *pSrcRow;
     BYTE *pDstRow;
@@ -129,7 +127,7 @@ void ForEachPasteRow(const RECT *pRegion, const RECT *pSrcPlace, const RECT *pDs
     for (int y = rcBoth.top; y < rcBoth.bottom; ++y) {
         const uint32_t ys = uint32_t(y - pSrcPlace->top);
         const uint32_t yd = uint32_t(y - pDstPlace->top);
-        row(PasteRow{ys, yd, pSrc->Row(int(ys)), pDst->Row(int(yd)), pSrcMask->Row(ys), xs0, xs1, xd0});
+        row(PasteRow{yd, pSrc->Row(int(ys)), pDst->Row(int(yd)), pSrcMask->Row(ys), xs0, xs1, xd0});
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "composition/PhotoWarp.h"
 
+#include "composition/ComposeParts.h"
 #include "composition/CompositionState.h"
 #include "composition/Projection.h"
 #include "composition/WarpRows.h"
@@ -114,23 +115,9 @@ int CPhotoWarp::WarpFrame(int nKind, CImage *pPhoto, CStitchImage *pRecord, int 
     const int nLayout = ctx->m_grid.m_nLayout;
     const CProjection projection(nLayout, ctx->m_nCompositor);
 
-    CImage *pOut = new (std::nothrow) CImage();
-    if (pOut == nullptr) {
-        return STITCH_E_MEMORY;
-    }
-    if (pOut->CreateFilled(int(nWidth), int(nHeight), ctx->m_crBackground) != STITCH_OK || pOut->IsNull()) {
-        delete pOut;
-        return STITCH_E_INVALIDARG;
-    }
-    *ppOut = pOut;
-    if (pOut->Lock() != STITCH_OK) {
-        return STITCH_E_INVALIDARG;
-    }
-    *pbLocked = true;
-    try {
-        *ppMask = new CMask(int32_t(nWidth), int32_t(nHeight));
-    } catch (const std::bad_alloc &) {
-        return STITCH_E_MEMORY;
+    const int nCanvas = composeparts::CreateCanvas(m_state, ppOut, ppMask, &rc, pbLocked);
+    if (nCanvas != STITCH_OK) {
+        return nCanvas;
     }
 
     warprows::Photo src = {
@@ -154,7 +141,7 @@ int CPhotoWarp::WarpFrame(int nKind, CImage *pPhoto, CStitchImage *pRecord, int 
             src.bIdentity = true;
         }
     }
-    CImage &out = *pOut;
+    CImage &out = **ppOut;
     CMask &mask = **ppMask;
     const warprows::Path path = m_path;
     alignas(32) double u[warprows::kRun];

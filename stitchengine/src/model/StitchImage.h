@@ -165,9 +165,9 @@ enum class ComposeSlot : int {
 
 // What a composition keeps of a record: its scratch slots (-1: no file
 // backs it) and the rectangles of the grid row strip (kept in the row's
-// first cell) and of the wrap. The swap, the removal of the files and the
-// composition's backup, rollback and commit walk the slots with ForEach, so
-// a new slot is one entry of ComposeSlot.
+// first cell) and of the wrap. The swap and the composition's backup take
+// it whole and the removal of the files (CStitchContext::RemoveSlotFiles)
+// walks the slots with ForEach, so a new slot is one entry of ComposeSlot.
 struct ComposeSlots {
     int32_t anSlot[int(ComposeSlot::Count)];
     RECT rcStrip = {0, 0, 0, 0};
@@ -177,14 +177,7 @@ struct ComposeSlots {
 
     int32_t &operator[](ComposeSlot slot) { return anSlot[int(slot)]; }
     int32_t operator[](ComposeSlot slot) const { return anSlot[int(slot)]; }
-    // Visits every slot number in ComposeSlot's order: visit(int32_t &).
-    template <typename Visit>
-    void ForEach(Visit visit)
-    {
-        for (int32_t &nSlot : anSlot) {
-            visit(nSlot);
-        }
-    }
+    // Visits every slot number in ComposeSlot's order: visit(int32_t).
     template <typename Visit>
     void ForEach(Visit visit) const
     {
