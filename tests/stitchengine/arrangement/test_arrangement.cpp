@@ -411,6 +411,48 @@ TEST(Arrangement, APhotoWithoutAcceptableNeighbourEndsTheChain)
     EXPECT_EQ(rec[3].m_arrange.nTargetCol, 3);
 }
 
+// The photos a refused row can do without are those that link to no other
+// photo either way: a row's last photo has no acceptable neighbour to its
+// right, yet the one before links to it.
+TEST(Arrangement, UnlinkedCellsAreThoseNoLinkLeavesOrReaches)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::vector<double>> costs; // costs[a][b]: B right of A
+        std::vector<int> unlinked;
+    };
+    constexpr double kNo = 2 * kChainNoLink;
+    const Case cases[] = {
+        {"a chain and a stray", {{0, 100, kNo, kNo}, {kNo, 0, 100, kNo}, {kNo, kNo, 0, kNo}, {kNo, kNo, kNo, 0}}, {3}},
+        {"a stray first", {{0, kNo, kNo, kNo}, {kNo, 0, 100, kNo}, {kNo, kNo, 0, 100}, {kNo, kNo, kNo, 0}}, {0}},
+        {"linked only from the left", {{0, kNo, kNo, 100}, {kNo, 0, 100, kNo}, {kNo, kNo, 0, kNo}, {kNo, kNo, kNo, 0}},
+         {}},
+        {"nothing links", {{0, kNo, kNo, kNo}, {kNo, 0, kNo, kNo}, {kNo, kNo, 0, kNo}, {kNo, kNo, kNo, 0}},
+         {0, 1, 2, 3}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int n = int(c.costs.size());
+        CStitchContext ctx;
+        enginetest::shapeGrid(ctx, STITCH_HORIZONTAL, n, 1);
+        for (int a = 0; a < n; ++a) {
+            CStitchImage &rec = ctx.m_grid.m_pRecords[a];
+            rec.m_arrange.pCandRight = new NeighbourCandidate[size_t(n - 1)];
+            rec.m_arrange.nCandRight = n - 1;
+            for (int b = 0, j = 0; b < n; ++b) {
+                if (b != a) {
+                    rec.m_arrange.pCandRight[j].col = b;
+                    rec.m_arrange.pCandRight[j].row = 0;
+                    rec.m_arrange.pCandRight[j].cost = c.costs[size_t(a)][size_t(b)];
+                    ++j;
+                }
+            }
+        }
+        CArrangement arrangement(&ctx, 0);
+        EXPECT_EQ(arrangement.UnlinkedCells(), c.unlinked);
+    }
+}
+
 TEST(Arrangement, PruningKeepsTheCheapestFourSortedAndThreeAboveTwentyPhotos)
 {
     struct Row {

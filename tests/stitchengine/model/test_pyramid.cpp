@@ -316,20 +316,37 @@ TEST_F(Pyramid, ResetFreesEveryLevelAlsoOfDroppedPhotos)
 
 TEST_F(Pyramid, DroppedRecordsBeyondTheGridAreReleased)
 {
-    for (int layout : {0, 1, 3}) {
+    // The registration dropped photos: a row's or column's last one, a
+    // grid's top row. What lies beyond the new shape is released.
+    struct Case {
+        const char *name;
+        int layout;
+        int cols, rows;       // before
+        int keptCols, keptRows; // after
+    };
+    const Case cases[] = {
+        {"row", STITCH_HORIZONTAL, 3, 1, 2, 1},
+        {"column", STITCH_VERTICAL, 1, 3, 1, 2},
+        {"grid of one row", STITCH_TILE, 3, 1, 2, 1},
+        {"grid without its top row", STITCH_TILE, 2, 3, 2, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         CStitchContext ctx;
-        enginetest::shapeGrid(ctx, layout, layout == 1 ? 1 : 3, layout == 1 ? 3 : 1);
+        const int n = c.cols * c.rows;
+        enginetest::shapeGrid(ctx, c.layout, c.cols, c.rows);
         ctx.m_nCoarsestLevel = 1;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < n; ++i) {
             m_host.add(QString::number(i), fixtures::noise(64, 48, uint32_t(i)));
             ctx.m_grid.m_pRecords[i].m_photo.strPath = QString::number(i);
         }
         ASSERT_EQ(ctx.m_grid.BuildLevels(1, &ctx), STITCH_OK);
-        // The registration dropped the last photo.
-        enginetest::reshapeGrid(ctx, layout == 1 ? 1 : 2, layout == 1 ? 2 : 1);
-        ctx.ReleaseDroppedRecords(layout == 1 ? 1 : 3, layout == 1 ? 3 : 1);
-        EXPECT_NE(ctx.m_grid.m_pRecords[1].m_photo.phLevels, nullptr) << layout;
-        EXPECT_EQ(ctx.m_grid.m_pRecords[2].m_photo.phLevels, nullptr) << layout;
+        enginetest::reshapeGrid(ctx, c.keptCols, c.keptRows);
+        ctx.ReleaseDroppedRecords(c.cols, c.rows);
+        const int kept = c.keptCols * c.keptRows;
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(ctx.m_grid.m_pRecords[i].m_photo.phLevels != nullptr, i < kept) << i;
+        }
     }
 }
 

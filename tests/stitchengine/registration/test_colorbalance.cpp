@@ -524,6 +524,42 @@ TEST(ColorBalance, FailuresAreReportedAndLeaveNothingHeld)
     EXPECT_FALSE(isIdentity(f.at(1, 0)));
 }
 
+// An overlap that lies beyond the photo's own level (the rectangle reaches
+// past its edge) holds pixels on the neighbour's side only: nothing can be
+// fitted, and the photo takes its neighbour's tables.
+TEST(ColorBalance, AnOverlapOnlyTheNeighbourShowsLinksNoCurve)
+{
+    BalanceFixture f(STITCH_HORIZONTAL, 2, 1, {0.6, 1.0});
+    f.at(1, 0).m_place.bColourReference = 1;
+    SetRect(&f.at(0, 0).m_right.rcOverlap, 4 * BalanceFixture::kWidth, 0, 5 * BalanceFixture::kWidth,
+            BalanceFixture::kHeight);
+    CColorBalance balance(&f.ctx);
+    ASSERT_EQ(balance.Run(1, true), STITCH_OK);
+    EXPECT_TRUE(isIdentity(f.at(0, 0), 1));
+    EXPECT_TRUE(isIdentity(f.at(1, 0), 1));
+}
+
+// A channel that is 0 all over a photo (no red in it at all) has no level
+// of its own to bound a gain by: its table stays as the link made it.
+TEST(ColorBalance, AChannelEmptyInAPhotoIsNotBounded)
+{
+    CColorBalance::PhotoTone tone = toneOf(20, 200);
+    std::fill(std::begin(tone.nHistogram[2]), std::end(tone.nHistogram[2]), 0u);
+    tone.nHistogram[2][0] = 181 * 10;
+    CStitchImage record;
+    SetIdentityTables(record);
+    for (int v = 0; v < 256; ++v) {
+        record.m_place.lutRed[v] = uint8_t(std::min(v + 20, 255));
+    }
+    CStitchImage *records[1] = {&record};
+    CColorBalance::KeepOverallTone(records, &tone, 1);
+    EXPECT_EQ(record.m_place.lutRed[0], 20);
+    EXPECT_EQ(record.m_place.lutRed[100], 120);
+    // The other channels keep their level.
+    EXPECT_EQ(record.m_place.lutBlue[100], 100);
+    EXPECT_EQ(record.m_place.lutGreen[100], 100);
+}
+
 TEST(ColorBalance, GridCellsNoChainReachesKeepTheirOwnValues)
 {
     // The reference is in the last column; the second row's cell there is

@@ -9,10 +9,12 @@
 #include "support_enginehost.h"
 #include "support_enginesession.h"
 #include "support_fixtures.h"
+#include "support_grid.h"
 #include "support_scratch.h"
 #include "support_spherescene.h"
 #include "support_stitchviews.h"
 
+#include "image/EngineGlobals.h"
 #include "model/StitchContext.h"
 #include "registration/LinkConfirm.h"
 
@@ -215,6 +217,145 @@ INSTANTIATE_TEST_SUITE_P(Contrasts, LowOverlapGrid,
                          ::testing::Values(ContrastCase{"Cells25", 25.0, true}, ContrastCase{"Cells10", 10.0, true},
                                            ContrastCase{"Cells6", 6.0, false}),
                          [](const ::testing::TestParamInfo<ContrastCase> &info) { return info.param.name; });
+
+namespace {
+
+// A tile grid registered by hand with the affine model, level 0 the
+// finest: cols x rows tiles of 160 x 120 cut from one scene at steps of
+// 100 x 80, every link's overlap rectangles and point pairs set as the
+// registration leaves them for the true placement. Engine row r + 1 lies
+// above row r in the scene and stored rows run bottom-up, so a right
+// neighbour's origin sits at (100, 0) of a photo and a lower one's at
+// (0, 80).
+class HandGrid {
+public:
+    static constexpr int kW = 160;
+    static constexpr int kH = 120;
+    static constexpr int kStepX = 100;
+    static constexpr int kStepY = 80;
+
+    HandGrid(int cols, int rows)
+    {
+        InstallHostCallbacks(m_host.callbacks());
+        const fixtures::Bgr24 scene = fixtures::scene(kStepX * (cols - 1) + kW, kStepY * (rows - 1) + kH, 31u);
+        enginetest::shapeGrid(ctx, STITCH_TILE, cols, rows);
+        ctx.m_nModel = MODEL_AFFINE;
+        ctx.m_dFocal = 0.0;
+        ctx.m_nFinestLevel = 0;
+        ctx.m_nCoarsestLevel = 1;
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < cols; ++c) {
+                const QString path = QStringLiteral("tile%1").arg(r * cols + c);
+                m_host.add(path, fixtures::crop(scene, c * kStepX, (rows - 1 - r) * kStepY, kW, kH));
+                ctx.m_grid.GetAt(c, r)->m_photo.strPath = path;
+            }
+        }
+        EXPECT_EQ(ctx.m_grid.BuildLevels(1, &ctx), STITCH_OK);
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < cols; ++c) {
+                place(c, r, PairSide::Right, {0, 0}, {0, 0});
+                place(c, r, PairSide::Below, {0, 0}, {0, 0});
+            }
+        }
+    }
+    ~HandGrid() { ctx.Reset(); }
+
+    // The link's overlap rectangles as if its neighbour lay `moved` off its
+    // true place, and its point pairs `misfit` off: points that do not fit
+    // the content leave the link unconfirmed by it.
+    void place(int c, int r, PairSide side, POINT moved, POINT misfit)
+    {
+        PairLink &link = ctx.m_grid.GetAt(c, r)->Side(side);
+        const int dx = (side == PairSide::Right ? kStepX : 0) + moved.x;
+        const int dy = (side == PairSide::Below ? kStepY : 0) + moved.y;
+        RECT whole;
+        RECT shifted;
+        SetRect(&whole, 0, 0, kW, kH);
+        SetRect(&shifted, dx, dy, dx + kW, dy + kH);
+        IntersectRect(&link.rcOverlap, &whole, &shifted);
+        link.rcOverlapNb = link.rcOverlap;
+        OffsetRect(&link.rcOverlapNb, -dx, -dy);
+        const POINT at[3] = {{10, 10}, {50, 12}, {14, 60}};
+        link.points.nCount = 3;
+        for (int i = 0; i < 3; ++i) {
+            link.points.pairs[i].ptNeighbour = at[i];
+            link.points.pairs[i].ptImage =
+                POINT{at[i].x + dx - moved.x + misfit.x, at[i].y + dy - moved.y + misfit.y};
+        }
+    }
+
+    enginetest::EngineHost m_host;
+    fixtures::ScopedCacheHome cacheHome;
+    CStitchContext ctx;
+};
+
+constexpr POINT kMisfit = {37, 23};
+
+} // namespace
+
+// What the confirmation makes of a grid whose links the content confirms
+// but for a few. A link without confirmation of its own stands when the
+// confirmed links round a 2 x 2 block put the photos where it does, in
+// both directions; an outer row or column that no confirmed link joins to
+// the rest goes, but never down to a single row or column.
+TEST(LinkConfirm, GridLinksTheContentDoesNotConfirm)
+{
+    struct Weak {
+        int c, r;
+        PairSide side;
+        POINT moved;
+    };
+    struct Case {
+        const char *name;
+        int cols, rows;
+        std::vector<Weak> weak;
+        LinkVerdict verdict;
+        int keptCols, keptRows;
+    };
+    const Case cases[] = {
+        {"a block closing both ways vouches", 2, 2, {{0, 1, PairSide::Right, {0, 0}}}, LinkVerdict::Confirmed, 2, 2},
+        {"a block closing across only", 2, 2, {{0, 1, PairSide::Right, {0, 30}}}, LinkVerdict::Unconfirmed, 2, 2},
+        {"a block closing down only", 2, 2, {{1, 0, PairSide::Below, {30, 0}}}, LinkVerdict::Unconfirmed, 2, 2},
+        {"a 2-row grid keeps both rows",
+         3,
+         2,
+         {{0, 0, PairSide::Below, {0, 0}}, {1, 0, PairSide::Below, {0, 0}}, {2, 0, PairSide::Below, {0, 0}}},
+         LinkVerdict::Unconfirmed,
+         3,
+         2},
+        {"a 2-column grid keeps both columns",
+         2,
+         3,
+         {{0, 0, PairSide::Right, {0, 0}}, {0, 1, PairSide::Right, {0, 0}}, {0, 2, PairSide::Right, {0, 0}}},
+         LinkVerdict::Unconfirmed,
+         2,
+         3},
+        {"a 3-row grid drops its outer row",
+         2,
+         3,
+         {{0, 1, PairSide::Below, {0, 0}}, {1, 1, PairSide::Below, {0, 0}}},
+         LinkVerdict::Dropped,
+         2,
+         2},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        HandGrid g(tc.cols, tc.rows);
+        for (const Weak &w : tc.weak) {
+            g.place(w.c, w.r, w.side, w.moved, kMisfit);
+        }
+        QStringList photos;
+        for (int i = 0; i < tc.cols * tc.rows; ++i) {
+            photos.append(g.ctx.m_grid.m_pRecords[i].m_photo.strPath);
+        }
+        EXPECT_EQ(ConfirmLinks(&g.ctx), tc.verdict);
+        EXPECT_EQ(g.ctx.m_grid.m_nCols, tc.keptCols);
+        EXPECT_EQ(g.ctx.m_grid.m_nRows, tc.keptRows);
+        if (tc.verdict == LinkVerdict::Unconfirmed) {
+            expectNamedFailure(g.ctx, photos);
+        }
+    }
+}
 
 // A grid one of whose rows shows another slide. An outer row with no
 // confirmed link to the rest is dropped and named, the rest stitched as a
@@ -475,10 +616,19 @@ TEST(LinkConfirm, PhotoSizesTheFacadeRefusesAreRefusedAtOnce)
 // no other is dropped and named as the confirmation names its drops, and
 // the rest is stitched exactly as if handed over alone, while the others
 // make more than half of the row. Otherwise the row is refused as before.
+// Who refuses a row that cannot keep more than half of its photos.
+enum class RefusedBy {
+    Nobody,       // it keeps more than half
+    Arrangement,  // the stray photos link to no photo at all
+    Confirmation, // they link to something by the quick check, not by content
+};
+
 struct StrayPhotoCase {
     const char *name;
     int related;              // views of the row, in order
     std::vector<int> strayAt; // positions in the handed order of the stray photos
+    bool bFlat;               // the stray photos are flat colours that match nothing
+    RefusedBy refusedBy;
 };
 
 class RowWithStrayPhotos : public ::testing::TestWithParam<StrayPhotoCase> {};
@@ -487,7 +637,7 @@ TEST_P(RowWithStrayPhotos, DropsThemOrRefuses)
 {
     const StrayPhotoCase &tc = GetParam();
     const int n = tc.related + int(tc.strayAt.size());
-    const bool bDrops = tc.related >= 2 && 2 * tc.related > n;
+    const bool bDrops = tc.refusedBy == RefusedBy::Nobody;
     const std::vector<fixtures::Bgr24> views = stitchtest::RenderViews(stitchtest::RowViews(tc.related));
 
     // The views as numbers 0 .. related - 1, the stray photos after them,
@@ -497,7 +647,11 @@ TEST_P(RowWithStrayPhotos, DropsThemOrRefuses)
     for (int k = 0, nView = 0, nStray = 0; k < n; ++k) {
         if (nStray < int(tc.strayAt.size()) && tc.strayAt[size_t(nStray)] == k) {
             order.push_back(tc.related + nStray);
-            photos.push_back(fixtures::scene(stitchtest::kViewWidth, stitchtest::kViewHeight, 911u + 37u * nStray));
+            const uint8_t flat[2][3] = {{250, 10, 10}, {10, 10, 250}};
+            photos.push_back(tc.bFlat ? fixtures::solid(stitchtest::kViewWidth, stitchtest::kViewHeight,
+                                                        flat[nStray % 2][0], flat[nStray % 2][1], flat[nStray % 2][2])
+                                      : fixtures::scene(stitchtest::kViewWidth, stitchtest::kViewHeight,
+                                                        911u + 37u * nStray));
             ++nStray;
         } else {
             order.push_back(nView++);
@@ -512,6 +666,7 @@ TEST_P(RowWithStrayPhotos, DropsThemOrRefuses)
     if (!bDrops) {
         // Refused by the arrangement with nothing moved, or by the
         // confirmation after it.
+        EXPECT_EQ(arranged, tc.refusedBy == RefusedBy::Arrangement ? STITCH_E_NOLAYOUT : STITCH_OK);
         if (arranged == STITCH_OK) {
             enginetest::StitchOutputs out;
             out.cols = cols;
@@ -574,8 +729,12 @@ TEST_P(RowWithStrayPhotos, DropsThemOrRefuses)
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, RowWithStrayPhotos,
-                         ::testing::Values(StrayPhotoCase{"First", 4, {0}}, StrayPhotoCase{"Middle", 4, {2}},
-                                           StrayPhotoCase{"Last", 5, {5}}, StrayPhotoCase{"TwoOfFive", 3, {1, 3}},
-                                           StrayPhotoCase{"TwoOfThree", 1, {0, 2}},
-                                           StrayPhotoCase{"HalfOfFour", 2, {0, 3}}),
+                         ::testing::Values(StrayPhotoCase{"First", 4, {0}, false, RefusedBy::Nobody},
+                                           StrayPhotoCase{"Middle", 4, {2}, false, RefusedBy::Nobody},
+                                           StrayPhotoCase{"Last", 5, {5}, false, RefusedBy::Nobody},
+                                           StrayPhotoCase{"TwoOfFive", 3, {1, 3}, false, RefusedBy::Nobody},
+                                           StrayPhotoCase{"TwoOfThree", 1, {0, 2}, false, RefusedBy::Confirmation},
+                                           StrayPhotoCase{"HalfOfFour", 2, {0, 3}, false, RefusedBy::Confirmation},
+                                           StrayPhotoCase{"FlatHalfOfFour", 2, {0, 3}, true, RefusedBy::Arrangement},
+                                           StrayPhotoCase{"FlatOneOfThree", 2, {1}, true, RefusedBy::Nobody}),
                          [](const ::testing::TestParamInfo<StrayPhotoCase> &info) { return info.param.name; });
