@@ -368,15 +368,26 @@ QString MainWindow::stitchErrorText(int errorCode, int stitchMode, const VtStitc
 {
     switch (errorCode) {
     case STITCH_E_NOLAYOUT:
+        // The photos may be of the mode and yet not be joined (too little
+        // overlap, too little detail in it), or be of another mode: the
+        // text names both, the mode last.
         switch (stitchMode) {
         case STITCH_HORIZONTAL:
-            return tr("These photos do not overlap as a horizontal panorama; try another stitch mode.");
+            return tr("These photos could not be joined as a horizontal panorama. Each photo must overlap the next "
+                      "one, with enough detail in the overlap to match them. If the photos do not form one row, try "
+                      "another stitch mode.");
         case STITCH_VERTICAL:
-            return tr("These photos do not overlap as a vertical panorama; try another stitch mode.");
+            return tr("These photos could not be joined as a vertical panorama. Each photo must overlap the next "
+                      "one, with enough detail in the overlap to match them. If the photos do not form one column, "
+                      "try another stitch mode.");
         case STITCH_360:
-            return tr("These photos do not overlap as a 360° panorama; try another stitch mode.");
+            return tr("These photos could not be joined as a 360° panorama. Each photo must overlap the next one, "
+                      "and the last one the first, with enough detail in the overlap to match them. If the photos "
+                      "do not go all the way round, try another stitch mode.");
         case STITCH_TILE:
-            return tr("These photos do not overlap as a tile panorama; try another stitch mode.");
+            return tr("These photos could not be joined as a tile panorama. Each photo must overlap its "
+                      "neighbours, with enough detail in the overlaps to match them. If the photos do not form a "
+                      "grid of rows and columns, try another stitch mode.");
         default:
             return tr("IDS_STITCH_FAILED");
         }

@@ -104,22 +104,6 @@
         <translation>لم يعد الاقتصاص مناسبًا للبانوراما بعد إعادة المحاذاة، لذا تمت إعادة تعيينه.</translation>
     </message>
     <message>
-        <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
-        <translation>لا تتداخل هذه الصور كصورة بانورامية أفقية؛ جرّب وضع دمج آخر.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a vertical panorama; try another stitch mode.</source>
-        <translation>لا تتداخل هذه الصور كصورة بانورامية عمودية؛ جرّب وضع دمج آخر.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a 360° panorama; try another stitch mode.</source>
-        <translation>لا تتداخل هذه الصور كصورة بانورامية بزاوية 360°؛ جرّب وضع دمج آخر.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a tile panorama; try another stitch mode.</source>
-        <translation>لا تتداخل هذه الصور كصورة بانورامية من مربعات؛ جرّب وضع دمج آخر.</translation>
-    </message>
-    <message>
         <source>%1 of %2 photos could not be placed: %3</source>
         <translation>تعذّر وضع %1 من أصل %2 صور: %3</translation>
     </message>
@@ -154,6 +138,22 @@
     <message>
         <source>the file is damaged or its format is not supported</source>
         <translation>الملف تالف أو أن تنسيقه غير مدعوم</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a horizontal panorama. Each photo must overlap the next one, with enough detail in the overlap to match them. If the photos do not form one row, try another stitch mode.</source>
+        <translation>تعذّر دمج هذه الصور كصورة بانورامية أفقية. يجب أن تتداخل كل صورة مع الصورة التالية، مع تفاصيل كافية في منطقة التداخل لمطابقتهما. إذا لم تكن الصور صفًا واحدًا، فجرّب وضع دمج آخر.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a vertical panorama. Each photo must overlap the next one, with enough detail in the overlap to match them. If the photos do not form one column, try another stitch mode.</source>
+        <translation>تعذّر دمج هذه الصور كصورة بانورامية عمودية. يجب أن تتداخل كل صورة مع الصورة التالية، مع تفاصيل كافية في منطقة التداخل لمطابقتهما. إذا لم تكن الصور عمودًا واحدًا، فجرّب وضع دمج آخر.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a 360° panorama. Each photo must overlap the next one, and the last one the first, with enough detail in the overlap to match them. If the photos do not go all the way round, try another stitch mode.</source>
+        <translation>تعذّر دمج هذه الصور كصورة بانورامية بزاوية 360°. يجب أن تتداخل كل صورة مع الصورة التالية، والأخيرة مع الأولى، مع تفاصيل كافية في منطقة التداخل لمطابقتهما. إذا لم تكمل الصور دورة كاملة، فجرّب وضع دمج آخر.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a tile panorama. Each photo must overlap its neighbours, with enough detail in the overlaps to match them. If the photos do not form a grid of rows and columns, try another stitch mode.</source>
+        <translation>تعذّر دمج هذه الصور كصورة بانورامية من مربعات. يجب أن تتداخل كل صورة مع الصور المجاورة لها، مع تفاصيل كافية في مناطق التداخل لمطابقتها. إذا لم تشكّل الصور شبكة من الصفوف والأعمدة، فجرّب وضع دمج آخر.</translation>
     </message>
 </context>
 <context>

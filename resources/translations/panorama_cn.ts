@@ -104,22 +104,6 @@
         <translation>您的裁剪区域已不适合重新对齐后的全景图，已被重置。</translation>
     </message>
     <message>
-        <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
-        <translation>这些照片无法作为水平全景图重叠；请尝试其他拼接模式。</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a vertical panorama; try another stitch mode.</source>
-        <translation>这些照片无法作为垂直全景图重叠；请尝试其他拼接模式。</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a 360° panorama; try another stitch mode.</source>
-        <translation>这些照片无法作为 360° 全景图重叠；请尝试其他拼接模式。</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a tile panorama; try another stitch mode.</source>
-        <translation>这些照片无法作为平铺全景图重叠；请尝试其他拼接模式。</translation>
-    </message>
-    <message>
         <source>%1 of %2 photos could not be placed: %3</source>
         <translation>%2 张照片中有 %1 张无法放置：%3</translation>
     </message>
@@ -154,6 +138,22 @@
     <message>
         <source>the file is damaged or its format is not supported</source>
         <translation>文件已损坏或格式不受支持</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a horizontal panorama. Each photo must overlap the next one, with enough detail in the overlap to match them. If the photos do not form one row, try another stitch mode.</source>
+        <translation>无法将这些照片拼接为水平全景图。每张照片都必须与下一张重叠，且重叠区域要有足够的细节以便匹配。如果这些照片不构成一行，请尝试其他拼接模式。</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a vertical panorama. Each photo must overlap the next one, with enough detail in the overlap to match them. If the photos do not form one column, try another stitch mode.</source>
+        <translation>无法将这些照片拼接为垂直全景图。每张照片都必须与下一张重叠，且重叠区域要有足够的细节以便匹配。如果这些照片不构成一列，请尝试其他拼接模式。</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a 360° panorama. Each photo must overlap the next one, and the last one the first, with enough detail in the overlap to match them. If the photos do not go all the way round, try another stitch mode.</source>
+        <translation>无法将这些照片拼接为 360° 全景图。每张照片都必须与下一张重叠，最后一张还必须与第一张重叠，且重叠区域要有足够的细节以便匹配。如果这些照片没有环绕一整圈，请尝试其他拼接模式。</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a tile panorama. Each photo must overlap its neighbours, with enough detail in the overlaps to match them. If the photos do not form a grid of rows and columns, try another stitch mode.</source>
+        <translation>无法将这些照片拼接为平铺全景图。每张照片都必须与相邻照片重叠，且重叠区域要有足够的细节以便匹配。如果这些照片不构成由行和列组成的网格，请尝试其他拼接模式。</translation>
     </message>
 </context>
 <context>

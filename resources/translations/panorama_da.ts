@@ -104,22 +104,6 @@
         <translation>Din beskæring passer ikke længere til det omjusterede panorama og er blevet nulstillet.</translation>
     </message>
     <message>
-        <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
-        <translation>Disse fotos overlapper ikke som et vandret panorama; prøv en anden sammensætningstilstand.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a vertical panorama; try another stitch mode.</source>
-        <translation>Disse fotos overlapper ikke som et lodret panorama; prøv en anden sammensætningstilstand.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a 360° panorama; try another stitch mode.</source>
-        <translation>Disse fotos overlapper ikke som et 360°-panorama; prøv en anden sammensætningstilstand.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a tile panorama; try another stitch mode.</source>
-        <translation>Disse fotos overlapper ikke som et flisepanorama; prøv en anden sammensætningstilstand.</translation>
-    </message>
-    <message>
         <source>%1 of %2 photos could not be placed: %3</source>
         <translation>%1 af %2 fotos kunne ikke placeres: %3</translation>
     </message>
@@ -154,6 +138,22 @@
     <message>
         <source>the file is damaged or its format is not supported</source>
         <translation>filen er beskadiget, eller dens format understøttes ikke</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a horizontal panorama. Each photo must overlap the next one, with enough detail in the overlap to match them. If the photos do not form one row, try another stitch mode.</source>
+        <translation>Disse fotos kunne ikke sættes sammen til et vandret panorama. Hvert foto skal overlappe det næste, med nok detaljer i overlapningen til at de kan matches. Hvis fotoene ikke danner én række, så prøv en anden sammensætningstilstand.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a vertical panorama. Each photo must overlap the next one, with enough detail in the overlap to match them. If the photos do not form one column, try another stitch mode.</source>
+        <translation>Disse fotos kunne ikke sættes sammen til et lodret panorama. Hvert foto skal overlappe det næste, med nok detaljer i overlapningen til at de kan matches. Hvis fotoene ikke danner én kolonne, så prøv en anden sammensætningstilstand.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a 360° panorama. Each photo must overlap the next one, and the last one the first, with enough detail in the overlap to match them. If the photos do not go all the way round, try another stitch mode.</source>
+        <translation>Disse fotos kunne ikke sættes sammen til et 360°-panorama. Hvert foto skal overlappe det næste, og det sidste det første, med nok detaljer i overlapningen til at de kan matches. Hvis fotoene ikke går hele vejen rundt, så prøv en anden sammensætningstilstand.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a tile panorama. Each photo must overlap its neighbours, with enough detail in the overlaps to match them. If the photos do not form a grid of rows and columns, try another stitch mode.</source>
+        <translation>Disse fotos kunne ikke sættes sammen til et flisepanorama. Hvert foto skal overlappe sine naboer, med nok detaljer i overlapningerne til at de kan matches. Hvis fotoene ikke danner et gitter af rækker og kolonner, så prøv en anden sammensætningstilstand.</translation>
     </message>
 </context>
 <context>

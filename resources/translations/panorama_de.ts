@@ -104,22 +104,6 @@
         <translation>Ihr Zuschnitt passt nicht mehr zum neu ausgerichteten Panorama und wurde zurückgesetzt.</translation>
     </message>
     <message>
-        <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
-        <translation>Diese Fotos überlappen nicht als horizontales Panorama; versuchen Sie einen anderen Zusammenfügemodus.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a vertical panorama; try another stitch mode.</source>
-        <translation>Diese Fotos überlappen nicht als vertikales Panorama; versuchen Sie einen anderen Zusammenfügemodus.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a 360° panorama; try another stitch mode.</source>
-        <translation>Diese Fotos überlappen nicht als 360°-Panorama; versuchen Sie einen anderen Zusammenfügemodus.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a tile panorama; try another stitch mode.</source>
-        <translation>Diese Fotos überlappen nicht als Kachelpanorama; versuchen Sie einen anderen Zusammenfügemodus.</translation>
-    </message>
-    <message>
         <source>%1 of %2 photos could not be placed: %3</source>
         <translation>%1 von %2 Fotos konnten nicht eingefügt werden: %3</translation>
     </message>
@@ -154,6 +138,22 @@
     <message>
         <source>the file is damaged or its format is not supported</source>
         <translation>die Datei ist beschädigt oder ihr Format wird nicht unterstützt</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a horizontal panorama. Each photo must overlap the next one, with enough detail in the overlap to match them. If the photos do not form one row, try another stitch mode.</source>
+        <translation>Diese Fotos konnten nicht zu einem horizontalen Panorama zusammengefügt werden. Jedes Foto muss das nächste überlappen, mit genügend Details in der Überlappung, um sie abzugleichen. Wenn die Fotos keine Reihe bilden, versuchen Sie einen anderen Zusammenfügemodus.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a vertical panorama. Each photo must overlap the next one, with enough detail in the overlap to match them. If the photos do not form one column, try another stitch mode.</source>
+        <translation>Diese Fotos konnten nicht zu einem vertikalen Panorama zusammengefügt werden. Jedes Foto muss das nächste überlappen, mit genügend Details in der Überlappung, um sie abzugleichen. Wenn die Fotos keine Spalte bilden, versuchen Sie einen anderen Zusammenfügemodus.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a 360° panorama. Each photo must overlap the next one, and the last one the first, with enough detail in the overlap to match them. If the photos do not go all the way round, try another stitch mode.</source>
+        <translation>Diese Fotos konnten nicht zu einem 360°-Panorama zusammengefügt werden. Jedes Foto muss das nächste überlappen und das letzte das erste, mit genügend Details in der Überlappung, um sie abzugleichen. Wenn die Fotos nicht ganz herumreichen, versuchen Sie einen anderen Zusammenfügemodus.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a tile panorama. Each photo must overlap its neighbours, with enough detail in the overlaps to match them. If the photos do not form a grid of rows and columns, try another stitch mode.</source>
+        <translation>Diese Fotos konnten nicht zu einem Kachelpanorama zusammengefügt werden. Jedes Foto muss seine Nachbarn überlappen, mit genügend Details in den Überlappungen, um sie abzugleichen. Wenn die Fotos kein Raster aus Reihen und Spalten bilden, versuchen Sie einen anderen Zusammenfügemodus.</translation>
     </message>
 </context>
 <context>

@@ -104,22 +104,6 @@
         <translation>Uw uitsnede past niet meer in het opnieuw uitgelijnde panorama en is opnieuw ingesteld.</translation>
     </message>
     <message>
-        <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
-        <translation>Deze foto&apos;s overlappen niet als horizontaal panorama; probeer een andere samenvoegmodus.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a vertical panorama; try another stitch mode.</source>
-        <translation>Deze foto&apos;s overlappen niet als verticaal panorama; probeer een andere samenvoegmodus.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a 360° panorama; try another stitch mode.</source>
-        <translation>Deze foto&apos;s overlappen niet als 360°-panorama; probeer een andere samenvoegmodus.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a tile panorama; try another stitch mode.</source>
-        <translation>Deze foto&apos;s overlappen niet als tegelpanorama; probeer een andere samenvoegmodus.</translation>
-    </message>
-    <message>
         <source>%1 of %2 photos could not be placed: %3</source>
         <translation>%1 van de %2 foto&apos;s konden niet worden geplaatst: %3</translation>
     </message>
@@ -154,6 +138,22 @@
     <message>
         <source>the file is damaged or its format is not supported</source>
         <translation>het bestand is beschadigd of de indeling wordt niet ondersteund</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a horizontal panorama. Each photo must overlap the next one, with enough detail in the overlap to match them. If the photos do not form one row, try another stitch mode.</source>
+        <translation>Deze foto&apos;s konden niet worden samengevoegd tot een horizontaal panorama. Elke foto moet de volgende overlappen, met genoeg details in de overlap om ze te laten aansluiten. Als de foto&apos;s geen rij vormen, probeer dan een andere samenvoegmodus.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a vertical panorama. Each photo must overlap the next one, with enough detail in the overlap to match them. If the photos do not form one column, try another stitch mode.</source>
+        <translation>Deze foto&apos;s konden niet worden samengevoegd tot een verticaal panorama. Elke foto moet de volgende overlappen, met genoeg details in de overlap om ze te laten aansluiten. Als de foto&apos;s geen kolom vormen, probeer dan een andere samenvoegmodus.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a 360° panorama. Each photo must overlap the next one, and the last one the first, with enough detail in the overlap to match them. If the photos do not go all the way round, try another stitch mode.</source>
+        <translation>Deze foto&apos;s konden niet worden samengevoegd tot een 360°-panorama. Elke foto moet de volgende overlappen, en de laatste de eerste, met genoeg details in de overlap om ze te laten aansluiten. Als de foto&apos;s niet helemaal rondgaan, probeer dan een andere samenvoegmodus.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a tile panorama. Each photo must overlap its neighbours, with enough detail in the overlaps to match them. If the photos do not form a grid of rows and columns, try another stitch mode.</source>
+        <translation>Deze foto&apos;s konden niet worden samengevoegd tot een tegelpanorama. Elke foto moet zijn buren overlappen, met genoeg details in de overlappingen om ze te laten aansluiten. Als de foto&apos;s geen raster van rijen en kolommen vormen, probeer dan een andere samenvoegmodus.</translation>
     </message>
 </context>
 <context>

@@ -104,22 +104,6 @@
         <translation>Votre recadrage ne correspond plus au panorama réaligné et a été réinitialisé.</translation>
     </message>
     <message>
-        <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
-        <translation>Ces photos ne se chevauchent pas en panorama horizontal ; essayez un autre mode d’assemblage.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a vertical panorama; try another stitch mode.</source>
-        <translation>Ces photos ne se chevauchent pas en panorama vertical ; essayez un autre mode d’assemblage.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a 360° panorama; try another stitch mode.</source>
-        <translation>Ces photos ne se chevauchent pas en panorama à 360° ; essayez un autre mode d’assemblage.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a tile panorama; try another stitch mode.</source>
-        <translation>Ces photos ne se chevauchent pas en panorama en mosaïque ; essayez un autre mode d’assemblage.</translation>
-    </message>
-    <message>
         <source>%1 of %2 photos could not be placed: %3</source>
         <translation>%1 photos sur %2 n’ont pas pu être placées : %3</translation>
     </message>
@@ -154,6 +138,22 @@
     <message>
         <source>the file is damaged or its format is not supported</source>
         <translation>le fichier est endommagé ou son format n’est pas pris en charge</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a horizontal panorama. Each photo must overlap the next one, with enough detail in the overlap to match them. If the photos do not form one row, try another stitch mode.</source>
+        <translation>Ces photos n’ont pas pu être assemblées en panorama horizontal. Chaque photo doit chevaucher la suivante, avec assez de détails dans le chevauchement pour les faire correspondre. Si les photos ne forment pas une rangée, essayez un autre mode d’assemblage.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a vertical panorama. Each photo must overlap the next one, with enough detail in the overlap to match them. If the photos do not form one column, try another stitch mode.</source>
+        <translation>Ces photos n’ont pas pu être assemblées en panorama vertical. Chaque photo doit chevaucher la suivante, avec assez de détails dans le chevauchement pour les faire correspondre. Si les photos ne forment pas une colonne, essayez un autre mode d’assemblage.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a 360° panorama. Each photo must overlap the next one, and the last one the first, with enough detail in the overlap to match them. If the photos do not go all the way round, try another stitch mode.</source>
+        <translation>Ces photos n’ont pas pu être assemblées en panorama à 360°. Chaque photo doit chevaucher la suivante, et la dernière la première, avec assez de détails dans le chevauchement pour les faire correspondre. Si les photos ne font pas le tour complet, essayez un autre mode d’assemblage.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a tile panorama. Each photo must overlap its neighbours, with enough detail in the overlaps to match them. If the photos do not form a grid of rows and columns, try another stitch mode.</source>
+        <translation>Ces photos n’ont pas pu être assemblées en panorama en mosaïque. Chaque photo doit chevaucher ses voisines, avec assez de détails dans les chevauchements pour les faire correspondre. Si les photos ne forment pas une grille de rangées et de colonnes, essayez un autre mode d’assemblage.</translation>
     </message>
 </context>
 <context>

@@ -104,22 +104,6 @@
         <translation>Η περικοπή σας δεν χωρά πλέον στο επανευθυγραμμισμένο πανόραμα και επαναφέρθηκε.</translation>
     </message>
     <message>
-        <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
-        <translation>Αυτές οι φωτογραφίες δεν επικαλύπτονται ως οριζόντιο πανόραμα· δοκιμάστε άλλη λειτουργία συρραφής.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a vertical panorama; try another stitch mode.</source>
-        <translation>Αυτές οι φωτογραφίες δεν επικαλύπτονται ως κάθετο πανόραμα· δοκιμάστε άλλη λειτουργία συρραφής.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a 360° panorama; try another stitch mode.</source>
-        <translation>Αυτές οι φωτογραφίες δεν επικαλύπτονται ως πανόραμα 360°· δοκιμάστε άλλη λειτουργία συρραφής.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a tile panorama; try another stitch mode.</source>
-        <translation>Αυτές οι φωτογραφίες δεν επικαλύπτονται ως πανόραμα πλακιδίων· δοκιμάστε άλλη λειτουργία συρραφής.</translation>
-    </message>
-    <message>
         <source>%1 of %2 photos could not be placed: %3</source>
         <translation>Δεν ήταν δυνατή η τοποθέτηση %1 από %2 φωτογραφιών: %3</translation>
     </message>
@@ -154,6 +138,22 @@
     <message>
         <source>the file is damaged or its format is not supported</source>
         <translation>το αρχείο είναι κατεστραμμένο ή η μορφή του δεν υποστηρίζεται</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a horizontal panorama. Each photo must overlap the next one, with enough detail in the overlap to match them. If the photos do not form one row, try another stitch mode.</source>
+        <translation>Αυτές οι φωτογραφίες δεν ήταν δυνατό να συρραφούν σε οριζόντιο πανόραμα. Κάθε φωτογραφία πρέπει να επικαλύπτει την επόμενη, με αρκετές λεπτομέρειες στην επικάλυψη ώστε να ταιριάξουν. Αν οι φωτογραφίες δεν σχηματίζουν μία σειρά, δοκιμάστε άλλη λειτουργία συρραφής.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a vertical panorama. Each photo must overlap the next one, with enough detail in the overlap to match them. If the photos do not form one column, try another stitch mode.</source>
+        <translation>Αυτές οι φωτογραφίες δεν ήταν δυνατό να συρραφούν σε κάθετο πανόραμα. Κάθε φωτογραφία πρέπει να επικαλύπτει την επόμενη, με αρκετές λεπτομέρειες στην επικάλυψη ώστε να ταιριάξουν. Αν οι φωτογραφίες δεν σχηματίζουν μία στήλη, δοκιμάστε άλλη λειτουργία συρραφής.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a 360° panorama. Each photo must overlap the next one, and the last one the first, with enough detail in the overlap to match them. If the photos do not go all the way round, try another stitch mode.</source>
+        <translation>Αυτές οι φωτογραφίες δεν ήταν δυνατό να συρραφούν σε πανόραμα 360°. Κάθε φωτογραφία πρέπει να επικαλύπτει την επόμενη, και η τελευταία την πρώτη, με αρκετές λεπτομέρειες στην επικάλυψη ώστε να ταιριάξουν. Αν οι φωτογραφίες δεν κάνουν πλήρη κύκλο, δοκιμάστε άλλη λειτουργία συρραφής.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a tile panorama. Each photo must overlap its neighbours, with enough detail in the overlaps to match them. If the photos do not form a grid of rows and columns, try another stitch mode.</source>
+        <translation>Αυτές οι φωτογραφίες δεν ήταν δυνατό να συρραφούν σε πανόραμα πλακιδίων. Κάθε φωτογραφία πρέπει να επικαλύπτει τις γειτονικές της, με αρκετές λεπτομέρειες στις επικαλύψεις ώστε να ταιριάξουν. Αν οι φωτογραφίες δεν σχηματίζουν πλέγμα από σειρές και στήλες, δοκιμάστε άλλη λειτουργία συρραφής.</translation>
     </message>
 </context>
 <context>

@@ -104,22 +104,6 @@
         <translation>Il ritaglio non rientra più nel panorama riallineato ed è stato reimpostato.</translation>
     </message>
     <message>
-        <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
-        <translation>Queste foto non si sovrappongono come panorama orizzontale; provi un’altra modalità di unione.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a vertical panorama; try another stitch mode.</source>
-        <translation>Queste foto non si sovrappongono come panorama verticale; provi un’altra modalità di unione.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a 360° panorama; try another stitch mode.</source>
-        <translation>Queste foto non si sovrappongono come panorama a 360°; provi un’altra modalità di unione.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a tile panorama; try another stitch mode.</source>
-        <translation>Queste foto non si sovrappongono come panorama a mosaico; provi un’altra modalità di unione.</translation>
-    </message>
-    <message>
         <source>%1 of %2 photos could not be placed: %3</source>
         <translation>Non è stato possibile posizionare %1 foto su %2: %3</translation>
     </message>
@@ -154,6 +138,22 @@
     <message>
         <source>the file is damaged or its format is not supported</source>
         <translation>il file è danneggiato o il suo formato non è supportato</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a horizontal panorama. Each photo must overlap the next one, with enough detail in the overlap to match them. If the photos do not form one row, try another stitch mode.</source>
+        <translation>Non è stato possibile unire queste foto in un panorama orizzontale. Ogni foto deve sovrapporsi alla successiva, con abbastanza dettagli nella sovrapposizione per farle corrispondere. Se le foto non formano una riga, provi un’altra modalità di unione.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a vertical panorama. Each photo must overlap the next one, with enough detail in the overlap to match them. If the photos do not form one column, try another stitch mode.</source>
+        <translation>Non è stato possibile unire queste foto in un panorama verticale. Ogni foto deve sovrapporsi alla successiva, con abbastanza dettagli nella sovrapposizione per farle corrispondere. Se le foto non formano una colonna, provi un’altra modalità di unione.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a 360° panorama. Each photo must overlap the next one, and the last one the first, with enough detail in the overlap to match them. If the photos do not go all the way round, try another stitch mode.</source>
+        <translation>Non è stato possibile unire queste foto in un panorama a 360°. Ogni foto deve sovrapporsi alla successiva, e l’ultima alla prima, con abbastanza dettagli nella sovrapposizione per farle corrispondere. Se le foto non fanno il giro completo, provi un’altra modalità di unione.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a tile panorama. Each photo must overlap its neighbours, with enough detail in the overlaps to match them. If the photos do not form a grid of rows and columns, try another stitch mode.</source>
+        <translation>Non è stato possibile unire queste foto in un panorama a mosaico. Ogni foto deve sovrapporsi alle vicine, con abbastanza dettagli nelle sovrapposizioni per farle corrispondere. Se le foto non formano una griglia di righe e colonne, provi un’altra modalità di unione.</translation>
     </message>
 </context>
 <context>

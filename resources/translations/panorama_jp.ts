@@ -104,22 +104,6 @@
         <translation>トリミング範囲が再調整後のパノラマに収まらなくなったため、リセットされました。</translation>
     </message>
     <message>
-        <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
-        <translation>これらの写真は水平パノラマとして重なりません。別の結合モードをお試しください。</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a vertical panorama; try another stitch mode.</source>
-        <translation>これらの写真は垂直パノラマとして重なりません。別の結合モードをお試しください。</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a 360° panorama; try another stitch mode.</source>
-        <translation>これらの写真は 360° パノラマとして重なりません。別の結合モードをお試しください。</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a tile panorama; try another stitch mode.</source>
-        <translation>これらの写真はタイルパノラマとして重なりません。別の結合モードをお試しください。</translation>
-    </message>
-    <message>
         <source>%1 of %2 photos could not be placed: %3</source>
         <translation>%2 枚中 %1 枚の写真を配置できませんでした: %3</translation>
     </message>
@@ -154,6 +138,22 @@
     <message>
         <source>the file is damaged or its format is not supported</source>
         <translation>ファイルが破損しているか、形式がサポートされていません</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a horizontal panorama. Each photo must overlap the next one, with enough detail in the overlap to match them. If the photos do not form one row, try another stitch mode.</source>
+        <translation>これらの写真を水平パノラマとして結合できませんでした。各写真は次の写真と重なり、重なった部分に照合できるだけの細部が必要です。写真が1列に並んでいない場合は、別の結合モードをお試しください。</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a vertical panorama. Each photo must overlap the next one, with enough detail in the overlap to match them. If the photos do not form one column, try another stitch mode.</source>
+        <translation>これらの写真を垂直パノラマとして結合できませんでした。各写真は次の写真と重なり、重なった部分に照合できるだけの細部が必要です。写真が縦1列に並んでいない場合は、別の結合モードをお試しください。</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a 360° panorama. Each photo must overlap the next one, and the last one the first, with enough detail in the overlap to match them. If the photos do not go all the way round, try another stitch mode.</source>
+        <translation>これらの写真を 360° パノラマとして結合できませんでした。各写真は次の写真と、最後の写真は最初の写真と重なり、重なった部分に照合できるだけの細部が必要です。写真が一周していない場合は、別の結合モードをお試しください。</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a tile panorama. Each photo must overlap its neighbours, with enough detail in the overlaps to match them. If the photos do not form a grid of rows and columns, try another stitch mode.</source>
+        <translation>これらの写真をタイルパノラマとして結合できませんでした。各写真は隣の写真と重なり、重なった部分に照合できるだけの細部が必要です。写真が行と列の格子になっていない場合は、別の結合モードをお試しください。</translation>
     </message>
 </context>
 <context>

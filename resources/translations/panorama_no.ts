@@ -104,22 +104,6 @@
         <translation>Beskjæringen passer ikke lenger i det justerte panoramaet og er tilbakestilt.</translation>
     </message>
     <message>
-        <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
-        <translation>Disse bildene overlapper ikke som et horisontalt panorama; prøv en annen sammenføyningsmodus.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a vertical panorama; try another stitch mode.</source>
-        <translation>Disse bildene overlapper ikke som et vertikalt panorama; prøv en annen sammenføyningsmodus.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a 360° panorama; try another stitch mode.</source>
-        <translation>Disse bildene overlapper ikke som et 360°-panorama; prøv en annen sammenføyningsmodus.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a tile panorama; try another stitch mode.</source>
-        <translation>Disse bildene overlapper ikke som et flisepanorama; prøv en annen sammenføyningsmodus.</translation>
-    </message>
-    <message>
         <source>%1 of %2 photos could not be placed: %3</source>
         <translation>%1 av %2 bilder kunne ikke plasseres: %3</translation>
     </message>
@@ -154,6 +138,22 @@
     <message>
         <source>the file is damaged or its format is not supported</source>
         <translation>filen er skadet, eller formatet støttes ikke</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a horizontal panorama. Each photo must overlap the next one, with enough detail in the overlap to match them. If the photos do not form one row, try another stitch mode.</source>
+        <translation>Disse bildene kunne ikke settes sammen til et horisontalt panorama. Hvert bilde må overlappe det neste, med nok detaljer i overlappingen til at de kan matches. Hvis bildene ikke danner én rad, prøv en annen sammenføyningsmodus.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a vertical panorama. Each photo must overlap the next one, with enough detail in the overlap to match them. If the photos do not form one column, try another stitch mode.</source>
+        <translation>Disse bildene kunne ikke settes sammen til et vertikalt panorama. Hvert bilde må overlappe det neste, med nok detaljer i overlappingen til at de kan matches. Hvis bildene ikke danner én kolonne, prøv en annen sammenføyningsmodus.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a 360° panorama. Each photo must overlap the next one, and the last one the first, with enough detail in the overlap to match them. If the photos do not go all the way round, try another stitch mode.</source>
+        <translation>Disse bildene kunne ikke settes sammen til et 360°-panorama. Hvert bilde må overlappe det neste, og det siste det første, med nok detaljer i overlappingen til at de kan matches. Hvis bildene ikke går hele veien rundt, prøv en annen sammenføyningsmodus.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a tile panorama. Each photo must overlap its neighbours, with enough detail in the overlaps to match them. If the photos do not form a grid of rows and columns, try another stitch mode.</source>
+        <translation>Disse bildene kunne ikke settes sammen til et flisepanorama. Hvert bilde må overlappe naboene sine, med nok detaljer i overlappingene til at de kan matches. Hvis bildene ikke danner et rutenett av rader og kolonner, prøv en annen sammenføyningsmodus.</translation>
     </message>
 </context>
 <context>

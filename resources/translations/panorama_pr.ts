@@ -104,22 +104,6 @@
         <translation>O seu recorte já não cabe no panorama realinhado e foi reposto.</translation>
     </message>
     <message>
-        <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
-        <translation>Estas fotos não se sobrepõem como panorama horizontal; experimente outro modo de união.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a vertical panorama; try another stitch mode.</source>
-        <translation>Estas fotos não se sobrepõem como panorama vertical; experimente outro modo de união.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a 360° panorama; try another stitch mode.</source>
-        <translation>Estas fotos não se sobrepõem como panorama de 360°; experimente outro modo de união.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a tile panorama; try another stitch mode.</source>
-        <translation>Estas fotos não se sobrepõem como panorama em mosaico; experimente outro modo de união.</translation>
-    </message>
-    <message>
         <source>%1 of %2 photos could not be placed: %3</source>
         <translation>Não foi possível posicionar %1 de %2 fotos: %3</translation>
     </message>
@@ -154,6 +138,22 @@
     <message>
         <source>the file is damaged or its format is not supported</source>
         <translation>o ficheiro está danificado ou o seu formato não é suportado</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a horizontal panorama. Each photo must overlap the next one, with enough detail in the overlap to match them. If the photos do not form one row, try another stitch mode.</source>
+        <translation>Não foi possível unir estas fotos num panorama horizontal. Cada foto deve sobrepor-se à seguinte, com detalhe suficiente na sobreposição para as fazer corresponder. Se as fotos não formam uma fila, experimente outro modo de união.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a vertical panorama. Each photo must overlap the next one, with enough detail in the overlap to match them. If the photos do not form one column, try another stitch mode.</source>
+        <translation>Não foi possível unir estas fotos num panorama vertical. Cada foto deve sobrepor-se à seguinte, com detalhe suficiente na sobreposição para as fazer corresponder. Se as fotos não formam uma coluna, experimente outro modo de união.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a 360° panorama. Each photo must overlap the next one, and the last one the first, with enough detail in the overlap to match them. If the photos do not go all the way round, try another stitch mode.</source>
+        <translation>Não foi possível unir estas fotos num panorama de 360°. Cada foto deve sobrepor-se à seguinte, e a última à primeira, com detalhe suficiente na sobreposição para as fazer corresponder. Se as fotos não dão a volta completa, experimente outro modo de união.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a tile panorama. Each photo must overlap its neighbours, with enough detail in the overlaps to match them. If the photos do not form a grid of rows and columns, try another stitch mode.</source>
+        <translation>Não foi possível unir estas fotos num panorama em mosaico. Cada foto deve sobrepor-se às vizinhas, com detalhe suficiente nas sobreposições para as fazer corresponder. Se as fotos não formam uma grelha de filas e colunas, experimente outro modo de união.</translation>
     </message>
 </context>
 <context>

@@ -104,22 +104,6 @@
         <translation>Ваша обрезка больше не помещается в заново выровненную панораму и была сброшена.</translation>
     </message>
     <message>
-        <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
-        <translation>Эти фотографии не перекрываются как горизонтальная панорама; попробуйте другой режим склейки.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a vertical panorama; try another stitch mode.</source>
-        <translation>Эти фотографии не перекрываются как вертикальная панорама; попробуйте другой режим склейки.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a 360° panorama; try another stitch mode.</source>
-        <translation>Эти фотографии не перекрываются как панорама 360°; попробуйте другой режим склейки.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a tile panorama; try another stitch mode.</source>
-        <translation>Эти фотографии не перекрываются как мозаичная панорама; попробуйте другой режим склейки.</translation>
-    </message>
-    <message>
         <source>%1 of %2 photos could not be placed: %3</source>
         <translation>Не удалось разместить %1 из %2 фотографий: %3</translation>
     </message>
@@ -154,6 +138,22 @@
     <message>
         <source>the file is damaged or its format is not supported</source>
         <translation>файл повреждён или его формат не поддерживается</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a horizontal panorama. Each photo must overlap the next one, with enough detail in the overlap to match them. If the photos do not form one row, try another stitch mode.</source>
+        <translation>Эти фотографии не удалось склеить в горизонтальную панораму. Каждая фотография должна перекрываться со следующей, и в области перекрытия должно быть достаточно деталей для их совмещения. Если фотографии не образуют один ряд, попробуйте другой режим склейки.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a vertical panorama. Each photo must overlap the next one, with enough detail in the overlap to match them. If the photos do not form one column, try another stitch mode.</source>
+        <translation>Эти фотографии не удалось склеить в вертикальную панораму. Каждая фотография должна перекрываться со следующей, и в области перекрытия должно быть достаточно деталей для их совмещения. Если фотографии не образуют один столбец, попробуйте другой режим склейки.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a 360° panorama. Each photo must overlap the next one, and the last one the first, with enough detail in the overlap to match them. If the photos do not go all the way round, try another stitch mode.</source>
+        <translation>Эти фотографии не удалось склеить в панораму 360°. Каждая фотография должна перекрываться со следующей, а последняя — с первой, и в области перекрытия должно быть достаточно деталей для их совмещения. Если фотографии не охватывают полный круг, попробуйте другой режим склейки.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a tile panorama. Each photo must overlap its neighbours, with enough detail in the overlaps to match them. If the photos do not form a grid of rows and columns, try another stitch mode.</source>
+        <translation>Эти фотографии не удалось склеить в мозаичную панораму. Каждая фотография должна перекрываться с соседними, и в областях перекрытия должно быть достаточно деталей для их совмещения. Если фотографии не образуют сетку из рядов и столбцов, попробуйте другой режим склейки.</translation>
     </message>
 </context>
 <context>

@@ -104,22 +104,6 @@
         <translation>Su recorte ya no cabe en el panorama realineado y se ha restablecido.</translation>
     </message>
     <message>
-        <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
-        <translation>Estas fotos no se superponen como panorama horizontal; pruebe otro modo de unión.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a vertical panorama; try another stitch mode.</source>
-        <translation>Estas fotos no se superponen como panorama vertical; pruebe otro modo de unión.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a 360° panorama; try another stitch mode.</source>
-        <translation>Estas fotos no se superponen como panorama de 360°; pruebe otro modo de unión.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a tile panorama; try another stitch mode.</source>
-        <translation>Estas fotos no se superponen como panorama en mosaico; pruebe otro modo de unión.</translation>
-    </message>
-    <message>
         <source>%1 of %2 photos could not be placed: %3</source>
         <translation>No se pudieron colocar %1 de %2 fotos: %3</translation>
     </message>
@@ -154,6 +138,22 @@
     <message>
         <source>the file is damaged or its format is not supported</source>
         <translation>el archivo está dañado o su formato no es compatible</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a horizontal panorama. Each photo must overlap the next one, with enough detail in the overlap to match them. If the photos do not form one row, try another stitch mode.</source>
+        <translation>No se han podido unir estas fotos en un panorama horizontal. Cada foto debe superponerse con la siguiente, con suficiente detalle en la superposición para hacerlas coincidir. Si las fotos no forman una fila, pruebe otro modo de unión.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a vertical panorama. Each photo must overlap the next one, with enough detail in the overlap to match them. If the photos do not form one column, try another stitch mode.</source>
+        <translation>No se han podido unir estas fotos en un panorama vertical. Cada foto debe superponerse con la siguiente, con suficiente detalle en la superposición para hacerlas coincidir. Si las fotos no forman una columna, pruebe otro modo de unión.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a 360° panorama. Each photo must overlap the next one, and the last one the first, with enough detail in the overlap to match them. If the photos do not go all the way round, try another stitch mode.</source>
+        <translation>No se han podido unir estas fotos en un panorama de 360°. Cada foto debe superponerse con la siguiente, y la última con la primera, con suficiente detalle en la superposición para hacerlas coincidir. Si las fotos no dan la vuelta completa, pruebe otro modo de unión.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a tile panorama. Each photo must overlap its neighbours, with enough detail in the overlaps to match them. If the photos do not form a grid of rows and columns, try another stitch mode.</source>
+        <translation>No se han podido unir estas fotos en un panorama en mosaico. Cada foto debe superponerse con sus vecinas, con suficiente detalle en las superposiciones para hacerlas coincidir. Si las fotos no forman una cuadrícula de filas y columnas, pruebe otro modo de unión.</translation>
     </message>
 </context>
 <context>

@@ -104,22 +104,6 @@
         <translation>Din beskärning passar inte längre i det justerade panoramat och har återställts.</translation>
     </message>
     <message>
-        <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
-        <translation>De här fotona överlappar inte som ett horisontellt panorama; prova ett annat sammanfogningsläge.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a vertical panorama; try another stitch mode.</source>
-        <translation>De här fotona överlappar inte som ett vertikalt panorama; prova ett annat sammanfogningsläge.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a 360° panorama; try another stitch mode.</source>
-        <translation>De här fotona överlappar inte som ett 360°-panorama; prova ett annat sammanfogningsläge.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a tile panorama; try another stitch mode.</source>
-        <translation>De här fotona överlappar inte som ett rutpanorama; prova ett annat sammanfogningsläge.</translation>
-    </message>
-    <message>
         <source>%1 of %2 photos could not be placed: %3</source>
         <translation>%1 av %2 foton kunde inte placeras: %3</translation>
     </message>
@@ -154,6 +138,22 @@
     <message>
         <source>the file is damaged or its format is not supported</source>
         <translation>filen är skadad eller så stöds inte dess format</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a horizontal panorama. Each photo must overlap the next one, with enough detail in the overlap to match them. If the photos do not form one row, try another stitch mode.</source>
+        <translation>De här fotona kunde inte fogas samman till ett horisontellt panorama. Varje foto måste överlappa nästa, med tillräckligt med detaljer i överlappningen för att de ska kunna matchas. Om fotona inte bildar en rad, prova ett annat sammanfogningsläge.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a vertical panorama. Each photo must overlap the next one, with enough detail in the overlap to match them. If the photos do not form one column, try another stitch mode.</source>
+        <translation>De här fotona kunde inte fogas samman till ett vertikalt panorama. Varje foto måste överlappa nästa, med tillräckligt med detaljer i överlappningen för att de ska kunna matchas. Om fotona inte bildar en kolumn, prova ett annat sammanfogningsläge.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a 360° panorama. Each photo must overlap the next one, and the last one the first, with enough detail in the overlap to match them. If the photos do not go all the way round, try another stitch mode.</source>
+        <translation>De här fotona kunde inte fogas samman till ett 360°-panorama. Varje foto måste överlappa nästa, och det sista det första, med tillräckligt med detaljer i överlappningen för att de ska kunna matchas. Om fotona inte går hela varvet runt, prova ett annat sammanfogningsläge.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a tile panorama. Each photo must overlap its neighbours, with enough detail in the overlaps to match them. If the photos do not form a grid of rows and columns, try another stitch mode.</source>
+        <translation>De här fotona kunde inte fogas samman till ett rutpanorama. Varje foto måste överlappa sina grannar, med tillräckligt med detaljer i överlappningarna för att de ska kunna matchas. Om fotona inte bildar ett rutnät av rader och kolumner, prova ett annat sammanfogningsläge.</translation>
     </message>
 </context>
 <context>

@@ -104,22 +104,6 @@
         <translation>Kırpma alanınız yeniden hizalanan panoramaya artık sığmıyor ve sıfırlandı.</translation>
     </message>
     <message>
-        <source>These photos do not overlap as a horizontal panorama; try another stitch mode.</source>
-        <translation>Bu fotoğraflar yatay panorama olarak örtüşmüyor; başka bir birleştirme modu deneyin.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a vertical panorama; try another stitch mode.</source>
-        <translation>Bu fotoğraflar dikey panorama olarak örtüşmüyor; başka bir birleştirme modu deneyin.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a 360° panorama; try another stitch mode.</source>
-        <translation>Bu fotoğraflar 360° panorama olarak örtüşmüyor; başka bir birleştirme modu deneyin.</translation>
-    </message>
-    <message>
-        <source>These photos do not overlap as a tile panorama; try another stitch mode.</source>
-        <translation>Bu fotoğraflar döşeme panorama olarak örtüşmüyor; başka bir birleştirme modu deneyin.</translation>
-    </message>
-    <message>
         <source>%1 of %2 photos could not be placed: %3</source>
         <translation>%2 fotoğraftan %1 tanesi yerleştirilemedi: %3</translation>
     </message>
@@ -154,6 +138,22 @@
     <message>
         <source>the file is damaged or its format is not supported</source>
         <translation>dosya hasarlı veya biçimi desteklenmiyor</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a horizontal panorama. Each photo must overlap the next one, with enough detail in the overlap to match them. If the photos do not form one row, try another stitch mode.</source>
+        <translation>Bu fotoğraflar yatay panorama olarak birleştirilemedi. Her fotoğraf bir sonrakiyle örtüşmeli ve örtüşen kısımda eşleştirmeye yetecek kadar ayrıntı olmalıdır. Fotoğraflar tek bir sıra oluşturmuyorsa başka bir birleştirme modu deneyin.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a vertical panorama. Each photo must overlap the next one, with enough detail in the overlap to match them. If the photos do not form one column, try another stitch mode.</source>
+        <translation>Bu fotoğraflar dikey panorama olarak birleştirilemedi. Her fotoğraf bir sonrakiyle örtüşmeli ve örtüşen kısımda eşleştirmeye yetecek kadar ayrıntı olmalıdır. Fotoğraflar tek bir sütun oluşturmuyorsa başka bir birleştirme modu deneyin.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a 360° panorama. Each photo must overlap the next one, and the last one the first, with enough detail in the overlap to match them. If the photos do not go all the way round, try another stitch mode.</source>
+        <translation>Bu fotoğraflar 360° panorama olarak birleştirilemedi. Her fotoğraf bir sonrakiyle, sonuncusu da ilkiyle örtüşmeli ve örtüşen kısımda eşleştirmeye yetecek kadar ayrıntı olmalıdır. Fotoğraflar tam bir tur oluşturmuyorsa başka bir birleştirme modu deneyin.</translation>
+    </message>
+    <message>
+        <source>These photos could not be joined as a tile panorama. Each photo must overlap its neighbours, with enough detail in the overlaps to match them. If the photos do not form a grid of rows and columns, try another stitch mode.</source>
+        <translation>Bu fotoğraflar döşeme panorama olarak birleştirilemedi. Her fotoğraf komşularıyla örtüşmeli ve örtüşen kısımlarda eşleştirmeye yetecek kadar ayrıntı olmalıdır. Fotoğraflar satır ve sütunlardan oluşan bir ızgara oluşturmuyorsa başka bir birleştirme modu deneyin.</translation>
     </message>
 </context>
 <context>

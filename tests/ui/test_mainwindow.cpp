@@ -236,16 +236,27 @@ TEST_F(MainWindowTest, EachStitchFailureHasOneText)
     for (const auto &c : cases) {
         EXPECT_EQ(MainWindow::stitchErrorText(c.code), c.text) << c.code;
     }
-    // Photos that do not overlap in the chosen mode: the sentence names the
-    // mode and points to another one; other codes ignore the mode.
+    // Photos that could not be joined in the chosen mode: they may be of
+    // that mode and overlap too little or show too little in the overlaps,
+    // or be of another mode. The text says what the mode needs first and
+    // points to another mode only for photos that are not of it; other
+    // codes ignore the mode.
     const struct {
         int mode;
         QString text;
     } modes[] = {
-        {0, QStringLiteral("These photos do not overlap as a horizontal panorama; try another stitch mode.")},
-        {1, QStringLiteral("These photos do not overlap as a vertical panorama; try another stitch mode.")},
-        {2, QStringLiteral("These photos do not overlap as a 360° panorama; try another stitch mode.")},
-        {3, QStringLiteral("These photos do not overlap as a tile panorama; try another stitch mode.")},
+        {0, QStringLiteral("These photos could not be joined as a horizontal panorama. Each photo must overlap the next "
+                           "one, with enough detail in the overlap to match them. If the photos do not form one row, "
+                           "try another stitch mode.")},
+        {1, QStringLiteral("These photos could not be joined as a vertical panorama. Each photo must overlap the next "
+                           "one, with enough detail in the overlap to match them. If the photos do not form one "
+                           "column, try another stitch mode.")},
+        {2, QStringLiteral("These photos could not be joined as a 360° panorama. Each photo must overlap the next one, "
+                           "and the last one the first, with enough detail in the overlap to match them. If the photos "
+                           "do not go all the way round, try another stitch mode.")},
+        {3, QStringLiteral("These photos could not be joined as a tile panorama. Each photo must overlap its "
+                           "neighbours, with enough detail in the overlaps to match them. If the photos do not form a "
+                           "grid of rows and columns, try another stitch mode.")},
     };
     for (const auto &m : modes) {
         EXPECT_EQ(MainWindow::stitchErrorText(-5, m.mode), m.text) << m.mode;

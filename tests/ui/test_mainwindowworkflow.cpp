@@ -193,7 +193,9 @@ TEST_F(MainWindowWorkflowTest, EachStitchFailureShowsOneBox)
         {"bad input", good, fakeengine::Op::Stitch, -3, false, damaged},
         {"geometry", good, fakeengine::Op::Stitch, -4, false, failed},
         {"no layout", good, fakeengine::Op::Stitch, -5, false,
-         QStringLiteral("These photos do not overlap as a horizontal panorama; try another stitch mode.")},
+         QStringLiteral("These photos could not be joined as a horizontal panorama. Each photo must overlap the "
+                        "next one, with enough detail in the overlap to match them. If the photos do not form one "
+                        "row, try another stitch mode.")},
         {"out of memory", good, fakeengine::Op::Stitch, -1001, false, failed},
         {"no bitmap", good, fakeengine::Op::Other, 0, true, failed},
         {"cache not writable", good, fakeengine::Op::Other, STITCH_E_SCRATCH, false,
