@@ -245,9 +245,10 @@ TEST_F(MainWindowTest, EachStitchFailureHasOneText)
         int mode;
         QString text;
     } modes[] = {
-        {0, QStringLiteral("These photos could not be joined as a horizontal panorama. Each photo must overlap the next "
-                           "one, with enough detail in the overlap to match them. If the photos do not form one row, "
-                           "try another stitch mode.")},
+        {0,
+         QStringLiteral("These photos could not be joined as a horizontal panorama. Each photo must overlap the next "
+                        "one, with enough detail in the overlap to match them. If the photos do not form one row, "
+                        "try another stitch mode.")},
         {1, QStringLiteral("These photos could not be joined as a vertical panorama. Each photo must overlap the next "
                            "one, with enough detail in the overlap to match them. If the photos do not form one "
                            "column, try another stitch mode.")},

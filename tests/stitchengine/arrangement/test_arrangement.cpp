@@ -425,9 +425,11 @@ TEST(Arrangement, UnlinkedCellsAreThoseNoLinkLeavesOrReaches)
     const Case cases[] = {
         {"a chain and a stray", {{0, 100, kNo, kNo}, {kNo, 0, 100, kNo}, {kNo, kNo, 0, kNo}, {kNo, kNo, kNo, 0}}, {3}},
         {"a stray first", {{0, kNo, kNo, kNo}, {kNo, 0, 100, kNo}, {kNo, kNo, 0, 100}, {kNo, kNo, kNo, 0}}, {0}},
-        {"linked only from the left", {{0, kNo, kNo, 100}, {kNo, 0, 100, kNo}, {kNo, kNo, 0, kNo}, {kNo, kNo, kNo, 0}},
+        {"linked only from the left",
+         {{0, kNo, kNo, 100}, {kNo, 0, 100, kNo}, {kNo, kNo, 0, kNo}, {kNo, kNo, kNo, 0}},
          {}},
-        {"nothing links", {{0, kNo, kNo, kNo}, {kNo, 0, kNo, kNo}, {kNo, kNo, 0, kNo}, {kNo, kNo, kNo, 0}},
+        {"nothing links",
+         {{0, kNo, kNo, kNo}, {kNo, 0, kNo, kNo}, {kNo, kNo, 0, kNo}, {kNo, kNo, kNo, 0}},
          {0, 1, 2, 3}},
     };
     for (const Case &c : cases) {

@@ -321,7 +321,7 @@ TEST_F(Pyramid, DroppedRecordsBeyondTheGridAreReleased)
     struct Case {
         const char *name;
         int layout;
-        int cols, rows;       // before
+        int cols, rows;         // before
         int keptCols, keptRows; // after
     };
     const Case cases[] = {

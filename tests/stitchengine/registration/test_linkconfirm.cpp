@@ -279,8 +279,7 @@ public:
         link.points.nCount = 3;
         for (int i = 0; i < 3; ++i) {
             link.points.pairs[i].ptNeighbour = at[i];
-            link.points.pairs[i].ptImage =
-                POINT{at[i].x + dx - moved.x + misfit.x, at[i].y + dy - moved.y + misfit.y};
+            link.points.pairs[i].ptImage = POINT{at[i].x + dx - moved.x + misfit.x, at[i].y + dy - moved.y + misfit.y};
         }
     }
 
@@ -648,10 +647,10 @@ TEST_P(RowWithStrayPhotos, DropsThemOrRefuses)
         if (nStray < int(tc.strayAt.size()) && tc.strayAt[size_t(nStray)] == k) {
             order.push_back(tc.related + nStray);
             const uint8_t flat[2][3] = {{250, 10, 10}, {10, 10, 250}};
-            photos.push_back(tc.bFlat ? fixtures::solid(stitchtest::kViewWidth, stitchtest::kViewHeight,
-                                                        flat[nStray % 2][0], flat[nStray % 2][1], flat[nStray % 2][2])
-                                      : fixtures::scene(stitchtest::kViewWidth, stitchtest::kViewHeight,
-                                                        911u + 37u * nStray));
+            photos.push_back(
+                tc.bFlat ? fixtures::solid(stitchtest::kViewWidth, stitchtest::kViewHeight, flat[nStray % 2][0],
+                                           flat[nStray % 2][1], flat[nStray % 2][2])
+                         : fixtures::scene(stitchtest::kViewWidth, stitchtest::kViewHeight, 911u + 37u * nStray));
             ++nStray;
         } else {
             order.push_back(nView++);
