@@ -114,15 +114,18 @@ bool VtPanoramaProject::finetune(const VtFinetuneArea &record)
     m_ownDib.reset();
     m_result = QImage();
     m_hasImage = false;
-    // A crop the user applied is kept while it still shows only valid
-    // pixels of the new result.
+    // A crop the user applied stays, cut to the valid pixels of the new
+    // result: a refit moves the valid area's edges by a few pixels, and the
+    // sides the user chose must not go with them. Only a crop that no longer
+    // meets the new valid area gives way to the engine's.
     const bool userCrop = m_validRect != m_engineValidRect;
     const QRect crop = m_validRect;
     takeResult(area, m_engine->stitchMode() != STITCH_TILE);
+    const QRect fitting = crop & m_engineValidRect;
     if (!userCrop) {
         m_refitCrop = RefitCrop::None;
-    } else if (m_engineValidRect.contains(crop)) {
-        m_validRect = crop;
+    } else if (!fitting.isEmpty()) {
+        m_validRect = fitting;
         m_refitCrop = RefitCrop::Kept;
     } else {
         m_refitCrop = RefitCrop::Reset;

@@ -76,13 +76,14 @@ public:
     // Refits from a control-point record. True when the project holds the
     // new result; a failed refit keeps the result, rectangle, areas and
     // outlines. A successful one keeps a crop the user applied (a valid
-    // rectangle other than the engine's) when it lies inside the new valid
-    // area, and otherwise takes the engine's; refitCrop() tells which.
+    // rectangle other than the engine's), cut to the new valid area, while
+    // the two still meet, and otherwise takes the engine's; refitCrop()
+    // tells which.
     bool finetune(const VtFinetuneArea &area);
     enum class RefitCrop {
         None,  // no crop of the user's: the engine's rectangle, as always
-        Kept,  // the user's crop still fits and stays
-        Reset, // the user's crop reached outside the new valid area
+        Kept,  // the user's crop stays, cut to the new valid area
+        Reset, // the user's crop lies wholly outside the new valid area
     };
     // What the last successful refit did with the crop.
     RefitCrop refitCrop() const { return m_refitCrop; }

@@ -732,9 +732,9 @@ TEST_F(MainWindowWorkflowTest, FailedSaveKeepsTheLastSaveFolder)
     }
 }
 
-// A refit keeps the user's crop while it lies inside the new valid area;
-// otherwise the crop becomes the engine's and a toast says so.
-TEST_F(MainWindowWorkflowTest, RefitKeepsTheCropThatStillFitsElseSaysItWasReset)
+// A refit keeps the user's crop, cut to the new valid area, while the two
+// meet; a crop wholly outside it becomes the engine's and a toast says so.
+TEST_F(MainWindowWorkflowTest, RefitKeepsTheCropCutToTheNewAreaElseSaysItWasReset)
 {
     struct Case {
         const char *name;
@@ -747,7 +747,12 @@ TEST_F(MainWindowWorkflowTest, RefitKeepsTheCropThatStillFitsElseSaysItWasReset)
     const Case cases[] = {
         {"no crop of the user's", QRect(), RECT{5, 5, 415, 295}, QRect(5, 5, 410, 290), false},
         {"crop inside the new area", QRect(40, 40, 200, 150), RECT{5, 5, 415, 295}, QRect(40, 40, 200, 150), false},
-        {"crop reaching outside", QRect(40, 40, 200, 150), RECT{100, 0, 420, 300}, QRect(100, 0, 320, 300), true},
+        // Only the sides moved by the user; top and bottom are those of the
+        // old automatic crop, which the refit moved by three pixels.
+        {"user's sides, old top and bottom", QRect(40, 5, 300, 290), RECT{5, 8, 415, 292}, QRect(40, 8, 300, 284),
+         false},
+        {"crop reaching outside", QRect(40, 40, 200, 150), RECT{100, 0, 420, 300}, QRect(100, 40, 140, 150), false},
+        {"crop wholly outside", QRect(10, 10, 50, 50), RECT{100, 0, 420, 300}, QRect(100, 0, 320, 300), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
