@@ -1,5 +1,7 @@
 #include "vtimagefiles.h"
 
+#include "vtfileiconprovider.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
@@ -154,14 +156,22 @@ QString dialogStartFolder(const QString &folder)
     return isPseudoFileSystemFolder(folder) ? QDir::homePath() : folder;
 }
 
+// Gives the dialog's file model (its lists and its completer) the provider
+// that never opens a file, then the start folder, if any.
+void prepareDialog(QFileDialog &dialog, const QString &startFolder)
+{
+    dialog.setIconProvider(VtFileIconProvider::instance());
+    if (!startFolder.isEmpty()) {
+        dialog.setDirectory(dialogStartFolder(startFolder));
+    }
+}
+
 } // namespace
 
 int getOpenImageFileNames(QWidget *parent, QStringList &files, const QString &startFolder, QFileDialog::FileMode mode)
 {
     QFileDialog dialog(parent, QObject::tr("Open File"), QString(), openImageFilter());
-    if (!startFolder.isEmpty()) {
-        dialog.setDirectory(dialogStartFolder(startFolder));
-    }
+    prepareDialog(dialog, startFolder);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(mode);
     dialog.selectNameFilter(openImageFilter());
@@ -175,9 +185,7 @@ int getOpenImageFileNames(QWidget *parent, QStringList &files, const QString &st
 int getSaveImageFileName(QWidget *parent, QString &file, const QString &startFolder, const QString &initialFilter)
 {
     QFileDialog dialog(parent, QObject::tr("Save File"), QString(), saveImageFilters());
-    if (!startFolder.isEmpty()) {
-        dialog.setDirectory(dialogStartFolder(startFolder));
-    }
+    prepareDialog(dialog, startFolder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     const QString filter = initialFilter.isEmpty() ? defaultSaveImageFilter() : initialFilter;
     dialog.selectNameFilter(filter);
@@ -200,9 +208,7 @@ int getSaveImageFileName(QWidget *parent, QString &file, const QString &startFol
 int chooseFolder(QWidget *parent, QString &folder, const QString &startFolder)
 {
     QFileDialog dialog(parent, QString(), QString(), QString());
-    if (!startFolder.isEmpty()) {
-        dialog.setDirectory(dialogStartFolder(startFolder));
-    }
+    prepareDialog(dialog, startFolder);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::Directory);
     const int result = dialog.exec();
@@ -220,9 +226,7 @@ int getOpenImageFileNamesByFormats(QWidget *parent, QStringList &files, const QS
 {
     QFileDialog dialog(parent, QObject::tr("Open File"), QString(),
                        imageFormatsFilter(QImageReader::supportedImageFormats()));
-    if (!startFolder.isEmpty()) {
-        dialog.setDirectory(dialogStartFolder(startFolder));
-    }
+    prepareDialog(dialog, startFolder);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(mode);
     const int result = dialog.exec();

@@ -1,11 +1,20 @@
 #include "filesystemtree.h"
 
+#include "vtfileiconprovider.h"
+#include "vtimagefiles.h"
+
 #include <QDirIterator>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QUrl>
+
+FileSystemModel::FileSystemModel(QObject *parent) : QFileSystemModel(parent)
+{
+    // Before anything is listed: the toolkit's own provider reads files.
+    setIconProvider(VtFileIconProvider::instance());
+}
 
 bool FileSystemModel::hasChildren(const QModelIndex &parent) const
 {
@@ -16,6 +25,9 @@ bool FileSystemModel::hasChildren(const QModelIndex &parent) const
         return true;
     }
     if (flags(parent) & Qt::ItemNeverHasChildren) {
+        return false;
+    }
+    if (isPseudoFileSystemFolder(filePath(parent))) {
         return false;
     }
     QDirIterator it(filePath(parent), filter() | QDir::NoDotAndDotDot, QDirIterator::NoIteratorFlags);
@@ -34,6 +46,8 @@ FileSystemTree::FileSystemTree(QWidget *parent) : QTreeView(parent)
     m_fileSystemModel->setFilter(QDir::Filters(m_dirFilters));
 
     setModel(m_fileSystemModel);
+    // After the view's own handling of new rows.
+    connect(m_fileSystemModel, &QAbstractItemModel::rowsInserted, this, &FileSystemTree::hidePseudoFileSystemRows);
     for (int column = 1; column <= 3; ++column) {
         hideColumn(column);
     }
@@ -46,6 +60,15 @@ FileSystemTree::FileSystemTree(QWidget *parent) : QTreeView(parent)
 void FileSystemTree::resizeTreeColumn(const QModelIndex &)
 {
     resizeColumnToContents(0);
+}
+
+void FileSystemTree::hidePseudoFileSystemRows(const QModelIndex &parent, int first, int last)
+{
+    for (int row = first; row <= last; ++row) {
+        if (isPseudoFileSystemFolder(m_fileSystemModel->filePath(m_fileSystemModel->index(row, 0, parent)))) {
+            setRowHidden(row, parent, true);
+        }
+    }
 }
 
 void FileSystemTree::dragEnterEvent(QDragEnterEvent *event)

@@ -1,6 +1,7 @@
 #include "vtimagefiles.h"
 
 #include "support_app.h"
+#include "support_blockingfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <QElapsedTimer>
 
 #include <functional>
 
@@ -328,4 +333,124 @@ TEST(ImageFiles, DialogsNeverStartInAPseudoFileSystem)
     QString file;
     EXPECT_EQ(getSaveImageFileName(nullptr, file, QStringLiteral("/proc")), int(QDialog::Rejected));
     EXPECT_EQ(started, QDir::homePath());
+}
+
+namespace {
+
+// Types `text` into the dialog's name box key by key, as a user does, so
+// that its completer follows.
+void typeKeys(QFileDialog *dialog, const QString &text)
+{
+    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(edit, &press);
+    }
+}
+
+// Processes events until `done` holds or `ms` have passed.
+bool waitFor(const std::function<bool()> &done, int ms = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// True once the model has listed `folder` (of the entries, the sub-folder
+// shows under every filter). Asks for no entry by path: that alone would
+// make the model look at it.
+bool listed(QFileSystemModel *model, const QString &folder)
+{
+    return model->rowCount(model->index(folder)) > 0;
+}
+
+} // namespace
+
+// No dialog opens a file to tell its icon or type: opened in a folder of
+// pipes and of a file whose opening waits (as /proc/kmsg does), and with
+// another such folder typed into its name box for the completer (as a user
+// types /proc/), every dialog lists both and closes, and the watchdog that
+// frees such waits never has to.
+TEST(ImageFiles, DialogsNeverOpenTheFilesTheyList)
+{
+    apptesting::application();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("start")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("typed")));
+    testsupport::BlockingFolder start(dir.filePath(QStringLiteral("start")));
+    testsupport::BlockingFolder typed(dir.filePath(QStringLiteral("typed")));
+    if (!start.leased()) {
+        std::printf("note: no file lease here; only the pipes are tried\n");
+    }
+    struct Row {
+        const char *name;
+        std::function<int()> run;
+        // The folder dialog's completer lists nothing: it goes there.
+        bool completes;
+    };
+    const QString folder = start.path();
+    const Row rows[] = {
+        {"save",
+         [&folder] {
+             QString file;
+             return getSaveImageFileName(nullptr, file, folder);
+         },
+         true},
+        {"open",
+         [&folder] {
+             QStringList files;
+             return getOpenImageFileNames(nullptr, files, folder, QFileDialog::ExistingFiles);
+         },
+         true},
+        {"folder",
+         [&folder] {
+             QString chosen;
+             return chooseFolder(nullptr, chosen, folder);
+         },
+         false},
+        {"open by formats",
+         [&folder] {
+             QStringList files;
+             return getOpenImageFileNamesByFormats(nullptr, files, folder, QFileDialog::ExistingFiles);
+         },
+         true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        testsupport::BlockWatchdog watchdog(typed, 10000);
+        testsupport::BlockWatchdog startWatchdog(start, 10000);
+        bool listedBoth = false;
+        std::unique_ptr<QTimer> timer(whenShown<QFileDialog>([&](QFileDialog *dialog) {
+            auto *model = dialog->findChild<QFileSystemModel *>();
+            ASSERT_NE(model, nullptr);
+            EXPECT_EQ(dialog->directory().absolutePath(), start.path());
+            const bool startListed = waitFor([&] { return listed(model, start.path()); });
+            QStringList loaded;
+            const QMetaObject::Connection collect = QObject::connect(
+                model, &QFileSystemModel::directoryLoaded, dialog, [&loaded](const QString &path) { loaded << path; });
+            typeKeys(dialog, typed.path() + QStringLiteral("/i"));
+            if (!row.completes) {
+                dialog->setDirectory(typed.path());
+            }
+            listedBoth =
+                startListed && waitFor([&] { return loaded.contains(typed.path()) && listed(model, typed.path()); });
+            QObject::disconnect(collect);
+            dialog->reject();
+        }));
+        EXPECT_EQ(row.run(), int(QDialog::Rejected));
+        EXPECT_TRUE(listedBoth);
+        // Both stopped only now: closing the dialog ends its model's worker,
+        // which would wait for a blocked read too.
+        EXPECT_FALSE(watchdog.disarm());
+        EXPECT_FALSE(startWatchdog.disarm());
+    }
 }

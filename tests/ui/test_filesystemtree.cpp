@@ -68,6 +68,43 @@ TEST_F(FileSystemTreeTest, ListsFoldersOnlyWithoutHiddenOnesInOneColumn)
     EXPECT_EQ(names, QStringList({"deep", "filesOnly", "onlyHidden", "withSub"}));
 }
 
+// /proc, /sys and /dev are not shown under the top of the file system,
+// and a link to one of them carries no expand mark.
+TEST_F(FileSystemTreeTest, PseudoFileSystemsAreNotListed)
+{
+    FileSystemTree tree;
+    tree.resize(300, 400);
+    tree.show();
+    FileSystemModel *model = tree.fileSystemModel();
+    const QModelIndex top = model->index(QStringLiteral("/"));
+    ASSERT_TRUE(top.isValid());
+    QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
+    tree.expand(top);
+    ASSERT_TRUE(uitesting::waitUntil([&] {
+        for (const QList<QVariant> &signal : loaded) {
+            if (signal.value(0).toString() == QStringLiteral("/")) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    struct Case {
+        const char *folder;
+        bool hidden;
+    };
+    for (const Case &c : {Case{"/proc", true}, Case{"/sys", true}, Case{"/dev", true}, Case{"/tmp", false}}) {
+        const QModelIndex index = model->index(QString::fromLatin1(c.folder));
+        EXPECT_EQ(tree.isRowHidden(index.row(), top), c.hidden) << c.folder;
+    }
+
+    const QString link = m_dir.path() + "/to-proc";
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc"), link));
+    const QModelIndex linked = model->index(link);
+    ASSERT_TRUE(linked.isValid());
+    EXPECT_FALSE(model->hasChildren(linked));
+    EXPECT_TRUE(model->hasChildren(model->index(m_dir.path() + "/withSub")));
+}
+
 TEST_F(FileSystemTreeTest, TopOfTheTreeIsTheFileSystemRoot)
 {
     FileSystemTree tree;

@@ -1,6 +1,7 @@
 #include "filesystemtree.h"
 #include "folderthumbsviewer.h"
 #include "qtoast.h"
+#include "support_blockingfiles.h"
 #include "support_messageboxes.h"
 #include "support_ui.h"
 #include "vtsettings.h"
@@ -190,6 +191,28 @@ TEST_F(VtTilesFrameV2Test, VanishedFolderShowsTheToastAndNoPhoto)
     }
     EXPECT_EQ(toasts, QStringList{"Failed to open directory " + gone});
     EXPECT_EQ(numText(), "No photo");
+}
+
+// A folder of pipes and of a file whose opening waits (as /proc/kmsg
+// does) opens in the grid and expands in the tree without anything in it
+// being opened: the watchdog that frees such waits never has to, also not
+// while the frame and its folder model go.
+TEST_F(VtTilesFrameV2Test, FolderOfBlockingFilesOpensAndExpands)
+{
+    const QString path = m_dir.path() + "/blocking";
+    ASSERT_TRUE(QDir().mkpath(path));
+    testsupport::BlockingFolder folder(path);
+    testsupport::BlockWatchdog watchdog(folder, 10000);
+    openFolder(path);
+    EXPECT_EQ(numText(), "No photo");
+    FileSystemModel *model = m_tree->fileSystemModel();
+    const QModelIndex index = model->index(path);
+    m_tree->expand(index);
+    ASSERT_TRUE(uitesting::waitUntil([&] { return model->rowCount(index) == 1; }));
+    EXPECT_EQ(model->fileName(model->index(0, 0, index)), QStringLiteral("inner"));
+    EXPECT_TRUE(m_tree->isExpanded(index));
+    m_frame.reset();
+    EXPECT_FALSE(watchdog.disarm());
 }
 
 TEST_F(VtTilesFrameV2Test, HomeSelectsTheHomeFolderAndRemembersIt)
