@@ -519,7 +519,7 @@ void MainWindow::stitchFinished(QImage image, int errorCode)
         // The facade's details are taken now: the next stitch replaces them.
         const int mode = project.engine() ? project.engine()->stitchMode() : -1;
         const QString text = stitchErrorText(errorCode, mode, project.stitchFailure());
-        QTimer::singleShot(10, this, [this, text]() { showStitchError(text); });
+        QTimer::singleShot(10, this, [this, text]() { showWarning(text); });
         return;
     }
     tilesFrameV2()->setVisible(false);
@@ -539,7 +539,7 @@ void MainWindow::stitchFinished(QImage image, int errorCode)
     }
 }
 
-void MainWindow::showStitchError(const QString &text)
+void MainWindow::showWarning(const QString &text)
 {
     QMessageBox::warning(this, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, QMessageBox::NoButton);
 }
@@ -573,9 +573,28 @@ void MainWindow::onFinetuneAreaSelected(int index)
     VtAdjustPointFrame *frame = adjustPointFrame(area.vertical);
     frame->setVisible(true);
     frame->setProject(&project);
-    frame->setFinetuneArea(area);
+    VtAdjustPointFrame::PhotoFailure failure;
+    if (!frame->setFinetuneArea(area, &failure)) {
+        // Back to the fine-tune frame as it was (no event has been processed
+        // since it was hidden), with a word on the photo.
+        frame->setVisible(false);
+        fineTuneFrame()->showAndFocus();
+        updateActions();
+        const QString text = pointPhotoFailureText(failure);
+        QTimer::singleShot(10, this, [this, text]() { showWarning(text); });
+        return;
+    }
     m_workflowState = STATE_ADJUST_POINTS;
     updateActions();
+}
+
+QString MainWindow::pointPhotoFailureText(const VtAdjustPointFrame::PhotoFailure &failure)
+{
+    const QString name = QFileInfo(failure.photo).fileName();
+    if (failure.error == VtPhotoReader::Error::None) {
+        return tr("%1 has changed since the panorama was stitched.").arg(name);
+    }
+    return tr("%1 cannot be read: %2.").arg(name, photoRefusalText(failure.error));
 }
 
 void MainWindow::adjustPointApplied(VtAdjustPointFrame *frame)

@@ -2,6 +2,7 @@
 // The program's main window: the menus, the workflow state and the update
 // checker's set-up. GUI thread only.
 
+#include "vtadjustpointframe.h"
 #include "vtpanoramaengine.h"
 
 #include <QImage>
@@ -12,7 +13,6 @@ class QFrame;
 class QSimpleUpdater;
 class QThread;
 class QWaitingDialog;
-class VtAdjustPointFrame;
 class VtAdjustingFrame;
 class VtFineTuneFrame;
 class VtImageFrameV2;
@@ -66,6 +66,9 @@ public:
     bool hasUnsavedWork() const;
     // The toast shown when a refit resets the user's crop.
     static QString cropResetText();
+    // The warning for a photo the control-point frame cannot show: gone,
+    // unreadable, or no longer the photo that was stitched.
+    static QString pointPhotoFailureText(const VtAdjustPointFrame::PhotoFailure &failure);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -95,7 +98,7 @@ private slots:
 
 private:
     void startStitch();
-    void showStitchError(const QString &text);
+    void showWarning(const QString &text);
     void showFinetuneFailed();
     // Opens a help page in the browser; when none can be opened, a message
     // gives the address (selectable, to copy it).

@@ -155,6 +155,10 @@
         <source>These photos could not be joined as a tile panorama. Each photo must overlap its neighbours, with enough detail in the overlaps to match them. If the photos do not form a grid of rows and columns, try another stitch mode.</source>
         <translation>تعذّر دمج هذه الصور كصورة بانورامية من مربعات. يجب أن تتداخل كل صورة مع الصور المجاورة لها، مع تفاصيل كافية في مناطق التداخل لمطابقتها. إذا لم تشكّل الصور شبكة من الصفوف والأعمدة، فجرّب وضع دمج آخر.</translation>
     </message>
+    <message>
+        <source>%1 has changed since the panorama was stitched.</source>
+        <translation>تغيّر %1 منذ دمج البانوراما.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

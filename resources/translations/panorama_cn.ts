@@ -155,6 +155,10 @@
         <source>These photos could not be joined as a tile panorama. Each photo must overlap its neighbours, with enough detail in the overlaps to match them. If the photos do not form a grid of rows and columns, try another stitch mode.</source>
         <translation>无法将这些照片拼接为平铺全景图。每张照片都必须与相邻照片重叠，且重叠区域要有足够的细节以便匹配。如果这些照片不构成由行和列组成的网格，请尝试其他拼接模式。</translation>
     </message>
+    <message>
+        <source>%1 has changed since the panorama was stitched.</source>
+        <translation>自拼接全景图以来，%1 已被更改。</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -155,6 +155,10 @@
         <source>These photos could not be joined as a tile panorama. Each photo must overlap its neighbours, with enough detail in the overlaps to match them. If the photos do not form a grid of rows and columns, try another stitch mode.</source>
         <translation>Disse fotos kunne ikke sættes sammen til et flisepanorama. Hvert foto skal overlappe sine naboer, med nok detaljer i overlapningerne til at de kan matches. Hvis fotoene ikke danner et gitter af rækker og kolonner, så prøv en anden sammensætningstilstand.</translation>
     </message>
+    <message>
+        <source>%1 has changed since the panorama was stitched.</source>
+        <translation>%1 er ændret, siden panoramaet blev sammensat.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

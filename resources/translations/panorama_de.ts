@@ -155,6 +155,10 @@
         <source>These photos could not be joined as a tile panorama. Each photo must overlap its neighbours, with enough detail in the overlaps to match them. If the photos do not form a grid of rows and columns, try another stitch mode.</source>
         <translation>Diese Fotos konnten nicht zu einem Kachelpanorama zusammengefügt werden. Jedes Foto muss seine Nachbarn überlappen, mit genügend Details in den Überlappungen, um sie abzugleichen. Wenn die Fotos kein Raster aus Reihen und Spalten bilden, versuchen Sie einen anderen Zusammenfügemodus.</translation>
     </message>
+    <message>
+        <source>%1 has changed since the panorama was stitched.</source>
+        <translation>%1 wurde geändert, seit das Panorama zusammengefügt wurde.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -155,6 +155,10 @@
         <source>These photos could not be joined as a tile panorama. Each photo must overlap its neighbours, with enough detail in the overlaps to match them. If the photos do not form a grid of rows and columns, try another stitch mode.</source>
         <translation>Deze foto&apos;s konden niet worden samengevoegd tot een tegelpanorama. Elke foto moet zijn buren overlappen, met genoeg details in de overlappingen om ze te laten aansluiten. Als de foto&apos;s geen raster van rijen en kolommen vormen, probeer dan een andere samenvoegmodus.</translation>
     </message>
+    <message>
+        <source>%1 has changed since the panorama was stitched.</source>
+        <translation>%1 is gewijzigd sinds het panorama werd samengevoegd.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -155,6 +155,10 @@
         <source>These photos could not be joined as a tile panorama. Each photo must overlap its neighbours, with enough detail in the overlaps to match them. If the photos do not form a grid of rows and columns, try another stitch mode.</source>
         <translation>Ces photos n’ont pas pu être assemblées en panorama en mosaïque. Chaque photo doit chevaucher ses voisines, avec assez de détails dans les chevauchements pour les faire correspondre. Si les photos ne forment pas une grille de rangées et de colonnes, essayez un autre mode d’assemblage.</translation>
     </message>
+    <message>
+        <source>%1 has changed since the panorama was stitched.</source>
+        <translation>%1 a été modifié depuis l’assemblage du panorama.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -155,6 +155,10 @@
         <source>These photos could not be joined as a tile panorama. Each photo must overlap its neighbours, with enough detail in the overlaps to match them. If the photos do not form a grid of rows and columns, try another stitch mode.</source>
         <translation>Αυτές οι φωτογραφίες δεν ήταν δυνατό να συρραφούν σε πανόραμα πλακιδίων. Κάθε φωτογραφία πρέπει να επικαλύπτει τις γειτονικές της, με αρκετές λεπτομέρειες στις επικαλύψεις ώστε να ταιριάξουν. Αν οι φωτογραφίες δεν σχηματίζουν πλέγμα από σειρές και στήλες, δοκιμάστε άλλη λειτουργία συρραφής.</translation>
     </message>
+    <message>
+        <source>%1 has changed since the panorama was stitched.</source>
+        <translation>Το %1 έχει αλλάξει από την ένωση του πανοράματος.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

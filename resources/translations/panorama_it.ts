@@ -155,6 +155,10 @@
         <source>These photos could not be joined as a tile panorama. Each photo must overlap its neighbours, with enough detail in the overlaps to match them. If the photos do not form a grid of rows and columns, try another stitch mode.</source>
         <translation>Non è stato possibile unire queste foto in un panorama a mosaico. Ogni foto deve sovrapporsi alle vicine, con abbastanza dettagli nelle sovrapposizioni per farle corrispondere. Se le foto non formano una griglia di righe e colonne, provi un’altra modalità di unione.</translation>
     </message>
+    <message>
+        <source>%1 has changed since the panorama was stitched.</source>
+        <translation>%1 è stato modificato dopo l&apos;unione del panorama.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

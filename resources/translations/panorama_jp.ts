@@ -155,6 +155,10 @@
         <source>These photos could not be joined as a tile panorama. Each photo must overlap its neighbours, with enough detail in the overlaps to match them. If the photos do not form a grid of rows and columns, try another stitch mode.</source>
         <translation>これらの写真をタイルパノラマとして結合できませんでした。各写真は隣の写真と重なり、重なった部分に照合できるだけの細部が必要です。写真が行と列の格子になっていない場合は、別の結合モードをお試しください。</translation>
     </message>
+    <message>
+        <source>%1 has changed since the panorama was stitched.</source>
+        <translation>パノラマの合成後に %1 が変更されました。</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -155,6 +155,10 @@
         <source>These photos could not be joined as a tile panorama. Each photo must overlap its neighbours, with enough detail in the overlaps to match them. If the photos do not form a grid of rows and columns, try another stitch mode.</source>
         <translation>Disse bildene kunne ikke settes sammen til et flisepanorama. Hvert bilde må overlappe naboene sine, med nok detaljer i overlappingene til at de kan matches. Hvis bildene ikke danner et rutenett av rader og kolonner, prøv en annen sammenføyningsmodus.</translation>
     </message>
+    <message>
+        <source>%1 has changed since the panorama was stitched.</source>
+        <translation>%1 er endret siden panoramaet ble satt sammen.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

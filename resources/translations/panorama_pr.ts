@@ -155,6 +155,10 @@
         <source>These photos could not be joined as a tile panorama. Each photo must overlap its neighbours, with enough detail in the overlaps to match them. If the photos do not form a grid of rows and columns, try another stitch mode.</source>
         <translation>Não foi possível unir estas fotos num panorama em mosaico. Cada foto deve sobrepor-se às vizinhas, com detalhe suficiente nas sobreposições para as fazer corresponder. Se as fotos não formam uma grelha de filas e colunas, experimente outro modo de união.</translation>
     </message>
+    <message>
+        <source>%1 has changed since the panorama was stitched.</source>
+        <translation>%1 foi alterado desde a união do panorama.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

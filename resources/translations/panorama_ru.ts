@@ -155,6 +155,10 @@
         <source>These photos could not be joined as a tile panorama. Each photo must overlap its neighbours, with enough detail in the overlaps to match them. If the photos do not form a grid of rows and columns, try another stitch mode.</source>
         <translation>Эти фотографии не удалось склеить в мозаичную панораму. Каждая фотография должна перекрываться с соседними, и в областях перекрытия должно быть достаточно деталей для их совмещения. Если фотографии не образуют сетку из рядов и столбцов, попробуйте другой режим склейки.</translation>
     </message>
+    <message>
+        <source>%1 has changed since the panorama was stitched.</source>
+        <translation>%1 изменён после склейки панорамы.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -155,6 +155,10 @@
         <source>These photos could not be joined as a tile panorama. Each photo must overlap its neighbours, with enough detail in the overlaps to match them. If the photos do not form a grid of rows and columns, try another stitch mode.</source>
         <translation>No se han podido unir estas fotos en un panorama en mosaico. Cada foto debe superponerse con sus vecinas, con suficiente detalle en las superposiciones para hacerlas coincidir. Si las fotos no forman una cuadrícula de filas y columnas, pruebe otro modo de unión.</translation>
     </message>
+    <message>
+        <source>%1 has changed since the panorama was stitched.</source>
+        <translation>%1 ha cambiado desde que se unió el panorama.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -155,6 +155,10 @@
         <source>These photos could not be joined as a tile panorama. Each photo must overlap its neighbours, with enough detail in the overlaps to match them. If the photos do not form a grid of rows and columns, try another stitch mode.</source>
         <translation>De här fotona kunde inte fogas samman till ett rutpanorama. Varje foto måste överlappa sina grannar, med tillräckligt med detaljer i överlappningarna för att de ska kunna matchas. Om fotona inte bildar ett rutnät av rader och kolumner, prova ett annat sammanfogningsläge.</translation>
     </message>
+    <message>
+        <source>%1 has changed since the panorama was stitched.</source>
+        <translation>%1 har ändrats sedan panoramat sammanfogades.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -155,6 +155,10 @@
         <source>These photos could not be joined as a tile panorama. Each photo must overlap its neighbours, with enough detail in the overlaps to match them. If the photos do not form a grid of rows and columns, try another stitch mode.</source>
         <translation>Bu fotoğraflar döşeme panorama olarak birleştirilemedi. Her fotoğraf komşularıyla örtüşmeli ve örtüşen kısımlarda eşleştirmeye yetecek kadar ayrıntı olmalıdır. Fotoğraflar satır ve sütunlardan oluşan bir ızgara oluşturmuyorsa başka bir birleştirme modu deneyin.</translation>
     </message>
+    <message>
+        <source>%1 has changed since the panorama was stitched.</source>
+        <translation>%1, panorama birleştirildikten sonra değiştirildi.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

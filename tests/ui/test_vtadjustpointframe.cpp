@@ -286,29 +286,49 @@ TEST_F(AdjustPointFrameTest, ZoomIsOffWhileMarkersMove)
     }
 }
 
-TEST_F(AdjustPointFrameTest, AnUnreadablePhotoLeavesAnEmptyPaneThatStillChecks)
+// A photo that cannot be shown as the stitch read it (damaged, gone, or of
+// another size than recorded) is named with the reason; the frame shows
+// and keeps nothing of that area: the area shown before stays.
+TEST_F(AdjustPointFrameTest, APhotoThatCannotBeShownIsNamedAndNothingChanges)
 {
     const QPoint a[3] = {{50, 40}, {300, 60}, {120, 250}};
-    const QPoint line[3] = {{10, 10}, {20, 20}, {30, 30}};
+    const QPoint b[3] = {{60, 45}, {310, 65}, {130, 255}};
     makeFrame(false);
-    VtFinetuneArea area = areaWith(a, a);
-    area.pathB = m_dir.filePath(QStringLiteral("broken.jpg"));
-    ASSERT_TRUE(uitesting::writeBytes(area.pathB, QByteArray("\xFF\xD8 not a photo", 14)));
-    m_frame->setFinetuneArea(area);
-    EXPECT_TRUE(m_frame->leftViewerWidget()->hasImage());
-    EXPECT_FALSE(m_frame->rightViewerWidget()->hasImage());
-    EXPECT_EQ(m_frame->rightPointsViewer()->items().size(), 3);
-    EXPECT_EQ(points(m_frame->rightPointsViewer()), QList<QPoint>(a, a + 3));
-    QSignalSpy applied(m_frame.get(), &VtAdjustPointFrame::adjustPointApplied);
-    EXPECT_EQ(pressApply(), QString());
-    EXPECT_EQ(applied.count(), 1);
-    EXPECT_TRUE(frametesting::saveGrab(m_frame.get(), QStringLiteral("adjustpointframe-unreadable")));
-
-    std::copy(line, line + 3, area.pointsB);
-    area.pathB = m_dir.filePath(QStringLiteral("missing.png"));
-    m_frame->setFinetuneArea(area);
-    EXPECT_EQ(pressApply(), Collinear);
-    EXPECT_EQ(applied.count(), 1);
+    const VtFinetuneArea shown = areaWith(a, a);
+    ASSERT_TRUE(m_frame->setFinetuneArea(shown));
+    const QString broken = m_dir.filePath(QStringLiteral("broken.jpg"));
+    ASSERT_TRUE(uitesting::writeBytes(broken, QByteArray("\xFF\xD8 not a photo", 14)));
+    const QString wide = writePhoto(QStringLiteral("wide.png"), quadrants(402, 300));
+    const QString missing = m_dir.filePath(QStringLiteral("missing.png"));
+    struct Case {
+        const char *name;
+        QString pathA;
+        QString pathB;
+        QString failed;
+        VtPhotoReader::Error error;
+    };
+    const Case cases[] = {
+        {"damaged B", shown.pathA, broken, broken, VtPhotoReader::Error::Damaged},
+        {"B gone", shown.pathA, missing, missing, VtPhotoReader::Error::Missing},
+        {"A of another size", wide, shown.pathB, wide, VtPhotoReader::Error::None},
+        {"both gone: A named", missing, broken, missing, VtPhotoReader::Error::Missing},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VtFinetuneArea area = areaWith(b, b);
+        area.pathA = c.pathA;
+        area.pathB = c.pathB;
+        area.column = 2;
+        VtAdjustPointFrame::PhotoFailure failure;
+        EXPECT_FALSE(m_frame->setFinetuneArea(area, &failure));
+        EXPECT_EQ(failure.photo, c.failed);
+        EXPECT_EQ(failure.error, c.error);
+        const VtFinetuneArea &kept = m_frame->finetuneArea();
+        EXPECT_EQ(kept.pathA, shown.pathA);
+        EXPECT_EQ(kept.column, shown.column);
+        EXPECT_EQ(QList<QPoint>(kept.pointsB, kept.pointsB + 3), QList<QPoint>(a, a + 3));
+        EXPECT_EQ(m_frame->rightViewerWidget()->sourceSize(), shown.sizeB);
+    }
 }
 
 } // namespace

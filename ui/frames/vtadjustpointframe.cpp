@@ -24,19 +24,20 @@ void disable(QAction *action)
     }
 }
 
-void readInto(const QString &path, int scaleOption, QImage *out)
+void readInto(const QString &path, int scaleOption, VtPhotoReader::Result *out)
 {
     try {
         *out = VtAdjustPointFrame::readPhoto(path, scaleOption);
     } catch (const std::exception &) {
-        // Out of memory while decoding: the pane stays empty.
-        *out = QImage();
+        // Out of memory while decoding.
+        *out = VtPhotoReader::Result();
+        out->error = VtPhotoReader::Error::TooLarge;
     }
 }
 
 // Reads on a thread of its own; when no thread can be started, reads here
 // and returns a thread that needs no join.
-std::thread startRead(const QString &path, int scaleOption, QImage *out)
+std::thread startRead(const QString &path, int scaleOption, VtPhotoReader::Result *out)
 {
     try {
         return std::thread(readInto, path, scaleOption, out);
@@ -99,19 +100,19 @@ int VtAdjustPointFrame::scaleOption() const
     return project != nullptr && project->engine() != nullptr ? project->engine()->scaleOption() : SCALE_ORIGINAL;
 }
 
-QImage VtAdjustPointFrame::readPhoto(const QString &path, int scaleOption)
+VtPhotoReader::Result VtAdjustPointFrame::readPhoto(const QString &path, int scaleOption)
 {
     // The same reader the stitch decoded with, so the photo has exactly the
     // size recorded in the area (one rounding, orientation applied) and the
     // reader's allocation limit stays in force.
-    return VtPhotoReader::read(path, scaleOption).image;
+    return VtPhotoReader::read(path, scaleOption);
 }
 
-void VtAdjustPointFrame::setFinetuneArea(const VtFinetuneArea &newArea)
+bool VtAdjustPointFrame::setFinetuneArea(const VtFinetuneArea &newArea, PhotoFailure *failure)
 {
     const int scale = scaleOption();
-    QImage photoA;
-    QImage photoB;
+    VtPhotoReader::Result photoA;
+    VtPhotoReader::Result photoB;
     {
         std::thread readA = startRead(newArea.pathA, scale, &photoA);
         std::thread readB = startRead(newArea.pathB, scale, &photoB);
@@ -122,11 +123,31 @@ void VtAdjustPointFrame::setFinetuneArea(const VtFinetuneArea &newArea)
             readB.join();
         }
     }
+    // A photo gone or damaged since the stitch cannot be shown; one of
+    // another size is not the photo the markers were placed on.
+    const struct {
+        const QString &path;
+        const VtPhotoReader::Result &read;
+        QSize recorded;
+    } photos[] = {{newArea.pathA, photoA, newArea.sizeA}, {newArea.pathB, photoB, newArea.sizeB}};
+    for (const auto &photo : photos) {
+        const bool unread = photo.read.image.isNull();
+        if (unread || (photo.recorded.isValid() && photo.read.image.size() != photo.recorded)) {
+            if (failure) {
+                failure->photo = photo.path;
+                failure->error = unread
+                                     ? (photo.read.error == VtPhotoReader::Error::None ? VtPhotoReader::Error::Damaged
+                                                                                       : photo.read.error)
+                                     : VtPhotoReader::Error::None;
+            }
+            return false;
+        }
+    }
 
-    leftViewer->showImage(photoA);
-    rightViewer->showImage(photoB);
-    photoA = QImage();
-    photoB = QImage();
+    leftViewer->showImage(photoA.image);
+    rightViewer->showImage(photoB.image);
+    photoA = VtPhotoReader::Result();
+    photoB = VtPhotoReader::Result();
 
     leftPointsViewer()->setPoints(newArea.pointsA);
     leftViewer->disableInteraction();
@@ -138,6 +159,7 @@ void VtAdjustPointFrame::setFinetuneArea(const VtFinetuneArea &newArea)
     if (&newArea != area.get()) {
         *area = newArea;
     }
+    return true;
 }
 
 void VtAdjustPointFrame::markerPoints(QPoint pointsA[3], QPoint pointsB[3]) const

@@ -10,6 +10,8 @@
 // threads of its own and blocks the GUI thread until both are read; the
 // reads touch nothing of the frame. Everything else runs on the GUI thread.
 
+#include "vtphotoreader.h"
+
 #include <QFrame>
 #include <QImage>
 
@@ -34,9 +36,19 @@ public:
 
     // The photos are read at the scale option of its engine.
     void setProject(VtPanoramaProject *project);
+    // The photo of an area that could not be shown, and why: the reader's
+    // refusal, or Error::None for a photo that reads but is no longer the
+    // one the stitch used (its size differs from the recorded one).
+    struct PhotoFailure {
+        QString photo;
+        VtPhotoReader::Error error = VtPhotoReader::Error::None;
+    };
     // Reads and shows the area's two photos with their markers; the user
-    // cannot zoom or scroll them, only move the markers.
-    void setFinetuneArea(const VtFinetuneArea &area);
+    // cannot zoom or scroll them, only move the markers. False when a photo
+    // cannot be shown as the stitch read it: then the frame shows and keeps
+    // nothing of the area, and `failure` (when given) names the photo, A's
+    // before B's.
+    bool setFinetuneArea(const VtFinetuneArea &area, PhotoFailure *failure = nullptr);
     // The stored area with the markers' current positions.
     VtFinetuneArea &finetuneArea();
     void clearImages();
@@ -49,9 +61,9 @@ public:
     PointsGraphicsImageViewer *rightPointsViewer() const;
 
     // Reads one photo as the stitch decoded it: orientation applied, at the
-    // scale option (0 full, 1 half, 2 quarter); a null image when the photo
-    // cannot be read.
-    static QImage readPhoto(const QString &path, int scaleOption);
+    // scale option (0 full, 1 half, 2 quarter); a null image and the reason
+    // when the photo cannot be read.
+    static VtPhotoReader::Result readPhoto(const QString &path, int scaleOption);
 
     // The main window's four zoom actions, assigned each time it fetches the
     // frame; the frame only disables them.

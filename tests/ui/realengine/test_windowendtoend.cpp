@@ -9,6 +9,7 @@
 #include "support_window.h"
 #include "vtadjustingframe.h"
 #include "vtadjustingrunner.h"
+#include "vtadjustpointframe.h"
 #include "vtfiledialoghooks.h"
 #include "vtfinetuneframe.h"
 #include "vtpanoramaframe.h"
@@ -17,9 +18,12 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using windowtesting::BoxAnswerer;
 
@@ -136,6 +140,86 @@ TEST_F(WindowEndToEndTest, WeirRowAtHalfSize)
     // Three 667-pixel-wide photos make a panorama wider than two of them.
     EXPECT_GT(resultFrame()->image().width(), 1000);
     saveAndCompare(QStringLiteral("weir.png"), resultFrame());
+}
+
+// A photo deleted, or replaced by another picture, after the stitch: choosing
+// a seam of it in the fine-tune frame names the photo and why, and the
+// window stays in the fine-tune frame with nothing changed.
+TEST_F(WindowEndToEndTest, ControlPointsOfAPhotoGoneOrChangedSinceTheStitch)
+{
+    const QString set = fixtures::panoramaSet(QStringLiteral("weir-row3"));
+    if (set.isEmpty()) {
+        GTEST_SKIP() << "the shared photo sets are not here";
+    }
+    struct Case {
+        const char *name;
+        std::function<bool(const QString &)> change;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"deleted", [](const QString &path) { return QFile::remove(path); },
+         QStringLiteral("weir_2.jpg cannot be read: the file no longer exists.")},
+        {"replaced by a smaller picture",
+         [](const QString &path) {
+             const QImage photo(path);
+             return !photo.isNull() && photo.scaledToWidth(photo.width() / 3).save(path, "JPEG");
+         },
+         QStringLiteral("weir_2.jpg has changed since the panorama was stitched.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A copy of the set, whose photo the case may change.
+        const QString folder = m_dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (const QString &name : QDir(set).entryList({QStringLiteral("*.jpg")}, QDir::Files)) {
+            ASSERT_TRUE(QFile::copy(set + QLatin1Char('/') + name, folder + QLatin1Char('/') + name));
+        }
+        openWindow(QSize(1200, 700));
+        windowtesting::choosePhotos(m_window.get(), folder);
+        ASSERT_EQ(windowtesting::tilesFrame(m_window.get())->selectedFiles().size(), 3);
+        m_window->findChild<QComboBox *>(QStringLiteral("sizeComboBox"))->setCurrentIndex(SCALE_HALF);
+        {
+            BoxAnswerer boxes;
+            windowtesting::pressNext(m_window.get());
+            ASSERT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(QLatin1Char('|')).toStdString();
+        }
+        ASSERT_EQ(m_window->workflowState(), STATE_RESULT);
+        windowtesting::button(resultFrame(), "finetuneButn")->click();
+        ASSERT_EQ(m_window->workflowState(), STATE_FINETUNE);
+        auto *fineTune = m_window->findChild<VtFineTuneFrame *>();
+        ASSERT_NE(fineTune, nullptr);
+
+        // A seam of weir_2.jpg.
+        VtPanoramaProject &project = VtPanoramaProject::instance();
+        const QString photo = folder + QStringLiteral("/weir_2.jpg");
+        int overlap = -1;
+        for (int i = 0; i < project.areas().size() && overlap < 0; ++i) {
+            VtFinetuneArea area;
+            if (project.finetuneArea(i, &area) == 0 && (area.pathA == photo || area.pathB == photo)) {
+                overlap = i;
+            }
+        }
+        ASSERT_GE(overlap, 0);
+        ASSERT_TRUE(c.change(photo));
+
+        const QImage shown = fineTune->image();
+        const QRect crop = project.validRect();
+        BoxAnswerer boxes;
+        QMetaObject::invokeMethod(fineTune, "finetuneAreaSelected", Q_ARG(int, overlap));
+        ASSERT_TRUE(uitesting::waitUntil([&] { return !boxes.texts().isEmpty(); }, 2000));
+        EXPECT_EQ(boxes.texts(), QStringList{c.expected});
+        EXPECT_EQ(m_window->workflowState(), STATE_FINETUNE);
+        EXPECT_TRUE(fineTune->isVisible());
+        for (VtAdjustPointFrame *points : m_window->findChildren<VtAdjustPointFrame *>()) {
+            EXPECT_FALSE(points->isVisible());
+        }
+        EXPECT_EQ(fineTune->image(), shown);
+        EXPECT_EQ(project.validRect(), crop);
+
+        // The window goes on from there: Done leads back to the result.
+        windowtesting::button(fineTune, "doneButton")->click();
+        EXPECT_EQ(m_window->workflowState(), STATE_RESULT);
+    }
 }
 
 } // namespace
