@@ -354,13 +354,19 @@ int CArrangement::SearchWider(int rc)
     const int nGridCols = grid.m_nCols, nGridRows = grid.m_nRows;
     const int nStartCol = m_nStartCol, nStartRow = m_nStartRow, nEndCol = m_nEndCol, nEndRow = m_nEndRow;
     const int nTrialCols = m_nTrialCols, nTrialRows = m_nTrialRows;
+    // Puts the first pass's lists back (pKeep), or drops them for the wider
+    // search's, which a plain run's last check of the order reads. An auto
+    // run drops both: the runs of the other layouts match again with their
+    // usual windows.
     auto dropLists = [&](const Saved *pKeep) {
         for (int k = 0; k < m_nCells; ++k) {
             CStitchImage *pRecord = RecordAt(k);
             if (pRecord == nullptr) {
                 continue;
             }
-            pRecord->m_arrange.Free();
+            if (pKeep != nullptr || m_bAuto) {
+                pRecord->m_arrange.Free();
+            }
             if (pKeep != nullptr) {
                 const Saved &s = pKeep[k];
                 pRecord->m_arrange.nTargetCol = s.col;

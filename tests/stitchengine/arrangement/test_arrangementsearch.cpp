@@ -77,6 +77,38 @@ INSTANTIATE_TEST_SUITE_P(
                       ChainCase{"ring_from_zero", STITCH_360, RingPhotos, 6, {0, 3, 1, 5, 2, 4}, Iota(6)}),
     [](const ::testing::TestParamInfo<ChainCase> &info) { return std::string(info.param.name); });
 
+// An order the link confirmer does not bear out is searched for again with
+// the windows widened; when it bears out the wider search's order, that
+// order stands and the records move into it. The wider search's candidate
+// lists stay for the run's last check of the order, which must not find the
+// order's links missing and refuse it.
+TEST(Arrangement, AnOrderOnlyTheWiderSearchConfirmsIsArranged)
+{
+    struct Case {
+        const char *name;
+        int layout;
+        std::vector<Bgr24> (*photos)(int, uint32_t);
+        std::vector<int> expected;
+    };
+    const Case cases[] = {{"row", STITCH_HORIZONTAL, RowPhotos, Iota(5)},
+                          {"column", STITCH_VERTICAL, ColumnPhotos, Iota(5, 4, -1)}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s;
+        ASSERT_EQ(s.open(c.layout, c.photos(5, 31), {3, 0, 4, 1, 2}), 0);
+        CArrangement arrangement(s.ctx, 0);
+        int firstPassCalls = 0;
+        arrangement.SetLinkConfirmer([&](CStitchImage &, CStitchImage &, int, int) {
+            firstPassCalls += arrangement.WideReach() ? 0 : 1;
+            return arrangement.WideReach();
+        });
+        ASSERT_EQ(arrangement.Run(4, 4, ArrangeMode::Plain), 0);
+        EXPECT_GE(firstPassCalls, 1);
+        EXPECT_TRUE(arrangement.WideReach());
+        EXPECT_EQ(s.recordOrder(), c.expected);
+    }
+}
+
 TEST(Arrangement, ARowWhosePhotosLinkUpInACycleIsBrokenAtTheLinkScoredLowest)
 {
     // Views around a closed scene arranged as an open row: every photo names
