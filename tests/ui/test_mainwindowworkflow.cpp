@@ -132,6 +132,39 @@ protected:
         QMetaObject::invokeMethod(fineTuneFrame(), "finetuneAreaSelected", Q_ARG(int, index));
     }
 
+    // Saves through the File menu to `path`; no failure box may come.
+    void saveTo(const QString &path)
+    {
+        FileDialogHooks hooks;
+        hooks.saveImageFileName = answerSaveImageFileName(path);
+        ScopedFileDialogHooks answered(hooks);
+        BoxAnswerer failures;
+        action("saveAction")->trigger();
+        EXPECT_TRUE(failures.texts().isEmpty());
+    }
+
+    // Whether a close asks (answered Cancel, so the window stays); the
+    // event goes straight to the window, which is never hidden in between.
+    bool closeAsks()
+    {
+        BoxAnswerer boxes(QStringLiteral("IDS_CANCEL"));
+        QCloseEvent event;
+        QCoreApplication::sendEvent(m_window.get(), &event);
+        const bool asked = !boxes.texts().isEmpty();
+        EXPECT_EQ(event.isAccepted(), !asked) << "the window would close although asked, or stay unasked";
+        EXPECT_EQ(m_window->hasUnsavedWork(), asked);
+        return asked;
+    }
+
+    // An accepted seam re-blend in the fine-tune frame: its picture changes.
+    void editSeam(const QColor &colour)
+    {
+        QImage edited = fineTuneFrame()->image();
+        edited.fill(colour);
+        ASSERT_TRUE(QMetaObject::invokeMethod(fineTuneFrame(), "onControlPointsAdjusted", Q_ARG(int, 0),
+                                              Q_ARG(QImage, edited)));
+    }
+
     // `count` w x h photos named p00.png, p01.png, … in a new subfolder.
     QString photoFolder(const QString &name, int count, QSize size)
     {
@@ -567,11 +600,7 @@ TEST_F(MainWindowWorkflowTest, FineTuneAndControlPointsAskBeforeClosing)
         openWindow();
         stitch(STITCH_TILE, 4);
         fineTune();
-        // An accepted seam re-blend: the frame's picture changes.
-        QImage edited = fineTuneFrame()->image();
-        edited.fill(QColor(20, 200, 30));
-        ASSERT_TRUE(QMetaObject::invokeMethod(fineTuneFrame(), "onControlPointsAdjusted", Q_ARG(int, 0),
-                                              Q_ARG(QImage, edited)));
+        editSeam(QColor(20, 200, 30));
         if (c.controlPoints) {
             chooseOverlap(0);
             ASSERT_EQ(m_window->workflowState(), STATE_ADJUST_POINTS);
@@ -599,25 +628,7 @@ TEST_F(MainWindowWorkflowTest, FineTuneAndControlPointsAskBeforeClosing)
 TEST_F(MainWindowWorkflowTest, AChangeAfterASaveAsksAgain)
 {
     const QString path = m_dir.filePath(QStringLiteral("saved.png"));
-    auto save = [&] {
-        FileDialogHooks hooks;
-        hooks.saveImageFileName = answerSaveImageFileName(path);
-        ScopedFileDialogHooks answered(hooks);
-        BoxAnswerer failures;
-        action("saveAction")->trigger();
-        EXPECT_TRUE(failures.texts().isEmpty());
-    };
-    // Whether a close asks (answered Cancel, so the window stays); the
-    // event goes straight to the window, which is never hidden in between.
-    auto closeAsks = [&] {
-        BoxAnswerer boxes(QStringLiteral("IDS_CANCEL"));
-        QCloseEvent event;
-        QCoreApplication::sendEvent(m_window.get(), &event);
-        const bool asked = !boxes.texts().isEmpty();
-        EXPECT_EQ(event.isAccepted(), !asked) << "the window would close although asked, or stay unasked";
-        EXPECT_EQ(m_window->hasUnsavedWork(), asked);
-        return asked;
-    };
+    auto save = [&] { saveTo(path); };
     auto adjustingChange = [&](const char *name, int value) {
         auto *control = adjustingFrame()->findChild<QSliderWidget *>(QLatin1String(name));
         emit control->propertyValueChanged(control->propertyName, value);
@@ -662,6 +673,49 @@ TEST_F(MainWindowWorkflowTest, AChangeAfterASaveAsksAgain)
         ASSERT_TRUE(QMetaObject::invokeMethod(m_window.get(), "newPanorama"));
         EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("IDS_SAVE_PROMPT")});
         EXPECT_EQ(m_window->workflowState(), STATE_ADJUSTING);
+    }
+}
+
+// Unsaved work stays unsaved through fine-tuning until a file is written:
+// a stitch never saved, taken to fine-tune and back without an edit, still
+// asks; a seam edit whose Save from the close prompt is cancelled or fails
+// still asks at the next close, in fine-tune and back in the result.
+TEST_F(MainWindowWorkflowTest, FineTuneKeepsTheQuestionUntilAFileIsWritten)
+{
+    stitch(STITCH_TILE, 4);
+    fineTune();
+    windowtesting::button(fineTuneFrame(), "doneButton")->click();
+    ASSERT_EQ(m_window->workflowState(), STATE_RESULT);
+    EXPECT_TRUE(closeAsks()) << "the stitch was never saved";
+
+    struct Case {
+        const char *name;
+        QString savePath; // what the save dialog answers; empty cancels it
+    };
+    const Case cases[] = {
+        {"save dialog cancelled", QString()},
+        {"save failed", m_dir.filePath(QStringLiteral("missing/folder/out.png"))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        openWindow();
+        stitch(STITCH_TILE, 4);
+        saveTo(m_dir.filePath(QStringLiteral("saved.png")));
+        fineTune();
+        editSeam(QColor(200, 30, 20));
+        {
+            FileDialogHooks hooks;
+            hooks.saveImageFileName = answerSaveImageFileName(c.savePath);
+            ScopedFileDialogHooks answered(hooks);
+            BoxAnswerer boxes(QStringLiteral("IDS_SAVE"));
+            action("exitAction")->trigger();
+            ASSERT_FALSE(boxes.texts().isEmpty());
+            EXPECT_EQ(boxes.texts().first(), QStringLiteral("IDS_SAVE_PROMPT"));
+            EXPECT_TRUE(m_window->isVisible()) << "closed without a written file";
+        }
+        EXPECT_TRUE(closeAsks()) << "the second close in fine-tune";
+        windowtesting::button(fineTuneFrame(), "doneButton")->click();
+        EXPECT_TRUE(closeAsks()) << "the seam edit back in the result";
     }
 }
 
