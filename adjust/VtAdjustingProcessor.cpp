@@ -54,7 +54,17 @@ uint8_t *VtAdjustingProcessor::scratch()
     return m_scratch;
 }
 
-void VtAdjustingProcessor::runToneSteps(uint8_t *bgr, int32_t width, int32_t height, int32_t stride)
+namespace {
+
+bool stopped(const std::atomic<bool> *stop)
+{
+    return stop != nullptr && stop->load(std::memory_order_relaxed);
+}
+
+} // namespace
+
+bool VtAdjustingProcessor::runToneSteps(uint8_t *bgr, int32_t width, int32_t height, int32_t stride,
+                                        const std::atomic<bool> *stop)
 {
     // Contrast and saturation, brightness, sharpening and white balance in
     // one walk over the rows, each row finished while it is in cache: the
@@ -100,10 +110,14 @@ void VtAdjustingProcessor::runToneSteps(uint8_t *bgr, int32_t width, int32_t hei
     }
 
     if (!tones.changes && !sharpening && !balancing) {
-        return;
+        return true;
     }
     const auto row = [bgr, stride](int32_t y) { return bgr + static_cast<int64_t>(y) * stride; };
     for (int32_t y = 0; y < height + 2; ++y) {
+        if (stopped(stop)) {
+            SharpenRowsFree(&sharpen);
+            return false;
+        }
         if (y < height) {
             if (tones.changes) {
                 ContrastSaturationRow(tones, row(y), width);
@@ -125,9 +139,17 @@ void VtAdjustingProcessor::runToneSteps(uint8_t *bgr, int32_t width, int32_t hei
         }
     }
     SharpenRowsFree(&sharpen);
+    return true;
 }
 
 int32_t VtAdjustingProcessor::process(uint8_t *bgr, int32_t width, int32_t height, int32_t stride)
+{
+    process(bgr, width, height, stride, nullptr);
+    return 1;
+}
+
+int32_t VtAdjustingProcessor::process(uint8_t *bgr, int32_t width, int32_t height, int32_t stride,
+                                      const std::atomic<bool> *stop)
 {
     QMutexLocker locker(&m_mutex);
     // The blur and the warp copy the whole buffer into the scratch buffer,
@@ -140,7 +162,9 @@ int32_t VtAdjustingProcessor::process(uint8_t *bgr, int32_t width, int32_t heigh
     const VtAdjustingSettings &s = m_settings;
     const size_t bytes = static_cast<size_t>(height) * static_cast<size_t>(stride);
 
-    runToneSteps(bgr, width, height, stride);
+    if (!runToneSteps(bgr, width, height, stride, stop) || stopped(stop)) {
+        return 0;
+    }
 
     if (s.lookMode == 1) {
         ApplyLookLut3D(bgr, width, height, stride);
@@ -148,6 +172,9 @@ int32_t VtAdjustingProcessor::process(uint8_t *bgr, int32_t width, int32_t heigh
         ConvertToMonochrome(bgr, width, height, stride);
     }
 
+    if (stopped(stop)) {
+        return 0;
+    }
     // The test is on the whole values; the filter takes their low bytes.
     if (s.toneColorR != 255 || s.toneColorG != 255 || s.toneColorB != 255) {
         ApplyColorToning(bgr, width, height, stride, static_cast<uint8_t>(s.toneColorR & 255),
@@ -155,6 +182,9 @@ int32_t VtAdjustingProcessor::process(uint8_t *bgr, int32_t width, int32_t heigh
                          s.toneStrength, s.toneProtectHighlights);
     }
 
+    if (stopped(stop)) {
+        return 0;
+    }
     if (s.blurAmount > 0) {
         if (uint8_t *copy = scratch()) {
             std::memcpy(copy, bgr, bytes);
@@ -162,11 +192,17 @@ int32_t VtAdjustingProcessor::process(uint8_t *bgr, int32_t width, int32_t heigh
                                     s.blurCenterWeight);
         }
     }
+    if (stopped(stop)) {
+        return 0;
+    }
     if (s.warpAmount > 0) {
         if (uint8_t *copy = scratch()) {
             std::memcpy(copy, bgr, bytes);
             WarpRadial(copy, width, height, stride, bgr, s.warpAmount);
         }
+    }
+    if (stopped(stop)) {
+        return 0;
     }
     if (s.vignette != 0) {
         ApplyVignette(bgr, width, height, stride, s.vignette);

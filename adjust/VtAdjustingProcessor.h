@@ -20,6 +20,7 @@
 
 #include <QMutex>
 
+#include <atomic>
 #include <cstdint>
 
 struct CToneAdjust;
@@ -41,6 +42,12 @@ public:
     // to 4 bytes; any other width, height or stride (or a null buffer)
     // leaves the pixels untouched, and 1 is still returned.
     int32_t process(uint8_t *bgr, int32_t width, int32_t height, int32_t stride);
+    // The same chain, given up as soon as `stop` reads true (it is read
+    // before every row of the tone steps and before every later step): the
+    // buffer is then partly adjusted and 0 is returned. 1 when the chain ran
+    // to its end; a null `stop` never stops. For a run that a newer one has
+    // made pointless; the bytes of a finished run are those of process().
+    int32_t process(uint8_t *bgr, int32_t width, int32_t height, int32_t stride, const std::atomic<bool> *stop);
 
     // The form of the filters' row functions later runs take (both give the
     // same bytes); BestRowPath() from the start. For comparisons of the two.
@@ -54,8 +61,9 @@ private:
     // The caller holds the mutex.
     uint8_t *scratch();
     // The chain's contrast and saturation, brightness, sharpening and white
-    // balance steps. The caller holds the mutex.
-    void runToneSteps(uint8_t *bgr, int32_t width, int32_t height, int32_t stride);
+    // balance steps; false when `stop` ended them early. The caller holds
+    // the mutex.
+    bool runToneSteps(uint8_t *bgr, int32_t width, int32_t height, int32_t stride, const std::atomic<bool> *stop);
 
     CToneAdjust *m_tone = nullptr;
     CWhiteBalance *m_whiteBalance = nullptr;

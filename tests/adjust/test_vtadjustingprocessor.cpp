@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -271,6 +272,48 @@ TEST(VtAdjustingProcessor, RunsTheChainInItsFixedOrder)
         for (int y = 0; y < kH; ++y) {
             ASSERT_EQ(out.row(y)[out.stride - 1], 0x5A) << r.what << ": padding of row " << y;
         }
+    }
+}
+
+// A run made pointless is given up: a stop flag already set leaves every
+// byte and reports 0, whichever steps the settings select; a flag that
+// stays clear gives exactly the bytes of the plain call.
+TEST(VtAdjustingProcessor, AStopFlagGivesUpTheChainAndAClearOneChangesNothing)
+{
+    const NamedChange rows[] = {
+        {"the adjusting frame's six",
+         [](auto &s) {
+             s.contrast = 30;
+             s.saturation = -40;
+             s.brightness = 25;
+             s.sharpness = 60;
+             s.temperature = 3500;
+             s.tint = -20;
+         }},
+        {"look and toning",
+         [](auto &s) {
+             s.lookMode = 2;
+             s.toneColorR = 200;
+         }},
+        {"blur", [](auto &s) { s.blurAmount = 2; }},
+        {"warp", [](auto &s) { s.warpAmount = 30; }},
+        {"vignette", [](auto &s) { s.vignette = 40; }},
+    };
+    const Bgr24 original = testImage();
+    for (const auto &r : rows) {
+        const VtAdjustingSettings s = with(r.change);
+        VtAdjustingProcessor processor(kW, kH);
+        processor.setSettings(s);
+
+        const std::atomic<bool> stop{true};
+        Bgr24 stopped = original;
+        EXPECT_EQ(processor.process(stopped.pixels.data(), kW, kH, stopped.stride, &stop), 0) << r.what;
+        EXPECT_EQ(stopped.pixels, original.pixels) << r.what << ": a stopped chain still ran";
+
+        const std::atomic<bool> go{false};
+        Bgr24 finished = original;
+        EXPECT_EQ(processor.process(finished.pixels.data(), kW, kH, finished.stride, &go), 1) << r.what;
+        EXPECT_EQ(finished.pixels, processed(original, s).pixels) << r.what;
     }
 }
 
