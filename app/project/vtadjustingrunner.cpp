@@ -20,15 +20,12 @@ extern "C" void __tsan_release(void *address);
 VtAdjustingRunner::VtAdjustingRunner(QObject *parent) : QObject(parent)
 {
     m_pool.setMaxThreadCount(1);
-    m_trailing.setSingleShot(true);
-    // A coarse timer may fire early, which would start two runs closer
-    // together than the interval.
-    m_trailing.setTimerType(Qt::PreciseTimer);
-    connect(&m_trailing, &QTimer::timeout, this, &VtAdjustingRunner::startRun);
 }
 
 VtAdjustingRunner::~VtAdjustingRunner()
 {
+    // No signal may reach a receiver that is going away with this object.
+    blockSignals(true);
     release();
 }
 
@@ -44,23 +41,28 @@ bool VtAdjustingRunner::load(const QImage &image)
     }
     m_source = std::move(source);
     m_processor = std::make_unique<VtAdjustingProcessor>(m_source->width(), m_source->height());
-    m_lastStart.invalidate();
     return true;
 }
 
 void VtAdjustingRunner::release()
 {
-    m_trailing.stop();
+    if (m_stop) {
+        m_stop->store(true);
+    }
     m_pool.clear();
     m_pool.waitForDone();
     ++m_generation;
     {
-        std::lock_guard<std::mutex> lock(m_resultMutex);
-        m_hasResult = false;
+        std::lock_guard<std::mutex> lock(m_endMutex);
+        m_ended = false;
         m_result = QImage();
     }
+    m_running = false;
+    m_waiting = false;
+    m_stop.reset();
     m_processor.reset();
     m_source.reset();
+    setBusy(false);
 }
 
 void VtAdjustingRunner::request(const VtAdjustingSettings &settings)
@@ -69,76 +71,90 @@ void VtAdjustingRunner::request(const VtAdjustingSettings &settings)
         return;
     }
     m_settings = settings;
-    const qint64 since = m_lastStart.isValid() ? m_lastStart.elapsed() : qint64(m_intervalMs);
-    if (since >= m_intervalMs) {
+    setBusy(true);
+    if (!m_running) {
         startRun();
         return;
     }
-    if (!m_trailing.isActive()) {
-        m_trailing.start(int(m_intervalMs - since));
-    }
+    // The running run shows settings older than these: not worth finishing.
+    m_waiting = true;
+    m_stop->store(true);
 }
 
 void VtAdjustingRunner::flush()
 {
-    if (m_trailing.isActive()) {
-        startRun();
+    while (m_running) {
+        m_pool.waitForDone();
+        if (!runEnded()) {
+            // The pool is idle but the run left no outcome: nothing to wait for.
+            m_running = false;
+            m_waiting = false;
+            setBusy(false);
+        }
     }
-    m_pool.waitForDone();
-    deliver();
 }
 
 void VtAdjustingRunner::startRun()
 {
-    m_trailing.stop();
-    if (!m_processor) {
-        return;
-    }
+    m_waiting = false;
+    // No run is going, so this does not wait for the processor.
     m_processor->setSettings(m_settings);
-    auto *worker = new VtAdjustingThread(m_processor.get(), m_settings, m_source.get());
+    m_stop = std::make_shared<std::atomic<bool>>(false);
+    auto *worker = new VtAdjustingThread(m_processor.get(), m_settings, m_source.get(), m_stop);
     const quint64 generation = m_generation;
-    // Direct: the result is kept on the pool thread, so flush() can take it
+    // Direct: the outcome is kept on the pool thread, so flush() can take it
     // as soon as the pool is idle, without waiting for the event loop.
     connect(
         worker, &VtAdjustingThread::threadFinished, worker,
         [this, generation](const QImage &image) { store(generation, image); }, Qt::DirectConnection);
     VT_HANDED_OVER(static_cast<void *>(static_cast<QRunnable *>(worker)));
     VT_HANDED_OVER(static_cast<void *>(worker));
+    m_running = true;
     m_pool.start(worker, 0);
-    m_lastStart.start();
     emit runStarted();
 }
 
 void VtAdjustingRunner::store(quint64 generation, const QImage &image)
 {
-    if (image.isNull()) {
-        return;
-    }
     {
-        std::lock_guard<std::mutex> lock(m_resultMutex);
-        m_hasResult = true;
-        m_resultGeneration = generation;
+        std::lock_guard<std::mutex> lock(m_endMutex);
+        m_ended = true;
+        m_endGeneration = generation;
         m_result = image;
     }
-    QMetaObject::invokeMethod(this, &VtAdjustingRunner::deliver, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { runEnded(); }, Qt::QueuedConnection);
 }
 
-void VtAdjustingRunner::deliver()
+bool VtAdjustingRunner::runEnded()
 {
     QImage image;
-    quint64 generation = 0;
     {
-        std::lock_guard<std::mutex> lock(m_resultMutex);
-        if (!m_hasResult) {
-            return;
+        std::lock_guard<std::mutex> lock(m_endMutex);
+        if (!m_ended || m_endGeneration != m_generation) {
+            return false;
         }
-        m_hasResult = false;
-        generation = m_resultGeneration;
+        m_ended = false;
         image = std::move(m_result);
         m_result = QImage();
     }
-    if (generation != m_generation || image.isNull()) {
+    m_running = false;
+    if (!image.isNull()) {
+        emit resultReady(image);
+    }
+    if (m_waiting) {
+        startRun();
+    } else {
+        setBusy(false);
+    }
+    return true;
+}
+
+void VtAdjustingRunner::setBusy(bool busy)
+{
+    if (m_busy == busy) {
         return;
     }
-    emit resultReady(image);
+    m_busy = busy;
+    emit busyChanged(busy);
 }

@@ -1,11 +1,12 @@
 // The adjusting frame: controls bound to the settings, the equal-value
-// rules, the throttle's trailing run, Restore, saving what the controls
-// show, the New Panorama prompt, and no stale picture after a new image
+// rules, the preview following the last change with its busy sign,
+// Restore, saving what the controls show, the New Panorama prompt, and no stale picture after a new image
 // or a new panorama while runs are queued.
 
 #include "VtAdjustingProcessor.h"
 #include "VtAdjustingSettings.h"
 #include "qhistogramwidget.h"
+#include "qprogressindicator.h"
 #include "qsliderwidget.h"
 #include "support_frames.h"
 #include "support_messageboxes.h"
@@ -28,6 +29,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -145,7 +147,6 @@ TEST_P(AdjustingFrameSignalTest, EqualValuesStartNothingExceptAReleaseOnZero)
 {
     const SignalCase c = GetParam();
     m_frame->loadImage(picture(40, 30, 2));
-    m_frame->adjustingRunner()->setInterval(0);
     if (c.release) {
         changed(c.widget, c.value);
     } else {
@@ -168,33 +169,63 @@ INSTANTIATE_TEST_SUITE_P(Controls, AdjustingFrameSignalTest,
                                            SignalCase{"TintReleasedOn20", "tintWidget", true, 20, true}),
                          [](const ::testing::TestParamInfo<SignalCase> &info) { return std::string(info.param.name); });
 
-TEST_F(AdjustingFrameTest, DragStartsAtMostOncePerIntervalAndTheImageEndsOnTheLastValue)
+TEST_F(AdjustingFrameTest, ADragEndsOnTheLastValueAndItsReleaseStartsNothing)
 {
     const QImage source = picture(120, 80, 3);
     m_frame->loadImage(source);
     int value = 0;
     QElapsedTimer drag;
     drag.start();
-    while (drag.elapsed() < 1000) {
+    while (drag.elapsed() < 500) {
         value = -int(drag.elapsed() / 10);
         changing("saturationWidget", value);
         workertesting::spinUntil([&] { return false; }, 15);
     }
+    ASSERT_TRUE(uitesting::waitUntil([&] { return !m_frame->adjustingRunner()->isBusy(); }, 5000));
+    const int runs = m_runs;
     changed("saturationWidget", value); // the release: same value, nothing new
-    EXPECT_LE(m_runs, 5);
-    ASSERT_TRUE(uitesting::waitUntil([&] { return !m_frame->adjustingRunner()->hasTrailingRun(); }, 2000));
-    settle();
+    EXPECT_EQ(m_runs, runs);
     EXPECT_EQ(m_frame->adjustingSettings().saturation, value);
     VtAdjustingSettings expected;
     expected.saturation = value;
     EXPECT_EQ(m_frame->image(), adjusted(source, expected));
 }
 
+// The busy sign spins from a change until the picture of the controls is
+// on screen, through a run made pointless on the way, and goes after.
+TEST_F(AdjustingFrameTest, BusySignSpinsUntilThePictureOfTheLastChangeIsShown)
+{
+    const QImage source = picture(1600, 1200, 13);
+    m_frame->loadImage(source);
+    auto *sign = m_frame->findChild<QProgressIndicator *>(QStringLiteral("busySign"));
+    ASSERT_NE(sign, nullptr);
+    EXPECT_FALSE(sign->isVisible());
+    std::vector<bool> signUpWhenShown;
+    QObject::connect(m_frame->adjustingRunner(), &VtAdjustingRunner::resultReady,
+                     [&] { signUpWhenShown.push_back(sign->isVisible() && sign->isAnimated()); });
+
+    changed("saturationWidget", -60); // starts
+    changed("contrastWidget", 40);    // makes it pointless and waits
+    EXPECT_TRUE(sign->isVisible());
+    EXPECT_TRUE(sign->isAnimated());
+    ASSERT_TRUE(uitesting::waitUntil([&] { return !sign->isVisible(); }, 20000));
+
+    EXPECT_FALSE(sign->isAnimated());
+    ASSERT_FALSE(signUpWhenShown.empty());
+    for (bool up : signUpWhenShown) {
+        EXPECT_TRUE(up) << "the sign went before the last picture";
+    }
+    VtAdjustingSettings last;
+    last.saturation = -60;
+    last.contrast = 40;
+    EXPECT_EQ(m_frame->image(), adjusted(source, last));
+    EXPECT_EQ(m_runs, 2) << "runs for the changes and none more";
+}
+
 TEST_F(AdjustingFrameTest, RestoreBringsBackTheDefaultsAndDisablesItself)
 {
     const QImage source = picture(60, 40, 4);
     m_frame->loadImage(source);
-    m_frame->adjustingRunner()->setInterval(0);
     changed("brightnessWidget", 40);
     changed("sharpnessWidget", 70);
     settle();
@@ -216,7 +247,6 @@ TEST_F(AdjustingFrameTest, RestoreBringsBackTheDefaultsAndDisablesItself)
 TEST_F(AdjustingFrameTest, SettingsOutliveTheImageAndApplyToTheNextAtOnce)
 {
     m_frame->loadImage(picture(50, 30, 5));
-    m_frame->adjustingRunner()->setInterval(0);
     changed("contrastWidget", 35);
     settle();
     const QImage second = picture(70, 20, 6);
@@ -243,7 +273,6 @@ TEST_F(AdjustingFrameTest, SettingsOutliveTheImageAndApplyToTheNextAtOnce)
     EXPECT_EQ(m_runs, 0);
 
     m_frame->loadImage(second);
-    m_frame->adjustingRunner()->setInterval(0);
     changed("contrastWidget", 35);
     changed("tintWidget", 30);
     settle();
@@ -253,29 +282,31 @@ TEST_F(AdjustingFrameTest, SettingsOutliveTheImageAndApplyToTheNextAtOnce)
     EXPECT_EQ(m_frame->image(), adjusted(second, expected));
 }
 
+// Saving while a run is going and a change waits writes the whole picture
+// as the last settings make it, to the byte.
 TEST_F(AdjustingFrameTest, SaveRightAfterAChangeWritesWhatTheControlsShow)
 {
-    m_frame->loadImage(picture(80, 50, 7));
+    const QImage source = picture(900, 700, 7);
+    m_frame->loadImage(source);
     changed("contrastWidget", 20);     // starts a run
-    changed("saturationWidget", -100); // inside the interval: waits
-    ASSERT_TRUE(m_frame->adjustingRunner()->hasTrailingRun());
+    changed("saturationWidget", -100); // makes it pointless and waits
+    changed("sharpnessWidget", 40);    // replaces the waiting settings
+    ASSERT_TRUE(m_frame->adjustingRunner()->isBusy());
     const QString path = m_dir.filePath(QStringLiteral("grey.png"));
     answerSaveWith(path);
 
     EXPECT_TRUE(m_frame->saveAs());
     EXPECT_FALSE(m_frame->isModified());
+    EXPECT_FALSE(m_frame->adjustingRunner()->isBusy());
     EXPECT_EQ(VtSettings::instance()->lastSaveDir(), m_dir.path());
+    VtAdjustingSettings last;
+    last.contrast = 20;
+    last.saturation = -100;
+    last.sharpness = 40;
+    const QImage expected = adjusted(source, last);
     const QImage written(path);
-    ASSERT_FALSE(written.isNull());
-    int worst = 0;
-    for (int y = 0; y < written.height(); ++y) {
-        for (int x = 0; x < written.width(); ++x) {
-            const QRgb p = written.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qGreen(p)), std::abs(qGreen(p) - qBlue(p))});
-        }
-    }
-    // Saturation -100 leaves grey; allow the filters' rounding.
-    EXPECT_LE(worst, 2) << "the file does not match the controls";
+    ASSERT_EQ(written.size(), source.size());
+    EXPECT_EQ(written.convertToFormat(expected.format()), expected) << "the file does not match the controls";
 }
 
 TEST_F(AdjustingFrameTest, FailedSaveWarnsKeepsModifiedAndTheOldFile)
@@ -364,7 +395,6 @@ TEST_F(AdjustingFrameTest, AnyChangeAfterASaveIsUnsavedAgain)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         m_frame->loadImage(picture(40, 30, 3));
-        m_frame->adjustingRunner()->setInterval(0);
         changed("sharpnessWidget", 10);
         answerSaveWith(m_dir.filePath(QStringLiteral("saved.png")));
         ASSERT_TRUE(m_frame->saveAs());
@@ -389,7 +419,6 @@ TEST_F(AdjustingFrameTest, NewPanoramaAfterASaveAsksNothing)
 TEST_F(AdjustingFrameTest, NewImageOrNewPanoramaWithRunsQueuedLeavesNoStalePicture)
 {
     m_frame->loadImage(picture(400, 300, 11));
-    m_frame->adjustingRunner()->setInterval(0);
     for (int i = 1; i <= 8; ++i) {
         changed("sharpnessWidget", i * 10);
     }
@@ -399,7 +428,6 @@ TEST_F(AdjustingFrameTest, NewImageOrNewPanoramaWithRunsQueuedLeavesNoStalePictu
     // The kept sharpness, applied to the new picture; nothing of the first.
     EXPECT_EQ(m_frame->image(), adjusted(second, m_frame->adjustingSettings()));
 
-    m_frame->adjustingRunner()->setInterval(0);
     for (int i = 1; i <= 8; ++i) {
         changed("brightnessWidget", i * 10);
     }

@@ -2,6 +2,7 @@
 
 #include "VtAdjustingSettings.h"
 #include "qhistogramwidget.h"
+#include "qprogressindicator.h"
 #include "qsliderwidget.h"
 #include "ui_vtadjustingframe.h"
 #include "vtadjustingrunner.h"
@@ -29,6 +30,7 @@ VtAdjustingFrame::VtAdjustingFrame(QWidget *parent)
     settings = new VtAdjustingSettings();
     connect(runner, &VtAdjustingRunner::resultReady, this, &VtAdjustingFrame::onAlgorithmFinished);
     initUi();
+    connect(runner, &VtAdjustingRunner::busyChanged, this, &VtAdjustingFrame::showBusy);
     applySettingsToSliders();
     updateRestoreButton();
 }
@@ -75,6 +77,14 @@ void VtAdjustingFrame::initUi()
                 SLOT(onPropertyValueChanging(QString, int)));
     }
     ui->restoreButn->setText(tr("IDS_RESTORE"));
+    // Beside the size: spins while the picture shown is not yet that of
+    // the controls.
+    busySign = new QProgressIndicator(this);
+    busySign->setObjectName(QStringLiteral("busySign"));
+    busySign->setFixedSize(16, 16);
+    busySign->setColor(QColor(0xDC, 0xDC, 0xDC));
+    busySign->setVisible(false);
+    ui->horizontalLayout_6->addWidget(busySign);
     createViewer(ui->graphicsLayout);
     setZoomSlider(ui->zoomSlider);
 }
@@ -206,6 +216,16 @@ void VtAdjustingFrame::onAlgorithmFinished(QImage image)
     }
     updateImage(image);
     ui->histWidget->setImage(image);
+}
+
+void VtAdjustingFrame::showBusy(bool busy)
+{
+    if (busy) {
+        busySign->startAnimation();
+    } else {
+        busySign->stopAnimation();
+    }
+    busySign->setVisible(busy);
 }
 
 void VtAdjustingFrame::on_restoreButn_clicked()

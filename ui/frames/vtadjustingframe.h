@@ -2,8 +2,10 @@
 // VtAdjustingFrame: the adjusting state's frame, the workflow's last step.
 // It shows the cropped panorama beside its histogram and six adjustment
 // controls; every change updates one settings record (kept across
-// pictures) and asks the adjusting runner for a run, at most one per
-// 300 ms with a trailing run for the last change. From here the user saves
+// pictures) and asks the adjusting runner for a run: the shown picture
+// follows the last change, older changes still waiting are skipped, and a
+// small busy sign spins until the picture of the controls is on screen.
+// From here the user saves
 // the adjusted panorama (written on a worker behind the busy dialog),
 // restores the default settings, or starts a new panorama.
 //
@@ -15,6 +17,7 @@ namespace Ui {
 class VtAdjustingFrame;
 }
 
+class QProgressIndicator;
 class VtAdjustingRunner;
 class VtAdjustingSettings;
 
@@ -56,6 +59,7 @@ private slots:
     void on_saveButton_clicked();
     void onPropertyValueChanged(QString name, int value);
     void onPropertyValueChanging(QString name, int value);
+    void showBusy(bool busy);
 
 private:
     void initUi();
@@ -71,4 +75,5 @@ private:
     bool modified = false;
     VtAdjustingSettings *settings = nullptr;
     VtAdjustingRunner *runner = nullptr;
+    QProgressIndicator *busySign = nullptr;
 };

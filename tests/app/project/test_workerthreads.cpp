@@ -126,11 +126,12 @@ TEST(WorkerThreads, AdjustingResultArrivesQueuedBeforeFinished)
 
 // Runs one adjusting worker on a pool of one thread, as the adjusting frame
 // does, and returns its image once the pool has deleted it.
-QImage adjustOnPool(VtAdjustingProcessor &processor, const VtAdjustingSettings &settings, const VtBGRData *source)
+QImage adjustOnPool(VtAdjustingProcessor &processor, const VtAdjustingSettings &settings, const VtBGRData *source,
+                    std::shared_ptr<const std::atomic<bool>> stop = nullptr)
 {
     QThreadPool pool;
     pool.setMaxThreadCount(1);
-    auto *worker = new VtAdjustingThread(&processor, settings, source);
+    auto *worker = new VtAdjustingThread(&processor, settings, source, std::move(stop));
     std::atomic<bool> deleted{false};
     // The pool deletes the worker on its own thread: record it right there.
     QObject::connect(worker, &QObject::destroyed, [&deleted] { deleted = true; });
@@ -190,13 +191,21 @@ public:
     VtBGRData *clone() const override { return new VtBGRData; }
 };
 
-TEST(VtAdjustingThread, FailedCloneGivesANullImage)
+TEST(VtAdjustingThread, FailedCloneOrAStopGivesANullImage)
 {
     workertesting::application();
     VtAdjustingProcessor processor(3, 2);
     const UnclonableBuffer unclonable;
     EXPECT_TRUE(adjustOnPool(processor, VtAdjustingSettings(), &unclonable).isNull());
     EXPECT_TRUE(adjustOnPool(processor, VtAdjustingSettings(), nullptr).isNull());
+    // A run made pointless before it began shows nothing, even with
+    // settings that change nothing; a clear flag runs as usual.
+    const auto source = threeWide();
+    EXPECT_TRUE(adjustOnPool(processor, VtAdjustingSettings(), source.get(), std::make_shared<std::atomic<bool>>(true))
+                    .isNull());
+    EXPECT_FALSE(
+        adjustOnPool(processor, VtAdjustingSettings(), source.get(), std::make_shared<std::atomic<bool>>(false))
+            .isNull());
 }
 
 // The owner's order of release: drop the queued runs, wait for the running

@@ -1,7 +1,8 @@
-// The adjusting runner's lifetime rules with runs queued: loading another
-// picture, releasing and destroying drop the queued runs, wait for the
-// running one and deliver nothing of the old picture. Built for both the
-// thread and the address sanitizer runs.
+// The adjusting runner's lifetime rules with a run going and a change
+// waiting: loading another picture, releasing and destroying stop the
+// running one, wait for it, forget the waiting one and deliver nothing of
+// the old picture; a run is stopped from the GUI thread while it works.
+// Built for both the thread and the address sanitizer runs.
 
 #include "vtadjustingrunner.h"
 
@@ -20,7 +21,7 @@ namespace {
 
 constexpr int kQueued = 12;
 
-// Queues kQueued runs at once (no throttle) with changing settings.
+// Asks for kQueued runs at once with changing settings.
 void queueRuns(VtAdjustingRunner &runner)
 {
     for (int i = 0; i < kQueued; ++i) {
@@ -34,7 +35,6 @@ TEST(VtAdjustingRunnerLifetime, LoadingAnotherPictureWithRunsQueuedDeliversOnlyT
 {
     workertesting::application();
     VtAdjustingRunner runner;
-    runner.setInterval(0);
     const QImage first = picture(160, 90, 1);
     const QImage second = picture(70, 50, 2);
     std::vector<QImage> results;
@@ -58,7 +58,6 @@ TEST(VtAdjustingRunnerLifetime, ReleaseAndDestructionWithRunsQueuedLeaveNothingB
     std::vector<QImage> results;
     {
         VtAdjustingRunner runner;
-        runner.setInterval(0);
         QObject::connect(&runner, &VtAdjustingRunner::resultReady,
                          [&](const QImage &image) { results.push_back(image); });
         ASSERT_TRUE(runner.load(picture(160, 90, 3)));

@@ -113,8 +113,7 @@ TEST_F(WindowEndToEndTest, GeneratedRowStitchedCroppedFineTunedAdjustedAndSaved)
     auto *saturation = adjusting->findChild<QSliderWidget *>(QStringLiteral("saturationWidget"));
     ASSERT_NE(saturation, nullptr);
     emit saturation->propertyValueChanged(saturation->propertyName, 60);
-    ASSERT_TRUE(uitesting::waitUntil([&] { return !adjusting->adjustingRunner()->hasTrailingRun(); }, 5000));
-    adjusting->adjustingRunner()->flush();
+    ASSERT_TRUE(uitesting::waitUntil([&] { return !adjusting->adjustingRunner()->isBusy(); }, 5000));
     ASSERT_TRUE(uitesting::waitUntil([&] { return adjusting->image() != cropped; }, 5000));
     EXPECT_EQ(adjusting->image().size(), cropped.size());
 
