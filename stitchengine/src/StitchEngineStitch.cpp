@@ -81,17 +81,38 @@ int RunRegistration(CStitchContext *ctx)
 int RegisterConfirmed(CStitchContext *ctx, const std::function<int()> &registerPhotos)
 {
     ForgetFailedLink(ctx);
-    // Each round that drops photos leaves fewer: the loop ends.
-    for (;;) {
+    // The order the rounds start from, which a refusal leaves the photos
+    // in, and the link the first round failed at.
+    QStringList startOrder;
+    const CImageGrid &grid = ctx->m_grid;
+    for (int i = 0; grid.m_pRecords != nullptr && i < std::min(grid.m_nCount, grid.m_nCapacity); ++i) {
+        startOrder.append(grid.m_pRecords[i].m_photo.strPath);
+    }
+    UnconfirmedLink firstFailed;
+    ConfirmRounds rounds;
+    // Each round drops photos or refuses a link for good: the loop ends.
+    for (int nRound = 0;; ++nRound) {
         const int nResult = registerPhotos();
         if (nResult != STITCH_OK) {
             return nResult;
         }
-        switch (ConfirmLinks(ctx)) {
+        const LinkVerdict verdict = ConfirmLinks(ctx, &rounds);
+        if (nRound == 0) {
+            firstFailed = ctx->m_unconfirmed;
+        }
+        switch (verdict) {
         case LinkVerdict::Confirmed:
             return STITCH_OK;
-        case LinkVerdict::Unconfirmed:
+        case LinkVerdict::Unconfirmed: {
+            // A later round joined photos in another order: the refusal
+            // names a link of the photos as they were placed side by side.
+            const bool bLine = grid.m_nLayout == STITCH_HORIZONTAL || grid.m_nLayout == STITCH_VERTICAL;
+            const int a = int(startOrder.indexOf(ctx->m_unconfirmed.strPathA));
+            if (bLine && (a < 0 || a + 1 >= startOrder.size() || startOrder[a + 1] != ctx->m_unconfirmed.strPathB)) {
+                ctx->m_unconfirmed = firstFailed;
+            }
             return STITCH_E_NOLAYOUT;
+        }
         case LinkVerdict::Dropped:
             break;
         }

@@ -5,9 +5,12 @@
 #include "base/Matrix.h"
 #include "image/Image.h"
 #include "model/LevelPair.h"
+#include "registration/PairAligner.h"
+#include "registration/Registration.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -500,6 +503,148 @@ bool DropOuterLine(CStitchContext *pContext, const std::vector<LinkResult> &link
     return false;
 }
 
+// Where B lies to the right of (below) A by the photos' content alone, for
+// two photos that were not side by side: B's origin found in A at the
+// coarsest level by the coarse pass's direct alignment, then the overlap's
+// correlation at that offset, the best of the levels from there to the
+// confirmation level. NaN when a level cannot be had.
+double JoinScore(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side)
+{
+    const int nCoarsest = context.m_nCoarsestLevel;
+    int dx = 0;
+    int dy = 0;
+    {
+        CLevelPair images(&a, &b, nCoarsest);
+        if (!images.Ok()) {
+            return std::numeric_limits<double>::quiet_NaN();
+        }
+        const CImage &imgA = images.A();
+        const CImage &imgB = images.B();
+        int xMin, yMin, xMax, yMax;
+        CRegistration::CoarseWindow(imgA.Width(), imgA.Height(), side, &xMin, &yMin, &xMax, &yMax);
+        double dAngle = 0.0;
+        double dScore = 0.0;
+        const CPairAligner aligner(imgA.Bits(), imgA.Stride(), imgA.Width(), imgA.Height(), imgB.Bits(), imgB.Stride(),
+                                   imgB.Width(), imgB.Height());
+        aligner.Search(xMin, yMin, xMax, yMax, &dx, &dy, &dAngle, &dScore);
+    }
+    double dBest = std::numeric_limits<double>::quiet_NaN();
+    const int nFinest = std::min(LinkConfirmLevel(context), nCoarsest);
+    for (int nLevel = nCoarsest; nLevel >= nFinest; --nLevel) {
+        const int factor = LevelFactor(nCoarsest - nLevel);
+        const double dScore = CoarseLinkCorrelation(nLevel, a, b, dx * factor, dy * factor);
+        if (std::isnan(dBest) || dScore > dBest) {
+            dBest = dScore;
+        }
+    }
+    return dBest;
+}
+
+// Most runs of confirmed links a row or column is searched for joins
+// between; a line broken into more pieces keeps its longest run.
+constexpr int kMaxJoinedRuns = 8;
+// Rounds of one stitch that may join runs: each round that does registers
+// the photos again.
+constexpr int kMaxJoinRounds = 3;
+
+bool WasRefused(const ConfirmRounds &rounds, const CStitchImage &a, const CStitchImage &b)
+{
+    const std::pair<QString, QString> pair(a.m_photo.strPath, b.m_photo.strPath);
+    return std::find(rounds.refused.begin(), rounds.refused.end(), pair) != rounds.refused.end();
+}
+
+// The positions of the longest chain a row or column of n photos holds: its
+// runs of confirmed links (`links` from position i to i + 1), joined end to
+// start where the content puts one run's first photo right of (below) the
+// other's last and that link was never refused. The longest chain counts
+// the most photos; among equal ones the fewest joins, then the best joins,
+// then the earliest in the order win, so a line without any join keeps
+// its longest run as it stands.
+std::vector<int> LongestChain(const CStitchContext &context, const std::vector<LinkResult> &links, int n,
+                              ConfirmRounds &rounds)
+{
+    struct Run {
+        int nFrom;
+        int nLength;
+    };
+    std::vector<Run> runs;
+    for (int from = 0; from < n;) {
+        int to = from;
+        while (to + 1 < n && links[size_t(to)].bConfirmed) {
+            ++to;
+        }
+        runs.push_back(Run{from, to - from + 1});
+        from = to + 1;
+    }
+    const int k = int(runs.size());
+    // join[i * k + j]: the score of run i's last photo to run j's first.
+    std::vector<double> join(size_t(k) * size_t(k), std::numeric_limits<double>::quiet_NaN());
+    if (k > 1 && k <= kMaxJoinedRuns && rounds.nJoinRounds < kMaxJoinRounds) {
+        const CImageGrid &grid = context.m_grid;
+        const PairSide side = grid.m_nLayout == STITCH_VERTICAL ? PairSide::Below : PairSide::Right;
+        for (int i = 0; i < k; ++i) {
+            for (int j = 0; j < k; ++j) {
+                CStitchImage &a = grid.m_pRecords[runs[size_t(i)].nFrom + runs[size_t(i)].nLength - 1];
+                CStitchImage &b = grid.m_pRecords[runs[size_t(j)].nFrom];
+                if (i != j && !WasRefused(rounds, a, b)) {
+                    join[size_t(i) * k + j] = JoinScore(context, a, b, side);
+                }
+            }
+        }
+    }
+    // Every chain of runs, depth first.
+    struct Best {
+        int nPhotos = 0;
+        int nJoins = 0;
+        double dJoins = 0.0;
+        std::vector<int> runs;
+    } best;
+    std::vector<int> path;
+    std::vector<char> used(size_t(k), 0);
+    const auto better = [](int nPhotos, int nJoins, double dJoins, const Best &than) {
+        if (nPhotos != than.nPhotos) {
+            return nPhotos > than.nPhotos;
+        }
+        if (nJoins != than.nJoins) {
+            return nJoins < than.nJoins;
+        }
+        return dJoins > than.dJoins;
+    };
+    const std::function<void(int, int, double)> extend = [&](int nPhotos, int nJoins, double dJoins) {
+        if (better(nPhotos, nJoins, dJoins, best)) {
+            best = Best{nPhotos, nJoins, dJoins, path};
+        }
+        const int last = path.back();
+        for (int j = 0; j < k; ++j) {
+            const double dScore = join[size_t(last) * k + j];
+            if (used[size_t(j)] || !(dScore >= kLinkConfirmThreshold)) {
+                continue;
+            }
+            used[size_t(j)] = 1;
+            path.push_back(j);
+            extend(nPhotos + runs[size_t(j)].nLength, nJoins + 1, dJoins + dScore);
+            path.pop_back();
+            used[size_t(j)] = 0;
+        }
+    };
+    for (int i = 0; i < k; ++i) {
+        used[size_t(i)] = 1;
+        path.assign(1, i);
+        extend(runs[size_t(i)].nLength, 0, 0.0);
+        used[size_t(i)] = 0;
+    }
+    if (best.nJoins > 0) {
+        ++rounds.nJoinRounds;
+    }
+    std::vector<int> chain;
+    for (const int r : best.runs) {
+        for (int p = runs[size_t(r)].nFrom; p < runs[size_t(r)].nFrom + runs[size_t(r)].nLength; ++p) {
+            chain.push_back(p);
+        }
+    }
+    return chain;
+}
+
 } // namespace
 
 void NameFailedLink(CStitchContext *pContext, const CStitchImage &a, const CStitchImage &b, double dScore)
@@ -514,7 +659,7 @@ void ForgetFailedLink(CStitchContext *pContext)
     pContext->m_unconfirmed.Clear();
 }
 
-LinkVerdict ConfirmLinks(CStitchContext *pContext)
+LinkVerdict ConfirmLinks(CStitchContext *pContext, ConfirmRounds *pRounds)
 {
     CImageGrid &grid = pContext->m_grid;
     std::vector<LinkResult> links;
@@ -561,45 +706,41 @@ LinkVerdict ConfirmLinks(CStitchContext *pContext)
     if (nLayout != STITCH_HORIZONTAL && nLayout != STITCH_VERTICAL) {
         return LinkVerdict::Unconfirmed;
     }
-    // A row or column: the longest unbroken run of confirmed links.
+    // A row or column: its longest chain of confirmed links.
     const int n = nLayout == STITCH_VERTICAL ? grid.m_nRows : grid.m_nCols;
     if (int(links.size()) != n - 1) {
         return LinkVerdict::Unconfirmed;
     }
-    int nBestFrom = 0;
-    int nBestLength = 1;
-    for (int from = 0; from < n;) {
-        int to = from;
-        while (to + 1 < n && links[size_t(to)].bConfirmed) {
-            ++to;
+    ConfirmRounds ownRounds;
+    ConfirmRounds &rounds = pRounds != nullptr ? *pRounds : ownRounds;
+    for (const LinkResult &link : links) {
+        if (!link.bConfirmed) {
+            rounds.refused.emplace_back(link.pA->m_photo.strPath, link.pB->m_photo.strPath);
         }
-        if (to - from + 1 > nBestLength) {
-            nBestFrom = from;
-            nBestLength = to - from + 1;
-        }
-        from = to + 1;
     }
-    if (2 * nBestLength <= n) {
+    const std::vector<int> chain = LongestChain(*pContext, links, n, rounds);
+    if (2 * int(chain.size()) <= n) {
         return LinkVerdict::Unconfirmed;
     }
-    // The run leads, in its order; the photos left out follow.
+    // The chain leads, in its order; the photos left out follow.
     QStringList order;
-    for (int i = nBestFrom; i < nBestFrom + nBestLength; ++i) {
+    for (const int i : chain) {
         order.append(grid.m_pRecords[i].m_photo.strPath);
     }
     for (int i = 0; i < n; ++i) {
-        if (i < nBestFrom || i >= nBestFrom + nBestLength) {
+        if (std::find(chain.begin(), chain.end(), i) == chain.end()) {
             order.append(grid.m_pRecords[i].m_photo.strPath);
         }
     }
     if (pContext->ReorderByPaths(order, grid.m_nCols, grid.m_nRows) != STITCH_OK) {
         return LinkVerdict::Unconfirmed;
     }
+    const int nKept = int(chain.size());
     if (nLayout == STITCH_VERTICAL) {
-        grid.m_nRows = nBestLength;
+        grid.m_nRows = nKept;
     } else {
-        grid.m_nCols = nBestLength;
+        grid.m_nCols = nKept;
     }
-    grid.m_nCount = nBestLength;
+    grid.m_nCount = nKept;
     return LinkVerdict::Dropped;
 }

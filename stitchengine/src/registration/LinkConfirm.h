@@ -19,9 +19,12 @@
 //
 // What follows from the scores:
 //   - every link confirmed: the stitch goes on;
-//   - a row or column whose confirmed links hold one unbroken run of more
-//     than half of its photos: the photos outside the run are taken out of
-//     the grid (they are named as dropped) and the rest registered again;
+//   - a row or column whose photos do not form one chain: its runs of
+//     confirmed links are joined end to start where the content puts one
+//     run beside another (never along a link already refused), and when
+//     the longest chain so made holds more than half of its photos, those
+//     are registered again in that order and the rest taken out of the grid
+//     (they are named as dropped);
 //   - a grid link without content of its own to confirm it (sky, a white
 //     wall) stands when the confirmed links round a 2 x 2 block with it put
 //     the photos where it does;
@@ -34,6 +37,11 @@
 // Runs on the caller's thread, after a registration that succeeded.
 
 #include "model/StitchContext.h"
+
+#include <QString>
+
+#include <utility>
+#include <vector>
 
 // A link is confirmed when its overlap correlates at least this well. The
 // true overlaps of the shared photo sets score 0.53 (a folded map's short
@@ -84,10 +92,18 @@ enum class LinkVerdict {
     Unconfirmed // the layout cannot be confirmed: -5
 };
 
+// What the rounds of one stitch's confirmation carry from one to the next:
+// the links refused so far (by their photos' paths), along which no row or
+// column is joined again, and how many rounds joined runs.
+struct ConfirmRounds {
+    std::vector<std::pair<QString, QString>> refused;
+    int nJoinRounds = 0;
+};
+
 // Scores every neighbour pair of the grid (a ring's closing pair too) into
 // the records' m_right.dConfirm / m_below.dConfirm, and acts on them as
 // described above. On Unconfirmed the context names the weakest failing
 // link (m_unconfirmed) and the records stay where they are; on Dropped the
 // kept photos lead the records in their order and the grid is their row,
 // column or smaller grid.
-LinkVerdict ConfirmLinks(CStitchContext *pContext);
+LinkVerdict ConfirmLinks(CStitchContext *pContext, ConfirmRounds *pRounds = nullptr);

@@ -422,8 +422,11 @@ void CPairRefiner::UpdateOverlapFromPairs(const PairPointSet &set, int nLevel, C
     const int dx = mean.x * factor;
     const int dy = mean.y * factor;
     const CImageGrid &grid = m_pContext->m_grid;
-    const bool close = side == PairSide::Right ? static_cast<double>(dx) / a.m_photo.nWidth < 0.1
-                                               : static_cast<double>(dy) / a.m_photo.nHeight < 0.1;
+    // B nearly coincides with A, as the photos' matched points show: points
+    // made up where nothing matched tell nothing of where B lies.
+    const bool close =
+        !a.Side(side).bSynthetic && (side == PairSide::Right ? static_cast<double>(dx) / a.m_photo.nWidth < 0.1
+                                                             : static_cast<double>(dy) / a.m_photo.nHeight < 0.1);
     if (close && grid.m_nLayout != STITCH_TILE && grid.m_nCount > 2) {
         // The photo in cell (0, 0) is never the one marked.
         if (&b == grid.GetAt(0, 0) && grid.m_nLayout == STITCH_360) {

@@ -574,6 +574,92 @@ TEST(LinkConfirm, ZigZagRowDropsThePhotoItCannotPlace)
     EXPECT_EQ(numbers(kept), (std::vector<int>{1, 2, 3, 4}));
 }
 
+namespace {
+
+// Two photos looking up at a tower above a row's start (they overlap each
+// other, and the row's first photo only along their lower edge), then the
+// row of `n` photos: photos 0 and 1 the tower, 2 .. n + 1 the row. A scene
+// of sharp shapes, so that photos that do not meet show nothing alike.
+std::vector<fixtures::Bgr24> towerAndRow(int n)
+{
+    std::vector<View> views = {{-0.05, 0.45}, {0.3, 0.45}};
+    for (const View &v : stitchtest::RowViews(n)) {
+        views.push_back(v);
+    }
+    const fixtures::Bgr24 texture = fixtures::scene(1400, 700, 515u);
+    std::vector<fixtures::Bgr24> photos;
+    for (const View &v : views) {
+        photos.push_back(fixtures::textureSphereView(texture, stitchtest::kViewWidth, stitchtest::kViewHeight,
+                                                     stitchtest::kViewFocal,
+                                                     fixtures::viewRotation(v.yaw, v.pitch, 0.0)));
+    }
+    return photos;
+}
+
+} // namespace
+
+// A "row" of eight whose first two photos show the tower: stitched in the
+// order they were taken, or in an order that puts the tower inside the
+// row, the row itself is kept in its order and the two are named as
+// dropped.
+TEST(LinkConfirm, ARowWithTwoPhotosAboveItsStartKeepsTheRowInOrder)
+{
+    const std::vector<fixtures::Bgr24> photos = towerAndRow(6);
+    const std::vector<int> orders[] = {{0, 1, 2, 3, 4, 5, 6, 7}, {2, 3, 4, 5, 0, 1, 6, 7}, {2, 3, 0, 1, 4, 5, 6, 7}};
+    for (const std::vector<int> &order : orders) {
+        SCOPED_TRACE(::testing::PrintToString(order));
+        Session s;
+        ASSERT_EQ(s.open(STITCH_HORIZONTAL, photos, order), STITCH_OK);
+        enginetest::StitchOutputs out;
+        out.cols = 8;
+        out.rows = 1;
+        QStringList kept;
+        ASSERT_EQ(out.stitch(s.ctx, &kept), STITCH_OK)
+            << s.ctx->m_unconfirmed.strPathA.toStdString() << " " << s.ctx->m_unconfirmed.strPathB.toStdString();
+        EXPECT_EQ(numbers(kept), (std::vector<int>{2, 3, 4, 5, 6, 7}));
+        EXPECT_EQ(out.cols, 6);
+        EXPECT_EQ(out.rows, 1);
+    }
+}
+
+// Two rows of two photos each, taken in different places, handed over as
+// one row in several orders: no chain holds more than half of the four, so
+// the stitch is refused with nothing moved, and the link it names is one
+// of two photos it placed side by side, in their order.
+TEST(LinkConfirm, ARefusalNamesPhotosPlacedSideBySide)
+{
+    std::vector<fixtures::Bgr24> photos;
+    for (const uint32_t seed : {515u, 9090u}) {
+        const fixtures::Bgr24 texture = fixtures::scene(1400, 700, seed);
+        for (const View &v : stitchtest::RowViews(2)) {
+            photos.push_back(fixtures::textureSphereView(texture, stitchtest::kViewWidth, stitchtest::kViewHeight,
+                                                         stitchtest::kViewFocal,
+                                                         fixtures::viewRotation(v.yaw, v.pitch, 0.0)));
+        }
+    }
+    const std::vector<int> orders[] = {{0, 1, 2, 3}, {2, 3, 0, 1}, {0, 2, 1, 3}};
+    for (const std::vector<int> &order : orders) {
+        SCOPED_TRACE(::testing::PrintToString(order));
+        Session s;
+        ASSERT_EQ(s.open(STITCH_HORIZONTAL, photos, order), STITCH_OK);
+        const QStringList handed = s.paths;
+        enginetest::StitchOutputs out;
+        out.cols = 4;
+        out.rows = 1;
+        QStringList kept;
+        EXPECT_EQ(out.stitch(s.ctx, &kept), STITCH_E_NOLAYOUT);
+        EXPECT_TRUE(kept.isEmpty());
+        for (int i = 0; i < handed.size(); ++i) {
+            EXPECT_EQ(s.at(i).m_photo.strPath, handed[i]) << i;
+        }
+        expectNamedFailure(*s.ctx, handed);
+        const int a = int(handed.indexOf(s.ctx->m_unconfirmed.strPathA));
+        ASSERT_GE(a, 0);
+        ASSERT_LT(a + 1, handed.size());
+        EXPECT_EQ(handed[a + 1], s.ctx->m_unconfirmed.strPathB);
+    }
+}
+
 // The engine bounds its own work: a photo far smaller than the others is
 // refused at once, before anything is loaded.
 TEST(LinkConfirm, PhotoSizesTheFacadeRefusesAreRefusedAtOnce)
