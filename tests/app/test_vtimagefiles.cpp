@@ -2,6 +2,7 @@
 
 #include "support_app.h"
 #include "support_blockingfiles.h"
+#include "support_events.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <QElapsedTimer>
 
 #include <functional>
 
@@ -350,20 +349,6 @@ void typeKeys(QFileDialog *dialog, const QString &text)
     }
 }
 
-// Processes events until `done` holds or `ms` have passed.
-bool waitFor(const std::function<bool()> &done, int ms = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 // True once the model has listed `folder` (of the entries, the sub-folder
 // shows under every filter). Asks for no entry by path: that alone would
 // make the model look at it.
@@ -433,7 +418,7 @@ TEST(ImageFiles, DialogsNeverOpenTheFilesTheyList)
             auto *model = dialog->findChild<QFileSystemModel *>();
             ASSERT_NE(model, nullptr);
             EXPECT_EQ(dialog->directory().absolutePath(), start.path());
-            const bool startListed = waitFor([&] { return listed(model, start.path()); });
+            const bool startListed = testsupport::waitUntil([&] { return listed(model, start.path()); });
             QStringList loaded;
             const QMetaObject::Connection collect = QObject::connect(
                 model, &QFileSystemModel::directoryLoaded, dialog, [&loaded](const QString &path) { loaded << path; });
@@ -441,8 +426,9 @@ TEST(ImageFiles, DialogsNeverOpenTheFilesTheyList)
             if (!row.completes) {
                 dialog->setDirectory(typed.path());
             }
-            listedBoth =
-                startListed && waitFor([&] { return loaded.contains(typed.path()) && listed(model, typed.path()); });
+            listedBoth = startListed && testsupport::waitUntil([&] {
+                             return loaded.contains(typed.path()) && listed(model, typed.path());
+                         });
             QObject::disconnect(collect);
             dialog->reject();
         }));

@@ -5,11 +5,11 @@
 // on the event loop; small files written into scratch folders.
 
 #include "skylaceresources.h"
+#include "support_events.h"
 #include "vtphotoreader.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -47,18 +47,7 @@ inline QApplication *application()
 }
 
 // Runs the event loop until `done` answers true or `ms` pass.
-inline bool waitUntil(const std::function<bool()> &done, int ms = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using testsupport::waitUntil;
 
 inline bool writeBytes(const QString &path, const QByteArray &bytes)
 {

@@ -65,6 +65,19 @@ protected:
         EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), shown.convertToFormat(QImage::Format_RGB32));
     }
 
+    // Stitches the `count` photos of `folder` at half size through the
+    // window, with no box on the way.
+    void stitchAtHalfSize(const QString &folder, int count)
+    {
+        windowtesting::choosePhotos(m_window.get(), folder);
+        ASSERT_EQ(windowtesting::tilesFrame(m_window.get())->selectedFiles().size(), count);
+        m_window->findChild<QComboBox *>(QStringLiteral("sizeComboBox"))->setCurrentIndex(SCALE_HALF);
+        BoxAnswerer boxes;
+        windowtesting::pressNext(m_window.get());
+        ASSERT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(QLatin1Char('|')).toStdString();
+        ASSERT_EQ(m_window->workflowState(), STATE_RESULT);
+    }
+
     fixtures::ScopedCacheHome m_cache;
 };
 
@@ -129,13 +142,7 @@ TEST_F(WindowEndToEndTest, WeirRowAtHalfSize)
         GTEST_SKIP() << "the shared photo sets are not here";
     }
     // The set is read where it is; only the photos are selected.
-    windowtesting::choosePhotos(m_window.get(), set);
-    ASSERT_EQ(windowtesting::tilesFrame(m_window.get())->selectedFiles().size(), 3);
-    m_window->findChild<QComboBox *>(QStringLiteral("sizeComboBox"))->setCurrentIndex(SCALE_HALF);
-    BoxAnswerer boxes;
-    windowtesting::pressNext(m_window.get());
-    ASSERT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(QLatin1Char('|')).toStdString();
-    ASSERT_EQ(m_window->workflowState(), STATE_RESULT);
+    ASSERT_NO_FATAL_FAILURE(stitchAtHalfSize(set, 3));
     // Three 667-pixel-wide photos make a panorama wider than two of them.
     EXPECT_GT(resultFrame()->image().width(), 1000);
     saveAndCompare(QStringLiteral("weir.png"), resultFrame());
@@ -174,15 +181,7 @@ TEST_F(WindowEndToEndTest, ControlPointsOfAPhotoGoneOrChangedSinceTheStitch)
             ASSERT_TRUE(QFile::copy(set + QLatin1Char('/') + name, folder + QLatin1Char('/') + name));
         }
         openWindow(QSize(1200, 700));
-        windowtesting::choosePhotos(m_window.get(), folder);
-        ASSERT_EQ(windowtesting::tilesFrame(m_window.get())->selectedFiles().size(), 3);
-        m_window->findChild<QComboBox *>(QStringLiteral("sizeComboBox"))->setCurrentIndex(SCALE_HALF);
-        {
-            BoxAnswerer boxes;
-            windowtesting::pressNext(m_window.get());
-            ASSERT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(QLatin1Char('|')).toStdString();
-        }
-        ASSERT_EQ(m_window->workflowState(), STATE_RESULT);
+        ASSERT_NO_FATAL_FAILURE(stitchAtHalfSize(folder, 3));
         windowtesting::button(resultFrame(), "finetuneButn")->click();
         ASSERT_EQ(m_window->workflowState(), STATE_FINETUNE);
         auto *fineTune = m_window->findChild<VtFineTuneFrame *>();

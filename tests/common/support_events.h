@@ -1,0 +1,26 @@
+#pragma once
+// Waiting in a test for what the event loop brings.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <functional>
+
+namespace testsupport {
+
+// Runs the event loop until `done` answers true or `ms` pass; tells whether
+// `done` held.
+inline bool waitUntil(const std::function<bool()> &done, int ms = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+} // namespace testsupport
