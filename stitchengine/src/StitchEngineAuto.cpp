@@ -119,10 +119,7 @@ int32_t StitchAutoBody(CStitchContext *ctx, COLORREF background, const StitchIma
         const int nRows = grid.m_nRows;
         grid.m_nCount = nCols * nRows;
 
-        nResult = RegisterConfirmed(ctx, [ctx] {
-            CRegistration registration(ctx);
-            return registration.Run();
-        });
+        nResult = RegisterConfirmed(ctx, [](CRegistration &registration) { return registration.Run(); });
         if (nResult == STITCH_OK) {
             CCompositionDriver composition(ctx, unsigned(ctx->m_nFinestLevel));
             nResult = composition.Compose(false);

@@ -54,9 +54,8 @@ bool ShapeIsValid(const CStitchContext &ctx, int nCols, int nRows)
 // the intermediate levels it registered on, but that branch is never taken:
 // the stitch clears the fine-tune flag before it registers, and nothing else
 // runs this.
-int RunRegistration(CStitchContext *ctx)
+int RunRegistration(CStitchContext *ctx, CRegistration &registration)
 {
-    CRegistration registration(ctx);
     int nResult = registration.Run();
     if (nResult != STITCH_OK || ctx->m_bFinetune != 1) {
         return nResult;
@@ -78,27 +77,52 @@ int RunRegistration(CStitchContext *ctx)
 
 } // namespace
 
-int RegisterConfirmed(CStitchContext *ctx, const std::function<int()> &registerPhotos)
+int RegisterConfirmed(CStitchContext *ctx, const std::function<int(CRegistration &)> &registerPhotos)
 {
     ForgetFailedLink(ctx);
     // The order the rounds start from, which a refusal leaves the photos
     // in, and the link the first round failed at.
     QStringList startOrder;
-    const CImageGrid &grid = ctx->m_grid;
+    CImageGrid &grid = ctx->m_grid;
     for (int i = 0; grid.m_pRecords != nullptr && i < std::min(grid.m_nCount, grid.m_nCapacity); ++i) {
         startOrder.append(grid.m_pRecords[i].m_photo.strPath);
     }
+    const int nStartCols = grid.m_nCols;
+    const int nStartRows = grid.m_nRows;
+    const int nStartCount = grid.m_nCount;
     UnconfirmedLink firstFailed;
     ConfirmRounds rounds;
-    // Each round drops photos or refuses a link for good: the loop ends.
+    int nCoarseFiner = 0;
+    // Each round drops photos or refuses a link for good, and the coarse
+    // pass goes finer once at most: the loop ends.
     for (int nRound = 0;; ++nRound) {
-        const int nResult = registerPhotos();
+        CRegistration registration(ctx);
+        registration.SetCoarseLevelsFiner(nCoarseFiner);
+        const int nResult = registerPhotos(registration);
         if (nResult != STITCH_OK) {
             return nResult;
         }
         const LinkVerdict verdict = ConfirmLinks(ctx, &rounds);
         if (nRound == 0) {
             firstFailed = ctx->m_unconfirmed;
+        }
+        // A grid whose overlaps shrink to a few pixels at the coarsest level
+        // shows nothing there: the coarse pass puts its rows (often every
+        // link between two rows at one shared offset) where the loops round
+        // its blocks cannot tell. Before a line is dropped or the grid
+        // refused, it is registered again from one level finer, in the order
+        // and shape it started with.
+        if (verdict != LinkVerdict::Confirmed && nCoarseFiner == 0 && grid.m_nLayout == STITCH_TILE &&
+            ctx->m_nCoarsestLevel > ctx->m_nFinestLevel) {
+            if (ctx->ReorderByPaths(startOrder, nStartCols, nStartRows) != STITCH_OK) {
+                return STITCH_E_NOLAYOUT;
+            }
+            grid.m_nCount = nStartCount;
+            ForgetFailedLink(ctx);
+            rounds = ConfirmRounds();
+            nCoarseFiner = 1;
+            nRound = -1;
+            continue;
         }
         switch (verdict) {
         case LinkVerdict::Confirmed:
@@ -170,7 +194,8 @@ int32_t StitchBody(CStitchContext *ctx, COLORREF background, int32_t *cols, int3
         // Every link the composition joins along must be confirmed by the
         // photos' content; photos that cannot be placed are dropped, and a
         // layout that cannot be confirmed is refused with nothing moved.
-        nResult = RegisterConfirmed(ctx, [ctx] { return RunRegistration(ctx); });
+        nResult =
+            RegisterConfirmed(ctx, [ctx](CRegistration &registration) { return RunRegistration(ctx, registration); });
         if (nResult == STITCH_OK) {
             CCompositionDriver composition(ctx, unsigned(ctx->m_nFinestLevel));
             composition.State().m_pTimings = pTimings;

@@ -106,7 +106,7 @@ int CRegistration::CoarsePass(int nLevel, bool *pbStartFiner)
     if (grid.m_nLayout == STITCH_TILE) {
         CloseGridLoops();
     }
-    if (m_pContext->m_nCoarsestLevel == m_pContext->m_nFinestLevel) {
+    if (nLevel <= m_pContext->m_nFinestLevel) {
         *pbStartFiner = false;
         return 0;
     }
@@ -208,11 +208,11 @@ int CRegistration::Run()
     }
     const int finest = m_pContext->m_nFinestLevel;
     const int coarsest = m_pContext->m_nCoarsestLevel;
-    int level = coarsest;
-    if (level < 0 || finest < 0 || finest > coarsest) {
+    if (coarsest < 0 || finest < 0 || finest > coarsest) {
         // The photos' pyramids were never built.
         return STITCH_E_BADINPUT;
     }
+    int level = std::max(coarsest - std::max(m_nCoarseFiner, 0), finest);
     bool startFiner = false;
     int rc = CoarsePass(level, &startFiner);
     if (rc != 0) {

@@ -21,7 +21,7 @@ class CImage;
 
 // The steps of a run, as an observer sees them.
 enum class RegistrationStep {
-    CoarsePass,    // level: the coarsest level
+    CoarsePass,    // level: the level of the coarse pass (the coarsest unless set finer)
     Refine,        // level: the level refined
     FocalEstimate, // level: the level estimated at (rotation model only)
     Fit,           // level: the level fitted
@@ -60,6 +60,11 @@ public:
     // The level the loop starts at after the coarse pass.
     int FirstLevel() const { return m_nFirstLevel; }
 
+    // Runs the coarse pass this many levels finer than the coarsest (not
+    // finer than the working level), where photos whose overlaps shrink to
+    // a few pixels at the coarsest level still show them. 0 unless set.
+    void SetCoarseLevelsFiner(int nLevels) { m_nCoarseFiner = nLevels; }
+
     // The progress window (from, to) of each level of a loop from `nFirst`
     // down to `nFinest`: 20 .. 80 shared 1 : 3 : 9 ... in single precision,
     // truncated. Index 0 is the first (coarsest) level.
@@ -77,5 +82,6 @@ private:
     CStitchContext *m_pContext;
     StepObserver m_observer;
     int m_nFirstLevel = -1;
+    int m_nCoarseFiner = 0;
     char m_bCancel = 0;
 };

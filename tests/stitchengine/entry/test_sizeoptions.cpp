@@ -1,0 +1,179 @@
+// The same photos give the same panorama at every size option: a set the
+// host hands over at half or a quarter of its size is arranged, kept and
+// refused as it is at full size. The cases are those whose overlaps shrink
+// to a few pixels at the coarsest pyramid level, where the photos show
+// almost nothing: a tile grid of flat, low-contrast specimens.
+
+#include "StitchEngine.h"
+#include "support_enginesession.h"
+#include "support_fixtures.h"
+
+#include "model/StitchContext.h"
+#include "registration/LinkConfirm.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The photo as a host decodes it at 1 / factor of its size: the rounded
+// mean of every factor x factor block.
+fixtures::Bgr24 reduced(const fixtures::Bgr24 &src, int factor)
+{
+    if (factor == 1) {
+        return src;
+    }
+    fixtures::Bgr24 out(src.width / factor, src.height / factor);
+    const int n = factor * factor;
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+            int sum[3] = {0, 0, 0};
+            for (int j = 0; j < factor; ++j) {
+                for (int i = 0; i < factor; ++i) {
+                    const uint8_t *p = src.at(x * factor + i, y * factor + j);
+                    for (int c = 0; c < 3; ++c) {
+                        sum[c] += p[c];
+                    }
+                }
+            }
+            out.set(x, y, uint8_t((sum[0] + n / 2) / n), uint8_t((sum[1] + n / 2) / n), uint8_t((sum[2] + n / 2) / n));
+        }
+    }
+    return out;
+}
+
+// A flat, low-contrast specimen under a microscope, in grey: densely packed
+// faint cells up to `contrast` grey levels lighter or darker, a slow
+// shading and a little grain.
+fixtures::Bgr24 greySpecimen(int w, int h, uint32_t seed, double contrast)
+{
+    fixtures::Rng rng(seed);
+    std::vector<double> v(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            v[size_t(y) * w + x] = 150.0 + 10.0 * std::sin(x / 90.0 + y / 130.0);
+        }
+    }
+    for (int i = 0; i < w * h / 60; ++i) {
+        const double cx = rng.unit() * w;
+        const double cy = rng.unit() * h;
+        const double r = 3.0 + rng.unit() * 4.0;
+        const double a = rng.unit() * 2.0 * contrast - contrast;
+        const int reach = int(r * 2);
+        for (int y = std::max(0, int(cy) - reach); y < std::min(h, int(cy) + reach); ++y) {
+            for (int x = std::max(0, int(cx) - reach); x < std::min(w, int(cx) + reach); ++x) {
+                const double d2 = ((x - cx) * (x - cx) + (y - cy) * (y - cy)) / (r * r);
+                v[size_t(y) * w + x] += a * std::exp(-d2);
+            }
+        }
+    }
+    fixtures::Bgr24 out(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double g = v[size_t(y) * w + x] + (rng.unit() - 0.5) * 4.0;
+            const auto c = uint8_t(std::max(0.0, std::min(255.0, std::round(g))));
+            out.set(x, y, c, c, c);
+        }
+    }
+    return out;
+}
+
+// The tiles of a 2-column, 3-row scan: 512 x 442 each, `stepX` and `stepY`
+// apart, every tile a little brighter or darker; in row-major order.
+constexpr int kTileW = 512;
+constexpr int kTileH = 442;
+
+struct GridCase {
+    const char *name;
+    double contrast;
+    int stepX;
+    int stepY;
+};
+
+std::vector<fixtures::Bgr24> greyTiles(const GridCase &tc)
+{
+    const fixtures::Bgr24 slide = greySpecimen(tc.stepX + kTileW, 2 * tc.stepY + kTileH, 77u, tc.contrast);
+    const double gains[6] = {1.0, 1.04, 0.96, 1.02, 0.97, 1.05};
+    std::vector<fixtures::Bgr24> tiles;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 2; ++c) {
+            tiles.push_back(fixtures::scaled(fixtures::crop(slide, c * tc.stepX, r * tc.stepY, kTileW, kTileH),
+                                             gains[size_t(r * 2 + c)]));
+        }
+    }
+    return tiles;
+}
+
+// The photo numbers of paths "view<k>".
+std::vector<int> numbers(const QStringList &list)
+{
+    std::vector<int> out;
+    for (const QString &p : list) {
+        out.push_back(p.mid(4).toInt());
+    }
+    return out;
+}
+
+class FlatGridAtEverySize : public ::testing::TestWithParam<GridCase> {};
+
+// Each of these grids lost its bottom or top row at some size options, or
+// was refused, and not at the same ones: at the coarsest level a vertical
+// overlap of five or six pixels shows nothing, and the coarse pass put the
+// rows wherever its window ended. The whole grid, in order, at every size.
+TEST_P(FlatGridAtEverySize, IsStitchedWholeInOrder)
+{
+    const GridCase &tc = GetParam();
+    const std::vector<fixtures::Bgr24> tiles = greyTiles(tc);
+    // The engine's rows run from the bottom of the photos up.
+    const std::vector<int> expected = {4, 5, 2, 3, 0, 1};
+    for (const int factor : {1, 2, 4}) {
+        SCOPED_TRACE("1/" + std::to_string(factor));
+        std::vector<fixtures::Bgr24> photos;
+        for (const fixtures::Bgr24 &tile : tiles) {
+            photos.push_back(reduced(tile, factor));
+        }
+        enginetest::EngineSession s(enginetest::viewPath);
+        ASSERT_EQ(s.open(STITCH_TILE, photos, {3, 0, 5, 1, 4, 2}), STITCH_OK);
+        int32_t cols = 2;
+        int32_t rows = 3;
+        ASSERT_EQ(StitchEngine_Arrange(s.ctx, &s.paths, &cols, &rows, true, 4, 4), STITCH_OK);
+        enginetest::StitchOutputs out;
+        out.cols = cols;
+        out.rows = rows;
+        QStringList kept;
+        ASSERT_EQ(out.stitch(s.ctx, &kept), STITCH_OK)
+            << s.ctx->m_unconfirmed.strPathA.toStdString() << " " << s.ctx->m_unconfirmed.strPathB.toStdString();
+        EXPECT_TRUE(kept.isEmpty());
+        EXPECT_EQ(out.cols, 2);
+        EXPECT_EQ(out.rows, 3);
+        EXPECT_EQ(numbers(s.paths), expected);
+        EXPECT_NEAR(out.crop.right - out.crop.left, (tc.stepX + kTileW) / factor, 48 / factor);
+        EXPECT_NEAR(out.crop.bottom - out.crop.top, (2 * tc.stepY + kTileH) / factor, 48 / factor);
+        // At a quarter the overlaps are a dozen pixels of grain: a link may
+        // stand there by its 2 x 2 block instead of its own content.
+        for (int i = 0; factor <= 2 && i < 6; ++i) {
+            if (i % 2 == 0) {
+                EXPECT_GE(s.at(i).m_right.dConfirm, kLinkConfirmThreshold) << i;
+            }
+            if (i < 4) {
+                EXPECT_GE(s.at(i).m_below.dConfirm, kLinkConfirmThreshold) << i;
+            }
+        }
+    }
+}
+
+// Before: full, half and quarter size kept 4, 4 and 6 tiles; 4, 4 and
+// none; 6, 6 and none; none at all (about 10 % overlaps each way).
+INSTANTIATE_TEST_SUITE_P(Grids, FlatGridAtEverySize,
+                         ::testing::Values(GridCase{"Cells8Overlap82x48", 8.0, 430, 394},
+                                           GridCase{"Cells10Overlap72x44", 10.0, 440, 398},
+                                           GridCase{"Cells8Overlap62x44", 8.0, 450, 398},
+                                           GridCase{"Cells8Overlap51x44", 8.0, 461, 398}),
+                         [](const ::testing::TestParamInfo<GridCase> &info) { return info.param.name; });
+
+} // namespace
