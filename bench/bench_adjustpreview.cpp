@@ -12,7 +12,9 @@
 // follows the last change), starts (runs started), shown (pictures
 // delivered), gui_stall_ms (the longest the GUI thread spent in one request
 // or one pass of its event loop), last_start_ms (from the last change to
-// the start of the last run).
+// the start of the last run), last_run_ms (that run's own time) and
+// lag_from_typing_ms (from when the last change was due, 450 ms after the
+// first, until its picture: a frozen GUI thread delays the changes too).
 //
 // Both measure wall time with the event loop running, one iteration each:
 //   bench_adjustpreview --benchmark_repetitions=3
@@ -210,6 +212,8 @@ void BM_AdjustPreviewTenChanges(benchmark::State &state)
         state.counters["gui_stall_ms"] = double(gui.stallMs);
         state.counters["changes_span_ms"] = double(last - first);
         state.counters["last_start_ms"] = double(gui.lastStartMs - last);
+        state.counters["last_run_ms"] = double(gui.arrivedMs - gui.lastStartMs);
+        state.counters["lag_from_typing_ms"] = double(gui.arrivedMs - (first + qint64(kChanges - 1) * kGapMs));
         // Let the runner settle before the next iteration.
         runner.flush();
     }
