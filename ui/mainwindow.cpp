@@ -504,16 +504,20 @@ void MainWindow::runWorker(QWaitingDialog &dialog, QThread *thread)
 {
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     m_busy = true;
+    m_waitingDialog = &dialog;
     thread->start(QThread::InheritPriority);
     dialog.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    // Returns once the worker's thread has finished; its result has been
-    // delivered by then.
+    // Returns once the worker's thread has finished and its result is shown.
     dialog.waitFor(thread);
+    m_waitingDialog = nullptr;
     m_busy = false;
 }
 
 void MainWindow::stitchFinished(QImage image, int errorCode)
 {
+    // Showing the frame processes events, the worker's end among them: the
+    // busy sign stays until the panorama is on screen.
+    const QWaitingDialog::Hold hold(m_waitingDialog);
     VtPanoramaProject &project = VtPanoramaProject::instance();
     if (errorCode != STITCH_OK || image.isNull()) {
         // The facade's details are taken now: the next stitch replaces them.
@@ -525,10 +529,13 @@ void MainWindow::stitchFinished(QImage image, int errorCode)
     tilesFrameV2()->setVisible(false);
     VtPanoramaFrame *frame = panoramaFrame();
     frame->setVisible(true);
+    // The picture the worker made, which the project keeps: shared, not
+    // converted again.
     frame->setPanorama(project.croppedResult());
     m_workflowState = STATE_RESULT;
     m_saveAction->setEnabled(!frame->isCropping());
     frame->updateActions();
+    frame->repaint();
     // The panorama is shown; the user also learns which photos are not in it.
     const QString unplaced = unplacedPhotosText(project.inputPaths(), project.orderedPaths());
     if (!unplaced.isEmpty()) {
@@ -611,6 +618,7 @@ void MainWindow::adjustPointApplied(VtAdjustPointFrame *frame)
 
 void MainWindow::finetunePointFinished(QImage image, int errorCode)
 {
+    const QWaitingDialog::Hold hold(m_waitingDialog);
     if (errorCode != STITCH_OK || image.isNull()) {
         QTimer::singleShot(10, this, [this]() { showFinetuneFailed(); });
         return;
@@ -626,6 +634,7 @@ void MainWindow::finetunePointFinished(QImage image, int errorCode)
     }
     m_workflowState = STATE_FINETUNE;
     updateActions();
+    frame->repaint();
     if (project.refitCrop() == VtPanoramaProject::RefitCrop::Reset) {
         // Long enough to be read: the user did not ask for this change.
         QToast::showToast(cropResetText(), 3000, 0.5, 0.5, frame);

@@ -146,6 +146,9 @@ private:
     QSimpleUpdater *m_updater = nullptr;
     int m_workflowState = STATE_PHOTO_SELECTION;
     bool m_busy = false;
+    // The busy dialog of the running worker (null while none runs): the
+    // result's receiver holds it open until the result is shown.
+    QWaitingDialog *m_waitingDialog = nullptr;
     // Seam edits or refits made since the fine-tune frame was opened from
     // the result and not yet saved.
     bool m_fineTuneEdited = false;

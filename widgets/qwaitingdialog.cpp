@@ -3,6 +3,7 @@
 #include "ui_qwaitingdialog.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QPainter>
 #include <QThread>
 
@@ -30,8 +31,11 @@ int QWaitingDialog::waitFor(QThread *thread)
         return result();
     }
     connect(thread, &QThread::finished, this, &QWaitingDialog::finish, Qt::UniqueConnection);
-    // The thread may have ended before the connection was made.
+    // The thread may have ended before the connection was made: what it
+    // posted (its result) is delivered before the wait ends, as it would be
+    // in the dialog's loop.
     if (thread->isFinished() || m_finished) {
+        QCoreApplication::sendPostedEvents();
         finish();
         return result();
     }
@@ -41,7 +45,31 @@ int QWaitingDialog::waitFor(QThread *thread)
 void QWaitingDialog::finish()
 {
     m_finished = true;
-    done(QDialog::Accepted);
+    if (mayClose()) {
+        done(QDialog::Accepted);
+    }
+}
+
+QWaitingDialog::Hold::Hold(QWaitingDialog *dialog) : m_dialog(dialog)
+{
+    if (m_dialog) {
+        ++m_dialog->m_holds;
+    }
+}
+
+QWaitingDialog::Hold::~Hold()
+{
+    if (m_dialog) {
+        m_dialog->release();
+    }
+}
+
+void QWaitingDialog::release()
+{
+    --m_holds;
+    if (mayClose()) {
+        done(QDialog::Accepted);
+    }
 }
 
 bool QWaitingDialog::close()
@@ -56,14 +84,14 @@ bool QWaitingDialog::close()
 
 void QWaitingDialog::reject()
 {
-    if (m_finished) {
+    if (mayClose()) {
         QDialog::reject();
     }
 }
 
 void QWaitingDialog::closeEvent(QCloseEvent *event)
 {
-    if (!m_finished) {
+    if (!mayClose()) {
         event->ignore();
         return;
     }

@@ -13,9 +13,21 @@
 //     worker->start();
 //     dialog.waitFor(worker);
 //
+// The worker's result usually reaches its receiver just before the thread's
+// finished(); a receiver that processes events while it takes the result in
+// (showing a widget does) would let the dialog close before the result is
+// shown. The receiver holds the dialog open meanwhile:
+//
+//     void Window::resultReady(QImage image)
+//     {
+//         QWaitingDialog::Hold hold(m_dialog);
+//         ... show the result ...
+//     }   // the dialog closes here if the worker has finished
+//
 // GUI thread only.
 
 #include <QDialog>
+#include <QPointer>
 
 class QThread;
 
@@ -30,9 +42,23 @@ public:
     ~QWaitingDialog() override;
 
     // Connects `thread`'s finished() to finish() and runs the modal loop
-    // until it has finished; returns at once if it already has.
+    // until it has finished; returns at once if it already has, once the
+    // events it posted (its result) have been delivered.
     int waitFor(QThread *thread);
     bool isFinished() const { return m_finished; }
+
+    // Keeps the dialog open while it lives: a finish that comes meanwhile
+    // closes the dialog when the last hold goes. A null dialog is ignored.
+    class Hold {
+    public:
+        explicit Hold(QWaitingDialog *dialog);
+        ~Hold();
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+
+    private:
+        QPointer<QWaitingDialog> m_dialog;
+    };
 
 public slots:
     // The worker's thread has finished: the dialog closes, and from now on
@@ -49,6 +75,11 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Finished and held by nobody: the wait may end.
+    bool mayClose() const { return m_finished && m_holds == 0; }
+    void release();
+
     Ui::QWaitingDialog *ui;
     bool m_finished = false;
+    int m_holds = 0;
 };

@@ -53,6 +53,7 @@ VtPanoramaEngine *VtPanoramaProject::newEngine(int stitchMode, int scaleOption)
     // The engine serves every context with the newest callback table: the
     // old facade must be gone before the next one is made.
     m_engine.reset();
+    dropCropped();
     m_engine = std::make_unique<VtPanoramaEngine>(stitchMode, scaleOption);
     return m_engine.get();
 }
@@ -60,6 +61,7 @@ VtPanoramaEngine *VtPanoramaProject::newEngine(int stitchMode, int scaleOption)
 void VtPanoramaProject::deleteEngine()
 {
     m_engine.reset();
+    dropCropped();
 }
 
 bool VtPanoramaProject::stitch(const QStringList &paths, RECT *validArea, int *error)
@@ -72,6 +74,7 @@ bool VtPanoramaProject::stitch(const QStringList &paths, RECT *validArea, int *e
     m_ownDib.reset();
     m_result = QImage();
     m_hasImage = false;
+    dropCropped();
     RECT area = {0, 0, 0, 0};
     if (!m_engine->stitchPanorama(paths, &m_orderedPaths, &area, error)) {
         // The arrangement may have ordered the photos before the stitch failed.
@@ -114,6 +117,7 @@ bool VtPanoramaProject::finetune(const VtFinetuneArea &record)
     m_ownDib.reset();
     m_result = QImage();
     m_hasImage = false;
+    dropCropped();
     // A crop the user applied stays, cut to the valid pixels of the new
     // result: a refit moves the valid area's edges by a few pixels, and the
     // sides the user chose must not go with them. Only a crop that no longer
@@ -135,6 +139,7 @@ bool VtPanoramaProject::finetune(const VtFinetuneArea &record)
 
 void VtPanoramaProject::takeResult(const RECT &validArea, bool outlines)
 {
+    dropCropped();
     m_validRect = toTopDown(validArea, resultSize().height());
     m_engineValidRect = m_validRect;
     rebuildAreas();
@@ -172,11 +177,19 @@ VtStitchFailure VtPanoramaProject::stitchFailure() const
 
 QImage VtPanoramaProject::croppedResult() const
 {
-    return m_hasImage ? m_result.copy(m_validRect) : VtPanoramaEngine::dibToImage(resultDib(), m_validRect);
+    if (m_cropped.isNull() || m_croppedRect != m_validRect) {
+        m_cropped = QImage();
+        m_cropped = m_hasImage ? m_result.copy(m_validRect) : VtPanoramaEngine::dibToImage(resultDib(), m_validRect);
+        m_croppedRect = m_validRect;
+    }
+    return m_cropped;
 }
 
 void VtPanoramaProject::setResultImage(const QImage &image)
 {
+    // Either way the result is this picture now (re-blends change the
+    // engine's bitmap in place).
+    dropCropped();
     if (!m_hasImage && VtPanoramaEngine::dibEquals(resultDib(), image)) {
         return;
     }
@@ -196,7 +209,12 @@ QImage VtPanoramaProject::blendSeam(StitchCell cell, bool toRight, const BlendPo
     if (!m_engine) {
         return QImage();
     }
-    return m_engine->blendSeam(cell, toRight, edit, probeOnly, changed, seamSlot);
+    QImage blended = m_engine->blendSeam(cell, toRight, edit, probeOnly, changed, seamSlot);
+    if (!blended.isNull()) {
+        // Pasted onto the bitmap the result is made from.
+        dropCropped();
+    }
+    return blended;
 }
 
 bool VtPanoramaProject::overlapCell(int index, bool vertical, int32_t *column, int32_t *row) const

@@ -95,7 +95,9 @@ public:
     // Details of the last failed stitch (empty without a facade).
     VtStitchFailure stitchFailure() const;
     // The result cut to the valid rectangle, as QImage::copy cuts it; only
-    // that part of the engine's bitmap is converted.
+    // that part of the engine's bitmap is converted. It is made once per
+    // result and rectangle (by the worker that made the result) and then
+    // shared: the frames that show or save it hold this one picture.
     QImage croppedResult() const;
     // The size of the uncropped result without converting it; 0 x 0 when
     // there is none.
@@ -144,6 +146,8 @@ public:
 private:
     bool isVerticalOverlap(int index) const;
     void takeResult(const RECT &validArea, bool outlines);
+    // Forgets the shared cropped picture: the result or its rectangle changed.
+    void dropCropped() { m_cropped = QImage(); }
     // The bitmap the result is made from when no image was given: the
     // project's own copy kept through a failed refit, else the facade's.
     const void *resultDib() const;
@@ -155,6 +159,10 @@ private:
     std::shared_ptr<void> m_ownDib;
     QImage m_result;
     bool m_hasImage = false;
+    // croppedResult() as last made, and the rectangle it was cut to; null
+    // until asked for.
+    mutable QImage m_cropped;
+    mutable QRect m_croppedRect;
     QList<VtOverlapArea> m_areas;
     QList<VtSeamOutline> m_outlines;
     QRect m_validRect;

@@ -10,6 +10,7 @@
 #include "imageviewerwidget.h"
 #include "qsliderwidget.h"
 #include "qtoast.h"
+#include "qwaitingdialog.h"
 #include "support_fakeengine.h"
 #include "support_window.h"
 #include "vtadjustingframe.h"
@@ -26,6 +27,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QLabel>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -33,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using windowtesting::BoxAnswerer;
@@ -48,6 +51,62 @@ QImage adjustedPicture(const QImage &image, const VtAdjustingSettings &settings)
     processor.process(buffer->pixels(), buffer->width(), buffer->height(), buffer->stride());
     return buffer->toImage();
 }
+
+// What a frame showed when a busy dialog went away.
+struct ShownAtClose {
+    bool visible = false;
+    QSize picture;     // the frame's image
+    QSize painted;     // the picture its viewer held when it last painted
+    QString sizeLabel; // empty for a frame without one
+};
+
+// Notes, each time a busy dialog hides, what the frame `frame` returns
+// shows; and follows every viewer's paints for that.
+class BusyDialogWatcher : public QObject {
+public:
+    explicit BusyDialogWatcher(std::function<VtImageFrameV2 *()> frame) : m_frame(std::move(frame))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~BusyDialogWatcher() override { qApp->removeEventFilter(this); }
+
+    const QList<ShownAtClose> &closes() const { return m_closes; }
+    int shows() const { return m_shows; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            auto *viewer = qobject_cast<GraphicsImageViewer *>(watched->parent());
+            if (viewer && watched == viewer->viewport()) {
+                m_painted[viewer] = viewer->sourceSize();
+            }
+        } else if (qobject_cast<QWaitingDialog *>(watched) &&
+                   (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+            if (event->type() == QEvent::Show) {
+                ++m_shows;
+                return false;
+            }
+            ShownAtClose shown;
+            if (VtImageFrameV2 *frame = m_frame()) {
+                shown.visible = frame->isVisible();
+                shown.picture = frame->image().size();
+                shown.painted = frame->viewer() ? m_painted.value(frame->viewer()->viewer()) : QSize();
+                if (auto *label = frame->findChild<QLabel *>(QStringLiteral("sizeLabel"))) {
+                    shown.sizeLabel = label->text();
+                }
+            }
+            m_closes.append(shown);
+        }
+        return false;
+    }
+
+private:
+    std::function<VtImageFrameV2 *()> m_frame;
+    QHash<QObject *, QSize> m_painted;
+    QList<ShownAtClose> m_closes;
+    int m_shows = 0;
+};
 
 class MainWindowWorkflowTest : public windowtesting::WindowFixture {
 protected:
@@ -77,7 +136,7 @@ protected:
     // A successful stitch through the window: `count` photos in `mode`; the
     // scripted result is a 400 x 300 picture with an overlap per neighbour
     // pair (a 2-column grid for the tile mode).
-    void stitch(int mode = STITCH_HORIZONTAL, int count = 3)
+    void stitch(int mode = STITCH_HORIZONTAL, int count = 3, QSize photoSize = QSize(220, 200))
     {
         fakeengine::Script &script = fakeengine::reset();
         QImage image = uitesting::gradient(400, 300);
@@ -104,7 +163,7 @@ protected:
             script.points[size_t(i)].ptImage = POINT{40 + 60 * i, 40 + 50 * (i % 2) + 20 * i};
             script.points[size_t(i)].ptNeighbour = script.points[size_t(i)].ptImage;
         }
-        const QString folder = photoFolder(QStringLiteral("photos%1").arg(m_folders++), count, QSize(220, 200));
+        const QString folder = photoFolder(QStringLiteral("photos%1").arg(m_folders++), count, photoSize);
         const char *radio = mode == STITCH_TILE       ? "tileRadio"
                             : mode == STITCH_VERTICAL ? "verticalRadio"
                                                       : "horizontalRadio";
@@ -299,6 +358,70 @@ TEST_F(MainWindowWorkflowTest, StitchShowsTheCroppedResult)
     EXPECT_TRUE(action("saveAction")->isEnabled());
     // The frame's own zoom state decides the zoom actions.
     EXPECT_TRUE(action("zoomInAction")->isEnabled() || action("zoomOutAction")->isEnabled());
+}
+
+// The busy sign stays until the result is on screen: when the dialog of a
+// stitch or a refit goes, the frame of the next state is visible and has
+// painted the new picture (photos large enough to keep the dialog up).
+TEST_F(MainWindowWorkflowTest, BusyDialogClosesOnlyOnceTheResultIsShown)
+{
+    {
+        SCOPED_TRACE("stitch");
+        BusyDialogWatcher watcher([this]() -> VtImageFrameV2 * { return resultFrame(); });
+        stitch(STITCH_TILE, 4, QSize(1600, 1200));
+        ASSERT_EQ(watcher.shows(), 1);
+        ASSERT_EQ(watcher.closes().size(), 1);
+        const ShownAtClose &shown = watcher.closes().first();
+        EXPECT_TRUE(shown.visible);
+        EXPECT_EQ(shown.picture, QSize(380, 280));
+        EXPECT_EQ(shown.painted, QSize(380, 280));
+        EXPECT_EQ(shown.sizeLabel, QStringLiteral("380 x 280 Pix"));
+    }
+    fineTune();
+    chooseOverlap(0);
+    ASSERT_EQ(m_window->workflowState(), STATE_ADJUST_POINTS);
+    {
+        SCOPED_TRACE("refit");
+        BusyDialogWatcher watcher([this]() -> VtImageFrameV2 * { return fineTuneFrame(); });
+        windowtesting::button(pointFrames().first(), "applyButn")->click();
+        ASSERT_EQ(m_window->workflowState(), STATE_FINETUNE);
+        ASSERT_EQ(watcher.closes().size(), watcher.shows());
+        for (const ShownAtClose &shown : watcher.closes()) {
+            EXPECT_TRUE(shown.visible);
+            // The refitted result, uncropped.
+            EXPECT_EQ(shown.picture, QSize(420, 300));
+            EXPECT_EQ(shown.painted, QSize(420, 300));
+        }
+    }
+}
+
+// The panorama is held once: the project's cropped result, the result
+// frame's picture, the pixmap its viewer paints and the adjusting frame's
+// picture before any adjustment are the same pixels; saving writes them.
+TEST_F(MainWindowWorkflowTest, OnePanoramaSharedByTheProjectTheFramesAndTheViewers)
+{
+    stitch();
+    const QImage cropped = VtPanoramaProject::instance().croppedResult();
+    ASSERT_FALSE(cropped.isNull());
+    const uchar *pixels = cropped.constBits();
+    EXPECT_EQ(VtPanoramaProject::instance().croppedResult().constBits(), pixels) << "made afresh";
+    EXPECT_EQ(resultFrame()->image().constBits(), pixels);
+    EXPECT_EQ(resultFrame()->viewer()->viewer()->pixmapImage().constBits(), pixels);
+
+    const QString path = m_dir.filePath(QStringLiteral("result.png"));
+    {
+        FileDialogHooks hooks;
+        hooks.saveImageFileName = answerSaveImageFileName(path);
+        ScopedFileDialogHooks answered(hooks);
+        action("saveAction")->trigger();
+    }
+    EXPECT_EQ(QImage(path).convertToFormat(QImage::Format_RGB32), cropped.convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(resultFrame()->image().constBits(), pixels);
+
+    windowtesting::button(resultFrame(), "nextButn")->click();
+    ASSERT_EQ(m_window->workflowState(), STATE_ADJUSTING);
+    EXPECT_EQ(adjustingFrame()->image().constBits(), pixels);
+    EXPECT_EQ(adjustingFrame()->viewer()->viewer()->pixmapImage().constBits(), pixels);
 }
 
 // A stitch that could not place every photo shows the panorama of the rest

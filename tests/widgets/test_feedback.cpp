@@ -285,4 +285,55 @@ TEST(WaitingDialog, AThreadThatAlreadyFinishedEndsTheWaitAtOnce)
     EXPECT_LT(clock.elapsed(), 1000);
 }
 
+// A receiver of the worker's result holds the dialog open while it takes the
+// result in: the thread's end, delivered meanwhile, closes the dialog only
+// when the hold goes, and Esc does nothing until then.
+TEST(WaitingDialog, AHoldKeepsTheDialogOpenPastTheThreadsEnd)
+{
+    widgettesting::application();
+    QWidget owner;
+    owner.show();
+    HeldThread worker;
+    QWaitingDialog dialog(&owner);
+    bool openWhileHeld = false;
+    bool closedOnRelease = false;
+    QTimer::singleShot(30, &dialog, [&] {
+        {
+            const QWaitingDialog::Hold hold(&dialog);
+            worker.release = true;
+            worker.wait(2000);
+            // The thread's end arrives, and a key press, while the hold lasts.
+            QCoreApplication::processEvents();
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+            dialog.reject();
+            openWhileHeld = dialog.isVisible() && dialog.isFinished();
+        }
+        closedOnRelease = !dialog.isVisible();
+    });
+    worker.start();
+    EXPECT_EQ(dialog.waitFor(&worker), QDialog::Accepted);
+    EXPECT_TRUE(openWhileHeld);
+    EXPECT_TRUE(closedOnRelease);
+
+    // A hold on no dialog is harmless.
+    const QWaitingDialog::Hold none(nullptr);
+}
+
+// A worker that ended before the wait began has its result delivered
+// before the wait returns, as it would be inside the dialog's loop.
+TEST(WaitingDialog, TheResultOfAnEndedThreadArrivesBeforeTheWaitReturns)
+{
+    widgettesting::application();
+    HeldThread worker;
+    QObject receiver;
+    bool delivered = false;
+    QObject::connect(&worker, &QThread::started, &receiver, [&] { delivered = true; });
+    worker.release = true;
+    worker.start();
+    ASSERT_TRUE(worker.wait(2000));
+    QWaitingDialog dialog;
+    EXPECT_EQ(dialog.waitFor(&worker), QDialog::Accepted);
+    EXPECT_TRUE(delivered);
+}
+
 } // namespace

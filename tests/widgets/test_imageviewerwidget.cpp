@@ -192,3 +192,53 @@ TEST_F(ViewerWidgetTest, ABlankCursorTurnsBackIntoTheArrowOnRelease)
 }
 
 } // namespace
+
+// A shown picture is not copied where a raster pixmap can paint its pixels
+// as they are; where it cannot (or an ARGB32 picture is not opaque) the
+// pixmap is a conversion that keeps what the picture shows.
+TEST(ViewerPixmap, SharesThePicturesPixelsWherePossible)
+{
+    widgettesting::application();
+    auto gradient = [](QImage::Format format, int alpha) {
+        QImage image(23, 9, QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                image.setPixel(x, y, qRgba(10 * x, 25 * y, 255 - 10 * x, x == 5 && y == 4 ? alpha : 255));
+            }
+        }
+        return image.convertToFormat(format);
+    };
+    struct Case {
+        const char *name;
+        QImage image;
+        bool shared;
+        bool alpha; // the pixmap paints with alpha
+    };
+    const Case cases[] = {
+        {"opaque ARGB32", gradient(QImage::Format_ARGB32, 255), true, false},
+        {"RGB32", gradient(QImage::Format_RGB32, 255), true, false},
+        {"premultiplied ARGB32", gradient(QImage::Format_ARGB32_Premultiplied, 120), true, true},
+        {"RGB888", gradient(QImage::Format_RGB888, 255), true, false},
+        {"translucent ARGB32", gradient(QImage::Format_ARGB32, 120), false, true},
+        {"grey", gradient(QImage::Format_Grayscale8, 255), false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QPixmap pixmap = ImageViewerWidget::pixmapOf(c.image);
+        const QImage shown = pixmap.toImage();
+        EXPECT_EQ(shown.constBits() == c.image.constBits(), c.shared);
+        EXPECT_EQ(pixmap.hasAlphaChannel(), c.alpha);
+        EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  c.image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+
+    // The pixmap keeps the pixels alive and unchanged when the picture goes
+    // or is written to.
+    QImage image = gradient(QImage::Format_ARGB32, 255);
+    const QImage before = image.copy();
+    const QPixmap pixmap = ImageViewerWidget::pixmapOf(image);
+    image.setPixel(0, 0, qRgb(1, 2, 3));
+    EXPECT_EQ(pixmap.toImage().convertToFormat(QImage::Format_ARGB32), before);
+    image = QImage();
+    EXPECT_EQ(pixmap.toImage().convertToFormat(QImage::Format_ARGB32), before);
+}

@@ -4,7 +4,8 @@
 // photo, picks the mode and the size, presses Next and waits in the busy
 // dialog; with --finetune goes to the fine-tune frame and back with Done;
 // with --out saves through File > Save Panorama (the save dialog answered
-// with FILE) and compares the file with the picture the window shows.
+// with FILE) and compares the file with the picture the window shows (read
+// back in strips where the format allows).
 // Prints the message boxes that came up, the state, the stitch time through
 // the window, the result's size and the save's outcome. The user's settings
 // are not touched: the window's settings live in a temporary folder.
@@ -25,6 +26,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QMessageBox>
 #include <QPointer>
@@ -35,6 +37,38 @@
 #include <QTranslator>
 
 namespace {
+
+// Whether the image file at `path` reads back as `shown` (both seen as
+// RGB32); *readable tells whether it reads at all. Where the file's reader
+// can cut it, it is read in strips, so that the check never holds a second
+// whole panorama beside the one the window holds.
+bool readsBackAs(const QString &path, const QImage &shown, bool *readable)
+{
+    *readable = false;
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    if (!size.isValid() || !reader.supportsOption(QImageIOHandler::ClipRect)) {
+        const QImage saved(path);
+        *readable = !saved.isNull();
+        return *readable && saved.convertToFormat(QImage::Format_RGB32) == shown.convertToFormat(QImage::Format_RGB32);
+    }
+    constexpr qint64 stripBytes = qint64(32) << 20;
+    const int rows = int(qBound(qint64(1), stripBytes / (qint64(size.width()) * 4), qint64(size.height())));
+    bool equal = size == shown.size();
+    for (int top = 0; top < size.height(); top += rows) {
+        const QRect strip(0, top, size.width(), qMin(rows, size.height() - top));
+        QImageReader part(path);
+        part.setClipRect(strip);
+        const QImage saved = part.read();
+        if (saved.size() != strip.size()) {
+            return false;
+        }
+        equal = equal &&
+                saved.convertToFormat(QImage::Format_RGB32) == shown.copy(strip).convertToFormat(QImage::Format_RGB32);
+    }
+    *readable = true;
+    return equal;
+}
 
 int windowCommand(const QStringList &all)
 {
@@ -145,11 +179,10 @@ int windowCommand(const QStringList &all)
             hooks.saveImageFileName = answerSaveImageFileName(out);
             ScopedFileDialogHooks scoped(hooks);
             window.findChild<QAction *>(QStringLiteral("saveAction"))->trigger();
-            const QImage saved(out);
-            result.insert(QStringLiteral("saved"), !saved.isNull());
-            result.insert(QStringLiteral("savedEqualsShown"),
-                          !saved.isNull() && saved.convertToFormat(QImage::Format_RGB32) ==
-                                                 panorama->image().convertToFormat(QImage::Format_RGB32));
+            bool readable = false;
+            const bool equal = readsBackAs(out, panorama->image(), &readable);
+            result.insert(QStringLiteral("saved"), readable);
+            result.insert(QStringLiteral("savedEqualsShown"), equal);
         }
     }
     result.insert(QStringLiteral("state"), window.workflowState());

@@ -79,7 +79,7 @@ void VtImageFrameV2::updateImage(const QImage &image)
 {
     currentImage = image;
     if (viewerWidget != nullptr) {
-        viewerWidget->replacePixmap(std::make_unique<QPixmap>(QPixmap::fromImage(currentImage)));
+        viewerWidget->replacePixmap(std::make_unique<QPixmap>(ImageViewerWidget::pixmapOf(currentImage)));
     }
 }
 

@@ -73,7 +73,56 @@ bool ImageViewerWidget::showPixmap(std::unique_ptr<QPixmap> pixmap)
 
 bool ImageViewerWidget::showImage(const QImage &image)
 {
-    return showPixmap(std::make_unique<QPixmap>(QPixmap::fromImage(image)));
+    return showPixmap(std::make_unique<QPixmap>(pixmapOf(image)));
+}
+
+namespace {
+
+bool allOpaque(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        uint alpha = 0xff;
+        for (int x = 0; x < image.width(); ++x) {
+            alpha &= qAlpha(line[x]);
+        }
+        if (alpha != 0xff) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void releaseKeptImage(void *kept)
+{
+    delete static_cast<QImage *>(kept);
+}
+
+} // namespace
+
+QPixmap ImageViewerWidget::pixmapOf(const QImage &image)
+{
+    // A raster pixmap holds a QImage; kept in its own format it shares the
+    // caller's pixels instead of converting them to the screen's.
+    switch (image.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGB888:
+        return QPixmap::fromImage(image, Qt::NoFormatConversion);
+    case QImage::Format_ARGB32:
+        if (allOpaque(image)) {
+            // Opaque ARGB32 pixels are RGB32 pixels: the same bytes, seen as
+            // RGB32 (read-only, so a write would copy them), painted without
+            // alpha. The view keeps the picture alive while the pixmap lives.
+            QImage view(image.constBits(), image.width(), image.height(), image.bytesPerLine(), QImage::Format_RGB32,
+                        &releaseKeptImage, new QImage(image));
+            return QPixmap::fromImage(std::move(view), Qt::NoFormatConversion);
+        }
+        break;
+    default:
+        break;
+    }
+    return QPixmap::fromImage(image);
 }
 
 void ImageViewerWidget::replacePixmap(std::unique_ptr<QPixmap> pixmap)

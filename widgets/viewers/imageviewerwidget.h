@@ -32,7 +32,15 @@ public:
     // False for a null pointer (nothing happens). A null or empty pixmap
     // closes the image.
     bool showPixmap(std::unique_ptr<QPixmap> pixmap);
+    // Shows `image` through pixmapOf: a large picture is not copied.
     bool showImage(const QImage &image);
+    // A pixmap of `image` that shares its pixels wherever the toolkit's
+    // raster pixmaps can paint them as they are: 32-bit pictures (an
+    // ARGB32 one when every pixel is opaque) and 24-bit RGB. Any other
+    // picture is converted as QPixmap::fromImage converts it. The pixmap only
+    // reads the pixels; the caller may go on using `image` (a write to it
+    // detaches it from the pixmap, as any shared QImage).
+    static QPixmap pixmapOf(const QImage &image);
     // Swaps the image keeping scale and scroll position; a null pointer is
     // ignored.
     void replacePixmap(std::unique_ptr<QPixmap> pixmap);

@@ -6,6 +6,8 @@
 #include "support_project.h"
 #include "vtpanoramaproject.h"
 
+#include <functional>
+
 using projecttesting::ProjectTest;
 
 namespace {
@@ -448,6 +450,60 @@ TEST_F(ProjectFixture, AnUnchangedReblendKeepsTheResult)
     EXPECT_FALSE(
         project.blendSeam(0, true, BlendPointEdit{{1, 1}, {-1, -1}, {-1, -1}}, false, &changed, &seams[0]).isNull());
     EXPECT_EQ(project.seamArrays()[0][1], 5);
+}
+
+// The cropped result is made once and shared until the result or its
+// rectangle changes; after each change it is the new result's crop.
+TEST_F(ProjectFixture, TheCroppedResultIsSharedUntilTheResultOrItsRectangleChanges)
+{
+    VtPanoramaProject project;
+    ASSERT_TRUE(stitch(project, STITCH_HORIZONTAL, 2, 2, 1, 1, 1));
+    VtFinetuneArea area;
+    ASSERT_EQ(project.finetuneArea(0, &area), STITCH_OK);
+    // A picture unlike the stitched one wherever it is cut.
+    auto other = [](int width, int height) { return projecttesting::quadrants(width, height).mirrored(true, true); };
+    uint16_t **seams = project.seamArrays();
+    ASSERT_NE(seams, nullptr);
+
+    struct Change {
+        const char *name;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"rectangle", [&] { project.setValidRect(QRect(5, 10, 30, 40)); }},
+        {"re-blend",
+         [&] {
+             script().preview = other(60, 100);
+             bool changed = false;
+             project.blendSeam(0, true, BlendPointEdit{{1, 1}, {-1, -1}, {-1, -1}}, false, &changed, &seams[0]);
+             ASSERT_TRUE(changed);
+         }},
+        {"given result",
+         [&] {
+             QImage edited = project.result();
+             edited.setPixel(10, 20, qRgb(1, 2, 3));
+             project.setResultImage(edited);
+         }},
+        {"refit",
+         [&] {
+             script().refit.image = other(80, 50);
+             script().refit.crop = {1, 2, 79, 48};
+             ASSERT_TRUE(project.finetune(area));
+         }},
+    };
+    QImage previous = project.croppedResult();
+    EXPECT_EQ(project.croppedResult().constBits(), previous.constBits()) << "made afresh";
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.name);
+        change.apply();
+        const QImage cropped = project.croppedResult();
+        EXPECT_EQ(cropped, project.result().copy(project.validRect()));
+        EXPECT_NE(cropped, previous);
+        EXPECT_EQ(project.croppedResult().constBits(), cropped.constBits()) << "made afresh";
+        previous = cropped;
+    }
+    project.deleteEngine();
+    EXPECT_TRUE(project.croppedResult().isNull());
 }
 
 TEST(ProjectPointChecks, CollinearAndDifferingTriangles)
