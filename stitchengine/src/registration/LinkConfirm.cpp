@@ -547,19 +547,20 @@ constexpr int kMaxJoinedRuns = 8;
 // the photos again.
 constexpr int kMaxJoinRounds = 3;
 
-bool WasRefused(const ConfirmRounds &rounds, const CStitchImage &a, const CStitchImage &b)
+bool Listed(const std::vector<std::pair<QString, QString>> &pairs, const CStitchImage &a, const CStitchImage &b)
 {
     const std::pair<QString, QString> pair(a.m_photo.strPath, b.m_photo.strPath);
-    return std::find(rounds.refused.begin(), rounds.refused.end(), pair) != rounds.refused.end();
+    return std::find(pairs.begin(), pairs.end(), pair) != pairs.end();
 }
 
 // The positions of the longest chain a row or column of n photos holds: its
-// runs of confirmed links (`links` from position i to i + 1), joined end to
-// start where the content puts one run's first photo right of (below) the
-// other's last and that link was never refused. The longest chain counts
-// the most photos; among equal ones the fewest joins, then the best joins,
-// then the earliest in the order win, so a line without any join keeps
-// its longest run as it stands.
+// runs of confirmed links (`links` from position i to i + 1); when none of
+// them holds more than half of the photos, runs joined in their order over
+// the runs between them, where the content puts one run's first photo
+// right of (below) the other's last and that link was never refused. The longest chain counts the most photos;
+// among equal ones the fewest joins, then the best joins, then the earliest
+// in the order win, so a line without any join keeps its longest run as it
+// stands.
 std::vector<int> LongestChain(const CStitchContext &context, const std::vector<LinkResult> &links, int n,
                               ConfirmRounds &rounds)
 {
@@ -577,22 +578,29 @@ std::vector<int> LongestChain(const CStitchContext &context, const std::vector<L
         from = to + 1;
     }
     const int k = int(runs.size());
+    int nLongestRun = 0;
+    for (const Run &run : runs) {
+        nLongestRun = std::max(nLongestRun, run.nLength);
+    }
     // join[i * k + j]: the score of run i's last photo to run j's first.
+    // Runs are joined only where the longest run alone could not be kept:
+    // a join is the content's word on two photos the stitch never placed
+    // side by side, less sure than a run of confirmed links.
     std::vector<double> join(size_t(k) * size_t(k), std::numeric_limits<double>::quiet_NaN());
-    if (k > 1 && k <= kMaxJoinedRuns && rounds.nJoinRounds < kMaxJoinRounds) {
+    if (k > 1 && k <= kMaxJoinedRuns && rounds.nJoinRounds < kMaxJoinRounds && 2 * nLongestRun <= n) {
         const CImageGrid &grid = context.m_grid;
         const PairSide side = grid.m_nLayout == STITCH_VERTICAL ? PairSide::Below : PairSide::Right;
         for (int i = 0; i < k; ++i) {
-            for (int j = 0; j < k; ++j) {
+            for (int j = i + 1; j < k; ++j) {
                 CStitchImage &a = grid.m_pRecords[runs[size_t(i)].nFrom + runs[size_t(i)].nLength - 1];
                 CStitchImage &b = grid.m_pRecords[runs[size_t(j)].nFrom];
-                if (i != j && !WasRefused(rounds, a, b)) {
+                if (!Listed(rounds.refused, a, b)) {
                     join[size_t(i) * k + j] = JoinScore(context, a, b, side);
                 }
             }
         }
     }
-    // Every chain of runs, depth first.
+    // Every chain of runs in their order, depth first.
     struct Best {
         int nPhotos = 0;
         int nJoins = 0;
@@ -600,7 +608,6 @@ std::vector<int> LongestChain(const CStitchContext &context, const std::vector<L
         std::vector<int> runs;
     } best;
     std::vector<int> path;
-    std::vector<char> used(size_t(k), 0);
     const auto better = [](int nPhotos, int nJoins, double dJoins, const Best &than) {
         if (nPhotos != than.nPhotos) {
             return nPhotos > than.nPhotos;
@@ -615,23 +622,19 @@ std::vector<int> LongestChain(const CStitchContext &context, const std::vector<L
             best = Best{nPhotos, nJoins, dJoins, path};
         }
         const int last = path.back();
-        for (int j = 0; j < k; ++j) {
+        for (int j = last + 1; j < k; ++j) {
             const double dScore = join[size_t(last) * k + j];
-            if (used[size_t(j)] || !(dScore >= kLinkConfirmThreshold)) {
+            if (!(dScore >= kLinkConfirmThreshold)) {
                 continue;
             }
-            used[size_t(j)] = 1;
             path.push_back(j);
             extend(nPhotos + runs[size_t(j)].nLength, nJoins + 1, dJoins + dScore);
             path.pop_back();
-            used[size_t(j)] = 0;
         }
     };
     for (int i = 0; i < k; ++i) {
-        used[size_t(i)] = 1;
         path.assign(1, i);
         extend(runs[size_t(i)].nLength, 0, 0.0);
-        used[size_t(i)] = 0;
     }
     if (best.nJoins > 0) {
         ++rounds.nJoinRounds;

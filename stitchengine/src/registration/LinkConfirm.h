@@ -19,11 +19,12 @@
 //
 // What follows from the scores:
 //   - every link confirmed: the stitch goes on;
-//   - a row or column whose photos do not form one chain: its runs of
-//     confirmed links are joined end to start where the content puts one
-//     run beside another (never along a link already refused), and when
-//     the longest chain so made holds more than half of its photos, those
-//     are registered again in that order and the rest taken out of the grid
+//   - a row or column whose photos do not form one chain keeps its longest
+//     run of confirmed links; when that run holds no more than half of its
+//     photos, runs are joined in their order over the runs between them
+//     where the content puts one beside the other (never along a link
+//     already refused). A chain of more than half of the photos is
+//     registered again in its order and the rest taken out of the grid
 //     (they are named as dropped);
 //   - a grid link without content of its own to confirm it (sky, a white
 //     wall) stands when the confirmed links round a 2 x 2 block with it put

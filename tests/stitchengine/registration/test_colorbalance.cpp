@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -723,5 +724,122 @@ TEST(ColorBalanceResult, AGreyAndAColourPhotoKeepTheirOwnColour)
         }
         const double ownColourfulness = colourPhoto.chroma / colourPhoto.count / colourPhoto.mean(1);
         EXPECT_GT(colour.chroma / colour.count / colour.mean(1), 0.9 * ownColourfulness) << colourGain;
+    }
+}
+
+namespace {
+
+// Per photo blue, green and red gains: a camera's white balance.
+using WhiteBalance = std::array<double, 3>;
+
+// Views of a street looking up: a textured band of buildings under a
+// bright, nearly white sky whose skyline rises and falls. Each view is
+// exposed as a camera would (its mean brought to 110), then by its own
+// factor of `exposures` and white balance of `balances` (in turn; none
+// when empty), so that the views differ in level and cast and the brighter
+// ones clip their sky.
+std::vector<fixtures::Bgr24> streetViews(const std::vector<stitchtest::View> &views,
+                                         const std::vector<double> &exposures,
+                                         const std::vector<WhiteBalance> &balances)
+{
+    constexpr int kTexW = 1400;
+    constexpr int kTexH = 700;
+    const double kPi = 3.14159265358979323846;
+    fixtures::Bgr24 texture = fixtures::scene(kTexW, kTexH, 404u);
+    for (int y = 0; y < kTexH; ++y) {
+        const double lat = (0.5 - double(y) / (kTexH - 1)) * kPi;
+        for (int x = 0; x < kTexW; ++x) {
+            const double lon = (double(x) / (kTexW - 1) - 0.5) * 2.0 * kPi;
+            const double skyline = 0.12 + 0.1 * std::sin(5.0 * lon) + 0.06 * std::sin(13.0 * lon + 1.0);
+            if (lat > skyline) {
+                const double t = std::min(1.0, (lat - skyline) / 0.6);
+                texture.set(x, y, uint8_t(235 + 15 * t), uint8_t(228 + 10 * t), uint8_t(220 + 5 * t));
+            }
+        }
+    }
+    std::vector<fixtures::Bgr24> out;
+    for (size_t i = 0; i < views.size(); ++i) {
+        const stitchtest::View &v = views[i];
+        const fixtures::Bgr24 view =
+            fixtures::textureSphereView(texture, stitchtest::kViewWidth, stitchtest::kViewHeight,
+                                        stitchtest::kViewFocal, fixtures::viewRotation(v.yaw, v.pitch, 0.0));
+        double sum = 0.0;
+        for (int y = 0; y < view.height; ++y) {
+            for (int x = 0; x < view.width; ++x) {
+                sum += view.at(x, y)[0] + view.at(x, y)[1] + view.at(x, y)[2];
+            }
+        }
+        const double gain = 110.0 * 3.0 * view.width * view.height / sum * exposures[i % exposures.size()];
+        const WhiteBalance balance = balances.empty() ? WhiteBalance{1.0, 1.0, 1.0} : balances[i % balances.size()];
+        fixtures::Bgr24 exposed = view;
+        for (int y = 0; y < view.height; ++y) {
+            for (int x = 0; x < view.width; ++x) {
+                uint8_t c[3];
+                for (int k = 0; k < 3; ++k) {
+                    c[k] = uint8_t(std::min(255.0, std::round(view.at(x, y)[k] * gain * balance[size_t(k)])));
+                }
+                exposed.set(x, y, c[0], c[1], c[2]);
+            }
+        }
+        out.push_back(exposed);
+    }
+    return out;
+}
+
+} // namespace
+
+// A street of six views looking up, exposed unevenly (2 to 3.6 times apart
+// between neighbours) and with white balances up to 30 % apart: the
+// panorama keeps the level of the photos it keeps within 10 % and takes on
+// no cast (each channel within 10 % of theirs), whichever photos the
+// stitch keeps.
+TEST(ColorBalanceResult, AnUnevenlyExposedStreetKeepsTheKeptPhotosLevel)
+{
+    const std::vector<WhiteBalance> casts = {{1.0, 1.0, 1.0}, {0.85, 1.0, 1.15}, {1.1, 1.0, 0.9},
+                                             {0.9, 1.0, 1.2}, {1.15, 1.0, 0.85}, {1.0, 1.0, 1.1}};
+    // Neighbours 2 to 3.6 times apart, around two mean levels.
+    const std::vector<double> uneven = {1.1, 0.55, 1.76, 0.66, 1.98, 0.77};
+    const std::vector<double> brighter = {1.27, 0.64, 2.04, 0.76, 2.29, 0.89};
+    struct Case {
+        const char *name;
+        double pitch;
+        std::vector<double> exposures;
+        std::vector<WhiteBalance> balances;
+    };
+    const Case cases[] = {
+        {"uneven", 0.2, uneven, {}},
+        {"brighter", 0.1, brighter, {}},
+        {"uneven with casts", 0.2, uneven, casts},
+        {"brighter with casts", 0.2, brighter, casts},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<stitchtest::View> views = stitchtest::RowViews(6);
+        for (stitchtest::View &v : views) {
+            v.pitch = c.pitch;
+        }
+        const std::vector<fixtures::Bgr24> photos = streetViews(views, c.exposures, c.balances);
+        enginetest::EngineSession session(enginetest::viewPath);
+        ASSERT_EQ(session.open(STITCH_HORIZONTAL, photos), STITCH_OK);
+        enginetest::StitchOutputs out;
+        out.cols = 6;
+        out.rows = 1;
+        QStringList keptPaths;
+        ASSERT_EQ(out.stitch(session.ctx, &keptPaths), STITCH_OK);
+        std::vector<fixtures::Bgr24> kept;
+        for (int k = 0; k < 6; ++k) {
+            if (keptPaths.isEmpty() || keptPaths.contains(enginetest::viewPath(k))) {
+                kept.push_back(photos[size_t(k)]);
+            }
+        }
+        ASSERT_GE(kept.size(), 4u);
+        const Tally result = tallyDib(out.result, out.crop);
+        const Tally own = tallyPhotos(kept);
+        const double level = (result.mean(0) + result.mean(1) + result.mean(2)) / 3.0;
+        const double ownLevel = (own.mean(0) + own.mean(1) + own.mean(2)) / 3.0;
+        EXPECT_NEAR(level, ownLevel, 0.1 * ownLevel);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(result.mean(k), own.mean(k), 0.1 * own.mean(k)) << "channel " << k;
+        }
     }
 }
