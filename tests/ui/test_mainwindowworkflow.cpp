@@ -409,12 +409,7 @@ TEST_F(MainWindowWorkflowTest, OnePanoramaSharedByTheProjectTheFramesAndTheViewe
     EXPECT_EQ(resultFrame()->viewer()->viewer()->pixmapImage().constBits(), pixels);
 
     const QString path = m_dir.filePath(QStringLiteral("result.png"));
-    {
-        FileDialogHooks hooks;
-        hooks.saveImageFileName = answerSaveImageFileName(path);
-        ScopedFileDialogHooks answered(hooks);
-        action("saveAction")->trigger();
-    }
+    saveTo(path);
     EXPECT_EQ(QImage(path).convertToFormat(QImage::Format_RGB32), cropped.convertToFormat(QImage::Format_RGB32));
     EXPECT_EQ(resultFrame()->image().constBits(), pixels);
 
