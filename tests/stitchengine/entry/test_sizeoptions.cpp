@@ -2,7 +2,8 @@
 // host hands over at half or a quarter of its size is arranged, kept and
 // refused as it is at full size. The cases are those whose overlaps shrink
 // to a few pixels at the coarsest pyramid level, where the photos show
-// almost nothing: a tile grid of flat, low-contrast specimens.
+// almost nothing: a tile grid of flat, low-contrast specimens and a row
+// of snow and sky.
 
 #include "StitchEngine.h"
 #include "support_enginesession.h"
@@ -15,6 +16,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -177,3 +179,114 @@ INSTANTIATE_TEST_SUITE_P(Grids, FlatGridAtEverySize,
                          [](const ::testing::TestParamInfo<GridCase> &info) { return info.param.name; });
 
 } // namespace
+
+namespace {
+
+// A snowy summit under a clear sky, in the summer light: a flat sky
+// brightening towards a sun that the exposure clips, a ridge line, and
+// near-white snow whose only texture is faint drifts and a few rocks along
+// the ridge. At the coarsest level the views of it show almost nothing
+// but the ridge.
+fixtures::Bgr24 snowAndSky(int w, int h, uint32_t seed)
+{
+    fixtures::Rng rng(seed);
+    std::vector<double> ridge(static_cast<size_t>(w));
+    for (int x = 0; x < w; ++x) {
+        ridge[size_t(x)] = 0.42 * h + 0.08 * h * std::sin(x / 170.0) + 0.03 * h * std::sin(x / 41.0 + 1.3);
+    }
+    std::vector<double> snow(size_t(w) * size_t(h), 0.0);
+    for (int i = 0; i < w * h / 400; ++i) {
+        const double cx = rng.unit() * w;
+        const double cy = rng.unit() * h;
+        const double r = 4.0 + rng.unit() * 10.0;
+        const double a = rng.unit() * 8.0 - 4.0;
+        const int reach = int(r * 2);
+        for (int y = std::max(0, int(cy) - reach); y < std::min(h, int(cy) + reach); ++y) {
+            for (int x = std::max(0, int(cx) - reach); x < std::min(w, int(cx) + reach); ++x) {
+                const double d2 = ((x - cx) * (x - cx) + (y - cy) * (y - cy)) / (r * r);
+                snow[size_t(y) * w + x] += a * std::exp(-d2);
+            }
+        }
+    }
+    const double sunX = 0.7 * w;
+    const double sunY = 0.15 * h;
+    fixtures::Bgr24 out(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double ridgeY = ridge[size_t(x)];
+            double b, g, r;
+            if (y < ridgeY) {
+                const double d = std::hypot(x - sunX, y - sunY);
+                const double glow = 60.0 * std::exp(-d / 120.0) + (d < 18.0 ? 255.0 : 0.0);
+                b = 215.0 + 20.0 * y / h + glow;
+                g = 180.0 + 25.0 * y / h + glow;
+                r = 150.0 + 30.0 * y / h + glow;
+            } else {
+                const double depth = y - ridgeY;
+                const double v = 238.0 + snow[size_t(y) * w + x] - 6.0 * std::exp(-depth / 30.0);
+                b = v + 4.0;
+                g = v;
+                r = v - 3.0;
+            }
+            out.set(x, y, uint8_t(std::clamp(std::round(b + (rng.unit() - 0.5) * 2.0), 0.0, 255.0)),
+                    uint8_t(std::clamp(std::round(g + (rng.unit() - 0.5) * 2.0), 0.0, 255.0)),
+                    uint8_t(std::clamp(std::round(r + (rng.unit() - 0.5) * 2.0), 0.0, 255.0)));
+        }
+    }
+    // Rocks along the ridge: dark, a few pixels across.
+    for (int i = 0; i < w / 25; ++i) {
+        const int cx = int(rng.unit() * w);
+        const int cy = int(ridge[size_t(cx)] + 4.0 + rng.unit() * 40.0);
+        const int rad = 2 + int(rng.unit() * 5.0);
+        for (int y = std::max(0, cy - rad); y < std::min(h, cy + rad); ++y) {
+            for (int x = std::max(0, cx - rad); x < std::min(w, cx + rad); ++x) {
+                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= rad * rad) {
+                    const uint8_t v = uint8_t(70 + (x * 7 + y * 13) % 40);
+                    out.set(x, y, v, v, v);
+                }
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// Portrait views of the summit with a fifth of each shared with the next:
+// the whole row, in order, at full and half size.
+TEST(SizeOptions, FlatSnowAndSkyRowIsStitchedWhole)
+{
+    constexpr int kViewW = 320;
+    constexpr int kViewH = 400;
+    constexpr int kStep = 256;
+    constexpr int kCount = 5;
+    const fixtures::Bgr24 summit = snowAndSky(kStep * (kCount - 1) + kViewW, kViewH, 5u);
+    std::vector<fixtures::Bgr24> views;
+    for (int k = 0; k < kCount; ++k) {
+        views.push_back(fixtures::crop(summit, k * kStep, 0, kViewW, kViewH));
+    }
+    for (const int factor : {1, 2}) {
+        SCOPED_TRACE("1/" + std::to_string(factor));
+        std::vector<fixtures::Bgr24> photos;
+        for (const fixtures::Bgr24 &view : views) {
+            photos.push_back(reduced(view, factor));
+        }
+        enginetest::EngineSession s(enginetest::viewPath);
+        ASSERT_EQ(s.open(STITCH_HORIZONTAL, photos, {2, 4, 0, 3, 1}), STITCH_OK);
+        int32_t cols = kCount;
+        int32_t rows = 1;
+        ASSERT_EQ(StitchEngine_Arrange(s.ctx, &s.paths, &cols, &rows, false, 4, 4), STITCH_OK)
+            << s.ctx->m_unconfirmed.strPathA.toStdString() << " " << s.ctx->m_unconfirmed.strPathB.toStdString();
+        EXPECT_EQ(numbers(s.paths), (std::vector<int>{0, 1, 2, 3, 4}));
+        enginetest::StitchOutputs out;
+        out.cols = cols;
+        out.rows = rows;
+        QStringList kept;
+        ASSERT_EQ(out.stitch(s.ctx, &kept), STITCH_OK)
+            << s.ctx->m_unconfirmed.strPathA.toStdString() << " " << s.ctx->m_unconfirmed.strPathB.toStdString();
+        EXPECT_TRUE(kept.isEmpty());
+        EXPECT_EQ(out.cols, kCount);
+        EXPECT_EQ(numbers(s.paths), (std::vector<int>{0, 1, 2, 3, 4}));
+        EXPECT_NEAR(out.crop.right - out.crop.left, (kStep * (kCount - 1) + kViewW) / factor, 64 / factor);
+    }
+}
