@@ -32,4 +32,16 @@ inline std::vector<fixtures::Bgr24> RenderViews(const std::vector<View> &views)
     return fixtures::sphereViews(views, kViewWidth, kViewHeight, kViewFocal);
 }
 
+// The views of an equirectangular texture wrapped round the sphere (see
+// fixtures::textureSphereView), rendered as RenderViews does.
+inline std::vector<fixtures::Bgr24> RenderTextureViews(const fixtures::Bgr24 &texture, const std::vector<View> &views)
+{
+    std::vector<fixtures::Bgr24> out;
+    for (const View &v : views) {
+        out.push_back(fixtures::textureSphereView(texture, kViewWidth, kViewHeight, kViewFocal,
+                                                  fixtures::viewRotation(v.yaw, v.pitch, 0.0)));
+    }
+    return out;
+}
+
 } // namespace stitchtest

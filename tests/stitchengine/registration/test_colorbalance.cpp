@@ -757,12 +757,10 @@ std::vector<fixtures::Bgr24> streetViews(const std::vector<stitchtest::View> &vi
             }
         }
     }
+    const std::vector<fixtures::Bgr24> rendered = stitchtest::RenderTextureViews(texture, views);
     std::vector<fixtures::Bgr24> out;
-    for (size_t i = 0; i < views.size(); ++i) {
-        const stitchtest::View &v = views[i];
-        const fixtures::Bgr24 view =
-            fixtures::textureSphereView(texture, stitchtest::kViewWidth, stitchtest::kViewHeight,
-                                        stitchtest::kViewFocal, fixtures::viewRotation(v.yaw, v.pitch, 0.0));
+    for (size_t i = 0; i < rendered.size(); ++i) {
+        const fixtures::Bgr24 &view = rendered[i];
         double sum = 0.0;
         for (int y = 0; y < view.height; ++y) {
             for (int x = 0; x < view.width; ++x) {

@@ -23,6 +23,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -586,14 +587,7 @@ std::vector<fixtures::Bgr24> towerAndRow(int n)
     for (const View &v : stitchtest::RowViews(n)) {
         views.push_back(v);
     }
-    const fixtures::Bgr24 texture = fixtures::scene(1400, 700, 515u);
-    std::vector<fixtures::Bgr24> photos;
-    for (const View &v : views) {
-        photos.push_back(fixtures::textureSphereView(texture, stitchtest::kViewWidth, stitchtest::kViewHeight,
-                                                     stitchtest::kViewFocal,
-                                                     fixtures::viewRotation(v.yaw, v.pitch, 0.0)));
-    }
-    return photos;
+    return stitchtest::RenderTextureViews(fixtures::scene(1400, 700, 515u), views);
 }
 
 } // namespace
@@ -630,11 +624,9 @@ TEST(LinkConfirm, ARefusalNamesPhotosPlacedSideBySide)
 {
     std::vector<fixtures::Bgr24> photos;
     for (const uint32_t seed : {515u, 9090u}) {
-        const fixtures::Bgr24 texture = fixtures::scene(1400, 700, seed);
-        for (const View &v : stitchtest::RowViews(2)) {
-            photos.push_back(fixtures::textureSphereView(texture, stitchtest::kViewWidth, stitchtest::kViewHeight,
-                                                         stitchtest::kViewFocal,
-                                                         fixtures::viewRotation(v.yaw, v.pitch, 0.0)));
+        for (fixtures::Bgr24 &view :
+             stitchtest::RenderTextureViews(fixtures::scene(1400, 700, seed), stitchtest::RowViews(2))) {
+            photos.push_back(std::move(view));
         }
     }
     const std::vector<int> orders[] = {{0, 1, 2, 3}, {2, 3, 0, 1}, {0, 2, 1, 3}};
