@@ -101,6 +101,17 @@ struct NamedChange {
     Change change;
 };
 
+// The six fields the adjusting frame writes, all away from their defaults.
+void frameSix(VtAdjustingSettings &s)
+{
+    s.contrast = 30;
+    s.saturation = -40;
+    s.brightness = 25;
+    s.sharpness = 60;
+    s.temperature = 3500;
+    s.tint = -20;
+}
+
 VtAdjustingSettings with(const Change &change)
 {
     VtAdjustingSettings s;
@@ -203,15 +214,7 @@ TEST(VtAdjustingProcessor, SettingsThatSelectNothingLeaveEveryByte)
 TEST(VtAdjustingProcessor, RunsTheChainInItsFixedOrder)
 {
     const NamedChange rows[] = {
-        {"the adjusting frame's six",
-         [](auto &s) {
-             s.contrast = 30;
-             s.saturation = -40;
-             s.brightness = 25;
-             s.sharpness = 60;
-             s.temperature = 3500;
-             s.tint = -20;
-         }},
+        {"the adjusting frame's six", frameSix},
         {"tint alone runs white balance", [](auto &s) { s.tint = 11; }},
         {"temperature alone runs white balance", [](auto &s) { s.temperature = 9000; }},
         {"sharpening without brightness", [](auto &s) { s.sharpness = 100; }},
@@ -281,15 +284,7 @@ TEST(VtAdjustingProcessor, RunsTheChainInItsFixedOrder)
 TEST(VtAdjustingProcessor, AStopFlagGivesUpTheChainAndAClearOneChangesNothing)
 {
     const NamedChange rows[] = {
-        {"the adjusting frame's six",
-         [](auto &s) {
-             s.contrast = 30;
-             s.saturation = -40;
-             s.brightness = 25;
-             s.sharpness = 60;
-             s.temperature = 3500;
-             s.tint = -20;
-         }},
+        {"the adjusting frame's six", frameSix},
         {"look and toning",
          [](auto &s) {
              s.lookMode = 2;
