@@ -15,7 +15,9 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -309,6 +311,11 @@ bool isJpegHead(const QByteArray &head)
     return head.size() >= 3 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8 && uchar(head[2]) == 0xFF;
 }
 
+bool isPngHead(const QByteArray &head)
+{
+    return head.startsWith("\x89PNG\r\n\x1a\n");
+}
+
 bool isBmpHead(const QByteArray &head)
 {
     return head.size() >= 2 && head[0] == 'B' && head[1] == 'M';
@@ -322,6 +329,161 @@ QSize upright(QSize stored, QImageIOHandler::Transformations transformation)
 QSize reduced(QSize size, int shift)
 {
     return QSize(std::max(1, size.width() >> shift), std::max(1, size.height() >> shift));
+}
+
+// A reader for the photo `device` holds, automatic orientation on. The
+// suffix's format is tried first; when its reader cannot read the data (a
+// PNG saved as .jpg, a JPEG named .png), the format is told by the data's
+// own header, so a photo is read by its content whatever its name.
+std::unique_ptr<QImageReader> contentReader(QIODevice *device, const QByteArray &suffix)
+{
+    const qint64 start = device->pos();
+    auto reader = std::make_unique<QImageReader>(device, suffix);
+    reader->setAutoTransform(true);
+    if (suffix.isEmpty() || reader->canRead()) {
+        return reader;
+    }
+    reader.reset();
+    if (!device->isSequential() && device->pos() != start) {
+        device->seek(start);
+    }
+    reader = std::make_unique<QImageReader>(device, QByteArray());
+    reader->setAutoTransform(true);
+    return reader;
+}
+
+QByteArray suffixOf(const QString &path)
+{
+    return QFileInfo(path).suffix().toLower().toLatin1();
+}
+
+qint64 pictureBytes(QSize size, int bitsPerPixel)
+{
+    return (qint64(std::max(size.width(), 0)) * std::max(size.height(), 0) * bitsPerPixel + 7) / 8;
+}
+
+// The bits a pixel of a decoded picture takes; a format the reader cannot
+// tell from the header counts as 32 bits.
+int formatBits(QImage::Format format)
+{
+    return format == QImage::Format_Invalid ? 32 : int(QImage::toPixelFormat(format).bitsPerPixel());
+}
+
+// The bits a pixel takes in the copy the toolkit's smooth reduction widens
+// a picture of this format to before reducing it, and so in the reduced
+// picture; 0 for the formats it reduces as they are.
+int smoothReductionBits(QImage::Format format)
+{
+    switch (format) {
+    case QImage::Format_Invalid:
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGBX8888:
+    case QImage::Format_RGBA8888_Premultiplied:
+    case QImage::Format_RGBX64:
+    case QImage::Format_RGBA64_Premultiplied:
+        return 0;
+    case QImage::Format_RGBA64:
+    case QImage::Format_Grayscale16:
+        return 64;
+    default:
+        return 32;
+    }
+}
+
+bool isGrey(QImage::Format format)
+{
+    return format == QImage::Format_Grayscale8 || format == QImage::Format_Grayscale16;
+}
+
+// What reducing a decoded picture of `size` and `format` by the shift
+// holds on top of it: through the toolkit (the widened copy, the reduced
+// picture and room for one more copy of the picture), or block by block (the reduced picture alone, grey
+// kept grey, anything else at 32 bits).
+qint64 toolkitReductionBytes(QSize size, QImage::Format format, int shift)
+{
+    // The reader may hold the picture once more while its handler reduces.
+    const int wide = smoothReductionBits(format);
+    return pictureBytes(size, formatBits(format)) + (wide > 0 ? pictureBytes(size, wide) : 0) +
+           pictureBytes(reduced(size, shift), wide > 0 ? wide : formatBits(format));
+}
+
+qint64 blockReductionBytes(QSize size, QImage::Format format, int shift)
+{
+    return pictureBytes(reduced(size, shift), isGrey(format) ? 8 : 32);
+}
+
+// The picture reduced to (width >> shift, height >> shift), at least one
+// pixel each way, every pixel the rounded mean of its block. Worked band by
+// band: besides the picture and the reduced one it holds one band of
+// blocks. Grey pictures stay grey; any other comes out as RGB32, or ARGB32
+// when it has alpha.
+QImage blockReduced(const QImage &image, int shift)
+{
+    const QSize out = reduced(image.size(), shift);
+    const int block = 1 << shift;
+    const QImage::Format format = isGrey(image.format())    ? QImage::Format_Grayscale8
+                                  : image.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                            : QImage::Format_RGB32;
+    const int channels = format == QImage::Format_Grayscale8 ? 1 : 4;
+    QImage result(out, format);
+    if (result.isNull()) {
+        return result;
+    }
+    std::vector<uint32_t> sums(size_t(out.width()) * size_t(channels));
+    for (int y = 0; y < out.height(); ++y) {
+        const int top = y * block;
+        const int rows = std::min(block, image.height() - top);
+        const QImage band =
+            image.format() == format ? QImage() : image.copy(0, top, image.width(), rows).convertToFormat(format);
+        if (image.format() != format && band.isNull()) {
+            return QImage();
+        }
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int r = 0; r < rows; ++r) {
+            const uchar *line = band.isNull() ? image.constScanLine(top + r) : band.constScanLine(r);
+            for (int x = 0; x < out.width(); ++x) {
+                const int left = x * block;
+                const int cols = std::min(block, image.width() - left);
+                uint32_t *sum = sums.data() + size_t(x) * size_t(channels);
+                for (int c = 0; c < cols; ++c) {
+                    const uchar *pixel = line + size_t(left + c) * size_t(channels);
+                    for (int k = 0; k < channels; ++k) {
+                        sum[k] += pixel[k];
+                    }
+                }
+            }
+        }
+        uchar *dst = result.scanLine(y);
+        for (int x = 0; x < out.width(); ++x) {
+            const uint32_t count = uint32_t(rows) * uint32_t(std::min(block, image.width() - x * block));
+            for (int k = 0; k < channels; ++k) {
+                const size_t at = size_t(x) * size_t(channels) + size_t(k);
+                dst[at] = uchar((sums[at] + count / 2) / count);
+            }
+        }
+    }
+    return result;
+}
+
+// The picture reduced by the shift: by the toolkit's smooth reduction, as
+// always, unless what that holds with the picture would pass the budget;
+// then block by block.
+QImage reducedWithin(const QImage &image, int shift, qint64 budget)
+{
+    const qint64 held = pictureBytes(image.size(), formatBits(image.format()));
+    if (held + toolkitReductionBytes(image.size(), image.format(), shift) <= budget) {
+        return image.scaled(reduced(image.size(), shift), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return blockReduced(image, shift);
+}
+
+QString heldRefusal(QSize size, qint64 held, qint64 budget)
+{
+    return QStringLiteral("%1 pixels would hold %2 MiB while decoded, above the %3 MiB limit")
+        .arg(sizeText(size))
+        .arg((held + (qint64(1) << 20) - 1) >> 20)
+        .arg(budget >> 20);
 }
 
 } // namespace
@@ -375,12 +537,11 @@ VtPhotoReader::Declared VtPhotoReader::declared(const QString &path, int scaleOp
     if (opened.st_size == 0) {
         return refuse(refused(Error::Damaged, QStringLiteral("the file is empty")));
     }
-    QImageReader reader(&file, QFileInfo(path).suffix().toLower().toLatin1());
-    reader.setAutoTransform(true);
-    if (!reader.canRead()) {
+    const std::unique_ptr<QImageReader> reader = contentReader(&file, suffixOf(path));
+    if (!reader->canRead()) {
         return refuse(refused(Error::Damaged, QStringLiteral("not a photo format that can be read")));
     }
-    const QSize stored = reader.size();
+    const QSize stored = reader->size();
     if (!stored.isValid() || stored.isEmpty()) {
         return declared; // told only by decoding
     }
@@ -388,8 +549,49 @@ VtPhotoReader::Declared VtPhotoReader::declared(const QString &path, int scaleOp
     if (!refusal.isEmpty()) {
         return refuse(refused(Error::TooLarge, refusal));
     }
-    declared.full = upright(stored, reader.transformation());
+    declared.full = upright(stored, reader->transformation());
     declared.scaled = shift > 0 ? reduced(declared.full, shift) : declared.full;
+    return declared;
+}
+
+VtPhotoReader::Declared VtPhotoReader::verified(const QString &path, int scaleOption)
+{
+    Declared declared = VtPhotoReader::declared(path, scaleOption);
+    if (declared.error != Error::None) {
+        return declared;
+    }
+    auto refuse = [&declared](const Result &result) {
+        declared = Declared();
+        declared.error = result.error;
+        declared.reason = result.reason;
+        return declared;
+    };
+    QFile file(path);
+    struct stat opened;
+    const Result open = openRegularFile(path, file, &opened);
+    if (open.error != Error::None) {
+        return refuse(open);
+    }
+    const QByteArray head = file.peek(BmpHeadBytes);
+    QString problem;
+    if (isJpegHead(head)) {
+        if (opened.st_size > MaxJpegFileBytes) {
+            return refuse(refused(Error::TooLarge, QStringLiteral("a JPEG file of %1 bytes").arg(opened.st_size)));
+        }
+        const QByteArray whole = file.readAll();
+        if (whole.size() != opened.st_size || !unchanged(file, opened)) {
+            return refuse(changedWhileRead());
+        }
+        problem = jpegProblem(reinterpret_cast<const uchar *>(whole.constData()), whole.size());
+        if (problem.isEmpty()) {
+            problem = VtJpegCheck::damage(whole);
+        }
+    } else if (isBmpHead(head)) {
+        problem = bmpProblem(head, opened.st_size);
+    }
+    if (!problem.isEmpty()) {
+        return refuse(refused(Error::Damaged, problem));
+    }
     return declared;
 }
 
@@ -398,31 +600,57 @@ namespace {
 // Decodes the photo `device` holds, after its data is checked against its
 // own header. `head` holds the first bytes, `whole` every byte when the
 // data was read into memory (always so for a JPEG), `size` the number of
-// bytes; `format` goes in as the format to try first. `stillSame` tells
-// after decoding whether the data may have changed under the decoder. With
-// `packed` the photo read is left there as a packed DIB instead of in the
-// result's image.
+// bytes; `suffix` goes in as the format to try first. `stillSame` tells
+// after decoding whether the data may have changed under the decoder. What
+// decoding holds stays within `budget` bytes. With `packed` the photo read
+// is left there as a packed DIB instead of in the result's image.
 VtPhotoReader::Result decodeDevice(QIODevice *device, const QByteArray &head, const QByteArray &whole, qint64 size,
-                                   const QByteArray &format, int shift, const std::function<bool()> &stillSame,
-                                   VtPhotoReader::Packed *packed = nullptr)
+                                   const QByteArray &suffix, int shift, qint64 budget,
+                                   const std::function<bool()> &stillSame, VtPhotoReader::Packed *packed = nullptr)
 {
-    QImageReader reader(device, format);
-    reader.setAutoTransform(true);
+    const std::unique_ptr<QImageReader> readerOwner = contentReader(device, suffix);
+    QImageReader &reader = *readerOwner;
     if (!reader.canRead()) {
         return refused(Error::Damaged, QStringLiteral("not a photo format that can be read"));
     }
+    const QByteArray format = reader.format();
     const QSize declared = reader.size();
     QSize expected;
+    // Reduced here block by block rather than by the toolkit, whose smooth
+    // reduction first widens a grey, palette or 16-bit picture whole.
+    bool blockReduction = false;
     if (declared.isValid() && !declared.isEmpty()) {
         const QString refusal = sizeRefusal(declared);
         if (!refusal.isEmpty()) {
             return refused(Error::TooLarge, refusal);
         }
+        // What decoding will hold, counted before a pixel is allocated: the
+        // picture in the format the decoder hands out, and what reducing it
+        // adds (a decoder that reduces by itself holds about the reduced
+        // picture twice, at least at 32 bits).
+        const QImage::Format decodedFormat = reader.imageFormat();
+        qint64 held = pictureBytes(declared, formatBits(decodedFormat));
+        // The toolkit's PNG reader takes a scaled size too, but decodes the
+        // whole picture and reduces it afterwards like any other.
+        const bool decoderReduces = reader.supportsOption(QImageIOHandler::ScaledSize) && !isPngHead(head);
+        if (shift > 0 && decoderReduces) {
+            held = 2 * pictureBytes(reduced(declared, shift), std::max(32, formatBits(decodedFormat)));
+        } else if (shift > 0) {
+            const qint64 toolkit = held + toolkitReductionBytes(declared, decodedFormat, shift);
+            blockReduction = toolkit > budget;
+            held += blockReduction ? blockReductionBytes(declared, decodedFormat, shift)
+                                   : toolkitReductionBytes(declared, decodedFormat, shift);
+        }
+        if (held > budget) {
+            return refused(Error::TooLarge, heldRefusal(declared, held, budget));
+        }
         // Within these sides the toolkit's smooth reduction is safe; it
         // fails on sides from about 2^19 pixels up.
         expected = upright(declared, reader.transformation());
         if (shift > 0) {
-            reader.setScaledSize(reduced(declared, shift));
+            if (!blockReduction) {
+                reader.setScaledSize(reduced(declared, shift));
+            }
             expected = reduced(expected, shift);
         }
     }
@@ -450,7 +678,9 @@ VtPhotoReader::Result decodeDevice(QIODevice *device, const QByteArray &head, co
                 packed->dib = std::move(block);
                 packed->bytes = dib.bytes;
                 packed->size = dib.size;
-                return {};
+                VtPhotoReader::Result result;
+                result.format = format;
+                return result;
             }
             if (dib.outcome == VtJpegCheck::Dib::Outcome::Damaged) {
                 problem = dib.reason;
@@ -483,6 +713,16 @@ VtPhotoReader::Result decodeDevice(QIODevice *device, const QByteArray &head, co
         if (!refusal.isEmpty()) {
             return refused(Error::TooLarge, refusal);
         }
+        const qint64 held = pictureBytes(image.size(), formatBits(image.format()));
+        if (held > budget) {
+            return refused(Error::TooLarge, heldRefusal(image.size(), held, budget));
+        }
+    }
+    if (blockReduction) {
+        image = blockReduced(image, shift);
+        if (image.isNull()) {
+            return refused(Error::TooLarge, QString());
+        }
     }
     if (expected.isValid() && image.size() != expected) {
         return refused(
@@ -492,9 +732,13 @@ VtPhotoReader::Result decodeDevice(QIODevice *device, const QByteArray &head, co
     if (shift > 0 && !expected.isValid()) {
         // The reader could not tell the size beforehand: the whole photo
         // was read, and is reduced now.
-        image = image.scaled(reduced(image.size(), shift), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        image = reducedWithin(image, shift, budget);
+        if (image.isNull()) {
+            return refused(Error::TooLarge, QString());
+        }
     }
     VtPhotoReader::Result result;
+    result.format = format;
     if (packed) {
         packed->size = image.size();
         packed->dib.reset(VtDib::pack(image, &packed->bytes), &std::free);
@@ -517,7 +761,10 @@ int scaleShift(int scaleOption)
 
 namespace {
 
-VtPhotoReader::Result readFile(const QString &path, int scaleOption, QByteArray *source, VtPhotoReader::Packed *packed)
+constexpr qint64 DecodeBudget = qint64(VtPhotoReader::AllocationLimitMiB) << 20;
+
+VtPhotoReader::Result readFile(const QString &path, int scaleOption, QByteArray *source, VtPhotoReader::Packed *packed,
+                               qint64 budget = DecodeBudget)
 {
     constexpr qint64 MaxJpegFileBytes = VtPhotoReader::MaxJpegFileBytes;
     VtPhotoReader::installAllocationLimit();
@@ -559,7 +806,7 @@ VtPhotoReader::Result readFile(const QString &path, int scaleOption, QByteArray 
     // The file was opened by its descriptor, so the reader cannot see its
     // name: the suffix goes in as the format to try first, as it would.
     VtPhotoReader::Result result = decodeDevice(
-        device, head, whole, fileSize, QFileInfo(path).suffix().toLower().toLatin1(), scaleShift(scaleOption),
+        device, head, whole, fileSize, suffixOf(path), scaleShift(scaleOption), budget,
         [&] { return unchanged(file, opened); }, packed);
     if (source && result.error == Error::None) {
         *source = whole;
@@ -578,8 +825,8 @@ VtPhotoReader::Result decodeBytes(const QByteArray &bytes, const QString &path, 
     QBuffer device(&data);
     device.open(QIODevice::ReadOnly);
     return decodeDevice(
-        &device, data.left(int(BmpHeadBytes)), data, data.size(), QFileInfo(path).suffix().toLower().toLatin1(),
-        scaleShift(scaleOption), [] { return true; }, packed);
+        &device, data.left(int(BmpHeadBytes)), data, data.size(), suffixOf(path), scaleShift(scaleOption), DecodeBudget,
+        [] { return true; }, packed);
 }
 
 VtPhotoReader::Packed packedResult(VtPhotoReader::Packed packed, const VtPhotoReader::Result &result)
@@ -597,6 +844,11 @@ VtPhotoReader::Packed packedResult(VtPhotoReader::Packed packed, const VtPhotoRe
 VtPhotoReader::Result VtPhotoReader::read(const QString &path, int scaleOption, QByteArray *source)
 {
     return readFile(path, scaleOption, source, nullptr);
+}
+
+VtPhotoReader::Result VtPhotoReader::readWithin(const QString &path, int scaleOption, qint64 budgetBytes)
+{
+    return readFile(path, scaleOption, nullptr, nullptr, budgetBytes);
 }
 
 VtPhotoReader::Result VtPhotoReader::decode(const QByteArray &bytes, const QString &path, int scaleOption)

@@ -1,7 +1,10 @@
 #pragma once
 // Reads one photo for stitching, for thumbnails and for the test host, the
-// same way everywhere: only regular files, automatic orientation, one size
-// gate before any pixel is decoded, a finite allocation limit, damaged files
+// same way everywhere: only regular files, the format told by the content
+// (the suffix is only a hint), automatic orientation, one size gate and a
+// count of what decoding will hold before any pixel is decoded (grey,
+// palette and 16-bit pictures at the size the decoding widens them to), a
+// finite allocation limit, damaged files
 // refused instead of half-decoded, files read with plain reads (never
 // mapped, so a file cut short under the reader is refused rather than
 // ending the process), and the half and quarter sizes taken from the photo
@@ -24,6 +27,9 @@ public:
         QImage image;
         Error error = Error::None;
         QString reason;
+        // The format the content was read as ("jpeg", "png" ...), whatever
+        // the file's suffix; empty when it was refused before.
+        QByteArray format;
     };
 
     // What a photo's header declares, read without decoding a pixel.
@@ -34,9 +40,13 @@ public:
         QString reason;
     };
 
-    // The image reader's allocation limit, and the most a decoded photo may
-    // take at four bytes per pixel.
+    // The image reader's allocation limit, the most a decoded photo may
+    // take at four bytes per pixel, and the most decoding one photo may hold
+    // at once (the picture as decoded, the copy a reduction widens it to
+    // and the reduced picture).
     static constexpr int AllocationLimitMiB = 2048;
+    // The most decoding a photo for a thumbnail may hold.
+    static constexpr qint64 ThumbnailBudgetBytes = qint64(256) << 20;
     // The longest side a photo may have, at every scale option.
     static constexpr int MaxSide = 65535;
     // A JPEG is read into memory whole before it is decoded.
@@ -58,6 +68,11 @@ public:
     // only by decoding. A file that cannot be opened, is no readable
     // format or fails the gate gives its error and reason.
     static Declared declared(const QString &path, int scaleOption);
+    // As `declared`, and the file's data checked against its header as
+    // `read` checks it before decoding (a JPEG's coded data, a BMP's pixel
+    // rows): a header the data cannot bear out gives Error::Damaged. Reads
+    // the whole of a JPEG; for the photo a size check is about to name.
+    static Declared verified(const QString &path, int scaleOption);
 
     // Reads the photo at `path` upright (the file's orientation applied).
     // Scale option 0 gives the photo at full size, 1 at (width >> 1,
@@ -67,6 +82,9 @@ public:
     // exactly as they were decoded (empty for a file above MaxJpegFileBytes,
     // which is decoded from the file as it is read).
     static Result read(const QString &path, int scaleOption, QByteArray *source = nullptr);
+    // As `read`, with decoding holding at most `budgetBytes`: a photo that
+    // would need more is refused as TooLarge before it is decoded.
+    static Result readWithin(const QString &path, int scaleOption, qint64 budgetBytes);
     // Decodes a photo's bytes as `read` decodes the file they were read
     // from (`path` gives only the suffix): the same checks, the same
     // picture to the bit.

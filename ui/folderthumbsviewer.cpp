@@ -84,8 +84,11 @@ QImage FolderThumbsViewer::readScaledImage(const QString &path, QSize box, QSize
         }
     }
     // The photo reader keeps the finite allocation limit, refuses damaged
-    // files and checks the decoded size against the declared one.
-    const VtPhotoReader::Result result = VtPhotoReader::read(path, shift);
+    // files and checks the decoded size against the declared one. A
+    // thumbnail holds little while it is read: a photo whose decoding would
+    // hold more (a huge grey PNG widened to colour to be reduced, say) is
+    // refused from its header at once and shows the error picture.
+    const VtPhotoReader::Result result = VtPhotoReader::readWithin(path, shift, VtPhotoReader::ThumbnailBudgetBytes);
     if (result.image.isNull()) {
         return QImage();
     }

@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -132,5 +134,41 @@ TEST(ProbeDecode, RefusesABadCommandLine)
         EXPECT_GT(run.exitCode, 0) << args.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(run.json.isEmpty()) << args.join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(run.errors.isEmpty()) << args.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+// A photo is read by its content: a PNG saved as .jpg and a JPEG named .png
+// read as when named right, and the format printed is the one read.
+TEST(ProbeDecode, PhotosWhoseSuffixNamesAnotherFormatReadByTheirContent)
+{
+    pluginfixtures::ScratchFiles files;
+    const QImage scene = pluginfixtures::quadrantScene(64, 48);
+    struct Row {
+        const char *name;
+        const char *writeAs;
+        QString wrong;
+        const char *format;
+    };
+    const Row rows[] = {
+        {"PNG saved as .jpg", "png", QStringLiteral("w.jpg"), "png"},
+        {"JPEG named .png", "jpg", QStringLiteral("w.png"), "jpeg"},
+    };
+    for (const Row &row : rows) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(scene.save(&buffer, row.writeAs));
+        const QString right = files.write(QStringLiteral("right.") + QLatin1String(row.writeAs), bytes);
+        const QString wrong = files.write(row.wrong, bytes);
+        for (const QString &scale : {QStringLiteral("0"), QStringLiteral("1")}) {
+            SCOPED_TRACE(testing::Message() << row.name << " at scale " << scale.toStdString());
+            const ProbeRun named = runProbe("decode", {right, QStringLiteral("--scale"), scale});
+            const ProbeRun misnamed = runProbe("decode", {wrong, QStringLiteral("--scale"), scale});
+            ASSERT_EQ(misnamed.exitCode, 0) << describe(misnamed).toStdString();
+            EXPECT_TRUE(misnamed.json.value(QStringLiteral("ok")).toBool()) << describe(misnamed).toStdString();
+            EXPECT_EQ(misnamed.json.value(QStringLiteral("format")).toString(), QLatin1String(row.format));
+            EXPECT_EQ(misnamed.json.value(QStringLiteral("width")), named.json.value(QStringLiteral("width")));
+            EXPECT_EQ(misnamed.json.value(QStringLiteral("height")), named.json.value(QStringLiteral("height")));
+        }
     }
 }

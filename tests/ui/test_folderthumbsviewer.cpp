@@ -2,8 +2,11 @@
 #include "importimageplugins.h"
 #include "support_dngwriter.h"
 #include "support_heifwriter.h"
+#include "support_peakmemory.h"
 #include "support_pluginfixtures.h"
+#include "support_pngbytes.h"
 #include "support_ui.h"
+#include "vtphotoreader.h"
 
 #include <QBuffer>
 #include <QScrollBar>
@@ -327,5 +330,44 @@ TEST_F(FolderThumbsViewerTest, PhotosWithOverlongSidesShowTheErrorPicture)
             EXPECT_EQ(item->toolTip(), QString::fromLatin1(e.name));
             EXPECT_EQ(shown, errorPicture);
         }
+    }
+}
+
+// A thumbnail holds little while it is read: a 20000 x 20000 grey PNG (2.5
+// MB on disk, 2.3 GB when widened to colour whole) gets the error picture
+// from its header alone, and the grid's memory stays that of small photos.
+// Photos are read by their content, so a PNG saved as .jpg and a JPEG named
+// .png get their thumbnails.
+TEST_F(FolderThumbsViewerTest, HugeGreyPictureGetsTheErrorPictureWithinTheBudget)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString d = dir.path() + "/";
+    ASSERT_TRUE(uitesting::writeBytes(d + "grey.png", pngbytes::flatPng(20000, 20000, 0, 8)));
+    ASSERT_TRUE(uitesting::writeBytes(d + "png.jpg", encoded(uitesting::gradient(300, 200), "PNG")));
+    ASSERT_TRUE(uitesting::writeBytes(d + "jpeg.png", encoded(uitesting::gradient(200, 300), "JPEG")));
+
+    FolderThumbsViewer grid;
+    const bool measured = memorytesting::resetPeakResident();
+    const qint64 before = memorytesting::peakResidentKiB();
+    showGrid(grid, dir.path());
+    const qint64 growth = memorytesting::peakResidentKiB() - before;
+    QStandardItemModel *model = grid.thumbsModel();
+    ASSERT_EQ(model->rowCount(), 3);
+    const Expected expected[] = {{"grey.png", QSize()}, {"jpeg.png", QSize(200, 300)}, {"png.jpg", QSize(300, 200)}};
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const Expected &e = expected[row];
+        const QStandardItem *item = model->item(row);
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(item->text(), QString::fromLatin1(e.name));
+        EXPECT_TRUE(item->data(FolderThumbsViewer::LoadedRole).toBool());
+        EXPECT_EQ(item->toolTip(), e.size.isValid() ? QStringLiteral("%1\r\n%2 x %3 Pix")
+                                                          .arg(QLatin1String(e.name))
+                                                          .arg(e.size.width())
+                                                          .arg(e.size.height())
+                                                    : QString::fromLatin1(e.name));
+    }
+    if (measured) {
+        EXPECT_LT(growth, VtPhotoReader::ThumbnailBudgetBytes / 1024) << "KiB of peak growth";
     }
 }

@@ -1,8 +1,8 @@
 // skylace-probe decode FILE [--scale 0|1|2]: reads FILE through the
 // program's photo reader (the HEIF and RAW readers registered, automatic
 // orientation, the allocation limit, odd and damaged files refused) at the
-// scale option, and prints the format, the size and whether it read; a
-// refused file names the reason.
+// scale option, and prints the format (told by the content), the size and
+// whether it read; a refused file names the reason.
 
 #include "probe.h"
 
@@ -30,8 +30,17 @@ static int decodeCommand(const QStringList &args)
 
     QJsonObject out;
     // The file is opened again only once it has proved a readable photo.
-    out.insert(QStringLiteral("format"),
-               result.image.isNull() ? QString() : QString::fromLatin1(QImageReader::imageFormat(path)));
+    // The toolkit names the format by the suffix's reader; a photo whose
+    // suffix names another format gets the name of the one its content was
+    // read as.
+    QByteArray format;
+    if (!result.image.isNull()) {
+        format = QImageReader::imageFormat(path);
+        if (format.isEmpty()) {
+            format = result.format;
+        }
+    }
+    out.insert(QStringLiteral("format"), QString::fromLatin1(format));
     out.insert(QStringLiteral("width"), result.image.width());
     out.insert(QStringLiteral("height"), result.image.height());
     out.insert(QStringLiteral("ok"), !result.image.isNull());

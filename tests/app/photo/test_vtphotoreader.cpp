@@ -623,3 +623,155 @@ TEST(VtPhotoReader, PackedJpegIsThePackedPictureToTheByte)
         std::free(dib.block);
     }
 }
+
+// A photo is read by its content: a PNG saved as .jpg and a JPEG named .png
+// read exactly as when they are named right, through every road (picture,
+// packed DIB, header, scale options), and keep the checks of their real
+// format (a damaged JPEG named .png is still damaged).
+TEST(VtPhotoReader, PhotosAreReadByTheirContentWhateverTheSuffix)
+{
+    ScratchFiles files;
+    const QByteArray png = encoded(scene(101, 61), "png");
+    const QByteArray jpeg = encoded(scene(101, 61), "jpg");
+    const QByteArray bmp = encoded(scene(101, 61), "bmp");
+    struct Row {
+        const char *name;
+        QString right;
+        QString wrong;
+        QByteArray format;
+    };
+    const Row rows[] = {
+        {"PNG saved as .jpg", files.write("a.png", png), files.write("a.jpg", png), "png"},
+        {"JPEG named .png", files.write("b.jpg", jpeg), files.write("b.png", jpeg), "jpeg"},
+        {"BMP named .tif", files.write("c.bmp", bmp), files.write("c.tif", bmp), "bmp"},
+    };
+    for (const Row &row : rows) {
+        for (int scale : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << row.name << " at scale " << scale);
+            const VtPhotoReader::Result right = VtPhotoReader::read(row.right, scale);
+            const VtPhotoReader::Result wrong = VtPhotoReader::read(row.wrong, scale);
+            ASSERT_EQ(wrong.error, Error::None) << wrong.reason.toStdString();
+            ASSERT_FALSE(right.image.isNull());
+            EXPECT_EQ(wrong.image, right.image);
+            EXPECT_EQ(wrong.format, row.format);
+            const VtPhotoReader::Packed rightPacked = VtPhotoReader::readPacked(row.right, scale);
+            const VtPhotoReader::Packed wrongPacked = VtPhotoReader::readPacked(row.wrong, scale);
+            ASSERT_TRUE(wrongPacked.dib) << wrongPacked.reason.toStdString();
+            ASSERT_EQ(wrongPacked.bytes, rightPacked.bytes);
+            EXPECT_EQ(std::memcmp(wrongPacked.dib.get(), rightPacked.dib.get(), wrongPacked.bytes), 0);
+            const VtPhotoReader::Declared declared = VtPhotoReader::declared(row.wrong, scale);
+            EXPECT_EQ(declared.error, Error::None) << declared.reason.toStdString();
+            EXPECT_EQ(declared.scaled, right.image.size());
+        }
+    }
+    const QString damaged = files.write("d.png", withFrameSize(jpeg, 20000, 20000));
+    EXPECT_EQ(VtPhotoReader::read(damaged, 0).error, Error::Damaged);
+    EXPECT_EQ(VtPhotoReader::verified(damaged, 0).error, Error::Damaged);
+    EXPECT_EQ(VtPhotoReader::declared(damaged, 0).error, Error::None) << "the header alone looks whole";
+}
+
+// What decoding holds is counted before a pixel is allocated, with grey,
+// palette and 16-bit pictures at the size the toolkit widens them to: a
+// 20000 x 20000 grey PNG (a 2.5 MB file) is decoded reduced within the
+// budget rather than widened whole to colour, a picture whose decoding
+// would pass the budget is refused as too large from its header, and a
+// small budget (a thumbnail's) refuses what a photo's budget admits.
+TEST(VtPhotoReader, DecodingHoldsNoMoreThanItsBudget)
+{
+    ScratchFiles files;
+    const QString grey = files.write("grey.png", pngbytes::flatPng(20000, 20000, 0, 8));
+    const QString palette = files.write("palette.png", pngbytes::flatPng(12000, 12000, 3, 8, 0x2080F0));
+    const QString deep = files.write("deep.png", pngbytes::flatPng(20000, 20000, 2, 16));
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool freedMemoryReturns = false;
+#else
+    constexpr bool freedMemoryReturns = true;
+#endif
+    struct Row {
+        const char *name;
+        QString path;
+        int scale;
+        qint64 budget;
+        QSize size; // invalid: refused as too large
+        qint64 boundMiB;
+    };
+    constexpr qint64 Photo = qint64(VtPhotoReader::AllocationLimitMiB) << 20;
+    constexpr qint64 Thumb = VtPhotoReader::ThumbnailBudgetBytes;
+    const Row rows[] = {
+        // 400 MB grey and the 100 MB reduced picture; widened to colour
+        // whole it took 2.3 GB.
+        {"grey 20000 x 20000 at half size", grey, 1, Photo, QSize(10000, 10000), 600},
+        {"grey 20000 x 20000 at quarter size", grey, 2, Photo, QSize(5000, 5000), 600},
+        {"grey 20000 x 20000 for a thumbnail", grey, 2, Thumb, {}, 16},
+        // 144 MB of palette indices and the 36 MB reduced picture; widened
+        // whole it takes 800 MB more.
+        {"palette 12000 x 12000 for a thumbnail", palette, 2, Thumb, QSize(3000, 3000), 256},
+        // 16-bit colour decodes to 8 bytes a pixel: 3.2 GB.
+        {"16-bit colour 20000 x 20000", deep, 0, Photo, {}, 16},
+        {"16-bit colour 20000 x 20000 at quarter size", deep, 2, Photo, {}, 16},
+    };
+    const bool measured = memorytesting::resetPeakResident() && freedMemoryReturns;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        memorytesting::resetPeakResident();
+        const qint64 before = memorytesting::peakResidentKiB();
+        VtPhotoReader::Result result = VtPhotoReader::readWithin(row.path, row.scale, row.budget);
+        const qint64 growth = memorytesting::peakResidentKiB() - before;
+        if (row.size.isValid()) {
+            ASSERT_EQ(result.error, Error::None) << result.reason.toStdString();
+            EXPECT_EQ(result.image.size(), row.size);
+            EXPECT_EQ(result.image.pixelColor(row.size.width() / 2, row.size.height() / 2).rgb(),
+                      row.path == palette ? 0xFF2080F0u : 0xFF000000u);
+        } else {
+            EXPECT_EQ(result.error, Error::TooLarge) << result.reason.toStdString();
+            EXPECT_TRUE(result.reason.contains(QStringLiteral("MiB"))) << result.reason.toStdString();
+        }
+        if (measured) {
+            EXPECT_LT(growth, row.boundMiB * 1024) << "KiB of peak growth";
+        }
+        result = VtPhotoReader::Result();
+    }
+    // The packed road keeps to the same count.
+    const VtPhotoReader::Packed packed = VtPhotoReader::readPacked(grey, 1);
+    ASSERT_TRUE(packed.dib) << packed.reason.toStdString();
+    EXPECT_EQ(packed.size, QSize(10000, 10000));
+}
+
+// A photo whose reader declares no size is held to the same gate once it is
+// decoded: an icon file whose picture turns out 65536 x 1 pixels.
+TEST(VtPhotoReader, PhotosThatDeclareNoSizeMeetTheGateWhenDecoded)
+{
+    ScratchFiles files;
+    const auto icns = [](const QByteArray &png) {
+        QByteArray entry("ic07");
+        const quint32 entryBytes = quint32(8 + png.size());
+        for (int i = 3; i >= 0; --i) {
+            entry.append(char(entryBytes >> (8 * i)));
+        }
+        entry += png;
+        QByteArray file("icns");
+        const quint32 fileBytes = quint32(8 + entry.size());
+        for (int i = 3; i >= 0; --i) {
+            file.append(char(fileBytes >> (8 * i)));
+        }
+        return file + entry;
+    };
+    const QString wide = files.write("wide.icns", icns(pluginfixtures::blackMonoPng(65536, 1)));
+    const QString fits = files.write("fits.icns", icns(pluginfixtures::blackMonoPng(65535, 1)));
+    if (!QImageReader::supportedImageFormats().contains("icns")) {
+        GTEST_SKIP() << "no icon reader";
+    }
+    for (int scale : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        EXPECT_FALSE(VtPhotoReader::declared(wide, scale).full.isValid()) << "the reader tells no size";
+        const VtPhotoReader::Result read = VtPhotoReader::read(wide, scale);
+        EXPECT_EQ(read.error, Error::TooLarge) << read.reason.toStdString();
+        EXPECT_TRUE(read.image.isNull());
+        const VtPhotoReader::Packed packed = VtPhotoReader::readPacked(wide, scale);
+        EXPECT_EQ(packed.error, Error::TooLarge) << packed.reason.toStdString();
+        EXPECT_FALSE(packed.dib);
+        const VtPhotoReader::Result kept = VtPhotoReader::read(fits, scale);
+        ASSERT_EQ(kept.error, Error::None) << kept.reason.toStdString();
+        EXPECT_EQ(kept.image.size(), QSize(65535 >> scale, 1));
+    }
+}
