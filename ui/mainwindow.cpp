@@ -16,6 +16,7 @@
 #include "vtpanoramaframe.h"
 #include "vtpanoramaproject.h"
 #include "vtsettings.h"
+#include "vtstitchmessages.h"
 #include "vtstitchthread.h"
 #include "vttilesframe.h"
 #include "vttilesframev2.h"
@@ -366,67 +367,12 @@ void MainWindow::openHelpPage(const QString &address)
 
 QString MainWindow::stitchErrorText(int errorCode, int stitchMode, const VtStitchFailure &failure)
 {
-    switch (errorCode) {
-    case STITCH_E_NOLAYOUT:
-        // The photos may be of the mode and yet not be joined (too little
-        // overlap, too little detail in it), or be of another mode: the
-        // text names both, the mode last.
-        switch (stitchMode) {
-        case STITCH_HORIZONTAL:
-            return tr("These photos could not be joined as a horizontal panorama. Each photo must overlap the next "
-                      "one, with enough detail in the overlap to match them. If the photos do not form one row, try "
-                      "another stitch mode.");
-        case STITCH_VERTICAL:
-            return tr("These photos could not be joined as a vertical panorama. Each photo must overlap the next "
-                      "one, with enough detail in the overlap to match them. If the photos do not form one column, "
-                      "try another stitch mode.");
-        case STITCH_360:
-            return tr("These photos could not be joined as a 360° panorama. Each photo must overlap the next one, "
-                      "and the last one the first, with enough detail in the overlap to match them. If the photos "
-                      "do not go all the way round, try another stitch mode.");
-        case STITCH_TILE:
-            return tr("These photos could not be joined as a tile panorama. Each photo must overlap its "
-                      "neighbours, with enough detail in the overlaps to match them. If the photos do not form a "
-                      "grid of rows and columns, try another stitch mode.");
-        default:
-            return tr("IDS_STITCH_FAILED");
-        }
-    case STITCH_E_SIZEDIFFER:
-        return tr("The selected photos do not have the same pixel size and therefore cannot be stitched.");
-    case STITCH_E_TOOSMALL:
-        return tr("The selected photos are too small.");
-    case STITCH_E_BADINPUT:
-        if (!failure.photo.isEmpty()) {
-            return tr("%1 cannot be read: %2.")
-                .arg(QFileInfo(failure.photo).fileName(), photoRefusalText(failure.photoError));
-        }
-        return tr("Some selected photos are not supported or damaged.");
-    case STITCH_E_INVALIDARG:
-        return tr("Some selected photos are not supported or damaged.");
-    case STITCH_E_SCRATCH:
-        return tr("The cache folder %1 cannot be written.").arg(QDir::toNativeSeparators(failure.scratchFolder));
-    case STITCH_E_SCRATCHFULL:
-        return tr("The disk that holds the cache folder %1 is full.")
-            .arg(QDir::toNativeSeparators(failure.scratchFolder));
-    default:
-        return tr("IDS_STITCH_FAILED");
-    }
+    return VtStitchMessages::stitchErrorText(errorCode, stitchMode, failure);
 }
 
 QString MainWindow::photoRefusalText(VtPhotoReader::Error error)
 {
-    switch (error) {
-    case VtPhotoReader::Error::Missing:
-        return tr("the file no longer exists");
-    case VtPhotoReader::Error::NotRegularFile:
-        return tr("it is not a regular file");
-    case VtPhotoReader::Error::Unreadable:
-        return tr("the file cannot be opened");
-    case VtPhotoReader::Error::TooLarge:
-        return tr("the photo is too large");
-    default:
-        return tr("the file is damaged or its format is not supported");
-    }
+    return VtStitchMessages::photoRefusalText(error);
 }
 
 QString MainWindow::unplacedPhotosText(const QStringList &inputPaths, const QStringList &keptPaths)

@@ -18,7 +18,68 @@
 #include <unordered_map>
 #include <vector>
 
-VtEngineHost::VtEngineHost()
+// The decoded bytes photos being read at once may hold together. A photo
+// larger than the whole budget is read alone.
+class VtEngineHost::DecodeBudget {
+public:
+    explicit DecodeBudget(qint64 bytes) : m_bytes(std::max<qint64>(bytes, 1)) {}
+
+    void setBytes(qint64 bytes)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bytes = std::max<qint64>(bytes, 1);
+    }
+
+    void acquire(qint64 cost)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_free.wait(lock, [&] { return m_inFlight == 0 || m_inFlight + cost <= m_bytes; });
+        m_inFlight += cost;
+    }
+
+    qint64 inFlight()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_inFlight;
+    }
+
+    void release(qint64 cost)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_inFlight -= cost;
+        }
+        m_free.notify_all();
+    }
+
+private:
+    qint64 m_bytes;
+    qint64 m_inFlight = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_free;
+};
+
+// One photo's share of the budget, given back however its decoding ends.
+namespace {
+
+class DecodeShare {
+public:
+    DecodeShare(VtEngineHost::DecodeBudget &budget, qint64 cost) : m_budget(budget), m_cost(cost)
+    {
+        m_budget.acquire(m_cost);
+    }
+    ~DecodeShare() { m_budget.release(m_cost); }
+    DecodeShare(const DecodeShare &) = delete;
+    DecodeShare &operator=(const DecodeShare &) = delete;
+
+private:
+    VtEngineHost::DecodeBudget &m_budget;
+    const qint64 m_cost;
+};
+
+} // namespace
+
+VtEngineHost::VtEngineHost() : m_budget(std::make_unique<DecodeBudget>(DefaultDecodeBudget))
 {
     m_callbacks.pUser = this;
     m_callbacks.pfnProgress = &VtEngineHost::progress;
@@ -106,35 +167,6 @@ bool VtEngineHost::decodePhoto(const QString &path, int scaleOption, QString *re
 
 namespace {
 
-// The decoded bytes photos being read at once may hold together. A photo
-// larger than the whole budget is read alone.
-class DecodeBudget {
-public:
-    explicit DecodeBudget(qint64 bytes) : m_bytes(std::max<qint64>(bytes, 1)) {}
-
-    void acquire(qint64 cost)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_free.wait(lock, [&] { return m_inFlight == 0 || m_inFlight + cost <= m_bytes; });
-        m_inFlight += cost;
-    }
-
-    void release(qint64 cost)
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_inFlight -= cost;
-        }
-        m_free.notify_all();
-    }
-
-private:
-    const qint64 m_bytes;
-    qint64 m_inFlight = 0;
-    std::mutex m_mutex;
-    std::condition_variable m_free;
-};
-
 // What decoding one photo holds at its peak: the full picture (formats
 // that cannot decode reduced are decoded whole, then reduced), the reduced
 // one and its packed copy, at four bytes per pixel. Unknown sizes take the
@@ -184,7 +216,7 @@ bool VtEngineHost::decodePhotos(const QStringList &paths, int scaleOption, int *
     std::atomic<int> next{0};
     // Photos after a refused one are not needed: they are not read.
     std::atomic<int> firstFailed{count};
-    DecodeBudget budget(m_decodeBudget);
+    DecodeBudget &budget = *m_budget;
     auto work = [&]() {
         for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
             if (i > firstFailed.load()) {
@@ -197,14 +229,12 @@ bool VtEngineHost::decodePhotos(const QStringList &paths, int scaleOption, int *
                 read.error = declared.error;
                 read.reason = declared.reason;
             } else {
-                const qint64 cost = decodeCost(declared, m_decodeBudget);
-                budget.acquire(cost);
+                const DecodeShare share(budget, decodeCost(declared, m_decodeBudget));
                 QByteArray source;
                 read = VtPhotoReader::readPacked(paths.at(i), scaleOption, &source);
                 if (read.dib) {
                     slot.photo = packed(std::move(read), std::move(source), scaleOption);
                 }
-                budget.release(cost);
             }
             if (!slot.photo.dib) {
                 slot.error = read.error != VtPhotoReader::Error::None ? read.error : VtPhotoReader::Error::TooLarge;
@@ -262,7 +292,7 @@ bool VtEngineHost::restoreDecodedPhotos()
     const int count = int(released.size());
     std::atomic<int> next{0};
     std::atomic<bool> allRestored{true};
-    DecodeBudget budget(m_decodeBudget);
+    DecodeBudget &budget = *m_budget;
     auto work = [&]() {
         for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
             PackedPhoto &photo = *released[size_t(i)].second;
@@ -270,16 +300,25 @@ bool VtEngineHost::restoreDecodedPhotos()
             // reduced one and its packed copy.
             const int shift = photo.scaleOption == 1 ? 1 : photo.scaleOption == 2 ? 2 : 0;
             const qint64 scaled = qint64(photo.size.width()) * photo.size.height() * 4;
-            const qint64 cost = std::min(m_decodeBudget, (scaled << (2 * shift)) + 2 * scaled);
-            budget.acquire(cost);
+            const DecodeShare share(budget, std::min(m_decodeBudget, (scaled << (2 * shift)) + 2 * scaled));
             if (!restore(photo, released[size_t(i)].first)) {
                 allRestored = false;
             }
-            budget.release(cost);
         }
     };
     runOnThreads(count, work);
     return allRestored;
+}
+
+void VtEngineHost::setDecodeBudget(qint64 bytes)
+{
+    m_decodeBudget = bytes;
+    m_budget->setBytes(bytes);
+}
+
+qint64 VtEngineHost::decodeBytesInFlight() const
+{
+    return m_budget->inFlight();
 }
 
 int VtEngineHost::decodedPhotoCount() const

@@ -77,9 +77,14 @@ public:
     // The number of photos whose pictures are held decoded now.
     int decodedPhotoCount() const;
 
-    // The most decoded bytes `decodePhotos` holds in flight at once.
+    // The most decoded bytes `decodePhotos` and `restoreDecodedPhotos` hold
+    // in flight at once. Each photo takes its share before it is decoded
+    // and gives it back however its decoding ends, so the shares in flight
+    // are 0 whenever neither runs.
     static constexpr qint64 DefaultDecodeBudget = qint64(1) << 30;
-    void setDecodeBudget(qint64 bytes) { m_decodeBudget = bytes; }
+    void setDecodeBudget(qint64 bytes);
+    qint64 decodeBytesInFlight() const;
+    class DecodeBudget;
 
     // The table handed to the engine; pUser is this host.
     const StitchCallbacks &callbacks() const { return m_callbacks; }
@@ -124,5 +129,6 @@ private:
 
     QHash<QString, PackedPhoto> m_photos;
     StitchCallbacks m_callbacks;
+    std::unique_ptr<DecodeBudget> m_budget;
     qint64 m_decodeBudget = DefaultDecodeBudget;
 };

@@ -3,6 +3,7 @@
 #include "vtphotoreader.h"
 #include "vtpixelrows.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -95,7 +96,7 @@ bool VtPanoramaEngine::stitchPanorama(const QStringList &paths, QStringList *ord
     if (allDeclared && count > 0) {
         int sizeError = STITCH_OK;
         if (!checkInputSizes(sizes.data(), count, &sizeError)) {
-            return fail(sizeError);
+            return fail(refuseSizes(paths, sizes, sizeError, true));
         }
     }
     int failedIndex = -1;
@@ -111,7 +112,7 @@ bool VtPanoramaEngine::stitchPanorama(const QStringList &paths, QStringList *ord
     }
     int sizeError = STITCH_OK;
     if (!checkInputSizes(sizes.data(), count, &sizeError)) {
-        return count > 0 && fail(sizeError);
+        return count > 0 && fail(refuseSizes(paths, sizes, sizeError, false));
     }
 
     int code = StitchEngine_SetImages(m_context, count, paths, sizes.data());
@@ -332,6 +333,79 @@ bool VtPanoramaEngine::dibEquals(const void *dib, const QImage &image)
         }
     }
     return true;
+}
+
+int VtPanoramaEngine::refuseSizes(const QStringList &paths, const std::vector<StitchImageSize> &sizes, int code,
+                                  bool declaredOnly)
+{
+    const int count = static_cast<int>(sizes.size());
+    const int named = sizeRefusedPhoto(sizes.data(), count, code);
+    if (named < 0 || named >= paths.size()) {
+        return code;
+    }
+    if (declaredOnly) {
+        for (const int i : {0, named}) {
+            const VtPhotoReader::Declared checked = VtPhotoReader::verified(paths.at(i), m_scaleOption);
+            if (checked.error != VtPhotoReader::Error::None) {
+                m_failure.photo = paths.at(i);
+                m_failure.photoError = checked.error;
+                return STITCH_E_BADINPUT;
+            }
+        }
+    }
+    const auto sizeOf = [&sizes](int i) { return QSize(sizes[size_t(i)].nWidth, sizes[size_t(i)].nHeight); };
+    m_failure.photo = paths.at(named);
+    m_failure.photoSize = sizeOf(named);
+    if (code == STITCH_E_SIZEDIFFER) {
+        m_failure.otherPhoto = paths.first();
+        m_failure.otherSize = sizeOf(0);
+    }
+    return code;
+}
+
+int VtPanoramaEngine::sizeRefusedPhoto(const StitchImageSize *sizes, int count, int error)
+{
+    if (!sizes || count <= 0) {
+        return -1;
+    }
+    if (error == STITCH_E_TOOSMALL) {
+        int shortest = 0;
+        for (int i = 0; i < count; ++i) {
+            const int64_t width = sizes[i].nWidth;
+            const int64_t height = sizes[i].nHeight;
+            if (width <= 0 || height <= 0 || width * height < SmallestArea) {
+                return i;
+            }
+            if (std::min(width, height) < std::min<int64_t>(sizes[shortest].nWidth, sizes[shortest].nHeight)) {
+                shortest = i;
+            }
+        }
+        return shortest;
+    }
+    if (error != STITCH_E_SIZEDIFFER) {
+        return -1;
+    }
+    // How far a photo's sides lie from the first photo's, as the check
+    // measures a spread.
+    const auto spread = [&sizes](int i) {
+        const auto side = [](int64_t a, int64_t b) {
+            return static_cast<double>(std::max(a, b) - std::min(a, b)) /
+                   static_cast<double>(std::max<int64_t>(1, std::min(a, b)));
+        };
+        return std::max(side(sizes[0].nWidth, sizes[i].nWidth), side(sizes[0].nHeight, sizes[i].nHeight));
+    };
+    int farthest = count > 1 ? 1 : 0;
+    for (int i = 1; i < count; ++i) {
+        const StitchImageSize pair[2] = {sizes[0], sizes[i]};
+        int pairError = STITCH_OK;
+        if (!checkInputSizes(pair, 2, &pairError) && pairError == STITCH_E_SIZEDIFFER) {
+            return i;
+        }
+        if (spread(i) > spread(farthest)) {
+            farthest = i;
+        }
+    }
+    return farthest;
 }
 
 bool VtPanoramaEngine::checkInputSizes(const StitchImageSize *sizes, int count, int *error)

@@ -20,6 +20,8 @@
 #include <QSize>
 #include <QStringList>
 
+#include <vector>
+
 // A grid cell as the engine names it: column low, row high.
 inline StitchCell makeStitchCell(int32_t column, int32_t row)
 {
@@ -28,12 +30,18 @@ inline StitchCell makeStitchCell(int32_t column, int32_t row)
 }
 
 // Why the last stitch failed, beyond its code: the photo that could not be
-// read, or the folder scratch files go to.
+// read or whose size was refused, or the folder scratch files go to.
 struct VtStitchFailure {
     // The refused photo's path and the kind of refusal; empty path when no
-    // photo was refused.
+    // photo was refused. A photo refused for its size (STITCH_E_TOOSMALL,
+    // STITCH_E_SIZEDIFFER) has photoError None and its size in photoSize;
+    // for a size that differs, otherPhoto and otherSize name the first
+    // photo it was measured against.
     QString photo;
     VtPhotoReader::Error photoError = VtPhotoReader::Error::None;
+    QSize photoSize;
+    QString otherPhoto;
+    QSize otherSize;
     // The folder under which the engine keeps its scratch files, for the
     // scratch failures (STITCH_E_SCRATCH, STITCH_E_SCRATCHFULL).
     QString scratchFolder;
@@ -113,8 +121,21 @@ public:
     // STITCH_E_TOOSMALL or STITCH_E_SIZEDIFFER in *error. No sizes: false,
     // *error untouched.
     static bool checkInputSizes(const StitchImageSize *sizes, int count, int *error);
+    // The photo a failed size check is about (an index into `sizes`): for
+    // STITCH_E_TOOSMALL the first photo too small on its own, else the
+    // first with the shortest side; for STITCH_E_SIZEDIFFER the first photo
+    // whose size differs too much from the first photo's, else the one that
+    // differs most from it. -1 for any other code or no sizes.
+    static int sizeRefusedPhoto(const StitchImageSize *sizes, int count, int error);
 
 private:
+    // Fails the stitch for the size check's code, naming its photo. Before
+    // decoding (`declaredOnly`), a photo the check would name, or the first
+    // photo a spread is measured against, whose header its data cannot bear
+    // out is refused as damaged instead: such a header says nothing of the
+    // photo's size.
+    int refuseSizes(const QStringList &paths, const std::vector<StitchImageSize> &sizes, int code, bool declaredOnly);
+
     int m_stitchMode;
     int m_scaleOption;
     int32_t m_cols = 0;

@@ -159,6 +159,14 @@
         <source>%1 has changed since the panorama was stitched.</source>
         <translation>تغيّر %1 منذ دمج البانوراما.</translation>
     </message>
+    <message>
+        <source>%1 (%2 × %3 pixels) does not have the same pixel size as %4 (%5 × %6 pixels); photos of different sizes cannot be stitched.</source>
+        <translation>%1 (%2 × %3 بكسل) ليس لها حجم البكسل نفسه الذي لـ %4 (%5 × %6 بكسل)؛ لا يمكن دمج صور ذات أحجام مختلفة.</translation>
+    </message>
+    <message>
+        <source>%1 is too small to be stitched (%2 × %3 pixels).</source>
+        <translation>%1 صغيرة جدًا بحيث لا يمكن دمجها (%2 × %3 بكسل).</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

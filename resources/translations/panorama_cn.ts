@@ -159,6 +159,14 @@
         <source>%1 has changed since the panorama was stitched.</source>
         <translation>自拼接全景图以来，%1 已被更改。</translation>
     </message>
+    <message>
+        <source>%1 (%2 × %3 pixels) does not have the same pixel size as %4 (%5 × %6 pixels); photos of different sizes cannot be stitched.</source>
+        <translation>%1（%2 × %3 像素）与 %4（%5 × %6 像素）的像素尺寸不同；尺寸不同的照片无法拼接。</translation>
+    </message>
+    <message>
+        <source>%1 is too small to be stitched (%2 × %3 pixels).</source>
+        <translation>%1 太小，无法拼接（%2 × %3 像素）。</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -159,6 +159,14 @@
         <source>%1 has changed since the panorama was stitched.</source>
         <translation>%1 er ændret, siden panoramaet blev sammensat.</translation>
     </message>
+    <message>
+        <source>%1 (%2 × %3 pixels) does not have the same pixel size as %4 (%5 × %6 pixels); photos of different sizes cannot be stitched.</source>
+        <translation>%1 (%2 × %3 pixels) har ikke samme pixelstørrelse som %4 (%5 × %6 pixels); fotos af forskellig størrelse kan ikke sættes sammen.</translation>
+    </message>
+    <message>
+        <source>%1 is too small to be stitched (%2 × %3 pixels).</source>
+        <translation>%1 er for lille til at blive sat sammen (%2 × %3 pixels).</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -159,6 +159,14 @@
         <source>%1 has changed since the panorama was stitched.</source>
         <translation>%1 wurde geändert, seit das Panorama zusammengefügt wurde.</translation>
     </message>
+    <message>
+        <source>%1 (%2 × %3 pixels) does not have the same pixel size as %4 (%5 × %6 pixels); photos of different sizes cannot be stitched.</source>
+        <translation>%1 (%2 × %3 Pixel) hat nicht dieselbe Pixelgröße wie %4 (%5 × %6 Pixel); Fotos unterschiedlicher Größe können nicht zusammengefügt werden.</translation>
+    </message>
+    <message>
+        <source>%1 is too small to be stitched (%2 × %3 pixels).</source>
+        <translation>%1 ist zu klein zum Zusammenfügen (%2 × %3 Pixel).</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

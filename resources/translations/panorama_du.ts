@@ -159,6 +159,14 @@
         <source>%1 has changed since the panorama was stitched.</source>
         <translation>%1 is gewijzigd sinds het panorama werd samengevoegd.</translation>
     </message>
+    <message>
+        <source>%1 (%2 × %3 pixels) does not have the same pixel size as %4 (%5 × %6 pixels); photos of different sizes cannot be stitched.</source>
+        <translation>%1 (%2 × %3 pixels) heeft niet dezelfde pixelgrootte als %4 (%5 × %6 pixels); foto&apos;s van verschillende grootte kunnen niet worden samengevoegd.</translation>
+    </message>
+    <message>
+        <source>%1 is too small to be stitched (%2 × %3 pixels).</source>
+        <translation>%1 is te klein om samen te voegen (%2 × %3 pixels).</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -159,6 +159,14 @@
         <source>%1 has changed since the panorama was stitched.</source>
         <translation>%1 a été modifié depuis l’assemblage du panorama.</translation>
     </message>
+    <message>
+        <source>%1 (%2 × %3 pixels) does not have the same pixel size as %4 (%5 × %6 pixels); photos of different sizes cannot be stitched.</source>
+        <translation>%1 (%2 × %3 pixels) n&apos;a pas la même taille en pixels que %4 (%5 × %6 pixels) ; des photos de tailles différentes ne peuvent pas être assemblées.</translation>
+    </message>
+    <message>
+        <source>%1 is too small to be stitched (%2 × %3 pixels).</source>
+        <translation>%1 est trop petite pour être assemblée (%2 × %3 pixels).</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

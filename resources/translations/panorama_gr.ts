@@ -159,6 +159,14 @@
         <source>%1 has changed since the panorama was stitched.</source>
         <translation>Το %1 έχει αλλάξει από την ένωση του πανοράματος.</translation>
     </message>
+    <message>
+        <source>%1 (%2 × %3 pixels) does not have the same pixel size as %4 (%5 × %6 pixels); photos of different sizes cannot be stitched.</source>
+        <translation>Η %1 (%2 × %3 pixel) δεν έχει το ίδιο μέγεθος σε pixel με την %4 (%5 × %6 pixel)· φωτογραφίες διαφορετικού μεγέθους δεν μπορούν να συρραφούν.</translation>
+    </message>
+    <message>
+        <source>%1 is too small to be stitched (%2 × %3 pixels).</source>
+        <translation>Η %1 είναι πολύ μικρή για συρραφή (%2 × %3 pixel).</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -159,6 +159,14 @@
         <source>%1 has changed since the panorama was stitched.</source>
         <translation>%1 è stato modificato dopo l&apos;unione del panorama.</translation>
     </message>
+    <message>
+        <source>%1 (%2 × %3 pixels) does not have the same pixel size as %4 (%5 × %6 pixels); photos of different sizes cannot be stitched.</source>
+        <translation>%1 (%2 × %3 pixel) non ha la stessa dimensione in pixel di %4 (%5 × %6 pixel); non è possibile unire foto di dimensioni diverse.</translation>
+    </message>
+    <message>
+        <source>%1 is too small to be stitched (%2 × %3 pixels).</source>
+        <translation>%1 è troppo piccola per essere unita (%2 × %3 pixel).</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

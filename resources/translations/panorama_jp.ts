@@ -159,6 +159,14 @@
         <source>%1 has changed since the panorama was stitched.</source>
         <translation>パノラマの合成後に %1 が変更されました。</translation>
     </message>
+    <message>
+        <source>%1 (%2 × %3 pixels) does not have the same pixel size as %4 (%5 × %6 pixels); photos of different sizes cannot be stitched.</source>
+        <translation>%1（%2 × %3 ピクセル）は %4（%5 × %6 ピクセル）とピクセルサイズが異なります。サイズの異なる写真はつなぎ合わせられません。</translation>
+    </message>
+    <message>
+        <source>%1 is too small to be stitched (%2 × %3 pixels).</source>
+        <translation>%1 は小さすぎてつなぎ合わせられません（%2 × %3 ピクセル）。</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -159,6 +159,14 @@
         <source>%1 has changed since the panorama was stitched.</source>
         <translation>%1 foi alterado desde a união do panorama.</translation>
     </message>
+    <message>
+        <source>%1 (%2 × %3 pixels) does not have the same pixel size as %4 (%5 × %6 pixels); photos of different sizes cannot be stitched.</source>
+        <translation>%1 (%2 × %3 pixels) não tem o mesmo tamanho em pixels que %4 (%5 × %6 pixels); fotos de tamanhos diferentes não podem ser unidas.</translation>
+    </message>
+    <message>
+        <source>%1 is too small to be stitched (%2 × %3 pixels).</source>
+        <translation>%1 é pequena demais para ser unida (%2 × %3 pixels).</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

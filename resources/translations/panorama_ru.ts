@@ -159,6 +159,14 @@
         <source>%1 has changed since the panorama was stitched.</source>
         <translation>%1 изменён после склейки панорамы.</translation>
     </message>
+    <message>
+        <source>%1 (%2 × %3 pixels) does not have the same pixel size as %4 (%5 × %6 pixels); photos of different sizes cannot be stitched.</source>
+        <translation>%1 (%2 × %3 пикс.) не совпадает по размеру в пикселях с %4 (%5 × %6 пикс.); фотографии разного размера нельзя сшить.</translation>
+    </message>
+    <message>
+        <source>%1 is too small to be stitched (%2 × %3 pixels).</source>
+        <translation>%1 слишком мала для сшивания (%2 × %3 пикс.).</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

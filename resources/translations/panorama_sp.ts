@@ -159,6 +159,14 @@
         <source>%1 has changed since the panorama was stitched.</source>
         <translation>%1 ha cambiado desde que se unió el panorama.</translation>
     </message>
+    <message>
+        <source>%1 (%2 × %3 pixels) does not have the same pixel size as %4 (%5 × %6 pixels); photos of different sizes cannot be stitched.</source>
+        <translation>%1 (%2 × %3 píxeles) no tiene el mismo tamaño en píxeles que %4 (%5 × %6 píxeles); no se pueden unir fotos de distintos tamaños.</translation>
+    </message>
+    <message>
+        <source>%1 is too small to be stitched (%2 × %3 pixels).</source>
+        <translation>%1 es demasiado pequeña para unirla (%2 × %3 píxeles).</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

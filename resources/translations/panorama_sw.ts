@@ -159,6 +159,14 @@
         <source>%1 has changed since the panorama was stitched.</source>
         <translation>%1 har ändrats sedan panoramat sammanfogades.</translation>
     </message>
+    <message>
+        <source>%1 (%2 × %3 pixels) does not have the same pixel size as %4 (%5 × %6 pixels); photos of different sizes cannot be stitched.</source>
+        <translation>%1 (%2 × %3 pixlar) har inte samma pixelstorlek som %4 (%5 × %6 pixlar); foton av olika storlek kan inte sättas ihop.</translation>
+    </message>
+    <message>
+        <source>%1 is too small to be stitched (%2 × %3 pixels).</source>
+        <translation>%1 är för liten för att sättas ihop (%2 × %3 pixlar).</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

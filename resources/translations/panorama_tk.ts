@@ -159,6 +159,14 @@
         <source>%1 has changed since the panorama was stitched.</source>
         <translation>%1, panorama birleştirildikten sonra değiştirildi.</translation>
     </message>
+    <message>
+        <source>%1 (%2 × %3 pixels) does not have the same pixel size as %4 (%5 × %6 pixels); photos of different sizes cannot be stitched.</source>
+        <translation>%1 (%2 × %3 piksel), %4 (%5 × %6 piksel) ile aynı piksel boyutuna sahip değil; farklı boyutlardaki fotoğraflar birleştirilemez.</translation>
+    </message>
+    <message>
+        <source>%1 is too small to be stitched (%2 × %3 pixels).</source>
+        <translation>%1 birleştirmek için çok küçük (%2 × %3 piksel).</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

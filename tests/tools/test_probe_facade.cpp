@@ -9,9 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -72,5 +76,71 @@ TEST(ProbeFacade, ARowInAModeItDoesNotHaveIsRefused)
         ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
         EXPECT_EQ(run.json.value(QStringLiteral("code")).toInt(), -5);
         EXPECT_FALSE(run.json.contains(QStringLiteral("size")));
+    }
+}
+
+// A refused stitch prints the window's message and the photo it names: one
+// photo of another size among a row, a photo too small, and a damaged
+// header that claims 20000 x 20000 (damage, not a size).
+TEST(ProbeFacade, RefusalsPrintTheMessageAndThePhotoTheyName)
+{
+    const QStringList field = photosOf(QStringLiteral("field-row8"));
+    const QStringList weir = photosOf(QStringLiteral("weir-row3"));
+    ASSERT_EQ(field.size(), 8);
+    ASSERT_EQ(weir.size(), 3);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString small = dir.filePath(QStringLiteral("small.png"));
+    ASSERT_TRUE(QImage(64, 48, QImage::Format_RGB32).save(small));
+    QFile source(weir[1]);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QByteArray jpeg = source.readAll();
+    for (qsizetype p = 2; p + 9 < jpeg.size();) {
+        const int length = uchar(jpeg[p + 2]) << 8 | uchar(jpeg[p + 3]);
+        if (uchar(jpeg[p + 1]) == 0xC0 || uchar(jpeg[p + 1]) == 0xC2) {
+            jpeg[p + 5] = char(20000 >> 8);
+            jpeg[p + 6] = char(20000 & 0xFF);
+            jpeg[p + 7] = char(20000 >> 8);
+            jpeg[p + 8] = char(20000 & 0xFF);
+            break;
+        }
+        p += 2 + length;
+    }
+    const QString claims = dir.filePath(QStringLiteral("claims.jpg"));
+    {
+        QFile f(claims);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(jpeg) == jpeg.size());
+    }
+    struct Case {
+        const char *name;
+        QStringList photos;
+        int code;
+        QString photo;
+        const char *refused; // empty: a size refusal
+        const char *message; // a part of it
+    };
+    const Case cases[] = {
+        {"a weir photo among the field row", field + QStringList{weir[0]}, -8, weir[0], "",
+         "does not have the same pixel size as"},
+        // Sizes are those at the size option.
+        {"a 64 x 48 photo", {weir[0], small, weir[2]}, -7, small, "", "small.png is too small to be stitched (32 × 24"},
+        {"a damaged header claiming 20000 x 20000",
+         {weir[0], claims, weir[2]},
+         -3,
+         claims,
+         "damaged",
+         "claims.jpg cannot be read: the file is damaged"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProbeRun run = runProbe("facade", QStringList{"--mode", "0", "--scale", "1"} + c.photos);
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        EXPECT_EQ(run.json.value(QStringLiteral("code")).toInt(), c.code);
+        const QString message = run.json.value(QStringLiteral("message")).toString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.message))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QFileInfo(c.photo).fileName())) << message.toStdString();
+        const QJsonObject photo = run.json.value(QStringLiteral("photo")).toObject();
+        EXPECT_EQ(photo.value(QStringLiteral("path")).toString(), c.photo);
+        EXPECT_EQ(photo.value(QStringLiteral("refused")).toString(), QString::fromUtf8(c.refused));
     }
 }

@@ -61,6 +61,6 @@ TEST(ProbeWindow, PhotoSizesThatDifferGiveOneBoxAndNoResult)
     EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
     EXPECT_EQ(run.json.value(QStringLiteral("state")).toInt(-1), 0);
     EXPECT_EQ(run.json.value(QStringLiteral("boxes")).toArray(),
-              QJsonArray{QStringLiteral(
-                  "The selected photos do not have the same pixel size and therefore cannot be stitched.")});
+              QJsonArray{QStringLiteral("a.png (300 × 200 pixels) does not have the same pixel size as b.png (200 × "
+                                        "200 pixels); photos of different sizes cannot be stitched.")});
 }

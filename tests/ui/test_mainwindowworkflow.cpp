@@ -276,9 +276,12 @@ TEST_F(MainWindowWorkflowTest, EachStitchFailureShowsOneBox)
         QString text;
     };
     const Case cases[] = {
+        // The selection lists its photos from the last selected: p01 first.
         {"sizes differ", mixed, fakeengine::Op::Other, 0, false,
-         QStringLiteral("The selected photos do not have the same pixel size and therefore cannot be stitched.")},
-        {"too small", small, fakeengine::Op::Other, 0, false, QStringLiteral("The selected photos are too small.")},
+         QStringLiteral("p00.png (220 × 200 pixels) does not have the same pixel size as p01.png (300 × 200 "
+                        "pixels); photos of different sizes cannot be stitched.")},
+        {"too small", small, fakeengine::Op::Other, 0, false,
+         QStringLiteral("p01.png is too small to be stitched (150 × 100 pixels).")},
         {"unreadable photo", broken, fakeengine::Op::Other, 0, false,
          QStringLiteral("p01.png cannot be read: the file is damaged or its format is not supported.")},
         {"invalid argument", good, fakeengine::Op::SetImages, -2, false, damaged},

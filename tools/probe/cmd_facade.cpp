@@ -2,12 +2,14 @@
 // drives the panorama project and its engine facade as the stitch worker
 // does, writes the cropped result and prints the code, the result's size,
 // the valid rectangle, the engine's order, the overlaps and each overlap's
-// control-point record.
+// control-point record. A refused stitch prints the window's message and
+// the photo it names (with its refusal and size where it has them).
 
 #include "probe.h"
 
 #include "vtpanoramaproject.h"
 #include "vtphotoreader.h"
+#include "vtstitchmessages.h"
 
 #include <QImageWriter>
 #include <QJsonArray>
@@ -54,6 +56,24 @@ int facadeCommand(const QStringList &args)
     json.insert(QStringLiteral("code"), code);
     json.insert(QStringLiteral("mode"), mode);
     json.insert(QStringLiteral("scale"), scale);
+    if (!stitched) {
+        const VtStitchFailure failure = project.stitchFailure();
+        json.insert(QStringLiteral("message"), VtStitchMessages::stitchErrorText(code, mode, failure));
+        if (!failure.photo.isEmpty()) {
+            QJsonObject photo;
+            photo.insert(QStringLiteral("path"), failure.photo);
+            if (failure.photoError != VtPhotoReader::Error::None) {
+                photo.insert(QStringLiteral("refused"), VtPhotoReader::errorText(failure.photoError));
+            }
+            if (failure.photoSize.isValid()) {
+                photo.insert(QStringLiteral("size"), sizeJson(failure.photoSize));
+            }
+            if (!failure.otherPhoto.isEmpty()) {
+                photo.insert(QStringLiteral("comparedWith"), failure.otherPhoto);
+            }
+            json.insert(QStringLiteral("photo"), photo);
+        }
+    }
     if (stitched) {
         json.insert(QStringLiteral("size"), sizeJson(project.resultSize()));
         json.insert(QStringLiteral("valid"), rectJson(project.validRect()));

@@ -7,9 +7,13 @@
 #include "support_project.h"
 #include "support_qimage.h"
 #include "vtpanoramaengine.h"
+#include "vtstitchmessages.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QTransform>
 
 #include <cstdlib>
@@ -19,6 +23,7 @@
 #include <zlib.h>
 
 using projecttesting::ProjectTest;
+using projecttesting::quadrants;
 
 namespace {
 
@@ -520,13 +525,14 @@ TEST_F(FacadeTest, BadPhotosEndTheRequestBeforeTheEngine)
         VtPhotoReader::Error photoError;
     };
     // The refused photo is named with the kind of refusal; a size failure
-    // names none. Which refusal an absurd header earns is the reader's call.
+    // names its photo with no refusal of the reader. Which refusal an
+    // absurd header earns is the reader's call.
     constexpr auto kAnyRefusal = static_cast<VtPhotoReader::Error>(-1);
     const Case cases[] = {
         {"a missing file", {good, missing}, STITCH_E_BADINPUT, missing, VtPhotoReader::Error::Missing},
         {"an absurd declared size", {good, bombPath}, STITCH_E_BADINPUT, bombPath, kAnyRefusal},
-        {"too small", {good, small}, STITCH_E_TOOSMALL, QString(), VtPhotoReader::Error::None},
-        {"widths spread a fifth", {good, narrow}, STITCH_E_SIZEDIFFER, QString(), VtPhotoReader::Error::None},
+        {"too small", {good, small}, STITCH_E_TOOSMALL, small, VtPhotoReader::Error::None},
+        {"widths spread a fifth", {good, narrow}, STITCH_E_SIZEDIFFER, narrow, VtPhotoReader::Error::None},
     };
     for (const Case &c : cases) {
         fakeengine::reset();
@@ -821,4 +827,130 @@ TEST_F(FacadeTest, DecodingKeepsToTheMemoryBudget)
     for (const QString &path : paths) {
         EXPECT_EQ(host.photoSize(path), QSize(2100, 2100));
     }
+}
+
+namespace {
+
+// The JPEG with its frame header claiming another size: the coded data
+// cannot bear it out.
+QByteArray jpegClaiming(const QImage &image, int width, int height)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(QImageWriter(&buffer, "jpg").write(image));
+    for (qsizetype p = 2; p + 9 < jpeg.size();) {
+        const int length = uchar(jpeg[p + 2]) << 8 | uchar(jpeg[p + 3]);
+        if (uchar(jpeg[p + 1]) == 0xC0) {
+            jpeg[p + 5] = char(height >> 8);
+            jpeg[p + 6] = char(height);
+            jpeg[p + 7] = char(width >> 8);
+            jpeg[p + 8] = char(width);
+            return jpeg;
+        }
+        p += 2 + length;
+    }
+    ADD_FAILURE() << "no frame header";
+    return jpeg;
+}
+
+} // namespace
+
+// Every refusal that comes from one photo names it, with the true reason: a
+// photo too small on its own or beside the others, one whose size differs
+// from the first photo's (or the first photo, when the others differ from
+// it), and a header its data cannot bear out, which is damage rather than a
+// size.
+TEST_F(FacadeTest, SizeAndHeaderRefusalsNameTheirPhoto)
+{
+    const QStringList good = photos(3, 300, 200);
+    const auto put = [this](const QString &name, const QByteArray &bytes) {
+        const QString path = m_dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        return path;
+    };
+    const QString tiny = write(QStringLiteral("tiny.png"), quadrants(1, 1));
+    const QString eight = write(QStringLiteral("eight.png"), quadrants(8, 8));
+    const QString small = write(QStringLiteral("small.png"), quadrants(64, 48));
+    const QString strip = put(QStringLiteral("strip.png"), pngbytes::flatPng(20000, 40, 0, 8));
+    const QString wider = write(QStringLiteral("wider.png"), quadrants(400, 200));
+    const QString claims = put(QStringLiteral("claims.jpg"), jpegClaiming(quadrants(300, 200), 20000, 20000));
+    struct Case {
+        const char *name;
+        QStringList paths;
+        int error;
+        QString photo;
+        VtPhotoReader::Error photoError;
+        QSize size;
+        QString other; // the photo a size is measured against
+    };
+    const Case cases[] = {
+        {"1 x 1 among good ones", {good[0], tiny, good[1]}, STITCH_E_TOOSMALL, tiny, {}, {1, 1}, {}},
+        {"8 x 8 among good ones", {good[0], good[1], eight}, STITCH_E_TOOSMALL, eight, {}, {8, 8}, {}},
+        {"64 x 48 first", {small, good[0], good[1]}, STITCH_E_TOOSMALL, small, {}, {64, 48}, {}},
+        {"20000 x 40 among good ones", {good[0], strip, good[1]}, STITCH_E_TOOSMALL, strip, {}, {20000, 40}, {}},
+        {"20000 x 40 first", {strip, good[0], good[1]}, STITCH_E_TOOSMALL, strip, {}, {20000, 40}, {}},
+        {"one wider photo", {good[0], good[1], wider, good[2]}, STITCH_E_SIZEDIFFER, wider, {}, {400, 200}, good[0]},
+        {"a wider first photo", {wider, good[0], good[1]}, STITCH_E_SIZEDIFFER, good[0], {}, {300, 200}, wider},
+        {"a damaged header claiming 20000 x 20000",
+         {good[0], claims, good[1]},
+         STITCH_E_BADINPUT,
+         claims,
+         VtPhotoReader::Error::Damaged,
+         {},
+         {}},
+        {"a damaged header first",
+         {claims, good[0], good[1]},
+         STITCH_E_BADINPUT,
+         claims,
+         VtPhotoReader::Error::Damaged,
+         {},
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fakeengine::reset();
+        VtPanoramaEngine facade(STITCH_HORIZONTAL, SCALE_ORIGINAL);
+        int error = 0;
+        EXPECT_TRUE(facade.stitch(c.paths, nullptr, nullptr, &error).isNull());
+        EXPECT_EQ(error, c.error);
+        const VtStitchFailure &failure = facade.failure();
+        EXPECT_EQ(failure.photo, c.photo);
+        EXPECT_EQ(failure.photoError, c.photoError);
+        EXPECT_EQ(failure.photoSize, c.size);
+        EXPECT_EQ(failure.otherPhoto, c.other);
+        const QString message = VtStitchMessages::stitchErrorText(error, STITCH_HORIZONTAL, failure);
+        EXPECT_TRUE(message.contains(QFileInfo(c.photo).fileName())) << message.toStdString();
+        if (c.error == STITCH_E_BADINPUT) {
+            EXPECT_TRUE(message.contains(QStringLiteral("damaged"))) << message.toStdString();
+        }
+        if (!c.other.isEmpty()) {
+            EXPECT_TRUE(message.contains(QFileInfo(c.other).fileName())) << message.toStdString();
+        }
+    }
+}
+
+// A photo whose decoding fails gives its share of the decode budget back
+// like one that decoded: nothing stays in flight, and a later read of a
+// photo as large as the whole budget goes ahead.
+TEST_F(FacadeTest, FailedDecodesGiveTheirBudgetBack)
+{
+    QStringList paths = photos(3, 300, 200);
+    const QString claims = m_dir.filePath(QStringLiteral("claims.jpg"));
+    {
+        QFile f(claims);
+        const QByteArray bytes = jpegClaiming(quadrants(300, 200), 300, 400);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    }
+    paths.insert(2, claims);
+    VtEngineHost host;
+    int failed = -1;
+    VtPhotoReader::Error error = VtPhotoReader::Error::None;
+    EXPECT_FALSE(host.decodePhotos(paths, SCALE_ORIGINAL, &failed, nullptr, &error));
+    EXPECT_EQ(failed, 2);
+    EXPECT_EQ(error, VtPhotoReader::Error::Damaged);
+    EXPECT_EQ(host.decodeBytesInFlight(), 0);
+    EXPECT_TRUE(host.decodePhotos(QStringList{paths[0], paths[1]}, SCALE_HALF));
+    EXPECT_EQ(host.decodeBytesInFlight(), 0);
 }

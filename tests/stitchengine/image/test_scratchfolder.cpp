@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <future>
 #include <vector>
 
 #include <sys/file.h>
@@ -211,6 +212,34 @@ TEST(ScratchFolder, TwoProcessesStitchAtOnce)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "stitches of the other process failed";
     EXPECT_EQ(Subfolders(StitchEngine_ScratchRoot()), QStringList());
+}
+
+// Copies making their folders at once never sweep each other's new folder:
+// the root's lock covers making a folder and locking its owner file, so a
+// sweep never meets a folder that is made but not yet locked. Each thread
+// opens the locks on files of its own, as another process would.
+TEST(ScratchFolder, FoldersMadeAtOnceSurviveEachOthersSweep)
+{
+    fixtures::ScopedCacheHome cache;
+    constexpr int kRounds = 3000;
+    auto rounds = []() {
+        int lost = 0;
+        for (int i = 0; i < kRounds; ++i) {
+            CScratchFolder folder;
+            const bool made = folder.Make();
+            // Swept under the maker: the owner file, or the whole folder,
+            // is gone although the folder is held.
+            if (!made || !QFileInfo(folder.Path() + "/" + CScratchFolder::kOwnerFile).isFile()) {
+                ++lost;
+            }
+            folder.Remove();
+        }
+        return lost;
+    };
+    std::future<int> other = std::async(std::launch::async, rounds);
+    EXPECT_EQ(rounds(), 0);
+    EXPECT_EQ(other.get(), 0);
+    EXPECT_EQ(Subfolders(CScratchFolder::Root()), QStringList());
 }
 
 // A cache that cannot be written: no context, and the reason says so.
