@@ -8,6 +8,7 @@
 #include "StitchEngine.h"
 #include "support_enginesession.h"
 #include "support_fixtures.h"
+#include "support_specimen.h"
 
 #include "model/StitchContext.h"
 #include "registration/LinkConfirm.h"
@@ -49,38 +50,12 @@ fixtures::Bgr24 reduced(const fixtures::Bgr24 &src, int factor)
     return out;
 }
 
-// A flat, low-contrast specimen under a microscope, in grey: densely packed
-// faint cells up to `contrast` grey levels lighter or darker, a slow
-// shading and a little grain.
-fixtures::Bgr24 greySpecimen(int w, int h, uint32_t seed, double contrast)
+// Every photo of a set reduced as reduced() does.
+std::vector<fixtures::Bgr24> reducedAll(const std::vector<fixtures::Bgr24> &photos, int factor)
 {
-    fixtures::Rng rng(seed);
-    std::vector<double> v(size_t(w) * size_t(h));
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            v[size_t(y) * w + x] = 150.0 + 10.0 * std::sin(x / 90.0 + y / 130.0);
-        }
-    }
-    for (int i = 0; i < w * h / 60; ++i) {
-        const double cx = rng.unit() * w;
-        const double cy = rng.unit() * h;
-        const double r = 3.0 + rng.unit() * 4.0;
-        const double a = rng.unit() * 2.0 * contrast - contrast;
-        const int reach = int(r * 2);
-        for (int y = std::max(0, int(cy) - reach); y < std::min(h, int(cy) + reach); ++y) {
-            for (int x = std::max(0, int(cx) - reach); x < std::min(w, int(cx) + reach); ++x) {
-                const double d2 = ((x - cx) * (x - cx) + (y - cy) * (y - cy)) / (r * r);
-                v[size_t(y) * w + x] += a * std::exp(-d2);
-            }
-        }
-    }
-    fixtures::Bgr24 out(w, h);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const double g = v[size_t(y) * w + x] + (rng.unit() - 0.5) * 4.0;
-            const auto c = uint8_t(std::max(0.0, std::min(255.0, std::round(g))));
-            out.set(x, y, c, c, c);
-        }
+    std::vector<fixtures::Bgr24> out;
+    for (const fixtures::Bgr24 &photo : photos) {
+        out.push_back(reduced(photo, factor));
     }
     return out;
 }
@@ -99,7 +74,8 @@ struct GridCase {
 
 std::vector<fixtures::Bgr24> greyTiles(const GridCase &tc)
 {
-    const fixtures::Bgr24 slide = greySpecimen(tc.stepX + kTileW, 2 * tc.stepY + kTileH, 77u, tc.contrast);
+    const fixtures::Bgr24 slide =
+        stitchtest::Specimen(tc.stepX + kTileW, 2 * tc.stepY + kTileH, 77u, tc.contrast, true);
     const double gains[6] = {1.0, 1.04, 0.96, 1.02, 0.97, 1.05};
     std::vector<fixtures::Bgr24> tiles;
     for (int r = 0; r < 3; ++r) {
@@ -135,12 +111,8 @@ TEST_P(FlatGridAtEverySize, IsStitchedWholeInOrder)
     const std::vector<int> expected = {4, 5, 2, 3, 0, 1};
     for (const int factor : {1, 2, 4}) {
         SCOPED_TRACE("1/" + std::to_string(factor));
-        std::vector<fixtures::Bgr24> photos;
-        for (const fixtures::Bgr24 &tile : tiles) {
-            photos.push_back(reduced(tile, factor));
-        }
         enginetest::EngineSession s(enginetest::viewPath);
-        ASSERT_EQ(s.open(STITCH_TILE, photos, {3, 0, 5, 1, 4, 2}), STITCH_OK);
+        ASSERT_EQ(s.open(STITCH_TILE, reducedAll(tiles, factor), {3, 0, 5, 1, 4, 2}), STITCH_OK);
         int32_t cols = 2;
         int32_t rows = 3;
         ASSERT_EQ(StitchEngine_Arrange(s.ctx, &s.paths, &cols, &rows, true, 4, 4), STITCH_OK);
@@ -267,12 +239,8 @@ TEST(SizeOptions, FlatSnowAndSkyRowIsStitchedWhole)
     }
     for (const int factor : {1, 2}) {
         SCOPED_TRACE("1/" + std::to_string(factor));
-        std::vector<fixtures::Bgr24> photos;
-        for (const fixtures::Bgr24 &view : views) {
-            photos.push_back(reduced(view, factor));
-        }
         enginetest::EngineSession s(enginetest::viewPath);
-        ASSERT_EQ(s.open(STITCH_HORIZONTAL, photos, {2, 4, 0, 3, 1}), STITCH_OK);
+        ASSERT_EQ(s.open(STITCH_HORIZONTAL, reducedAll(views, factor), {2, 4, 0, 3, 1}), STITCH_OK);
         int32_t cols = kCount;
         int32_t rows = 1;
         ASSERT_EQ(StitchEngine_Arrange(s.ctx, &s.paths, &cols, &rows, false, 4, 4), STITCH_OK)
