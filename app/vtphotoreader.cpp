@@ -518,16 +518,24 @@ bool VtPhotoReader::admits(QSize size)
     return size.width() > 0 && size.height() > 0 && sizeRefusal(size).isEmpty();
 }
 
+namespace {
+
+// A refusal as what a header declares: no sizes, the error and reason.
+VtPhotoReader::Declared refuse(const VtPhotoReader::Result &result)
+{
+    VtPhotoReader::Declared declared;
+    declared.error = result.error;
+    declared.reason = result.reason;
+    return declared;
+}
+
+} // namespace
+
 VtPhotoReader::Declared VtPhotoReader::declared(const QString &path, int scaleOption)
 {
     installAllocationLimit();
     const int shift = scaleOption == 1 ? 1 : scaleOption == 2 ? 2 : 0;
     Declared declared;
-    auto refuse = [&declared](const Result &result) {
-        declared.error = result.error;
-        declared.reason = result.reason;
-        return declared;
-    };
     QFile file(path);
     struct stat opened;
     const Result open = openRegularFile(path, file, &opened);
@@ -560,12 +568,6 @@ VtPhotoReader::Declared VtPhotoReader::verified(const QString &path, int scaleOp
     if (declared.error != Error::None) {
         return declared;
     }
-    auto refuse = [&declared](const Result &result) {
-        declared = Declared();
-        declared.error = result.error;
-        declared.reason = result.reason;
-        return declared;
-    };
     QFile file(path);
     struct stat opened;
     const Result open = openRegularFile(path, file, &opened);

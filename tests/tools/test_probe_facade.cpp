@@ -2,6 +2,7 @@
 // a row at half and quarter size (the quarter about half as wide), and the
 // pair whose sizes differ too much refused with -8 before any stitching.
 
+#include "support_jpegbytes.h"
 #include "support_scratch.h"
 
 #include "support_probe.h"
@@ -94,18 +95,7 @@ TEST(ProbeFacade, RefusalsPrintTheMessageAndThePhotoTheyName)
     ASSERT_TRUE(QImage(64, 48, QImage::Format_RGB32).save(small));
     QFile source(weir[1]);
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-    QByteArray jpeg = source.readAll();
-    for (qsizetype p = 2; p + 9 < jpeg.size();) {
-        const int length = uchar(jpeg[p + 2]) << 8 | uchar(jpeg[p + 3]);
-        if (uchar(jpeg[p + 1]) == 0xC0 || uchar(jpeg[p + 1]) == 0xC2) {
-            jpeg[p + 5] = char(20000 >> 8);
-            jpeg[p + 6] = char(20000 & 0xFF);
-            jpeg[p + 7] = char(20000 >> 8);
-            jpeg[p + 8] = char(20000 & 0xFF);
-            break;
-        }
-        p += 2 + length;
-    }
+    const QByteArray jpeg = jpegbytes::withFrameSize(source.readAll(), 20000, 20000);
     const QString claims = dir.filePath(QStringLiteral("claims.jpg"));
     {
         QFile f(claims);

@@ -10,6 +10,7 @@
 #include "importimageplugins.h"
 #include "support_dngwriter.h"
 #include "support_heifwriter.h"
+#include "support_jpegbytes.h"
 #include "support_peakmemory.h"
 #include "support_pluginfixtures.h"
 #include "support_pngbytes.h"
@@ -101,25 +102,7 @@ namespace {
 
 using Error = VtPhotoReader::Error;
 
-// The JPEG with the frame header's size replaced (the data stays that of
-// the small picture it was).
-QByteArray withFrameSize(QByteArray jpeg, int width, int height)
-{
-    for (qsizetype p = 2; p + 9 < jpeg.size();) {
-        const uchar marker = uchar(jpeg[p + 1]);
-        const int length = uchar(jpeg[p + 2]) << 8 | uchar(jpeg[p + 3]);
-        if (marker == 0xC0 || marker == 0xC2) {
-            jpeg[p + 5] = char(height >> 8);
-            jpeg[p + 6] = char(height);
-            jpeg[p + 7] = char(width >> 8);
-            jpeg[p + 8] = char(width);
-            return jpeg;
-        }
-        p += 2 + length;
-    }
-    ADD_FAILURE() << "no frame header";
-    return jpeg;
-}
+using jpegbytes::withFrameSize;
 
 // The JPEG with an application segment right after its start marker that
 // holds an end-of-image marker of its own, as an embedded thumbnail does.

@@ -2,6 +2,7 @@
 // check, the photo loader's DIB, the result converter, and the calls it
 // makes of the engine with the answers it passes on.
 
+#include "support_jpegbytes.h"
 #include "support_peakmemory.h"
 #include "support_pngbytes.h"
 #include "support_project.h"
@@ -831,27 +832,15 @@ TEST_F(FacadeTest, DecodingKeepsToTheMemoryBudget)
 
 namespace {
 
-// The JPEG with its frame header claiming another size: the coded data
-// cannot bear it out.
+// The JPEG of `image` with its frame header claiming another size: the
+// coded data cannot bear it out.
 QByteArray jpegClaiming(const QImage &image, int width, int height)
 {
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
     EXPECT_TRUE(QImageWriter(&buffer, "jpg").write(image));
-    for (qsizetype p = 2; p + 9 < jpeg.size();) {
-        const int length = uchar(jpeg[p + 2]) << 8 | uchar(jpeg[p + 3]);
-        if (uchar(jpeg[p + 1]) == 0xC0) {
-            jpeg[p + 5] = char(height >> 8);
-            jpeg[p + 6] = char(height);
-            jpeg[p + 7] = char(width >> 8);
-            jpeg[p + 8] = char(width);
-            return jpeg;
-        }
-        p += 2 + length;
-    }
-    ADD_FAILURE() << "no frame header";
-    return jpeg;
+    return jpegbytes::withFrameSize(jpeg, width, height);
 }
 
 } // namespace
