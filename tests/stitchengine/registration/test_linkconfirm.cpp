@@ -620,6 +620,42 @@ TEST(LinkConfirm, ARefusalNamesPhotosPlacedSideBySide)
     }
 }
 
+// A row handed over as the first photo, a photo of another scene, a photo
+// taken just beside the first and the row's last photo. The first round
+// refuses the links to the stray photo and joins the first photo to the one
+// beside it; the next round takes that one out as redundant and registers
+// the first photo against the last, whose overlap is too thin to confirm: it
+// refuses two photos that were never side by side. The refusal still names
+// a link of two photos placed side by side, in their order.
+TEST(LinkConfirm, ARefusalAfterAJoinNamesPhotosPlacedSideBySide)
+{
+    const fixtures::Bgr24 texture = fixtures::scene(1400, 700, 515u);
+    for (const double lastYaw : {0.75, 0.77}) {
+        SCOPED_TRACE(lastYaw);
+        std::vector<fixtures::Bgr24> photos =
+            stitchtest::RenderTextureViews(texture, {{0.0, 0.0}, {0.05, 0.0}, {lastYaw, 0.0}});
+        photos.push_back(stitchtest::RenderTextureViews(fixtures::scene(1400, 700, 9090u), {{0.0, 0.0}})[0]);
+        Session s;
+        ASSERT_EQ(s.open(STITCH_HORIZONTAL, photos, {0, 3, 1, 2}), STITCH_OK);
+        const QStringList handed = s.paths;
+        enginetest::StitchOutputs out;
+        out.cols = 4;
+        out.rows = 1;
+        QStringList kept;
+        EXPECT_EQ(out.stitch(s.ctx, &kept), STITCH_E_NOLAYOUT);
+        EXPECT_TRUE(kept.isEmpty());
+        for (int i = 0; i < handed.size(); ++i) {
+            EXPECT_EQ(s.at(i).m_photo.strPath, handed[i]) << i;
+        }
+        expectNamedFailure(*s.ctx, handed);
+        const int a = int(handed.indexOf(s.ctx->m_unconfirmed.strPathA));
+        ASSERT_GE(a, 0);
+        ASSERT_LT(a + 1, handed.size());
+        EXPECT_EQ(handed[a + 1].toStdString(), s.ctx->m_unconfirmed.strPathB.toStdString())
+            << s.ctx->m_unconfirmed.strPathA.toStdString();
+    }
+}
+
 // The engine bounds its own work: a photo far smaller than the others is
 // refused at once, before anything is loaded.
 TEST(LinkConfirm, PhotoSizesTheFacadeRefusesAreRefusedAtOnce)
