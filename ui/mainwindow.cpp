@@ -405,9 +405,13 @@ void MainWindow::next(QFrame *frame)
         frame->setVisible(false);
         VtAdjustingFrame *adjusting = adjustingFrame();
         adjusting->setVisible(true);
-        const QImage cropped = VtPanoramaProject::instance().croppedResult();
+        VtPanoramaProject &project = VtPanoramaProject::instance();
+        const QImage cropped = project.croppedResult();
         adjusting->setHistogramImage(cropped);
         adjusting->loadImage(cropped);
+        // From here the adjusting frame holds the picture: once adjusted
+        // results replace it, nothing keeps it.
+        project.releaseCroppedResult();
         // The saved result, left as it is, is nothing new to save.
         adjusting->setModified(m_panoramaFrame->isModified() || !adjusting->adjustingSettings().isDefault());
         m_workflowState = STATE_ADJUSTING;

@@ -420,6 +420,10 @@ TEST_F(MainWindowWorkflowTest, OnePanoramaSharedByTheProjectTheFramesAndTheViewe
     ASSERT_EQ(m_window->workflowState(), STATE_ADJUSTING);
     EXPECT_EQ(adjustingFrame()->image().constBits(), pixels);
     EXPECT_EQ(adjustingFrame()->viewer()->viewer()->pixmapImage().constBits(), pixels);
+    // The project no longer holds it: the adjusted results replace it.
+    const QImage again = VtPanoramaProject::instance().croppedResult();
+    EXPECT_EQ(again, cropped);
+    EXPECT_NE(again.constBits(), pixels);
 }
 
 // A stitch that could not place every photo shows the panorama of the rest
