@@ -558,6 +558,29 @@ std::vector<fixtures::Bgr24> towerAndRow(int n)
     return stitchtest::RenderTextureViews(fixtures::scene(1400, 700, 515u), views);
 }
 
+// The session's row of four is refused with nothing kept and nothing
+// moved, and the link it names is one of two photos placed side by side,
+// in their order.
+void expectRowOfFourRefusedNamingNeighbours(Session &s)
+{
+    const QStringList handed = s.paths;
+    enginetest::StitchOutputs out;
+    out.cols = 4;
+    out.rows = 1;
+    QStringList kept;
+    EXPECT_EQ(out.stitch(s.ctx, &kept), STITCH_E_NOLAYOUT);
+    EXPECT_TRUE(kept.isEmpty());
+    for (int i = 0; i < handed.size(); ++i) {
+        EXPECT_EQ(s.at(i).m_photo.strPath, handed[i]) << i;
+    }
+    expectNamedFailure(*s.ctx, handed);
+    const int a = int(handed.indexOf(s.ctx->m_unconfirmed.strPathA));
+    ASSERT_GE(a, 0);
+    ASSERT_LT(a + 1, handed.size());
+    EXPECT_EQ(handed[a + 1].toStdString(), s.ctx->m_unconfirmed.strPathB.toStdString())
+        << s.ctx->m_unconfirmed.strPathA.toStdString();
+}
+
 } // namespace
 
 // A "row" of eight whose first two photos show the tower: stitched in the
@@ -602,21 +625,7 @@ TEST(LinkConfirm, ARefusalNamesPhotosPlacedSideBySide)
         SCOPED_TRACE(::testing::PrintToString(order));
         Session s;
         ASSERT_EQ(s.open(STITCH_HORIZONTAL, photos, order), STITCH_OK);
-        const QStringList handed = s.paths;
-        enginetest::StitchOutputs out;
-        out.cols = 4;
-        out.rows = 1;
-        QStringList kept;
-        EXPECT_EQ(out.stitch(s.ctx, &kept), STITCH_E_NOLAYOUT);
-        EXPECT_TRUE(kept.isEmpty());
-        for (int i = 0; i < handed.size(); ++i) {
-            EXPECT_EQ(s.at(i).m_photo.strPath, handed[i]) << i;
-        }
-        expectNamedFailure(*s.ctx, handed);
-        const int a = int(handed.indexOf(s.ctx->m_unconfirmed.strPathA));
-        ASSERT_GE(a, 0);
-        ASSERT_LT(a + 1, handed.size());
-        EXPECT_EQ(handed[a + 1], s.ctx->m_unconfirmed.strPathB);
+        expectRowOfFourRefusedNamingNeighbours(s);
     }
 }
 
@@ -637,22 +646,7 @@ TEST(LinkConfirm, ARefusalAfterAJoinNamesPhotosPlacedSideBySide)
         photos.push_back(stitchtest::RenderTextureViews(fixtures::scene(1400, 700, 9090u), {{0.0, 0.0}})[0]);
         Session s;
         ASSERT_EQ(s.open(STITCH_HORIZONTAL, photos, {0, 3, 1, 2}), STITCH_OK);
-        const QStringList handed = s.paths;
-        enginetest::StitchOutputs out;
-        out.cols = 4;
-        out.rows = 1;
-        QStringList kept;
-        EXPECT_EQ(out.stitch(s.ctx, &kept), STITCH_E_NOLAYOUT);
-        EXPECT_TRUE(kept.isEmpty());
-        for (int i = 0; i < handed.size(); ++i) {
-            EXPECT_EQ(s.at(i).m_photo.strPath, handed[i]) << i;
-        }
-        expectNamedFailure(*s.ctx, handed);
-        const int a = int(handed.indexOf(s.ctx->m_unconfirmed.strPathA));
-        ASSERT_GE(a, 0);
-        ASSERT_LT(a + 1, handed.size());
-        EXPECT_EQ(handed[a + 1].toStdString(), s.ctx->m_unconfirmed.strPathB.toStdString())
-            << s.ctx->m_unconfirmed.strPathA.toStdString();
+        expectRowOfFourRefusedNamingNeighbours(s);
     }
 }
 
