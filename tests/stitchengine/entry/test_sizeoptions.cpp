@@ -8,7 +8,7 @@
 #include "StitchEngine.h"
 #include "support_enginesession.h"
 #include "support_fixtures.h"
-#include "support_specimen.h"
+#include "support_tissue.h"
 
 #include "model/StitchContext.h"
 #include "registration/LinkConfirm.h"

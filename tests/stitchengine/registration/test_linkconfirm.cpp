@@ -11,9 +11,9 @@
 #include "support_fixtures.h"
 #include "support_grid.h"
 #include "support_scratch.h"
-#include "support_specimen.h"
 #include "support_spherescene.h"
 #include "support_stitchviews.h"
+#include "support_tissue.h"
 
 #include "image/EngineGlobals.h"
 #include "model/StitchContext.h"
