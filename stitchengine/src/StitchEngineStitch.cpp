@@ -82,11 +82,8 @@ int RegisterConfirmed(CStitchContext *ctx, const std::function<int(CRegistration
     ForgetFailedLink(ctx);
     // The order the rounds start from, which a refusal leaves the photos
     // in, and the link the first round failed at.
-    QStringList startOrder;
     CImageGrid &grid = ctx->m_grid;
-    for (int i = 0; grid.m_pRecords != nullptr && i < std::min(grid.m_nCount, grid.m_nCapacity); ++i) {
-        startOrder.append(grid.m_pRecords[i].m_photo.strPath);
-    }
+    const QStringList startOrder = grid.HeldPaths();
     const int nStartCols = grid.m_nCols;
     const int nStartRows = grid.m_nRows;
     const int nStartCount = grid.m_nCount;
@@ -173,11 +170,7 @@ int32_t StitchBody(CStitchContext *ctx, COLORREF background, int32_t *cols, int3
         // The order the stitch starts from, to put back when a cancelled
         // registration has taken a photo out.
         const int nHeld = std::min(grid.m_nCount, grid.m_nCapacity);
-        QStringList startOrder;
-        startOrder.reserve(nHeld);
-        for (int i = 0; i < nHeld; ++i) {
-            startOrder.append(grid.m_pRecords[i].m_photo.strPath);
-        }
+        const QStringList startOrder = grid.HeldPaths();
 
         grid.m_nCols = nCols;
         grid.m_nRows = nRows;

@@ -120,6 +120,20 @@ bool CImageGrid::IsComplete() const
     return list.GetCount() == m_nCount;
 }
 
+QStringList CImageGrid::HeldPaths() const
+{
+    QStringList paths;
+    if (m_pRecords == nullptr) {
+        return paths;
+    }
+    const int nHeld = std::min(m_nCount, m_nCapacity);
+    paths.reserve(nHeld);
+    for (int i = 0; i < nHeld; ++i) {
+        paths.append(m_pRecords[i].m_photo.strPath);
+    }
+    return paths;
+}
+
 void CImageGrid::ReleaseLevel(int nLevel)
 {
     for (int i = 0; i < m_nCapacity; ++i) {

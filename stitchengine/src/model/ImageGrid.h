@@ -5,6 +5,8 @@
 #include "StitchEngine.h"
 #include "model/StitchImage.h"
 
+#include <QStringList>
+
 #include <cstdint>
 #include <type_traits>
 
@@ -138,6 +140,8 @@ public:
         }
     }
     bool IsComplete() const;
+    // The paths of the records held, in the grid's order.
+    QStringList HeldPaths() const;
     // Frees `nLevel` of every record in use.
     void ReleaseLevel(int nLevel);
     // Builds every photo's pyramid; 0, -1 (cancelled) or the first failure.
