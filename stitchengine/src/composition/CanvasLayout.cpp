@@ -207,14 +207,13 @@ void CCanvasLayout::ProjectedOutlines(std::vector<Outline> &outlines)
             }
             const size_t k = size_t(c + r * grid.m_nCols);
             Outline &outline = outlines[k];
-            const double cx = (pImage->m_photo.nWidth - 1) * 0.5 / nFactor;
-            const double cy = (pImage->m_photo.nHeight - 1) * 0.5 / nFactor;
-            const double dLevelFocal = dFocal / nFactor;
+            const LevelCamera cam = CameraAtLevel(pImage->m_photo, dFocal, m_nLevel);
             int32_t nMin = kRangeMin;
             int32_t nMax = kRangeMax;
             ForEachOutlinePixel(*pImage, nFactor, [&](int i, int j) {
                 CVector3 pano(0.0, 0.0, m_dRadius);
-                projection.ImageToPanorama(CVector3(i - cx, j - cy, dLevelFocal), pano, pImage->m_place.mGlobal);
+                projection.ImageToPanorama(CVector3(i - cam.dCx, j - cam.dCy, cam.dFocal), pano,
+                                           pImage->m_place.mGlobal);
                 AddOutlinePoint(outline, pano.x, pano.y, nMin, nMax);
             });
             // A photo across the wrap: its part just past 0 moves one turn on.
@@ -598,7 +597,7 @@ void CCanvasLayout::Recentre()
 {
     CImageGrid &grid = m_pContext->m_grid;
     const int nFactor = LevelFactor(m_nLevel);
-    const double dFocal = m_pContext->m_dFocal / nFactor;
+    const double dFocal = m_pContext->m_dFocal;
 
     double dLon0 = 1e300, dLon1 = -1e300, dLat0 = 1e300, dLat1 = -1e300;
     for (int r = 0; r < grid.m_nRows; ++r) {
@@ -607,10 +606,12 @@ void CCanvasLayout::Recentre()
             if (pImage == nullptr) {
                 continue;
             }
-            const double hx = (pImage->m_photo.nWidth - 1) * 0.5 / nFactor;
-            const double hy = (pImage->m_photo.nHeight - 1) * 0.5 / nFactor;
-            for (const CVector3 &corner : {CVector3(-hx, -hy, dFocal), CVector3(hx, -hy, dFocal),
-                                           CVector3(hx, hy, dFocal), CVector3(-hx, hy, dFocal)}) {
+            const LevelCamera cam = CameraAtLevel(pImage->m_photo, dFocal, m_nLevel);
+            const double hx = cam.dCx;
+            const double hy = cam.dCy;
+            const double f = cam.dFocal;
+            for (const CVector3 &corner :
+                 {CVector3(-hx, -hy, f), CVector3(hx, -hy, f), CVector3(hx, hy, f), CVector3(-hx, hy, f)}) {
                 CVector3 ray, sph;
                 CProjection::Rotate(corner, pImage->m_place.mGlobal, ray);
                 CProjection::PointToSphere(ray, sph);
@@ -652,11 +653,10 @@ void CCanvasLayout::Recentre()
             continue;
         }
         const int n = pImage->m_photo.nWidth / nFactor;
-        const double cx = (pImage->m_photo.nWidth - 1) * 0.5 / nFactor;
-        const double cy = (pImage->m_photo.nHeight - 1) * 0.5 / nFactor;
+        const LevelCamera cam = CameraAtLevel(pImage->m_photo, dFocal, m_nLevel);
         for (int i = 0; i < n; ++i) {
             CVector3 ray, sph;
-            CProjection::Rotate(CVector3(i - cx, -cy, dFocal), pImage->m_place.mGlobal, ray);
+            CProjection::Rotate(CVector3(i - cam.dCx, -cam.dCy, cam.dFocal), pImage->m_place.mGlobal, ray);
             CProjection::PointToSphere(ray, sph);
             dLatA = std::min(dLatA, sph.z);
             dLatB = std::max(dLatB, sph.z);

@@ -210,11 +210,9 @@ void CGlobalAligner::Chain(int n, bool bColumn)
 
 void CGlobalAligner::LeftCorners(const CStitchImage &image, CVector3 &topLeft, CVector3 &bottomLeft) const
 {
-    const double dHalfW = (image.m_photo.nWidth - 1) * 0.5;
-    const double dHalfH = (image.m_photo.nHeight - 1) * 0.5;
-    const double dFocal = m_pContext->m_dFocal;
-    topLeft = CVector3(-dHalfW, dHalfH, -dFocal);
-    bottomLeft = CVector3(-dHalfW, -dHalfH, -dFocal);
+    const LevelCamera cam = CameraAtLevel(image.m_photo, m_pContext->m_dFocal, 0);
+    topLeft = CVector3(-cam.dCx, cam.dCy, -cam.dFocal);
+    bottomLeft = CVector3(-cam.dCx, -cam.dCy, -cam.dFocal);
 }
 
 void CGlobalAligner::ApplyToStrip(const CMatrix3 &S, int n, bool bColumn, bool bClamp)

@@ -93,6 +93,21 @@ struct PhotoSource : MovedNotCopied {
     void Release();
 };
 
+// A photo's camera at a pyramid level, in pixels of that level: the centre
+// of its pixel grid and its focal length.
+struct LevelCamera {
+    double dCx = 0.0;
+    double dCy = 0.0;
+    double dFocal = 0.0;
+};
+
+// The camera of `photo` at `nLevel` for the level-0 focal length `dFocal`.
+inline LevelCamera CameraAtLevel(const PhotoSource &photo, double dFocal, int nLevel)
+{
+    const double dFactor = LevelFactor(nLevel);
+    return LevelCamera{(photo.nWidth - 1) * 0.5 / dFactor, (photo.nHeight - 1) * 0.5 / dFactor, dFocal / dFactor};
+}
+
 // One neighbour pair as the record that heads it holds it: the pair with the
 // photo to its right (for the last photo of a closed 360-degree row: with
 // the first) or with the photo below it.

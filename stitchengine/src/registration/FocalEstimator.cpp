@@ -138,20 +138,19 @@ double CFocalEstimator::GoldenSearch(int nLevel, double dMaxSide)
 double CFocalEstimator::Objective(int nLevel, double dFocal)
 {
     const CImageGrid &grid = m_pContext->m_grid;
-    const int nFactor = LevelFactor(nLevel);
     double sum = 0.0;
     if (grid.m_nLayout < STITCH_HORIZONTAL || grid.m_nLayout > STITCH_TILE) {
         return sum;
     }
     grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByRows, [&](const NeighbourPair &pair) {
         if (pair.pA && pair.pB) {
-            sum += PairError(pair.pA, pair.pB, nFactor, pair.side, dFocal);
+            sum += PairError(pair.pA, pair.pB, nLevel, pair.side, dFocal);
         }
     });
     return sum;
 }
 
-double CFocalEstimator::PairError(const CStitchImage *pA, const CStitchImage *pB, int nLevelFactor, PairSide side,
+double CFocalEstimator::PairError(const CStitchImage *pA, const CStitchImage *pB, int nLevel, PairSide side,
                                   double dFocal)
 {
     const PairPointSet &set = pA->Side(side).points;
@@ -159,10 +158,14 @@ double CFocalEstimator::PairError(const CStitchImage *pA, const CStitchImage *pB
     if (c <= 0) {
         return 0.0;
     }
-    const double cax = (pA->m_photo.nWidth - 1) * 0.5 / nLevelFactor;
-    const double cay = (pA->m_photo.nHeight - 1) * 0.5 / nLevelFactor;
-    const double cbx = (pB->m_photo.nWidth - 1) * 0.5 / nLevelFactor;
-    const double cby = (pB->m_photo.nHeight - 1) * 0.5 / nLevelFactor;
+    // The trial focal length is the level's already: only the centres are
+    // taken from the cameras.
+    const LevelCamera a = CameraAtLevel(pA->m_photo, 0.0, nLevel);
+    const LevelCamera b = CameraAtLevel(pB->m_photo, 0.0, nLevel);
+    const double cax = a.dCx;
+    const double cay = a.dCy;
+    const double cbx = b.dCx;
+    const double cby = b.dCy;
     double sum = 0.0;
     for (int i = 0; i < c; ++i) {
         const ControlPointPair &pi = set.pairs[i];

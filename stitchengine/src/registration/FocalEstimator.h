@@ -39,9 +39,9 @@ public:
     double GoldenSearch(int nLevel, double dMaxSide);
     // Sum of the pair errors of the layout for a focal length in level pixels.
     double Objective(int nLevel, double dFocal);
-    // Angle errors over every two point pairs of A's right (or lower) set.
-    static double PairError(const CStitchImage *pA, const CStitchImage *pB, int nLevelFactor, PairSide side,
-                            double dFocal);
+    // Angle errors over every two point pairs of A's right (or lower) set, at
+    // a level, for a focal length in level pixels.
+    static double PairError(const CStitchImage *pA, const CStitchImage *pB, int nLevel, PairSide side, double dFocal);
     // |angle in A - angle in B| weighted by the four rays' lengths, for two
     // correspondences given as points centred on their photos.
     static double AngleError(double aix, double aiy, double ajx, double ajy, double bix, double biy, double bjx,

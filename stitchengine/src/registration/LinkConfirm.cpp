@@ -300,21 +300,19 @@ double LinkConfirmScore(const CStitchContext &context, CStitchImage &a, CStitchI
     if (context.m_nModel != MODEL_AFFINE && context.m_dFocal > 0.0) {
         // The rotation models: B's pixels go through the fitted pair
         // transform as the composition sends them, at this level.
-        const double F = -context.m_dFocal / factor;
-        const double cxA = (a.m_photo.nWidth - 1) / 2.0 / factor;
-        const double cyA = (a.m_photo.nHeight - 1) / 2.0 / factor;
-        const double cxB = (b.m_photo.nWidth - 1) / 2.0 / factor;
-        const double cyB = (b.m_photo.nHeight - 1) / 2.0 / factor;
+        const LevelCamera camA = CameraAtLevel(a.m_photo, context.m_dFocal, nLevel);
+        const LevelCamera camB = CameraAtLevel(b.m_photo, context.m_dFocal, nLevel);
+        const double F = -camA.dFocal;
         const CMatrix3 &t = pair.transform;
         auto map = [&](double x, double y, double *pX, double *pY) {
-            const CVector3 v(x - cxB, y - cyB, F);
+            const CVector3 v(x - camB.dCx, y - camB.dCy, F);
             CVector3 w;
             t.Transform(v, w);
             if (!(std::fabs(w.z) > 1e-12)) {
                 return false;
             }
-            *pX = F * w.x / w.z + cxA;
-            *pY = F * w.y / w.z + cyA;
+            *pX = F * w.x / w.z + camA.dCx;
+            *pY = F * w.y / w.z + camA.dCy;
             return std::isfinite(*pX) && std::isfinite(*pY);
         };
         return OverlapCorrelation(images.A(), images.B(), map, left, top, right, bottom, pbBlank);

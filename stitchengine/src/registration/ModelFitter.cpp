@@ -402,12 +402,8 @@ int CModelFitter::FitPairRotation(int c1, int r1, int c2, int r2, int nLevel, do
     if (!pImage || !pNeighbour) {
         return 0;
     }
-    const double dFactor = LevelFactor(nLevel);
-    const double dLevelFocal = dFocal / dFactor;
-    const double dCentreX1 = (pImage->m_photo.nWidth - 1) / 2.0 / dFactor;
-    const double dCentreY1 = (pImage->m_photo.nHeight - 1) / 2.0 / dFactor;
-    const double dCentreX2 = (pNeighbour->m_photo.nWidth - 1) / 2.0 / dFactor;
-    const double dCentreY2 = (pNeighbour->m_photo.nHeight - 1) / 2.0 / dFactor;
+    const LevelCamera cam1 = CameraAtLevel(pImage->m_photo, dFocal, nLevel);
+    const LevelCamera cam2 = CameraAtLevel(pNeighbour->m_photo, dFocal, nLevel);
 
     const PairPointSet &set = pImage->Side(side).points;
     const int n = PairCount(set);
@@ -415,8 +411,8 @@ int CModelFitter::FitPairRotation(int c1, int r1, int c2, int r2, int nLevel, do
     CVector3 b[kMaxPairPoints];
     for (int i = 0; i < n; ++i) {
         const ControlPointPair &pair = set.pairs[i];
-        a[i] = CVector3(pair.ptImage.x - dCentreX1, pair.ptImage.y - dCentreY1, -dLevelFocal);
-        b[i] = CVector3(pair.ptNeighbour.x - dCentreX2, pair.ptNeighbour.y - dCentreY2, -dLevelFocal);
+        a[i] = CVector3(pair.ptImage.x - cam1.dCx, pair.ptImage.y - cam1.dCy, -cam1.dFocal);
+        b[i] = CVector3(pair.ptNeighbour.x - cam2.dCx, pair.ptNeighbour.y - cam2.dCy, -cam2.dFocal);
         a[i].Normalize();
         b[i].Normalize();
     }

@@ -348,19 +348,18 @@ void CPairRefiner::SynthesizePairsTurned(PairPointSet &set, const RECT &rc, Pair
 }
 
 void CPairRefiner::SynthesizePairsFromModel(PairPointSet &set, const RECT &rc, PairSide side, const CMatrix3 &t,
-                                            int nLevel, double cxA, double cyA, double cxB, double cyB) const
+                                            const LevelCamera &camA, const LevelCamera &camB) const
 {
     POINT b[3];
     syntheticPoints(rc, side, b);
     set.nCount = 0;
     const bool affine = m_pContext->m_nModel == MODEL_AFFINE;
-    const double focal = m_pContext->m_dFocal / LevelFactor(nLevel);
     for (const POINT &p : b) {
         POINT a;
         if (affine) {
             a.x = static_cast<int32_t>(t(0, 0) * p.x + t(0, 1) * p.y + 2 * t(0, 2));
             a.y = static_cast<int32_t>(t(1, 0) * p.x + t(1, 1) * p.y + 2 * t(1, 2));
-        } else if (!t.TransferPoint(focal, 0, p, cxA, cyA, cxB, cyB, &a)) {
+        } else if (!t.TransferPoint(camA.dFocal, 0, p, camA.dCx, camA.dCy, camB.dCx, camB.dCy, &a)) {
             // A transform that sends the point to infinity predicts nothing
             // usable: keep the neighbour's point where it is.
             a = p;
@@ -369,12 +368,12 @@ void CPairRefiner::SynthesizePairsFromModel(PairPointSet &set, const RECT &rc, P
     }
 }
 
-bool CPairRefiner::RansacFilter(PairPointSet &set, double cxA, double cyA, double cxB, double cyB, double dFocal) const
+bool CPairRefiner::RansacFilter(PairPointSet &set, const LevelCamera &camA, const LevelCamera &camB) const
 {
     ControlPointPair copies[kMaxPairPoints];
     const int n = std::min<int>(set.nCount, kMaxPairPoints);
     std::copy(set.pairs, set.pairs + n, copies);
-    CMatchRansac ransac(cxA, cyA, cxB, cyB, dFocal);
+    CMatchRansac ransac(camA.dCx, camA.dCy, camB.dCx, camB.dCy, camA.dFocal);
     std::vector<ControlPointPair *> samples(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         samples[static_cast<size_t>(i)] = &copies[i];
@@ -550,18 +549,15 @@ int CPairRefiner::RefinePairFromModel(int64_t cellA, int64_t cellB, int nLevel, 
         }
         pair.bSynthetic = 0;
         r = levelRect(r, factor);
-        const double cxA = (a.m_photo.nWidth - 1) / 2.0 / factor;
-        const double cyA = (a.m_photo.nHeight - 1) / 2.0 / factor;
-        const double cxB = (b.m_photo.nWidth - 1) / 2.0 / factor;
-        const double cyB = (b.m_photo.nHeight - 1) / 2.0 / factor;
-        const double focal = m_pContext->m_dFocal / factor;
+        const LevelCamera camA = CameraAtLevel(a.m_photo, m_pContext->m_dFocal, nLevel);
+        const LevelCamera camB = CameraAtLevel(b.m_photo, m_pContext->m_dFocal, nLevel);
         const CMatrix3 &t = pair.transform;
         const bool affine = m_pContext->m_nModel == MODEL_AFFINE;
 
         StitchSeedRandom(2003);
 
         if (thinOverlap(r, side)) {
-            SynthesizePairsFromModel(set, r, side, t, nLevel, cxA, cyA, cxB, cyB);
+            SynthesizePairsFromModel(set, r, side, t, camA, camB);
             pair.bSynthetic = 1;
         } else {
             const RECT region = cornerRegion(r);
@@ -576,7 +572,7 @@ int CPairRefiner::RefinePairFromModel(int64_t cellA, int64_t cellB, int nLevel, 
                         pPredicted->y = static_cast<int32_t>(t(1, 0) * corner.x + t(1, 1) * corner.y + 2 * t(1, 2));
                         return true;
                     }
-                    return t.TransferPoint(focal, 0, corner, cxA, cyA, cxB, cyB, pPredicted);
+                    return t.TransferPoint(camA.dFocal, 0, corner, camA.dCx, camA.dCy, camB.dCx, camB.dCy, pPredicted);
                 };
                 auto inside = [&](const POINT &found) {
                     return found.x >= 2 && found.x < wA - 2 && found.y >= 2 && found.y < hA - 2;
@@ -584,7 +580,7 @@ int CPairRefiner::RefinePairFromModel(int64_t cellA, int64_t cellB, int nLevel, 
                 auto accept = [&](double result, const POINT &found) { return result > 8.0 && inside(found); };
                 matchCorners(*this, images, corners, n, radius + 4, radius + 5, predict, accept, set);
                 FilterPairs(set, wA, hA, side);
-                measured = set.nCount > 2 && RansacFilter(set, cxA, cyA, cxB, cyB, focal);
+                measured = set.nCount > 2 && RansacFilter(set, camA, camB);
                 if (!measured) {
                     // Content too faint for the fixed bounds: search again
                     // with bounds that follow each patch's contrast.
@@ -592,11 +588,11 @@ int CPairRefiner::RefinePairFromModel(int64_t cellA, int64_t cellB, int nLevel, 
                     matchCorners(*this, images, corners, n, radius + 4, radius + 5, predict, acceptFaint, set,
                                  PatchBounds::Faint);
                     FilterPairs(set, wA, hA, side);
-                    measured = set.nCount > 2 && RansacFilter(set, cxA, cyA, cxB, cyB, focal);
+                    measured = set.nCount > 2 && RansacFilter(set, camA, camB);
                 }
             }
             if (!measured) {
-                SynthesizePairsFromModel(set, region, side, t, nLevel, cxA, cyA, cxB, cyB);
+                SynthesizePairsFromModel(set, region, side, t, camA, camB);
                 pair.bSynthetic = 1;
                 // Keep the synthetic points off A's far edge.
                 for (int i = 0; i < set.nCount; ++i) {

@@ -53,11 +53,11 @@ public:
     static void SynthesizePairs(PairPointSet &set, const RECT &rc, PairSide side, int dx, int dy);
     static void SynthesizePairsTurned(PairPointSet &set, const RECT &rc, PairSide side, double dAngle, int dx, int dy,
                                       double cx, double cy);
-    void SynthesizePairsFromModel(PairPointSet &set, const RECT &rc, PairSide side, const CMatrix3 &t, int nLevel,
-                                  double cxA, double cyA, double cxB, double cyB) const;
+    void SynthesizePairsFromModel(PairPointSet &set, const RECT &rc, PairSide side, const CMatrix3 &t,
+                                  const LevelCamera &camA, const LevelCamera &camB) const;
 
     // Keeps the inliers of a point-pair RANSAC; true when more than 2 remain.
-    bool RansacFilter(PairPointSet &set, double cxA, double cyA, double cxB, double cyB, double dFocal) const;
+    bool RansacFilter(PairPointSet &set, const LevelCamera &camA, const LevelCamera &camB) const;
 
     // Overlap rectangles (level 0) of a pair from its coarse offset.
     static void UpdateOverlapFromCoarse(CStitchImage &a, const CStitchImage &b, PairSide side, int nLevel);

@@ -155,11 +155,9 @@ POINT MapIntoImage(const CStitchContext &ctx, const CStitchImage &a, const CStit
         p.x = int32_t(t.m[0] * q.x + t.m[1] * q.y + 2 * t.m[2]);
         p.y = int32_t(t.m[3] * q.x + t.m[4] * q.y + 2 * t.m[5]);
     } else {
-        const double cxA = (a.m_photo.nWidth - 1) / 2.0 / s;
-        const double cyA = (a.m_photo.nHeight - 1) / 2.0 / s;
-        const double cxB = (b.m_photo.nWidth - 1) / 2.0 / s;
-        const double cyB = (b.m_photo.nHeight - 1) / 2.0 / s;
-        if (!t.TransferPoint(ctx.m_dFocal / s, 0, q, cxA, cyA, cxB, cyB, &p)) {
+        const LevelCamera camA = CameraAtLevel(a.m_photo, ctx.m_dFocal, nLevel);
+        const LevelCamera camB = CameraAtLevel(b.m_photo, ctx.m_dFocal, nLevel);
+        if (!t.TransferPoint(camA.dFocal, 0, q, camA.dCx, camA.dCy, camB.dCx, camB.dCy, &p)) {
             p = q;
         }
     }

@@ -241,9 +241,9 @@ TEST(FocalEstimator, DegeneratePointsGiveNumbers)
     // Counts beyond the set's room are read only as far as the room goes.
     FocalGrid g(STITCH_HORIZONTAL, 2, 1);
     fillPairs(g.at(0, 0).m_right.points, rotation(20.0, 0, 0), 1000.0, 0, 1200, 800);
-    const double full = CFocalEstimator::PairError(&g.at(0, 0), &g.at(1, 0), 1, PairSide::Right, 1000.0);
+    const double full = CFocalEstimator::PairError(&g.at(0, 0), &g.at(1, 0), 0, PairSide::Right, 1000.0);
     g.at(0, 0).m_right.points.nCount = 1000;
-    EXPECT_EQ(CFocalEstimator::PairError(&g.at(0, 0), &g.at(1, 0), 1, PairSide::Right, 1000.0), full);
+    EXPECT_EQ(CFocalEstimator::PairError(&g.at(0, 0), &g.at(1, 0), 0, PairSide::Right, 1000.0), full);
     g.at(0, 0).m_right.points.nCount = -3;
-    EXPECT_EQ(CFocalEstimator::PairError(&g.at(0, 0), &g.at(1, 0), 1, PairSide::Right, 1000.0), 0.0);
+    EXPECT_EQ(CFocalEstimator::PairError(&g.at(0, 0), &g.at(1, 0), 0, PairSide::Right, 1000.0), 0.0);
 }
