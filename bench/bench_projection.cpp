@@ -33,8 +33,8 @@ CMatrix3 yawPitch(double yaw, double pitch)
 // One photo's worth of panorama pixels (1500 x 1000) mapped back into it.
 void BM_PanoramaToImage(benchmark::State &state)
 {
-    const int mode = int(state.range(0));
-    const CProjection projection(mode == CProjection::kSphere ? 3 : 0, mode);
+    const ProjectionKind kind = ProjectionKind(state.range(0));
+    const CProjection projection(kind == ProjectionKind::Sphere ? 3 : 0, kind);
     const CMatrix3 M = yawPitch(0.3, 0.1);
     const double radius = 1800.0;
     const double focal = 1800.0;
@@ -51,7 +51,10 @@ void BM_PanoramaToImage(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * 1500 * 1000);
 }
-BENCHMARK(BM_PanoramaToImage)->Arg(CProjection::kCylinder)->Arg(CProjection::kSphere)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanoramaToImage)
+    ->Arg(int(ProjectionKind::Cylinder))
+    ->Arg(int(ProjectionKind::Sphere))
+    ->Unit(benchmark::kMillisecond);
 
 // A row of six 4000 x 3000 photos at level 1 (7000 outline points each).
 void BM_CanvasLayoutRow(benchmark::State &state)

@@ -192,7 +192,7 @@ void CCanvasLayout::ProjectedOutlines(std::vector<Outline> &outlines)
     m_nLowerClamp = int(-5.0 * m_dRadius);
     m_nUpperClamp = int(5.0 * m_dRadius);
 
-    const CProjection projection(grid.m_nLayout, m_pContext->m_nCompositor);
+    const CProjection projection = CProjection::Of(*m_pContext);
     const int nCells = CellCount();
     outlines.assign(size_t(nCells), Outline());
     std::vector<int32_t> mins(size_t(nCells), kRangeMin);
@@ -509,7 +509,7 @@ int CCanvasLayout::Layout()
 double CCanvasLayout::DriftPoint(Outline &outline, int nX, int nY, const CVector3 &axis, double dAngle, int32_t &nMin,
                                  int32_t &nMax) const
 {
-    const CProjection projection(m_pContext->m_grid.m_nLayout, m_pContext->m_nCompositor);
+    const CProjection projection = CProjection::Of(*m_pContext);
     CVector3 point;
     projection.PanoramaToPoint(CVector3(nX, nY, m_dRadius), point);
     const double dBeta = m_nPerimeter > 0 ? dAngle * nX / m_nPerimeter : 0.0;

@@ -38,7 +38,7 @@ inline bool IdentityTables(const uint8_t *pBlue, const uint8_t *pGreen, const ui
     return true;
 }
 
-// The column walks take this many columns at a time (see WarpFrame).
+// The column walks take this many columns at a time (see CColumnBlocks).
 constexpr int kBlockColumns = warprows::kRun;
 
 // A span clipped to [lo, hi].
@@ -49,6 +49,272 @@ inline void ClipSpan(int &nMin, int &nMax, int lo, int hi)
     }
     if (nMax > hi) {
         nMax = hi;
+    }
+}
+
+// The photo as the sampler reads it. Only the row warp of the closed row and
+// of the grid layout adds the brightness offset.
+warprows::Photo SourceOf(const CImage &photo, const CStitchImage &record, int nKind, int nLayout)
+{
+    const Placement &place = record.m_place;
+    const bool bBrightness = nKind == kWarpRow && (nLayout == STITCH_360 || nLayout == STITCH_TILE);
+    return warprows::Photo{photo.Bits(),
+                           photo.Stride(),
+                           photo.Width(),
+                           photo.Height(),
+                           {place.lutBlue, place.lutGreen, place.lutRed},
+                           bBrightness ? place.nBrightness : 0,
+                           IdentityTables(place.lutBlue, place.lutGreen, place.lutRed)};
+}
+
+// Tables that change values are applied once per photo byte, into a copy of
+// the photo held by pTabled, rather than to the four neighbours of every
+// sample: each source pixel is read by about four samples. Without memory
+// for the copy the sampler applies them itself.
+void ApplyTablesOnce(warprows::Photo &src, std::unique_ptr<BYTE[]> &pTabled)
+{
+    if (src.bIdentity) {
+        return;
+    }
+    pTabled.reset(new (std::nothrow) BYTE[size_t(src.nStride) * size_t(src.nHeight)]);
+    if (pTabled) {
+        warprows::ApplyTables(src, pTabled.get());
+        src.pBits = pTabled.get();
+        src.bIdentity = true;
+    }
+}
+
+// One warp once its canvas exists: the place, the photo, the out image and
+// mask, the lens and radius of the projection, and the progress window over
+// the place's lines (rows for the column warp, columns otherwise).
+struct WarpJob {
+    const CBlendRecord &blend;
+    RECT rc;
+    const warprows::Photo &src;
+    CImage &out;
+    CMask &mask;
+    projectionbatch::Lens lens;
+    double R;
+    warprows::Path path;
+    int nFrom;
+    int64_t nWindow;
+    int64_t nLines;
+
+    // Reports the progress before line k; true when the host cancelled.
+    bool Cancelled(int64_t k) const
+    {
+        char bCancel = 0;
+        return ReportProgress(uint32_t(nFrom + k * nWindow / nLines), &bCancel);
+    }
+
+    // Samples the run of n panorama pixels from (x0, y) at the photo
+    // positions u, w and sets their mask bits.
+    void Sample(int x0, int y, const double *u, const double *w, int n) const
+    {
+        const uint64_t bits = warprows::SampleRun(src, u, w, n, out.Row(y - rc.top) + 3 * (x0 - rc.left), path);
+        warprows::SetRunBits(mask.Row(uint32_t(y - rc.top)), uint32_t(x0 - rc.left), bits, n);
+    }
+};
+
+// The column warp, row by row: the output and the photo are both walked
+// along their rows, in runs of the row's span.
+int WarpByRows(const WarpJob &job)
+{
+    alignas(32) double u[warprows::kRun];
+    alignas(32) double w[warprows::kRun];
+    const RECT rc = job.rc;
+    for (int64_t k = 0; k < job.nLines; ++k) {
+        if (job.Cancelled(k)) {
+            return STITCH_CANCELLED;
+        }
+        const int y = int(rc.top + k);
+        int nMin = job.blend.RowSpan(y).nMin;
+        int nMax = job.blend.RowSpan(y).nMax;
+        ClipSpan(nMin, nMax, rc.left, rc.right - 1);
+        if (nMax < nMin) {
+            continue;
+        }
+        double b[6];
+        projectionlane::HorizontalRow(y, job.R, job.lens.m, b);
+        for (int x0 = nMin; x0 <= nMax; x0 += warprows::kRun) {
+            const int n = std::min(warprows::kRun, nMax - x0 + 1);
+            projectionbatch::MapHorizontal(x0, n, b, job.lens, u, w, job.path);
+            job.Sample(x0, y, u, w, n);
+        }
+    }
+    return STITCH_OK;
+}
+
+// How the column walk maps the rows of a block: the batch form of the
+// vertical cylinder (row warp), of the closed row's turned cylinder, of the
+// sphere (grid warp), or the projection's point map pixel by pixel (the
+// grid warp over any other surface).
+enum class BlockMap { Vertical, Turned, Sphere, PointMap };
+
+// A closed-row column whose angle changes along it: its turn is set for
+// every row.
+struct DriftColumn {
+    int c;
+    int nSpanMin;
+    double a0;
+    double s;
+};
+
+// The column walk: one block of columns at a time.
+class CColumnBlocks {
+public:
+    CColumnBlocks(const WarpJob &job, BlockMap map, const CProjection &projection, const CMatrix3 &M,
+                  const CVector3 &axis)
+        : m_job(job), m_map(map), m_projection(projection), m_M(M), m_axis(axis)
+    {
+    }
+
+    int Run();
+
+private:
+    // The terms and spans of the block's columns from k0 on; [yLo, yHi] the
+    // rows any of them covers.
+    void SetColumns(int64_t k0, int nCount, int &yLo, int &yHi);
+    void MapRow(int64_t k0, int nCount, int y, double *u, double *w);
+
+    const WarpJob &m_job;
+    BlockMap m_map;
+    const CProjection &m_projection;
+    const CMatrix3 &m_M;
+    const CVector3 &m_axis;
+    // The sphere's latitude terms of every row of the place.
+    std::unique_ptr<double[]> m_pLatitude;
+    std::unique_ptr<projectionbatch::ColumnTerms> m_pTerms;
+    DriftColumn m_drifts[kBlockColumns];
+    int m_nDrifts = 0;
+};
+
+// The row, closed row and grid warps go column by column through the
+// panorama, which crosses the rows of the photo and of the output: a walk
+// down whole columns touches a new row of both at every pixel. So the
+// columns are taken in blocks, and each block is walked row by row: every
+// pixel is computed exactly as a column walk computes it, from the terms of
+// its column (worked out once per column) and of its row.
+int CColumnBlocks::Run()
+{
+    const RECT rc = m_job.rc;
+    const int64_t nHeight = int64_t(rc.bottom) - rc.top;
+    if (m_map == BlockMap::Sphere) {
+        m_pLatitude.reset(new (std::nothrow) double[size_t(nHeight) * 3]);
+        if (!m_pLatitude) {
+            return STITCH_E_MEMORY;
+        }
+        for (int64_t r = 0; r < nHeight; ++r) {
+            projectionlane::SphereRow(double(rc.top + r), m_job.R, &m_pLatitude[size_t(r) * 3]);
+        }
+    }
+    m_pTerms.reset(new (std::nothrow) projectionbatch::ColumnTerms());
+    if (!m_pTerms) {
+        return STITCH_E_MEMORY;
+    }
+    alignas(32) double u[warprows::kRun];
+    alignas(32) double w[warprows::kRun];
+    for (int64_t k0 = 0; k0 < m_job.nLines; k0 += kBlockColumns) {
+        const int nCount = int(std::min<int64_t>(kBlockColumns, m_job.nLines - k0));
+        for (int c = 0; c < nCount; ++c) {
+            if (m_job.Cancelled(k0 + c)) {
+                return STITCH_CANCELLED;
+            }
+        }
+        int yLo = INT32_MAX;
+        int yHi = INT32_MIN;
+        SetColumns(k0, nCount, yLo, yHi);
+        for (int y = yLo; y <= yHi; ++y) {
+            MapRow(k0, nCount, y, u, w);
+            m_job.Sample(int(rc.left + k0), y, u, w, nCount);
+        }
+    }
+    return STITCH_OK;
+}
+
+void CColumnBlocks::SetColumns(int64_t k0, int nCount, int &yLo, int &yHi)
+{
+    const RECT rc = m_job.rc;
+    const CBlendRecord &blend = m_job.blend;
+    projectionbatch::ColumnTerms &terms = *m_pTerms;
+    m_nDrifts = 0;
+    for (int c = 0; c < nCount; ++c) {
+        const int x = int(rc.left + k0 + c);
+        int nMin = blend.ColumnSpan(x).nMin;
+        int nMax = blend.ColumnSpan(x).nMax;
+        const int nSpanMin = nMin;
+        const int nSpanMax = nMax;
+        ClipSpan(nMin, nMax, rc.top, rc.bottom - 1);
+        terms.nMin[c] = nMin;
+        terms.nMax[c] = nMax;
+        if (nMax < nMin) {
+            continue;
+        }
+        yLo = std::min(yLo, nMin);
+        yHi = std::max(yHi, nMax);
+        switch (m_map) {
+        case BlockMap::Vertical:
+            projectionbatch::SetVerticalColumn(terms, c, x, m_job.R, m_job.lens.m);
+            break;
+        case BlockMap::Sphere:
+            projectionbatch::SetSphereColumn(terms, c, x, m_job.R);
+            break;
+        case BlockMap::PointMap:
+            break;
+        case BlockMap::Turned: {
+            // The ray is first turned about the ring's axis by the column's
+            // drift angle at that row.
+            const AnglePair angles = blend.ColumnAngle(x);
+            const double a0 = angles.dTop;
+            const double a1 = angles.dBottom;
+            const double s = (std::fabs(a1 - a0) < 0.01 || nSpanMax == nSpanMin)
+                                 ? 0.0
+                                 : (a1 - a0) / (static_cast<double>(nSpanMax) - nSpanMin);
+            projectionbatch::SetTurnedColumn(terms, c, x, m_job.R);
+            if (s == 0.0) {
+                projectionbatch::SetTurn(terms, c, m_axis, a0);
+            } else {
+                m_drifts[m_nDrifts++] = DriftColumn{c, nSpanMin, a0, s};
+            }
+            break;
+        }
+        }
+    }
+}
+
+void CColumnBlocks::MapRow(int64_t k0, int nCount, int y, double *u, double *w)
+{
+    const projectionbatch::ColumnTerms &terms = *m_pTerms;
+    switch (m_map) {
+    case BlockMap::Vertical:
+        projectionbatch::MapVertical(terms, nCount, y, m_job.lens, u, w, m_job.path);
+        break;
+    case BlockMap::Sphere:
+        projectionbatch::MapSphere(terms, nCount, y, &m_pLatitude[size_t(y - m_job.rc.top) * 3], m_job.lens, u, w,
+                                   m_job.path);
+        break;
+    case BlockMap::Turned:
+        for (int e = 0; e < m_nDrifts; ++e) {
+            const DriftColumn &drift = m_drifts[e];
+            if (y >= terms.nMin[drift.c] && y <= terms.nMax[drift.c]) {
+                projectionbatch::SetTurn(*m_pTerms, drift.c, m_axis, drift.a0 + (double(y) - drift.nSpanMin) * drift.s);
+            }
+        }
+        projectionbatch::MapTurned(terms, nCount, y, m_job.lens, u, w, m_job.path);
+        break;
+    case BlockMap::PointMap:
+        for (int c = 0; c < nCount; ++c) {
+            if (y < terms.nMin[c] || y > terms.nMax[c]) {
+                u[c] = -1.0;
+                w[c] = -1.0;
+                continue;
+            }
+            CVector3 img(0.0, 0.0, m_job.lens.f);
+            m_projection.PanoramaToImage(CVector3(double(m_job.rc.left + k0 + c), double(y), m_job.R), img, m_M);
+            u[c] = img.x + m_job.lens.cx;
+            w[c] = img.y + m_job.lens.cy;
+        }
+        break;
     }
 }
 
@@ -113,247 +379,45 @@ int CPhotoWarp::WarpFrame(int nKind, CImage *pPhoto, CStitchImage *pRecord, int 
     }
     const CStitchContext *ctx = m_state.m_pContext;
     const int nLayout = ctx->m_grid.m_nLayout;
-    const CProjection projection(nLayout, ctx->m_nCompositor);
+    const CProjection projection = CProjection::Of(*ctx);
 
     const int nCanvas = composeparts::CreateCanvas(m_state, ppOut, ppMask, &rc, pbLocked);
     if (nCanvas != STITCH_OK) {
         return nCanvas;
     }
-
-    warprows::Photo src = {
-        pPhoto->Bits(),
-        pPhoto->Stride(),
-        pPhoto->Width(),
-        pPhoto->Height(),
-        {pRecord->m_place.lutBlue, pRecord->m_place.lutGreen, pRecord->m_place.lutRed},
-        (nKind == kWarpRow && (nLayout == STITCH_360 || nLayout == STITCH_TILE)) ? pRecord->m_place.nBrightness : 0,
-        IdentityTables(pRecord->m_place.lutBlue, pRecord->m_place.lutGreen, pRecord->m_place.lutRed)};
-    // Tables that change values are applied once per photo byte, into a
-    // copy of the photo, rather than to the four neighbours of every
-    // sample: each source pixel is read by about four samples. Without
-    // memory for the copy the sampler applies them itself.
+    warprows::Photo src = SourceOf(*pPhoto, *pRecord, nKind, nLayout);
     std::unique_ptr<BYTE[]> pTabled;
-    if (!src.bIdentity) {
-        pTabled.reset(new (std::nothrow) BYTE[size_t(src.nStride) * size_t(src.nHeight)]);
-        if (pTabled) {
-            warprows::ApplyTables(src, pTabled.get());
-            src.pBits = pTabled.get();
-            src.bIdentity = true;
-        }
-    }
-    CImage &out = **ppOut;
-    CMask &mask = **ppMask;
-    const warprows::Path path = m_path;
-    alignas(32) double u[warprows::kRun];
-    alignas(32) double w[warprows::kRun];
+    ApplyTablesOnce(src, pTabled);
+
     const double f = ctx->m_dFocal / LevelFactor(int(m_state.m_nLevel));
-    const double cx = (src.nWidth - 1) * 0.5;
-    const double cy = (src.nHeight - 1) * 0.5;
-    const double R = m_state.m_dRadius;
-    const double *m = pRecord->m_place.mGlobal.m;
-    const int64_t nLines = nKind == kWarpColumn ? nHeight : nWidth;
-    const int64_t nWindow = int64_t(nTo) - nFrom;
-    // The closed row's axis, with the products of its components that every
-    // turn about it uses.
-    const CVector3 axis = m_state.m_pAxis ? *m_state.m_pAxis : CVector3(1.0, 0.0, 0.0);
-    const double nxx = axis.x * axis.x, nxy = axis.x * axis.y, nxz = axis.x * axis.z;
-    const double nyy = axis.y * axis.y, nyz = axis.y * axis.z, nzz = axis.z * axis.z;
-
+    const projectionbatch::Lens lens = {pRecord->m_place.mGlobal.m, f, (src.nWidth - 1) * 0.5, (src.nHeight - 1) * 0.5};
+    const WarpJob job = {blend,
+                         rc,
+                         src,
+                         **ppOut,
+                         **ppMask,
+                         lens,
+                         m_state.m_dRadius,
+                         m_path,
+                         nFrom,
+                         int64_t(nTo) - nFrom,
+                         nKind == kWarpColumn ? nHeight : nWidth};
+    int nResult;
     if (nKind == kWarpColumn) {
-        // Row by row: the output and the photo are both walked along their
-        // rows.
-        for (int64_t k = 0; k < nLines; ++k) {
-            if (ReportProgress(uint32_t(nFrom + k * nWindow / nLines), &bCancel)) {
-                return STITCH_CANCELLED;
-            }
-            // Row y: the cylinder about the horizontal axis.
-            const int y = int(rc.top + k);
-            int nMin = blend.RowSpan(y).nMin;
-            int nMax = blend.RowSpan(y).nMax;
-            ClipSpan(nMin, nMax, rc.left, rc.right - 1);
-            if (nMax < nMin) {
-                continue;
-            }
-            const double dTheta = y / R;
-            const double vy = R * std::sin(dTheta);
-            const double vz = -R * std::cos(dTheta);
-            // p = M^T v with v = (x, vy, vz), summed in the direct order.
-            const double bx = m[3] * vy, cxz = m[6] * vz;
-            const double by = m[4] * vy, cyz = m[7] * vz;
-            const double bz = m[5] * vy, czz = m[8] * vz;
-            const warprows::CylinderColumn terms = {m[0], m[1], m[2], bx, by, bz, cxz, cyz, czz, f, cx, cy};
-            BYTE *pOutRow = out.Row(y - rc.top);
-            BYTE *pMaskRow = mask.Row(uint32_t(y - rc.top));
-            for (int x0 = nMin; x0 <= nMax; x0 += warprows::kRun) {
-                const int n = std::min(warprows::kRun, nMax - x0 + 1);
-                warprows::MapCylinderColumn(x0, n, terms, u, w, path);
-                const uint64_t bits = warprows::SampleRun(src, u, w, n, pOutRow + 3 * (x0 - rc.left), path);
-                warprows::SetRunBits(pMaskRow, uint32_t(x0 - rc.left), bits, n);
-            }
+        nResult = WarpByRows(job);
+    } else {
+        BlockMap map = BlockMap::Vertical;
+        if (nKind == kWarpGrid) {
+            map = projection.Kind() == ProjectionKind::Sphere ? BlockMap::Sphere : BlockMap::PointMap;
+        } else if (nLayout == STITCH_360) {
+            map = BlockMap::Turned;
         }
-        return ReportProgress(uint32_t(nTo), &bCancel) ? STITCH_CANCELLED : STITCH_OK;
+        // The closed row's axis.
+        const CVector3 axis = m_state.m_pAxis ? *m_state.m_pAxis : CVector3(1.0, 0.0, 0.0);
+        nResult = CColumnBlocks(job, map, projection, pRecord->m_place.mGlobal, axis).Run();
     }
-
-    // The row, closed row and grid warps go column by column through the
-    // panorama, which crosses the rows of the photo and of the output: a
-    // walk down whole columns touches a new row of both at every pixel. So
-    // the columns are taken in blocks, and each block is walked row by row:
-    // every pixel is computed exactly as a column walk computes it, from
-    // the terms of its column (worked out once per column) and of its row.
-    const bool bSphere = nKind == kWarpGrid && projection.Sphere();
-    const bool bTurned = nKind == kWarpRow && nLayout == STITCH_360;
-    // The grid's sphere: the latitude terms of every row of the place.
-    std::unique_ptr<double[]> pLatitude;
-    if (bSphere) {
-        pLatitude.reset(new (std::nothrow) double[size_t(nHeight) * 3]);
-        if (!pLatitude) {
-            return STITCH_E_MEMORY;
-        }
-        for (int64_t r = 0; r < nHeight; ++r) {
-            // SphereToPoint of (R, x / R, y / R): R cos(phi) sin(lambda),
-            // R sin(phi), -R cos(phi) cos(lambda), multiplied left to right.
-            const double dPhi = double(rc.top + r) / R;
-            const double dCosPhi = std::cos(dPhi);
-            pLatitude[size_t(r) * 3 + 0] = R * dCosPhi;
-            pLatitude[size_t(r) * 3 + 1] = R * std::sin(dPhi);
-            pLatitude[size_t(r) * 3 + 2] = -R * dCosPhi;
-        }
-    }
-
-    // The terms of the block's columns, one lane each; the closed row's
-    // columns whose angle changes along the column are turned pixel by
-    // pixel.
-    std::unique_ptr<warprows::ColumnTerms> pTerms(new (std::nothrow) warprows::ColumnTerms());
-    if (!pTerms) {
-        return STITCH_E_MEMORY;
-    }
-    warprows::ColumnTerms &terms = *pTerms;
-    struct DriftColumn {
-        int c;
-        int nSpanMin;
-        double a0;
-        double s;
-    };
-    DriftColumn drifts[kBlockColumns];
-    for (int64_t k0 = 0; k0 < nLines; k0 += kBlockColumns) {
-        const int nCount = int(std::min<int64_t>(kBlockColumns, nLines - k0));
-        for (int c = 0; c < nCount; ++c) {
-            if (ReportProgress(uint32_t(nFrom + (k0 + c) * nWindow / nLines), &bCancel)) {
-                return STITCH_CANCELLED;
-            }
-        }
-        int yLo = INT32_MAX;
-        int yHi = INT32_MIN;
-        int nDrifts = 0;
-        for (int c = 0; c < nCount; ++c) {
-            const int x = int(rc.left + k0 + c);
-            int nMin = blend.ColumnSpan(x).nMin;
-            int nMax = blend.ColumnSpan(x).nMax;
-            const int nSpanMin = nMin;
-            const int nSpanMax = nMax;
-            ClipSpan(nMin, nMax, rc.top, rc.bottom - 1);
-            terms.nMin[c] = nMin;
-            terms.nMax[c] = nMax;
-            if (nMax < nMin) {
-                continue;
-            }
-            yLo = std::min(yLo, nMin);
-            yHi = std::max(yHi, nMax);
-            if (nKind == kWarpGrid) {
-                if (bSphere) {
-                    const double dLambda = double(x) / R;
-                    terms.t[0][c] = std::sin(dLambda);
-                    terms.t[1][c] = std::cos(dLambda);
-                }
-                continue;
-            }
-            const double dTheta = x / R;
-            const double vx = R * std::sin(dTheta);
-            const double vz = -R * std::cos(dTheta);
-            if (!bTurned) {
-                terms.t[0][c] = m[0] * vx;
-                terms.t[1][c] = m[6] * vz;
-                terms.t[2][c] = m[1] * vx;
-                terms.t[3][c] = m[7] * vz;
-                terms.t[4][c] = m[2] * vx;
-                terms.t[5][c] = m[8] * vz;
-                continue;
-            }
-            // The closed row: the ray is first turned about the ring's axis
-            // by the column's drift angle at that row.
-            const AnglePair angles = blend.ColumnAngle(x);
-            const double a0 = angles.dTop;
-            const double a1 = angles.dBottom;
-            const double s = (std::fabs(a1 - a0) < 0.01 || nSpanMax == nSpanMin)
-                                 ? 0.0
-                                 : (a1 - a0) / (static_cast<double>(nSpanMax) - nSpanMin);
-            terms.t[0][c] = vx;
-            terms.t[1][c] = vz;
-            if (s == 0.0) {
-                CMatrix3 Q;
-                CMatrix3 Qt;
-                Q.SetAxisAngle(axis, a0);
-                Q.TransposeTo(Qt);
-                for (int e = 0; e < 9; ++e) {
-                    terms.t[2 + e][c] = Qt.m[e];
-                }
-            } else {
-                drifts[nDrifts++] = DriftColumn{c, nSpanMin, a0, s};
-            }
-        }
-
-        for (int y = yLo; y <= yHi; ++y) {
-            if (bSphere) {
-                const double *pRowTerms = &pLatitude[size_t(y - rc.top) * 3];
-                const warprows::SphereRow row = {m, pRowTerms[0], pRowTerms[1], pRowTerms[2], f, cx, cy};
-                warprows::MapSphereRow(terms, nCount, y, row, u, w, path);
-            } else if (nKind == kWarpGrid) {
-                for (int c = 0; c < nCount; ++c) {
-                    if (y < terms.nMin[c] || y > terms.nMax[c]) {
-                        u[c] = -1.0;
-                        w[c] = -1.0;
-                        continue;
-                    }
-                    CVector3 img(0.0, 0.0, f);
-                    projection.PanoramaToImage(CVector3(double(rc.left + k0 + c), double(y), R), img,
-                                               pRecord->m_place.mGlobal);
-                    u[c] = img.x + cx;
-                    w[c] = img.y + cy;
-                }
-            } else if (!bTurned) {
-                const warprows::CylinderRow row = {m[3] * y, m[4] * y, m[5] * y, f, cx, cy};
-                warprows::MapCylinderRow(terms, nCount, y, row, u, w, path);
-            } else {
-                const warprows::TurnedRow row = {m, f, cx, cy};
-                warprows::MapTurnedRow(terms, nCount, y, row, u, w, path);
-                for (int e = 0; e < nDrifts; ++e) {
-                    const DriftColumn &drift = drifts[e];
-                    const int c = drift.c;
-                    if (y < terms.nMin[c] || y > terms.nMax[c]) {
-                        continue;
-                    }
-                    // Q^T v with Q the turn by the row's angle, each term
-                    // formed as SetAxisAngle and Transform form it.
-                    const double vx = terms.t[0][c];
-                    const double vz = terms.t[1][c];
-                    const double dAngle = drift.a0 + (double(y) - drift.nSpanMin) * drift.s;
-                    const double cs = std::cos(dAngle);
-                    const double sn = std::sin(dAngle);
-                    const double t = 1.0 - cs;
-                    const double vy = double(y);
-                    CVector3 turned;
-                    turned.x = (nxx * t + cs) * vx + (nxy * t + axis.z * sn) * vy + (nxz * t - axis.y * sn) * vz;
-                    turned.y = (nxy * t - axis.z * sn) * vx + (nyy * t + cs) * vy + (nyz * t + axis.x * sn) * vz;
-                    turned.z = (nxz * t + axis.y * sn) * vx + (nyz * t - axis.x * sn) * vy + (nzz * t + cs) * vz;
-                    CVector3 img(0.0, 0.0, f);
-                    CProjection::ProjectToImage(turned, img, pRecord->m_place.mGlobal);
-                    u[c] = img.x + cx;
-                    w[c] = img.y + cy;
-                }
-            }
-            const uint64_t bits = warprows::SampleRun(src, u, w, nCount, out.Row(y - rc.top) + 3 * k0, path);
-            warprows::SetRunBits(mask.Row(uint32_t(y - rc.top)), uint32_t(k0), bits, nCount);
-        }
+    if (nResult != STITCH_OK) {
+        return nResult;
     }
     return ReportProgress(uint32_t(nTo), &bCancel) ? STITCH_CANCELLED : STITCH_OK;
 }

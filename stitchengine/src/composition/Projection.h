@@ -1,8 +1,8 @@
 #pragma once
-// Panorama projections: pure point maps between a photo's image plane, rays
-// in the panorama's common frame and coordinates on the unrolled surface.
-// The row, column and closed 360 degree layouts project onto a cylinder
-// (its axis horizontal for the column layout), the tile grid onto a sphere.
+// Panorama projections: maps between a photo's image plane, rays in the
+// panorama's common frame and coordinates on the unrolled surface. The row,
+// column and closed 360 degree layouts project onto a cylinder (its axis
+// horizontal for the column layout), the tile grid onto a sphere.
 //
 // Coordinates, all doubles, carried in CVector3:
 // - a ray (x, y, z) in the common frame; a camera looks along -z, and the
@@ -16,26 +16,185 @@
 // Angles around the axis lie in [0, 2 pi): 0 straight ahead (-z), growing
 // towards +x (+y for the horizontal axis).
 //
-// Every user makes a fresh object from the grid's layout type and the
-// context's compositor mode. The warps call PanoramaToImage or
-// ProjectToImage once per panorama pixel, so everything here is inline.
+// Every user makes a fresh object from the context (CProjection::Of). The
+// canvas layout maps photo outlines through the point maps; the warps map
+// whole blocks of panorama pixels back into a photo through the batch forms
+// (namespace projectionbatch, below), of which the point map from the
+// panorama into a photo is the one-lane case: both are written with the
+// same term and lane functions, and give the same bits.
 
 #include "base/Matrix.h"
+#include "composition/WarpRows.h"
 
 #include <cmath>
+#include <cstdint>
+
+class CStitchContext;
+
+// The surface a composition draws on.
+enum class ProjectionKind {
+    None,     // no projection: the panorama conversions leave their output alone
+    Cylinder, // the row, column and closed row layouts
+    Sphere,   // the tile grid
+};
+
+// The surface of a compositor mode (the context's m_nCompositor): the strip
+// compositor's cylinder, the grid compositor's sphere, none for the affine
+// compositor. The one place that turns the compositor's number into a
+// projection.
+ProjectionKind ProjectionKindOf(int nCompositor);
+
+// One lane of each surface's map from a panorama pixel into a photo, split
+// into what depends on the panorama column alone, on the row alone, and the
+// lane's combination of the two. The point maps of CProjection take one
+// pixel through them; the batch forms keep the column (or row) terms of a
+// block and run the lanes.
+namespace projectionlane {
+
+// The point at angle theta around an axis at distance rho: its sideways
+// coordinate rho sin(theta) and its depth -rho cos(theta).
+inline void Around(double dTheta, double dRho, double &dSide, double &dDepth)
+{
+    dSide = dRho * std::sin(dTheta);
+    dDepth = -dRho * std::cos(dTheta);
+}
+
+// The cylinders' projection into the photo: (-f px / pz, -f py / pz) of the
+// photo-frame ray p.
+inline void CylinderImage(double px, double py, double pz, double f, double &u, double &v)
+{
+    u = -f * px / pz;
+    v = -f * py / pz;
+}
+
+// The sphere's and the turned cylinder's projection of a ray P in the
+// common frame: q = M^T P, (-qx / qz f, -qy / qz f).
+inline void RayImage(const double *m, double Px, double Py, double Pz, double f, double &u, double &v)
+{
+    const double qx = m[0] * Px + m[3] * Py + m[6] * Pz;
+    const double qy = m[1] * Px + m[4] * Py + m[7] * Pz;
+    const double qz = m[2] * Px + m[5] * Py + m[8] * Pz;
+    u = -qx / qz * f;
+    v = -qy / qz * f;
+}
+
+// Cylinder about the vertical axis, panorama column X: with (vx, vz) the
+// point around the axis, a = (m0 vx, m6 vz, m1 vx, m7 vz, m2 vx, m8 vz).
+inline void VerticalColumn(double X, double R, const double *m, double a[6])
+{
+    double vx, vz;
+    Around(X / R, R, vx, vz);
+    a[0] = m[0] * vx;
+    a[1] = m[6] * vz;
+    a[2] = m[1] * vx;
+    a[3] = m[7] * vz;
+    a[4] = m[2] * vx;
+    a[5] = m[8] * vz;
+}
+// Its row Y: b = (m3 Y, m4 Y, m5 Y).
+inline void VerticalRow(double Y, const double *m, double b[3])
+{
+    b[0] = m[3] * Y;
+    b[1] = m[4] * Y;
+    b[2] = m[5] * Y;
+}
+// Its lane: p = M^T (vx, Y, vz) summed in the order of the components.
+inline void VerticalLane(const double a[6], const double b[3], double f, double &u, double &v)
+{
+    CylinderImage(a[0] + b[0] + a[1], a[2] + b[1] + a[3], a[4] + b[2] + a[5], f, u, v);
+}
+
+// Cylinder about the horizontal axis, panorama row Y: with (vy, vz) the
+// point around the axis, b = (m3 vy, m4 vy, m5 vy, m6 vz, m7 vz, m8 vz).
+inline void HorizontalRow(double Y, double R, const double *m, double b[6])
+{
+    double vy, vz;
+    Around(Y / R, R, vy, vz);
+    b[0] = m[3] * vy;
+    b[1] = m[4] * vy;
+    b[2] = m[5] * vy;
+    b[3] = m[6] * vz;
+    b[4] = m[7] * vz;
+    b[5] = m[8] * vz;
+}
+// Its lane at column X: p = M^T (X, vy, vz).
+inline void HorizontalLane(double X, const double *m, const double b[6], double f, double &u, double &v)
+{
+    CylinderImage(m[0] * X + b[0] + b[3], m[1] * X + b[1] + b[4], m[2] * X + b[2] + b[5], f, u, v);
+}
+
+// Sphere, panorama column X: the longitude's (sin, cos).
+inline void SphereColumn(double X, double R, double lon[2])
+{
+    const double dLambda = X / R;
+    lon[0] = std::sin(dLambda);
+    lon[1] = std::cos(dLambda);
+}
+// Its row Y on radius r: lat = (r cos(phi), r sin(phi), -r cos(phi)).
+inline void SphereLatitude(double dPhi, double r, double lat[3])
+{
+    const double dCosPhi = std::cos(dPhi);
+    lat[0] = r * dCosPhi;
+    lat[1] = r * std::sin(dPhi);
+    lat[2] = -r * dCosPhi;
+}
+inline void SphereRow(double Y, double R, double lat[3])
+{
+    SphereLatitude(Y / R, R, lat);
+}
+// The point of a longitude and a latitude.
+inline void SpherePoint(const double lon[2], const double lat[3], double &x, double &y, double &z)
+{
+    x = lat[0] * lon[0];
+    y = lat[1];
+    z = lat[2] * lon[1];
+}
+// Its lane.
+inline void SphereLane(const double lon[2], const double lat[3], const double *m, double f, double &u, double &v)
+{
+    double Px, Py, Pz;
+    SpherePoint(lon, lat, Px, Py, Pz);
+    RayImage(m, Px, Py, Pz, f, u, v);
+}
+
+// The closed row's turn about its axis by an angle, as Q^T (row after row)
+// of CMatrix3::SetAxisAngle.
+inline void Turn(const CVector3 &axis, double dAngle, double qt[9])
+{
+    CMatrix3 Q;
+    Q.SetAxisAngle(axis, dAngle);
+    CMatrix3 Qt;
+    Q.TransposeTo(Qt);
+    for (int e = 0; e < 9; ++e) {
+        qt[e] = Qt.m[e];
+    }
+}
+// The turned cylinder's lane: the ray (vx, vy, vz) turned by qt as
+// CMatrix3::Transform sums, then projected as the sphere's.
+inline void TurnedLane(double vx, double vy, double vz, const double qt[9], const double *m, double f, double &u,
+                       double &v)
+{
+    const double tx = qt[0] * vx + qt[1] * vy + qt[2] * vz;
+    const double ty = qt[3] * vx + qt[4] * vy + qt[5] * vz;
+    const double tz = qt[6] * vx + qt[7] * vy + qt[8] * vz;
+    RayImage(m, tx, ty, tz, f, u, v);
+}
+
+} // namespace projectionlane
 
 class CProjection {
 public:
     // nLayout: the grid's layout type (only 1, the column, matters: it turns
-    // the cylinder's axis horizontal). nMode: the compositor mode, 1 cylinder,
-    // 2 sphere, 3 (or anything else) no projection: the panorama conversions
-    // then leave their output untouched.
-    CProjection(int nLayout, int nMode) : m_nLayout(nLayout), m_nMode(nMode) {}
+    // the cylinder's axis horizontal).
+    CProjection(int nLayout, ProjectionKind kind) : m_nLayout(nLayout), m_kind(kind) {}
     ~CProjection() = default;
 
+    // The projection of a context: its grid's layout type and the surface
+    // of its compositor mode.
+    static CProjection Of(const CStitchContext &ctx);
+
+    ProjectionKind Kind() const { return m_kind; }
     bool HorizontalAxis() const { return m_nLayout == STITCH_VERTICAL; }
-    // The panorama surface is the sphere.
-    bool Sphere() const { return m_nMode == kSphere; }
 
     // The angle around an axis of a point whose sideways coordinate is s and
     // whose depth is z. A point on the axis itself gets 0.
@@ -52,8 +211,8 @@ public:
     // (rho, theta, h) -> (x, y, z).
     void CylinderToPoint(const CVector3 &cyl, CVector3 &pt) const
     {
-        const double dSide = cyl.x * std::sin(cyl.y);
-        const double dDepth = -cyl.x * std::cos(cyl.y);
+        double dSide, dDepth;
+        projectionlane::Around(cyl.y, cyl.x, dSide, dDepth);
         if (HorizontalAxis()) {
             pt = CVector3(cyl.z, dSide, dDepth);
         } else {
@@ -73,8 +232,10 @@ public:
     // (r, lambda, phi) -> (x, y, z).
     static void SphereToPoint(const CVector3 &sph, CVector3 &pt)
     {
-        const double dCosPhi = std::cos(sph.z);
-        pt = CVector3(sph.x * dCosPhi * std::sin(sph.y), sph.x * std::sin(sph.z), -sph.x * dCosPhi * std::cos(sph.y));
+        const double lon[2] = {std::sin(sph.y), std::cos(sph.y)};
+        double lat[3];
+        projectionlane::SphereLatitude(sph.z, sph.x, lat);
+        projectionlane::SpherePoint(lon, lat, pt.x, pt.y, pt.z);
     }
 
     // (x, y, z) -> (r, lambda, phi). A point on the polar axis has longitude
@@ -91,9 +252,9 @@ public:
     void PanoramaToPoint(const CVector3 &pano, CVector3 &pt) const
     {
         const double dRadius = pano.z;
-        if (m_nMode == kSphere) {
+        if (m_kind == ProjectionKind::Sphere) {
             SphereToPoint(CVector3(dRadius, pano.x / dRadius, pano.y / dRadius), pt);
-        } else if (m_nMode == kCylinder) {
+        } else if (m_kind == ProjectionKind::Cylinder) {
             if (HorizontalAxis()) {
                 CylinderToPoint(CVector3(dRadius, pano.y / dRadius, pano.x), pt);
             } else {
@@ -106,11 +267,11 @@ public:
     // replaces it by the point's own distance r; the cylinder keeps it.
     void PointToPanorama(const CVector3 &pt, CVector3 &pano) const
     {
-        if (m_nMode == kSphere) {
+        if (m_kind == ProjectionKind::Sphere) {
             CVector3 sph;
             PointToSphere(pt, sph);
             pano = CVector3(sph.y * sph.x, sph.z * sph.x, sph.x);
-        } else if (m_nMode == kCylinder) {
+        } else if (m_kind == ProjectionKind::Cylinder) {
             CVector3 cyl;
             PointToCylinder(pt, cyl);
             const double dRadius = pano.z;
@@ -135,27 +296,21 @@ public:
     // position. Callers reject positions outside the photo.
     static void ProjectToImage(const CVector3 &P, CVector3 &img, const CMatrix3 &M)
     {
-        const double *m = M.m;
-        const double qx = m[0] * P.x + m[3] * P.y + m[6] * P.z;
-        const double qy = m[1] * P.x + m[4] * P.y + m[7] * P.z;
-        const double qz = m[2] * P.x + m[5] * P.y + m[8] * P.z;
-        const double dFocal = img.z;
-        img.x = -qx / qz * dFocal;
-        img.y = -qy / qz * dFocal;
+        projectionlane::RayImage(M.m, P.x, P.y, P.z, img.z, img.x, img.y);
     }
 
     // Image-plane point (u, v, f) -> (X, Y); pano.z carries R in (the
     // sphere writes the surface radius back, which is R).
     void ImageToPanorama(const CVector3 &img, CVector3 &pano, const CMatrix3 &M) const
     {
-        if (m_nMode != kSphere && m_nMode != kCylinder) {
+        if (m_kind == ProjectionKind::None) {
             return;
         }
         const double dRadius = pano.z;
         CVector3 w;
         Rotate(img, M, w);
         double dRho;
-        if (m_nMode == kSphere) {
+        if (m_kind == ProjectionKind::Sphere) {
             dRho = std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z);
         } else if (HorizontalAxis()) {
             dRho = std::sqrt(w.y * w.y + w.z * w.z);
@@ -165,7 +320,7 @@ public:
         // A ray (nearly) along the axis: a short ray to the side instead of
         // a division by a vanishing length.
         if (dRho < kFloor) {
-            if (m_nMode == kSphere) {
+            if (m_kind == ProjectionKind::Sphere) {
                 w = CVector3(0.0, kFloor, 0.0);
             } else if (HorizontalAxis()) {
                 w = CVector3(w.x, kFloor, 0.0);
@@ -180,17 +335,42 @@ public:
     }
 
     // Panorama point (X, Y, R) -> image-plane point (u, v); img.z carries f.
+    // One lane of the batch forms: the cylinder projects as -f px / pz, the
+    // sphere as ProjectToImage (-qx / qz f).
     void PanoramaToImage(const CVector3 &pano, CVector3 &img, const CMatrix3 &M) const
     {
-        if (m_nMode != kSphere && m_nMode != kCylinder) {
-            return;
+        const double *m = M.m;
+        const double dRadius = pano.z;
+        if (m_kind == ProjectionKind::Sphere) {
+            double lon[2], lat[3];
+            projectionlane::SphereColumn(pano.x, dRadius, lon);
+            projectionlane::SphereRow(pano.y, dRadius, lat);
+            projectionlane::SphereLane(lon, lat, m, img.z, img.x, img.y);
+        } else if (m_kind == ProjectionKind::Cylinder && HorizontalAxis()) {
+            double b[6];
+            projectionlane::HorizontalRow(pano.y, dRadius, m, b);
+            projectionlane::HorizontalLane(pano.x, m, b, img.z, img.x, img.y);
+        } else if (m_kind == ProjectionKind::Cylinder) {
+            double a[6], b[3];
+            projectionlane::VerticalColumn(pano.x, dRadius, m, a);
+            projectionlane::VerticalRow(pano.y, m, b);
+            projectionlane::VerticalLane(a, b, img.z, img.x, img.y);
         }
-        CVector3 P;
-        PanoramaToPoint(pano, P);
-        ProjectToImage(P, img, M);
     }
 
-    // Operations of the class that no stage of the stitch uses.
+    // The closed row's map into a photo: ProjectToImage of the point P
+    // turned back by the rotation about `axis` by dAngle (P the vertical
+    // cylinder's PanoramaToPoint). One lane of projectionbatch::MapTurned.
+    static void PanoramaToImageRotated(const CVector3 &P, CVector3 &img, const CMatrix3 &M, const CVector3 &axis,
+                                       double dAngle)
+    {
+        double qt[9];
+        projectionlane::Turn(axis, dAngle, qt);
+        projectionlane::TurnedLane(P.x, P.y, P.z, qt, M.m, img.z, img.x, img.y);
+    }
+
+    // Operations of the class that no stage of the stitch uses (the tests
+    // hold them to their definitions).
 
     // (x, y, z) -> (z, x / z, y / z).
     static void PointToPlane(const CVector3 &pt, CVector3 &plane) { plane = CVector3(pt.z, pt.x / pt.z, pt.y / pt.z); }
@@ -222,19 +402,7 @@ public:
     // PanoramaToImage over the cylinder whatever the mode.
     void CylinderPanoramaToImage(const CVector3 &pano, CVector3 &img, const CMatrix3 &M) const
     {
-        CProjection(m_nLayout, kCylinder).PanoramaToImage(pano, img, M);
-    }
-    // ProjectToImage of P turned back by the rotation about `axis` by dAngle.
-    static void PanoramaToImageRotated(const CVector3 &P, CVector3 &img, const CMatrix3 &M, const CVector3 &axis,
-                                       double dAngle)
-    {
-        CMatrix3 Q;
-        Q.SetAxisAngle(axis, dAngle);
-        CMatrix3 Qt;
-        Q.TransposeTo(Qt);
-        CVector3 turned;
-        Qt.Transform(P, turned);
-        ProjectToImage(turned, img, M);
+        CProjection(m_nLayout, ProjectionKind::Cylinder).PanoramaToImage(pano, img, M);
     }
     // (X, Y, r) -> image point through the point of the panorama's ray that
     // lies on the photo's plane (M's third column . P = -r), or through the
@@ -271,12 +439,68 @@ public:
     }
 
     static constexpr double kPi = 3.141592653589793;
-    static constexpr int kCylinder = 1;
-    static constexpr int kSphere = 2;
 
 private:
     static constexpr double kFloor = 0.01;
 
     int m_nLayout;
-    int m_nMode;
+    ProjectionKind m_kind;
 };
+
+// The batch forms: the photo positions of a run of up to warprows::kRun
+// neighbouring panorama pixels of one row, for the warps. Each has a plain
+// path, the lane functions above in a loop, and an AVX2 path that gives the
+// same bits (the same operations in the same order, no fused multiply-add);
+// the caller takes warprows::Best() unless it compares the two. Positions
+// are photo pixels: the lane's image-plane point plus the photo's centre.
+namespace projectionbatch {
+
+using warprows::kRun;
+using warprows::Path;
+
+// The photo mapped into: its transform (row by row), focal length and
+// centre.
+struct Lens {
+    const double *m;
+    double f;
+    double cx;
+    double cy;
+};
+
+// The column terms of a block of neighbouring panorama columns, one array
+// entry per lane, and each column's span of rows (clipped to the photo's
+// place; empty when nMax < nMin). A lane whose row lies outside its span
+// gets u = w = -1, which the sampler never samples.
+struct ColumnTerms {
+    alignas(32) double t[11][kRun];
+    int32_t nMin[kRun];
+    int32_t nMax[kRun];
+};
+
+// Cylinder about the vertical axis (the row warp): lane c is panorama
+// column X, t[0 .. 5] its projectionlane::VerticalColumn terms.
+void SetVerticalColumn(ColumnTerms &cols, int c, double X, double R, const double *m);
+void MapVertical(const ColumnTerms &cols, int n, int y, const Lens &lens, double *u, double *w,
+                 Path path = warprows::Best());
+
+// Cylinder about the horizontal axis (the column warp): the columns x0 ..
+// x0 + n - 1 of the row whose projectionlane::HorizontalRow terms are b,
+// every lane in the row's span.
+void MapHorizontal(int x0, int n, const double b[6], const Lens &lens, double *u, double *w,
+                   Path path = warprows::Best());
+
+// Sphere (the grid warp): t[0], t[1] the column's longitude terms; lat the
+// row's projectionlane::SphereRow terms.
+void SetSphereColumn(ColumnTerms &cols, int c, double X, double R);
+void MapSphere(const ColumnTerms &cols, int n, int y, const double lat[3], const Lens &lens, double *u, double *w,
+               Path path = warprows::Best());
+
+// The closed row's turned cylinder: t[0], t[1] the column's point around
+// the vertical axis (vx, vz), t[2 .. 10] its turn (projectionlane::Turn),
+// set once for a column whose angle is fixed, for every row otherwise.
+void SetTurnedColumn(ColumnTerms &cols, int c, double X, double R);
+void SetTurn(ColumnTerms &cols, int c, const CVector3 &axis, double dAngle);
+void MapTurned(const ColumnTerms &cols, int n, int y, const Lens &lens, double *u, double *w,
+               Path path = warprows::Best());
+
+} // namespace projectionbatch

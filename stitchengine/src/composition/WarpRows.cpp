@@ -1,9 +1,8 @@
-// The warps' inner loops over a run of one row, plain and AVX2. The AVX2
-// loops compute four lanes at a time with the plain loops' operations in
-// the plain loops' order; the sampler computes the indices and fractions of
-// four lanes at a time and weights each pixel's neighbours with exact
-// integer products (horizontal pairs by a multiply-add, then the two rows),
-// which sum to the plain path's four products.
+// The warps' sampler over a run of one row, plain and AVX2. The AVX2
+// sampler computes the indices and fractions of four lanes at a time and
+// weights each pixel's neighbours with exact integer products (horizontal
+// pairs by a multiply-add, then the two rows), which sum to the plain path's
+// four products.
 
 #include "composition/WarpRows.h"
 #include "base/CpuFeatures.h"
@@ -37,17 +36,6 @@ inline BYTE Clamp255(int v)
     return BYTE(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
-inline bool InSpan(const ColumnTerms &cols, int k, int y)
-{
-    return y >= cols.nMin[k] && y <= cols.nMax[k];
-}
-
-inline void Outside(double *u, double *w, int k)
-{
-    u[k] = -1.0;
-    w[k] = -1.0;
-}
-
 uint64_t SampleRunPlain(const Photo &photo, const double *u, const double *w, int nFrom, int n, BYTE *pOut)
 {
     uint64_t bits = 0;
@@ -57,74 +45,6 @@ uint64_t SampleRunPlain(const Photo &photo, const double *u, const double *w, in
         }
     }
     return bits;
-}
-
-void MapCylinderRowPlain(const ColumnTerms &cols, int nFrom, int n, int y, const CylinderRow &row, double *u, double *w)
-{
-    for (int k = nFrom; k < n; ++k) {
-        if (!InSpan(cols, k, y)) {
-            Outside(u, w, k);
-            continue;
-        }
-        const double px = cols.t[0][k] + row.m3y + cols.t[1][k];
-        const double py = cols.t[2][k] + row.m4y + cols.t[3][k];
-        const double pz = cols.t[4][k] + row.m5y + cols.t[5][k];
-        u[k] = -row.f * px / pz + row.cx;
-        w[k] = -row.f * py / pz + row.cy;
-    }
-}
-
-void MapCylinderColumnPlain(int x0, int nFrom, int n, const CylinderColumn &row, double *u, double *w)
-{
-    for (int k = nFrom; k < n; ++k) {
-        const int x = x0 + k;
-        const double px = row.m0 * x + row.bx + row.cxz;
-        const double py = row.m1 * x + row.by + row.cyz;
-        const double pz = row.m2 * x + row.bz + row.czz;
-        u[k] = -row.f * px / pz + row.cx;
-        w[k] = -row.f * py / pz + row.cy;
-    }
-}
-
-void MapSphereRowPlain(const ColumnTerms &cols, int nFrom, int n, int y, const SphereRow &row, double *u, double *w)
-{
-    const double *m = row.m;
-    for (int k = nFrom; k < n; ++k) {
-        if (!InSpan(cols, k, y)) {
-            Outside(u, w, k);
-            continue;
-        }
-        const double Px = row.lat0 * cols.t[0][k];
-        const double Py = row.lat1;
-        const double Pz = row.lat2 * cols.t[1][k];
-        const double qx = m[0] * Px + m[3] * Py + m[6] * Pz;
-        const double qy = m[1] * Px + m[4] * Py + m[7] * Pz;
-        const double qz = m[2] * Px + m[5] * Py + m[8] * Pz;
-        u[k] = -qx / qz * row.f + row.cx;
-        w[k] = -qy / qz * row.f + row.cy;
-    }
-}
-
-void MapTurnedRowPlain(const ColumnTerms &cols, int nFrom, int n, int y, const TurnedRow &row, double *u, double *w)
-{
-    const double *m = row.m;
-    const double vy = double(y);
-    for (int k = nFrom; k < n; ++k) {
-        if (!InSpan(cols, k, y)) {
-            Outside(u, w, k);
-            continue;
-        }
-        const double vx = cols.t[0][k];
-        const double vz = cols.t[1][k];
-        const double tx = cols.t[2][k] * vx + cols.t[3][k] * vy + cols.t[4][k] * vz;
-        const double ty = cols.t[5][k] * vx + cols.t[6][k] * vy + cols.t[7][k] * vz;
-        const double tz = cols.t[8][k] * vx + cols.t[9][k] * vy + cols.t[10][k] * vz;
-        const double qx = m[0] * tx + m[3] * ty + m[6] * tz;
-        const double qy = m[1] * tx + m[4] * ty + m[7] * tz;
-        const double qz = m[2] * tx + m[5] * ty + m[8] * tz;
-        u[k] = -qx / qz * row.f + row.cx;
-        w[k] = -qy / qz * row.f + row.cy;
-    }
 }
 
 #if defined(WARPROWS_AVX2)
@@ -138,153 +58,6 @@ bool HasAvx2()
 // template bodies within included, and runs only where HasAvx2() says so.
 #pragma GCC push_options
 #pragma GCC target("avx2")
-
-// Lanes of four whose row lies outside their column's span, as a mask of
-// whole doubles.
-inline __m256d OutsideLanes(const ColumnTerms &cols, int k, __m128i y)
-{
-    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(cols.nMin + k));
-    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(cols.nMax + k));
-    const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(lo, y), _mm_cmpgt_epi32(y, hi));
-    return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(outside));
-}
-
-inline void StoreLanes(double *u, double *w, int k, __m256d U, __m256d W, __m256d outside)
-{
-    const __m256d minusOne = _mm256_set1_pd(-1.0);
-    _mm256_storeu_pd(u + k, _mm256_blendv_pd(U, minusOne, outside));
-    _mm256_storeu_pd(w + k, _mm256_blendv_pd(W, minusOne, outside));
-}
-
-inline __m256d Load(const double *p)
-{
-    return _mm256_loadu_pd(p);
-}
-
-inline __m256d Negate(__m256d v)
-{
-    return _mm256_xor_pd(v, _mm256_set1_pd(-0.0));
-}
-
-// a0 * b0 + a1 * b1 + a2 * b2, summed left to right.
-inline __m256d Dot3(__m256d a0, __m256d b0, __m256d a1, __m256d b1, __m256d a2, __m256d b2)
-{
-    return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a0, b0), _mm256_mul_pd(a1, b1)), _mm256_mul_pd(a2, b2));
-}
-
-// A projection's -f and centre in every lane, taken before a loop: the
-// stores of u and w may not make the compiler read them again.
-struct Lens {
-    __m256d minusF;
-    __m256d cx;
-    __m256d cy;
-};
-
-inline Lens LensOf(double f, double cx, double cy)
-{
-    return {_mm256_set1_pd(-f), _mm256_set1_pd(cx), _mm256_set1_pd(cy)};
-}
-
-// The cylinder maps' u = -f px / pz + cx and w likewise.
-inline void CylinderLanes(__m256d px, __m256d py, __m256d pz, const Lens &lens, __m256d &U, __m256d &W)
-{
-    U = _mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(lens.minusF, px), pz), lens.cx);
-    W = _mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(lens.minusF, py), pz), lens.cy);
-}
-
-// The row maps' loop over whole groups of four: lanes(k, U, W) maps the
-// four from lane k on; a lane whose row lies outside its column's span is
-// stored as -1.
-template <typename Lanes>
-inline int MapRowLanes(const ColumnTerms &cols, int n, int y, double *u, double *w, Lanes lanes)
-{
-    const __m128i Y = _mm_set1_epi32(y);
-    int k = 0;
-    for (; k + 4 <= n; k += 4) {
-        __m256d U, W;
-        lanes(k, U, W);
-        StoreLanes(u, w, k, U, W, OutsideLanes(cols, k, Y));
-    }
-    return k;
-}
-
-int MapCylinderRowAvx2(const ColumnTerms &cols, int n, int y, const CylinderRow &row, double *u, double *w)
-{
-    const __m256d m3y = _mm256_set1_pd(row.m3y);
-    const __m256d m4y = _mm256_set1_pd(row.m4y);
-    const __m256d m5y = _mm256_set1_pd(row.m5y);
-    const Lens lens = LensOf(row.f, row.cx, row.cy);
-    return MapRowLanes(cols, n, y, u, w, [&](int k, __m256d &U, __m256d &W) {
-        const __m256d px = _mm256_add_pd(_mm256_add_pd(Load(cols.t[0] + k), m3y), Load(cols.t[1] + k));
-        const __m256d py = _mm256_add_pd(_mm256_add_pd(Load(cols.t[2] + k), m4y), Load(cols.t[3] + k));
-        const __m256d pz = _mm256_add_pd(_mm256_add_pd(Load(cols.t[4] + k), m5y), Load(cols.t[5] + k));
-        CylinderLanes(px, py, pz, lens, U, W);
-    });
-}
-
-int MapCylinderColumnAvx2(int x0, int n, const CylinderColumn &row, double *u, double *w)
-{
-    const __m256d m0 = _mm256_set1_pd(row.m0);
-    const __m256d m1 = _mm256_set1_pd(row.m1);
-    const __m256d m2 = _mm256_set1_pd(row.m2);
-    const __m256d bx = _mm256_set1_pd(row.bx);
-    const __m256d by = _mm256_set1_pd(row.by);
-    const __m256d bz = _mm256_set1_pd(row.bz);
-    const __m256d cxz = _mm256_set1_pd(row.cxz);
-    const __m256d cyz = _mm256_set1_pd(row.cyz);
-    const __m256d czz = _mm256_set1_pd(row.czz);
-    const Lens lens = LensOf(row.f, row.cx, row.cy);
-    const __m128i steps = _mm_setr_epi32(0, 1, 2, 3);
-    int k = 0;
-    for (; k + 4 <= n; k += 4) {
-        const __m256d x = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(x0 + k), steps));
-        const __m256d px = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m0, x), bx), cxz);
-        const __m256d py = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m1, x), by), cyz);
-        const __m256d pz = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m2, x), bz), czz);
-        __m256d U, W;
-        CylinderLanes(px, py, pz, lens, U, W);
-        _mm256_storeu_pd(u + k, U);
-        _mm256_storeu_pd(w + k, W);
-    }
-    return k;
-}
-
-// u = -qx / qz f + cx and w likewise, from q = M^T P.
-inline void ProjectLanes(const double *m, __m256d Px, __m256d Py, __m256d Pz, double f, double cx, double cy,
-                         __m256d &U, __m256d &W)
-{
-    const __m256d qx = Dot3(_mm256_set1_pd(m[0]), Px, _mm256_set1_pd(m[3]), Py, _mm256_set1_pd(m[6]), Pz);
-    const __m256d qy = Dot3(_mm256_set1_pd(m[1]), Px, _mm256_set1_pd(m[4]), Py, _mm256_set1_pd(m[7]), Pz);
-    const __m256d qz = Dot3(_mm256_set1_pd(m[2]), Px, _mm256_set1_pd(m[5]), Py, _mm256_set1_pd(m[8]), Pz);
-    const __m256d F = _mm256_set1_pd(f);
-    U = _mm256_add_pd(_mm256_mul_pd(_mm256_div_pd(Negate(qx), qz), F), _mm256_set1_pd(cx));
-    W = _mm256_add_pd(_mm256_mul_pd(_mm256_div_pd(Negate(qy), qz), F), _mm256_set1_pd(cy));
-}
-
-int MapSphereRowAvx2(const ColumnTerms &cols, int n, int y, const SphereRow &row, double *u, double *w)
-{
-    const __m256d lat0 = _mm256_set1_pd(row.lat0);
-    const __m256d Py = _mm256_set1_pd(row.lat1);
-    const __m256d lat2 = _mm256_set1_pd(row.lat2);
-    return MapRowLanes(cols, n, y, u, w, [&](int k, __m256d &U, __m256d &W) {
-        const __m256d Px = _mm256_mul_pd(lat0, Load(cols.t[0] + k));
-        const __m256d Pz = _mm256_mul_pd(lat2, Load(cols.t[1] + k));
-        ProjectLanes(row.m, Px, Py, Pz, row.f, row.cx, row.cy, U, W);
-    });
-}
-
-int MapTurnedRowAvx2(const ColumnTerms &cols, int n, int y, const TurnedRow &row, double *u, double *w)
-{
-    const __m256d vy = _mm256_set1_pd(double(y));
-    return MapRowLanes(cols, n, y, u, w, [&](int k, __m256d &U, __m256d &W) {
-        const __m256d vx = Load(cols.t[0] + k);
-        const __m256d vz = Load(cols.t[1] + k);
-        const __m256d tx = Dot3(Load(cols.t[2] + k), vx, Load(cols.t[3] + k), vy, Load(cols.t[4] + k), vz);
-        const __m256d ty = Dot3(Load(cols.t[5] + k), vx, Load(cols.t[6] + k), vy, Load(cols.t[7] + k), vz);
-        const __m256d tz = Dot3(Load(cols.t[8] + k), vx, Load(cols.t[9] + k), vy, Load(cols.t[10] + k), vz);
-        ProjectLanes(row.m, tx, ty, tz, row.f, row.cx, row.cy, U, W);
-    });
-}
 
 // The six bytes of two neighbouring pixels, and nothing past them.
 inline __m128i LoadPair(const BYTE *p)
@@ -414,10 +187,6 @@ int SampleRunAvx2(const Photo &photo, const double *u, const double *w, int n, B
 
 // Without AVX2 the vector loops take no lanes: the plain loops take all.
 constexpr auto NoLanes = [](auto &&...) { return 0; };
-constexpr auto MapCylinderRowAvx2 = NoLanes;
-constexpr auto MapCylinderColumnAvx2 = NoLanes;
-constexpr auto MapSphereRowAvx2 = NoLanes;
-constexpr auto MapTurnedRowAvx2 = NoLanes;
 constexpr auto SampleRunAvx2 = NoLanes;
 
 #endif
@@ -516,34 +285,6 @@ void SetRunBits(BYTE *pMaskRow, uint32_t nBit, uint64_t bits, int n)
     if (nBytes > 8) {
         p[8] = BYTE(p[8] | BYTE(bits >> (64 - shift)));
     }
-}
-
-// Each map: the vector loop over the whole groups of four from the start
-// when the path asks for it and the processor has it, the plain loop over
-// the lanes it leaves.
-
-void MapCylinderRow(const ColumnTerms &cols, int n, int y, const CylinderRow &row, double *u, double *w, Path path)
-{
-    const int nDone = UseVector(path) ? MapCylinderRowAvx2(cols, n, y, row, u, w) : 0;
-    MapCylinderRowPlain(cols, nDone, n, y, row, u, w);
-}
-
-void MapCylinderColumn(int x0, int n, const CylinderColumn &row, double *u, double *w, Path path)
-{
-    const int nDone = UseVector(path) ? MapCylinderColumnAvx2(x0, n, row, u, w) : 0;
-    MapCylinderColumnPlain(x0, nDone, n, row, u, w);
-}
-
-void MapSphereRow(const ColumnTerms &cols, int n, int y, const SphereRow &row, double *u, double *w, Path path)
-{
-    const int nDone = UseVector(path) ? MapSphereRowAvx2(cols, n, y, row, u, w) : 0;
-    MapSphereRowPlain(cols, nDone, n, y, row, u, w);
-}
-
-void MapTurnedRow(const ColumnTerms &cols, int n, int y, const TurnedRow &row, double *u, double *w, Path path)
-{
-    const int nDone = UseVector(path) ? MapTurnedRowAvx2(cols, n, y, row, u, w) : 0;
-    MapTurnedRowPlain(cols, nDone, n, y, row, u, w);
 }
 
 } // namespace warprows

@@ -46,7 +46,7 @@ void expectLayoutCoversPhotos(GridContext &g, const Layouted &l, int level = kLe
 {
     ASSERT_EQ(0, l.result);
     const CImageGrid &grid = g.ctx.m_grid;
-    const CProjection projection(grid.m_nLayout, g.ctx.m_nCompositor);
+    const CProjection projection = CProjection::Of(g.ctx);
     const bool column = grid.m_nLayout == 1;
     const int factor = 1 << level;
     const double focal = g.ctx.m_dFocal / factor;

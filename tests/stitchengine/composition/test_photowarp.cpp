@@ -327,55 +327,39 @@ TEST_P(DirectWarp, EveryPixelAsTheDirectFormula)
     const CVector3 axis(0.1, 0.99498743710662, 0.0);
     state.m_pAxis = new CVector3(axis);
 
-    // The plain walk: each pixel on its own, through the projection's own
-    // functions where the warp has one.
+    // The plain walk: each pixel on its own, through the projection's point
+    // maps.
     auto expectDirectFormula = [&](const CImage &image, const CMask &mask) {
         const double f = kF;
         const double cx = (kW - 1) * 0.5;
         const double cy = (kH - 1) * 0.5;
-        const double *m = record.m_place.mGlobal.m;
         // Of the three warps only the closed row adds the brightness offset.
         const int brightness = tc.layout == STITCH_360 ? record.m_place.nBrightness : 0;
-        const CProjection projection(tc.layout, ctx.m_nCompositor);
-        // A point on the cylinder (vertical axis for the row, horizontal for
-        // the column) turned into the photo and projected onto it.
-        auto cylinderToPhoto = [&](double vx, double vy, double vz, double &u, double &w) {
-            const double px = m[0] * vx + m[3] * vy + m[6] * vz;
-            const double py = m[1] * vx + m[4] * vy + m[7] * vz;
-            const double pz = m[2] * vx + m[5] * vy + m[8] * vz;
-            u = -f * px / pz + cx;
-            w = -f * py / pz + cy;
-        };
+        const CProjection projection = CProjection::Of(ctx);
         int written = 0;
         for (int y = place.top; y < place.bottom; ++y) {
             for (int x = place.left; x < place.right; ++x) {
                 const bool inSpan = tc.layout == STITCH_VERTICAL
                                         ? (x >= rec.RowSpan(y).nMin && x <= rec.RowSpan(y).nMax)
                                         : (y >= rec.ColumnSpan(x).nMin && y <= rec.ColumnSpan(x).nMax);
-                double u = -1.0;
-                double w = -1.0;
-                if (inSpan && tc.layout == STITCH_VERTICAL) {
-                    cylinderToPhoto(double(x), R * std::sin(y / R), -R * std::cos(y / R), u, w);
-                } else if (inSpan && tc.layout == STITCH_TILE) {
-                    CVector3 img(0.0, 0.0, f);
-                    projection.PanoramaToImage(CVector3(double(x), double(y), R), img, record.m_place.mGlobal);
-                    u = img.x + cx;
-                    w = img.y + cy;
-                } else if (inSpan && tc.layout == STITCH_HORIZONTAL) {
-                    cylinderToPhoto(R * std::sin(x / R), double(y), -R * std::cos(x / R), u, w);
+                const CVector3 pano(double(x), double(y), R);
+                CVector3 img(-1.0 - cx, -1.0 - cy, f);
+                if (inSpan && tc.layout != STITCH_360) {
+                    projection.PanoramaToImage(pano, img, record.m_place.mGlobal);
                 } else if (inSpan) {
                     const SpanPair span = rec.ColumnSpan(x);
                     const AnglePair angles = rec.ColumnAngle(x);
                     const double s = (std::fabs(angles.dBottom - angles.dTop) < 0.01 || span.nMax == span.nMin)
                                          ? 0.0
                                          : (angles.dBottom - angles.dTop) / (double(span.nMax) - span.nMin);
-                    CVector3 img(0.0, 0.0, f);
-                    CProjection::PanoramaToImageRotated(
-                        CVector3(R * std::sin(x / R), double(y), -R * std::cos(x / R)), img, record.m_place.mGlobal,
-                        axis, s == 0.0 ? angles.dTop : angles.dTop + (double(y) - span.nMin) * s);
-                    u = img.x + cx;
-                    w = img.y + cy;
+                    CVector3 ray;
+                    projection.PanoramaToPoint(pano, ray);
+                    CProjection::PanoramaToImageRotated(ray, img, record.m_place.mGlobal, axis,
+                                                        s == 0.0 ? angles.dTop
+                                                                 : angles.dTop + (double(y) - span.nMin) * s);
                 }
+                const double u = img.x + cx;
+                const double w = img.y + cy;
                 BYTE expected[3] = {0x10, 0x20, 0x30};
                 const bool sampled = inSpan && CPhotoWarp::SamplePhoto(photo, record, brightness, u, w, expected);
                 written += sampled ? 1 : 0;

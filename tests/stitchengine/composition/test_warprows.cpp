@@ -1,9 +1,8 @@
-// The warps' inner loops: the vector path gives the plain path's bits for
-// the sampler and every map, over random inputs and the extremes (runs
-// around the vector step, positions on the photo's last column and row,
-// ties of the rounding, NaN and infinities, divisions by zero, clamped
-// brightness), and the run's mask bits land where the plain bit rule puts
-// them.
+// The warps' sampler: the vector path gives the plain path's bits over
+// random inputs and the extremes (runs around the vector step, positions on
+// the photo's last column and row, ties of the rounding, NaN and
+// infinities, clamped brightness), and the run's mask bits land where the
+// plain bit rule puts them.
 
 #include "composition/WarpRows.h"
 
@@ -180,142 +179,6 @@ TEST(SampleRunPaths, PixelCentreReproducesTheSource)
         for (int k = 0; k < 8; ++k) {
             EXPECT_EQ(0, std::memcmp(out + 3 * k, &photo.bytes[size_t(w[k]) * size_t(photo.stride) + size_t(3 * k)], 3))
                 << k;
-        }
-    }
-}
-
-// ---------------------------------------------------------------- maps
-
-// Random column terms with random spans (some empty, some the whole run),
-// values that make the divisor zero or the terms not finite in a few lanes.
-warprows::ColumnTerms randomTerms(std::mt19937 &rng, int y)
-{
-    warprows::ColumnTerms cols;
-    std::uniform_real_distribution<double> term(-900.0, 900.0);
-    std::uniform_int_distribution<int> row(y - 40, y + 40);
-    std::uniform_int_distribution<int> rare(0, 30);
-    for (int k = 0; k < kRun; ++k) {
-        for (auto &t : cols.t) {
-            t[k] = term(rng);
-        }
-        const int a = row(rng);
-        const int b = row(rng);
-        cols.nMin[k] = std::min(a, b);
-        cols.nMax[k] = std::max(a, b);
-        switch (rare(rng)) {
-        case 0:
-            cols.nMin[k] = y + 1; // empty
-            cols.nMax[k] = y;
-            break;
-        case 1:
-            for (auto &t : cols.t) {
-                t[k] = 0.0; // zero divisor
-            }
-            break;
-        case 2:
-            cols.t[0][k] = kInf;
-            cols.t[1][k] = kNaN;
-            break;
-        default:
-            break;
-        }
-    }
-    return cols;
-}
-
-enum MapKind { kCylinderRow, kCylinderColumn, kSphereRow, kTurnedRow };
-
-void runMap(MapKind kind, const warprows::ColumnTerms &cols, int n, int y, const double *m, double *u, double *w,
-            Path path)
-{
-    switch (kind) {
-    case kCylinderRow:
-        warprows::MapCylinderRow(cols, n, y, warprows::CylinderRow{m[3] * y, m[4] * y, m[5] * y, 812.5, 400.5, 299.0},
-                                 u, w, path);
-        break;
-    case kCylinderColumn:
-        warprows::MapCylinderColumn(y - 31, n,
-                                    warprows::CylinderColumn{m[0], m[1], m[2], cols.t[0][0], cols.t[1][0], cols.t[2][0],
-                                                             cols.t[3][0], cols.t[4][0], -700.25, 812.5, 400.5, 299.0},
-                                    u, w, path);
-        break;
-    case kSphereRow:
-        warprows::MapSphereRow(cols, n, y, warprows::SphereRow{m, 731.0, -102.5, -731.0, 812.5, 400.5, 299.0}, u, w,
-                               path);
-        break;
-    case kTurnedRow:
-        warprows::MapTurnedRow(cols, n, y, warprows::TurnedRow{m, 812.5, 400.5, 299.0}, u, w, path);
-        break;
-    }
-}
-
-struct MapCase {
-    const char *name;
-    MapKind kind;
-};
-
-class MapPaths : public VectorAgainstPlain<MapCase> {};
-
-TEST_P(MapPaths, VectorGivesThePlainBits)
-{
-    const MapCase &tc = GetParam();
-    std::mt19937 rng(23 + uint32_t(tc.kind));
-    std::uniform_real_distribution<double> entry(-1.0, 1.0);
-    int finite = 0;
-    for (int round = 0; round < 120; ++round) {
-        const int n = kLengths[size_t(round) % (sizeof kLengths / sizeof kLengths[0])];
-        const int y = int(rng() % 4000) - 2000;
-        const warprows::ColumnTerms cols = randomTerms(rng, y);
-        double m[9];
-        for (double &v : m) {
-            v = entry(rng);
-        }
-        if (round % 7 == 0) {
-            m[2] = m[5] = m[8] = 0.0; // every divisor zero
-        }
-        double u[2][kRun];
-        double w[2][kRun];
-        std::memset(u, 0x5A, sizeof u);
-        std::memset(w, 0x5A, sizeof w);
-        runMap(tc.kind, cols, n, y, m, u[0], w[0], Path::Plain);
-        runMap(tc.kind, cols, n, y, m, u[1], w[1], Path::Vector);
-        for (int k = 0; k < kRun; ++k) {
-            // Bit for bit, NaN and signed zeros included; lanes past n untouched.
-            ASSERT_EQ(0, std::memcmp(&u[0][k], &u[1][k], sizeof(double)))
-                << tc.name << " round " << round << " lane " << k << ": " << u[0][k] << " " << u[1][k];
-            ASSERT_EQ(0, std::memcmp(&w[0][k], &w[1][k], sizeof(double)))
-                << tc.name << " round " << round << " lane " << k << ": " << w[0][k] << " " << w[1][k];
-            finite += (k < n && std::isfinite(u[0][k]) && u[0][k] != -1.0) ? 1 : 0;
-        }
-    }
-    EXPECT_GT(finite, 500) << tc.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Maps, MapPaths,
-                         ::testing::Values(MapCase{"cylinder_row", kCylinderRow},
-                                           MapCase{"cylinder_column", kCylinderColumn},
-                                           MapCase{"sphere_row", kSphereRow}, MapCase{"turned_row", kTurnedRow}),
-                         [](const ::testing::TestParamInfo<MapCase> &info) { return std::string(info.param.name); });
-
-// A lane outside its column's span is marked u = -1 by every map; the
-// column warp's map has no spans.
-TEST(MapPaths, LanesOutsideTheirSpanAreNeverSampled)
-{
-    std::mt19937 rng(4);
-    warprows::ColumnTerms cols = randomTerms(rng, 10);
-    const double m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    for (int k = 0; k < kRun; ++k) {
-        cols.nMin[k] = k % 2 == 0 ? 0 : 11;
-        cols.nMax[k] = k % 2 == 0 ? 10 : 20;
-    }
-    for (MapKind kind : {kCylinderRow, kSphereRow, kTurnedRow}) {
-        for (Path path : {Path::Plain, Path::Vector}) {
-            double u[kRun];
-            double w[kRun];
-            runMap(kind, cols, kRun, 10, m, u, w, path);
-            for (int k = 1; k < kRun; k += 2) {
-                EXPECT_EQ(u[k], -1.0) << kind << " lane " << k;
-            }
         }
     }
 }
