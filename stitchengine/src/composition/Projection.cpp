@@ -4,7 +4,6 @@
 
 #include "composition/Projection.h"
 
-#include "base/CpuFeatures.h"
 #include "model/StitchContext.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -113,13 +112,9 @@ void MapTurnedPlain(const ColumnTerms &cols, int nFrom, int n, int y, const Lens
 
 #if defined(PROJECTION_AVX2)
 
-bool HasAvx2()
-{
-    return TheCpu().bAvx2;
-}
-
 // Up to the matching pop everything is compiled for AVX2, the lambdas and
-// template bodies within included, and runs only where HasAvx2() says so.
+// template bodies within included, and runs only where the processor has it
+// (warprows::HasVector).
 #pragma GCC push_options
 #pragma GCC target("avx2")
 
@@ -239,9 +234,9 @@ int MapHorizontalAvx2(int x0, int n, const double b[6], const Lens &lens, double
     int k = 0;
     for (; k + 4 <= n; k += 4) {
         const __m256d x = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(x0 + k), steps));
-        const __m256d px = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(lanes.m[0], x), B[0]), B[3]);
-        const __m256d py = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(lanes.m[1], x), B[1]), B[4]);
-        const __m256d pz = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(lanes.m[2], x), B[2]), B[5]);
+        const __m256d px = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(lanes.m[0], x), B[0]), B[1]);
+        const __m256d py = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(lanes.m[1], x), B[2]), B[3]);
+        const __m256d pz = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(lanes.m[2], x), B[4]), B[5]);
         __m256d U, W;
         CylinderLanes(px, py, pz, lanes, U, W);
         _mm256_storeu_pd(u + k, U);
@@ -292,12 +287,7 @@ constexpr auto MapTurnedAvx2 = NoLanes;
 
 inline bool UseVector(Path path)
 {
-#if defined(PROJECTION_AVX2)
-    return path == Path::Vector && HasAvx2();
-#else
-    (void)path;
-    return false;
-#endif
+    return path == Path::Vector && warprows::HasVector();
 }
 
 } // namespace

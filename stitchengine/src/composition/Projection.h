@@ -78,18 +78,27 @@ inline void RayImage(const double *m, double Px, double Py, double Pz, double f,
     v = -qy / qz * f;
 }
 
-// Cylinder about the vertical axis, panorama column X: with (vx, vz) the
-// point around the axis, a = (m0 vx, m6 vz, m1 vx, m7 vz, m2 vx, m8 vz).
+// The terms of the point (s, d) at angle theta around a cylinder's axis, at
+// distance R: with mSide the row of M^T's sums that the sideways coordinate
+// s enters (m itself for the vertical axis, m + 3 for the horizontal one),
+// t = (mSide0 s, m6 d, mSide1 s, m7 d, mSide2 s, m8 d).
+inline void AroundTerms(double dTheta, double R, const double *mSide, const double *m, double t[6])
+{
+    double s, d;
+    Around(dTheta, R, s, d);
+    t[0] = mSide[0] * s;
+    t[1] = m[6] * d;
+    t[2] = mSide[1] * s;
+    t[3] = m[7] * d;
+    t[4] = mSide[2] * s;
+    t[5] = m[8] * d;
+}
+
+// Cylinder about the vertical axis, panorama column X: a, the AroundTerms
+// of the column's angle X / R.
 inline void VerticalColumn(double X, double R, const double *m, double a[6])
 {
-    double vx, vz;
-    Around(X / R, R, vx, vz);
-    a[0] = m[0] * vx;
-    a[1] = m[6] * vz;
-    a[2] = m[1] * vx;
-    a[3] = m[7] * vz;
-    a[4] = m[2] * vx;
-    a[5] = m[8] * vz;
+    AroundTerms(X / R, R, m, m, a);
 }
 // Its row Y: b = (m3 Y, m4 Y, m5 Y).
 inline void VerticalRow(double Y, const double *m, double b[3])
@@ -104,23 +113,16 @@ inline void VerticalLane(const double a[6], const double b[3], double f, double 
     CylinderImage(a[0] + b[0] + a[1], a[2] + b[1] + a[3], a[4] + b[2] + a[5], f, u, v);
 }
 
-// Cylinder about the horizontal axis, panorama row Y: with (vy, vz) the
-// point around the axis, b = (m3 vy, m4 vy, m5 vy, m6 vz, m7 vz, m8 vz).
+// Cylinder about the horizontal axis, panorama row Y: b, the AroundTerms of
+// the row's angle Y / R.
 inline void HorizontalRow(double Y, double R, const double *m, double b[6])
 {
-    double vy, vz;
-    Around(Y / R, R, vy, vz);
-    b[0] = m[3] * vy;
-    b[1] = m[4] * vy;
-    b[2] = m[5] * vy;
-    b[3] = m[6] * vz;
-    b[4] = m[7] * vz;
-    b[5] = m[8] * vz;
+    AroundTerms(Y / R, R, m + 3, m, b);
 }
 // Its lane at column X: p = M^T (X, vy, vz).
 inline void HorizontalLane(double X, const double *m, const double b[6], double f, double &u, double &v)
 {
-    CylinderImage(m[0] * X + b[0] + b[3], m[1] * X + b[1] + b[4], m[2] * X + b[2] + b[5], f, u, v);
+    CylinderImage(m[0] * X + b[0] + b[1], m[1] * X + b[2] + b[3], m[2] * X + b[4] + b[5], f, u, v);
 }
 
 // Sphere, panorama column X: the longitude's (sin, cos).

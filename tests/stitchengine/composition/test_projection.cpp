@@ -1,5 +1,6 @@
 #include "composition/Projection.h"
 #include "model/StitchContext.h"
+#include "support_lanes.h"
 #include "support_rotation.h"
 
 #include <gtest/gtest.h>
@@ -281,11 +282,9 @@ namespace {
 using projectionbatch::kRun;
 using projectionbatch::Path;
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-
-// Run lengths around the vector step of four and the whole run.
-const int kLengths[] = {0, 1, 3, 4, 5, 7, 8, 31, 63, 64};
+using lanetest::kInf;
+using lanetest::kLengths;
+using lanetest::kNaN;
 
 bool sameBits(double a, double b)
 {

@@ -5,6 +5,7 @@
 // plain bit rule puts them.
 
 #include "composition/WarpRows.h"
+#include "support_lanes.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,9 @@ namespace {
 using warprows::kRun;
 using warprows::Path;
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
-
-// Run lengths around the vector step of four and the whole run.
-const int kLengths[] = {0, 1, 3, 4, 5, 7, 8, 31, 63, 64};
+using lanetest::kInf;
+using lanetest::kLengths;
+using lanetest::kNaN;
 
 // A table of cases run on both paths, whose results must agree to the bit;
 // without a vector path on the processor there is nothing to compare.
