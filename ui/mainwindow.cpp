@@ -12,7 +12,6 @@
 #include "vtfinetuneframe.h"
 #include "vtfinetunethread.h"
 #include "vthelplinks.h"
-#include "vtpanoramaengine.h"
 #include "vtpanoramaframe.h"
 #include "vtpanoramaproject.h"
 #include "vtsettings.h"
@@ -436,8 +435,9 @@ void MainWindow::startStitch()
     if (files.isEmpty()) {
         return;
     }
-    const int mode = request->stitchMode();
-    const int scale = request->outputSizeIndex();
+    const VtStitch::Mode mode = request->stitchMode();
+    // The size box lists the output sizes in the order of their values.
+    const auto scale = static_cast<VtStitch::Scale>(request->outputSizeIndex());
 
     QWaitingDialog dialog(this);
     VtPanoramaProject &project = VtPanoramaProject::instance();
@@ -469,10 +469,10 @@ void MainWindow::stitchFinished(QImage image, int errorCode)
     // busy sign stays until the panorama is on screen.
     const QWaitingDialog::Hold hold(m_waitingDialog);
     VtPanoramaProject &project = VtPanoramaProject::instance();
-    if (errorCode != STITCH_OK || image.isNull()) {
+    if (errorCode != VtStitch::Succeeded || image.isNull()) {
         // The facade's details are taken now: the next stitch replaces them.
-        const int mode = project.engine() ? project.engine()->stitchMode() : -1;
-        const QString text = stitchErrorText(errorCode, mode, project.stitchFailure());
+        const std::optional<VtStitch::Mode> mode = project.stitchMode();
+        const QString text = stitchErrorText(errorCode, mode ? *mode : -1, project.stitchFailure());
         QTimer::singleShot(10, this, [this, text]() { showWarning(text); });
         return;
     }
@@ -522,7 +522,7 @@ void MainWindow::onFinetuneAreaSelected(int index)
     }
     VtPanoramaProject &project = VtPanoramaProject::instance();
     VtFinetuneArea area;
-    if (project.finetuneArea(index, &area) != STITCH_OK) {
+    if (project.finetuneArea(index, &area) != VtStitch::Succeeded) {
         updateActions();
         return;
     }
@@ -569,7 +569,7 @@ void MainWindow::adjustPointApplied(VtAdjustPointFrame *frame)
 void MainWindow::finetunePointFinished(QImage image, int errorCode)
 {
     const QWaitingDialog::Hold hold(m_waitingDialog);
-    if (errorCode != STITCH_OK || image.isNull()) {
+    if (errorCode != VtStitch::Succeeded || image.isNull()) {
         QTimer::singleShot(10, this, [this]() { showFinetuneFailed(); });
         return;
     }

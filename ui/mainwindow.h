@@ -3,7 +3,8 @@
 // checker's set-up. GUI thread only.
 
 #include "vtadjustpointframe.h"
-#include "vtpanoramaengine.h"
+#include "vtphotoreader.h"
+#include "vtstitchtypes.h"
 
 #include <QImage>
 #include <QMainWindow>

@@ -13,6 +13,7 @@
 // at a time (the project replaces its facade, deleting the old one first).
 
 #include "vtenginehost.h"
+#include "vtstitchtypes.h"
 
 #include <QImage>
 #include <QList>
@@ -28,24 +29,6 @@ inline StitchCell makeStitchCell(int32_t column, int32_t row)
     return static_cast<StitchCell>((static_cast<uint64_t>(static_cast<uint32_t>(row)) << 32) |
                                    static_cast<uint32_t>(column));
 }
-
-// Why the last stitch failed, beyond its code: the photo that could not be
-// read or whose size was refused, or the folder scratch files go to.
-struct VtStitchFailure {
-    // The refused photo's path and the kind of refusal; empty path when no
-    // photo was refused. A photo refused for its size (STITCH_E_TOOSMALL,
-    // STITCH_E_SIZEDIFFER) has photoError None and its size in photoSize;
-    // for a size that differs, otherPhoto and otherSize name the first
-    // photo it was measured against.
-    QString photo;
-    VtPhotoReader::Error photoError = VtPhotoReader::Error::None;
-    QSize photoSize;
-    QString otherPhoto;
-    QSize otherSize;
-    // The folder under which the engine keeps its scratch files, for the
-    // scratch failures (STITCH_E_SCRATCH, STITCH_E_SCRATCHFULL).
-    QString scratchFolder;
-};
 
 class VtPanoramaEngine : public VtEngineHost {
 public:

@@ -1,11 +1,28 @@
 #include "vtpanoramaproject.h"
 
+#include "vtpanoramaengine.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
+
+// The window's modes, sizes and success code are the engine's numbers.
+template <typename Window, typename Engine>
+constexpr bool sameNumber(Window window, Engine engine)
+{
+    return static_cast<int32_t>(window) == static_cast<int32_t>(engine);
+}
+
+static_assert(sameNumber(VtStitch::Horizontal, STITCH_HORIZONTAL) && sameNumber(VtStitch::Vertical, STITCH_VERTICAL) &&
+                  sameNumber(VtStitch::Full360, STITCH_360) && sameNumber(VtStitch::Tiles, STITCH_TILE),
+              "the window's stitch modes are the engine's");
+static_assert(sameNumber(VtStitch::Original, SCALE_ORIGINAL) && sameNumber(VtStitch::Half, SCALE_HALF) &&
+                  sameNumber(VtStitch::Quarter, SCALE_QUARTER),
+              "the window's output sizes are the engine's scale options");
+static_assert(sameNumber(VtStitch::Succeeded, STITCH_OK), "success is the engine's STITCH_OK");
 
 constexpr uint16_t NoSeamValue = 0xFFFF;
 constexpr int LargestSideDifference = 200;
@@ -36,6 +53,11 @@ std::shared_ptr<void> copyDib(const void *dib)
     return std::shared_ptr<void>(block, &std::free);
 }
 
+POINT enginePoint(const QPoint &p)
+{
+    return POINT{p.x(), p.y()};
+}
+
 } // namespace
 
 VtPanoramaProject::VtPanoramaProject() = default;
@@ -48,7 +70,7 @@ VtPanoramaProject &VtPanoramaProject::instance()
     return project;
 }
 
-VtPanoramaEngine *VtPanoramaProject::newEngine(int stitchMode, int scaleOption)
+VtPanoramaEngine *VtPanoramaProject::newEngine(VtStitch::Mode stitchMode, VtStitch::Scale scaleOption)
 {
     // The engine serves every context with the newest callback table: the
     // old facade must be gone before the next one is made.
@@ -62,6 +84,19 @@ void VtPanoramaProject::deleteEngine()
 {
     m_engine.reset();
     dropCropped();
+}
+
+std::optional<VtStitch::Mode> VtPanoramaProject::stitchMode() const
+{
+    if (!m_engine) {
+        return std::nullopt;
+    }
+    return static_cast<VtStitch::Mode>(m_engine->stitchMode());
+}
+
+VtStitch::Scale VtPanoramaProject::scaleOption() const
+{
+    return m_engine ? static_cast<VtStitch::Scale>(m_engine->scaleOption()) : VtStitch::Original;
 }
 
 bool VtPanoramaProject::stitch(const QStringList &paths, RECT *validArea, int *error)
@@ -108,7 +143,7 @@ bool VtPanoramaProject::finetune(const VtFinetuneArea &record)
         kept = copyDib(m_engine->resultDib());
     }
     RECT area = {0, 0, 0, 0};
-    if (!m_engine->refit(pairs, record.cell(), record.vertical, &area)) {
+    if (!m_engine->refit(pairs, makeStitchCell(record.column, record.row), record.vertical, &area)) {
         if (!m_hasImage) {
             m_ownDib = kept;
         }
@@ -203,13 +238,16 @@ uint16_t **VtPanoramaProject::seamArrays() const
     return m_engine ? m_engine->seams() : nullptr;
 }
 
-QImage VtPanoramaProject::blendSeam(StitchCell cell, bool toRight, const BlendPointEdit &edit, bool probeOnly,
+QImage VtPanoramaProject::blendSeam(const VtGridCell &cell, bool toRight, const VtBlendPointEdit &edit, bool probeOnly,
                                     bool *changed, uint16_t **seamSlot)
 {
     if (!m_engine) {
         return QImage();
     }
-    QImage blended = m_engine->blendSeam(cell, toRight, edit, probeOnly, changed, seamSlot);
+    const BlendPointEdit engineEdit = {enginePoint(edit.dragged), enginePoint(edit.fixedFirst),
+                                       enginePoint(edit.fixedSecond)};
+    QImage blended =
+        m_engine->blendSeam(makeStitchCell(cell.column, cell.row), toRight, engineEdit, probeOnly, changed, seamSlot);
     if (!blended.isNull()) {
         // Pasted onto the bitmap the result is made from.
         dropCropped();
@@ -326,7 +364,7 @@ int VtPanoramaProject::finetuneArea(int index, VtFinetuneArea *area)
         break;
     }
     ControlPointPair pairs[3] = {};
-    const int status = m_engine->queryControlPoints(area->cell(), area->vertical, pairs);
+    const int status = m_engine->queryControlPoints(makeStitchCell(area->column, area->row), area->vertical, pairs);
     if (a < 0 || a >= n || b < 0 || b >= n) {
         // An overlap beyond the grid (between whole rows) pairs no photos.
         return status != STITCH_OK ? status : STITCH_E_INVALIDARG;

@@ -5,11 +5,17 @@
 // engine's bottom-up coordinates and the toolkit's top-down ones, and that
 // maps an overlap index to the engine's grid cell and photo pair.
 //
+// The window speaks to it in the records of vtstitchoptions.h and
+// vtstitchtypes.h; the engine's own records appear here only as forward
+// declarations, for the test host and the tests, which include the engine
+// header themselves.
+//
 // Thread contract: stitch() runs on the stitch worker and finetune() on the
 // fine-tune worker while the GUI thread waits in a modal dialog; everything
 // else runs on the GUI thread. Nothing is locked: use is one at a time.
 
-#include "vtpanoramaengine.h"
+#include "vtstitchoptions.h"
+#include "vtstitchtypes.h"
 
 #include <QImage>
 #include <QList>
@@ -19,7 +25,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+
+class VtPanoramaEngine;
+struct RECT;
 
 // One overlap offered for fine-tuning.
 struct VtOverlapArea {
@@ -50,8 +61,6 @@ struct VtFinetuneArea {
     QPoint pointsB[3];
     QSize sizeA;
     QSize sizeB;
-
-    StitchCell cell() const { return makeStitchCell(column, row); }
 };
 
 class VtPanoramaProject {
@@ -65,9 +74,13 @@ public:
     static VtPanoramaProject &instance();
 
     // Replaces the facade (the old one and its engine context go first).
-    VtPanoramaEngine *newEngine(int stitchMode, int scaleOption);
+    VtPanoramaEngine *newEngine(VtStitch::Mode stitchMode, VtStitch::Scale scaleOption);
     void deleteEngine();
     VtPanoramaEngine *engine() const { return m_engine.get(); }
+    // The stitch mode and output size the facade was made for; without a
+    // facade no mode and the original size.
+    std::optional<VtStitch::Mode> stitchMode() const;
+    VtStitch::Scale scaleOption() const;
 
     // Stitches `paths` through the facade. True when the project holds the
     // new result; false on failure (code in *error; no facade: nothing
@@ -107,7 +120,10 @@ public:
     QSize resultSize() const;
     // The facade's seam table (one path per overlap), null without a facade.
     uint16_t **seamArrays() const;
-    QImage blendSeam(StitchCell cell, bool toRight, const BlendPointEdit &edit, bool probeOnly, bool *changed,
+    // Re-blends the seam of the pair of `cell` and its neighbour to the right
+    // (toRight) or below through the facade; its image, or a null one
+    // (always without a facade).
+    QImage blendSeam(const VtGridCell &cell, bool toRight, const VtBlendPointEdit &edit, bool probeOnly, bool *changed,
                      uint16_t **seamSlot);
     // The engine's status for the control points of overlap `index`: 0 when
     // available.

@@ -1,5 +1,7 @@
 #include "vtstitchmessages.h"
 
+#include "StitchEngine.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>

@@ -2,7 +2,8 @@
 // The messages the window shows for a failed stitch, translated in the main
 // window's context; the test host prints the same ones.
 
-#include "vtpanoramaengine.h"
+#include "vtphotoreader.h"
+#include "vtstitchtypes.h"
 
 #include <QString>
 

@@ -1,5 +1,6 @@
 #include "vtstitchthread.h"
 
+#include "StitchEngine.h"
 #include "vtpanoramaproject.h"
 
 VtStitchThread::VtStitchThread(VtPanoramaProject *project, const QStringList &paths)

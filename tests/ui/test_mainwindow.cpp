@@ -2,6 +2,7 @@
 // translation table and the built-in English texts, the first size and
 // position, the menus' actions and the stitch failure texts.
 
+#include "StitchEngine.h"
 #include "mainwindow.h"
 #include "startup.h"
 #include "support_messageboxes.h"

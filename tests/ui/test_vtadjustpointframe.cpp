@@ -86,7 +86,7 @@ protected:
         s.stitch.crop = {0, 0, 300, 200};
         s.stitch.overlaps = {RECT{100, 0, 200, 200}};
         VtPanoramaProject &project = VtPanoramaProject::instance();
-        project.newEngine(mode, scale);
+        project.newEngine(static_cast<VtStitch::Mode>(mode), static_cast<VtStitch::Scale>(scale));
         int error = -1;
         EXPECT_TRUE(project.stitch({a, b}, nullptr, &error)) << error;
         VtFinetuneArea area;

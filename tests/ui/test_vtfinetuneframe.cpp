@@ -87,7 +87,7 @@ protected:
             ASSERT_TRUE(photo.save(paths.last()));
         }
         VtPanoramaProject &project = VtPanoramaProject::instance();
-        project.newEngine(mode, SCALE_ORIGINAL);
+        project.newEngine(static_cast<VtStitch::Mode>(mode), VtStitch::Original);
         int error = -1;
         ASSERT_TRUE(project.stitch(paths, nullptr, &error)) << error;
         ASSERT_FALSE(project.areas().isEmpty());

@@ -133,7 +133,7 @@ TEST_F(VtTilesFrameV2Test, NextNeedsTheModeCountOfPhotos)
 
 TEST_F(VtTilesFrameV2Test, StartsHorizontalAtOriginalSize)
 {
-    EXPECT_EQ(m_frame->stitchMode(), int(STITCH_HORIZONTAL));
+    EXPECT_EQ(m_frame->stitchMode(), VtStitch::Horizontal);
     EXPECT_TRUE(m_frame->findChild<QRadioButton *>("horizontalRadio")->isChecked());
     EXPECT_EQ(m_frame->findChild<QLabel *>("descLabel")->text(),
               "For horizontal panoramas, you need to select 2 or more photos.");

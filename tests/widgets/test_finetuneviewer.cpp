@@ -1,6 +1,7 @@
-// The fine-tune viewer and its seam items on the real project over the
-// scripted engine: areas and outlines, modes, double-clicks, the insertion
-// rule, the edit handed to the engine, its refusals and the restore button.
+// The fine-tune viewer and its seam items on a project of the test's own
+// (not the process-wide one) over the scripted engine: areas and outlines,
+// modes, double-clicks, the insertion rule, the edit handed to the engine,
+// its refusals and the restore button.
 #include "finetunegraphicsimageviewer.h"
 #include "support_fakeengine.h"
 #include "support_scratch.h"
@@ -9,6 +10,7 @@
 #include "vtbuttonitem.h"
 #include "vtgraphicsrectitem.h"
 #include "vtitemmapping.h"
+#include "vtpanoramaengine.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
@@ -68,13 +70,14 @@ protected:
             paths << m_dir.filePath(QStringLiteral("p%1.png").arg(i));
             ASSERT_TRUE(photo.save(paths.last()));
         }
-        VtPanoramaProject &project = VtPanoramaProject::instance();
-        project.newEngine(STITCH_HORIZONTAL, scaleOption);
+        VtPanoramaProject &project = m_project;
+        project.newEngine(VtStitch::Horizontal, static_cast<VtStitch::Scale>(scaleOption));
         int error = -1;
         ASSERT_TRUE(project.stitch(paths, nullptr, &error)) << error;
         ASSERT_EQ(project.areas().size(), 1);
         ASSERT_EQ(project.areas().first().rect, Overlap);
         m_viewer->showPixmap(std::make_unique<QPixmap>(QPixmap::fromImage(project.result())));
+        m_viewer->setProject(&project);
         m_viewer->setFinetuneAreas(project.areas());
         m_viewer->setBlendOutlines(project.seamOutlines());
         m_viewer->setBlendMode(true);
@@ -113,6 +116,8 @@ protected:
 
     fixtures::ScopedCacheHome m_cache;
     QTemporaryDir m_dir;
+    // Outlives the viewer's items, which hold it.
+    VtPanoramaProject m_project;
     std::unique_ptr<QWidget> m_holder;
     TestFinetuneViewer *m_viewer = nullptr;
 };
@@ -226,7 +231,7 @@ TEST_F(FinetuneTest, InsertionRuleKeepsPointsInsideTheirNeighboursCones)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << (c.vertical ? "vertical " : "horizontal ") << c.p.x() << "," << c.p.y());
-        VtBlendPointItem item(0, 0, 100, 100, m_viewer->pixmapItem());
+        VtBlendPointItem item(&m_project, 0, 0, 100, 100, m_viewer->pixmapItem());
         VtSeamOutline outline;
         outline.vertical = c.vertical;
         outline.blendPoints = c.points;
@@ -234,7 +239,7 @@ TEST_F(FinetuneTest, InsertionRuleKeepsPointsInsideTheirNeighboursCones)
         EXPECT_EQ(item.canInsert(c.p), c.valid);
     }
     // The hit test reaches 9 pixels in both axes.
-    VtBlendPointItem item(0, 0, 100, 100, m_viewer->pixmapItem());
+    VtBlendPointItem item(&m_project, 0, 0, 100, 100, m_viewer->pixmapItem());
     VtSeamOutline outline;
     outline.blendPoints = across;
     item.setOutline(outline, VtOverlapArea{}, 0);
@@ -315,8 +320,7 @@ TEST_F(FinetuneTest, AnAcceptedEditTakesTheEnginesSeamAndUpdatesTheOutline)
 {
     stitch();
     const QList<VtSeamOutline> before = m_viewer->outlines();
-    ASSERT_EQ(before.first().path,
-              VtPanoramaProject::seamPathPoints(VtPanoramaProject::instance().seamArrays()[0], Overlap, false));
+    ASSERT_EQ(before.first().path, VtPanoramaProject::seamPathPoints(m_project.seamArrays()[0], Overlap, false));
     ASSERT_EQ(before.first().path.size(), 2); // the gap is skipped
     QSignalSpy adjusted(m_viewer, &FinetuneGraphicsImageViewer::controlPointsAdjusted);
     fakeengine::script().previewSeam = std::vector<uint16_t>{6, 200, 10, 20, 30, 40};
@@ -333,7 +337,7 @@ TEST_F(FinetuneTest, AnAcceptedEditTakesTheEnginesSeamAndUpdatesTheOutline)
 
     // A null slot gives an empty path.
     fakeengine::script().previewSeam = std::nullopt;
-    VtPanoramaProject::instance().seamArrays()[0] = nullptr;
+    m_project.seamArrays()[0] = nullptr;
     click(blend(), QPoint(200, 250));
     EXPECT_EQ(adjusted.count(), 2);
     EXPECT_TRUE(blend()->outline().path.isEmpty());
@@ -360,7 +364,7 @@ TEST_F(FinetuneTest, ARefusedPointIsRemovedAndSignalled)
     for (const Refusal &r : {Refusal{"unchanged", false, false}, Refusal{"no image", true, true}}) {
         SCOPED_TRACE(r.name);
         fakeengine::script().previewChanged = r.changed;
-        fakeengine::script().preview = r.nullImage ? QImage() : VtPanoramaProject::instance().result();
+        fakeengine::script().preview = r.nullImage ? QImage() : m_project.result();
         const int calls = static_cast<int>(previews().size());
         click(blend(), QPoint(200, 250));
         EXPECT_EQ(static_cast<int>(previews().size()), calls + 1);
@@ -370,6 +374,20 @@ TEST_F(FinetuneTest, ARefusedPointIsRemovedAndSignalled)
     }
     EXPECT_EQ(invalid.count(), 2);
     EXPECT_EQ(adjusted.count(), 2);
+}
+
+TEST_F(FinetuneTest, ItemsMadeWithoutAProjectRefuseEveryPoint)
+{
+    stitch();
+    m_viewer->setProject(nullptr);
+    m_viewer->setBlendOutlines(m_project.seamOutlines());
+    m_viewer->setBlendMode(true);
+    QSignalSpy invalid(m_viewer, &FinetuneGraphicsImageViewer::controlPointsInvalid);
+    click(blend(), QPoint(200, 150));
+    EXPECT_EQ(invalid.count(), 1);
+    EXPECT_TRUE(previews().empty());
+    EXPECT_TRUE(blend()->outline().blendPoints.isEmpty());
+    EXPECT_EQ(blend()->restoreButton()->radius(), 16);
 }
 
 TEST_F(FinetuneTest, ThirtyPointsAreTheLimit)

@@ -7,6 +7,7 @@
 
 #include "probe.h"
 
+#include "vtpanoramaengine.h"
 #include "vtpanoramaproject.h"
 #include "vtphotoreader.h"
 #include "vtstitchmessages.h"
@@ -47,7 +48,7 @@ int facadeCommand(const QStringList &args)
     VtPhotoReader::installAllocationLimit();
 
     VtPanoramaProject &project = VtPanoramaProject::instance();
-    project.newEngine(mode, scale);
+    project.newEngine(static_cast<VtStitch::Mode>(mode), static_cast<VtStitch::Scale>(scale));
     RECT valid = {0, 0, 0, 0};
     int code = STITCH_OK;
     const bool stitched = project.stitch(options.positional(), &valid, &code);

@@ -9,6 +9,7 @@
 #include "probe.h"
 #include "support_widgets.h"
 
+#include "StitchEngine.h"
 #include "finetunegraphicsimageviewer.h"
 #include "imageviewerwidget.h"
 #include "vtadjustpointframe.h"
@@ -68,7 +69,7 @@ int finetuneCommand(const QStringList &all)
 
     QJsonObject out;
     VtPanoramaProject &project = VtPanoramaProject::instance();
-    project.newEngine(mode, scale);
+    project.newEngine(static_cast<VtStitch::Mode>(mode), static_cast<VtStitch::Scale>(scale));
     RECT valid = {0, 0, 0, 0};
     int code = 0;
     const bool stitched = project.stitch(options.positional(), &valid, &code);

@@ -8,6 +8,7 @@
 
 #include "probe.h"
 
+#include "StitchEngine.h"
 #include "VtAdjustingProcessor.h"
 #include "vtadjustingthread.h"
 #include "vtbgrdata.h"
@@ -93,7 +94,7 @@ int workflowCommand(const QStringList &args)
     VtPhotoReader::installAllocationLimit();
 
     VtPanoramaProject &project = VtPanoramaProject::instance();
-    project.newEngine(mode, scale);
+    project.newEngine(static_cast<VtStitch::Mode>(mode), static_cast<VtStitch::Scale>(scale));
     // Results are taken on this thread: the worker's signals reach it queued.
     QObject receiver;
     QImage image;

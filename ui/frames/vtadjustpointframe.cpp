@@ -97,7 +97,7 @@ void VtAdjustPointFrame::setProject(VtPanoramaProject *newProject)
 
 int VtAdjustPointFrame::scaleOption() const
 {
-    return project != nullptr && project->engine() != nullptr ? project->engine()->scaleOption() : SCALE_ORIGINAL;
+    return project != nullptr ? project->scaleOption() : VtStitch::Original;
 }
 
 VtPhotoReader::Result VtAdjustPointFrame::readPhoto(const QString &path, int scaleOption)

@@ -67,11 +67,12 @@ void VtFineTuneFrame::setProject(VtPanoramaProject *newProject)
     // A fresh display drops whatever items the viewer held.
     setImage(project->result());
     if (FinetuneGraphicsImageViewer *viewer = finetuneViewer()) {
+        viewer->setProject(project);
         viewer->setFinetuneAreas(project->areas());
         viewer->setBlendOutlines(project->seamOutlines());
         viewer->setBlendMode(false);
     }
-    const bool tiles = project->engine() != nullptr && project->engine()->stitchMode() == STITCH_TILE;
+    const bool tiles = project->stitchMode() == VtStitch::Tiles;
     ui->alignButton->setVisible(!tiles);
     ui->blendButton->setVisible(!tiles);
 }

@@ -17,7 +17,7 @@ inline QString stitchRadioStyle(const char *name)
 }
 
 // Styles the four buttons and puts them in a new exclusive group owned by
-// `owner`, each with its StitchMode as id. Nothing is checked or connected.
+// `owner`, each with its VtStitch::Mode as id. Nothing is checked or connected.
 inline QButtonGroup *makeStitchGroup(QObject *owner, QAbstractButton *horizontal, QAbstractButton *vertical,
                                      QAbstractButton *tile, QAbstractButton *full)
 {
@@ -27,9 +27,9 @@ inline QButtonGroup *makeStitchGroup(QObject *owner, QAbstractButton *horizontal
     full->setStyleSheet(stitchRadioStyle("360"));
     auto *group = new QButtonGroup(owner);
     group->setExclusive(true);
-    group->addButton(horizontal, STITCH_HORIZONTAL);
-    group->addButton(vertical, STITCH_VERTICAL);
-    group->addButton(tile, STITCH_TILE);
-    group->addButton(full, STITCH_360);
+    group->addButton(horizontal, VtStitch::Horizontal);
+    group->addButton(vertical, VtStitch::Vertical);
+    group->addButton(tile, VtStitch::Tiles);
+    group->addButton(full, VtStitch::Full360);
     return group;
 }

@@ -43,19 +43,19 @@ void VtTilesFrame::setupFrame()
     ui->fullRadio->setToolTip(tr("IDS_360"));
 
     m_stitchGroup = makeStitchGroup(this, ui->horizontalRadio, ui->verticalRadio, ui->tileRadio, ui->fullRadio);
-    m_stitchGroup->button(STITCH_HORIZONTAL)->setChecked(true);
+    m_stitchGroup->button(VtStitch::Horizontal)->setChecked(true);
     connect(m_stitchGroup, SIGNAL(idToggled(int, bool)), this, SLOT(on_stitchGroup_toggled(int, bool)));
     connect(ui->tileListView, &QListWidget::itemSelectionChanged, this, &VtTilesFrame::on_list_selection_changed);
 }
 
-int VtTilesFrame::stitchMode()
+VtStitch::Mode VtTilesFrame::stitchMode()
 {
     return m_stitchMode;
 }
 
 int VtTilesFrame::outputSizeIndex()
 {
-    return SCALE_ORIGINAL;
+    return VtStitch::Original;
 }
 
 QStringList VtTilesFrame::selectedFiles()
@@ -72,13 +72,13 @@ bool VtTilesFrame::countAccepted(int mode, int count)
 QString VtTilesFrame::countMessage(int mode)
 {
     switch (mode) {
-    case STITCH_HORIZONTAL:
+    case VtStitch::Horizontal:
         return tr("For horizontal panoramas, you need to select 2 or more photos.");
-    case STITCH_VERTICAL:
+    case VtStitch::Vertical:
         return tr("For vertical panoramas, you need to select 2 or more photos.");
-    case STITCH_360:
+    case VtStitch::Full360:
         return tr("IDS_360_WARNING");
-    case STITCH_TILE:
+    case VtStitch::Tiles:
         return tr("IDS_TILELESS_WARNING");
     default:
         return QString();
@@ -106,7 +106,7 @@ void VtTilesFrame::on_list_selection_changed()
 void VtTilesFrame::on_stitchGroup_toggled(int id, bool status)
 {
     if (status) {
-        m_stitchMode = id;
+        m_stitchMode = static_cast<VtStitch::Mode>(id);
     }
 }
 

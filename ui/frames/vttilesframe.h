@@ -22,7 +22,7 @@ public:
     explicit VtTilesFrame(QWidget *parent = nullptr);
     ~VtTilesFrame() override;
 
-    int stitchMode() override;
+    VtStitch::Mode stitchMode() override;
     int outputSizeIndex() override;
     QStringList selectedFiles() override;
 
@@ -48,5 +48,5 @@ protected:
 private:
     Ui::VtTilesFrame *ui = nullptr;
     QButtonGroup *m_stitchGroup = nullptr;
-    int m_stitchMode = 0;
+    VtStitch::Mode m_stitchMode = VtStitch::Horizontal;
 };

@@ -40,7 +40,7 @@ VtTilesFrameV2::VtTilesFrameV2(QWidget *parent) : QFrame(parent), ui(new Ui::VtT
 
     m_stitchGroup = makeStitchGroup(this, ui->horizontalRadio, ui->verticalRadio, ui->tileRadio, ui->fullRadio);
     connect(m_stitchGroup, &QButtonGroup::idToggled, this, &VtTilesFrameV2::onStitchGroupToggled);
-    m_stitchGroup->button(STITCH_HORIZONTAL)->setChecked(true);
+    m_stitchGroup->button(VtStitch::Horizontal)->setChecked(true);
 
     ui->thumbsViewer->setFocus(Qt::OtherFocusReason);
     ui->thumbsViewer->setThumbsSortFlags(QDir::IgnoreCase);
@@ -74,7 +74,7 @@ VtTilesFrameV2::~VtTilesFrameV2()
     delete ui;
 }
 
-int VtTilesFrameV2::stitchMode()
+VtStitch::Mode VtTilesFrameV2::stitchMode()
 {
     return m_currentStitchMode;
 }
@@ -92,13 +92,13 @@ QStringList VtTilesFrameV2::selectedFiles()
 QString VtTilesFrameV2::modeHint(int mode)
 {
     switch (mode) {
-    case STITCH_HORIZONTAL:
+    case VtStitch::Horizontal:
         return tr("For horizontal panoramas, you need to select 2 or more photos.");
-    case STITCH_VERTICAL:
+    case VtStitch::Vertical:
         return tr("For vertical panoramas, you need to select 2 or more photos.");
-    case STITCH_360:
+    case VtStitch::Full360:
         return tr("For 360-degree panoramas, you need to select 6 or more photos.");
-    case STITCH_TILE:
+    case VtStitch::Tiles:
         return tr("For tile panoramas, you need to select 4 to 16 photos.");
     default:
         return QString();
@@ -108,12 +108,12 @@ QString VtTilesFrameV2::modeHint(int mode)
 bool VtTilesFrameV2::countSuitsMode(int mode, int count)
 {
     switch (mode) {
-    case STITCH_HORIZONTAL:
-    case STITCH_VERTICAL:
+    case VtStitch::Horizontal:
+    case VtStitch::Vertical:
         return count >= 2;
-    case STITCH_360:
+    case VtStitch::Full360:
         return count >= 6;
-    case STITCH_TILE:
+    case VtStitch::Tiles:
         return count >= 4 && count <= 16;
     default:
         return true;
@@ -136,7 +136,7 @@ void VtTilesFrameV2::onStitchGroupToggled(int id, bool status)
     if (!status) {
         return;
     }
-    m_currentStitchMode = id;
+    m_currentStitchMode = static_cast<VtStitch::Mode>(id);
     ui->descLabel->setText(modeHint(id));
 }
 

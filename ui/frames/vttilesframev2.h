@@ -25,7 +25,7 @@ public:
     explicit VtTilesFrameV2(QWidget *parent = nullptr);
     ~VtTilesFrameV2() override;
 
-    int stitchMode() override;
+    VtStitch::Mode stitchMode() override;
     int outputSizeIndex() override;
     QStringList selectedFiles() override;
 
@@ -53,6 +53,6 @@ private:
 
     Ui::VtTilesFrameV2 *ui = nullptr;
     QButtonGroup *m_stitchGroup = nullptr;
-    int m_currentStitchMode = STITCH_HORIZONTAL;
+    VtStitch::Mode m_currentStitchMode = VtStitch::Horizontal;
     bool m_ready = false;
 };

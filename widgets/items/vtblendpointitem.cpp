@@ -39,20 +39,18 @@ BlendCursors &blendCursors()
     return cursors;
 }
 
-constexpr POINT Absent = {-1, -1};
-
 } // namespace
 
-VtBlendPointItem::VtBlendPointItem(qreal x, qreal y, qreal width, qreal height, QGraphicsItem *parent)
-    : QObject(nullptr), QGraphicsRectItem(x, y, width, height, parent)
+VtBlendPointItem::VtBlendPointItem(VtPanoramaProject *project, qreal x, qreal y, qreal width, qreal height,
+                                   QGraphicsItem *parent)
+    : QObject(nullptr), QGraphicsRectItem(x, y, width, height, parent), m_project(project)
 {
     setFlag(ItemIsMovable, false);
     setFlag(ItemIsSelectable, false);
     setFlag(ItemSendsGeometryChanges, false);
     blendCursors();
 
-    const VtPanoramaEngine *engine = VtPanoramaProject::instance().engine();
-    const int radius = (engine && engine->scaleOption() == SCALE_HALF) ? 8 : 16;
+    const int radius = (m_project && m_project->scaleOption() == VtStitch::Half) ? 8 : 16;
     m_restoreButton = new VtButtonItem(QBrush(Qt::transparent, Qt::SolidPattern),
                                        QIcon(QStringLiteral(":/sk/icon/icon_restore.png")), radius, this);
     m_restoreButton->setToolTip(tr("Clear Control Points"));
@@ -157,35 +155,39 @@ bool VtBlendPointItem::canInsert(const QPoint &p) const
     return direction(n1, p) == 1 && direction(n2, p) == 5;
 }
 
-BlendPointEdit VtBlendPointItem::editFor(int selected) const
+VtBlendPointEdit VtBlendPointItem::editFor(int selected) const
 {
     const QList<QPoint> &points = m_outline.blendPoints;
     const int count = static_cast<int>(points.size());
     auto relative = [this](const QPoint &q) {
-        return POINT{q.x() - m_area.rect.left(), m_area.rect.bottom() - q.y() + 1};
+        return QPoint(q.x() - m_area.rect.left(), m_area.rect.bottom() - q.y() + 1);
     };
-    BlendPointEdit edit = {Absent, Absent, Absent};
-    edit.ptDragged = relative(points.at(selected));
-    const POINT before = selected > 0 ? relative(points.at(selected - 1)) : Absent;
-    const POINT after = selected + 1 < count ? relative(points.at(selected + 1)) : Absent;
+    VtBlendPointEdit edit;
+    edit.dragged = relative(points.at(selected));
+    const QPoint before = selected > 0 ? relative(points.at(selected - 1)) : VtBlendPointEdit::None;
+    const QPoint after = selected + 1 < count ? relative(points.at(selected + 1)) : VtBlendPointEdit::None;
     // Bottom-up, a horizontal pair's later list entries come first.
-    edit.ptFixedFirst = m_outline.vertical ? before : after;
-    edit.ptFixedSecond = m_outline.vertical ? after : before;
+    edit.fixedFirst = m_outline.vertical ? before : after;
+    edit.fixedSecond = m_outline.vertical ? after : before;
     return edit;
 }
 
-QImage VtBlendPointItem::reblend(const BlendPointEdit &edit, bool *changed)
+QImage VtBlendPointItem::reblend(const VtBlendPointEdit &edit, bool *changed)
 {
-    VtPanoramaProject &project = VtPanoramaProject::instance();
-    const StitchCell cell = m_outline.vertical ? makeStitchCell(0, m_index) : makeStitchCell(m_index, 0);
-    uint16_t **seams = project.seamArrays();
+    if (m_project == nullptr) {
+        *changed = false;
+        return QImage();
+    }
+    const VtGridCell cell = m_outline.vertical ? VtGridCell{0, m_index} : VtGridCell{m_index, 0};
+    uint16_t **seams = m_project->seamArrays();
     *changed = true;
-    return project.blendSeam(cell, !m_outline.vertical, edit, false, changed, seams ? &seams[m_index] : nullptr);
+    return m_project->blendSeam(cell, !m_outline.vertical, edit, false, changed, seams ? &seams[m_index] : nullptr);
 }
 
 void VtBlendPointItem::rebuildSeamPath()
 {
-    uint16_t **seams = VtPanoramaProject::instance().seamArrays();
+    // Only after a re-blend succeeded: the project is there.
+    uint16_t **seams = m_project->seamArrays();
     m_outline.path =
         VtPanoramaProject::seamPathPoints(seams ? seams[m_index] : nullptr, m_area.rect, m_outline.vertical);
 }
@@ -226,7 +228,7 @@ void VtBlendPointItem::restore()
     m_outline.blendPoints.clear();
     m_outline.selectedPoint = -1;
     bool changed = true;
-    const QImage image = reblend(BlendPointEdit{Absent, Absent, Absent}, &changed);
+    const QImage image = reblend(VtBlendPointEdit(), &changed);
     if (changed && !image.isNull()) {
         rebuildSeamPath();
         update();

@@ -1,9 +1,9 @@
 #pragma once
 // The seam of one overlap in the fine-tune viewer's blend mode: draws the
 // seam path and its blend points, inserts a point where a click is valid,
-// re-blends the seam through the project at once (GUI thread) and takes the
-// new path from the project's seam table. A restore button clears the points.
-// At most MaximumPoints points per seam.
+// re-blends the seam at once (GUI thread) through the project it was handed
+// and takes the new path from that project's seam table. A restore button
+// clears the points. At most MaximumPoints points per seam.
 
 #include "vtpanoramaproject.h"
 
@@ -20,7 +20,10 @@ public:
     static constexpr int MaximumPoints = 30;
     static constexpr int HitDistance = 9;
 
-    VtBlendPointItem(qreal x, qreal y, qreal width, qreal height, QGraphicsItem *parent = nullptr);
+    // The project is not owned and must outlive the item; without one (null)
+    // every re-blend is refused.
+    VtBlendPointItem(VtPanoramaProject *project, qreal x, qreal y, qreal width, qreal height,
+                     QGraphicsItem *parent = nullptr);
     ~VtBlendPointItem() override;
 
     void setColor(const QColor &color);
@@ -61,10 +64,11 @@ private:
     AddResult addPoint(const QPoint &p);
     int insertionIndex(const QPoint &p) const;
     QPoint imagePixel(const QPointF &itemPos) const;
-    BlendPointEdit editFor(int selected) const;
-    QImage reblend(const BlendPointEdit &edit, bool *changed);
+    VtBlendPointEdit editFor(int selected) const;
+    QImage reblend(const VtBlendPointEdit &edit, bool *changed);
     void rebuildSeamPath();
 
+    VtPanoramaProject *m_project;
     QColor m_color = Qt::yellow;
     VtSeamOutline m_outline;
     VtOverlapArea m_area;

@@ -61,7 +61,7 @@ void FinetuneGraphicsImageViewer::setBlendOutlines(const QList<VtSeamOutline> &o
     for (int i = 0; i < m_areas.size(); ++i) {
         const VtOverlapArea &area = m_areas.at(i);
         const QRectF r = itemRect(area.rect);
-        auto *item = new VtBlendPointItem(r.x(), r.y(), r.width(), r.height(), pixmapItem());
+        auto *item = new VtBlendPointItem(m_project, r.x(), r.y(), r.width(), r.height(), pixmapItem());
         item->setColor(AreaColor);
         item->setAcceptHoverEvents(true);
         item->setAcceptedMouseButtons(Qt::LeftButton);

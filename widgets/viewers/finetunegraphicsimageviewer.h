@@ -3,7 +3,8 @@
 // (align mode, double-click picks the overlap) and a blend-point item (blend
 // mode, clicks re-route the seam). It keeps the overlap and seam-outline
 // lists it was given, updates an outline after each accepted re-blend and
-// drops every item when a new pixmap is shown. GUI thread only.
+// drops every item when a new pixmap is shown. The blend-point items re-blend
+// through the project the viewer was handed. GUI thread only.
 
 #include "graphicsimageviewer.h"
 #include "vtpanoramaproject.h"
@@ -19,6 +20,11 @@ class FinetuneGraphicsImageViewer : public GraphicsImageViewer {
 public:
     explicit FinetuneGraphicsImageViewer(QWidget *parent = nullptr);
     ~FinetuneGraphicsImageViewer() override;
+
+    // The project the blend-point items made from now on re-blend through;
+    // not owned. Without one (null, as at first) their re-blends are refused.
+    void setProject(VtPanoramaProject *project) { m_project = project; }
+    VtPanoramaProject *project() const { return m_project; }
 
     void setFinetuneAreas(const QList<VtOverlapArea> &areas);
     // Call after setFinetuneAreas: one blend item per area.
@@ -47,6 +53,7 @@ private:
     void dropRectItems();
     void dropBlendItems();
 
+    VtPanoramaProject *m_project = nullptr;
     QList<VtOverlapArea> m_areas;
     QList<VtGraphicsRectItem *> m_rectItems;
     QList<VtSeamOutline> m_outlines;

@@ -89,7 +89,7 @@ TEST_F(StitchThreads, StitchHandsBackTheCroppedResultOrTheEngineCode)
             script().pushCodes(fakeengine::Op::Stitch, {row.stitchCode});
         }
         VtPanoramaProject project;
-        project.newEngine(STITCH_HORIZONTAL, SCALE_ORIGINAL);
+        project.newEngine(VtStitch::Horizontal, VtStitch::Original);
         const Outcome outcome = runWorker(new VtStitchThread(&project, paths));
         EXPECT_EQ(outcome.code, row.code);
         if (row.size.isValid()) {
@@ -109,7 +109,7 @@ TEST_F(StitchThreads, FinetuneHandsBackTheCroppedRefitAndNeverACode)
     script().refit.image = projecttesting::quadrants(80, 50);
     script().refit.crop = {1, 2, 79, 48};
     VtPanoramaProject project;
-    project.newEngine(STITCH_HORIZONTAL, SCALE_ORIGINAL);
+    project.newEngine(VtStitch::Horizontal, VtStitch::Original);
     int error = 1;
     ASSERT_TRUE(project.stitch(paths, nullptr, &error));
     VtFinetuneArea area;

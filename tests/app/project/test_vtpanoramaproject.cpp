@@ -4,6 +4,7 @@
 // leaves behind.
 
 #include "support_project.h"
+#include "vtpanoramaengine.h"
 #include "vtpanoramaproject.h"
 
 #include <functional>
@@ -11,6 +12,9 @@
 using projecttesting::ProjectTest;
 
 namespace {
+
+// A seam edit of one dragged point and no fixed ones.
+const VtBlendPointEdit dragged{QPoint(1, 1)};
 
 // Control points are available where the pair lies inside the grid; each
 // answer names its cell so the record's conversion can be checked.
@@ -54,7 +58,7 @@ protected:
         for (int i = 0; i < seams; ++i) {
             s.stitch.seams.push_back(std::vector<uint16_t>{3, 1, 2});
         }
-        project.newEngine(mode, SCALE_ORIGINAL);
+        project.newEngine(static_cast<VtStitch::Mode>(mode), VtStitch::Original);
         int error = 1;
         const bool stitched = project.stitch(m_paths, nullptr, &error);
         EXPECT_EQ(error, STITCH_OK);
@@ -185,7 +189,7 @@ TEST_F(ProjectFixture, ControlPointRecordIsTopDownInThePhotosAsDecoded)
         s.points = {ControlPointPair{{10, 50}, {5, 60}}, ControlPointPair{{11, 51}, {6, 61}},
                     ControlPointPair{{12, 52}, {7, 62}}};
         VtPanoramaProject project;
-        project.newEngine(c.mode, SCALE_ORIGINAL);
+        project.newEngine(static_cast<VtStitch::Mode>(c.mode), VtStitch::Original);
         int error = 1;
         ASSERT_TRUE(project.stitch(paths, nullptr, &error));
 
@@ -219,7 +223,7 @@ TEST_F(ProjectFixture, ControlPointRecordIsTopDownInThePhotosAsDecoded)
             EXPECT_TRUE(project.finetune(area));
             const fakeengine::ControlPointCall &sent = seen().setControlPoints.back();
             EXPECT_EQ(sent.toRight, !vertical);
-            EXPECT_EQ(sent.cell, area.cell());
+            EXPECT_EQ(sent.cell, makeStitchCell(area.column, area.row));
             for (int k = 0; k < 3; ++k) {
                 EXPECT_EQ(sent.pairs[k].ptImage.x, s.points[k].ptImage.x);
                 EXPECT_EQ(sent.pairs[k].ptImage.y, s.points[k].ptImage.y);
@@ -240,7 +244,7 @@ TEST_F(ProjectFixture, RecordedSizesAreThoseDecodedAtHalfSize)
     script().stitch.image = projecttesting::quadrants(60, 100);
     script().stitch.overlaps = {RECT{0, 0, 10, 10}};
     VtPanoramaProject project;
-    project.newEngine(STITCH_HORIZONTAL, SCALE_HALF);
+    project.newEngine(VtStitch::Horizontal, VtStitch::Half);
     int error = 1;
     ASSERT_TRUE(project.stitch({jpeg, other}, nullptr, &error));
     VtFinetuneArea area;
@@ -258,7 +262,7 @@ TEST_F(ProjectFixture, SeamOutlinesFollowTheirOverlapAndSkipGaps)
     s.stitch.overlaps = {RECT{10, 20, 30, 80}, RECT{0, 0, 5, 5}, RECT{0, 0, 5, 5}};
     s.stitch.seams = {std::vector<uint16_t>{6, 40, 1, 0xFFFF, 3, 4}, std::nullopt, std::vector<uint16_t>{2, 7}};
     VtPanoramaProject project;
-    project.newEngine(STITCH_HORIZONTAL, SCALE_ORIGINAL);
+    project.newEngine(VtStitch::Horizontal, VtStitch::Original);
     int error = 1;
     ASSERT_TRUE(project.stitch(photos(4), nullptr, &error));
     ASSERT_EQ(project.seamOutlines().size(), 3);
@@ -274,7 +278,7 @@ TEST_F(ProjectFixture, SeamOutlinesFollowTheirOverlapAndSkipGaps)
     v.stitch.image = projecttesting::quadrants(60, 100);
     v.stitch.overlaps = {RECT{0, 30, 50, 60}};
     v.stitch.seams = {std::vector<uint16_t>{5, 20, 3, 0xFFFF, 5}};
-    project.newEngine(STITCH_VERTICAL, SCALE_ORIGINAL);
+    project.newEngine(VtStitch::Vertical, VtStitch::Original);
     ASSERT_TRUE(project.stitch(photos(2), nullptr, &error));
     ASSERT_EQ(project.seamOutlines().size(), 1);
     EXPECT_TRUE(project.seamOutlines()[0].vertical);
@@ -371,7 +375,7 @@ TEST_F(ProjectFixture, AFailedStitchKeepsTheListsAndClearsTheResult)
     const QStringList others = photos(2);
     script().arrangeOrder.clear();
     script().pushCodes(fakeengine::Op::Stitch, {STITCH_E_NOLAYOUT});
-    project.newEngine(STITCH_HORIZONTAL, SCALE_ORIGINAL);
+    project.newEngine(VtStitch::Horizontal, VtStitch::Original);
     int error = 0;
     EXPECT_FALSE(project.stitch(others, nullptr, &error));
     EXPECT_EQ(error, STITCH_E_NOLAYOUT);
@@ -389,7 +393,7 @@ TEST_F(ProjectFixture, KeptPathsBecomeTheOrder)
     script().stitch.image = projecttesting::quadrants(60, 100);
     script().stitch.keptPaths = {paths[2], paths[0]};
     VtPanoramaProject project;
-    project.newEngine(STITCH_HORIZONTAL, SCALE_ORIGINAL);
+    project.newEngine(VtStitch::Horizontal, VtStitch::Original);
     int error = 1;
     ASSERT_TRUE(project.stitch(paths, nullptr, &error));
     EXPECT_EQ(project.orderedPaths(), (QStringList{paths[2], paths[0]}));
@@ -411,7 +415,7 @@ TEST_F(ProjectFixture, WithoutAFacadeEveryOperationFails)
     EXPECT_NE(project.finetuneArea(0, &area), STITCH_OK);
     EXPECT_EQ(project.seamArrays(), nullptr);
     bool changed = true;
-    EXPECT_TRUE(project.blendSeam(0, true, BlendPointEdit{}, false, &changed, nullptr).isNull());
+    EXPECT_TRUE(project.blendSeam(VtGridCell(), true, VtBlendPointEdit(), false, &changed, nullptr).isNull());
     EXPECT_TRUE(project.croppedResult().isNull());
     EXPECT_TRUE(seen().calls.empty());
 }
@@ -419,14 +423,39 @@ TEST_F(ProjectFixture, WithoutAFacadeEveryOperationFails)
 TEST_F(ProjectFixture, ANewFacadeReplacesTheOldOneFirst)
 {
     VtPanoramaProject project;
-    project.newEngine(STITCH_HORIZONTAL, SCALE_ORIGINAL);
-    project.newEngine(STITCH_TILE, SCALE_HALF);
+    project.newEngine(VtStitch::Horizontal, VtStitch::Original);
+    project.newEngine(VtStitch::Tiles, VtStitch::Half);
     EXPECT_EQ(seen().calls, (std::vector<std::string>{"Create", "Destroy", "Create"}));
     EXPECT_EQ(seen().liveContexts, 1);
     EXPECT_EQ(project.engine()->stitchMode(), STITCH_TILE);
+    EXPECT_EQ(project.stitchMode(), VtStitch::Tiles);
+    EXPECT_EQ(project.scaleOption(), VtStitch::Half);
     project.deleteEngine();
     EXPECT_EQ(seen().liveContexts, 0);
+    EXPECT_EQ(project.stitchMode(), std::nullopt);
+    EXPECT_EQ(project.scaleOption(), VtStitch::Original);
     EXPECT_EQ(&VtPanoramaProject::instance(), &VtPanoramaProject::instance());
+}
+
+// The window's cell and edit reach the engine as its own records: column
+// low and row high, each point where it was.
+TEST_F(ProjectFixture, AReblendHandsTheEngineTheCellAndTheEdit)
+{
+    VtPanoramaProject project;
+    ASSERT_TRUE(stitch(project, STITCH_TILE, 4, 2, 2, 1, 1));
+    script().preview = projecttesting::quadrants(60, 100);
+    bool changed = false;
+    const VtBlendPointEdit edit{QPoint(1, 2), QPoint(3, 4), QPoint(5, 6)};
+    ASSERT_FALSE(project.blendSeam(VtGridCell{1, 2}, false, edit, false, &changed, nullptr).isNull());
+    ASSERT_EQ(seen().previews.size(), 1u);
+    const fakeengine::PreviewCall &call = seen().previews.back();
+    EXPECT_EQ(call.cell, (StitchCell(2) << 32) | 1);
+    EXPECT_FALSE(call.toRight);
+    const POINT sent[] = {call.edit.ptDragged, call.edit.ptFixedFirst, call.edit.ptFixedSecond};
+    const QPoint given[] = {edit.dragged, edit.fixedFirst, edit.fixedSecond};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(QPoint(sent[k].x, sent[k].y), given[k]) << k;
+    }
 }
 
 TEST_F(ProjectFixture, AnUnchangedReblendKeepsTheResult)
@@ -438,8 +467,7 @@ TEST_F(ProjectFixture, AnUnchangedReblendKeepsTheResult)
     uint16_t **seams = project.seamArrays();
     ASSERT_NE(seams, nullptr);
     bool changed = true;
-    EXPECT_TRUE(
-        project.blendSeam(0, true, BlendPointEdit{{1, 1}, {-1, -1}, {-1, -1}}, false, &changed, &seams[0]).isNull());
+    EXPECT_TRUE(project.blendSeam(VtGridCell(), true, dragged, false, &changed, &seams[0]).isNull());
     EXPECT_FALSE(changed);
     EXPECT_EQ(project.result(), before);
 
@@ -447,8 +475,7 @@ TEST_F(ProjectFixture, AnUnchangedReblendKeepsTheResult)
     script().previewChanged = true;
     script().preview = projecttesting::quadrants(60, 100);
     script().previewSeam = std::vector<uint16_t>{3, 5, 6};
-    EXPECT_FALSE(
-        project.blendSeam(0, true, BlendPointEdit{{1, 1}, {-1, -1}, {-1, -1}}, false, &changed, &seams[0]).isNull());
+    EXPECT_FALSE(project.blendSeam(VtGridCell(), true, dragged, false, &changed, &seams[0]).isNull());
     EXPECT_EQ(project.seamArrays()[0][1], 5);
 }
 
@@ -475,7 +502,7 @@ TEST_F(ProjectFixture, TheCroppedResultIsSharedUntilTheResultOrItsRectangleChang
          [&] {
              script().preview = other(60, 100);
              bool changed = false;
-             project.blendSeam(0, true, BlendPointEdit{{1, 1}, {-1, -1}, {-1, -1}}, false, &changed, &seams[0]);
+             project.blendSeam(VtGridCell(), true, dragged, false, &changed, &seams[0]);
              ASSERT_TRUE(changed);
          }},
         {"given result",

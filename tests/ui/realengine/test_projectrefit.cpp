@@ -5,6 +5,7 @@
 
 #include "support_scratch.h"
 #include "support_spherescene.h"
+#include "vtpanoramaengine.h"
 #include "vtpanoramaproject.h"
 
 #include <QDir>
@@ -31,7 +32,7 @@ Refit stitchAndRefit(const QStringList &paths, const std::function<void()> &betw
 {
     Refit out;
     VtPanoramaProject project;
-    project.newEngine(STITCH_HORIZONTAL, SCALE_ORIGINAL);
+    project.newEngine(VtStitch::Horizontal, VtStitch::Original);
     int error = -1;
     out.stitched = project.stitch(paths, nullptr, &error);
     if (!out.stitched) {

@@ -71,7 +71,7 @@ protected:
     {
         windowtesting::choosePhotos(m_window.get(), folder);
         ASSERT_EQ(windowtesting::tilesFrame(m_window.get())->selectedFiles().size(), count);
-        m_window->findChild<QComboBox *>(QStringLiteral("sizeComboBox"))->setCurrentIndex(SCALE_HALF);
+        m_window->findChild<QComboBox *>(QStringLiteral("sizeComboBox"))->setCurrentIndex(VtStitch::Half);
         BoxAnswerer boxes;
         windowtesting::pressNext(m_window.get());
         ASSERT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(QLatin1Char('|')).toStdString();
