@@ -57,9 +57,9 @@ int32_t StitchEngine_SetOrder(CStitchContext *ctx, QStringList *paths);
 // Orders the photos and fixes the grid's columns and rows.
 int32_t StitchEngine_Arrange(CStitchContext *ctx, QStringList *paths, int32_t *cols, int32_t *rows, bool autoGrid,
                              int32_t maxCols, int32_t maxRows);
-// Registers and composes the photos of a cols x rows grid (-2 when the
-// shape does not fit the layout or the photos held, before anything
-// changes). The result image, overlap rectangles and seam paths stay owned
+// Registers and composes the photos of a cols x rows grid
+// (STITCH_E_INVALIDARG when the shape does not fit the layout or the photos
+// held, before anything changes). The result image, overlap rectangles and seam paths stay owned
 // by the context; crop, overlapRects (with overlapCount), seamPaths (with
 // seamCount) and keptPaths may be null and are then not written. An entry of
 // the seam list may be null: that pair has no seam. When the registration

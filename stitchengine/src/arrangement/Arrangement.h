@@ -20,7 +20,7 @@
 // a grid run then stay in the records for the row and column runs.
 //
 // Runs on the caller's thread, reports progress through the host and can be
-// cancelled at any report (-1). It takes no locks and uses the process-wide
+// cancelled at any report (STITCH_CANCELLED). It takes no locks and uses the process-wide
 // host callbacks, so only one context may arrange at a time.
 
 #include "image/EngineGlobals.h"
@@ -126,13 +126,13 @@ public:
     // Whether the order found came from the widened search.
     bool WideReach() const { return m_bWideReach; }
 
-    // The link a refused order (-5) breaks at. Without a refused order, in
+    // The link a refused order (STITCH_E_NOLAYOUT) breaks at. Without a refused order, in
     // auto mode (a layout refused after the runs), the link that came
     // nearest to joining the photo hardest to join: the photo whose
     // cheapest link is dearest, with that link. False when there is none.
     bool FailedLink(FailedArrangementLink *pOut) const;
 
-    // After a refused row or column (-5): the cells (in ascending order)
+    // After a refused row or column (STITCH_E_NOLAYOUT): the cells (in ascending order)
     // whose photo has no acceptable link to any other photo, either way, in
     // the full candidate lists; empty when the lists are gone.
     std::vector<int> UnlinkedCells() const;
@@ -143,16 +143,17 @@ public:
     int64_t SearchSteps() const { return m_nSearchSteps; }
     bool SearchBudgetSpent() const { return m_nSearchSteps >= m_nSearchBudget; }
 
-    // Runs the stages. 0, -1 (cancelled) or -3 (a photo's coarsest level
-    // cannot be loaded or attached). A search that finds no usable order is
-    // not a failure: the input order stands and the result is 0; but a row
-    // or column whose order (found or input) joins two photos by a link
-    // costing the acceptance threshold or more, one no overlap supports,
-    // is refused in plain mode with -5 and no record moves.
+    // Runs the stages. STITCH_OK, STITCH_CANCELLED or STITCH_E_BADINPUT (a
+    // photo's coarsest level cannot be loaded or attached). A search that
+    // finds no usable order is not a failure: the input order stands and the
+    // result is STITCH_OK; but a row or column whose order (found or input)
+    // joins two photos by a link costing the acceptance threshold or more,
+    // one no overlap supports, is refused in plain mode with
+    // STITCH_E_NOLAYOUT and no record moves.
     int Run(int nMaxCols, int nMaxRows, ArrangeMode mode);
 
     // Swaps the records into their target cells (scan in row-major order,
-    // restart after every swap). 0 or -1.
+    // restart after every swap). STITCH_OK or STITCH_CANCELLED.
     int ApplyOrder();
 
     // Results readable after Run.

@@ -53,14 +53,16 @@ LayoutDecision DecideLayout(double dRow, double dColumn, double dGrid);
 
 // Detects the layout and orders the records for it: writes the grid's
 // layout type, shape and the compositor into the context, sets
-// m_nDetectLevel and moves the records. 0; -5 when no arrangement found a
-// result (nothing moved); -1 cancelled; -3 a level cannot be loaded; -2 a
-// SIFT object cannot be made; any other error of an arrangement run.
+// m_nDetectLevel and moves the records. STITCH_OK; STITCH_E_NOLAYOUT when no
+// arrangement found a result (nothing moved); STITCH_CANCELLED;
+// STITCH_E_BADINPUT no photo, or a level cannot be loaded;
+// STITCH_E_INVALIDARG a SIFT object cannot be made; any other error of an
+// arrangement run.
 // `scorer`, when given, breaks a row or column whose photos all link up in a
 // cycle at its weakest link (CArrangement::SetLinkScorer).
 // `confirmer`, when given, has each arrangement run search wider where its
 // order holds a link the photos do not bear out (CArrangement::SetLinkConfirmer).
-// `pFailed`, when given, receives on -5 the row run's nearest miss
+// `pFailed`, when given, receives on STITCH_E_NOLAYOUT the row run's nearest miss
 // (CArrangement::FailedLink), when it has one.
 int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows,
                  const CArrangement::LinkScorer &scorer = CArrangement::LinkScorer(),
@@ -78,15 +80,16 @@ bool IsHorizontalLink(const CStitchContext &context, int dx, int dy);
 // (ox, oy) of A (level pixels): in A's pixels and in B's.
 void LinkOverlap(const CStitchContext &context, int64_t cellA, int64_t cellB, int nLevel, int ox, int oy, RECT *prcA,
                  RECT *prcB);
-// SIFT features of one rectangle of a photo's level (rows as stored). 0 with
-// the computed object in *ppObject (the caller destroys it); -3 without the
-// record or its level; -2 when no object can be made; the computation's
-// error (the object is then destroyed).
+// SIFT features of one rectangle of a photo's level (rows as stored).
+// STITCH_OK with the computed object in *ppObject (the caller destroys it);
+// STITCH_E_BADINPUT without the record or its level; STITCH_E_INVALIDARG
+// when no object can be made; the computation's error (the object is then
+// destroyed).
 int StripFeatures(CStitchContext *pContext, int64_t cell, int nLevel, const RECT &rect, SIFTObject **ppObject);
 // Whether A and B (B's origin at (ox, oy) of A, coarsest-level pixels)
 // match by SIFT at `nLevel`: more than 4 point pairs over their overlap. A
-// link without overlap at that level is not confirmed. 0 or an error of
-// StripFeatures.
+// link without overlap at that level is not confirmed. STITCH_OK or an
+// error of StripFeatures.
 int ConfirmLink(CStitchContext *pContext, int64_t cellA, int64_t cellB, int nLevel, int ox, int oy, bool *pbConfirmed);
 
 // The checks over the chains of the arrangement runs. Each sets the
@@ -101,5 +104,5 @@ int CheckGridLinks(CStitchContext *pContext, const std::vector<ChainLink> &chain
                    bool bVertical);
 // A chosen row of more than 8 photos: turns the layout into the closed row
 // when the closing link of the chain (its last entry's offset) matches by
-// SIFT. 0 or a check's error.
+// SIFT. STITCH_OK or a check's error.
 int CheckRing(CStitchContext *pContext, const std::vector<ChainLink> &chain);

@@ -16,9 +16,11 @@ class CAffineCompositor {
 public:
     explicit CAffineCompositor(CCompositionState &state) : m_state(state) {}
 
-    // 0, -1 cancelled, -2 no canvas or a level that cannot be attached, -3
-    // a missing level, -1001 no canvas mask. On success the canvas is the
-    // context's result and every level is released.
+    // STITCH_OK; STITCH_CANCELLED; STITCH_E_BADINPUT without blend records
+    // or when a level is missing; STITCH_E_INVALIDARG when the canvas cannot
+    // be made or a level cannot be attached; STITCH_E_MEMORY when there is no
+    // memory for the canvas. On success the canvas is the context's result
+    // and every level is released.
     int Compose();
     // The blend zones of the photo at (nCol, nRow) placed at *pPlace: outer
     // (startL, startU, lastX, lastY): the first column of the left zone, the
@@ -32,7 +34,9 @@ public:
     // Draws one photo into the locked canvas and its coverage mask: the new
     // photo fades in across the left zone and, over covered pixels, across
     // the upper zone; elsewhere it overwrites. A transform without an
-    // inverse draws nothing. 0, -1, -2 or -3.
+    // inverse draws nothing. STITCH_OK, STITCH_CANCELLED, STITCH_E_INVALIDARG
+    // (the level cannot be attached) or STITCH_E_BADINPUT (the level is
+    // missing).
     int WarpAffineFeathered(CStitchImage *pRecord, int nCol, int nRow, const RECT *pPlace, const RECT *pOuter,
                             const RECT *pInner, CImage *pCanvas, CMask *pCanvasMask, int nFrom, int nTo);
 

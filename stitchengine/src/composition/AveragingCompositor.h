@@ -16,7 +16,7 @@ class CAveragingCompositor {
 public:
     explicit CAveragingCompositor(CCompositionState &state) : m_state(state) {}
 
-    // Needs the blend records and canvas of a layout. 0 or the first
+    // Needs the blend records and canvas of a layout. STITCH_OK or the first
     // failure (the records then keep their slots).
     int Compose();
     // As composeparts::PasteThroughMask, but where the destination bit is

@@ -34,7 +34,7 @@ public:
     CCanvasLayout(RECT *prcCanvas, CBlendRecord *pRecords, CStitchContext *pContext, int nLevel);
     ~CCanvasLayout() = default;
 
-    // Row, column and tile grid. Returns 0, or STITCH_E_GEOMETRY when there is
+    // Row, column and tile grid. STITCH_OK, or STITCH_E_GEOMETRY when there is
     // no photo or a photo has no pixel at the working level (its outline is
     // empty); the canvas is then empty.
     int Layout();
@@ -82,8 +82,8 @@ private:
     void WritePanoramaRects(const CBlendRecord *pRecords) const;
     int CheckOutlines(const std::vector<Outline> &outlines) const;
     // Readies every photo's record for its spans (allocated, all empty) and
-    // hands it with its outline to trace(record, outline). -4 when a photo
-    // has no outline, or with bAngles not one angle per point.
+    // hands it with its outline to trace(record, outline). STITCH_E_GEOMETRY
+    // when a photo has no outline, or with bAngles not one angle per point.
     template <typename Trace>
     int TraceOutlines(const std::vector<Outline> &outlines, CBlendRecord *pRecords, bool bAngles, Trace trace) const;
 

@@ -69,8 +69,8 @@ struct ImageAndMask {
 };
 
 // Holds the record's level locked in `holder` for warp() and lets it go
-// again: -3 when the level cannot be had, -2 when it cannot be held, else
-// what the warp returns.
+// again: STITCH_E_BADINPUT when the level cannot be had, STITCH_E_INVALIDARG
+// when it cannot be held, else what the warp returns.
 template <typename Warp>
 int WarpHeldLevel(CStitchImage &record, int nLevel, CImage &holder, Warp warp)
 {
@@ -150,7 +150,8 @@ void PasteMasked(const RECT *pRegion, const RECT *pSrcPlace, const RECT *pDstPla
 }
 
 // A background-filled, locked 24-bit image and a clear mask of the place's
-// size. 0, -2 (no image), -1001 (no mask).
+// size. STITCH_OK, STITCH_E_INVALIDARG (no image) or STITCH_E_MEMORY (no
+// memory for the image or the mask).
 int CreateCanvas(const CCompositionState &state, CImage **ppImage, CMask **ppMask, const RECT *pPlace, bool *pbLocked);
 
 // Saves a locked image to a scratch slot without nesting locks: a host whose
@@ -166,7 +167,7 @@ void PasteThroughMask(const RECT *pRegion, const RECT *pSrcPlace, const RECT *pD
 // One compositor run on a Run of working state (new, released on every
 // exit) whose canvas is an ImageAndMask: compose(run), and when that
 // succeeds the canvas is cropped and handed to the context as the result.
-// -1001 when there is no memory for the Run.
+// STITCH_E_MEMORY when there is no memory for the Run.
 template <typename Run, typename Body>
 int ComposeAndHandOver(CCompositionState &state, Body compose)
 {

@@ -53,7 +53,7 @@ public:
     CCompositionDriver(const CCompositionDriver &) = delete;
     CCompositionDriver &operator=(const CCompositionDriver &) = delete;
 
-    // 0 or a negative StitchResult. bRecompose: the photos were composed
+    // STITCH_OK or the failing step's StitchResult. bRecompose: the photos were composed
     // before and the user's control points have re-fitted their transforms.
     int Compose(bool bRecompose);
 
@@ -65,7 +65,8 @@ public:
     int SnapshotForRecompose(SnapshotEntry **ppSnapshot, RECT *prcCanvasSaved, RECT *prcCanvas);
     void RestoreSnapshot(const SnapshotEntry *pSnapshot, const RECT *prcCanvasSaved, const RECT *prcCanvas);
     // Moves every record's composition results into a new[] array (the
-    // caller deletes it) and clears them in the records. 0, or -1001.
+    // caller deletes it) and clears them in the records. STITCH_OK, or
+    // STITCH_E_MEMORY.
     int BackupResults(ResultEntry **ppBackup);
     // Deletes this run's results and puts the backup back.
     void RollBackResults(const ResultEntry *pBackup);
@@ -75,12 +76,17 @@ public:
     // ---- Variants beside the compositors (see their types) ----
     // CAveragingCompositor: the strip pass without seams into the second
     // result. Needs the blend records and canvas of a layout.
+    // No entry point calls this; the composition tests do.
     int ComposeWithoutSeams();
     // CStoreRecomposer: recomposes from the stored warped photos.
+    // No entry point calls this; the composition tests do.
     int RecomposeFromStore();
     // CResultCrop: the result image cut to the context's crop RECT (or to a
-    // RECT).
+    // RECT). A stitch hands the whole canvas out with its crop RECT instead
+    // (CResultCrop::HandOverCanvas).
+    // No entry point calls this; the composition tests do.
     int CropResult();
+    // No entry point calls this; the composition tests do.
     int CropToRect(const RECT *pRect);
 
     // The state the pieces share (read by tests and hosts).
@@ -98,7 +104,7 @@ private:
     // One run of the strip or grid compositor: checks the blend records,
     // sets the perimeter, backs the results up, composes with compose()
     // (which hands its canvas over when it succeeds; running out of memory
-    // gives -1001) and settles the results.
+    // gives STITCH_E_MEMORY) and settles the results.
     template <typename Body>
     int RunWithBackup(Body compose);
 

@@ -42,11 +42,11 @@ public:
     ~CGlobalAligner() = default;
 
     // Row, column or tile grid by the grid's layout type; any other layout
-    // does nothing. Returns 0.
+    // does nothing. Returns STITCH_OK.
     int Align();
     // The closed 360 degree row, with the working level for the refits.
-    // Returns 0, -4 when the ring product is no rotation, or the first
-    // failure of a pair refit.
+    // STITCH_OK, STITCH_E_GEOMETRY when the ring product is no rotation, or
+    // the first failure of a pair refit.
     int AlignRing(CVector3 *pAxis, double *pdAngle, int nLevel);
 
     int AlignRow();

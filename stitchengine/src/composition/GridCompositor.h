@@ -19,16 +19,18 @@ class CGridCompositor {
 public:
     explicit CGridCompositor(CCompositionState &state) : m_state(state) {}
 
-    // 0 or the first failure (-1 cancelled, -2 image creation or
-    // attachment, -3 level load, or a seam failure). On success the canvas
-    // is the context's result.
+    // STITCH_OK or the first failure (STITCH_CANCELLED, STITCH_E_INVALIDARG
+    // image creation or attachment, STITCH_E_MEMORY no memory for the run or
+    // a canvas, STITCH_E_BADINPUT level load, or a seam failure). On success
+    // the canvas is the context's result.
     int Compose();
 
     // The seam of the photo at (nCol, nRow) placed at pPlace: with its left
     // neighbour (bLeftRight; pOtherPlace is where the canvas or row strip
     // lies), or, for the row strip placed at pPlace, with the row above
     // (pOtherPlace is that row's RECT; the seam goes to the row's first
-    // photo). 0 when there is no neighbour, else the seam finder's result.
+    // photo). STITCH_OK when there is no neighbour, else the seam finder's
+    // result.
     int SeamInGrid(int nCol, int nRow, const RECT *pPlace, const RECT *pOtherPlace, CSeamFinder *pFinder,
                    bool bLeftRight, int nFrom, int nTo);
     // The progress windows of the grid: row nRow's (rowLo, rowHi) and cell

@@ -17,12 +17,15 @@ class CStoreRecomposer {
 public:
     explicit CStoreRecomposer(CCompositionState &state) : m_state(state) {}
 
-    // 0, -1 (the result and every seam released), -2 a failed trim or
-    // canvas, -3 a photo not stored.
+    // STITCH_OK; STITCH_CANCELLED (the result and every seam released);
+    // STITCH_E_INVALIDARG a failed trim or canvas; STITCH_E_MEMORY no memory
+    // for the canvas or a seam; STITCH_E_BADINPUT a tile grid, no photo or a
+    // photo not stored; or a seam's failure.
     int Recompose();
     // From the last triple down: each stored photo is cut where the overlap
     // of the next two begins (right edges along a row, bottom edges along a
-    // column; round the ring in the closed row). 0, -1 or -2.
+    // column; round the ring in the closed row). STITCH_OK, STITCH_CANCELLED
+    // or STITCH_E_INVALIDARG.
     int TrimStoredImages(int nFrom, int nTo);
     // Cuts stored photo n (along the row or down the column) back to where
     // rcNext and rcAfter begin to overlap; true also when nothing is cut.

@@ -24,9 +24,11 @@ class CStripCompositor {
 public:
     explicit CStripCompositor(CCompositionState &state) : m_state(state) {}
 
-    // 0, or the first failure (-1 cancelled, -2 image creation or
-    // attachment, -3 level load, or a failure of colour match, seam finding
-    // or the wrap step). On success the canvas is the context's result.
+    // STITCH_OK, or the first failure (STITCH_CANCELLED, STITCH_E_INVALIDARG
+    // image creation or attachment, STITCH_E_MEMORY no memory for the run or
+    // a canvas, STITCH_E_BADINPUT level load, or a failure of colour match,
+    // seam finding or the wrap step). On success the canvas is the context's
+    // result.
     int Compose();
 
     // The canvas that takes the photos of the closed row past the perimeter.

@@ -107,7 +107,8 @@ public:
     // overlap is grey, one table fitted on all channels together serves
     // all three (the level alone is matched); when no pixel is counted the
     // new image is left as it is. canvasPlace and imagePlace give the
-    // panorama positions of the two images' pixel (0, 0). 0, or -2 when an
-    // image or mask is missing, unlocked or not 24-bit.
+    // panorama positions of the two images' pixel (0, 0). STITCH_OK, or
+    // STITCH_E_INVALIDARG when an image or mask is missing, unlocked or not
+    // 24-bit.
     int Match(const RECT *pOverlap, const RECT *pCanvasPlace, const RECT *pImagePlace);
 };

@@ -27,9 +27,10 @@ public:
     // Forgets an attached block or frees an owned one; afterwards the image
     // is empty.
     virtual void Release();
-    // Adopts a block without owning it: 0, -1002 (null handle), -1001 (lock
-    // failed or a size the header cannot express), -1003 (a bit count other
-    // than 1, 8, 24, 32, or a negative size).
+    // Adopts a block without owning it: STITCH_OK, STITCH_E_FILE (null
+    // handle), STITCH_E_MEMORY (lock failed or a size the header cannot
+    // express), STITCH_E_FORMAT (a bit count other than 1, 8, 24, 32, or a
+    // negative size).
     virtual int Attach(STITCH_HANDLE hDib);
     // Gives the block away without unlocking it and returns its handle.
     virtual STITCH_HANDLE Detach();
@@ -78,8 +79,9 @@ public:
     // False without a handle, else equal width, height and bit count.
     bool SameFormat(CImage *pOther);
     bool SameSize(CImage *pOther);
-    // Copies the pixels into an image of the same format; -1003 when the
-    // formats differ or either image has no block.
+    // Copies the pixels into an image of the same format; STITCH_E_FORMAT
+    // when the formats differ or either image has no block, STITCH_E_MEMORY
+    // when either cannot be locked.
     int CopyTo(CImage *pDestImage);
 
     // Bilinear resize of the source into a new block of the destination

@@ -181,8 +181,10 @@ bool PlanesFit(CImage *const planes[3], int width, int height)
 
 // Locks an image of an accepted bit count and its three plane images, then
 // calls rowOp(image row, plane 1 row, plane 2 row, plane 3 row, width, bytes
-// per pixel) for every row; everything is unlocked afterwards. -1003 for
-// another bit count or planes that are not 8-bit images of the image's size.
+// per pixel) for every row; everything is unlocked afterwards.
+// STITCH_E_FORMAT for another bit count or planes that are not 8-bit images
+// of the image's size; the lock's failure when the image cannot be locked,
+// STITCH_E_MEMORY when a plane cannot.
 template <typename RowOp>
 int ForEachPlaneRow(CImage *image, CImage *const planes[3], bool accept32, RowOp rowOp)
 {

@@ -144,7 +144,8 @@ public:
     QStringList HeldPaths() const;
     // Frees `nLevel` of every record in use.
     void ReleaseLevel(int nLevel);
-    // Builds every photo's pyramid; 0, -1 (cancelled) or the first failure.
+    // Builds every photo's pyramid; STITCH_OK, STITCH_CANCELLED or the first
+    // failure.
     int BuildLevels(int nReloadable, CStitchContext *pContext);
     // Allocates n default records (after the old ones were destroyed).
     void Allocate(int n);

@@ -101,10 +101,11 @@ public:
 
     // Coarsest and finest pyramid level from the photos' sizes.
     void CalcLevelRange(int nCount, const StitchImageSize *pSizes);
-    // Whether the engine takes photos of these sizes: 0; -7 for a photo
-    // without pixels; and, when widths or heights spread by more than 20 %,
-    // -7 if the smallest photo is under 40000 pixels, else -8 (the facade's
-    // rules and codes). The pyramid follows the smallest photo, so a small
+    // Whether the engine takes photos of these sizes: STITCH_OK;
+    // STITCH_E_TOOSMALL for a photo without pixels; and, when widths or
+    // heights spread by more than 20 %, STITCH_E_TOOSMALL if the smallest
+    // photo is under 40000 pixels, else STITCH_E_SIZEDIFFER (the facade's
+    // codes). The pyramid follows the smallest photo, so a small
     // photo among large ones would have every search run on the large ones
     // nearly at full size, for minutes; a set of small photos alone is
     // cheap and taken.
@@ -124,7 +125,8 @@ public:
     int RestorePair(int64_t cell, PairSide side, bool bTransformsUntouched, PairSnapshot &snapshot);
 
     // The overlap list of the last composition (canvas pixels); replaces the
-    // previous array. 0, or -3 when a grid cell is empty.
+    // previous array. STITCH_OK, or STITCH_E_BADINPUT when a grid cell is
+    // empty.
     int BuildOverlapRects(RECT **ppRects, int *pnCount);
     // The seam list: points at the records' SeamPaths (null = no seam).
     int BuildSeamPaths(uint16_t ***pppPaths, int *pnCount);

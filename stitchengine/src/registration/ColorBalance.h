@@ -15,7 +15,7 @@
 //
 // Constructed on the caller's stack for one Run on the engine's calling
 // thread; reports progress from 80 to 100 unless quiet, and a cancel at a
-// report ends the run with -1.
+// report ends the run with STITCH_CANCELLED.
 
 #include <cstdint>
 
@@ -40,9 +40,10 @@ public:
     ~CColorBalance();
 
     // Balances the photos of the context's layout from the pyramid level
-    // `nLevel`. 0, -1 cancelled, -3 a level (or a photo of a row or column)
-    // missing, -4 a pair's overlap rectangle empty, -5 a tile grid with
-    // fewer than two rows or no cells.
+    // `nLevel`. STITCH_OK; STITCH_CANCELLED; STITCH_E_BADINPUT a level (or a
+    // photo of a row or column) missing; STITCH_E_GEOMETRY a pair's overlap
+    // rectangle empty; STITCH_E_NOLAYOUT a tile grid with fewer than two rows
+    // or no cells.
     int Run(int nLevel, bool bQuiet);
 
     // The steps of Run, usable on their own.

@@ -26,7 +26,7 @@ public:
     ~CFocalEstimator();
 
     // The estimate from the point pairs of `nLevel`, clamped to
-    // [0.5 M, 5 M] with M the largest photo side. Returns 0.
+    // [0.5 M, 5 M] with M the largest photo side. Returns STITCH_OK.
     int Estimate(int nLevel, FocalEstimate *pResult);
 
     // The steps of Estimate, usable on their own.

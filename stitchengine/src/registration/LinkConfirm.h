@@ -33,7 +33,8 @@
 //     the rest, all other links confirmed: that line is dropped (the grid
 //     stays rectangular, at least 2 x 2) and the rest registered again;
 //   - anything else (a ring, a grid, a row or column that falls apart): the
-//     layout cannot be confirmed and the stitch is refused with -5.
+//     layout cannot be confirmed and the stitch is refused with
+//     STITCH_E_NOLAYOUT.
 //
 // Runs on the caller's thread, after a registration that succeeded.
 
@@ -82,7 +83,8 @@ double LinkConfirmation(const CStitchContext &context, CStitchImage &a, CStitchI
 // where the arrangement works), by the same measure; NaN as above.
 double CoarseLinkCorrelation(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int dy);
 
-// Names A -> B, with its score, as the link a refusal (-5) failed at.
+// Names A -> B, with its score, as the link a refusal (STITCH_E_NOLAYOUT)
+// failed at.
 void NameFailedLink(CStitchContext *pContext, const CStitchImage &a, const CStitchImage &b, double dScore);
 // Forgets the link a previous refusal named.
 void ForgetFailedLink(CStitchContext *pContext);
@@ -90,7 +92,7 @@ void ForgetFailedLink(CStitchContext *pContext);
 enum class LinkVerdict {
     Confirmed,  // every link holds
     Dropped,    // photos were taken out; register again
-    Unconfirmed // the layout cannot be confirmed: -5
+    Unconfirmed // the layout cannot be confirmed: STITCH_E_NOLAYOUT
 };
 
 // What the rounds of one stitch's confirmation carry from one to the next:

@@ -13,7 +13,7 @@ public:
     explicit CModelFitter(CStitchContext *pContext) : m_pContext(pContext) {}
 
     // Fits every neighbour pair of the context's layout at a pyramid level.
-    // Returns 0, or the first non-zero result of a pair fit.
+    // STITCH_OK, or the first failure of a pair fit.
     int Fit(int nLevel, double dFocal);
     int FitRotationModel(int nLevel, double dFocal);
     int FitPairRotation(int c1, int r1, int c2, int r2, int nLevel, double dFocal, PairSide side);

@@ -28,7 +28,8 @@ public:
 
     // Refines every pair of the level: from the coarse offsets on the first
     // level refined, from the fitted pair transforms on every later one.
-    // 0, -1 when the host cancels, -3 when a level image cannot be loaded.
+    // STITCH_OK, STITCH_CANCELLED when the host cancels, STITCH_E_BADINPUT
+    // when a level image cannot be loaded.
     int RefineLevel(int nLevel, bool bFirstLevel, int nFrom, int nTo);
     int RefineFromCoarse(int nLevel, int nFrom, int nTo);
     int RefineFromModel(int nLevel, int nFrom, int nTo);
@@ -37,7 +38,7 @@ public:
     int RefinePairFromModel(int64_t cellA, int64_t cellB, int nLevel, PairSide side);
 
     // Moves the point q of the current photo onto the neighbour's point p at
-    // level 0, searching within `nRadius`. 0 or -3.
+    // level 0, searching within `nRadius`. STITCH_OK or STITCH_E_BADINPUT.
     int SnapControlPoint(int64_t cell, PairSide side, int nRadius, POINT p, POINT *pQ);
 
     // The 8 x 8 patch search in a locked 24-bit image; see PatchSearch.h.
@@ -83,8 +84,8 @@ private:
     int VisitPairs(int nLevel, int nFrom, int nTo, bool bRemoval, Refine refine);
     // Holds both level images of the pair A -> B while
     // measure(images, A's side view, A, B) rewrites A's points of the side,
-    // then sets the pair's overlap from them. 0, or -3 when a record or a
-    // level image is missing.
+    // then sets the pair's overlap from them. STITCH_OK, or STITCH_E_BADINPUT
+    // when a record or a level image is missing.
     template <typename Measure>
     int MeasurePair(int64_t cellA, int64_t cellB, int nLevel, PairSide side, Measure measure);
 

@@ -9,7 +9,8 @@
 // Runs on the caller's thread and starts no threads. Progress: 0 at the
 // start, 0 .. 20 in the coarse pass, 20 .. 80 over the levels (each finer
 // level three times the share of the one before), 80 .. 100 in the colour
-// balance, then 100; a cancel at any report ends the run with -1.
+// balance, then 100; a cancel at any report ends the run with
+// STITCH_CANCELLED.
 
 #include "model/StitchContext.h"
 
@@ -41,9 +42,9 @@ public:
     void SetObserver(StepObserver observer) { m_observer = std::move(observer); }
 
     // The whole registration with the context's model and focal length (the
-    // rotation model estimates the focal length at every level). 0, -1
-    // cancelled, -3 a level image missing, or the first failure of a step;
-    // what the steps before wrote stays in the records.
+    // rotation model estimates the focal length at every level). STITCH_OK,
+    // STITCH_CANCELLED, STITCH_E_BADINPUT a level image missing, or the first
+    // failure of a step; what the steps before wrote stays in the records.
     int Run();
 
     // Direct alignment of every neighbour pair at `nLevel`; sets the
