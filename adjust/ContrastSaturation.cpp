@@ -34,7 +34,7 @@ bool neverFalls(const uint8_t *curve)
     return true;
 }
 
-// The fast path's table of output bytes by largest and own input byte.
+// The vector path's table of output bytes by largest and own input byte.
 void buildPairs(ContrastSaturationTables &tab)
 {
     const uint8_t *shifted = tab.shifted + ContrastSaturationTables::kShiftedOffset;
@@ -54,7 +54,7 @@ void buildPairs(ContrastSaturationTables &tab)
 } // namespace
 
 bool BuildContrastSaturationTables(ContrastSaturationTables *tables, int32_t contrast, int32_t saturation,
-                                   const uint8_t *after, RowPath path)
+                                   const uint8_t *after, Path path)
 {
     ContrastSaturationTables &tab = *tables;
     tab.paired = false;
@@ -91,7 +91,7 @@ bool BuildContrastSaturationTables(ContrastSaturationTables *tables, int32_t con
         const int level = std::clamp(i - ContrastSaturationTables::kShiftedOffset, 0, 255);
         tab.shifted[i] = after != nullptr ? after[level] : static_cast<uint8_t>(level);
     }
-    if (path == RowPath::Fast && neverFalls(tab.curve)) {
+    if (path == Path::Vector && neverFalls(tab.curve)) {
         buildPairs(tab);
         tab.paired = true;
     }
@@ -149,7 +149,7 @@ void ContrastSaturationRow(const ContrastSaturationTables &tables, uint8_t *row,
 }
 
 int32_t AdjustContrastSaturation(uint8_t *bgr, int32_t width, int32_t height, int32_t stride, int32_t contrast,
-                                 int32_t saturation, RowPath path)
+                                 int32_t saturation, Path path)
 {
     if (!AdjustBgr24Fits(bgr, width, height, stride)) {
         return 0;

@@ -1,7 +1,7 @@
 #pragma once
 // Contrast and saturation on 8-bit gamma-encoded blue-green-red pixels.
 
-#include "RowPaths.h"
+#include "Path.h"
 
 #include <cstdint>
 
@@ -17,14 +17,14 @@
 // a row), and 0 when saturation lies outside -100..100, in which case the
 // contrast has already been applied. Both row paths give the same bytes.
 int32_t AdjustContrastSaturation(uint8_t *bgr, int32_t width, int32_t height, int32_t stride, int32_t contrast,
-                                 int32_t saturation, RowPath path = BestRowPath());
+                                 int32_t saturation, Path path = BestPath());
 
 // The tables of one contrast and saturation setting, built once so that
 // the row function only reads them. `after`, when set, is a 256-entry map
 // every output byte goes through (the processor folds its brightness curve
 // in here, so that both run in one walk over the pixels).
 //
-// The fast path adds one table of every output byte by the pixel's largest
+// The vector path adds one table of every output byte by the pixel's largest
 // input byte and the channel's input byte: the contrast curve never falls
 // (checked when the tables are built), so the largest channel after the
 // curve is the curve of the largest before it, and a pixel needs three
@@ -50,7 +50,7 @@ struct ContrastSaturationTables {
 // lies outside -100..100, in which case the tables hold the contrast (and
 // `after`) alone.
 bool BuildContrastSaturationTables(ContrastSaturationTables *tables, int32_t contrast, int32_t saturation,
-                                   const uint8_t *after, RowPath path = BestRowPath());
+                                   const uint8_t *after, Path path = BestPath());
 // Applies the tables to `width` pixels of one row in place, in the path
 // they were built for; the same bytes as AdjustContrastSaturation followed
 // by `after`.

@@ -845,7 +845,7 @@ void SharpenRowsFree(SharpenRows *rows)
     rows->blur = nullptr;
 }
 
-void SharpenRowsFeed(SharpenRows *rows, const uint8_t *row, int32_t y, RowPath path)
+void SharpenRowsFeed(SharpenRows *rows, const uint8_t *row, int32_t y, Path path)
 {
     const size_t w = static_cast<size_t>(rows->width);
     uint8_t *l = rows->luma + static_cast<size_t>(y % 5) * w;
@@ -853,7 +853,7 @@ void SharpenRowsFeed(SharpenRows *rows, const uint8_t *row, int32_t y, RowPath p
     size_t lumaDone = 0;
     size_t blurDone = 2;
 #if defined(SHARPEN_VECTOR)
-    if (path == RowPath::Fast && HasVectorRows()) {
+    if (path == Path::Vector && HasVectorRows()) {
         lumaDone = sharpenLumaVector(row, l, w);
         // The blur reads the luma of the whole row.
         sharpenLumaPlain(row, l, lumaDone, w);
@@ -867,13 +867,13 @@ void SharpenRowsFeed(SharpenRows *rows, const uint8_t *row, int32_t y, RowPath p
     sharpenBlurPlain(l, out, blurDone, w);
 }
 
-void SharpenRowsApply(const SharpenRows *rows, uint8_t *row, int32_t y, RowPath path)
+void SharpenRowsApply(const SharpenRows *rows, uint8_t *row, int32_t y, Path path)
 {
     const size_t w = static_cast<size_t>(rows->width);
     const SharpenRowsAt at = sharpenRowsAt(rows, y);
     size_t done = 2;
 #if defined(SHARPEN_VECTOR)
-    if (path == RowPath::Fast && HasVectorRows() && sharpenAmountFitsVector(rows->amount)) {
+    if (path == Path::Vector && HasVectorRows() && sharpenAmountFitsVector(rows->amount)) {
         done = sharpenApplyVector(at, rows->amount, row, w);
     }
 #else
@@ -882,7 +882,7 @@ void SharpenRowsApply(const SharpenRows *rows, uint8_t *row, int32_t y, RowPath 
     sharpenApplyPlain(at, rows->step + 255, row, done, w);
 }
 
-int32_t SharpenLuma(uint8_t *bgr, int32_t width, int32_t height, int32_t stride, int32_t amount, RowPath path)
+int32_t SharpenLuma(uint8_t *bgr, int32_t width, int32_t height, int32_t stride, int32_t amount, Path path)
 {
     if (!AdjustBgr24Fits(bgr, width, height, stride)) {
         return kAdjustBadArgument;

@@ -14,7 +14,7 @@
 // Not thread-safe: one tone object serves one caller at a time.
 
 #include "AdjustCommon.h"
-#include "RowPaths.h"
+#include "Path.h"
 
 #include <cstdint>
 
@@ -121,7 +121,7 @@ int32_t ToneAdjustSharpen(CToneAdjust *tone, int32_t amount, const ImageDescript
 // of two pixels, and images of 4 pixels or less either way, unchanged.
 // Both row paths give the same bytes.
 int32_t SharpenLuma(uint8_t *bgr, int32_t width, int32_t height, int32_t stride, int32_t amount,
-                    RowPath path = BestRowPath());
+                    Path path = BestPath());
 
 // Luma sharpening row by row, for a caller that finishes the rows of an
 // image in order and wants to sharpen each while it is still in cache.
@@ -146,5 +146,5 @@ inline bool SharpenRowsActive(const SharpenRows &rows)
     return rows.luma != nullptr;
 }
 void SharpenRowsFree(SharpenRows *rows);
-void SharpenRowsFeed(SharpenRows *rows, const uint8_t *row, int32_t y, RowPath path = BestRowPath());
-void SharpenRowsApply(const SharpenRows *rows, uint8_t *row, int32_t y, RowPath path = BestRowPath());
+void SharpenRowsFeed(SharpenRows *rows, const uint8_t *row, int32_t y, Path path = BestPath());
+void SharpenRowsApply(const SharpenRows *rows, uint8_t *row, int32_t y, Path path = BestPath());

@@ -39,10 +39,10 @@ void VtAdjustingProcessor::setSettings(const VtAdjustingSettings &settings)
     m_settings = settings;
 }
 
-void VtAdjustingProcessor::setRowPath(RowPath path)
+void VtAdjustingProcessor::setPath(Path path)
 {
     QMutexLocker locker(&m_mutex);
-    m_rowPath = path;
+    m_path = path;
 }
 
 uint8_t *VtAdjustingProcessor::scratch()
@@ -89,7 +89,7 @@ bool VtAdjustingProcessor::runToneSteps(uint8_t *bgr, int32_t width, int32_t hei
         }
     }
     ContrastSaturationTables tones;
-    BuildContrastSaturationTables(&tones, s.contrast, s.saturation, after, m_rowPath);
+    BuildContrastSaturationTables(&tones, s.contrast, s.saturation, after, m_path);
 
     // Out of memory leaves the rows inactive: no sharpening, as the filter.
     SharpenRows sharpen;
@@ -123,7 +123,7 @@ bool VtAdjustingProcessor::runToneSteps(uint8_t *bgr, int32_t width, int32_t hei
                 ContrastSaturationRow(tones, row(y), width);
             }
             if (sharpening) {
-                SharpenRowsFeed(&sharpen, row(y), y, m_rowPath);
+                SharpenRowsFeed(&sharpen, row(y), y, m_path);
             }
         }
         // Row y - 2 has all its neighbours fed: it can be finished.
@@ -132,10 +132,10 @@ bool VtAdjustingProcessor::runToneSteps(uint8_t *bgr, int32_t width, int32_t hei
             continue;
         }
         if (sharpening && done >= 2 && done + 2 < height) {
-            SharpenRowsApply(&sharpen, row(done), done, m_rowPath);
+            SharpenRowsApply(&sharpen, row(done), done, m_path);
         }
         if (balancing) {
-            WhiteBalanceRow(balance, row(done), width, m_rowPath);
+            WhiteBalanceRow(balance, row(done), width, m_path);
         }
     }
     SharpenRowsFree(&sharpen);

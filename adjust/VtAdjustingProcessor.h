@@ -15,7 +15,7 @@
 // white-balance helpers and the scratch buffer are made on first need and
 // live until the processor is destroyed.
 
-#include "RowPaths.h"
+#include "Path.h"
 #include "VtAdjustingSettings.h"
 
 #include <QMutex>
@@ -50,8 +50,8 @@ public:
     int32_t process(uint8_t *bgr, int32_t width, int32_t height, int32_t stride, const std::atomic<bool> *stop);
 
     // The form of the filters' row functions later runs take (both give the
-    // same bytes); BestRowPath() from the start. For comparisons of the two.
-    void setRowPath(RowPath path);
+    // same bytes); BestPath() from the start. For comparisons of the two.
+    void setPath(Path path);
 
     // Bytes in a row of `width` 24-bit pixels padded to 4 bytes.
     static int64_t paddedStride(int32_t width);
@@ -71,6 +71,6 @@ private:
     int32_t m_height;
     uint8_t *m_scratch = nullptr;
     VtAdjustingSettings m_settings;
-    RowPath m_rowPath = BestRowPath();
+    Path m_path = BestPath();
     QMutex m_mutex;
 };

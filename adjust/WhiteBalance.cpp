@@ -699,11 +699,11 @@ __attribute__((target("sse4.1"))) int32_t whiteBalanceRowVector(const WhiteBalan
 
 } // namespace
 
-void WhiteBalanceRow(const WhiteBalanceTable &table, uint8_t *row, int32_t width, RowPath path)
+void WhiteBalanceRow(const WhiteBalanceTable &table, uint8_t *row, int32_t width, Path path)
 {
     int32_t done = 0;
 #if defined(WHITEBALANCE_VECTOR)
-    if (path == RowPath::Fast && HasVectorRows()) {
+    if (path == Path::Vector && HasVectorRows()) {
         done = whiteBalanceRowVector(table, row, width);
     }
 #else

@@ -18,7 +18,7 @@
 // kAdjustOutOfMemory.
 
 #include "AdjustCommon.h"
-#include "RowPaths.h"
+#include "Path.h"
 #include "ToneAdjust.h"
 
 #include <cstdint>
@@ -72,7 +72,7 @@ struct WhiteBalanceTable {
 // same codes as WhiteBalanceApply.
 int32_t WhiteBalancePrepare(CWhiteBalance *wb, const WhiteBalanceParams *params, const ImageDescriptor *image,
                             WhiteBalanceTable *table);
-void WhiteBalanceRow(const WhiteBalanceTable &table, uint8_t *row, int32_t width, RowPath path = BestRowPath());
+void WhiteBalanceRow(const WhiteBalanceTable &table, uint8_t *row, int32_t width, Path path = BestPath());
 
 // Settles the temperature and tint for `mode` and builds the process-wide
 // matrix and clip levels. The image and table are read only by the grey-

@@ -2,7 +2,7 @@
 // adjusting frame writes all away from their defaults. The frame re-runs it
 // on every slider change, on one pool thread.
 //
-// Every benchmark takes the row path as its argument (0 plain, 1 fast), so
+// Every benchmark takes the row path as its argument (0 plain, 1 vector), so
 // one run shows both; on a loaded machine run them interleaved:
 //   bench_processor --benchmark_repetitions=6 --benchmark_enable_random_interleaving=true
 // The single filters beside the whole chain show where its time goes.
@@ -24,9 +24,9 @@ namespace {
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 
-RowPath pathOf(const benchmark::State &state)
+Path pathOf(const benchmark::State &state)
 {
-    return state.range(0) == 0 ? RowPath::Plain : RowPath::Fast;
+    return state.range(0) == 0 ? Path::Plain : Path::Vector;
 }
 
 // Runs `work` on a fresh copy of the test image per iteration (the frame
@@ -36,7 +36,7 @@ void onFreshCopies(benchmark::State &state, const std::function<void(fixtures::B
 {
     static const fixtures::Bgr24 source = fixtures::scene(kWidth, kHeight, 24);
     fixtures::Bgr24 image = source;
-    state.SetLabel(pathOf(state) == RowPath::Plain ? "plain" : "fast");
+    state.SetLabel(pathOf(state) == Path::Plain ? "plain" : "vector");
     for (auto _ : state) {
         state.PauseTiming();
         std::memcpy(image.pixels.data(), source.pixels.data(), source.pixels.size());
@@ -59,7 +59,7 @@ void BM_ProcessFrameSettings(benchmark::State &state)
     settings.tint = -15;
     VtAdjustingProcessor processor(kWidth, kHeight);
     processor.setSettings(settings);
-    processor.setRowPath(pathOf(state));
+    processor.setPath(pathOf(state));
     onFreshCopies(state, [&processor](fixtures::Bgr24 &image) {
         processor.process(image.pixels.data(), image.width, image.height, image.stride);
     });
@@ -67,7 +67,7 @@ void BM_ProcessFrameSettings(benchmark::State &state)
 
 void BM_ContrastSaturation(benchmark::State &state)
 {
-    const RowPath path = pathOf(state);
+    const Path path = pathOf(state);
     onFreshCopies(state, [path](fixtures::Bgr24 &image) {
         AdjustContrastSaturation(image.pixels.data(), image.width, image.height, image.stride, 25, 30, path);
     });
@@ -75,7 +75,7 @@ void BM_ContrastSaturation(benchmark::State &state)
 
 void BM_Sharpen(benchmark::State &state)
 {
-    const RowPath path = pathOf(state);
+    const Path path = pathOf(state);
     onFreshCopies(state, [path](fixtures::Bgr24 &image) {
         SharpenLuma(image.pixels.data(), image.width, image.height, image.stride, 50, path);
     });
@@ -83,7 +83,7 @@ void BM_Sharpen(benchmark::State &state)
 
 void BM_WhiteBalance(benchmark::State &state)
 {
-    const RowPath path = pathOf(state);
+    const Path path = pathOf(state);
     CWhiteBalance *wb = nullptr;
     WhiteBalanceCreate(&wb);
     const WhiteBalanceParams params{kWhiteBalanceCustom, 6500, -15};

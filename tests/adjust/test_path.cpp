@@ -1,11 +1,11 @@
-// The fast row paths of saturation, sharpening and white balance give the
+// The vector row paths of saturation, sharpening and white balance give the
 // plain paths' bytes to the last bit: over every colour, over seeded noise
 // of widths around the vector width and its remainders, and over the
 // extremes where a 16-bit lane, a saturating pack or a clamp would go wrong
 // first.
 
 #include "ContrastSaturation.h"
-#include "RowPaths.h"
+#include "Path.h"
 #include "ToneAdjust.h"
 #include "VtAdjustingProcessor.h"
 #include "WhiteBalance.h"
@@ -98,11 +98,11 @@ std::vector<std::pair<std::string, Bgr24>> testImages()
 
 } // namespace
 
-TEST(RowPaths, TheFastPathRunsHere)
+TEST(Path, TheVectorPathRunsHere)
 {
 #if defined(__x86_64__)
     EXPECT_TRUE(HasVectorRows());
-    EXPECT_EQ(BestRowPath(), RowPath::Fast);
+    EXPECT_EQ(BestPath(), Path::Vector);
 #else
     GTEST_SKIP() << "no vector rows on this processor";
 #endif
@@ -110,12 +110,12 @@ TEST(RowPaths, TheFastPathRunsHere)
 
 // Every colour through contrast, saturation and a brightness map after
 // them, as the processor runs them. A contrast beyond the frame's range
-// whose curve falls (-300) takes the plain walk in the fast path too.
-TEST(RowPaths, ContrastSaturationOfEveryColour)
+// whose curve falls (-300) takes the plain walk in the vector path too.
+TEST(Path, ContrastSaturationOfEveryColour)
 {
     struct Case {
         int contrast, saturation, brightness;
-        bool paired; // the fast path reads its pair table
+        bool paired; // the vector path reads its pair table
     };
     const Case cases[] = {
         {25, 30, 20, true}, {100, 100, 100, true}, {-100, -100, -100, true}, {-37, -1, 0, true}, {-300, 50, 0, false},
@@ -128,18 +128,18 @@ TEST(RowPaths, ContrastSaturationOfEveryColour)
         ASSERT_EQ(ToneAdjustBrightnessTable8(tone, c.brightness, after), kAdjustOk);
         const uint8_t *map = c.brightness != 0 ? after : nullptr;
         ContrastSaturationTables plain;
-        ContrastSaturationTables fast;
-        ASSERT_TRUE(BuildContrastSaturationTables(&plain, c.contrast, c.saturation, map, RowPath::Plain));
-        ASSERT_TRUE(BuildContrastSaturationTables(&fast, c.contrast, c.saturation, map, RowPath::Fast));
+        ContrastSaturationTables vector;
+        ASSERT_TRUE(BuildContrastSaturationTables(&plain, c.contrast, c.saturation, map, Path::Plain));
+        ASSERT_TRUE(BuildContrastSaturationTables(&vector, c.contrast, c.saturation, map, Path::Vector));
         EXPECT_FALSE(plain.paired);
-        EXPECT_EQ(fast.paired, c.paired) << c.contrast;
+        EXPECT_EQ(vector.paired, c.paired) << c.contrast;
         Bgr24 byPlain = input;
-        Bgr24 byFast = input;
+        Bgr24 byVector = input;
         for (int y = 0; y < input.height; ++y) {
             ContrastSaturationRow(plain, byPlain.row(y), input.width);
-            ContrastSaturationRow(fast, byFast.row(y), input.width);
+            ContrastSaturationRow(vector, byVector.row(y), input.width);
         }
-        EXPECT_TRUE(fixtures::sameBgr(byFast, byPlain))
+        EXPECT_TRUE(fixtures::sameBgr(byVector, byPlain))
             << "contrast " << c.contrast << ", saturation " << c.saturation << ", brightness " << c.brightness;
     }
     ToneAdjustFree(tone);
@@ -147,19 +147,19 @@ TEST(RowPaths, ContrastSaturationOfEveryColour)
 
 // The whole filter, including a saturation out of range (contrast alone,
 // result 0) and padded rows.
-TEST(RowPaths, ContrastSaturationFilter)
+TEST(Path, ContrastSaturationFilter)
 {
     const int settings[][2] = {{25, 30}, {-100, 100}, {40, -101}, {0, 0}, {100, -100}, {0, 1}, {13, -100}, {300, 50}};
     for (const auto &[name, input] : testImages()) {
         for (const auto &s : settings) {
             Bgr24 byPlain = input;
-            Bgr24 byFast = input;
+            Bgr24 byVector = input;
             const int32_t plain = AdjustContrastSaturation(byPlain.pixels.data(), input.width, input.height,
-                                                           input.stride, s[0], s[1], RowPath::Plain);
-            const int32_t fast = AdjustContrastSaturation(byFast.pixels.data(), input.width, input.height, input.stride,
-                                                          s[0], s[1], RowPath::Fast);
-            EXPECT_EQ(fast, plain);
-            EXPECT_EQ(byFast.pixels, byPlain.pixels) << name << " with " << s[0] << ", " << s[1];
+                                                           input.stride, s[0], s[1], Path::Plain);
+            const int32_t vector = AdjustContrastSaturation(byVector.pixels.data(), input.width, input.height,
+                                                            input.stride, s[0], s[1], Path::Vector);
+            EXPECT_EQ(vector, plain);
+            EXPECT_EQ(byVector.pixels, byPlain.pixels) << name << " with " << s[0] << ", " << s[1];
         }
     }
 }
@@ -167,27 +167,27 @@ TEST(RowPaths, ContrastSaturationFilter)
 // Every threshold step of the amount, the ends of its range and beyond it
 // (the vector steps hold amount × 10 in 16 bits up to 3276; past that the
 // plain walk takes over).
-TEST(RowPaths, Sharpening)
+TEST(Path, Sharpening)
 {
     const int amounts[] = {1, 10, 24, 25, 49, 50, 74, 75, 99, 100, 101, 250, -30, 3276, 3277, -3276, -3277};
     for (const auto &[name, input] : testImages()) {
         for (int amount : amounts) {
             Bgr24 byPlain = input;
-            Bgr24 byFast = input;
-            EXPECT_EQ(
-                SharpenLuma(byPlain.pixels.data(), input.width, input.height, input.stride, amount, RowPath::Plain),
-                kAdjustOk);
-            EXPECT_EQ(SharpenLuma(byFast.pixels.data(), input.width, input.height, input.stride, amount, RowPath::Fast),
+            Bgr24 byVector = input;
+            EXPECT_EQ(SharpenLuma(byPlain.pixels.data(), input.width, input.height, input.stride, amount, Path::Plain),
                       kAdjustOk);
+            EXPECT_EQ(
+                SharpenLuma(byVector.pixels.data(), input.width, input.height, input.stride, amount, Path::Vector),
+                kAdjustOk);
             // The padding of every row too: nothing past the pixels moves.
-            EXPECT_EQ(byFast.pixels, byPlain.pixels) << name << " amount " << amount;
+            EXPECT_EQ(byVector.pixels, byPlain.pixels) << name << " amount " << amount;
         }
     }
 }
 
 // The ends of both ranges, where matrix entries and clip levels are
 // largest and where the red and blue clip levels fall to 0.
-TEST(RowPaths, WhiteBalance)
+TEST(Path, WhiteBalance)
 {
     const int settings[][2] = {{2000, -150}, {2000, 150}, {12000, -150}, {12000, 150},
                                {6500, -15},  {5000, 11},  {3000, 0},     {9000, 80}};
@@ -199,15 +199,15 @@ TEST(RowPaths, WhiteBalance)
         const WhiteBalanceParams params{kWhiteBalanceCustom, s[0], s[1]};
         for (const auto &[name, input] : images) {
             Bgr24 byPlain = input;
-            Bgr24 byFast = input;
+            Bgr24 byVector = input;
             ImageDescriptor d{input.width, input.height, kImageFormatBgr24, input.stride, byPlain.pixels.data()};
             WhiteBalanceTable table;
             ASSERT_EQ(WhiteBalancePrepare(wb, &params, &d, &table), kAdjustOk);
             for (int y = 0; y < input.height; ++y) {
-                WhiteBalanceRow(table, byPlain.row(y), input.width, RowPath::Plain);
-                WhiteBalanceRow(table, byFast.row(y), input.width, RowPath::Fast);
+                WhiteBalanceRow(table, byPlain.row(y), input.width, Path::Plain);
+                WhiteBalanceRow(table, byVector.row(y), input.width, Path::Vector);
             }
-            EXPECT_EQ(byFast.pixels, byPlain.pixels) << name << " at " << s[0] << " K, tint " << s[1];
+            EXPECT_EQ(byVector.pixels, byPlain.pixels) << name << " at " << s[0] << " K, tint " << s[1];
         }
     }
     WhiteBalanceFree(wb);
@@ -216,7 +216,7 @@ TEST(RowPaths, WhiteBalance)
 // Products far beyond any matrix's (sums up to ±2^31 without overflow):
 // the shifted sums leave the 16-bit range on both sides, where the vector
 // path's saturating pack must still give the plain clamp.
-TEST(RowPaths, WhiteBalanceSumsBeyondSixteenBits)
+TEST(Path, WhiteBalanceSumsBeyondSixteenBits)
 {
     CWhiteBalance *wb = nullptr;
     ASSERT_EQ(WhiteBalanceCreate(&wb), kAdjustOk);
@@ -233,18 +233,18 @@ TEST(RowPaths, WhiteBalanceSumsBeyondSixteenBits)
     }
     const Bgr24 input = fixtures::noise(67, 9, 3704);
     Bgr24 byPlain = input;
-    Bgr24 byFast = input;
+    Bgr24 byVector = input;
     for (int y = 0; y < input.height; ++y) {
-        WhiteBalanceRow(table, byPlain.row(y), input.width, RowPath::Plain);
-        WhiteBalanceRow(table, byFast.row(y), input.width, RowPath::Fast);
+        WhiteBalanceRow(table, byPlain.row(y), input.width, Path::Plain);
+        WhiteBalanceRow(table, byVector.row(y), input.width, Path::Vector);
     }
-    EXPECT_EQ(byFast.pixels, byPlain.pixels);
+    EXPECT_EQ(byVector.pixels, byPlain.pixels);
     WhiteBalanceFree(wb);
 }
 
 // The processor's one walk over the rows in both paths, with the frame's
 // six settings at typical values and at the ends of their ranges.
-TEST(RowPaths, ProcessorChain)
+TEST(Path, ProcessorChain)
 {
     const adjusttest::FrameSettings settings[] = {
         {25, 30, 20, 50, 6500, -15},
@@ -257,16 +257,16 @@ TEST(RowPaths, ProcessorChain)
         for (const adjusttest::FrameSettings &six : settings) {
             const VtAdjustingSettings s = six.settings();
             Bgr24 byPlain = input;
-            Bgr24 byFast = input;
+            Bgr24 byVector = input;
             VtAdjustingProcessor plain(input.width, input.height);
-            VtAdjustingProcessor fast(input.width, input.height);
+            VtAdjustingProcessor vector(input.width, input.height);
             plain.setSettings(s);
-            fast.setSettings(s);
-            plain.setRowPath(RowPath::Plain);
-            fast.setRowPath(RowPath::Fast);
+            vector.setSettings(s);
+            plain.setPath(Path::Plain);
+            vector.setPath(Path::Vector);
             plain.process(byPlain.pixels.data(), input.width, input.height, input.stride);
-            fast.process(byFast.pixels.data(), input.width, input.height, input.stride);
-            EXPECT_EQ(byFast.pixels, byPlain.pixels) << input.width << " x " << input.height << " with " << six;
+            vector.process(byVector.pixels.data(), input.width, input.height, input.stride);
+            EXPECT_EQ(byVector.pixels, byPlain.pixels) << input.width << " x " << input.height << " with " << six;
         }
     }
 }

@@ -1,4 +1,4 @@
-#include "RowPaths.h"
+#include "Path.h"
 
 bool HasVectorRows()
 {
@@ -10,7 +10,7 @@ bool HasVectorRows()
 #endif
 }
 
-RowPath BestRowPath()
+Path BestPath()
 {
-    return HasVectorRows() ? RowPath::Fast : RowPath::Plain;
+    return HasVectorRows() ? Path::Vector : Path::Plain;
 }
