@@ -88,7 +88,7 @@ BENCHMARK(BM_SeamRun)->Unit(benchmark::kMillisecond);
 // Argument 0 takes the plain filters, 1 the vector ones.
 void BM_BandFilters(benchmark::State &state)
 {
-    const bandfilters::Path path = state.range(0) == 0 ? bandfilters::Path::Plain : bandfilters::Path::Vector;
+    const Path path = state.range(0) == 0 ? Path::Plain : Path::Vector;
     constexpr int kBand = 257;
     constexpr int kRows = 2000;
     const int reduce[5] = {8, 5, 1, 0, 0};

@@ -23,6 +23,7 @@
 // cancelled at any report (STITCH_CANCELLED). It takes no locks and uses the process-wide
 // host callbacks, so only one context may arrange at a time.
 
+#include "base/Path.h"
 #include "image/EngineGlobals.h"
 #include "model/StitchContext.h"
 
@@ -312,17 +313,10 @@ private:
 };
 
 // Sum over n bytes of |a + d - b|, the brightness-compensated difference of
-// two pixel rows. d lies in -255 .. 255, and n is at most a few thousand
-// bytes. The scalar form is the reference; the SSE2 and AVX2 forms give the
-// same sums and read no byte outside the n (the AVX2 one only where the
-// processor has it).
-int RowAbsDiffSumScalar(const uint8_t *pA, const uint8_t *pB, int nBytes, int d);
-int RowAbsDiffSumSse2(const uint8_t *pA, const uint8_t *pB, int nBytes, int d);
-int RowAbsDiffSumAvx2(const uint8_t *pA, const uint8_t *pB, int nBytes, int d);
-bool RowAbsDiffSumAvx2Available();
-using RowAbsDiffSumFn = int (*)(const uint8_t *, const uint8_t *, int, int);
-// The fastest form this processor runs.
-RowAbsDiffSumFn SelectRowAbsDiffSum();
+// two pixel rows, on the path given. d lies in -255 .. 255, and n is at most
+// a few thousand bytes. The vector path (AVX2 where the processor runs it,
+// else SSE2) gives the plain path's sums and reads no byte outside the n.
+int RowAbsDiffSum(const uint8_t *pA, const uint8_t *pB, int nBytes, int d, Path path = Best());
 
 // 1 when n has no divisor between 2 and floor(sqrt(n)); values under 4 count
 // as prime.

@@ -143,7 +143,6 @@ StripMatch CArrangement::MatchStrip(const CImage &a, const CImage &b, const Offs
     const int hB = b.Height();
     const std::vector<int64_t> sumsA = ChannelSumTable(a);
     const std::vector<int64_t> sumsB = ChannelSumTable(b);
-    const RowAbsDiffSumFn rowSum = SelectRowAbsDiffSum();
     for (int dy = window.dyFrom; dy < window.dyTo; ++dy) {
         for (int dx = window.dxFrom; dx < window.dxTo; ++dx) {
             // B's rectangle placed at (dx, dy) in A, cut to A.
@@ -168,7 +167,7 @@ StripMatch CArrangement::MatchStrip(const CImage &a, const CImage &b, const Offs
             for (int y = y0; y < y1; ++y) {
                 const BYTE *pA = a.Row(y) + 3 * x0;
                 const BYTE *pB = b.Row(y - dy) + 3 * (x0 - dx);
-                nSum += rowSum(pA, pB, nBytes, d);
+                nSum += RowAbsDiffSum(pA, pB, nBytes, d);
                 if (nSum > nLimit) {
                     bAbandoned = true;
                     break;

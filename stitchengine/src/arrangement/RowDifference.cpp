@@ -2,7 +2,6 @@
 // the plain reference and its SSE2 and AVX2 forms, chosen at run time.
 
 #include "arrangement/Arrangement.h"
-#include "base/CpuFeatures.h"
 
 #include <cstdlib>
 
@@ -10,7 +9,9 @@
 #include <immintrin.h>
 #endif
 
-int RowAbsDiffSumScalar(const uint8_t *pA, const uint8_t *pB, int nBytes, int d)
+namespace {
+
+int RowAbsDiffSumPlain(const uint8_t *pA, const uint8_t *pB, int nBytes, int d)
 {
     int nSum = 0;
     for (int i = 0; i < nBytes; ++i) {
@@ -20,8 +21,6 @@ int RowAbsDiffSumScalar(const uint8_t *pA, const uint8_t *pB, int nBytes, int d)
 }
 
 #if defined(__SSE2__)
-namespace {
-
 // |a + d - b| of 16 bytes in 16-bit lanes (a + d - b lies in -510 .. 510,
 // its absolute value is max(x, -x)), pairs of lanes added into 32 bits.
 inline __m128i AbsDiff16(__m128i a, __m128i b, __m128i lift)
@@ -50,7 +49,7 @@ alignas(16) const int16_t kTailKeep[16] = {0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -
 
 // The bytes from i to the end, fewer than 16: one step of 8 if there are
 // that many, and the last 1 … 7 bytes as the final 8 bytes of the row with
-// the lanes counted already cleared. Rows under 8 bytes go the scalar way.
+// the lanes counted already cleared. Rows under 8 bytes go the plain way.
 inline int RowTailSum(const uint8_t *pA, const uint8_t *pB, int i, int nBytes, int d, __m128i sums)
 {
     const __m128i lift = _mm_set1_epi16(int16_t(d));
@@ -64,14 +63,12 @@ inline int RowTailSum(const uint8_t *pA, const uint8_t *pB, int i, int nBytes, i
         const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kTailKeep + r));
         sums = _mm_add_epi32(sums, AbsDiff8(pA + nBytes - 8, pB + nBytes - 8, lift, keep));
     } else if (r > 0) {
-        nRest = RowAbsDiffSumScalar(pA + i, pB + i, r, d);
+        nRest = RowAbsDiffSumPlain(pA + i, pB + i, r, d);
     }
     alignas(16) int32_t lanes[4];
     _mm_store_si128(reinterpret_cast<__m128i *>(lanes), sums);
     return lanes[0] + lanes[1] + lanes[2] + lanes[3] + nRest;
 }
-
-} // namespace
 #endif
 
 int RowAbsDiffSumSse2(const uint8_t *pA, const uint8_t *pB, int nBytes, int d)
@@ -87,7 +84,7 @@ int RowAbsDiffSumSse2(const uint8_t *pA, const uint8_t *pB, int nBytes, int d)
     }
     return RowTailSum(pA, pB, i, nBytes, d, sums);
 #else
-    return RowAbsDiffSumScalar(pA, pB, nBytes, d);
+    return RowAbsDiffSumPlain(pA, pB, nBytes, d);
 #endif
 }
 
@@ -120,23 +117,19 @@ __attribute__((target("avx2"))) int RowAbsDiffSumAvx2(const uint8_t *pA, const u
     return RowTailSum(pA, pB, i, nBytes, d, half);
 }
 
-bool RowAbsDiffSumAvx2Available()
-{
-    return TheCpu().bAvx2;
-}
-#else
-int RowAbsDiffSumAvx2(const uint8_t *pA, const uint8_t *pB, int nBytes, int d)
-{
-    return RowAbsDiffSumSse2(pA, pB, nBytes, d);
-}
-
-bool RowAbsDiffSumAvx2Available()
-{
-    return false;
-}
 #endif
 
-RowAbsDiffSumFn SelectRowAbsDiffSum()
+} // namespace
+
+int RowAbsDiffSum(const uint8_t *pA, const uint8_t *pB, int nBytes, int d, Path path)
 {
-    return RowAbsDiffSumAvx2Available() ? RowAbsDiffSumAvx2 : RowAbsDiffSumSse2;
+    if (path == Path::Plain) {
+        return RowAbsDiffSumPlain(pA, pB, nBytes, d);
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    if (TheCpu().bAvx2) {
+        return RowAbsDiffSumAvx2(pA, pB, nBytes, d);
+    }
+#endif
+    return RowAbsDiffSumSse2(pA, pB, nBytes, d);
 }

@@ -1,8 +1,7 @@
 #pragma once
 // What the processor offers the engine's vector forms, asked once per
-// process. Every vector form is chosen at run time from these and has a plain
-// form beside it that gives the same bytes; where the engine is built for
-// another processor family every answer is no.
+// process. Only the dispatches of base/Path.h's pairs read it; where the
+// engine is built for another processor family every answer is no.
 
 struct CpuFeatures {
     bool bSse2;
@@ -11,13 +10,35 @@ struct CpuFeatures {
     bool bPopcnt;
 };
 
-inline const CpuFeatures &TheCpu()
+// The features the dispatches go by: the processor's, less what a
+// CpuWithoutAvx2 takes away while it lives.
+inline CpuFeatures &CpuFeaturesInUse()
 {
 #if defined(__x86_64__) || defined(__i386__)
-    static const CpuFeatures features = {__builtin_cpu_supports("sse2") != 0, __builtin_cpu_supports("ssse3") != 0,
-                                         __builtin_cpu_supports("avx2") != 0, __builtin_cpu_supports("popcnt") != 0};
+    static CpuFeatures features = {__builtin_cpu_supports("sse2") != 0, __builtin_cpu_supports("ssse3") != 0,
+                                   __builtin_cpu_supports("avx2") != 0, __builtin_cpu_supports("popcnt") != 0};
 #else
-    static const CpuFeatures features = {false, false, false, false};
+    static CpuFeatures features = {false, false, false, false};
 #endif
     return features;
 }
+
+inline const CpuFeatures &TheCpu()
+{
+    return CpuFeaturesInUse();
+}
+
+// While one lives, the dispatches see the processor without AVX2, so that
+// the vector path takes its SSE2 forms: tests and benchmarks hold those
+// against the plain path on a processor that runs both. Never in the
+// engine; one thread, as the engine itself.
+class CpuWithoutAvx2 {
+public:
+    CpuWithoutAvx2() : m_saved(TheCpu()) { CpuFeaturesInUse().bAvx2 = false; }
+    ~CpuWithoutAvx2() { CpuFeaturesInUse() = m_saved; }
+    CpuWithoutAvx2(const CpuWithoutAvx2 &) = delete;
+    CpuWithoutAvx2 &operator=(const CpuWithoutAvx2 &) = delete;
+
+private:
+    CpuFeatures m_saved;
+};

@@ -3,7 +3,6 @@
 // give the same integers).
 
 #include "composition/BandFilters.h"
-#include "base/CpuFeatures.h"
 
 #include "composition/BandFilterLanes.h"
 
@@ -208,41 +207,26 @@ bool Within(const int32_t *p, size_t n, int32_t limit)
 // The path asks for a vector form and the processor runs one.
 bool TakesVector(Path path)
 {
-    return (path == Path::Vector || path == Path::Sse2) && HasVector();
+    return path == Path::Vector && TheCpu().bSse2;
 }
 
-// The reduce and expand such a path takes: the widest the processor runs,
-// unless the path asks for SSE2.
-const VectorForms &FormsFor(Path path)
+// The reduce and expand the vector path takes: the widest the processor
+// runs.
+const VectorForms &WidestForms()
 {
-    return path == Path::Vector && HasAvx2() ? kAvx2Forms : kSse2Forms;
+    return TheCpu().bAvx2 ? kAvx2Forms : kSse2Forms;
 }
 
 #endif
 
 } // namespace
 
-bool HasVector()
-{
-    return TheCpu().bSse2;
-}
-
-bool HasAvx2()
-{
-    return TheCpu().bAvx2;
-}
-
-Path Best()
-{
-    return HasVector() ? Path::Vector : Path::Plain;
-}
-
 bool Reduce(const int16_t *pIn, int nWidth, int nHeight, int16_t *pOut, const int *pKernel, Scratch &scratch, Path path)
 {
 #if defined(BANDFILTERS_X86)
     if (TakesVector(path) && pIn && pOut && IsReduceKernel(pKernel)) {
         if ((nWidth >> 1) > 0 && (nHeight >> 1) > 0) {
-            FormsFor(path).reduce(pIn, nWidth, nHeight, pOut, scratch.rows32);
+            WidestForms().reduce(pIn, nWidth, nHeight, pOut, scratch.rows32);
         }
         return true;
     }
@@ -262,7 +246,7 @@ bool ExpandInto(const int16_t *pIn, int nWidth, int nHeight, int16_t *pFine, int
 #if defined(BANDFILTERS_X86)
     if (TakesVector(path) && pIn && pFine && IsExpandKernel(pKernel) && (nSign == 1 || nSign == -1)) {
         if (nWidth > 0 && nHeight > 0) {
-            FormsFor(path).expand16(pIn, nWidth, nHeight, pFine, nFineWidth, nSign, pKernel, scratch.rows32);
+            WidestForms().expand16(pIn, nWidth, nHeight, pFine, nFineWidth, nSign, pKernel, scratch.rows32);
         }
         return true;
     }
@@ -276,7 +260,7 @@ bool ExpandInto(const int32_t *pIn, int nWidth, int nHeight, int32_t *pFine, int
 #if defined(BANDFILTERS_X86)
     if (TakesVector(path) && pIn && pFine && IsExpandKernel(pKernel) && (nSign == 1 || nSign == -1) && nWidth > 0 &&
         nHeight > 0 && Within(pIn, size_t(nWidth) * size_t(nHeight), kExpandLimit32)) {
-        FormsFor(path).expand32(pIn, nWidth, nHeight, pFine, nFineWidth, nSign, pKernel, scratch.rows32);
+        WidestForms().expand32(pIn, nWidth, nHeight, pFine, nFineWidth, nSign, pKernel, scratch.rows32);
         return true;
     }
 #endif

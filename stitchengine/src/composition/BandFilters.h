@@ -1,32 +1,21 @@
 #pragma once
 // The band blend's pyramid filters (SeamBlend.cpp): reduce (5 x 5 kernel,
 // one division by 400 per sample), expand onto the even part of a finer
-// level, and the weighted merge of two image levels. Every filter has a
-// plain path and vector paths (SSE2; AVX2 for reduce and expand) that give
-// the same values to the last bit; the caller takes Best() unless it
-// compares them.
+// level, and the weighted merge of two image levels. Every filter takes a
+// Path (base/Path.h): the plain loops, or the widest vector form the
+// processor runs (AVX2 for reduce and expand, else SSE2; SSE2 for the
+// merge), with the same values to the last bit.
 //
 // Levels are row-major arrays without padding (the width is the stride),
 // except the finer level of an expansion, whose stride is its own width.
+
+#include "base/Path.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace bandfilters {
-
-enum class Path {
-    Plain,  // the straightforward loops, kept as the reference
-    Vector, // the widest vector forms the processor runs (AVX2, else SSE2); the plain path without
-    Sse2,   // the SSE2 forms even where AVX2 runs (for comparisons); the plain path without
-};
-
-// The vector path when the processor runs it, else the plain one.
-Path Best();
-// The processor runs the vector path.
-bool HasVector();
-// The processor runs the AVX2 forms of reduce and expand.
-bool HasAvx2();
 
 // Row sums the filters reuse from call to call.
 struct Scratch {

@@ -5,6 +5,7 @@
 // makes the canvas the context's result image; CropResult and CropToRect
 // cut the result image down to a rectangle.
 
+#include "base/Path.h"
 #include "base/Platform.h"
 
 class CImage;
@@ -27,9 +28,9 @@ public:
     int CropResult();
     int CropToRect(const RECT *pRect);
 
-    // AutoCrop reads the mask bit by bit throughout: the reference its
-    // faster reads are compared with.
-    bool m_bPlainScan = false;
+    // The path of AutoCrop's mask reads; on the plain path bit by bit
+    // throughout, the reference its faster reads are compared with.
+    Path m_path = Best();
 
 private:
     const CCompositionState &m_state;

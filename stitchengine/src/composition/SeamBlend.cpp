@@ -470,7 +470,7 @@ int CSeamFinder::BlendBand(int nProgressFrom, int nProgressTo)
     const int nLevels = m_nLevels;
     // Row sums of the filters, reused by every step.
     bandfilters::Scratch rows;
-    const bandfilters::Path path = m_bPlainLoops ? bandfilters::Path::Plain : bandfilters::Best();
+    const Path path = m_path;
     FreePyramids();
     m_ppPyramidA = AllocPyramid<int16_t>(nLevels, nBand, nRows);
     m_ppPyramidB = AllocPyramid<int16_t>(nLevels, nBand, nRows);
@@ -507,7 +507,7 @@ int CSeamFinder::BlendBand(int nProgressFrom, int nProgressTo)
         int16_t **ppB = m_ppPyramidB;
         int32_t **ppR = m_ppPyramidResult;
 
-        if (m_bPlainLoops) {
+        if (m_path == Path::Plain) {
             std::fill_n(ppA[0], size_t(nBand) * nRows, int16_t(0));
             std::fill_n(ppB[0], size_t(nBand) * nRows, int16_t(0));
             FillLevel0(ppA[0], ppB[0], m_nChannel == 2);
@@ -576,7 +576,7 @@ int CSeamFinder::BlendBand(int nProgressFrom, int nProgressTo)
             return STITCH_CANCELLED;
         }
 
-        if (m_bPlainLoops) {
+        if (m_path == Path::Plain) {
             WriteBack(ppR[0]);
         } else if (m_bLeftRight) {
             WriteBackRows<true>(ppR[0]);

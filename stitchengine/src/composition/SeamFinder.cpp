@@ -3,7 +3,6 @@
 // stored seam in SeamEdit.cpp.
 
 #include "composition/SeamFinder.h"
-#include "base/CpuFeatures.h"
 
 #include "image/EngineGlobals.h"
 #include "image/Image.h"
@@ -115,11 +114,6 @@ bool StepRow(const uint16_t *pMapRow, const int32_t *pPrev, int32_t *pCur, uint1
 #if defined(__x86_64__) || defined(__i386__)
 #define SEAMFINDER_AVX2 1
 
-bool HasAvx2()
-{
-    return TheCpu().bAvx2;
-}
-
 // StepRow on eight columns at a time: the same choice among the three
 // neighbours (same column first, then the left one, then the right one,
 // each taken only when strictly cheaper), the same 32-bit sums; the first
@@ -169,15 +163,16 @@ __attribute__((target("avx2"))) bool StepRowAvx2(const uint16_t *pMapRow, const 
 }
 #endif
 
-// One step with the widest form the processor runs, or the plain loop.
-bool StepRowBest(const uint16_t *pMapRow, const int32_t *pPrev, int32_t *pCur, uint16_t *pPred, int nWidth, bool bPlain)
+// One step on the path given: the AVX2 form where the processor runs it,
+// else the plain loop.
+bool StepRowOn(Path path, const uint16_t *pMapRow, const int32_t *pPrev, int32_t *pCur, uint16_t *pPred, int nWidth)
 {
 #if defined(SEAMFINDER_AVX2)
-    if (!bPlain && HasAvx2()) {
+    if (path == Path::Vector && TheCpu().bAvx2) {
         return StepRowAvx2(pMapRow, pPrev, pCur, pPred, nWidth);
     }
 #endif
-    (void)bPlain;
+    (void)path;
     return StepRow(pMapRow, pPrev, pCur, pPred, nWidth);
 }
 
@@ -357,7 +352,7 @@ uint16_t *CSeamFinder::BuildCostMap() const
     return pMap;
 }
 
-uint16_t *CSeamFinder::FindPath(const uint16_t *pMap, int nWidth, int nHeight, bool bPlain)
+uint16_t *CSeamFinder::FindPath(const uint16_t *pMap, int nWidth, int nHeight, Path path)
 {
     if (!pMap || nWidth <= 0 || nHeight <= 0 || nWidth > kMaxMapWidth || nHeight > kMaxMapHeight) {
         return EmptyPath();
@@ -419,7 +414,7 @@ uint16_t *CSeamFinder::FindPath(const uint16_t *pMap, int nWidth, int nHeight, b
     int u = o;
     bool bStopped = false;
     for (int r = e + 1; r <= o; ++r) {
-        if (!StepRowBest(pMap + size_t(r) * nWidth, prev.data(), cur.data(), predRow(r), nWidth, bPlain)) {
+        if (!StepRowOn(path, pMap + size_t(r) * nWidth, prev.data(), cur.data(), predRow(r), nWidth)) {
             u = r - 1;
             bStopped = true;
             break;
@@ -449,7 +444,7 @@ uint16_t *CSeamFinder::FindPath(const uint16_t *pMap, int nWidth, int nHeight, b
     }
     int d = o;
     for (int r = o - 1; r >= u + 1; --r) {
-        if (!StepRowBest(pMap + size_t(r) * nWidth, prev.data(), cur.data(), predRow(r), nWidth, bPlain)) {
+        if (!StepRowOn(path, pMap + size_t(r) * nWidth, prev.data(), cur.data(), predRow(r), nWidth)) {
             break;
         }
         std::swap(prev, cur);
@@ -523,7 +518,7 @@ int CSeamFinder::FindAndStore(int nFrom, int nTo)
 {
     const int nW0 = m_rcOverlapA.right - m_rcOverlapA.left;
     const int nH0 = m_rcOverlapA.bottom - m_rcOverlapA.top;
-    std::unique_ptr<uint16_t[]> map(m_bPlainLoops ? BuildCostMapPlain() : BuildCostMap());
+    std::unique_ptr<uint16_t[]> map(m_path == Path::Plain ? BuildCostMapPlain() : BuildCostMap());
     m_nMapWidth = m_bLeftRight ? nW0 : nH0;
     m_nMapHeight = m_bLeftRight ? nH0 : nW0;
 
@@ -532,7 +527,7 @@ int CSeamFinder::FindAndStore(int nFrom, int nTo)
         return STITCH_CANCELLED;
     }
 
-    uint16_t *pPath = FindPath(map.get(), m_nMapWidth, m_nMapHeight, m_bPlainLoops);
+    uint16_t *pPath = FindPath(map.get(), m_nMapWidth, m_nMapHeight, m_path);
     if (pPath[0] < kSeamMinRows + 2) {
         delete[] pPath;
         return STITCH_OK;

@@ -31,6 +31,7 @@
 // finder per pair and destroy it afterwards.
 
 #include "StitchEngine.h"
+#include "base/Path.h"
 #include "base/Platform.h"
 
 #include <cstdint>
@@ -99,9 +100,8 @@ public:
 
     // The cheapest top-to-bottom path through a map of width x height, as a
     // new[] SeamPath with room for height + 2 entries ({0} when no path).
-    // bPlain: each row's step by the plain loop alone (the reference of the
-    // vector step).
-    static uint16_t *FindPath(const uint16_t *pMap, int nWidth, int nHeight, bool bPlain = false);
+    // Each row's step on the path given.
+    static uint16_t *FindPath(const uint16_t *pMap, int nWidth, int nHeight, Path path = Best());
     // min(max(128 >> finest level, width >> 3), (width - 1) >> 1).
     static int HalfBand(int nMapWidth, int nFinestLevel);
 
@@ -120,7 +120,7 @@ public:
     void ReleasePyramid(int nWhich);
 
     // What a run or an edit leaves behind, for the compositors and tests.
-    const uint16_t *Path() const { return m_pPath; }
+    const uint16_t *Seam() const { return m_pPath; }
     int MapWidth() const { return m_nMapWidth; }
     int MapHeight() const { return m_nMapHeight; }
     int HalfBandWidth() const { return m_nHalfBand; }
@@ -130,9 +130,10 @@ public:
     // Where Run adds the wall time of its band blend, in seconds, when a
     // compositor is timed (null: not timed).
     double *m_pBlendSeconds = nullptr;
-    // The seam step runs its plain loops throughout (cost map, level-0 fill,
-    // filters, write-back): the reference its faster paths are compared with.
-    bool m_bPlainLoops = false;
+    // The path of the seam step throughout (cost map, row steps, level-0
+    // fill, filters, write-back); Path::Plain runs the reference loops its
+    // faster forms are compared with.
+    Path m_path = Best();
 
 private:
     CImage *m_pImageA;

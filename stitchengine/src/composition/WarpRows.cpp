@@ -203,16 +203,6 @@ inline bool UseVector(Path path)
 
 } // namespace
 
-bool HasVector()
-{
-    return UseVector(Path::Vector);
-}
-
-Path Best()
-{
-    return HasVector() ? Path::Vector : Path::Plain;
-}
-
 bool SampleAt(const Photo &photo, double u, double w, BYTE *out)
 {
     // The comparisons are false for NaN; the upper bounds keep lrint in

@@ -7,6 +7,7 @@
 // bits: the same rounding by the floating-point environment, exact integer
 // weights. The caller takes Best() unless it compares the two.
 
+#include "base/Path.h"
 #include "base/Platform.h"
 
 #include <cstdint>
@@ -15,15 +16,11 @@ namespace warprows {
 
 constexpr int kRun = 64;
 
-enum class Path {
-    Plain,  // the straightforward loops, kept as the reference
-    Vector, // AVX2, where the processor has it; the plain path otherwise
-};
-
-// The processor runs the vector path.
-bool HasVector();
-// The vector path when the processor runs it, else the plain one.
-Path Best();
+// The engine's paths (base/Path.h); the vector path is AVX2, where the
+// processor has it, and the plain path otherwise.
+using ::Best;
+using ::HasVector;
+using ::Path;
 
 // The photo as the sampler reads it: a 24-bit image, rows as stored, and
 // the three colour tables (blue, green, red), skipped when bIdentity says

@@ -1,13 +1,15 @@
 #include "image/GreyRows.h"
-#include "base/CpuFeatures.h"
 
 #include "image/Image.h"
 
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
+#define GREYROWS_AVX2 1
 #include <immintrin.h>
 #endif
+
+namespace {
 
 void SmoothColumns121Plain(const uint8_t *above, const uint8_t *here, const uint8_t *below, uint8_t *pOut, int n)
 {
@@ -16,9 +18,7 @@ void SmoothColumns121Plain(const uint8_t *above, const uint8_t *here, const uint
     }
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-
-namespace {
+#if defined(GREYROWS_AVX2)
 
 __attribute__((target("avx2"))) inline __m256i load16x16(const uint8_t *p)
 {
@@ -32,8 +32,6 @@ __attribute__((target("avx2"))) inline void store121(__m256i a, __m256i b, __m25
     const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(pOut), bytes);
 }
-
-} // namespace
 
 __attribute__((target("avx2"))) void BGRToGreyRowAvx2(const uint8_t *pIn, uint8_t *pOut, int n)
 {
@@ -90,31 +88,51 @@ __attribute__((target("avx2"))) void SmoothColumns121Avx2(const uint8_t *above, 
     SmoothColumns121Plain(above + c, here + c, below + c, pOut + c, n - c);
 }
 
-bool GreyRowsAvx2Available()
+// The path asks for the vector forms and the processor runs them.
+inline bool TakesAvx2(Path path)
 {
-    return TheCpu().bAvx2;
+    return path == Path::Vector && TheCpu().bAvx2;
 }
 
 #else
 
-void BGRToGreyRowAvx2(const uint8_t *pIn, uint8_t *pOut, int n)
-{
-    CImage::BGRToGreyRow(pIn, pOut, n);
-}
+// No vector forms: the plain ones stand in.
+constexpr auto BGRToGreyRowAvx2 = CImage::BGRToGreyRow;
+constexpr auto SmoothRow121Avx2 = CImage::SmoothRow121;
+constexpr auto SmoothColumns121Avx2 = SmoothColumns121Plain;
 
-void SmoothRow121Avx2(const uint8_t *pIn, uint8_t *pOut, int n)
-{
-    CImage::SmoothRow121(pIn, pOut, n);
-}
-
-void SmoothColumns121Avx2(const uint8_t *above, const uint8_t *here, const uint8_t *below, uint8_t *pOut, int n)
-{
-    SmoothColumns121Plain(above, here, below, pOut, n);
-}
-
-bool GreyRowsAvx2Available()
+inline bool TakesAvx2(Path)
 {
     return false;
 }
 
 #endif
+
+} // namespace
+
+void ToGreyRow(const uint8_t *pIn, uint8_t *pOut, int n, Path path)
+{
+    if (TakesAvx2(path)) {
+        BGRToGreyRowAvx2(pIn, pOut, n);
+    } else {
+        CImage::BGRToGreyRow(pIn, pOut, n);
+    }
+}
+
+void SmoothAlongRow121(const uint8_t *pIn, uint8_t *pOut, int n, Path path)
+{
+    if (TakesAvx2(path)) {
+        SmoothRow121Avx2(pIn, pOut, n);
+    } else {
+        CImage::SmoothRow121(pIn, pOut, n);
+    }
+}
+
+void SmoothColumns121(const uint8_t *above, const uint8_t *here, const uint8_t *below, uint8_t *pOut, int n, Path path)
+{
+    if (TakesAvx2(path)) {
+        SmoothColumns121Avx2(above, here, below, pOut, n);
+    } else {
+        SmoothColumns121Plain(above, here, below, pOut, n);
+    }
+}

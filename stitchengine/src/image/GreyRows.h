@@ -1,16 +1,17 @@
 #pragma once
-// The rows of the smoothed grey window (CImage::GetSmoothedGreyWindow): the
-// AVX2 forms of CImage::BGRToGreyRow and CImage::SmoothRow121, and the
-// smoothing down the columns in both forms. Each AVX2 form writes the same
-// bytes as its plain form; callers take it only where GreyRowsAvx2Available().
+// The rows of the smoothed grey window (CImage::GetSmoothedGreyWindow), on
+// the path given: the plain path is CImage::BGRToGreyRow,
+// CImage::SmoothRow121 and the plain smoothing down the columns; the vector
+// path their AVX2 forms where the processor runs them, with the same bytes.
+
+#include "base/Path.h"
 
 #include <cstdint>
 
-void BGRToGreyRowAvx2(const uint8_t *pIn, uint8_t *pOut, int n);
-void SmoothRow121Avx2(const uint8_t *pIn, uint8_t *pOut, int n);
-
+// The grey of n 24-bit pixels (CImage::BGRToGreyRow).
+void ToGreyRow(const uint8_t *pIn, uint8_t *pOut, int n, Path path = Best());
+// 1-2-1 along a grey row of n bytes (CImage::SmoothRow121).
+void SmoothAlongRow121(const uint8_t *pIn, uint8_t *pOut, int n, Path path = Best());
 // out[c] = (above[c] + 2 here[c] + below[c]) >> 2 for c = 0 … n - 1.
-void SmoothColumns121Plain(const uint8_t *above, const uint8_t *here, const uint8_t *below, uint8_t *pOut, int n);
-void SmoothColumns121Avx2(const uint8_t *above, const uint8_t *here, const uint8_t *below, uint8_t *pOut, int n);
-
-bool GreyRowsAvx2Available();
+void SmoothColumns121(const uint8_t *above, const uint8_t *here, const uint8_t *below, uint8_t *pOut, int n,
+                      Path path = Best());

@@ -37,7 +37,6 @@ void CImage::GetSmoothedGreyWindow(int left, int top, int width, int height, uin
     }
     const uint8_t *bits = Bits();
     const int stride = Stride();
-    const bool bVector = GreyRowsAvx2Available();
     // Grey and smoothed along the row, one row at a time, into a ring of
     // three rows; then down the columns, the rows beyond the window
     // repeating its edge rows.
@@ -47,13 +46,8 @@ void CImage::GetSmoothedGreyWindow(int left, int top, int width, int height, uin
     const auto smoothedRow = [&](int r) {
         uint8_t *out = buffer.data() + static_cast<size_t>(r % 3) * w;
         const uint8_t *in = bits + static_cast<ptrdiff_t>(top + r) * stride + 3 * left;
-        if (bVector) {
-            BGRToGreyRowAvx2(in, grey, width);
-            SmoothRow121Avx2(grey, out, width);
-        } else {
-            BGRToGreyRow(in, grey, width);
-            SmoothRow121(grey, out, width);
-        }
+        ToGreyRow(in, grey, width);
+        SmoothAlongRow121(grey, out, width);
     };
     const auto ringRow = [&](int r) { return buffer.data() + static_cast<size_t>(r % 3) * w; };
     smoothedRow(0);
@@ -65,10 +59,6 @@ void CImage::GetSmoothedGreyWindow(int left, int top, int width, int height, uin
         const uint8_t *here = ringRow(r);
         const uint8_t *below = ringRow(r + 1 < height ? r + 1 : r);
         uint8_t *out = pOut + static_cast<size_t>(r) * w;
-        if (bVector) {
-            SmoothColumns121Avx2(above, here, below, out, width);
-        } else {
-            SmoothColumns121Plain(above, here, below, out, width);
-        }
+        SmoothColumns121(above, here, below, out, width);
     }
 }

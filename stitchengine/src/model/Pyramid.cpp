@@ -17,7 +17,9 @@
 #include <cstdint>
 #include <cstring>
 
-void HalveBgr24RowScalar(const uint8_t *pTop, const uint8_t *pBottom, uint8_t *pDest, int nDestWidth)
+namespace {
+
+void HalveBgr24RowPlain(const uint8_t *pTop, const uint8_t *pBottom, uint8_t *pDest, int nDestWidth)
 {
     for (int k = 0; k < 3 * nDestWidth; ++k) {
         // Output byte k (pixel k / 3, channel k % 3) reads source bytes i and i + 3.
@@ -27,8 +29,6 @@ void HalveBgr24RowScalar(const uint8_t *pTop, const uint8_t *pBottom, uint8_t *p
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-
-namespace {
 
 // Four output pixels (12 bytes) per step from 24 bytes of each row. A byte
 // shuffle puts the two source bytes of every output byte side by side, and a
@@ -70,24 +70,21 @@ __attribute__((target("ssse3"))) int HalveBgr24RowSsse3(const uint8_t *pTop, con
     return j;
 }
 
-bool HasSsse3()
-{
-    return TheCpu().bSsse3;
-}
+#endif
 
 } // namespace
 
-#endif
-
-void HalveBgr24Row(const uint8_t *pTop, const uint8_t *pBottom, uint8_t *pDest, int nDestWidth)
+void HalveBgr24Row(const uint8_t *pTop, const uint8_t *pBottom, uint8_t *pDest, int nDestWidth, Path path)
 {
     int j = 0;
 #if defined(__x86_64__) || defined(__i386__)
-    if (HasSsse3()) {
+    if (path == Path::Vector && TheCpu().bSsse3) {
         j = HalveBgr24RowSsse3(pTop, pBottom, pDest, nDestWidth);
     }
+#else
+    (void)path;
 #endif
-    HalveBgr24RowScalar(pTop + 6 * j, pBottom + 6 * j, pDest + 3 * j, nDestWidth - j);
+    HalveBgr24RowPlain(pTop + 6 * j, pBottom + 6 * j, pDest + 3 * j, nDestWidth - j);
 }
 
 // ---------------------------------------------------------------- level range and level build

@@ -1,10 +1,10 @@
 #include "registration/CornerRows.h"
-#include "base/CpuFeatures.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 #if defined(__x86_64__) || defined(__i386__)
+#define CORNERROWS_AVX2 1
 #include <immintrin.h>
 #endif
 
@@ -29,8 +29,6 @@ inline bool isMaximumAt(const int16_t *up, const int16_t *mid, const int16_t *do
     return v >= threshold && v > mid[c - 1] && v > mid[c + 1] && v > up[c] && v > down[c];
 }
 
-} // namespace
-
 int CornerResponseRowPlain(const uint8_t *up, const uint8_t *mid, const uint8_t *down, int16_t *out, int w)
 {
     int strongest = 0;
@@ -54,9 +52,7 @@ int CornerMaximaRowPlain(const int16_t *up, const int16_t *mid, const int16_t *d
     return n;
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-
-namespace {
+#if defined(CORNERROWS_AVX2)
 
 __attribute__((target("avx2"))) inline __m256i load8x32(const uint8_t *p)
 {
@@ -70,8 +66,6 @@ __attribute__((target("avx2"))) inline __m128i divide4(__m128i num, __m128i den)
 {
     return _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(num), _mm256_cvtepi32_pd(den)));
 }
-
-} // namespace
 
 __attribute__((target("avx2"))) int CornerResponseRowAvx2(const uint8_t *up, const uint8_t *mid, const uint8_t *down,
                                                           int16_t *out, int w)
@@ -143,27 +137,36 @@ __attribute__((target("avx2"))) int CornerMaximaRowAvx2(const int16_t *up, const
     return n + CornerMaximaRowPlain(up, mid, down, c, to, threshold, pCols + n);
 }
 
-bool CornerRowsAvx2Available()
+// The path asks for the vector forms and the processor runs them.
+inline bool TakesAvx2(Path path)
 {
-    return TheCpu().bAvx2;
+    return path == Path::Vector && TheCpu().bAvx2;
 }
 
 #else
 
-int CornerResponseRowAvx2(const uint8_t *up, const uint8_t *mid, const uint8_t *down, int16_t *out, int w)
-{
-    return CornerResponseRowPlain(up, mid, down, out, w);
-}
+// No vector forms: the plain ones stand in.
+constexpr auto CornerResponseRowAvx2 = CornerResponseRowPlain;
+constexpr auto CornerMaximaRowAvx2 = CornerMaximaRowPlain;
 
-int CornerMaximaRowAvx2(const int16_t *up, const int16_t *mid, const int16_t *down, int from, int to, int threshold,
-                        int32_t *pCols)
-{
-    return CornerMaximaRowPlain(up, mid, down, from, to, threshold, pCols);
-}
-
-bool CornerRowsAvx2Available()
+inline bool TakesAvx2(Path)
 {
     return false;
 }
 
 #endif
+
+} // namespace
+
+int CornerResponseRow(const uint8_t *up, const uint8_t *mid, const uint8_t *down, int16_t *out, int w, Path path)
+{
+    return TakesAvx2(path) ? CornerResponseRowAvx2(up, mid, down, out, w)
+                           : CornerResponseRowPlain(up, mid, down, out, w);
+}
+
+int CornerMaximaRow(const int16_t *up, const int16_t *mid, const int16_t *down, int from, int to, int threshold,
+                    int32_t *pCols, Path path)
+{
+    return TakesAvx2(path) ? CornerMaximaRowAvx2(up, mid, down, from, to, threshold, pCols)
+                           : CornerMaximaRowPlain(up, mid, down, from, to, threshold, pCols);
+}

@@ -1,23 +1,20 @@
 #pragma once
-// The corner detector's per-row passes, in a plain form and an AVX2 form
-// with the same results (the detector takes the AVX2 form where the
-// processor has it).
+// The corner detector's per-row passes, on the path given: the plain loops
+// or their AVX2 forms where the processor runs them, with the same results.
+
+#include "base/Path.h"
 
 #include <cstdint>
 
 // The corner response of the grey row `mid` at columns 1 … w - 1 (the rows
 // hold w + 1 bytes; `up` and `down` are the rows above and below), written
 // to out[1 … w - 1]; returns the largest of 0 and those responses.
-int CornerResponseRowPlain(const uint8_t *up, const uint8_t *mid, const uint8_t *down, int16_t *out, int w);
-int CornerResponseRowAvx2(const uint8_t *up, const uint8_t *mid, const uint8_t *down, int16_t *out, int w);
+int CornerResponseRow(const uint8_t *up, const uint8_t *mid, const uint8_t *down, int16_t *out, int w,
+                      Path path = Best());
 
 // The columns c of from … to (inclusive; from >= 1 and the rows hold
 // to + 2 values) whose response is at least `threshold` and strictly greater
 // than its left, right, upper and lower neighbours, ascending into `pCols`;
 // returns how many.
-int CornerMaximaRowPlain(const int16_t *up, const int16_t *mid, const int16_t *down, int from, int to, int threshold,
-                         int32_t *pCols);
-int CornerMaximaRowAvx2(const int16_t *up, const int16_t *mid, const int16_t *down, int from, int to, int threshold,
-                        int32_t *pCols);
-
-bool CornerRowsAvx2Available();
+int CornerMaximaRow(const int16_t *up, const int16_t *mid, const int16_t *down, int from, int to, int threshold,
+                    int32_t *pCols, Path path = Best());

@@ -290,17 +290,12 @@ __attribute__((target("avx2"))) void SimilarityRunAvx2(uint64_t both, const Simi
     foldSums(sums, pTotal, pStrong);
 }
 
-bool SimilarityRunAvx2Available()
-{
-    return TheCpu().bAvx2 && TheCpu().bPopcnt;
-}
-
 int CPairAligner::Similarity(int a, int b)
 {
     return lookup(similarityTable(), std::clamp(a, -kTableHalf, kTableHalf), std::clamp(b, -kTableHalf, kTableHalf));
 }
 
-CPairAligner::CPairAligner(CImage *pA, CImage *pB, bool bVector) : m_pTable(similarityTable())
+CPairAligner::CPairAligner(CImage *pA, CImage *pB, Path path) : m_pTable(similarityTable())
 {
     for (auto [image, target] : {std::pair<CImage *, CAlignImage *>{pA, &m_a}, {pB, &m_b}}) {
         if (image != nullptr && image->Lock() == 0) {
@@ -310,21 +305,21 @@ CPairAligner::CPairAligner(CImage *pA, CImage *pB, bool bVector) : m_pTable(simi
             target->Build(nullptr, 0, 0, 0);
         }
     }
-    Prepare(bVector);
+    Prepare(path);
 }
 
 CPairAligner::CPairAligner(const uint8_t *bitsA, int strideA, int widthA, int heightA, const uint8_t *bitsB,
-                           int strideB, int widthB, int heightB, bool bVector)
+                           int strideB, int widthB, int heightB, Path path)
     : m_pTable(similarityTable())
 {
     m_a.Build(bitsA, strideA, widthA, heightA);
     m_b.Build(bitsB, strideB, widthB, heightB);
-    Prepare(bVector);
+    Prepare(path);
 }
 
-void CPairAligner::Prepare(bool bVector)
+void CPairAligner::Prepare(Path path)
 {
-    m_bVector = bVector && SimilarityRunAvx2Available();
+    m_bVector = path == Path::Vector && TheCpu().bAvx2 && TheCpu().bPopcnt;
     if (m_bVector) {
         m_a.m_planes.Build(m_a.m_residuals.data(), m_a.m_residuals.size() / 3, true);
         m_b.m_planes.Build(m_b.m_residuals.data(), m_b.m_residuals.size() / 3, false);

@@ -8,6 +8,8 @@
 // Runs on the engine's calling thread; holds no process-wide state except the
 // similarity table, which is built once and only read afterwards.
 
+#include "base/Path.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -36,12 +38,12 @@ struct SimilarityPlanes {
 // The table part of one run of up to 64 pixels: for each bit i set in
 // `both`, the similarities of the residual triples i (from `resA` / `resB`,
 // or pixel index + i of the planes) summed into *pTotal, and *pStrong
-// counting those whose sum passes 384. The plain path reads the table; the
-// AVX2 path (only where the processor has it) computes the same weights.
+// counting those whose sum passes 384. The plain form reads the table; the
+// AVX2 form (for a processor with AVX2 and POPCNT; the aligner's vector path
+// takes it where the processor has them) computes the same weights.
 void SimilarityRunPlain(uint64_t both, const int16_t *resA, const int16_t *resB, int64_t *pTotal, int *pStrong);
 void SimilarityRunAvx2(uint64_t both, const SimilarityPlanes &a, size_t indexA, const SimilarityPlanes &b,
                        size_t indexB, int64_t *pTotal, int *pStrong);
-bool SimilarityRunAvx2Available();
 
 // Per-photo data of the search: edge map and per-channel residuals.
 struct CAlignImage {
@@ -84,12 +86,12 @@ struct CRotatedAlignImage {
 class CPairAligner {
 public:
     // Reads both level images (24-bit; each is locked while it is read).
-    // `bVector` chooses the AVX2 score path where the processor has it;
-    // false keeps the plain path (both give the same scores).
-    CPairAligner(CImage *pA, CImage *pB, bool bVector = true);
+    // The scores run on the path given: the vector path is the AVX2 one
+    // where the processor has AVX2 and POPCNT (both give the same scores).
+    CPairAligner(CImage *pA, CImage *pB, Path path = Best());
     // The same from plain 24-bit pixel blocks.
     CPairAligner(const uint8_t *bitsA, int strideA, int widthA, int heightA, const uint8_t *bitsB, int strideB,
-                 int widthB, int heightB, bool bVector = true);
+                 int widthB, int heightB, Path path = Best());
     ~CPairAligner();
     CPairAligner(const CPairAligner &) = delete;
     CPairAligner &operator=(const CPairAligner &) = delete;
@@ -114,13 +116,13 @@ public:
 
 private:
     void BuildTurned();
-    void Prepare(bool bVector);
+    void Prepare(Path path);
 
     CAlignImage m_a;
     CAlignImage m_b;
     const int16_t *m_pTable; // shared, process-wide, read only
     std::unique_ptr<CRotatedAlignImage> m_turned[10];
-    bool m_bVector = false;
+    bool m_bVector = false; // the path is the vector one and the processor runs it
 };
 
 // Inspection renders: both photos on one canvas, B moved by (dx, dy) (and

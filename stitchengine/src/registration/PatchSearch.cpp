@@ -1,5 +1,4 @@
 #include "registration/PatchSearch.h"
-#include "base/CpuFeatures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +35,8 @@ void CutPatch(const uint8_t *bits, int stride, int x0, int y0, uint8_t *pPatch)
                     kPatchSide * 3);
     }
 }
+
+namespace {
 
 int PatchWindowDifferencePlain(const uint8_t *pWindow, int stride, const int wm[3], const int16_t *z)
 {
@@ -123,32 +124,22 @@ __attribute__((target("avx2"))) int PatchWindowDifferenceAvx2(const uint8_t *pWi
     return _mm_cvtsi128_si32(all);
 }
 
-bool PatchWindowDifferenceAvx2Available()
-{
-    return TheCpu().bAvx2;
-}
-#else
-int PatchWindowDifferenceAvx2(const uint8_t *pWindow, int stride, const int wm[3], const int16_t *z)
-{
-    return PatchWindowDifferencePlain(pWindow, stride, wm, z);
-}
-
-bool PatchWindowDifferenceAvx2Available()
-{
-    return false;
-}
 #endif
-
-namespace {
 
 using WindowDifference = int (*)(const uint8_t *, int, const int *, const int16_t *);
 
-// The widest form the processor has.
-WindowDifference windowDifference()
+// The form the path takes: the widest the processor runs on the vector
+// path, the plain loop on the plain path.
+WindowDifference DifferenceOn(Path path)
 {
-    if (PatchWindowDifferenceAvx2Available()) {
+    if (path == Path::Plain) {
+        return PatchWindowDifferencePlain;
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    if (TheCpu().bAvx2) {
         return PatchWindowDifferenceAvx2;
     }
+#endif
 #if defined(__SSE2__)
     return PatchWindowDifferenceSse2;
 #else
@@ -157,6 +148,11 @@ WindowDifference windowDifference()
 }
 
 } // namespace
+
+int PatchWindowDifference(const uint8_t *pWindow, int stride, const int wm[3], const int16_t *z, Path path)
+{
+    return DifferenceOn(path)(pWindow, stride, wm, z);
+}
 
 double PatchSearchPixels(const uint8_t *bits, int stride, const uint8_t *pPatch, const RECT &rc, POINT *pPoint,
                          PatchModel model, PatchBounds bounds)
@@ -187,7 +183,7 @@ double PatchSearchPixels(const uint8_t *bits, int stride, const uint8_t *pPatch,
     }
     const double windowVariance = bFaint ? kFaintWindowShare * patchVariance : kFixedVariance;
 
-    static const WindowDifference pfnDifference = windowDifference();
+    const WindowDifference pfnDifference = DifferenceOn(Best());
     const int wcols = rc.right - rc.left - kPatchSide + 1;
     const int wrows = rc.bottom - rc.top - kPatchSide + 1;
     const int spanW = rc.right - rc.left;

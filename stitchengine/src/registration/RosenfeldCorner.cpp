@@ -68,7 +68,6 @@ bool CRosenfeldCorner::Detect()
 
     // Response at every interior pixel (rows 1 ... H - 1, columns 1 ... W - 1;
     // nothing reads the border).
-    const bool bVector = CornerRowsAvx2Available();
     std::unique_ptr<int16_t[]> response(new int16_t[static_cast<size_t>(cols) * rows]);
     int strongest = 0;
     for (int r = 1; r <= H - 1; ++r) {
@@ -76,8 +75,7 @@ bool CRosenfeldCorner::Detect()
         const uint8_t *mid = up + cols;
         const uint8_t *down = mid + cols;
         int16_t *out = response.get() + static_cast<size_t>(r) * cols;
-        strongest = std::max(strongest, bVector ? CornerResponseRowAvx2(up, mid, down, out, W)
-                                                : CornerResponseRowPlain(up, mid, down, out, W));
+        strongest = std::max(strongest, CornerResponseRow(up, mid, down, out, W));
     }
     const int threshold = strongest * m_nThresholdTenths / 10 + 1;
     if (strongest < threshold) {
@@ -95,8 +93,7 @@ bool CRosenfeldCorner::Detect()
     std::vector<int32_t> rowCols(static_cast<size_t>(cols));
     for (int r = 2; r <= H - 2; ++r) {
         const int16_t *row = response.get() + static_cast<size_t>(r) * cols;
-        const int n = bVector ? CornerMaximaRowAvx2(row - cols, row, row + cols, 2, W - 2, threshold, rowCols.data())
-                              : CornerMaximaRowPlain(row - cols, row, row + cols, 2, W - 2, threshold, rowCols.data());
+        const int n = CornerMaximaRow(row - cols, row, row + cols, 2, W - 2, threshold, rowCols.data());
         for (int k = 0; k < n; ++k) {
             ++histogram[row[rowCols[size_t(k)]] - threshold];
             found.push_back({rowCols[size_t(k)], r});

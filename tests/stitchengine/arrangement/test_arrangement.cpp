@@ -5,6 +5,7 @@
 // in test_arrangementsearch.cpp.
 
 #include "arrangement/Arrangement.h"
+#include "base/CpuFeatures.h"
 #include "image/Image.h"
 #include "model/StitchContext.h"
 #include "support_arrangement.h"
@@ -21,6 +22,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 using enginetest::EngineHost;
@@ -165,7 +167,7 @@ TEST(Arrangement, MatchStripCostIsSixteenTimesTheMeanChannelSumDifference)
     EXPECT_DOUBLE_EQ(got.cost, 16.0 * 72.0 / 64.0);
 }
 
-TEST(Arrangement, RowDifferenceSumsAgreeWithTheScalarForEveryLengthAndLift)
+TEST(Arrangement, RowDifferenceSumsAgreeWithThePlainOnesForEveryLengthAndLift)
 {
     fixtures::Rng rng(9);
     std::vector<uint8_t> a(100), b(100);
@@ -181,24 +183,28 @@ TEST(Arrangement, RowDifferenceSumsAgreeWithTheScalarForEveryLengthAndLift)
     b[20] = 255;
     a[94] = 255;
     b[94] = 0;
+    // The vector path in each of its forms (the widest the processor runs,
+    // and SSE2: the processor seen without AVX2) and the best path.
     struct Form {
         const char *name;
-        RowAbsDiffSumFn sum;
-        bool available;
+        Path path;
+        bool bWithoutAvx2;
     };
-    const Form forms[] = {{"sse2", RowAbsDiffSumSse2, true},
-                          {"avx2", RowAbsDiffSumAvx2, RowAbsDiffSumAvx2Available()},
-                          {"selected", SelectRowAbsDiffSum(), true}};
+    const Form forms[] = {{"sse2", Path::Vector, true}, {"widest", Path::Vector, false}, {"best", Best(), false}};
     for (const Form &form : forms) {
-        if (!form.available) {
-            continue;
-        }
         SCOPED_TRACE(form.name);
+        std::optional<CpuWithoutAvx2> limit;
+        if (form.bWithoutAvx2) {
+            limit.emplace();
+        }
+        const auto sum = [&form](const uint8_t *pA, const uint8_t *pB, int n, int d) {
+            return RowAbsDiffSum(pA, pB, n, d, form.path);
+        };
         for (int d : {-255, -17, 0, 1, 33, 255}) {
             for (int n = 0; n <= 97; ++n) {
                 for (int offset : {0, 3}) {
-                    ASSERT_EQ(form.sum(a.data() + offset, b.data() + offset, n, d),
-                              RowAbsDiffSumScalar(a.data() + offset, b.data() + offset, n, d))
+                    ASSERT_EQ(sum(a.data() + offset, b.data() + offset, n, d),
+                              RowAbsDiffSum(a.data() + offset, b.data() + offset, n, d, Path::Plain))
                         << "n " << n << " d " << d << " offset " << offset;
                 }
             }
@@ -207,8 +213,8 @@ TEST(Arrangement, RowDifferenceSumsAgreeWithTheScalarForEveryLengthAndLift)
         uint8_t none[40] = {};
         std::fill(full, full + 40, uint8_t(255));
         for (int n : {7, 16, 23, 32, 40}) {
-            EXPECT_EQ(form.sum(full, none, n, 255), n * 510) << n;
-            EXPECT_EQ(form.sum(none, full, n, -255), n * 510) << n;
+            EXPECT_EQ(sum(full, none, n, 255), n * 510) << n;
+            EXPECT_EQ(sum(none, full, n, -255), n * 510) << n;
         }
     }
 }
@@ -242,7 +248,7 @@ StripMatch ExhaustiveStripMatch(const CImage &a, const CImage &b, const OffsetWi
                               channelSum(a, x0, y0, x1, y1) / (3 * n));
             int64_t nSum = 0;
             for (int y = y0; y < y1; ++y) {
-                nSum += RowAbsDiffSumScalar(a.Row(y) + 3 * x0, b.Row(y - dy) + 3 * (x0 - dx), 3 * (x1 - x0), d);
+                nSum += RowAbsDiffSum(a.Row(y) + 3 * x0, b.Row(y - dy) + 3 * (x0 - dx), 3 * (x1 - x0), d, Path::Plain);
             }
             const double dCost = 16.0 * double(nSum) / double(n);
             if (dCost < best.cost) {

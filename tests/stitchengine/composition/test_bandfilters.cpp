@@ -4,6 +4,7 @@
 // extremes of each sample type, where a 32-bit sum or a narrowing store
 // would go wrong first.
 
+#include "base/CpuFeatures.h"
 #include "composition/BandFilters.h"
 
 #include <gtest/gtest.h>
@@ -11,13 +12,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
-
-using bandfilters::Path;
 
 const int kReduceKernel[5] = {8, 5, 1, 0, 0};
 const int kExpandKernel[5] = {8, 8, 5, 2, 1};
@@ -60,9 +60,9 @@ std::string shape(int w, int h)
 TEST(BandFilters, TheVectorPathRunsHere)
 {
 #if defined(__x86_64__)
-    EXPECT_TRUE(bandfilters::HasVector());
-    EXPECT_EQ(bandfilters::Best(), Path::Vector);
-    if (!bandfilters::HasAvx2()) {
+    EXPECT_TRUE(HasVector());
+    EXPECT_EQ(Best(), Path::Vector);
+    if (!TheCpu().bAvx2) {
         std::printf("no AVX2 here: the vector path is the SSE2 one\n");
     }
 #else
@@ -70,14 +70,25 @@ TEST(BandFilters, TheVectorPathRunsHere)
 #endif
 }
 
-// A vector form compared with the plain loops on levels filled one way: the
-// widest form the processor runs (AVX2 where it has it) and SSE2.
-class VectorForm : public ::testing::TestWithParam<std::tuple<Path, Fill>> {
+// The vector forms the vector path takes: the widest the processor runs
+// (AVX2 where it has it), and SSE2 (the processor seen without AVX2).
+enum class Forms { Widest, Sse2 };
+
+// The vector path compared with the plain loops on levels filled one way,
+// in one of its forms.
+class VectorForm : public ::testing::TestWithParam<std::tuple<Forms, Fill>> {
 protected:
-    Path path() const { return std::get<0>(GetParam()); }
+    void SetUp() override
+    {
+        if (std::get<0>(GetParam()) == Forms::Sse2) {
+            withoutAvx2.emplace();
+        }
+    }
+    static Path path() { return Path::Vector; }
     Fill fill() const { return std::get<1>(GetParam()); }
 
     bandfilters::Scratch scratch;
+    std::optional<CpuWithoutAvx2> withoutAvx2;
 };
 
 TEST_P(VectorForm, ReduceOfSixteenBitLevels)
@@ -172,15 +183,15 @@ TEST_P(VectorForm, MergeOfTwoLevels)
     }
 }
 
-std::string formAndFill(const ::testing::TestParamInfo<std::tuple<Path, Fill>> &info)
+std::string formAndFill(const ::testing::TestParamInfo<std::tuple<Forms, Fill>> &info)
 {
-    const char *paths[] = {"Plain", "Widest", "Sse2"};
+    const char *paths[] = {"Widest", "Sse2"};
     const char *fills[] = {"Random", "Low", "High", "Alternating"};
     return std::string(paths[int(std::get<0>(info.param))]) + "_" + fills[int(std::get<1>(info.param))];
 }
 
 INSTANTIATE_TEST_SUITE_P(BandFilters, VectorForm,
-                         ::testing::Combine(::testing::Values(Path::Vector, Path::Sse2), ::testing::ValuesIn(kFills)),
+                         ::testing::Combine(::testing::Values(Forms::Widest, Forms::Sse2), ::testing::ValuesIn(kFills)),
                          formAndFill);
 
 // A missing array is refused on either path.
@@ -188,7 +199,7 @@ TEST(BandFilters, MissingArraysAreRefused)
 {
     bandfilters::Scratch scratch;
     int16_t out[4] = {};
-    for (const Path path : {Path::Plain, Path::Vector, Path::Sse2}) {
+    for (const Path path : {Path::Plain, Path::Vector}) {
         EXPECT_FALSE(
             bandfilters::Reduce(static_cast<const int16_t *>(nullptr), 4, 4, out, kReduceKernel, scratch, path));
         EXPECT_FALSE(bandfilters::ExpandInto(static_cast<const int16_t *>(nullptr), 1, 1, out, 2, -1, kExpandKernel,

@@ -298,7 +298,7 @@ TEST_P(SeamBlendPaths, FastPathsMatchThePlainLoops)
         std::vector<uint16_t> path;
         std::vector<uint16_t> map;
     };
-    auto blend = [&](bool plain) {
+    auto blend = [&](Path path) {
         CImage imageA;
         CImage imageB;
         makeImage(imageA, a);
@@ -308,7 +308,7 @@ TEST_P(SeamBlendPaths, FastPathsMatchThePlainLoops)
         maskA.CopyBitsTo(&copyA);
         maskB.CopyBitsTo(&copyB);
         CSeamFinder finder(&ctx, &imageA, &copyA, &imageB, &copyB);
-        finder.m_bPlainLoops = plain;
+        finder.m_path = path;
         CStitchImage &rec = record(0, 0);
         EXPECT_EQ(STITCH_OK, finder.Run(&overlap, &placeA, &placeB, &rec, c.leftRight, 0, 100));
         Outcome o;
@@ -329,8 +329,8 @@ TEST_P(SeamBlendPaths, FastPathsMatchThePlainLoops)
         o.mask.assign(copyB.Bits(), copyB.Bits() + copyB.Size());
         return o;
     };
-    const Outcome plain = blend(true);
-    const Outcome fast = blend(false);
+    const Outcome plain = blend(Path::Plain);
+    const Outcome fast = blend(Path::Vector);
     ASSERT_GT(plain.path.size(), 2u) << "a seam is made";
     if (c.gapRows) {
         EXPECT_NE(std::find(plain.path.begin() + 2, plain.path.end(), kSeamUncovered), plain.path.end());

@@ -356,13 +356,13 @@ TEST(HalveRow, AveragesWithRounding)
     const uint8_t bottom[12] = {255, 0, 10, 254, 1, 11, 0, 0, 0, 0, 0, 0};
     const uint8_t expected[6] = {255, 0, 11, 1, 2, 2};
     uint8_t out[6] = {};
-    HalveBgr24Row(top, bottom, out, 2);
+    HalveBgr24Row(top, bottom, out, 2, Path::Vector);
     EXPECT_EQ(std::vector<uint8_t>(out, out + 6), std::vector<uint8_t>(expected, expected + 6));
-    HalveBgr24RowScalar(top, bottom, out, 2);
+    HalveBgr24Row(top, bottom, out, 2, Path::Plain);
     EXPECT_EQ(std::vector<uint8_t>(out, out + 6), std::vector<uint8_t>(expected, expected + 6));
 }
 
-TEST(HalveRow, VectorAndScalarAgreeAtEveryWidth)
+TEST(HalveRow, VectorAndPlainAgreeAtEveryWidth)
 {
     // Rows of extreme and random bytes; widths around the 4-pixel steps.
     fixtures::Rng rng(3);
@@ -373,11 +373,11 @@ TEST(HalveRow, VectorAndScalarAgreeAtEveryWidth)
             bottom[i] = i % 7 == 0 ? 255 : uint8_t(rng.next() >> 24);
         }
         // One guard byte after the output must stay untouched.
-        std::vector<uint8_t> fast(size_t(3 * width) + 1, 0xA5), slow(size_t(3 * width) + 1, 0xA5);
-        HalveBgr24Row(top.data(), bottom.data(), fast.data(), width);
-        HalveBgr24RowScalar(top.data(), bottom.data(), slow.data(), width);
-        EXPECT_EQ(fast, slow) << "width " << width;
-        EXPECT_EQ(fast.back(), 0xA5) << "width " << width;
+        std::vector<uint8_t> vector(size_t(3 * width) + 1, 0xA5), plain(size_t(3 * width) + 1, 0xA5);
+        HalveBgr24Row(top.data(), bottom.data(), vector.data(), width, Path::Vector);
+        HalveBgr24Row(top.data(), bottom.data(), plain.data(), width, Path::Plain);
+        EXPECT_EQ(vector, plain) << "width " << width;
+        EXPECT_EQ(vector.back(), 0xA5) << "width " << width;
     }
 }
 

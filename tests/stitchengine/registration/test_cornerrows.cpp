@@ -35,7 +35,7 @@ std::vector<uint8_t> rowOf(int kind, size_t n, std::mt19937 &random)
 
 TEST(CornerRows, VectorGreyRowsEqualThePlainOnes)
 {
-    if (!GreyRowsAvx2Available()) {
+    if (!TheCpu().bAvx2) {
         GTEST_SKIP() << "no AVX2";
     }
     std::mt19937 random(41);
@@ -45,27 +45,27 @@ TEST(CornerRows, VectorGreyRowsEqualThePlainOnes)
             // into the result.
             const std::vector<uint8_t> bgr = rowOf(kind, size_t(3 * n + 1), random);
             std::vector<uint8_t> plain(static_cast<size_t>(n)), vector(static_cast<size_t>(n));
-            CImage::BGRToGreyRow(bgr.data(), plain.data(), n);
-            BGRToGreyRowAvx2(bgr.data(), vector.data(), n);
+            ToGreyRow(bgr.data(), plain.data(), n, Path::Plain);
+            ToGreyRow(bgr.data(), vector.data(), n, Path::Vector);
             ASSERT_EQ(plain, vector) << "grey, width " << n << " kind " << kind;
 
             const std::vector<uint8_t> grey = rowOf(kind, size_t(n), random);
-            CImage::SmoothRow121(grey.data(), plain.data(), n);
-            SmoothRow121Avx2(grey.data(), vector.data(), n);
+            SmoothAlongRow121(grey.data(), plain.data(), n, Path::Plain);
+            SmoothAlongRow121(grey.data(), vector.data(), n, Path::Vector);
             ASSERT_EQ(plain, vector) << "along the row, width " << n << " kind " << kind;
 
             const std::vector<uint8_t> above = rowOf(kind, size_t(n), random);
             const std::vector<uint8_t> below = rowOf(kind, size_t(n), random);
-            SmoothColumns121Plain(above.data(), grey.data(), below.data(), plain.data(), n);
-            SmoothColumns121Avx2(above.data(), grey.data(), below.data(), vector.data(), n);
+            SmoothColumns121(above.data(), grey.data(), below.data(), plain.data(), n, Path::Plain);
+            SmoothColumns121(above.data(), grey.data(), below.data(), vector.data(), n, Path::Vector);
             ASSERT_EQ(plain, vector) << "down the columns, width " << n << " kind " << kind;
         }
     }
     // The channels weigh differently: a blue, a green and a red pixel.
     const uint8_t pixels[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 1, 2, 3, 200, 100, 50, 7, 7, 7};
     uint8_t plain[8], vector[8];
-    CImage::BGRToGreyRow(pixels, plain, 8);
-    BGRToGreyRowAvx2(pixels, vector, 8);
+    ToGreyRow(pixels, plain, 8, Path::Plain);
+    ToGreyRow(pixels, vector, 8, Path::Vector);
     EXPECT_EQ(0, std::memcmp(plain, vector, 8));
     EXPECT_EQ(plain[0], 29);  // 117 * 255 >> 10
     EXPECT_EQ(plain[1], 149); // 601 * 255 >> 10
@@ -74,7 +74,7 @@ TEST(CornerRows, VectorGreyRowsEqualThePlainOnes)
 
 TEST(CornerRows, VectorResponseAndMaximaEqualThePlainOnes)
 {
-    if (!CornerRowsAvx2Available()) {
+    if (!TheCpu().bAvx2) {
         GTEST_SKIP() << "no AVX2";
     }
     std::mt19937 random(43);
@@ -89,8 +89,10 @@ TEST(CornerRows, VectorResponseAndMaximaEqualThePlainOnes)
                 const std::vector<uint8_t> down = rowOf(kind, size_t(w + 1), random);
                 // The border entries stay as they were.
                 std::vector<int16_t> plain(size_t(w + 1), 1234), vector(size_t(w + 1), 1234);
-                const int strongest = CornerResponseRowPlain(up.data(), mid.data(), down.data(), plain.data(), w);
-                ASSERT_EQ(strongest, CornerResponseRowAvx2(up.data(), mid.data(), down.data(), vector.data(), w))
+                const int strongest =
+                    CornerResponseRow(up.data(), mid.data(), down.data(), plain.data(), w, Path::Plain);
+                ASSERT_EQ(strongest,
+                          CornerResponseRow(up.data(), mid.data(), down.data(), vector.data(), w, Path::Vector))
                     << "width " << w << " kind " << kind;
                 ASSERT_EQ(plain, vector) << "width " << w << " kind " << kind;
                 EXPECT_GE(strongest, 0);
@@ -113,10 +115,10 @@ TEST(CornerRows, VectorResponseAndMaximaEqualThePlainOnes)
                     }
                 }
                 std::vector<int32_t> plain(size_t(w + 1)), vector(size_t(w + 1));
-                const int n = CornerMaximaRowPlain(rows[0].data(), rows[1].data(), rows[2].data(), 1, w - 1, threshold,
-                                                   plain.data());
-                ASSERT_EQ(n, CornerMaximaRowAvx2(rows[0].data(), rows[1].data(), rows[2].data(), 1, w - 1, threshold,
-                                                 vector.data()))
+                const int n = CornerMaximaRow(rows[0].data(), rows[1].data(), rows[2].data(), 1, w - 1, threshold,
+                                              plain.data(), Path::Plain);
+                ASSERT_EQ(n, CornerMaximaRow(rows[0].data(), rows[1].data(), rows[2].data(), 1, w - 1, threshold,
+                                             vector.data(), Path::Vector))
                     << "width " << w << " threshold " << threshold;
                 plain.resize(size_t(n));
                 vector.resize(size_t(n));

@@ -219,7 +219,7 @@ TEST(PairAligner, TurnedCopiesCoverTheTurnedPhoto)
 
 TEST(PairAlignerVector, WeightOfEveryResidualPairEqualsTheTable)
 {
-    if (!SimilarityRunAvx2Available()) {
+    if (!TheCpu().bAvx2 || !TheCpu().bPopcnt) {
         GTEST_SKIP() << "no AVX2 on this processor";
     }
     // A holds every residual from -227 to 227 (the same in all three
@@ -277,7 +277,7 @@ struct VectorCase {
 
 TEST(PairAlignerVector, ScoresAndSearchesMatchThePlainPath)
 {
-    if (!SimilarityRunAvx2Available()) {
+    if (!TheCpu().bAvx2 || !TheCpu().bPopcnt) {
         GTEST_SKIP() << "no AVX2 on this processor";
     }
     const Bgr24 wide = fixtures::scene(300, 90, 31);
@@ -293,9 +293,9 @@ TEST(PairAlignerVector, ScoresAndSearchesMatchThePlainPath)
     for (const VectorCase &c : cases) {
         SCOPED_TRACE(c.name);
         const CPairAligner plain(c.a.pixels.data(), c.a.stride, c.a.width, c.a.height, c.b.pixels.data(), c.b.stride,
-                                 c.b.width, c.b.height, false);
+                                 c.b.width, c.b.height, Path::Plain);
         const CPairAligner vector(c.a.pixels.data(), c.a.stride, c.a.width, c.a.height, c.b.pixels.data(), c.b.stride,
-                                  c.b.width, c.b.height, true);
+                                  c.b.width, c.b.height, Path::Vector);
         const int xMax = std::max(9 * c.a.width / 10, c.a.width - 8);
         for (int dy = -10; dy <= 10; ++dy) {
             for (int dx = -4; dx <= xMax; ++dx) {

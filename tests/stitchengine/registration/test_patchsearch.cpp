@@ -1,6 +1,7 @@
 // The 8 x 8 patch search: finds a cut-out patch (also brightened), rejects
 // flat and poor matches, breaks ties towards the top left.
 
+#include "base/CpuFeatures.h"
 #include "registration/PatchSearch.h"
 #include "support_fixtures.h"
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <utility>
 #include <vector>
@@ -211,17 +213,24 @@ TEST(PatchSearch, VectorWindowDifferencesEqualThePlainSum)
     // Random windows and patches, and the extremes of every term: bytes 0
     // and 255 against means 0 and 255 and patch values -255 and 255; rows
     // packed one after another and rows with padding.
-    using Difference = int (*)(const uint8_t *, int, const int *, const int16_t *);
-    std::vector<std::pair<const char *, Difference>> forms;
-#if defined(__SSE2__)
-    forms.push_back({"SSE2", PatchWindowDifferenceSse2});
-#endif
-    if (PatchWindowDifferenceAvx2Available()) {
-        forms.push_back({"AVX2", PatchWindowDifferenceAvx2});
-    }
-    if (forms.empty()) {
+    if (!HasVector()) {
         GTEST_SKIP() << "no vector form";
     }
+    // The vector path in each of its forms: the widest the processor runs,
+    // and SSE2 (the processor seen without AVX2).
+    struct Form {
+        const char *name;
+        bool bWithoutAvx2;
+        int sum(const uint8_t *pWindow, int stride, const int wm[3], const int16_t *z) const
+        {
+            std::optional<CpuWithoutAvx2> limit;
+            if (bWithoutAvx2) {
+                limit.emplace();
+            }
+            return PatchWindowDifference(pWindow, stride, wm, z, Path::Vector);
+        }
+    };
+    const Form forms[] = {{"widest", false}, {"SSE2", true}};
     std::mt19937 random(7);
     std::uniform_int_distribution<int> byte(0, 255);
     std::uniform_int_distribution<int> signedByte(-255, 255);
@@ -239,9 +248,9 @@ TEST(PatchSearch, VectorWindowDifferencesEqualThePlainSum)
                 std::fill(window.begin(), window.end(), e.value);
                 std::fill(std::begin(z), std::end(z), e.patch);
                 const int wm[3] = {e.mean, e.mean, e.mean};
-                EXPECT_EQ(form.second(window.data(), stride, wm, z),
-                          PatchWindowDifferencePlain(window.data(), stride, wm, z))
-                    << form.first << " " << int(e.value) << " " << e.mean << " " << e.patch;
+                EXPECT_EQ(form.sum(window.data(), stride, wm, z),
+                          PatchWindowDifference(window.data(), stride, wm, z, Path::Plain))
+                    << form.name << " " << int(e.value) << " " << e.mean << " " << e.patch;
             }
         }
         for (int round = 0; round < 2000; ++round) {
@@ -253,10 +262,10 @@ TEST(PatchSearch, VectorWindowDifferencesEqualThePlainSum)
             }
             const int wm[3] = {byte(random), byte(random), byte(random)};
             // Channels differ, so a mean applied to the wrong byte shows.
-            const int plain = PatchWindowDifferencePlain(window.data(), stride, wm, z);
+            const int plain = PatchWindowDifference(window.data(), stride, wm, z, Path::Plain);
             for (const auto &form : forms) {
-                ASSERT_EQ(form.second(window.data(), stride, wm, z), plain)
-                    << form.first << " stride " << stride << " round " << round;
+                ASSERT_EQ(form.sum(window.data(), stride, wm, z), plain)
+                    << form.name << " stride " << stride << " round " << round;
             }
         }
     }
