@@ -76,7 +76,7 @@ void BM_SeamRun(benchmark::State &state)
         fill(imageB, b);
         state.ResumeTiming();
         CSeamFinder finder(&ctx, &imageA, &maskA, &imageB, &maskB);
-        benchmark::DoNotOptimize(finder.Run(&overlap, &place, &place, ctx.m_grid.GetAt(0, 0), true, 0, 100));
+        benchmark::DoNotOptimize(finder.Run(&overlap, &place, &place, ctx.m_grid.GetAt(0, 0), PairSide::Right, 0, 100));
     }
     ctx.RemoveAllScratch();
 }

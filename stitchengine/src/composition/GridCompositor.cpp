@@ -71,24 +71,24 @@ void CGridCompositor::GridProgressWindows(int nRows, int nCols, int nRow, int nC
 }
 
 int CGridCompositor::SeamInGrid(int nCol, int nRow, const RECT *pPlace, const RECT *pOtherPlace, CSeamFinder *pFinder,
-                                bool bLeftRight, int nFrom, int nTo)
+                                PairSide side, int nFrom, int nTo)
 {
     const CImageGrid &grid = m_state.m_pContext->m_grid;
     RECT rcOverlap;
-    if (bLeftRight) {
+    if (side == PairSide::Right) {
         CStitchImage *pLeft = grid.GetAt(nCol - 1, nRow);
         if (pLeft == nullptr) {
             return STITCH_OK;
         }
         IntersectRect(&rcOverlap, &m_state.m_pBlendRecords[nRow * grid.m_nCols + nCol - 1].m_rcBounds, pPlace);
-        return pFinder->Run(&rcOverlap, pOtherPlace, pPlace, pLeft, true, nFrom, nTo);
+        return pFinder->Run(&rcOverlap, pOtherPlace, pPlace, pLeft, PairSide::Right, nFrom, nTo);
     }
     CStitchImage *pAbove = grid.GetAt(0, nRow - 1);
     if (pAbove == nullptr) {
         return STITCH_OK;
     }
     IntersectRect(&rcOverlap, pOtherPlace, pPlace);
-    return pFinder->Run(&rcOverlap, &m_state.m_rcCanvas, pPlace, pAbove, false, nFrom, nTo);
+    return pFinder->Run(&rcOverlap, &m_state.m_rcCanvas, pPlace, pAbove, PairSide::Below, nFrom, nTo);
 }
 
 int CGridCompositor::AddGridPhoto(int nCol, int nRow, int lo, int hi, GridRun &run)
@@ -141,7 +141,7 @@ int CGridCompositor::AddGridPhoto(int nCol, int nRow, int lo, int hi, GridRun &r
         StageTimer timer(m_state.m_pTimings ? &m_state.m_pTimings->dSeam : nullptr);
         CSeamFinder finder(ctx, target.pImage, target.pMask, run.warped.pImage, run.warped.pMask);
         finder.m_pBlendSeconds = m_state.m_pTimings ? &m_state.m_pTimings->dBandBlend : nullptr;
-        nResult = SeamInGrid(nCol, nRow, &rcPlace, &rcTarget, &finder, true, nWarpEnd, hi);
+        nResult = SeamInGrid(nCol, nRow, &rcPlace, &rcTarget, &finder, PairSide::Right, nWarpEnd, hi);
     }
     if (nResult != STITCH_OK) {
         return nResult;
@@ -200,8 +200,8 @@ int CGridCompositor::Compose()
                 StageTimer timer(m_state.m_pTimings ? &m_state.m_pTimings->dSeam : nullptr);
                 CSeamFinder finder(ctx, run.canvas.pImage, run.canvas.pMask, run.strip.pImage, run.strip.pMask);
                 finder.m_pBlendSeconds = m_state.m_pTimings ? &m_state.m_pTimings->dBandBlend : nullptr;
-                nResult = SeamInGrid(nCols, i, &run.rowRects[size_t(i)], &run.rowRects[size_t(i - 1)], &finder, false,
-                                     hi, rowHi);
+                nResult = SeamInGrid(nCols, i, &run.rowRects[size_t(i)], &run.rowRects[size_t(i - 1)], &finder,
+                                     PairSide::Below, hi, rowHi);
             }
             if (nResult == STITCH_OK) {
                 PasteThroughMask(&run.rowRects[size_t(i)], &run.rowRects[size_t(i)], &m_state.m_rcCanvas,

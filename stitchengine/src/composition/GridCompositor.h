@@ -12,6 +12,7 @@
 #include "base/Platform.h"
 
 class CSeamFinder;
+enum class PairSide;
 struct CCompositionState;
 struct GridRun;
 
@@ -26,13 +27,14 @@ public:
     int Compose();
 
     // The seam of the photo at (nCol, nRow) placed at pPlace: with its left
-    // neighbour (bLeftRight; pOtherPlace is where the canvas or row strip
-    // lies), or, for the row strip placed at pPlace, with the row above
+    // neighbour (PairSide::Right, the left photo's pair to the right;
+    // pOtherPlace is where the canvas or row strip lies), or
+    // (PairSide::Below), for the row strip placed at pPlace, with the row above
     // (pOtherPlace is that row's RECT; the seam goes to the row's first
     // photo). STITCH_OK when there is no neighbour, else the seam finder's
     // result.
-    int SeamInGrid(int nCol, int nRow, const RECT *pPlace, const RECT *pOtherPlace, CSeamFinder *pFinder,
-                   bool bLeftRight, int nFrom, int nTo);
+    int SeamInGrid(int nCol, int nRow, const RECT *pPlace, const RECT *pOtherPlace, CSeamFinder *pFinder, PairSide side,
+                   int nFrom, int nTo);
     // The progress windows of the grid: row nRow's (rowLo, rowHi) and cell
     // (nCol, nRow)'s (lo, hi). Rows after the first keep the last two fifths
     // of their window for the row strip's seam.

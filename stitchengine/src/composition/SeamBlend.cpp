@@ -278,10 +278,10 @@ struct BandCells {
     int nBit;
 };
 
-template <bool bLeftRight>
+template <PairSide side>
 BandCells CellsOf(CImage *pImage, CMask *pMask, const RECT &rcOverlap, int nMapRow, int nMapCol, int nChannel)
 {
-    if (bLeftRight) {
+    if (side == PairSide::Right) {
         const int x = rcOverlap.left + nMapCol;
         const int y = rcOverlap.top + nMapRow;
         return {pImage->Row(y) + 3 * x + nChannel, 3, pMask->Row(uint32_t(y)), 0, x};
@@ -292,20 +292,20 @@ BandCells CellsOf(CImage *pImage, CMask *pMask, const RECT &rcOverlap, int nMapR
             ptrdiff_t(pMask->Stride()), x & 7};
 }
 
-template <bool bLeftRight>
+template <PairSide side>
 inline bool CellBit(const BandCells &cells, int k)
 {
-    if (bLeftRight) {
+    if (side == PairSide::Right) {
         const int i = cells.nBit + k;
         return (cells.pMask[i >> 3] >> (i & 7)) & 1;
     }
     return (cells.pMask[k * cells.nMaskStep] >> cells.nBit) & 1;
 }
 
-template <bool bLeftRight>
+template <PairSide side>
 inline void SetCellBit(const BandCells &cells, int k)
 {
-    if (bLeftRight) {
+    if (side == PairSide::Right) {
         const int i = cells.nBit + k;
         cells.pMask[i >> 3] = static_cast<BYTE>(cells.pMask[i >> 3] | (1u << (i & 7)));
     } else {
@@ -316,7 +316,7 @@ inline void SetCellBit(const BandCells &cells, int k)
 
 } // namespace
 
-template <bool bLeftRight>
+template <PairSide side>
 void CSeamFinder::FillLevel0Rows(int16_t *pA, int16_t *pB, bool bLastChannel)
 {
     const int nBand = m_nBandWidth;
@@ -333,8 +333,8 @@ void CSeamFinder::FillLevel0Rows(int16_t *pA, int16_t *pB, bool bLastChannel)
         if (j0 >= j1) {
             return;
         }
-        const BandCells a = CellsOf<bLeftRight>(m_pImageA, m_pMaskA, m_rcOverlapA, nMapRow, nCol0 + j0, m_nChannel);
-        const BandCells b = CellsOf<bLeftRight>(m_pImageB, m_pMaskB, m_rcOverlapB, nMapRow, nCol0 + j0, m_nChannel);
+        const BandCells a = CellsOf<side>(m_pImageA, m_pMaskA, m_rcOverlapA, nMapRow, nCol0 + j0, m_nChannel);
+        const BandCells b = CellsOf<side>(m_pImageB, m_pMaskB, m_rcOverlapB, nMapRow, nCol0 + j0, m_nChannel);
         int16_t *pCellA = pRowA + j0;
         int16_t *pCellB = pRowB + j0;
         const int n = j1 - j0;
@@ -342,7 +342,7 @@ void CSeamFinder::FillLevel0Rows(int16_t *pA, int16_t *pB, bool bLastChannel)
         // images cover wholly takes their bytes without looking further.
         for (int k0 = 0; k0 < n; k0 += 8) {
             const int k1 = std::min(k0 + 8, n);
-            if (bLeftRight && k1 - k0 == 8 &&
+            if (side == PairSide::Right && k1 - k0 == 8 &&
                 (EightMaskBits(a.pMask, a.nBit + k0) & EightMaskBits(b.pMask, b.nBit + k0)) == 0xFF) {
                 for (int k = k0; k < k1; ++k) {
                     pCellA[k] = int16_t(a.pPixel[3 * k]);
@@ -351,15 +351,15 @@ void CSeamFinder::FillLevel0Rows(int16_t *pA, int16_t *pB, bool bLastChannel)
                 continue;
             }
             for (int k = k0; k < k1; ++k) {
-                const bool bInA = CellBit<bLeftRight>(a, k);
-                const bool bInB = CellBit<bLeftRight>(b, k);
+                const bool bInA = CellBit<side>(a, k);
+                const bool bInB = CellBit<side>(b, k);
                 const int16_t nB = bInB ? int16_t(b.pPixel[k * b.nPixelStep]) : nBackground;
                 if (bInA) {
                     const int16_t nA = int16_t(a.pPixel[k * a.nPixelStep]);
                     pCellA[k] = nA;
                     pCellB[k] = bInB ? nB : nA;
                     if (bLastChannel && !bInB) {
-                        SetCellBit<bLeftRight>(b, k);
+                        SetCellBit<side>(b, k);
                     }
                 } else {
                     pCellA[k] = nB;
@@ -370,7 +370,7 @@ void CSeamFinder::FillLevel0Rows(int16_t *pA, int16_t *pB, bool bLastChannel)
     });
 }
 
-template <bool bLeftRight>
+template <PairSide side>
 void CSeamFinder::WriteBackRows(const int32_t *pResult)
 {
     const int nBand = m_nBandWidth;
@@ -378,7 +378,7 @@ void CSeamFinder::WriteBackRows(const int32_t *pResult)
         if (j0 >= j1) {
             return;
         }
-        const BandCells b = CellsOf<bLeftRight>(m_pImageB, m_pMaskB, m_rcOverlapB, nMapRow, nCol0 + j0, m_nChannel);
+        const BandCells b = CellsOf<side>(m_pImageB, m_pMaskB, m_rcOverlapB, nMapRow, nCol0 + j0, m_nChannel);
         const int32_t *pCell = pResult + size_t(r) * nBand + j0;
         const int n = j1 - j0;
         for (int k = 0; k < n; ++k) {
@@ -511,10 +511,10 @@ int CSeamFinder::BlendBand(int nProgressFrom, int nProgressTo)
             std::fill_n(ppA[0], size_t(nBand) * nRows, int16_t(0));
             std::fill_n(ppB[0], size_t(nBand) * nRows, int16_t(0));
             FillLevel0(ppA[0], ppB[0], m_nChannel == 2);
-        } else if (m_bLeftRight) {
-            FillLevel0Rows<true>(ppA[0], ppB[0], m_nChannel == 2);
+        } else if (m_side == PairSide::Right) {
+            FillLevel0Rows<PairSide::Right>(ppA[0], ppB[0], m_nChannel == 2);
         } else {
-            FillLevel0Rows<false>(ppA[0], ppB[0], m_nChannel == 2);
+            FillLevel0Rows<PairSide::Below>(ppA[0], ppB[0], m_nChannel == 2);
         }
         if (report(at(x + d))) {
             return STITCH_CANCELLED;
@@ -578,10 +578,10 @@ int CSeamFinder::BlendBand(int nProgressFrom, int nProgressTo)
 
         if (m_path == Path::Plain) {
             WriteBack(ppR[0]);
-        } else if (m_bLeftRight) {
-            WriteBackRows<true>(ppR[0]);
+        } else if (m_side == PairSide::Right) {
+            WriteBackRows<PairSide::Right>(ppR[0]);
         } else {
-            WriteBackRows<false>(ppR[0]);
+            WriteBackRows<PairSide::Below>(ppR[0]);
         }
         if (report(at(x + 32 * d))) {
             return STITCH_CANCELLED;

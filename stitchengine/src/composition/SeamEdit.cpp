@@ -25,12 +25,12 @@ struct MapPoint {
 
 // An edit point in map terms: (y, x) for a left/right pair, (x, y) for a
 // top/bottom pair; (-1, -1) is no point.
-MapPoint ToMap(const POINT &pt, bool bLeftRight)
+MapPoint ToMap(const POINT &pt, PairSide side)
 {
     MapPoint p;
     p.present = !(pt.x == -1 && pt.y == -1);
-    p.row = bLeftRight ? pt.y : pt.x;
-    p.col = bLeftRight ? pt.x : pt.y;
+    p.row = side == PairSide::Right ? pt.y : pt.x;
+    p.col = side == PairSide::Right ? pt.x : pt.y;
     return p;
 }
 
@@ -133,7 +133,7 @@ int ConePass(const uint16_t *pMap, int nWidth, int r0, int c0, int nLast, int nS
 
 } // namespace
 
-int CSeamFinder::EditSeam(int64_t cell, bool bLeftRight, const RECT *pOverlapInA, const RECT *pOverlapInB,
+int CSeamFinder::EditSeam(int64_t cell, PairSide side, const RECT *pOverlapInA, const RECT *pOverlapInB,
                           const BlendPointEdit *pEdit, bool bCheckOnly, bool *pbChanged, uint16_t **ppSeam)
 {
     if (!m_pContext || !pOverlapInA || !pOverlapInB || !pEdit || !pbChanged || !ppSeam) {
@@ -144,11 +144,11 @@ int CSeamFinder::EditSeam(int64_t cell, bool bLeftRight, const RECT *pOverlapInA
         return STITCH_E_BADINPUT;
     }
     m_pRecord = pRecord;
-    m_bLeftRight = bLeftRight;
+    m_side = side;
     m_rcOverlapA = *pOverlapInA;
     m_rcOverlapB = *pOverlapInB;
 
-    const bool bGridBelow = m_pContext->m_grid.m_nLayout == STITCH_TILE && !bLeftRight;
+    const bool bGridBelow = m_pContext->m_grid.m_nLayout == STITCH_TILE && side == PairSide::Below;
     const int nSlot = bGridBelow ? pRecord->m_slots[ComposeSlot::MapBelow] : pRecord->m_slots[ComposeSlot::Map];
     uint16_t *pLoaded = nullptr;
     int nWidth = 0;
@@ -202,9 +202,9 @@ int CSeamFinder::Route(const uint16_t *pMap, const uint16_t *pStored, const Blen
     const int nStoredFirst = nStoredLast - (int(pStored[0]) - 3);
     auto stored = [&](int nRow) { return pStored[2 + (nStoredLast - nRow)]; };
 
-    const MapPoint dragged = ToMap(pEdit->ptDragged, m_bLeftRight);
-    MapPoint first = ToMap(pEdit->ptFixedFirst, m_bLeftRight);
-    MapPoint second = ToMap(pEdit->ptFixedSecond, m_bLeftRight);
+    const MapPoint dragged = ToMap(pEdit->ptDragged, m_side);
+    MapPoint first = ToMap(pEdit->ptFixedFirst, m_side);
+    MapPoint second = ToMap(pEdit->ptFixedSecond, m_side);
 
     const int k = nStoredLast - dragged.row + 2;
     if (dragged.present && k >= 2 && k < pStored[0] && pStored[k] == dragged.col) {

@@ -266,8 +266,10 @@ bool CSeamFinder::MapFitsOverlap(int nWidth, int nHeight) const
 {
     const RECT *rects[2] = {&m_rcOverlapA, &m_rcOverlapB};
     for (const RECT *pRc : rects) {
-        const int64_t nAcross = m_bLeftRight ? int64_t(pRc->right) - pRc->left : int64_t(pRc->bottom) - pRc->top;
-        const int64_t nAlong = m_bLeftRight ? int64_t(pRc->bottom) - pRc->top : int64_t(pRc->right) - pRc->left;
+        const int64_t nAcross =
+            m_side == PairSide::Right ? int64_t(pRc->right) - pRc->left : int64_t(pRc->bottom) - pRc->top;
+        const int64_t nAlong =
+            m_side == PairSide::Right ? int64_t(pRc->bottom) - pRc->top : int64_t(pRc->right) - pRc->left;
         if (nWidth > nAcross || nHeight > nAlong) {
             return false;
         }
@@ -299,7 +301,7 @@ uint16_t *CSeamFinder::BuildCostMapPlain() const
             if (m_pMaskA->GetBit(nRowA, m_rcOverlapA.left + x) && m_pMaskB->GetBit(nRowB, m_rcOverlapB.left + x)) {
                 v = Difference(pA, pB);
             }
-            if (m_bLeftRight) {
+            if (m_side == PairSide::Right) {
                 pMap[size_t(y) * nW0 + x] = v;
             } else {
                 pMap[size_t(x) * nH0 + y] = v;
@@ -316,7 +318,7 @@ uint16_t *CSeamFinder::BuildCostMap() const
     uint16_t *pMap = new uint16_t[size_t(nW0) * size_t(nH0)];
     // One overlap row at a time; a top/bottom pair's map row is a column
     // of the overlap, so its values go down a map column.
-    std::vector<uint16_t> row(m_bLeftRight ? 0 : size_t(nW0));
+    std::vector<uint16_t> row(m_side == PairSide::Right ? 0 : size_t(nW0));
     for (int y = 0; y < nH0; ++y) {
         const int nRowA = m_rcOverlapA.top + y;
         const int nRowB = m_rcOverlapB.top + y;
@@ -324,7 +326,7 @@ uint16_t *CSeamFinder::BuildCostMap() const
         const BYTE *pB = m_pImageB->Row(nRowB) + 3 * m_rcOverlapB.left;
         const BYTE *pMaskA = m_pMaskA->Row(uint32_t(nRowA));
         const BYTE *pMaskB = m_pMaskB->Row(uint32_t(nRowB));
-        uint16_t *pOut = m_bLeftRight ? pMap + size_t(y) * nW0 : row.data();
+        uint16_t *pOut = m_side == PairSide::Right ? pMap + size_t(y) * nW0 : row.data();
         // Blocks of eight pixels; one that both masks cover wholly is
         // taken without looking at single bits.
         for (int x0 = 0; x0 < nW0; x0 += 8) {
@@ -343,7 +345,7 @@ uint16_t *CSeamFinder::BuildCostMap() const
                 pOut[x] = bCovered ? Difference(pA + 3 * x, pB + 3 * x) : kSeamUncovered;
             }
         }
-        if (!m_bLeftRight) {
+        if (m_side == PairSide::Below) {
             for (int x = 0; x < nW0; ++x) {
                 pMap[size_t(x) * nH0 + y] = row[size_t(x)];
             }
@@ -469,7 +471,7 @@ uint16_t *CSeamFinder::FindPath(const uint16_t *pMap, int nWidth, int nHeight, P
 }
 
 int CSeamFinder::Run(const RECT *pOverlap, const RECT *pPlaceA, const RECT *pPlaceB, CStitchImage *pRecord,
-                     bool bLeftRight, int nProgressFrom, int nProgressTo)
+                     PairSide side, int nProgressFrom, int nProgressTo)
 {
     if (!m_pContext || !pOverlap || !pPlaceA || !pPlaceB || !pRecord) {
         return STITCH_E_INVALIDARG;
@@ -478,21 +480,22 @@ int CSeamFinder::Run(const RECT *pOverlap, const RECT *pPlaceA, const RECT *pPla
     if (ReportProgress(uint32_t(nProgressFrom), &bCancel)) {
         return STITCH_CANCELLED;
     }
-    m_bLeftRight = bLeftRight;
+    m_side = side;
     m_pRecord = pRecord;
     const int64_t nW0 = int64_t(pOverlap->right) - pOverlap->left;
     const int64_t nH0 = int64_t(pOverlap->bottom) - pOverlap->top;
     if (nW0 <= 7 || nH0 <= 7) {
         return STITCH_OK;
     }
-    m_nHalfBand = HalfBand(int(bLeftRight ? nW0 : nH0), m_pContext->m_nFinestLevel);
+    m_nHalfBand = HalfBand(int(side == PairSide::Right ? nW0 : nH0), m_pContext->m_nFinestLevel);
     m_rcOverlapA = *pOverlap;
     OffsetRect(&m_rcOverlapA, -pPlaceA->left, -pPlaceA->top);
     m_rcOverlapB = *pOverlap;
     OffsetRect(&m_rcOverlapB, -pPlaceB->left, -pPlaceB->top);
     // An overlap that does not lie inside both images and masks (or one too
     // large for a SeamPath) gets no seam rather than reads past their ends.
-    if (!OverlapFits() || (bLeftRight ? nW0 : nH0) > kMaxMapWidth || (bLeftRight ? nH0 : nW0) > kMaxMapHeight) {
+    if (!OverlapFits() || (side == PairSide::Right ? nW0 : nH0) > kMaxMapWidth ||
+        (side == PairSide::Right ? nH0 : nW0) > kMaxMapHeight) {
         return STITCH_OK;
     }
 
@@ -519,8 +522,8 @@ int CSeamFinder::FindAndStore(int nFrom, int nTo)
     const int nW0 = m_rcOverlapA.right - m_rcOverlapA.left;
     const int nH0 = m_rcOverlapA.bottom - m_rcOverlapA.top;
     std::unique_ptr<uint16_t[]> map(m_path == Path::Plain ? BuildCostMapPlain() : BuildCostMap());
-    m_nMapWidth = m_bLeftRight ? nW0 : nH0;
-    m_nMapHeight = m_bLeftRight ? nH0 : nW0;
+    m_nMapWidth = m_side == PairSide::Right ? nW0 : nH0;
+    m_nMapHeight = m_side == PairSide::Right ? nH0 : nW0;
 
     char bCancel = 0;
     if (ReportProgress(uint32_t(nFrom + (nTo - nFrom) / 2), &bCancel)) {
@@ -550,7 +553,7 @@ int CSeamFinder::StorePath(const uint16_t *pMap)
 {
     CStitchImage *pRecord = m_pRecord;
     CScratchStore &store = m_pContext->m_scratch;
-    const bool bGridBelow = m_pContext->m_grid.m_nLayout == STITCH_TILE && !m_bLeftRight;
+    const bool bGridBelow = m_pContext->m_grid.m_nLayout == STITCH_TILE && m_side == PairSide::Below;
     if (bGridBelow) {
         StoreOverlapCopies(pRecord);
     }

@@ -33,13 +33,13 @@
 #include "StitchEngine.h"
 #include "base/Path.h"
 #include "base/Platform.h"
+#include "model/StitchImage.h"
 
 #include <cstdint>
 
 class CImage;
 class CMask;
 class CStitchContext;
-class CStitchImage;
 
 // Marks a cell that no path reaches. Accumulated costs stay far below it
 // (at most 65535 for the first row and SeamStepCost(765) = 19052 for each
@@ -75,11 +75,13 @@ public:
 
     // Finds, stores and blends the seam of one pair. The overlap is in
     // panorama pixels; the left and top of placeA and placeB are where
-    // pixel (0, 0) of image A and of image B lie. The seam goes to `pRecord`
-    // (its right seam, or its lower seam for a top/bottom pair of the grid).
+    // pixel (0, 0) of image A and of image B lie; `side` says where B lies
+    // from A (Right: a left/right pair, Below: a top/bottom one). The seam
+    // goes to `pRecord` (its right seam, or its lower seam for a top/bottom
+    // pair of the grid).
     // 0 (also when no seam is made), -1 cancelled, -3 the cost map cannot be
     // stored, or a failure of the blending.
-    int Run(const RECT *pOverlap, const RECT *pPlaceA, const RECT *pPlaceB, CStitchImage *pRecord, bool bLeftRight,
+    int Run(const RECT *pOverlap, const RECT *pPlaceA, const RECT *pPlaceB, CStitchImage *pRecord, PairSide side,
             int nProgressFrom, int nProgressTo);
 
     // Re-routes the stored seam of the pair whose first photo is `cell`
@@ -88,7 +90,7 @@ public:
     // the stored SeamPath, overwritten in place on success. *pbChanged
     // (set by the caller) is cleared when the edit is rejected or changes
     // nothing. 0, -1 cancelled, -2 blending failed, -3 no readable cost map.
-    int EditSeam(int64_t cell, bool bLeftRight, const RECT *pOverlapInA, const RECT *pOverlapInB,
+    int EditSeam(int64_t cell, PairSide side, const RECT *pOverlapInA, const RECT *pOverlapInB,
                  const BlendPointEdit *pEdit, bool bCheckOnly, bool *pbChanged, uint16_t **ppSeam);
 
     // Flags, per seam row, the band cells of the similar stretch around the
@@ -145,7 +147,7 @@ private:
     uint16_t *m_pPath = nullptr;
     RECT m_rcOverlapA;
     RECT m_rcOverlapB;
-    bool m_bLeftRight = true;
+    PairSide m_side = PairSide::Right;
     int16_t **m_ppPyramidA = nullptr;
     int16_t **m_ppPyramidB = nullptr;
     int32_t **m_ppPyramidWeight = nullptr;
@@ -201,9 +203,9 @@ private:
     // The same two steps walking each seam row's band cells with pointers;
     // FillLevel0Rows also writes the zeros of the cells outside the map and
     // of the gap rows, so its levels need no clearing first.
-    template <bool bLeftRight>
+    template <PairSide side>
     void FillLevel0Rows(int16_t *pA, int16_t *pB, bool bLastChannel);
-    template <bool bLeftRight>
+    template <PairSide side>
     void WriteBackRows(const int32_t *pResult);
     void CopySideOfA();
     // Calls row(r, nMapRow, nCol0, j0, j1) for every seam row r: its map row,
@@ -220,7 +222,7 @@ private:
     // Overlap position of map cell (column, row) in image A / image B.
     void MapToOverlap(int nMapCol, int nMapRow, int *pX, int *pY) const
     {
-        if (m_bLeftRight) {
+        if (m_side == PairSide::Right) {
             *pX = nMapCol;
             *pY = nMapRow;
         } else {

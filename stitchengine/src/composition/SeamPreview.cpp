@@ -107,7 +107,7 @@ int PreviewSeamEdit(CStitchContext *ctx, int64_t cell, PairSide side, const CSti
         // The seam between a photo and the one to its right runs from top
         // to bottom: it parts left from right.
         CSeamFinder finder(ctx, &imageA, &maskA, &imageB, &maskB);
-        nResult = finder.EditSeam(cell, side == PairSide::Right, &localA, &localB, edit, probeOnly, changed, seamPath);
+        nResult = finder.EditSeam(cell, side, &localA, &localB, edit, probeOnly, changed, seamPath);
     }
     imageA.Unlock();
     if (nResult != STITCH_OK || !*changed || probeOnly) {

@@ -211,7 +211,7 @@ int CStoreRecomposer::SeamWrapFromStore(CStitchImage *pPassing, CImage *pCanvas,
     }
     {
         CSeamFinder finder(ctx, part.pImage, part.pMask, first.pImage, first.pMask);
-        nResult = finder.Run(&rcOverlap, &rcRight, &pFirst->m_place.rcPanorama, pPassing, true, nFrom, nTo);
+        nResult = finder.Run(&rcOverlap, &rcRight, &pFirst->m_place.rcPanorama, pPassing, PairSide::Right, nFrom, nTo);
     }
     PasteThroughMask(&rcOverlap, &pFirst->m_place.rcPanorama, &m_state.m_rcCanvas, first.pImage, first.pMask, pCanvas,
                      pCanvasMask);

@@ -125,10 +125,10 @@ int CStripCompositor::SeamToPrevious(int nCol, int nRow, const RECT *pPhotoPlace
         return STITCH_OK;
     }
     if (nLayout == STITCH_360 && rcPrevious.right > m_state.m_lPerimeter) {
-        return pOnWrap->Run(&rcOverlap, pWrapRect, pPhotoPlace, pPrevious, true, nFrom, nTo);
+        return pOnWrap->Run(&rcOverlap, pWrapRect, pPhotoPlace, pPrevious, PairSide::Right, nFrom, nTo);
     }
-    return pOnCanvas->Run(&rcOverlap, &m_state.m_rcCanvas, pPhotoPlace, pPrevious, nLayout != STITCH_VERTICAL, nFrom,
-                          nTo);
+    const PairSide side = nLayout == STITCH_VERTICAL ? PairSide::Below : PairSide::Right;
+    return pOnCanvas->Run(&rcOverlap, &m_state.m_rcCanvas, pPhotoPlace, pPrevious, side, nFrom, nTo);
 }
 
 bool CStripCompositor::TrimAgainstSecondPrevious(int nCol, int nRow, bool bAlongRow, CImage *pImage, CMask *pMask,
@@ -269,7 +269,7 @@ int CStripCompositor::CloseWrap(const RECT *pWrapRect, CImage *pWrapImage, CMask
         StageTimer timer(m_state.m_pTimings ? &m_state.m_pTimings->dSeam : nullptr);
         CSeamFinder finder(ctx, part.pImage, part.pMask, first.pImage, first.pMask);
         finder.m_pBlendSeconds = m_state.m_pTimings ? &m_state.m_pTimings->dBandBlend : nullptr;
-        nResult = finder.Run(&rcOverlap, &rcRight, &pFirst->m_place.rcPanorama, pLast, true, nFrom, nTo);
+        nResult = finder.Run(&rcOverlap, &rcRight, &pFirst->m_place.rcPanorama, pLast, PairSide::Right, nFrom, nTo);
     }
     PasteThroughMask(&rcOverlap, &pFirst->m_place.rcPanorama, pCanvasPlace, first.pImage, first.pMask, pCanvas,
                      pCanvasMask);

@@ -118,11 +118,11 @@ protected:
         maskB = fullMask(b.width, b.height);
         originalB = b;
     }
-    int run(const RECT &overlap, bool leftRight, CStitchImage &rec, const RECT &placeA = {0, 0, 0, 0},
+    int run(const RECT &overlap, PairSide side, CStitchImage &rec, const RECT &placeA = {0, 0, 0, 0},
             const RECT &placeB = {0, 0, 0, 0})
     {
         finder = std::make_unique<CSeamFinder>(&ctx, &imageA, &maskA, &imageB, &maskB);
-        return finder->Run(&overlap, &placeA, &placeB, &rec, leftRight, 0, 100);
+        return finder->Run(&overlap, &placeA, &placeB, &rec, side, 0, 100);
     }
 
     CImage imageA;

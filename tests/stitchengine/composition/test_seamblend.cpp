@@ -72,7 +72,7 @@ TEST_P(SeamBand, FlagsTheSimilarStretchAroundTheSeam)
     }
     prepare(a, b);
     log.cancelAt = kBlendFirstReport;
-    ASSERT_EQ(STITCH_CANCELLED, run(RECT{0, 0, 40, 40}, true, record(0, 0)));
+    ASSERT_EQ(STITCH_CANCELLED, run(RECT{0, 0, 40, 40}, PairSide::Right, record(0, 0)));
 
     const uint16_t *path = record(0, 0).m_right.pSeam;
     ASSERT_NE(path, nullptr);
@@ -117,7 +117,7 @@ TEST_F(SeamRun, EqualImagesRampOverTheWholeRightHalf)
     const Bgr24 a = fixtures::solid(40, 40, 10, 20, 30);
     prepare(a, a);
     log.cancelAt = kBlendFirstReport;
-    ASSERT_EQ(STITCH_CANCELLED, run(RECT{0, 0, 40, 40}, true, record(0, 0)));
+    ASSERT_EQ(STITCH_CANCELLED, run(RECT{0, 0, 40, 40}, PairSide::Right, record(0, 0)));
     // Seam row 0 is map row 0, in column 1.
     EXPECT_EQ(finder->BandExtents()[0], 1);
     EXPECT_EQ(finder->BandExtents()[1], 19);
@@ -153,7 +153,7 @@ TEST_P(SeamFlatLevels, TransitionRisesFromALevelToBLevelInsideTheBand)
     prepare(fixtures::solid(64, 40, a, a, a), fixtures::solid(64, 40, b, b, b));
     maskA = maskOf(64, 40, RECT{0, 0, 48, 40});
     maskB = maskOf(64, 40, RECT{16, 0, 64, 40});
-    ASSERT_EQ(STITCH_OK, run(RECT{0, 0, 64, 40}, true, record(0, 0)));
+    ASSERT_EQ(STITCH_OK, run(RECT{0, 0, 64, 40}, PairSide::Right, record(0, 0)));
     for (const SeamPoint &p : pointsOf(record(0, 0).m_right.pSeam)) {
         ASSERT_EQ(p.col, 16) << "row " << p.row;
     }
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SeamFlatLevels,
 // cells outside the map), both orientations, and rows without a seam point.
 struct BlendPathCase {
     const char *name;
-    bool leftRight;
+    PairSide side;     // the pair the overlap belongs to
     int width, height; // the overlap, in panorama pixels
     unsigned seed;
     bool gapRows; // three rows whose covered halves do not touch
@@ -226,7 +226,7 @@ TEST_P(SeamBlendPaths, FastPathsMatchThePlainLoops)
     // A picture both photos show; B differs by a smooth offset in some
     // stretches and by a large one in others.
     auto scene = [](int x, int y, int ch) { return (3 * x + 2 * y + 50 * ch + ((x * y) % 7)) & 255; };
-    const int along = c.leftRight ? c.height : c.width;
+    const int along = c.side == PairSide::Right ? c.height : c.width;
     std::vector<int> offset(size_t(along) + 20);
     for (int &o : offset) {
         o = uniform(0, 3) == 0 ? uniform(-90, 90) : uniform(-6, 6);
@@ -244,7 +244,7 @@ TEST_P(SeamBlendPaths, FastPathsMatchThePlainLoops)
         for (int x = 0; x < widthB; ++x) {
             const int px = x + placeB.left;
             const int py = y + placeB.top;
-            const int o = offset[size_t(std::clamp((c.leftRight ? py : px) - 5, 0, along + 19))];
+            const int o = offset[size_t(std::clamp((c.side == PairSide::Right ? py : px) - 5, 0, along + 19))];
             for (int ch = 0; ch < 3; ++ch) {
                 b.at(x, y)[ch] = uint8_t(std::clamp(scene(px, py, ch) + o + uniform(-2, 2), 0, 255));
             }
@@ -252,7 +252,7 @@ TEST_P(SeamBlendPaths, FastPathsMatchThePlainLoops)
     }
     // Coverage across the seam: A up to a ragged edge in its last fifth, B from
     // a ragged edge in its first fifth, each with a few holes.
-    const int across = c.leftRight ? c.width : c.height;
+    const int across = c.side == PairSide::Right ? c.width : c.height;
     CMask maskA(widthA, heightA);
     CMask maskB(widthB, heightB);
     std::vector<int> endA(static_cast<size_t>(along));
@@ -263,16 +263,17 @@ TEST_P(SeamBlendPaths, FastPathsMatchThePlainLoops)
     }
     for (int y = 0; y < heightA; ++y) {
         for (int x = 0; x < widthA; ++x) {
-            const int u = c.leftRight ? x - overlap.left : y - overlap.top;
-            const int v = std::clamp(c.leftRight ? y - overlap.top : x - overlap.left, 0, along - 1);
+            const int u = c.side == PairSide::Right ? x - overlap.left : y - overlap.top;
+            const int v = std::clamp(c.side == PairSide::Right ? y - overlap.top : x - overlap.left, 0, along - 1);
             maskA.SetBit(y, x, u < endA[size_t(v)] && uniform(0, 49) != 0);
         }
     }
     for (int y = 0; y < heightB; ++y) {
         for (int x = 0; x < widthB; ++x) {
-            const int u = c.leftRight ? x + placeB.left - overlap.left : y + placeB.top - overlap.top;
+            const int u = c.side == PairSide::Right ? x + placeB.left - overlap.left : y + placeB.top - overlap.top;
             const int v =
-                std::clamp(c.leftRight ? y + placeB.top - overlap.top : x + placeB.left - overlap.left, 0, along - 1);
+                std::clamp(c.side == PairSide::Right ? y + placeB.top - overlap.top : x + placeB.left - overlap.left, 0,
+                           along - 1);
             maskB.SetBit(y, x, u >= startB[size_t(v)] && uniform(0, 49) != 0);
         }
     }
@@ -280,7 +281,7 @@ TEST_P(SeamBlendPaths, FastPathsMatchThePlainLoops)
         // Map rows g and g + 2 covered only in their first half, g + 1 only
         // in its second (an odd map width keeps the halves apart): the search
         // stops both ways and leaves map row g + 1 without a seam point.
-        ASSERT_TRUE(c.leftRight && across % 2 == 1);
+        ASSERT_TRUE(c.side == PairSide::Right && across % 2 == 1);
         const int g = along / 2;
         for (int r = g; r < g + 3; ++r) {
             for (int u = 0; u < across; ++u) {
@@ -310,7 +311,7 @@ TEST_P(SeamBlendPaths, FastPathsMatchThePlainLoops)
         CSeamFinder finder(&ctx, &imageA, &copyA, &imageB, &copyB);
         finder.m_path = path;
         CStitchImage &rec = record(0, 0);
-        EXPECT_EQ(STITCH_OK, finder.Run(&overlap, &placeA, &placeB, &rec, c.leftRight, 0, 100));
+        EXPECT_EQ(STITCH_OK, finder.Run(&overlap, &placeA, &placeB, &rec, c.side, 0, 100));
         Outcome o;
         const uint16_t *path = rec.m_right.pSeam;
         if (path) {
@@ -349,13 +350,13 @@ TEST_P(SeamBlendPaths, FastPathsMatchThePlainLoops)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SeamBlendPaths,
-                         ::testing::Values(BlendPathCase{"LeftRight", true, 60, 90, 1, false},
-                                           BlendPathCase{"LeftRightNarrow", true, 23, 70, 2, false},
-                                           BlendPathCase{"LeftRightWide", true, 301, 64, 3, false},
-                                           BlendPathCase{"LeftRightGapRows", true, 41, 80, 4, true},
-                                           BlendPathCase{"TopBottom", false, 90, 60, 5, false},
-                                           BlendPathCase{"TopBottomNarrow", false, 70, 23, 6, false},
-                                           BlendPathCase{"TopBottomWide", false, 64, 301, 7, false}),
+                         ::testing::Values(BlendPathCase{"LeftRight", PairSide::Right, 60, 90, 1, false},
+                                           BlendPathCase{"LeftRightNarrow", PairSide::Right, 23, 70, 2, false},
+                                           BlendPathCase{"LeftRightWide", PairSide::Right, 301, 64, 3, false},
+                                           BlendPathCase{"LeftRightGapRows", PairSide::Right, 41, 80, 4, true},
+                                           BlendPathCase{"TopBottom", PairSide::Below, 90, 60, 5, false},
+                                           BlendPathCase{"TopBottomNarrow", PairSide::Below, 70, 23, 6, false},
+                                           BlendPathCase{"TopBottomWide", PairSide::Below, 64, 301, 7, false}),
                          [](const ::testing::TestParamInfo<BlendPathCase> &info) { return info.param.name; });
 
 } // namespace

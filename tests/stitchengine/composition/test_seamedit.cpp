@@ -31,10 +31,10 @@ public:
 protected:
     // Image B is another scene, or with `equalImages` image A again (the
     // seam then runs in column 1).
-    void stitch(int layout, bool leftRight, const std::function<void(CMask &)> &shapeMaskA = {},
+    void stitch(int layout, PairSide side, const std::function<void(CMask &)> &shapeMaskA = {},
                 bool equalImages = false)
     {
-        m_leftRight = leftRight;
+        m_side = side;
         setGrid(layout, 2, layout == STITCH_TILE ? 2 : 1);
         a = fixtures::scene(kSize, kSize, 31);
         b = equalImages ? a : fixtures::scene(kSize, kSize, 32);
@@ -49,7 +49,7 @@ protected:
         CMask runMaskB = fullMask(kSize, kSize);
         {
             CSeamFinder finder(&ctx, &runA, &runMaskA, &runB, &runMaskB);
-            ASSERT_EQ(STITCH_OK, finder.Run(&kOverlap, &kPlace, &kPlace, &record(0, 0), leftRight, 0, 100));
+            ASSERT_EQ(STITCH_OK, finder.Run(&kOverlap, &kPlace, &kPlace, &record(0, 0), side, 0, 100));
         }
         ASSERT_NE(seam(), nullptr);
         stored.assign(seam(), seam() + seam()[0]);
@@ -63,7 +63,7 @@ protected:
 
     uint16_t *&seam()
     {
-        const bool below = ctx.m_grid.m_nLayout == STITCH_TILE && !m_leftRight;
+        const bool below = ctx.m_grid.m_nLayout == STITCH_TILE && m_side == PairSide::Below;
         return below ? record(0, 0).m_below.pSeam : record(0, 0).m_right.pSeam;
     }
 
@@ -72,11 +72,14 @@ protected:
         const BlendPointEdit e = {dragged, first, second};
         changed = true;
         CSeamFinder finder(&ctx, &imageA, &maskA, &imageB, &maskB);
-        return finder.EditSeam(MakeCell(0, 0), m_leftRight, &kOverlap, &kOverlap, &e, checkOnly, &changed, &seam());
+        return finder.EditSeam(MakeCell(0, 0), m_side, &kOverlap, &kOverlap, &e, checkOnly, &changed, &seam());
     }
 
     // A point in overlap coordinates from map row and column.
-    POINT at(int mapRow, int mapCol) const { return m_leftRight ? POINT{mapCol, mapRow} : POINT{mapRow, mapCol}; }
+    POINT at(int mapRow, int mapCol) const
+    {
+        return m_side == PairSide::Right ? POINT{mapCol, mapRow} : POINT{mapRow, mapCol};
+    }
     int columnOf(int mapRow) const
     {
         const uint16_t *p = const_cast<SeamEditing *>(this)->seam();
@@ -98,7 +101,7 @@ protected:
 
     static constexpr RECT kOverlap = {0, 0, kSize, kSize};
     static constexpr RECT kPlace = {0, 0, 0, 0};
-    bool m_leftRight = true;
+    PairSide m_side = PairSide::Right;
     Bgr24 a;
     Bgr24 b;
     CImage imageA;
@@ -112,7 +115,7 @@ protected:
 struct Orientation {
     const char *name;
     int layout;
-    bool leftRight;
+    PairSide side;
 };
 
 void PrintTo(const Orientation &o, std::ostream *os)
@@ -125,7 +128,7 @@ class SeamEditOrientation : public SeamEditing, public ::testing::WithParamInter
 TEST_P(SeamEditOrientation, DraggedPointReroutesTheSeamThroughIt)
 {
     const Orientation o = GetParam();
-    stitch(o.layout, o.leftRight);
+    stitch(o.layout, o.side);
     const uint16_t *before = seam();
     // A point well away from the stored seam in map row 24.
     const int col = storedColumn(24) < 24 ? 40 : 6;
@@ -142,10 +145,10 @@ TEST_P(SeamEditOrientation, DraggedPointReroutesTheSeamThroughIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SeamEditOrientation,
-                         ::testing::Values(Orientation{"RowLeftRight", STITCH_HORIZONTAL, true},
-                                           Orientation{"ColumnTopBottom", STITCH_VERTICAL, false},
-                                           Orientation{"GridTopBottom", STITCH_TILE, false},
-                                           Orientation{"GridLeftRight", STITCH_TILE, true}),
+                         ::testing::Values(Orientation{"RowLeftRight", STITCH_HORIZONTAL, PairSide::Right},
+                                           Orientation{"ColumnTopBottom", STITCH_VERTICAL, PairSide::Below},
+                                           Orientation{"GridTopBottom", STITCH_TILE, PairSide::Below},
+                                           Orientation{"GridLeftRight", STITCH_TILE, PairSide::Right}),
                          [](const ::testing::TestParamInfo<Orientation> &info) { return info.param.name; });
 
 struct Rejection {
@@ -164,7 +167,7 @@ class SeamEditRejects : public SeamEditing, public ::testing::WithParamInterface
 TEST_P(SeamEditRejects, ReportsNoChangeAndTouchesNothing)
 {
     // Image A leaves a 3 x 3 hole around (10, 10) uncovered.
-    stitch(STITCH_HORIZONTAL, true, [](CMask &m) {
+    stitch(STITCH_HORIZONTAL, PairSide::Right, [](CMask &m) {
         for (int y = 9; y <= 11; ++y) {
             for (int x = 9; x <= 11; ++x) {
                 m.SetBit(y, x, false);
@@ -214,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SeamEditRejects,
 
 TEST_F(SeamEditing, CheckOnlyLeavesARoutableEditMarkedChanged)
 {
-    stitch(STITCH_HORIZONTAL, true);
+    stitch(STITCH_HORIZONTAL, PairSide::Right);
     const int col = storedColumn(24) < 24 ? 40 : 6;
     ASSERT_EQ(STITCH_OK, edit(POINT{col, 24}, kNone, kNone, true));
     EXPECT_TRUE(changed);
@@ -223,7 +226,7 @@ TEST_F(SeamEditing, CheckOnlyLeavesARoutableEditMarkedChanged)
 
 TEST_F(SeamEditing, RestoreRequestBringsBackTheAutomaticSeam)
 {
-    stitch(STITCH_HORIZONTAL, true);
+    stitch(STITCH_HORIZONTAL, PairSide::Right);
     const int col = storedColumn(24) < 24 ? 40 : 6;
     ASSERT_EQ(STITCH_OK, edit(POINT{col, 24}));
     ASSERT_NE(current(), stored);
@@ -234,7 +237,7 @@ TEST_F(SeamEditing, RestoreRequestBringsBackTheAutomaticSeam)
 
 TEST_F(SeamEditing, FixedPointsBoundTheChange)
 {
-    stitch(STITCH_HORIZONTAL, true, {}, true);
+    stitch(STITCH_HORIZONTAL, PairSide::Right, {}, true);
     ASSERT_EQ(storedColumn(10), 1);
     ASSERT_EQ(storedColumn(38), 1);
     ASSERT_EQ(STITCH_OK, edit(POINT{8, 24}, POINT{1, 10}, POINT{1, 38}));
@@ -254,7 +257,7 @@ TEST_F(SeamEditing, FixedPointsBoundTheChange)
 // its place; the piece joins it with a jump but every row keeps a column.
 TEST_F(SeamEditing, FixedPointOutOfReachStillGivesAWholeSeam)
 {
-    stitch(STITCH_HORIZONTAL, true, {}, true);
+    stitch(STITCH_HORIZONTAL, PairSide::Right, {}, true);
     ASSERT_EQ(STITCH_OK, edit(POINT{40, 24}, POINT{1, 10}, POINT{1, 38}));
     ASSERT_TRUE(changed);
     EXPECT_EQ(seam()[0], stored[0]);
@@ -285,7 +288,7 @@ class SeamEditSameRow : public SeamEditing, public ::testing::WithParamInterface
 TEST_P(SeamEditSameRow, FixedPointInTheDraggedRow)
 {
     const SameRowCase c = GetParam();
-    stitch(STITCH_HORIZONTAL, true);
+    stitch(STITCH_HORIZONTAL, PairSide::Right);
     const int dragged = storedColumn(24);
     const int fixedCol = dragged >= 24 ? dragged - 2 : dragged + 2;
     const POINT fixed = {fixedCol, 24};
@@ -304,7 +307,7 @@ TEST_F(SeamEditing, ConeThatCannotPassGivesUpTheFixedPoint)
     // Row 34 is covered only from column 21 on: the cone from column 5 in
     // row 30 cannot reach it, so the new seam ends in row 33 and the second
     // fixed point beyond it is dropped.
-    stitch(STITCH_HORIZONTAL, true, [](CMask &m) {
+    stitch(STITCH_HORIZONTAL, PairSide::Right, [](CMask &m) {
         for (int x = 0; x <= 20; ++x) {
             m.SetBit(34, x, false);
         }
@@ -321,7 +324,7 @@ TEST_F(SeamEditing, ConeThatCannotPassGivesUpTheFixedPoint)
 
 TEST_F(SeamEditing, MissingCostMapFails)
 {
-    stitch(STITCH_HORIZONTAL, true);
+    stitch(STITCH_HORIZONTAL, PairSide::Right);
     ASSERT_TRUE(QFile::remove(ctx.m_scratch.GetSlotPath(record(0, 0).m_slots[ComposeSlot::Map])));
     EXPECT_EQ(STITCH_E_BADINPUT, edit(POINT{30, 24}));
     expectUntouched();
@@ -329,7 +332,7 @@ TEST_F(SeamEditing, MissingCostMapFails)
 
 TEST_F(SeamEditing, NoStoredSeamIsNoChange)
 {
-    stitch(STITCH_HORIZONTAL, true);
+    stitch(STITCH_HORIZONTAL, PairSide::Right);
     uint16_t *keep = seam();
     seam() = nullptr;
     EXPECT_EQ(STITCH_OK, edit(POINT{30, 24}));
@@ -339,7 +342,7 @@ TEST_F(SeamEditing, NoStoredSeamIsNoChange)
 
 TEST_F(SeamEditing, CancelDuringTheBlendKeepsTheStoredSeam)
 {
-    stitch(STITCH_HORIZONTAL, true);
+    stitch(STITCH_HORIZONTAL, PairSide::Right);
     log.reports.clear();
     log.cancelAt = 5;
     const int col = storedColumn(24) < 24 ? 40 : 6;

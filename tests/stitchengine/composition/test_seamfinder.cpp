@@ -214,7 +214,7 @@ TEST_F(SeamRun, AvoidsABrightBlockAndStoresTheSeam)
     }
     prepare(a, b);
     CStitchImage &rec = record(0, 0);
-    ASSERT_EQ(STITCH_OK, run(RECT{0, 0, 64, 64}, true, rec));
+    ASSERT_EQ(STITCH_OK, run(RECT{0, 0, 64, 64}, PairSide::Right, rec));
 
     ASSERT_NE(rec.m_right.pSeam, nullptr);
     EXPECT_EQ(rec.m_right.pSeam[0], 66);
@@ -290,7 +290,7 @@ TEST_F(SeamRun, KeepsOffAParallaxStep)
     }
     prepare(a, b);
     CStitchImage &rec = record(0, 0);
-    ASSERT_EQ(STITCH_OK, run(RECT{0, 0, w, h}, true, rec));
+    ASSERT_EQ(STITCH_OK, run(RECT{0, 0, w, h}, PairSide::Right, rec));
     ASSERT_NE(rec.m_right.pSeam, nullptr);
     EXPECT_TRUE(connected(rec.m_right.pSeam));
     const std::vector<SeamPoint> points = pointsOf(rec.m_right.pSeam);
@@ -320,7 +320,7 @@ TEST_P(SeamRunSizes, SmallOverlapsGiveNoSeamAndTouchNothing)
     const SizeCase c = GetParam();
     prepare(fixtures::solid(48, 48, 50, 60, 70), fixtures::solid(48, 48, 200, 190, 180));
     CStitchImage &rec = record(0, 0);
-    ASSERT_EQ(STITCH_OK, run(c.overlap, true, rec));
+    ASSERT_EQ(STITCH_OK, run(c.overlap, PairSide::Right, rec));
     if (c.seam) {
         ASSERT_NE(rec.m_right.pSeam, nullptr);
         EXPECT_EQ(rec.m_right.pSeam[0], c.overlap.bottom - c.overlap.top + 2);
@@ -344,19 +344,19 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"OutsideTheImages", {0, 0, 60, 40}, false}),
     [](const ::testing::TestParamInfo<SizeCase> &info) { return info.param.name; });
 
-class SeamRunEqual : public SeamRun, public ::testing::WithParamInterface<bool> {};
+class SeamRunEqual : public SeamRun, public ::testing::WithParamInterface<PairSide> {};
 
 // Two equal images: every cost is 0, the seam runs in column 1 (column 0 in
 // its last row), and the band blend gives the image back unchanged.
 TEST_P(SeamRunEqual, BlendOfEqualImagesIsTheIdentity)
 {
-    const bool leftRight = GetParam();
+    const PairSide side = GetParam();
     const Bgr24 a = fixtures::scene(50, 60, 11);
     prepare(a, a);
     CStitchImage &rec = record(0, 0);
-    ASSERT_EQ(STITCH_OK, run(RECT{0, 0, 50, 60}, leftRight, rec));
+    ASSERT_EQ(STITCH_OK, run(RECT{0, 0, 50, 60}, side, rec));
     ASSERT_NE(rec.m_right.pSeam, nullptr);
-    const int along = leftRight ? 60 : 50;
+    const int along = side == PairSide::Right ? 60 : 50;
     EXPECT_EQ(rec.m_right.pSeam[0], along + 2);
     for (const SeamPoint &p : pointsOf(rec.m_right.pSeam)) {
         ASSERT_EQ(p.col, p.row == along - 1 ? 0 : 1) << "row " << p.row;
@@ -366,7 +366,10 @@ TEST_P(SeamRunEqual, BlendOfEqualImagesIsTheIdentity)
     EXPECT_TRUE(fixtures::sameBgr(pixelsOf(imageB), a, 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothOrientations, SeamRunEqual, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(BothOrientations, SeamRunEqual, ::testing::Values(PairSide::Right, PairSide::Below),
+                         [](const ::testing::TestParamInfo<PairSide> &info) {
+                             return info.param == PairSide::Right ? "Right" : "Below";
+                         });
 
 TEST_F(SeamRun, TopBottomPairUsesTheTransposedMap)
 {
@@ -378,7 +381,7 @@ TEST_F(SeamRun, TopBottomPairUsesTheTransposedMap)
     }
     prepare(fixtures::solid(48, 40, 100, 100, 100), b);
     CStitchImage &rec = record(0, 0);
-    ASSERT_EQ(STITCH_OK, run(RECT{0, 0, 48, 40}, false, rec));
+    ASSERT_EQ(STITCH_OK, run(RECT{0, 0, 48, 40}, PairSide::Below, rec));
 
     uint16_t *values = nullptr;
     int w = 0;
@@ -413,7 +416,7 @@ TEST_F(SeamRun, GridTopBottomPairKeepsCopiesOfBothSides)
     maskA = maskOf(60, 70, RECT{0, 0, 50, 70});
     maskB = maskOf(60, 70, RECT{5, 0, 60, 70});
     CStitchImage &rec = record(0, 0);
-    ASSERT_EQ(STITCH_OK, run(RECT{0, 30, 60, 70}, false, rec, RECT{0, 0, 60, 70}, RECT{0, 30, 60, 100}));
+    ASSERT_EQ(STITCH_OK, run(RECT{0, 30, 60, 70}, PairSide::Below, rec, RECT{0, 0, 60, 70}, RECT{0, 30, 60, 100}));
 
     EXPECT_EQ(rec.m_right.pSeam, nullptr);
     EXPECT_EQ(rec.m_slots[ComposeSlot::Map], -1);
@@ -448,7 +451,7 @@ TEST_F(SeamRun, GridLeftRightPairStoresOnlyTheMap)
     const Bgr24 a = fixtures::scene(40, 40, 5);
     prepare(a, a);
     CStitchImage &rec = record(0, 0);
-    ASSERT_EQ(STITCH_OK, run(RECT{0, 0, 40, 40}, true, rec));
+    ASSERT_EQ(STITCH_OK, run(RECT{0, 0, 40, 40}, PairSide::Right, rec));
     EXPECT_NE(rec.m_right.pSeam, nullptr);
     EXPECT_EQ(rec.m_below.pSeam, nullptr);
     EXPECT_EQ(rec.m_slots[ComposeSlot::StripImageA], -1);
@@ -462,7 +465,7 @@ TEST_F(SeamRun, ReportsProgressFromStartToEnd)
     finder = std::make_unique<CSeamFinder>(&ctx, &imageA, &maskA, &imageB, &maskB);
     const RECT overlap = {0, 0, 40, 40};
     const RECT place = {0, 0, 0, 0};
-    ASSERT_EQ(STITCH_OK, finder->Run(&overlap, &place, &place, &record(0, 0), true, 20, 60));
+    ASSERT_EQ(STITCH_OK, finder->Run(&overlap, &place, &place, &record(0, 0), PairSide::Right, 20, 60));
     ASSERT_FALSE(log.reports.empty());
     EXPECT_EQ(log.reports.front(), 20);
     EXPECT_EQ(log.reports[1], 22); // the cost map: halfway to 20 + 40 / 10
@@ -491,7 +494,7 @@ TEST_P(SeamRunCancel, StopsAtTheReport)
     prepare(a, fixtures::scene(40, 40, 9));
     log.cancelAt = c.report;
     CStitchImage &rec = record(0, 0);
-    EXPECT_EQ(STITCH_CANCELLED, run(RECT{0, 0, 40, 40}, true, rec));
+    EXPECT_EQ(STITCH_CANCELLED, run(RECT{0, 0, 40, 40}, PairSide::Right, rec));
     EXPECT_EQ(int(log.reports.size()), c.report + 1);
     EXPECT_EQ(rec.m_right.pSeam != nullptr, c.stored);
     EXPECT_EQ(scratchFiles(), c.stored ? 1 : 0);
@@ -511,7 +514,7 @@ TEST_F(SeamRun, MapThatCannotBeStoredFailsWithoutASeam)
     prepare(a, fixtures::scene(40, 40, 9));
     ctx.m_scratch.SetFolder(cache.path() + "/missing");
     CStitchImage &rec = record(0, 0);
-    EXPECT_EQ(STITCH_E_BADINPUT, run(RECT{0, 0, 40, 40}, true, rec));
+    EXPECT_EQ(STITCH_E_BADINPUT, run(RECT{0, 0, 40, 40}, PairSide::Right, rec));
     EXPECT_EQ(rec.m_right.pSeam, nullptr);
     EXPECT_TRUE(fixtures::sameBgr(pixelsOf(imageB), originalB));
 }
@@ -534,7 +537,7 @@ TEST_F(SeamRun, SeamWithGapsStillBlendsSafely)
         }
     }
     CStitchImage &rec = record(0, 0);
-    ASSERT_EQ(STITCH_OK, run(RECT{0, 0, 10, 40}, true, rec));
+    ASSERT_EQ(STITCH_OK, run(RECT{0, 0, 10, 40}, PairSide::Right, rec));
     ASSERT_NE(rec.m_right.pSeam, nullptr);
     const std::vector<SeamPoint> pts = pointsOf(rec.m_right.pSeam);
     ASSERT_EQ(pts.size(), 40u);
