@@ -114,7 +114,7 @@ void MapTurnedPlain(const ColumnTerms &cols, int nFrom, int n, int y, const Lens
 
 // Up to the matching pop everything is compiled for AVX2, the lambdas and
 // template bodies within included, and runs only where the processor has it
-// (warprows::HasVector).
+// (UseVector).
 #pragma GCC push_options
 #pragma GCC target("avx2")
 
@@ -287,7 +287,7 @@ constexpr auto MapTurnedAvx2 = NoLanes;
 
 inline bool UseVector(Path path)
 {
-    return path == Path::Vector && warprows::HasVector();
+    return path == Path::Vector && TheCpu().bAvx2;
 }
 
 } // namespace
