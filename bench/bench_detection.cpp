@@ -76,11 +76,9 @@ void Detection(benchmark::State &state, const char *set, int layout)
     for (auto _ : state) {
         state.PauseTiming();
         r->renew(layout);
-        QStringList order = r->paths;
-        int32_t cols = 0;
-        int32_t rows = 0;
+        enginetest::StitchOutputs arranged;
         Clock::time_point start = Clock::now();
-        StitchEngine_Arrange(r->ctx, &order, &cols, &rows, true, 4, 4);
+        arranged.arrange(r->ctx, r->paths);
         arrangeMs += Ms(start);
 
         r->renew(STITCH_HORIZONTAL);
@@ -117,21 +115,19 @@ void WholeStitch(benchmark::State &state, const char *set, int layout)
     int runs = 0;
     for (auto _ : state) {
         r->renew(layout);
-        QStringList order = r->paths;
-        int32_t cols = 0;
-        int32_t rows = 0;
-        STITCH_HANDLE result = nullptr;
+        enginetest::StitchOutputs plain;
         Clock::time_point start = Clock::now();
-        StitchEngine_Arrange(r->ctx, &order, &cols, &rows, true, 4, 4);
-        StitchEngine_Stitch(r->ctx, 0, &cols, &rows, nullptr, &result, nullptr, nullptr, nullptr, nullptr, nullptr);
+        plain.arrange(r->ctx, r->paths);
+        plain.stitch(r->ctx);
         plainMs += Ms(start);
 
         StitchEngine_Destroy(r->ctx);
         const StitchCallbacks cb = r->host.callbacks();
         r->ctx = StitchEngine_Create(STITCH_HORIZONTAL, 0, 0, &cb);
         QStringList paths = r->paths;
-        cols = int32_t(paths.size());
-        rows = 1;
+        int32_t cols = int32_t(paths.size());
+        int32_t rows = 1;
+        STITCH_HANDLE result = nullptr;
         // The automatic stitch also builds the levels; the plain one's level
         // build happened in open().
         start = Clock::now();

@@ -33,9 +33,8 @@ void confirmSharedSet(benchmark::State &state, const char *set, int layout, size
         state.SkipWithError("could not set the photos");
         return;
     }
-    QStringList order = session->paths;
     enginetest::StitchOutputs out;
-    if (StitchEngine_Arrange(session->ctx, &order, &out.cols, &out.rows, true, 4, 4) != STITCH_OK) {
+    if (out.arrange(session->ctx, session->paths) != STITCH_OK) {
         state.SkipWithError("could not arrange the photos");
         return;
     }

@@ -84,9 +84,8 @@ struct Project : enginetest::EngineSession {
             return false;
         }
         if (arrange) {
-            QStringList order = paths;
-            int32_t cols = 0, rows = 0;
-            if (StitchEngine_Arrange(ctx, &order, &cols, &rows, true, 4, 4) != 0) {
+            enginetest::StitchOutputs arranged;
+            if (arranged.arrange(ctx, paths) != STITCH_OK) {
                 return false;
             }
         }

@@ -2,19 +2,15 @@
 
 #include "vtphotoreader.h"
 #include "vtpixelrows.h"
+#include "vtstitchsteps.h"
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 namespace {
 
 constexpr int DibHeaderBytes = 40;
-constexpr int MaxArrangedColumns = 4;
-constexpr int MaxArrangedRows = 4;
-constexpr int64_t SmallestArea = 40000;
-constexpr double LargestSpread = 0.2;
 
 int32_t read32(const uint8_t *p)
 {
@@ -28,14 +24,6 @@ uint16_t read16(const uint8_t *p)
     uint16_t v;
     std::memcpy(&v, p, sizeof v);
     return v;
-}
-
-// The spread of a side is computed in single precision and compared in
-// double: a spread of exactly one fifth lies just above 0.2 and fails.
-bool spreadTooLarge(int64_t smallest, int64_t largest)
-{
-    const float spread = static_cast<float>(largest - smallest) / static_cast<float>(smallest);
-    return static_cast<double>(spread) > LargestSpread;
 }
 
 } // namespace
@@ -101,26 +89,22 @@ bool VtPanoramaEngine::stitchPanorama(const QStringList &paths, QStringList *ord
     }
     int failedIndex = -1;
     VtPhotoReader::Error failedError = VtPhotoReader::Error::None;
-    if (!decodePhotos(paths, m_scaleOption, &failedIndex, nullptr, &failedError)) {
+    if (!VtStitchSteps::decode(*this, paths, m_scaleOption, &sizes, &failedIndex, nullptr, &failedError)) {
         m_failure.photo = paths.value(failedIndex);
         m_failure.photoError = failedError;
         return fail(STITCH_E_BADINPUT);
-    }
-    for (int i = 0; i < count; ++i) {
-        const QSize size = photoSize(paths.at(i));
-        sizes[static_cast<size_t>(i)] = {size.width(), size.height()};
     }
     int sizeError = STITCH_OK;
     if (!checkInputSizes(sizes.data(), count, &sizeError)) {
         return count > 0 && fail(refuseSizes(paths, sizes, sizeError, false));
     }
 
-    int code = StitchEngine_SetImages(m_context, count, paths, sizes.data());
+    int code = VtStitchSteps::handOver(m_context, paths, sizes.data());
     if (code != STITCH_OK) {
         return fail(code);
     }
-    QStringList arranged = paths;
-    code = StitchEngine_Arrange(m_context, &arranged, &m_cols, &m_rows, true, MaxArrangedColumns, MaxArrangedRows);
+    QStringList arranged;
+    code = VtStitchSteps::arrange(m_context, paths, &arranged, &m_cols, &m_rows);
     if (code != STITCH_OK) {
         return fail(code);
     }
@@ -133,11 +117,10 @@ bool VtPanoramaEngine::stitchPanorama(const QStringList &paths, QStringList *ord
     }
 
     QStringList kept;
-    kept.reserve(static_cast<qsizetype>(m_cols) * m_rows);
     STITCH_HANDLE result = nullptr;
     RECT area = m_validArea;
-    code = StitchEngine_Stitch(m_context, 0, &m_cols, &m_rows, &kept, &result, &m_areas, &m_areaCount, &m_seams,
-                               &m_seamCount, &area);
+    code = VtStitchSteps::stitch(m_context, &m_cols, &m_rows, &kept, &result, &m_areas, &m_areaCount, &m_seams,
+                                 &m_seamCount, &area);
     // Until a refit the engine loads no photo: their pictures go, and only
     // their files' bytes stay for the refits.
     releaseDecodedPhotos();
@@ -373,7 +356,7 @@ int VtPanoramaEngine::sizeRefusedPhoto(const StitchImageSize *sizes, int count, 
         for (int i = 0; i < count; ++i) {
             const int64_t width = sizes[i].nWidth;
             const int64_t height = sizes[i].nHeight;
-            if (width <= 0 || height <= 0 || width * height < SmallestArea) {
+            if (width <= 0 || height <= 0 || width * height < STITCH_SMALLEST_AREA) {
                 return i;
             }
             if (std::min(width, height) < std::min<int64_t>(sizes[shortest].nWidth, sizes[shortest].nHeight)) {
@@ -413,27 +396,9 @@ bool VtPanoramaEngine::checkInputSizes(const StitchImageSize *sizes, int count, 
     if (!sizes || count <= 0) {
         return false;
     }
-    auto setError = [error](int code) {
-        if (error) {
-            *error = code;
-        }
-        return false;
-    };
-    int64_t minWidth = std::numeric_limits<int64_t>::max();
-    int64_t minHeight = std::numeric_limits<int64_t>::max();
-    int64_t maxWidth = 0;
-    int64_t maxHeight = 0;
-    for (int i = 0; i < count; ++i) {
-        minWidth = std::min<int64_t>(minWidth, sizes[i].nWidth);
-        maxWidth = std::max<int64_t>(maxWidth, sizes[i].nWidth);
-        minHeight = std::min<int64_t>(minHeight, sizes[i].nHeight);
-        maxHeight = std::max<int64_t>(maxHeight, sizes[i].nHeight);
+    const int32_t code = StitchEngine_CheckSizes(sizes, count);
+    if (code != STITCH_OK && error) {
+        *error = code;
     }
-    if (minWidth <= 0 || minHeight <= 0 || minWidth * minHeight < SmallestArea) {
-        return setError(STITCH_E_TOOSMALL);
-    }
-    if (spreadTooLarge(minWidth, maxWidth) || spreadTooLarge(minHeight, maxHeight)) {
-        return setError(STITCH_E_SIZEDIFFER);
-    }
-    return true;
+    return code == STITCH_OK;
 }

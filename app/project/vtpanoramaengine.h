@@ -100,9 +100,9 @@ public:
     static QSize dibSize(const void *dib);
     // True when `image` is exactly what dibToImage makes of `dib`.
     static bool dibEquals(const void *dib, const QImage &image);
-    // True when photos of these sizes may be stitched; otherwise false with
-    // STITCH_E_TOOSMALL or STITCH_E_SIZEDIFFER in *error. No sizes: false,
-    // *error untouched.
+    // True when photos of these sizes may be stitched by the one size rule
+    // (StitchEngine_CheckSizes); otherwise false with STITCH_E_TOOSMALL or
+    // STITCH_E_SIZEDIFFER in *error. No sizes: false, *error untouched.
     static bool checkInputSizes(const StitchImageSize *sizes, int count, int *error);
     // The photo a failed size check is about (an index into `sizes`): for
     // STITCH_E_TOOSMALL the first photo too small on its own, else the

@@ -43,8 +43,47 @@ void StitchEngine_Destroy(CStitchContext *ctx);
 // file cannot be made or written return STITCH_E_SCRATCH or
 // STITCH_E_SCRATCHFULL.
 QString StitchEngine_ScratchRoot();
+// The photo sizes a stitch takes, the one rule of the engine and its
+// hosts: STITCH_E_TOOSMALL when the smallest width times the smallest
+// height is under `smallestArea` pixels (a side of 0 or less always is);
+// otherwise STITCH_E_SIZEDIFFER when the widths, or the heights, spread by
+// more than a fifth of their smallest, measured in single precision (so a
+// spread of exactly a fifth, 100 and 120, is refused); otherwise STITCH_OK.
+// STITCH_E_BADINPUT when no sizes are given.
+constexpr int64_t STITCH_SMALLEST_AREA = 40000;
+inline int32_t StitchEngine_CheckSizes(const StitchImageSize *sizes, int32_t count,
+                                       int64_t smallestArea = STITCH_SMALLEST_AREA)
+{
+    if (sizes == nullptr || count < 1) {
+        return STITCH_E_BADINPUT;
+    }
+    int64_t minWidth = INT64_MAX;
+    int64_t minHeight = INT64_MAX;
+    int64_t maxWidth = 0;
+    int64_t maxHeight = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        minWidth = minWidth < sizes[i].nWidth ? minWidth : sizes[i].nWidth;
+        minHeight = minHeight < sizes[i].nHeight ? minHeight : sizes[i].nHeight;
+        maxWidth = maxWidth > sizes[i].nWidth ? maxWidth : sizes[i].nWidth;
+        maxHeight = maxHeight > sizes[i].nHeight ? maxHeight : sizes[i].nHeight;
+    }
+    if (minWidth <= 0 || minHeight <= 0 || minWidth * minHeight < smallestArea) {
+        return STITCH_E_TOOSMALL;
+    }
+    const auto spreadTooLarge = [](int64_t smallest, int64_t largest) {
+        const float spread = static_cast<float>(largest - smallest) / static_cast<float>(smallest);
+        return static_cast<double>(spread) > 0.2;
+    };
+    if (spreadTooLarge(minWidth, maxWidth) || spreadTooLarge(minHeight, maxHeight)) {
+        return STITCH_E_SIZEDIFFER;
+    }
+    return STITCH_OK;
+}
 // Hands the context its photos (count paths and sizes) and builds their
-// pyramids through pfnLoadImage. Replaces earlier photos.
+// pyramids through pfnLoadImage. Replaces earlier photos. Photo sizes the
+// engine refuses fail with StitchEngine_CheckSizes' code before anything
+// changes; the engine takes photos that are small alike (under 40000
+// pixels but not spread), which cost little.
 int32_t StitchEngine_SetImages(CStitchContext *ctx, int32_t count, const QStringList &paths,
                                const StitchImageSize *sizes);
 // Frees the result image, if any.

@@ -2,8 +2,10 @@
 // An engine context over photos that its own test host holds, set up the
 // way engine tests and benchmarks start: the photos held under their paths,
 // handed over in a chosen order, the context destroyed with the session;
-// and the lists a stitch hands back. For engine tests and benchmarks, which
-// reach the engine's internals.
+// and the lists a stitch hands back. The hand-over, the arrangement and the
+// stitch are the program's own steps (VtStitchSteps). For engine tests and
+// benchmarks, which reach the engine's internals (they link
+// skylace_enginesession).
 
 #include "StitchEngine.h"
 #include "StitchEngineStitch.h"
@@ -11,6 +13,7 @@
 #include "support_enginehost.h"
 #include "support_fixtures.h"
 #include "support_scratch.h"
+#include "vtstitchsteps.h"
 
 #include <QString>
 #include <QStringList>
@@ -80,10 +83,10 @@ public:
     }
 
     // Hands the listed photos over and forgets the progress that reported;
-    // what StitchEngine_SetImages returns.
+    // what the hand-over returns.
     int handOver()
     {
-        const int rc = checkSizes ? StitchEngine_SetImages(ctx, int(paths.size()), paths, sizes.data())
+        const int rc = checkSizes ? VtStitchSteps::handOver(ctx, paths, sizes.data())
                                   : HandOverImages(ctx, int(paths.size()), paths, sizes.data());
         host.progress.clear();
         return rc;
@@ -143,11 +146,18 @@ struct StitchOutputs {
     int32_t seamCount = 0;
     RECT crop = {0, 0, 0, 0};
 
-    // StitchEngine_Stitch into these outputs, from the shape in cols x rows.
-    int stitch(CStitchContext *ctx, QStringList *kept = nullptr, COLORREF background = 0)
+    // The program's arrangement of the handed-over `paths` into cols x rows
+    // and `order` (when given).
+    int arrange(CStitchContext *ctx, const QStringList &paths, QStringList *order = nullptr)
     {
-        return StitchEngine_Stitch(ctx, background, &cols, &rows, kept, &result, &rects, &rectCount, &seams, &seamCount,
-                                   &crop);
+        QStringList arranged;
+        return VtStitchSteps::arrange(ctx, paths, order ? order : &arranged, &cols, &rows);
+    }
+
+    // The program's stitch into these outputs, from the shape in cols x rows.
+    int stitch(CStitchContext *ctx, QStringList *kept = nullptr)
+    {
+        return VtStitchSteps::stitch(ctx, &cols, &rows, kept, &result, &rects, &rectCount, &seams, &seamCount, &crop);
     }
 };
 

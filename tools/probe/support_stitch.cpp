@@ -4,6 +4,7 @@
 #include "vtdib.h"
 #include "vtjpegwriter.h"
 #include "vtpixelrows.h"
+#include "vtstitchsteps.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -15,16 +16,11 @@ StitchFailure StitchRun::decode(const QStringList &photos, int scale)
 {
     int failed = 0;
     QString error;
-    if (!host.decodePhotos(photos, scale, &failed, &error)) {
+    if (!VtStitchSteps::decode(host, photos, scale, &sizes, &failed, &error)) {
         message = QStringLiteral("cannot read %1: %2").arg(photos.at(failed), error);
         return StitchFailure::Usage;
     }
     paths = photos;
-    sizes.clear();
-    for (const QString &path : photos) {
-        const QSize size = host.photoSize(path);
-        sizes.push_back(StitchImageSize{size.width(), size.height()});
-    }
     return StitchFailure::None;
 }
 
@@ -46,14 +42,12 @@ StitchFailure StitchRun::create(int mode, int creation, const StitchCallbacks *c
 
 StitchFailure StitchRun::handOver()
 {
-    return engineStep(StitchEngine_SetImages(ctx, int32_t(paths.size()), paths, sizes.data()),
-                      "handing over the photos failed");
+    return engineStep(VtStitchSteps::handOver(ctx, paths, sizes.data()), "handing over the photos failed");
 }
 
 StitchFailure StitchRun::arrange()
 {
-    order = paths;
-    return engineStep(StitchEngine_Arrange(ctx, &order, &cols, &rows, true, 4, 4), "the arrangement failed");
+    return engineStep(VtStitchSteps::arrange(ctx, paths, &order, &cols, &rows), "the arrangement failed");
 }
 
 StitchFailure StitchRun::stitch(ComposeTimings *timings)
@@ -61,8 +55,8 @@ StitchFailure StitchRun::stitch(ComposeTimings *timings)
     // Without a record the public entry point runs: it is this very call.
     const int32_t stitched = timings ? RunStitch(ctx, 0, &cols, &rows, &kept, &result, &overlaps, &overlapCount, &seams,
                                                  &seamCount, &crop, timings)
-                                     : StitchEngine_Stitch(ctx, 0, &cols, &rows, &kept, &result, &overlaps,
-                                                           &overlapCount, &seams, &seamCount, &crop);
+                                     : VtStitchSteps::stitch(ctx, &cols, &rows, &kept, &result, &overlaps,
+                                                             &overlapCount, &seams, &seamCount, &crop);
     return engineStep(stitched, "the stitch failed");
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 // The plain stitch as the test host runs it, for the probe's commands and
-// the benchmarks: the program's road through the engine's public header.
-// The photos are decoded by the program's engine host with their
-// orientation applied (at 1/2 or 1/4 for scale 1 or 2, on several threads),
-// handed to a context of scale option 0 (so half size gives a half-size
-// panorama), arranged (automatic grid, at most 4 x 4) and stitched on a
-// black background. Each step is its own call, so that a caller can time
-// the steps or put its own between them; `stitchPhotos` runs them all.
+// the benchmarks: the program's stitch steps (VtStitchSteps) through the
+// engine's public header. The photos are decoded by the program's engine
+// host with their orientation applied (at 1/2 or 1/4 for scale 1 or 2, on
+// several threads), handed to a context of scale option 0 (so half size
+// gives a half-size panorama), arranged and stitched as the program does.
+// Each step is its own call, so that a caller can time the steps or put its
+// own between them; `stitchPhotos` runs them all.
 
 #include "support_host.h"
 #include "support_memory.h"

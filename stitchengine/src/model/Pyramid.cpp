@@ -111,28 +111,11 @@ void CStitchContext::CalcLevelRange(int nCount, const StitchImageSize *pSizes)
 
 int CStitchContext::CheckPhotoSizes(int nCount, const StitchImageSize *pSizes)
 {
-    int64_t nMinWidth = INT64_MAX;
-    int64_t nMinHeight = INT64_MAX;
-    int64_t nMaxWidth = 0;
-    int64_t nMaxHeight = 0;
-    for (int i = 0; i < nCount; ++i) {
-        nMinWidth = std::min<int64_t>(nMinWidth, pSizes[i].nWidth);
-        nMinHeight = std::min<int64_t>(nMinHeight, pSizes[i].nHeight);
-        nMaxWidth = std::max<int64_t>(nMaxWidth, pSizes[i].nWidth);
-        nMaxHeight = std::max<int64_t>(nMaxHeight, pSizes[i].nHeight);
+    const int32_t nRule = StitchEngine_CheckSizes(pSizes, nCount);
+    if (nRule == STITCH_E_TOOSMALL && StitchEngine_CheckSizes(pSizes, nCount, 1) == STITCH_OK) {
+        return STITCH_OK; // small alike: every photo has pixels and none spreads
     }
-    if (nCount < 1 || nMinWidth <= 0 || nMinHeight <= 0) {
-        return STITCH_E_TOOSMALL;
-    }
-    // The spread in single precision, as the facade measures it.
-    auto spreadTooLarge = [](int64_t nSmallest, int64_t nLargest) {
-        const float spread = float(nLargest - nSmallest) / float(nSmallest);
-        return double(spread) > 0.2;
-    };
-    if (spreadTooLarge(nMinWidth, nMaxWidth) || spreadTooLarge(nMinHeight, nMaxHeight)) {
-        return nMinWidth * nMinHeight < 40000 ? STITCH_E_TOOSMALL : STITCH_E_SIZEDIFFER;
-    }
-    return STITCH_OK;
+    return nRule;
 }
 
 STITCH_HANDLE CStitchImage::RebuildLevel(int nLevel)

@@ -101,14 +101,12 @@ public:
 
     // Coarsest and finest pyramid level from the photos' sizes.
     void CalcLevelRange(int nCount, const StitchImageSize *pSizes);
-    // Whether the engine takes photos of these sizes: STITCH_OK;
-    // STITCH_E_TOOSMALL for a photo without pixels; and, when widths or
-    // heights spread by more than 20 %, STITCH_E_TOOSMALL if the smallest
-    // photo is under 40000 pixels, else STITCH_E_SIZEDIFFER (the facade's
-    // codes). The pyramid follows the smallest photo, so a small
-    // photo among large ones would have every search run on the large ones
-    // nearly at full size, for minutes; a set of small photos alone is
-    // cheap and taken.
+    // Whether the engine takes photos of these sizes: the result of
+    // StitchEngine_CheckSizes, but photos small alike (every side positive,
+    // no spread) are taken (STITCH_OK). The pyramid follows the smallest
+    // photo, so a small photo among large ones would have every search run
+    // on the large ones nearly at full size, for minutes; a set of small
+    // photos alone is cheap.
     static int CheckPhotoSizes(int nCount, const StitchImageSize *pSizes);
 
     // Scratch files, levels and records gone; count 0. Shape and level range stay.

@@ -329,7 +329,7 @@ TEST(AffineCompositor, TheAffineCreationModeStitchesWithoutOverlapsOrSeams)
     enginetest::StitchOutputs out;
     out.rectCount = -1;
     out.seamCount = -1;
-    ASSERT_EQ(StitchEngine_Arrange(s.ctx, &s.paths, &out.cols, &out.rows, true, 4, 4), STITCH_OK);
+    ASSERT_EQ(out.arrange(s.ctx, s.paths, &s.paths), STITCH_OK);
     ASSERT_EQ(out.stitch(s.ctx), STITCH_OK);
     ASSERT_NE(out.result, nullptr);
     // Three views 0.2 rad apart at a focal length of 400: the panorama is

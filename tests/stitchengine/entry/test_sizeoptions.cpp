@@ -113,12 +113,10 @@ TEST_P(FlatGridAtEverySize, IsStitchedWholeInOrder)
         SCOPED_TRACE("1/" + std::to_string(factor));
         enginetest::EngineSession s(enginetest::viewPath);
         ASSERT_EQ(s.open(STITCH_TILE, reducedAll(tiles, factor), {3, 0, 5, 1, 4, 2}), STITCH_OK);
-        int32_t cols = 2;
-        int32_t rows = 3;
-        ASSERT_EQ(StitchEngine_Arrange(s.ctx, &s.paths, &cols, &rows, true, 4, 4), STITCH_OK);
         enginetest::StitchOutputs out;
-        out.cols = cols;
-        out.rows = rows;
+        out.cols = 2;
+        out.rows = 3;
+        ASSERT_EQ(out.arrange(s.ctx, s.paths, &s.paths), STITCH_OK);
         QStringList kept;
         ASSERT_EQ(out.stitch(s.ctx, &kept), STITCH_OK)
             << s.ctx->m_unconfirmed.strPathA.toStdString() << " " << s.ctx->m_unconfirmed.strPathB.toStdString();

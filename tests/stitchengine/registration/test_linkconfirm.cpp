@@ -66,7 +66,8 @@ struct Session : enginetest::EngineSession {
 
     int arrange(int32_t *cols, int32_t *rows, bool autoGrid = true)
     {
-        return StitchEngine_Arrange(ctx, &paths, cols, rows, autoGrid, 4, 4);
+        return StitchEngine_Arrange(ctx, &paths, cols, rows, autoGrid, VtStitchSteps::MaxColumns,
+                                    VtStitchSteps::MaxRows);
     }
 };
 
@@ -650,22 +651,28 @@ TEST(LinkConfirm, ARefusalAfterAJoinNamesPhotosPlacedSideBySide)
     }
 }
 
-// The engine bounds its own work: a photo far smaller than the others is
-// refused at once, before anything is loaded.
-TEST(LinkConfirm, PhotoSizesTheFacadeRefusesAreRefusedAtOnce)
+// The engine bounds its own work by the one size rule: a photo far smaller
+// than the others is refused at once, before anything is loaded. Photos
+// small alike, which the rule refuses for a stitch of the program, cost
+// little and are taken.
+TEST(LinkConfirm, PhotoSizesOutsideTheRuleAreRefusedAtOnce)
 {
     struct Row {
         const char *name;
         std::vector<StitchImageSize> sizes;
-        int expected;
+        int rule;     // StitchEngine_CheckSizes
+        int expected; // the engine
     };
     const Row rows[] = {
-        {"tiny among large", {{1333, 750}, {64, 48}, {1333, 750}}, STITCH_E_TOOSMALL},
-        {"sizes differ", {{2048, 1536}, {1536, 2048}}, STITCH_E_SIZEDIFFER},
-        {"no pixels", {{640, 0}, {640, 480}}, STITCH_E_TOOSMALL},
-        {"within a fifth", {{1143, 806}, {1140, 808}, {1142, 806}}, STITCH_OK},
+        {"tiny among large", {{1333, 750}, {64, 48}, {1333, 750}}, STITCH_E_TOOSMALL, STITCH_E_TOOSMALL},
+        {"sizes differ", {{2048, 1536}, {1536, 2048}}, STITCH_E_SIZEDIFFER, STITCH_E_SIZEDIFFER},
+        {"widths spread exactly a fifth", {{1000, 750}, {1200, 750}}, STITCH_E_SIZEDIFFER, STITCH_E_SIZEDIFFER},
+        {"no pixels", {{640, 0}, {640, 480}}, STITCH_E_TOOSMALL, STITCH_E_TOOSMALL},
+        {"within a fifth", {{1143, 806}, {1140, 808}, {1142, 806}}, STITCH_OK, STITCH_OK},
+        {"small alike", {{200, 199}, {190, 199}, {200, 199}}, STITCH_E_TOOSMALL, STITCH_OK},
     };
     for (const Row &row : rows) {
+        EXPECT_EQ(StitchEngine_CheckSizes(row.sizes.data(), int32_t(row.sizes.size())), row.rule) << row.name;
         Session s;
         std::vector<fixtures::Bgr24> photos;
         for (const StitchImageSize &size : row.sizes) {
