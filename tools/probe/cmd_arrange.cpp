@@ -9,6 +9,7 @@
 
 #include "probe.h"
 #include "support_host.h"
+#include "vtstitchsteps.h"
 
 #include "StitchEngine.h"
 
@@ -53,8 +54,8 @@ static int arrangeCommand(const QStringList &args)
     probe::Options options(args);
     const QString layoutText = options.take(QStringLiteral("--layout"));
     const QString scaleText = options.take(QStringLiteral("--scale"), QStringLiteral("0"));
-    const QString maxColsText = options.take(QStringLiteral("--max-cols"), QStringLiteral("4"));
-    const QString maxRowsText = options.take(QStringLiteral("--max-rows"), QStringLiteral("4"));
+    const QString maxColsText = options.take(QStringLiteral("--max-cols"), QString::number(VtStitchSteps::MaxColumns));
+    const QString maxRowsText = options.take(QStringLiteral("--max-rows"), QString::number(VtStitchSteps::MaxRows));
     const QString fixedText = options.take(QStringLiteral("--fixed"));
     if (!options.unknownOption().isEmpty()) {
         return probe::fail(QStringLiteral("arrange: unknown option %1").arg(options.unknownOption()));
