@@ -22,9 +22,10 @@ public:
     // result: the canvas is unlocked and detached, the old result freed.
     void HandOverCanvas(CImage *pCanvas, const CMask *pCanvasMask);
     // The result image cut to the context's m_rcCrop (or a RECT) in a new
-    // block that replaces it; the crop becomes the whole result. -3 no
-    // result to attach, -2 no new image or nothing of the RECT inside the
-    // result.
+    // block that replaces it; the crop becomes the whole result.
+    // STITCH_E_BADINPUT no result to attach, STITCH_E_INVALIDARG no new image
+    // or nothing of the RECT inside the result. Only the composition driver's
+    // variants of the same names call them; no entry point does.
     int CropResult();
     int CropToRect(const RECT *pRect);
 

@@ -79,8 +79,9 @@ public:
     // from A (Right: a left/right pair, Below: a top/bottom one). The seam
     // goes to `pRecord` (its right seam, or its lower seam for a top/bottom
     // pair of the grid).
-    // 0 (also when no seam is made), -1 cancelled, -3 the cost map cannot be
-    // stored, or a failure of the blending.
+    // STITCH_OK (also when no seam is made), STITCH_CANCELLED,
+    // STITCH_E_INVALIDARG a missing argument, STITCH_E_BADINPUT the cost map
+    // cannot be stored, or a failure of the blending.
     int Run(const RECT *pOverlap, const RECT *pPlaceA, const RECT *pPlaceB, CStitchImage *pRecord, PairSide side,
             int nProgressFrom, int nProgressTo);
 
@@ -89,15 +90,18 @@ public:
     // overlap rectangles are in image A's and image B's pixels; `*ppSeam` is
     // the stored SeamPath, overwritten in place on success. *pbChanged
     // (set by the caller) is cleared when the edit is rejected or changes
-    // nothing. 0, -1 cancelled, -2 blending failed, -3 no readable cost map.
+    // nothing. STITCH_OK; STITCH_CANCELLED; STITCH_E_INVALIDARG a missing
+    // argument or the blending failed; STITCH_E_BADINPUT no record, or no
+    // readable cost map that fits the overlap.
     int EditSeam(int64_t cell, PairSide side, const RECT *pOverlapInA, const RECT *pOverlapInB,
                  const BlendPointEdit *pEdit, bool bCheckOnly, bool *pbChanged, uint16_t **ppSeam);
 
     // Flags, per seam row, the band cells of the similar stretch around the
-    // seam cell. Needs the path, band width and seam rows. Returns 0.
+    // seam cell. Needs the path, band width and seam rows. Returns STITCH_OK.
     int MarkBand(const uint16_t *pMap);
     // Blends the band channel by channel and copies A's side into B.
-    // 0, -1 cancelled, -2 a filter step was handed a missing array.
+    // STITCH_OK, STITCH_CANCELLED, or STITCH_E_INVALIDARG when a filter step
+    // was handed a missing array.
     int BlendBand(int nProgressFrom, int nProgressTo);
 
     // The cheapest top-to-bottom path through a map of width x height, as a

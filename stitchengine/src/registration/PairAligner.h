@@ -98,7 +98,7 @@ public:
 
     // Searches the inclusive rectangle of offsets of B's origin in A. Writes
     // the offset only when some cell is chosen: callers initialise it.
-    // Always returns 0.
+    // Always returns STITCH_OK.
     int Search(int xMin, int yMin, int xMax, int yMax, int *pDx, int *pDy, double *pAngle, double *pScore) const;
 
     // Score of B moved by (dx, dy), unturned; the strong-match count beside it.
