@@ -9,9 +9,9 @@
 
 namespace VtPixelRows {
 
-namespace plain {
+namespace {
 
-void swapRedBlue(const uint8_t *src, uint8_t *dst, int count)
+void swapRedBluePlain(const uint8_t *src, uint8_t *dst, int count)
 {
     for (int x = 0; x < count; ++x, src += 3, dst += 3) {
         dst[0] = src[2];
@@ -20,14 +20,14 @@ void swapRedBlue(const uint8_t *src, uint8_t *dst, int count)
     }
 }
 
-void bgrToArgb(const uint8_t *src, uint32_t *dst, int count)
+void bgrToArgbPlain(const uint8_t *src, uint32_t *dst, int count)
 {
     for (int x = 0; x < count; ++x, src += 3) {
         dst[x] = 0xFF000000u | uint32_t(src[2]) << 16 | uint32_t(src[1]) << 8 | src[0];
     }
 }
 
-void argbToBgr(const uint32_t *src, uint8_t *dst, int count)
+void argbToBgrPlain(const uint32_t *src, uint8_t *dst, int count)
 {
     for (int x = 0; x < count; ++x, dst += 3) {
         dst[0] = uint8_t(src[x]);
@@ -36,11 +36,7 @@ void argbToBgr(const uint32_t *src, uint8_t *dst, int count)
     }
 }
 
-} // namespace plain
-
 #ifdef VT_PIXELROWS_X86
-
-namespace {
 
 // Each step loads and stores 16 bytes but keeps only whole pixels of them:
 // 4 pixels of 3 bytes or 4 of 4. A step runs only while both its load and
@@ -85,89 +81,46 @@ __attribute__((target("ssse3"))) int argbToBgrSsse3(const uint32_t *src, uint8_t
     return x;
 }
 
-} // namespace
-
-bool vectorRows()
+// The path asks for the byte shuffles and the processor has them.
+bool takesShuffles(Path path)
 {
     static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
+    return path == Path::Vector && has;
 }
-
-namespace vector {
-
-void swapRedBlue(const uint8_t *src, uint8_t *dst, int count)
-{
-    const int x = swapRedBlueSsse3(src, dst, count);
-    plain::swapRedBlue(src + 3 * x, dst + 3 * x, count - x);
-}
-
-void bgrToArgb(const uint8_t *src, uint32_t *dst, int count)
-{
-    const int x = bgrToArgbSsse3(src, dst, count);
-    plain::bgrToArgb(src + 3 * x, dst + x, count - x);
-}
-
-void argbToBgr(const uint32_t *src, uint8_t *dst, int count)
-{
-    const int x = argbToBgrSsse3(src, dst, count);
-    plain::argbToBgr(src + x, dst + 3 * x, count - x);
-}
-
-} // namespace vector
 
 #else
 
-bool vectorRows()
+// No byte shuffles: the plain loops take every pixel.
+constexpr auto noPixels = [](auto &&...) { return 0; };
+constexpr auto swapRedBlueSsse3 = noPixels;
+constexpr auto bgrToArgbSsse3 = noPixels;
+constexpr auto argbToBgrSsse3 = noPixels;
+
+bool takesShuffles(Path)
 {
     return false;
 }
 
-namespace vector {
-
-void swapRedBlue(const uint8_t *src, uint8_t *dst, int count)
-{
-    plain::swapRedBlue(src, dst, count);
-}
-
-void bgrToArgb(const uint8_t *src, uint32_t *dst, int count)
-{
-    plain::bgrToArgb(src, dst, count);
-}
-
-void argbToBgr(const uint32_t *src, uint8_t *dst, int count)
-{
-    plain::argbToBgr(src, dst, count);
-}
-
-} // namespace vector
-
 #endif
 
-void swapRedBlue(const uint8_t *src, uint8_t *dst, int count)
+} // namespace
+
+void swapRedBlue(const uint8_t *src, uint8_t *dst, int count, Path path)
 {
-    if (vectorRows()) {
-        vector::swapRedBlue(src, dst, count);
-    } else {
-        plain::swapRedBlue(src, dst, count);
-    }
+    const int x = takesShuffles(path) ? swapRedBlueSsse3(src, dst, count) : 0;
+    swapRedBluePlain(src + 3 * x, dst + 3 * x, count - x);
 }
 
-void bgrToArgb(const uint8_t *src, uint32_t *dst, int count)
+void bgrToArgb(const uint8_t *src, uint32_t *dst, int count, Path path)
 {
-    if (vectorRows()) {
-        vector::bgrToArgb(src, dst, count);
-    } else {
-        plain::bgrToArgb(src, dst, count);
-    }
+    const int x = takesShuffles(path) ? bgrToArgbSsse3(src, dst, count) : 0;
+    bgrToArgbPlain(src + 3 * x, dst + x, count - x);
 }
 
-void argbToBgr(const uint32_t *src, uint8_t *dst, int count)
+void argbToBgr(const uint32_t *src, uint8_t *dst, int count, Path path)
 {
-    if (vectorRows()) {
-        vector::argbToBgr(src, dst, count);
-    } else {
-        plain::argbToBgr(src, dst, count);
-    }
+    const int x = takesShuffles(path) ? argbToBgrSsse3(src, dst, count) : 0;
+    argbToBgrPlain(src + x, dst + 3 * x, count - x);
 }
 
 } // namespace VtPixelRows

@@ -1,4 +1,5 @@
-// The vector row conversions against their plain loops, byte for byte:
+// The vector path of the row conversions against their plain loops, byte
+// for byte (the default path too):
 // random rows and the extremes, every width around the vector step, rows
 // that start at odd addresses, and guard bytes on both sides of the output
 // that no conversion may touch.
@@ -83,12 +84,21 @@ std::function<void(const uint8_t *, uint8_t *, int)> toWords(Fn fn)
 
 std::vector<Conversion> conversions()
 {
-    using namespace VtPixelRows;
+    const auto swap = [](Path path) {
+        return [path](const uint8_t *src, uint8_t *dst, int count) { VtPixelRows::swapRedBlue(src, dst, count, path); };
+    };
+    const auto toArgb = [](Path path) {
+        return toWords(
+            [path](const uint8_t *src, uint32_t *dst, int count) { VtPixelRows::bgrToArgb(src, dst, count, path); });
+    };
+    const auto fromArgb = [](Path path) {
+        return fromWords(
+            [path](const uint32_t *src, uint8_t *dst, int count) { VtPixelRows::argbToBgr(src, dst, count, path); });
+    };
     return {
-        {"swapRedBlue", 3, 3, plain::swapRedBlue, vector::swapRedBlue, VtPixelRows::swapRedBlue},
-        {"bgrToArgb", 3, 4, toWords(plain::bgrToArgb), toWords(vector::bgrToArgb), toWords(VtPixelRows::bgrToArgb)},
-        {"argbToBgr", 4, 3, fromWords(plain::argbToBgr), fromWords(vector::argbToBgr),
-         fromWords(VtPixelRows::argbToBgr)},
+        {"swapRedBlue", 3, 3, swap(Path::Plain), swap(Path::Vector), swap(BestPath())},
+        {"bgrToArgb", 3, 4, toArgb(Path::Plain), toArgb(Path::Vector), toArgb(BestPath())},
+        {"argbToBgr", 4, 3, fromArgb(Path::Plain), fromArgb(Path::Vector), fromArgb(BestPath())},
     };
 }
 
@@ -96,9 +106,6 @@ std::vector<Conversion> conversions()
 
 TEST(VtPixelRows, VectorRowsMatchThePlainLoopsByteForByte)
 {
-    if (!VtPixelRows::vectorRows()) {
-        GTEST_SKIP() << "no SSSE3 on this processor";
-    }
     std::vector<int> widths;
     for (int w = 0; w <= 40; ++w) {
         widths.push_back(w);
@@ -125,16 +132,16 @@ TEST(VtPixelRows, PlainLoopsPutTheBytesWhereThePixelFormatsWantThem)
 {
     const uint8_t bgr[3] = {10, 20, 30};
     uint8_t rgb[3] = {};
-    VtPixelRows::plain::swapRedBlue(bgr, rgb, 1);
+    VtPixelRows::swapRedBlue(bgr, rgb, 1, Path::Plain);
     EXPECT_EQ(rgb[0], 30);
     EXPECT_EQ(rgb[1], 20);
     EXPECT_EQ(rgb[2], 10);
     uint32_t argb = 0;
-    VtPixelRows::plain::bgrToArgb(bgr, &argb, 1);
+    VtPixelRows::bgrToArgb(bgr, &argb, 1, Path::Plain);
     EXPECT_EQ(argb, 0xFF1E140Au); // qRgba(30, 20, 10, 255)
     const uint32_t word = 0x801E140Au;
     uint8_t back[3] = {};
-    VtPixelRows::plain::argbToBgr(&word, back, 1);
+    VtPixelRows::argbToBgr(&word, back, 1, Path::Plain);
     EXPECT_EQ(back[0], 10);
     EXPECT_EQ(back[1], 20);
     EXPECT_EQ(back[2], 30);
