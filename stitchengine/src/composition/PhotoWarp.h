@@ -27,8 +27,10 @@ public:
     // The photo is a locked 24-bit image of its working level; d its cell
     // index. The out image (locked, background-filled) and mask belong to
     // the caller once handed out, also when the warp fails later.
-    // 0, -1 cancelled, -2 the out image cannot be created, -1001 the mask
-    // cannot be allocated.
+    // STITCH_OK; STITCH_CANCELLED; STITCH_E_INVALIDARG for a photo that is
+    // not 24-bit or a cell without a blend record, or when the out image
+    // cannot be created; STITCH_E_GEOMETRY for a place without area or
+    // spans; STITCH_E_MEMORY when the image or mask cannot be allocated.
     int WarpRow(CImage *pPhoto, CStitchImage *pRecord, int d, CImage **ppOut, CMask **ppMask, bool *pbLocked, int nFrom,
                 int nTo);
     int WarpColumn(CImage *pPhoto, CStitchImage *pRecord, int d, CImage **ppOut, CMask **ppMask, bool *pbLocked,
