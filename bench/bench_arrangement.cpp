@@ -72,9 +72,7 @@ void FillContext(CStitchContext &ctx, int layout, int n, int period = 0)
         period > 0 ? RepetitiveScene(sceneWidth, kHeight + 8, period) : fixtures::scene(sceneWidth, kHeight + 8, 17);
     ctx.m_grid.Allocate(n);
     ctx.m_grid.m_nLayout = layout;
-    ctx.m_grid.m_nCols = n;
-    ctx.m_grid.m_nRows = 1;
-    ctx.m_grid.m_nCount = n;
+    ctx.m_grid.SetShape(n, 1, n);
     ctx.m_nCoarsestLevel = 0;
     ctx.m_nFinestLevel = 0;
     for (int i = 0; i < n; ++i) {

@@ -48,8 +48,7 @@ void ThreeRuns(CStitchContext *ctx, int n)
     CImageGrid &grid = ctx->m_grid;
     auto run = [&](int layout, int cols, int rows) {
         grid.m_nLayout = layout;
-        grid.m_nCols = cols;
-        grid.m_nRows = rows;
+        grid.SetShape(cols, rows);
         CArrangement arrangement(ctx, 0);
         arrangement.Run(n, n, ArrangeMode::Auto);
     };

@@ -64,9 +64,7 @@ void BM_CanvasLayoutRow(benchmark::State &state)
     ctx.m_dFocal = 3500.0;
     ctx.m_grid.Allocate(n);
     ctx.m_grid.m_nLayout = 0;
-    ctx.m_grid.m_nCols = n;
-    ctx.m_grid.m_nRows = 1;
-    ctx.m_grid.m_nCount = n;
+    ctx.m_grid.SetShape(n, 1, n);
     for (int i = 0; i < n; ++i) {
         CStitchImage &r = ctx.m_grid.m_pRecords[i];
         r.m_photo.nWidth = 4000;
@@ -92,9 +90,7 @@ void BM_AlignRing(benchmark::State &state)
     CStitchContext ctx;
     ctx.m_grid.Allocate(n);
     ctx.m_grid.m_nLayout = 2;
-    ctx.m_grid.m_nCols = n;
-    ctx.m_grid.m_nRows = 1;
-    ctx.m_grid.m_nCount = n;
+    ctx.m_grid.SetShape(n, 1, n);
     const CMatrix3 step = yawPitch(-2 * kPi / n, 0.0);
     CMatrix3 back;
     step.TransposeTo(back);

@@ -52,9 +52,7 @@ void BM_SeamRun(benchmark::State &state)
     ctx.m_scratch.SetFolder(dir.path());
     ctx.m_nFinestLevel = 0;
     ctx.m_grid.Allocate(2);
-    ctx.m_grid.m_nCols = 2;
-    ctx.m_grid.m_nRows = 1;
-    ctx.m_grid.m_nCount = 2;
+    ctx.m_grid.SetShape(2, 1, 2);
 
     const fixtures::Bgr24 a = fixtures::scene(kWidth, kHeight, 1);
     const fixtures::Bgr24 b = fixtures::scene(kWidth, kHeight, 2);

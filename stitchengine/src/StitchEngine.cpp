@@ -141,14 +141,7 @@ int32_t HandOverImages(CStitchContext *ctx, int32_t count, const QStringList &pa
         for (int i = 0; i < count; ++i) {
             ctx->m_grid.m_pRecords[i].m_photo.strPath = paths.at(i);
         }
-        if (ctx->m_grid.m_nLayout == STITCH_VERTICAL) {
-            ctx->m_grid.m_nCols = 1;
-            ctx->m_grid.m_nRows = count;
-        } else {
-            ctx->m_grid.m_nCols = count;
-            ctx->m_grid.m_nRows = 1;
-        }
-        ctx->m_grid.m_nCount = count;
+        ctx->m_grid.SetLine(count);
         ctx->CalcLevelRange(count, sizes);
         const int nResult = ctx->m_grid.BuildLevels(1, ctx);
         if (nResult != STITCH_OK) {
@@ -212,13 +205,11 @@ int32_t StitchEngine_RemoveImages(CStitchContext *ctx, int32_t count, const int3
         delete[] pOld;
         grid.m_pRecords = pNew;
         grid.m_nCapacity = nKept;
-        grid.m_nCount = nKept;
-        if (grid.m_nLayout == STITCH_VERTICAL) {
-            grid.m_nCols = 1;
-            grid.m_nRows = nKept;
-        } else if (grid.m_nLayout != STITCH_TILE) {
-            grid.m_nCols = nKept;
-            grid.m_nRows = 1;
+        // A grid keeps its shape.
+        if (grid.m_nLayout == STITCH_TILE) {
+            grid.SetCount(nKept);
+        } else {
+            grid.SetLine(nKept);
         }
         return STITCH_OK;
     } catch (const std::bad_alloc &) {

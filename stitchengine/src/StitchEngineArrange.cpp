@@ -28,18 +28,16 @@ void ReportDone()
 // The first shape of a tile grid whose cells no longer match the count:
 // the fewest columns (from 2) within the limits that divide the count, else
 // 2 columns and count / 2 rows.
-void InitialGridShape(int nCount, int nMaxCols, int nMaxRows, int *pnCols, int *pnRows)
+void SetInitialGridShape(CImageGrid &grid, int nCount, int nMaxCols, int nMaxRows)
 {
     const int nBound = std::min(nMaxCols, nCount / 2);
     for (int i = 2; i <= nBound; ++i) {
         if (nCount % i == 0 && nCount / i <= nMaxRows) {
-            *pnCols = i;
-            *pnRows = nCount / i;
+            grid.SetShape(i, nCount / i);
             return;
         }
     }
-    *pnCols = 2;
-    *pnRows = nCount / 2;
+    grid.SetShape(2, nCount / 2);
 }
 
 // One plain arrangement of the grid as it is. A refused order names the
@@ -98,8 +96,7 @@ int ArrangeWithout(CStitchContext *ctx, const QStringList &unlinked, int nMaxCol
     const double dFailedScore = ctx->m_unconfirmed.dScore;
     int rc = ctx->ReorderByPaths(order, bColumn ? 1 : n, bColumn ? n : 1);
     if (rc == STITCH_OK) {
-        (bColumn ? grid.m_nRows : grid.m_nCols) = nKept;
-        grid.m_nCount = nKept;
+        grid.KeepLeading(nKept);
         rc = RunPlainArrangement(ctx, nMaxCols, nMaxRows, nullptr);
     }
     // The row or column of all photos again; its records in their new order.
@@ -136,15 +133,14 @@ int32_t StitchEngine_Arrange(CStitchContext *ctx, QStringList *paths, int32_t *c
     }
     const int nCount = grid.m_nCount;
     if (grid.m_nLayout == STITCH_TILE && int64_t(grid.m_nCols) * grid.m_nRows != nCount) {
-        InitialGridShape(nCount, maxCols, maxRows, &grid.m_nCols, &grid.m_nRows);
+        SetInitialGridShape(grid, nCount, maxCols, maxRows);
     }
     ctx->m_bAutoGrid = autoGrid ? 1 : 0;
     if (!autoGrid) {
         if (*cols < 1 || *rows < 1 || int64_t(*cols) * *rows != nCount) {
             return STITCH_E_GEOMETRY;
         }
-        grid.m_nCols = *cols;
-        grid.m_nRows = *rows;
+        grid.SetShape(*cols, *rows);
     }
     ForgetFailedLink(ctx);
     ctx->m_nArrangedCount = 0;

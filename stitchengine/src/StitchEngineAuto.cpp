@@ -39,9 +39,7 @@ int HandOver(CStitchContext *ctx, int nCount, const QStringList &paths, const St
     for (int i = 0; i < nCount; ++i) {
         grid.m_pRecords[i].m_photo.strPath = paths.at(i);
     }
-    grid.m_nCols = nCount;
-    grid.m_nRows = 1;
-    grid.m_nCount = nCount;
+    grid.SetShape(nCount, 1, nCount);
     ctx->CalcLevelRange(nCount, sizes);
     const int nResult = grid.BuildLevels(1, ctx);
     if (nResult != STITCH_OK) {
@@ -117,7 +115,7 @@ int32_t StitchAutoBody(CStitchContext *ctx, COLORREF background, const StitchIma
         }
         const int nCols = grid.m_nCols;
         const int nRows = grid.m_nRows;
-        grid.m_nCount = nCols * nRows;
+        grid.SetCount(nCols * nRows);
 
         nResult = RegisterConfirmed(ctx, [](CRegistration &registration) { return registration.Run(); });
         if (nResult == STITCH_OK) {

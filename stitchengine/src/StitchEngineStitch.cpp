@@ -114,7 +114,7 @@ int RegisterConfirmed(CStitchContext *ctx, const std::function<int(CRegistration
             if (ctx->ReorderByPaths(startOrder, nStartCols, nStartRows) != STITCH_OK) {
                 return STITCH_E_NOLAYOUT;
             }
-            grid.m_nCount = nStartCount;
+            grid.SetCount(nStartCount);
             ForgetFailedLink(ctx);
             rounds = ConfirmRounds();
             nCoarseFiner = 1;
@@ -172,16 +172,13 @@ int32_t StitchBody(CStitchContext *ctx, COLORREF background, int32_t *cols, int3
         const int nHeld = std::min(grid.m_nCount, grid.m_nCapacity);
         const QStringList startOrder = grid.HeldPaths();
 
-        grid.m_nCols = nCols;
-        grid.m_nRows = nRows;
-        grid.m_nCount = nCols * nRows;
+        grid.SetShape(nCols, nRows, nCols * nRows);
         ctx->m_bFinetune = 0;
         // The arrangement ordered this row or column without the photos
         // that link to no other (they trail): they are dropped as the
         // confirmation drops photos.
         if (ctx->m_nArrangedKept > 0 && nCols * nRows == ctx->m_nArrangedCount && nCols * nRows == nHeld) {
-            (grid.m_nLayout == STITCH_VERTICAL ? grid.m_nRows : grid.m_nCols) = ctx->m_nArrangedKept;
-            grid.m_nCount = ctx->m_nArrangedKept;
+            grid.KeepLeading(ctx->m_nArrangedKept);
         }
 
         // Every link the composition joins along must be confirmed by the
@@ -229,7 +226,7 @@ int32_t StitchBody(CStitchContext *ctx, COLORREF background, int32_t *cols, int3
         if ((nResult == STITCH_CANCELLED || nResult == STITCH_E_NOLAYOUT) &&
             (grid.m_nCols != nCols || grid.m_nRows != nRows || nResult == STITCH_E_NOLAYOUT)) {
             ctx->ReorderByPaths(startOrder, nCols, nRows);
-            grid.m_nCount = nHeld;
+            grid.SetCount(nHeld);
         }
     } catch (const std::exception &) {
         nResult = STITCH_E_MEMORY;

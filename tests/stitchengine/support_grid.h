@@ -14,9 +14,7 @@ inline void shapeGrid(CStitchContext &ctx, int layout, int cols, int rows)
 {
     ctx.m_grid.Allocate(cols * rows);
     ctx.m_grid.m_nLayout = layout;
-    ctx.m_grid.m_nCols = cols;
-    ctx.m_grid.m_nRows = rows;
-    ctx.m_grid.m_nCount = cols * rows;
+    ctx.m_grid.SetShape(cols, rows, cols * rows);
 }
 
 // Gives the records already in the grid the shape cols x rows, as a stitch
@@ -24,13 +22,9 @@ inline void shapeGrid(CStitchContext &ctx, int layout, int cols, int rows)
 // they are, the first cols x rows of them make the grid.
 inline void reshapeGrid(CStitchContext &ctx, int cols, int rows)
 {
-    if (cols * rows > ctx.m_grid.m_nCapacity) {
+    if (!ctx.m_grid.SetShape(cols, rows, cols * rows)) {
         ADD_FAILURE() << cols << " x " << rows << " cells for " << ctx.m_grid.m_nCapacity << " records";
-        return;
     }
-    ctx.m_grid.m_nCols = cols;
-    ctx.m_grid.m_nRows = rows;
-    ctx.m_grid.m_nCount = cols * rows;
 }
 
 // The same, with the layout (a StitchMode) changed too.

@@ -132,9 +132,7 @@ int runFit(const QStringList &args)
     context.m_dFocal = focal;
     context.m_grid.Allocate(2);
     context.m_grid.m_nLayout = 0;
-    context.m_grid.m_nCols = 2;
-    context.m_grid.m_nRows = 1;
-    context.m_grid.m_nCount = 2;
+    context.m_grid.SetShape(2, 1, 2);
     for (int i = 0; i < 2; ++i) {
         context.m_grid.m_pRecords[i].m_photo.nWidth = width;
         context.m_grid.m_pRecords[i].m_photo.nHeight = height;

@@ -94,8 +94,7 @@ static int registerCommand(const QStringList &args)
         return probe::fail(QStringLiteral("register: %1").arg(error));
     }
     if (layout == STITCH_TILE) {
-        ctx->m_grid.m_nCols = cols;
-        ctx->m_grid.m_nRows = int(paths.size()) / cols;
+        ctx->m_grid.SetShape(cols, int(paths.size()) / cols);
     }
     if (fixedFocal) {
         ctx->m_dFocal = focal;

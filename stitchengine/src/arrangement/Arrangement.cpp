@@ -388,8 +388,7 @@ int CArrangement::SearchWider(int rc)
     m_nStartCol = m_nStartRow = m_nEndCol = m_nEndRow = -1;
     m_incoming.clear();
     m_incomingCount.clear();
-    grid.m_nCols = m_nGridCols;
-    grid.m_nRows = m_nGridCols > 0 ? m_nCells / m_nGridCols : 0;
+    grid.SetShape(m_nGridCols, m_nGridCols > 0 ? m_nCells / m_nGridCols : 0);
     int rcWide = BuildCandidates();
     if (rcWide == STITCH_OK) {
         PruneCandidates();
@@ -417,8 +416,7 @@ int CArrangement::SearchWider(int rc)
     m_dBestCost = dBestCost;
     m_nBestCols = nBestCols;
     m_nBestRows = nBestRows;
-    grid.m_nCols = nGridCols;
-    grid.m_nRows = nGridRows;
+    grid.SetShape(nGridCols, nGridRows);
     m_nStartCol = nStartCol;
     m_nStartRow = nStartRow;
     m_nEndCol = nEndCol;

@@ -213,8 +213,7 @@ int CArrangement::OrderGrid()
             link.col = nCell % bc;
             link.row = nCell / bc;
         }
-        grid.m_nCols = bc;
-        grid.m_nRows = br;
+        grid.SetShape(bc, br);
         // A single photo has no link: its cost is the sum itself.
         const int nLinks = br * (bc - 1) + bc * (br - 1);
         m_dBestCost = dBest / std::max(nLinks, 1);
@@ -245,7 +244,6 @@ int CArrangement::OrderGrid()
             pRecord->m_arrange.nTargetRow = k / bc;
         }
     }
-    grid.m_nCols = bc;
-    grid.m_nRows = br;
+    grid.SetShape(bc, br);
     return STITCH_E_GEOMETRY;
 }

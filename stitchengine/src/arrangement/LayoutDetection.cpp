@@ -34,8 +34,7 @@ void ReportDone()
 void SetGrid(CImageGrid &grid, int nLayout, int nCols, int nRows)
 {
     grid.m_nLayout = nLayout;
-    grid.m_nCols = nCols;
-    grid.m_nRows = nRows;
+    grid.SetShape(nCols, nRows);
 }
 
 // Every record's target cell, by record index.
@@ -265,8 +264,7 @@ int CheckRowLinks(CStitchContext *pContext, const std::vector<ChainLink> &chain,
         return STITCH_OK;
     }
     const int n = int(chain.size());
-    pContext->m_grid.m_nCols = n;
-    pContext->m_grid.m_nRows = 1;
+    pContext->m_grid.SetShape(n, 1);
     const int s = pContext->m_nDetectLevel;
     for (int i = 0; i + 1 < n; ++i) {
         const ChainLink &link = chain[size_t(i)];
@@ -294,8 +292,7 @@ int CheckGridLinks(CStitchContext *pContext, const std::vector<ChainLink> &chain
     if (chain.empty() || nCols < 1 || nRows < 1 || int64_t(nCols) * nRows > int64_t(chain.size())) {
         return STITCH_OK;
     }
-    pContext->m_grid.m_nCols = nCols;
-    pContext->m_grid.m_nRows = nRows;
+    pContext->m_grid.SetShape(nCols, nRows);
     const int s = pContext->m_nDetectLevel;
     // Links below column by column, links to the right row by row.
     const int nOuter = bVertical ? nCols : nRows;

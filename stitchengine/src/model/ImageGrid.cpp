@@ -59,6 +59,47 @@ CStitchImage *CImageGrid::GetAt(int nCol, int nRow) const
     return pRecord->m_bInUse ? pRecord : nullptr;
 }
 
+bool CImageGrid::SetShape(int nCols, int nRows)
+{
+    if (nCols < 0 || nRows < 0 || int64_t(nCols) * nRows > m_nCapacity) {
+        return false;
+    }
+    m_nCols = nCols;
+    m_nRows = nRows;
+    return true;
+}
+
+bool CImageGrid::SetShape(int nCols, int nRows, int nCount)
+{
+    if (nCount < 0 || nCount > m_nCapacity || !SetShape(nCols, nRows)) {
+        return false;
+    }
+    m_nCount = nCount;
+    return true;
+}
+
+bool CImageGrid::SetCount(int nCount)
+{
+    if (nCount < 0 || nCount > m_nCapacity) {
+        return false;
+    }
+    m_nCount = nCount;
+    return true;
+}
+
+bool CImageGrid::SetLine(int nCount)
+{
+    return m_nLayout == STITCH_VERTICAL ? SetShape(1, nCount, nCount) : SetShape(nCount, 1, nCount);
+}
+
+bool CImageGrid::KeepLeading(int nKept)
+{
+    if (m_nLayout == STITCH_TILE) {
+        return false;
+    }
+    return m_nLayout == STITCH_VERTICAL ? SetShape(m_nCols, nKept, nKept) : SetShape(nKept, m_nRows, nKept);
+}
+
 bool CImageGrid::AllCellsInUse() const
 {
     for (int r = 0; r < m_nRows; ++r) {

@@ -96,10 +96,31 @@ class CImageGrid {
 public:
     CStitchImage *m_pRecords = nullptr; // row-major, new[]
     int32_t m_nLayout = 0;              // StitchMode
+    // The shape: m_nCols x m_nRows cells over the first records, row by
+    // row, and m_nCount photos taking part (the cells, in a stitch; every
+    // photo handed over, while they are arranged). Read anywhere, written
+    // only by the shape operations below.
     int32_t m_nCols = 0;
     int32_t m_nRows = 0;
     int32_t m_nCount = 0;
     int32_t m_nCapacity = 0; // records allocated in m_pRecords
+
+    // ---- The shape operations ----
+    // Each refuses a negative value and more cells or photos than records
+    // allocated: false, and the shape stays as it was.
+    // The columns and rows; the count stays.
+    bool SetShape(int nCols, int nRows);
+    // The columns, rows and count.
+    bool SetShape(int nCols, int nRows, int nCount);
+    // The count; the columns and rows stay.
+    bool SetCount(int nCount);
+    // n photos in one line: a column of n for the column layout, a row of n
+    // for every other.
+    bool SetLine(int nCount);
+    // A row or column keeps its first nKept photos and lets the ones after
+    // them go: its length (the rows of the column layout, the columns of
+    // every other) and the count become nKept. Refused for the tile grid.
+    bool KeepLeading(int nKept);
 
     // Null outside the grid, without records, or for a cell not in use.
     CStitchImage *GetAt(int nCol, int nRow) const;

@@ -25,7 +25,7 @@ void CStitchContext::Reset()
     // dropped from the grid), its candidate lists and seam paths; delete[]
     // destroys them from the last to the first.
     m_grid.Allocate(0);
-    m_grid.m_nCount = 0;
+    m_grid.SetCount(0);
 }
 
 void CStitchContext::ReleaseRecord(CStitchImage &record)
@@ -80,9 +80,7 @@ int CStitchContext::ReorderByPaths(const QStringList &paths, int nCols, int nRow
     if (nCols < 0 || nRows < 0 || nCount > m_grid.m_nCapacity || paths.size() < nCount) {
         return STITCH_E_BADINPUT;
     }
-    m_grid.m_nCols = nCols;
-    m_grid.m_nRows = nRows;
-    m_grid.m_nCount = int(nCount);
+    m_grid.SetShape(nCols, nRows, int(nCount));
     for (int i = 0; i < m_grid.m_nCount; ++i) {
         m_grid.m_pRecords[i].m_bKeep = 1;
     }

@@ -494,8 +494,10 @@ bool DropOuterLine(CStitchContext *pContext, const std::vector<LinkResult> &link
         if (pContext->ReorderByPaths(order, nCols, nRows) != STITCH_OK) {
             return false;
         }
-        (line.bRow ? grid.m_nRows : grid.m_nCols) -= 1;
-        grid.m_nCount = grid.m_nCols * grid.m_nRows;
+        // The dropped line now trails: the grid is one row or column less.
+        const int nKeptCols = line.bRow ? nCols : nCols - 1;
+        const int nKeptRows = line.bRow ? nRows - 1 : nRows;
+        grid.SetShape(nKeptCols, nKeptRows, nKeptCols * nKeptRows);
         return true;
     }
     return false;
@@ -736,12 +738,6 @@ LinkVerdict ConfirmLinks(CStitchContext *pContext, ConfirmRounds *pRounds)
     if (pContext->ReorderByPaths(order, grid.m_nCols, grid.m_nRows) != STITCH_OK) {
         return LinkVerdict::Unconfirmed;
     }
-    const int nKept = int(chain.size());
-    if (nLayout == STITCH_VERTICAL) {
-        grid.m_nRows = nKept;
-    } else {
-        grid.m_nCols = nKept;
-    }
-    grid.m_nCount = nKept;
+    grid.KeepLeading(int(chain.size()));
     return LinkVerdict::Dropped;
 }

@@ -5,6 +5,21 @@
 
 #include <algorithm>
 
+namespace {
+
+// The last photo of the grid's row (`along` Right) or column (Below) leaves
+// the grid: the line and the count are one photo shorter.
+void DropLastOfLine(CImageGrid &grid, PairSide along)
+{
+    if (along == PairSide::Right) {
+        grid.SetShape(grid.m_nCols - 1, grid.m_nRows, grid.m_nCount - 1);
+    } else {
+        grid.SetShape(grid.m_nCols, grid.m_nRows - 1, grid.m_nCount - 1);
+    }
+}
+
+} // namespace
+
 int TakeOutRedundantPhoto(CStitchContext &context, int64_t cellA, int64_t cellB, int nLevel, PairSide side,
                           RedundantBridge *pBridge)
 {
@@ -26,12 +41,9 @@ int TakeOutRedundantPhoto(CStitchContext &context, int64_t cellA, int64_t cellB,
         }
         // A marked photo at the end of a row or column has no photo after it
         // to bridge to: it simply leaves the grid.
-        if (layout == STITCH_HORIZONTAL && side == PairSide::Right && c == grid.m_nCols - 1) {
-            --grid.m_nCols;
-            --grid.m_nCount;
-        } else if (layout == STITCH_VERTICAL && side == PairSide::Below && d == grid.m_nRows - 1) {
-            --grid.m_nRows;
-            --grid.m_nCount;
+        if ((layout == STITCH_HORIZONTAL && side == PairSide::Right && c == grid.m_nCols - 1) ||
+            (layout == STITCH_VERTICAL && side == PairSide::Below && d == grid.m_nRows - 1)) {
+            DropLastOfLine(grid, side);
         }
         return 0;
     }
@@ -54,12 +66,7 @@ int TakeOutRedundantPhoto(CStitchContext &context, int64_t cellA, int64_t cellB,
     for (int k = index; k + 1 < length; ++k) {
         grid.m_pRecords[k].SwapAll(grid.m_pRecords[k + 1]);
     }
-    if (side == PairSide::Right) {
-        --grid.m_nCols;
-    } else {
-        --grid.m_nRows;
-    }
-    --grid.m_nCount;
+    DropLastOfLine(grid, side);
     const int newLength = side == PairSide::Right ? grid.m_nCols : grid.m_nRows;
     pBridge->cellP = cellP;
     pBridge->cellB = side == PairSide::Right ? MakeCell(index % newLength, b) : MakeCell(a, index % newLength);

@@ -503,7 +503,7 @@ TEST(ColorBalance, FailuresAreReportedAndLeaveNothingHeld)
         {"an empty overlap below", STITCH_VERTICAL, 1, 2, 1,
          [](BalanceFixture &f) { SetRectEmpty(&f.at(0, 0).m_below.rcOverlap); }, STITCH_E_GEOMETRY},
         {"a grid of one row", STITCH_TILE, 3, 1, 1, [](BalanceFixture &) {}, STITCH_E_NOLAYOUT},
-        {"a grid without cells", STITCH_TILE, 2, 2, 1, [](BalanceFixture &f) { f.ctx.m_grid.m_nCols = 0; },
+        {"a grid without cells", STITCH_TILE, 2, 2, 1, [](BalanceFixture &f) { f.ctx.m_grid.SetShape(0, 2); },
          STITCH_E_NOLAYOUT},
         {"a missing photo in a row", STITCH_HORIZONTAL, 3, 1, 1, [](BalanceFixture &f) { f.at(2, 0).m_bInUse = 0; },
          STITCH_E_BADINPUT},
