@@ -1,9 +1,11 @@
 // The frame of the engine's procedural interface: creating and destroying a
-// context, handing it the photos, releasing its result. No exception leaves
-// an entry point: an allocation failure becomes STITCH_E_MEMORY.
+// context, handing it the photos (the stitch driver's hand-over, StitchRun.h),
+// releasing its result. No exception leaves an entry point: an allocation
+// failure becomes STITCH_E_MEMORY.
 
 #include "StitchEngine.h"
 #include "StitchEngineStitch.h"
+#include "StitchRun.h"
 
 #include "image/EngineGlobals.h"
 #include "model/StitchContext.h"
@@ -12,7 +14,6 @@
 
 #include <algorithm>
 #include <new>
-#include <vector>
 
 namespace {
 
@@ -40,12 +41,6 @@ void ReleaseContext(CStitchContext *ctx)
     ctx->FreeSeamPathList();
     ctx->FreeResults();
     ctx->RemoveTempFolder();
-}
-
-void ReportDone()
-{
-    char bCancel = 0;
-    ReportProgress(100, &bCancel);
 }
 
 } // namespace
@@ -133,38 +128,17 @@ int32_t HandOverImages(CStitchContext *ctx, int32_t count, const QStringList &pa
     if (ctx == nullptr || paths.isEmpty() || sizes == nullptr || count < 1 || count > paths.size()) {
         return STITCH_E_BADINPUT;
     }
-    try {
-        ctx->Reset();
-        ctx->m_nArrangedCount = 0;
-        ctx->m_nArrangedKept = 0;
-        ctx->m_grid.Allocate(count);
-        for (int i = 0; i < count; ++i) {
-            ctx->m_grid.m_pRecords[i].m_photo.strPath = paths.at(i);
-        }
-        ctx->m_grid.SetLine(count);
-        ctx->CalcLevelRange(count, sizes);
-        const int nResult = ctx->m_grid.BuildLevels(1, ctx);
-        if (nResult != STITCH_OK) {
-            ReportDone();
-            if (nResult == STITCH_CANCELLED && g_pPreviousHostUser) {
-                g_pHostUser = g_pPreviousHostUser;
-                g_pPreviousHostUser = nullptr;
-            }
-            return nResult;
-        }
+    const int nResult = CStitchRun(ctx).HandOver(count, paths, sizes);
+    // The callbacks' user of the context made before this one comes back
+    // when the host cancels the hand-over; once the photos are in, it is
+    // forgotten.
+    if (nResult == STITCH_OK) {
         g_pPreviousHostUser = nullptr;
-        if (ctx->m_nModel == MODEL_FIXED_FOCAL) {
-            ctx->m_dFocal = std::max(g_nMaxWidth, g_nMaxHeight) * (ctx->m_dFocal / 36.0);
-        }
-        // Set or cleared every time, so an affine context never leaves its
-        // thresholds to a later rotation context.
-        g_bAffineModel = ctx->m_nModel == MODEL_AFFINE;
-        return STITCH_OK;
-    } catch (const std::bad_alloc &) {
-        ctx->Reset();
-        ReportDone();
-        return STITCH_E_MEMORY;
+    } else if (nResult == STITCH_CANCELLED && g_pPreviousHostUser) {
+        g_pHostUser = g_pPreviousHostUser;
+        g_pPreviousHostUser = nullptr;
     }
+    return nResult;
 }
 
 int32_t StitchEngine_RemoveImages(CStitchContext *ctx, int32_t count, const int32_t *indices)
@@ -172,47 +146,13 @@ int32_t StitchEngine_RemoveImages(CStitchContext *ctx, int32_t count, const int3
     if (ctx == nullptr || indices == nullptr) {
         return STITCH_E_BADINPUT;
     }
-    CImageGrid &grid = ctx->m_grid;
-    const int nRecords = std::min(grid.m_nCount, grid.m_nCapacity);
-    if (count < 0 || count > nRecords) {
+    const CImageGrid &grid = ctx->m_grid;
+    if (count < 0 || count > std::min(grid.m_nCount, grid.m_nCapacity)) {
         return STITCH_E_BADINPUT;
     }
     try {
-        std::vector<bool> removed(size_t(nRecords), false);
-        for (int i = 0; i < count; ++i) {
-            if (indices[i] < 0 || indices[i] >= nRecords || removed[size_t(indices[i])]) {
-                return STITCH_E_BADINPUT;
-            }
-            removed[size_t(indices[i])] = true;
-        }
-        const int nKept = nRecords - count;
-        CStitchImage *pOld = grid.m_pRecords;
-        CStitchImage *pNew = nKept > 0 ? new CStitchImage[size_t(nKept)] : nullptr;
-        int k = 0;
-        for (int i = 0; i < nRecords; ++i) {
-            if (!removed[size_t(i)]) {
-                pNew[k++].SwapAll(pOld[i]);
-            } else {
-                ctx->ReleaseRecord(pOld[i]);
-                // Its seam paths go with it: the seam list handed out must
-                // not keep pointing at them.
-                ctx->ReplaceSeamPath(pOld[i].m_right.pSeam, nullptr);
-                ctx->ReplaceSeamPath(pOld[i].m_below.pSeam, nullptr);
-            }
-        }
-        // The old array now holds the removed records and empty ones; its
-        // destruction frees whatever the removed records still owned.
-        delete[] pOld;
-        grid.m_pRecords = pNew;
-        grid.m_nCapacity = nKept;
-        // A grid keeps its shape.
-        if (grid.m_nLayout == STITCH_TILE) {
-            grid.SetCount(nKept);
-        } else {
-            grid.SetLine(nKept);
-        }
-        return STITCH_OK;
-    } catch (const std::bad_alloc &) {
+        return CStitchRun(ctx).Remove(count, indices);
+    } catch (...) {
         return STITCH_E_MEMORY;
     }
 }
@@ -223,8 +163,8 @@ int32_t StitchEngine_SetOrder(CStitchContext *ctx, QStringList *paths)
         return STITCH_E_INVALIDARG;
     }
     try {
-        return ctx->ReorderByPaths(*paths);
-    } catch (const std::bad_alloc &) {
+        return CStitchRun(ctx).Reorder(*paths);
+    } catch (...) {
         return STITCH_E_MEMORY;
     }
 }

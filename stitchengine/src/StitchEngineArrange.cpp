@@ -1,124 +1,14 @@
 // StitchEngine_Arrange: orders the photos and fixes the grid's columns and
-// rows before a stitch. No exception leaves it: an allocation failure
-// becomes STITCH_E_MEMORY.
+// rows before a stitch (the stitch driver's arrangement, StitchRun.h). No
+// exception leaves it: any exception becomes STITCH_E_MEMORY.
 
 #include "StitchEngine.h"
+#include "StitchRun.h"
 
-#include "arrangement/Arrangement.h"
 #include "image/EngineGlobals.h"
-#include "image/Image.h"
 #include "model/StitchContext.h"
-#include "registration/LinkConfirm.h"
-#include "registration/LinkScore.h"
 
 #include <QStringList>
-
-#include <algorithm>
-#include <cmath>
-#include <new>
-
-namespace {
-
-void ReportDone()
-{
-    char bCancel = 0;
-    ReportProgress(100, &bCancel);
-}
-
-// The first shape of a tile grid whose cells no longer match the count:
-// the fewest columns (from 2) within the limits that divide the count, else
-// 2 columns and count / 2 rows.
-void SetInitialGridShape(CImageGrid &grid, int nCount, int nMaxCols, int nMaxRows)
-{
-    const int nBound = std::min(nMaxCols, nCount / 2);
-    for (int i = 2; i <= nBound; ++i) {
-        if (nCount % i == 0 && nCount / i <= nMaxRows) {
-            grid.SetShape(i, nCount / i);
-            return;
-        }
-    }
-    grid.SetShape(2, nCount / 2);
-}
-
-// One plain arrangement of the grid as it is. A refused order names the
-// link it breaks at; a refused row or column also gives the photos that
-// link to no other (`pUnlinked`, in their order).
-int RunPlainArrangement(CStitchContext *ctx, int nMaxCols, int nMaxRows, QStringList *pUnlinked)
-{
-    CArrangement arrangement(ctx, 0);
-    const int nLevel = ctx->m_nCoarsestLevel;
-    arrangement.SetLinkScorer(
-        [nLevel](CStitchImage &a, CStitchImage &b, int dx, int dy) { return CoarseLinkScore(nLevel, a, b, dx, dy); });
-    arrangement.SetLinkConfirmer([nLevel](CStitchImage &a, CStitchImage &b, int dx, int dy) {
-        return CoarseLinkCorrelation(nLevel, a, b, dx, dy) >= kLinkConfirmThreshold;
-    });
-    const int rc = arrangement.Run(nMaxCols, nMaxRows, ArrangeMode::Plain);
-    FailedArrangementLink failed;
-    if (rc == STITCH_E_NOLAYOUT && arrangement.FailedLink(&failed)) {
-        NameFailedLink(ctx, *failed.pA, *failed.pB,
-                       CoarseLinkCorrelation(nLevel, *failed.pA, *failed.pB, failed.dx, failed.dy));
-    }
-    const int nLayout = ctx->m_grid.m_nLayout;
-    if (rc == STITCH_E_NOLAYOUT && pUnlinked != nullptr &&
-        (nLayout == STITCH_HORIZONTAL || nLayout == STITCH_VERTICAL)) {
-        for (const int k : arrangement.UnlinkedCells()) {
-            pUnlinked->append(ctx->m_grid.m_pRecords[k].m_photo.strPath);
-        }
-    }
-    return rc;
-}
-
-// A row or column refused because some photos link to no other photo: the
-// others (more than half of them, at least two) are arranged alone, and
-// when every one of their links is acceptable they lead in their order and
-// the unlinked photos follow, for the stitch to drop and name. Otherwise
-// the refusal stands with the records as they were.
-int ArrangeWithout(CStitchContext *ctx, const QStringList &unlinked, int nMaxCols, int nMaxRows)
-{
-    CImageGrid &grid = ctx->m_grid;
-    const int n = grid.m_nCount;
-    const int nKept = n - int(unlinked.size());
-    if (nKept < 2 || 2 * nKept <= n) {
-        return STITCH_E_NOLAYOUT;
-    }
-    const bool bColumn = grid.m_nLayout == STITCH_VERTICAL;
-    QStringList startOrder;
-    QStringList order;
-    for (int i = 0; i < n; ++i) {
-        startOrder.append(grid.m_pRecords[i].m_photo.strPath);
-        if (!unlinked.contains(grid.m_pRecords[i].m_photo.strPath)) {
-            order.append(grid.m_pRecords[i].m_photo.strPath);
-        }
-    }
-    order += unlinked;
-    const QString strFailedA = ctx->m_unconfirmed.strPathA;
-    const QString strFailedB = ctx->m_unconfirmed.strPathB;
-    const double dFailedScore = ctx->m_unconfirmed.dScore;
-    int rc = ctx->ReorderByPaths(order, bColumn ? 1 : n, bColumn ? n : 1);
-    if (rc == STITCH_OK) {
-        grid.KeepLeading(nKept);
-        rc = RunPlainArrangement(ctx, nMaxCols, nMaxRows, nullptr);
-    }
-    // The row or column of all photos again; its records in their new order.
-    order.clear();
-    for (int i = 0; i < n; ++i) {
-        order.append(grid.m_pRecords[i].m_photo.strPath);
-    }
-    const int rcShape = ctx->ReorderByPaths(rc == STITCH_OK ? order : startOrder, bColumn ? 1 : n, bColumn ? n : 1);
-    if (rc == STITCH_OK && rcShape == STITCH_OK) {
-        ForgetFailedLink(ctx);
-        ctx->m_nArrangedCount = n;
-        ctx->m_nArrangedKept = nKept;
-        return STITCH_OK;
-    }
-    // The first refusal's link stays the one named.
-    ctx->m_unconfirmed.strPathA = strFailedA;
-    ctx->m_unconfirmed.strPathB = strFailedB;
-    ctx->m_unconfirmed.dScore = dFailedScore;
-    return rc == STITCH_OK ? rcShape : rc;
-}
-
-} // namespace
 
 int32_t StitchEngine_Arrange(CStitchContext *ctx, QStringList *paths, int32_t *cols, int32_t *rows, bool autoGrid,
                              int32_t maxCols, int32_t maxRows)
@@ -126,57 +16,26 @@ int32_t StitchEngine_Arrange(CStitchContext *ctx, QStringList *paths, int32_t *c
     if (ctx == nullptr || cols == nullptr || rows == nullptr) {
         return STITCH_E_INVALIDARG;
     }
-    CImageGrid &grid = ctx->m_grid;
+    const CImageGrid &grid = ctx->m_grid;
     // Nothing to arrange before the photos were handed over.
     if (grid.m_pRecords == nullptr || grid.m_nCount < 1) {
         return STITCH_E_BADINPUT;
     }
     const int nCount = grid.m_nCount;
-    if (grid.m_nLayout == STITCH_TILE && int64_t(grid.m_nCols) * grid.m_nRows != nCount) {
-        SetInitialGridShape(grid, nCount, maxCols, maxRows);
-    }
-    ctx->m_bAutoGrid = autoGrid ? 1 : 0;
-    if (!autoGrid) {
-        if (*cols < 1 || *rows < 1 || int64_t(*cols) * *rows != nCount) {
-            return STITCH_E_GEOMETRY;
-        }
-        grid.SetShape(*cols, *rows);
-    }
-    ForgetFailedLink(ctx);
-    ctx->m_nArrangedCount = 0;
-    ctx->m_nArrangedKept = 0;
+    CStitchRun run(ctx);
     try {
-        QStringList unlinked;
-        int rc = RunPlainArrangement(ctx, maxCols, maxRows, &unlinked);
-        if (rc == STITCH_E_NOLAYOUT && !unlinked.isEmpty()) {
-            rc = ArrangeWithout(ctx, unlinked, maxCols, maxRows);
-        }
+        const int rc = run.Arrange(autoGrid, *cols, *rows, maxCols, maxRows);
         if (rc != STITCH_OK) {
-            ReportDone();
             return rc;
         }
-        // A grid shape with fewer cells than photos (no shape divides the
-        // count) would leave the last photos out of the panorama unasked.
-        if (grid.m_nLayout == STITCH_TILE && int64_t(grid.m_nCols) * grid.m_nRows < nCount) {
-            ReportDone();
-            return STITCH_E_GEOMETRY;
-        }
         if (paths != nullptr) {
-            for (int i = 0; i < nCount; ++i) {
-                const QString &source = grid.m_pRecords[i].m_photo.strPath;
-                if (i < paths->size()) {
-                    (*paths)[i] = source;
-                } else {
-                    paths->append(source);
-                }
-            }
+            run.HandOutOrder(*paths, nCount, nCount);
         }
         if (autoGrid) {
-            *cols = grid.m_nCols;
-            *rows = grid.m_nRows;
+            run.HandOutShape(cols, rows);
         }
         return STITCH_OK;
-    } catch (const std::bad_alloc &) {
+    } catch (...) {
         // The arrangement's destructor has freed its lists.
         ReportDone();
         return STITCH_E_MEMORY;

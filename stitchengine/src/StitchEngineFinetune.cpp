@@ -4,6 +4,7 @@
 // exception leaves an entry point: any exception becomes STITCH_E_MEMORY.
 
 #include "StitchEngine.h"
+#include "StitchRun.h"
 
 #include "composition/CompositionDriver.h"
 #include "composition/SeamPreview.h"
@@ -57,32 +58,6 @@ const PairPointSet *StitchedPairs(CStitchContext *ctx, StitchCell cell, PairSide
     return PairCount(set) < 3 ? nullptr : &set;
 }
 
-void HandOutLists(CStitchContext *ctx, STITCH_HANDLE *result, RECT **overlapRects, int32_t *overlapCount,
-                  uint16_t ***seamPaths, int32_t *seamCount, RECT *crop)
-{
-    if (result) {
-        *result = ctx->m_hResult;
-    }
-    if (crop) {
-        *crop = ctx->m_rcCrop;
-    }
-    if (overlapRects) {
-        int nRects = 0;
-        ctx->BuildOverlapRects(overlapRects, &nRects);
-        if (overlapCount) {
-            *overlapCount = nRects;
-        }
-    }
-    if (seamPaths) {
-        ctx->FreeSeamPathList();
-        int nSeams = 0;
-        ctx->BuildSeamPaths(seamPaths, &nSeams);
-        if (seamCount) {
-            *seamCount = nSeams;
-        }
-    }
-}
-
 // Re-fits the pair from `count` user pairs (level 0, converted in place to
 // the finest level) and recomposes; on failure the point set, model, focal
 // length and transforms are what they were.
@@ -109,7 +84,8 @@ int SetPairs(CStitchContext *ctx, ControlPointPair *pairs, int count, StitchCell
         fit.Undo();
         return nResult;
     }
-    HandOutLists(ctx, result, overlapRects, overlapCount, seamPaths, seamCount, crop);
+    CStitchRun(ctx).HandOut(StitchOutputs{result, crop, overlapRects, overlapCount, seamPaths, seamCount},
+                            ListsFor::EveryModel);
     return STITCH_OK;
 }
 

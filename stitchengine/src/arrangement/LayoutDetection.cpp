@@ -25,12 +25,6 @@ constexpr double kRingOverlapRatio = 0.4;
 // detection level.
 constexpr int kLongRing = 20;
 
-void ReportDone()
-{
-    char bCancel = 0;
-    ReportProgress(100, &bCancel);
-}
-
 void SetGrid(CImageGrid &grid, int nLayout, int nCols, int nRows)
 {
     grid.m_nLayout = nLayout;

@@ -88,3 +88,9 @@ bool ReportProgress(uint32_t percent, char *cancel)
     }
     return cancel && *cancel != 0;
 }
+
+void ReportDone()
+{
+    char bCancel = 0;
+    ReportProgress(100, &bCancel);
+}

@@ -57,3 +57,6 @@ inline bool UnlockKeepsAddress(int32_t unlockResult)
 // pfnProgress when the host supplied one; the cancel byte is left alone
 // otherwise. Returns true when the host asked to cancel.
 bool ReportProgress(uint32_t percent, char *cancel);
+// The last report of an operation that fails after it started reporting:
+// 100 with a cancel byte of its own, so the host's progress display ends.
+void ReportDone();

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QStringList>
 
 #include <set>
@@ -176,16 +178,26 @@ TEST(StitchAuto, AnAllocationFailureBecomesAResultCode)
     EXPECT_EQ(s.host.progress.back(), 100);
 }
 
-TEST(StitchAuto, NoLayoutIsRefusedWithItsCodeAndTheProgressEnds)
+namespace {
+
+// Four photos two pixels high, held and a row context made: nothing
+// overlaps anything, so the detection refuses them after the hand-over.
+bool CreateUnlinkedStrips(enginetest::EngineSession &s)
 {
-    // Four photos two pixels high: nothing overlaps anything.
-    enginetest::EngineSession s;
     std::vector<fixtures::Bgr24> strips;
     for (int k = 0; k < 4; ++k) {
         strips.push_back(fixtures::noise(64, 2, 500u + uint32_t(k)));
     }
     s.hold(strips);
-    ASSERT_TRUE(s.create(STITCH_HORIZONTAL));
+    return s.create(STITCH_HORIZONTAL);
+}
+
+} // namespace
+
+TEST(StitchAuto, NoLayoutIsRefusedWithItsCodeAndTheProgressEnds)
+{
+    enginetest::EngineSession s;
+    ASSERT_TRUE(CreateUnlinkedStrips(s));
     enginetest::AutoOutputs out{4, 1};
     const QStringList handed = s.paths;
     EXPECT_EQ(s.stitchAuto(out), STITCH_E_NOLAYOUT);
@@ -195,4 +207,44 @@ TEST(StitchAuto, NoLayoutIsRefusedWithItsCodeAndTheProgressEnds)
     EXPECT_EQ(out.cols, 4);
     ASSERT_FALSE(s.host.progress.empty());
     EXPECT_EQ(s.host.progress.back(), 100);
+}
+
+TEST(StitchAuto, WithoutItsTemporaryFolderNothingIsHandedOver)
+{
+    AutoStitcher s({{0.0, 0.0}, {0.35, 0.0}});
+    ASSERT_NE(s.ctx, nullptr);
+    ASSERT_EQ(StitchEngine_SetImages(s.ctx, 1, s.paths, s.sizes.data()), STITCH_OK);
+    // The context's folder goes and a file takes the root's place.
+    const QString root = StitchEngine_ScratchRoot();
+    ASSERT_TRUE(QDir(root).removeRecursively());
+    QFile blocker(root);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    s.host.progress.clear();
+    const int loads = s.host.loads;
+    const QStringList handed = s.paths;
+    enginetest::AutoOutputs out{2, 1};
+    EXPECT_EQ(s.stitchAuto(out), STITCH_E_SCRATCH);
+    EXPECT_EQ(s.host.loads, loads);
+    EXPECT_TRUE(s.host.progress.empty());
+    EXPECT_EQ(s.ctx->m_grid.m_nCount, 1);
+    EXPECT_EQ(s.paths, handed);
+    EXPECT_EQ(out.cols, 2);
+    EXPECT_EQ(out.layout, -1);
+    s.close();
+    QFile::remove(root);
+}
+
+TEST(StitchAuto, ForgetsThePhotosAnEarlierArrangementLeftToDrop)
+{
+    enginetest::EngineSession s;
+    ASSERT_TRUE(CreateUnlinkedStrips(s));
+    // As an arrangement of these four that left the last one to drop.
+    s.ctx->m_nArrangedCount = 4;
+    s.ctx->m_nArrangedKept = 3;
+    enginetest::AutoOutputs out{4, 1};
+    EXPECT_EQ(s.stitchAuto(out), STITCH_E_NOLAYOUT);
+    EXPECT_EQ(s.ctx->m_grid.m_nCount, 4);
+    EXPECT_EQ(s.ctx->m_nArrangedCount, 0);
+    EXPECT_EQ(s.ctx->m_nArrangedKept, 0);
 }

@@ -1,0 +1,134 @@
+#pragma once
+// The stitch driver: the verbs a stitch is made of. Every entry point that
+// hands photos over, arranges, stitches or recomposes checks its arguments
+// and calls these, in this order:
+//
+//   StitchEngine_SetImages          HandOver
+//   StitchEngine_RemoveImages       Remove
+//   StitchEngine_SetOrder           Reorder
+//   StitchEngine_Arrange            Arrange, HandOutOrder, HandOutShape
+//   StitchEngine_Stitch             Prepare, Start, Stitch, HandOut
+//                                   (and, when photos were dropped,
+//                                   HandOutShape, KeptPaths)
+//   StitchEngine_StitchAuto         Prepare, HandOver, DetectLayout, Start,
+//                                   Stitch, HandOut, HandOutOrder,
+//                                   HandOutShape
+//   StitchEngine_SetControlPoints,  (the user's re-fit and its composition)
+//   StitchEngine_SetControlPointList  HandOut
+//
+// Stitch itself is RegisterConfirmed, Compose and Settle. HandOver,
+// Arrange, DetectLayout and Stitch report progress 100 when they fail, so
+// the host's progress display ends. Exceptions leave every verb but
+// HandOver; the entry points catch them, report 100 where the operation
+// reports progress, and return STITCH_E_MEMORY.
+
+#include "StitchEngine.h"
+
+#include <QStringList>
+
+#include <cstdint>
+
+class CStitchContext;
+struct ComposeTimings;
+
+// The outputs a host asked for; a null one is not written.
+struct StitchOutputs {
+    STITCH_HANDLE *result = nullptr;
+    RECT *crop = nullptr;
+    RECT **overlapRects = nullptr;
+    int32_t *overlapCount = nullptr; // written only with overlapRects
+    uint16_t ***seamPaths = nullptr;
+    int32_t *seamCount = nullptr; // written only with seamPaths
+};
+
+// Which compositions hand out the overlap and seam lists.
+enum class ListsFor {
+    // StitchEngine_Stitch: not when the model or the compositor is affine.
+    JoinedModels,
+    // StitchEngine_StitchAuto and the control-point recomposition.
+    EveryModel,
+};
+
+class CStitchRun {
+public:
+    explicit CStitchRun(CStitchContext *pContext) : m_pContext(pContext) {}
+
+    // ---- Hand over, remove, reorder ----
+    // The first nCount paths become the context's records, in one line (a
+    // column for the column layout, a row for every other), with their
+    // pyramids; a fixed focal length in millimetres becomes pixels and the
+    // affine flag follows the model. The arrangement of earlier photos is
+    // forgotten. 0; the level build's failure, or STITCH_E_MEMORY on any
+    // exception (the records then gone), after a report of 100.
+    int HandOver(int nCount, const QStringList &paths, const StitchImageSize *sizes);
+    // Takes the records at the listed indices out (their levels, scratch
+    // files and seam paths go with them); the others keep their order. A row
+    // or column shortens, a grid keeps its shape. STITCH_E_BADINPUT, nothing
+    // changed, for an index out of range or listed twice.
+    int Remove(int nRemove, const int32_t *indices);
+    // Puts the records into the order of `paths`.
+    int Reorder(const QStringList &paths);
+
+    // ---- Arrange or detect the layout ----
+    // Orders the photos by direct matching at the coarsest level and fixes
+    // the grid's shape: the caller's nCols x nRows unless bAutoGrid (which
+    // must hold every photo, else STITCH_E_GEOMETRY before anything
+    // changes). A row or column whose order breaks only at photos that link
+    // to no other is ordered without them; they trail, for the stitch of
+    // that shape to drop.
+    int Arrange(bool bAutoGrid, int nCols, int nRows, int nMaxCols, int nMaxRows);
+    // Chooses the layout of the photos handed over (row, column, closed row
+    // or grid) and orders them for it; a refusal names the row's nearest
+    // miss.
+    int DetectLayout();
+
+    // ---- The stitch ----
+    // The context's temporary folder (false when it cannot be made: the
+    // scratch store says why), the background, the fine-tune flag cleared.
+    bool Prepare(COLORREF background);
+    // The stitch starts from nCols x nRows cells (a shape the photos held
+    // fill); the trailing photos an arrangement of that shape left out are
+    // dropped here.
+    void Start(int nCols, int nRows);
+    // RegisterConfirmed, Compose and Settle; progress 100 on failure.
+    int Stitch(ComposeTimings *pTimings);
+    // Registers the grid and confirms every link the composition joins
+    // along (registration/LinkConfirm.h): 0 when every link holds, the
+    // photos that could not be placed taken out and the rest registered
+    // again where a row or column allows it; STITCH_E_NOLAYOUT when the
+    // layout cannot be confirmed (the context names the weakest link); or
+    // the registration's own failure. A grid whose rows the coarse pass put
+    // at one offset from each other is registered again from one level
+    // finer before anything is dropped or refused.
+    int RegisterConfirmed();
+    // The composition at the finest level, with an optional record of where
+    // its time goes.
+    int Compose(ComposeTimings *pTimings);
+    // After the stitch: on success the records of dropped photos are
+    // released; a cancelled stitch that dropped photos, and a refused one,
+    // put the photos back in the order and shape Start saw.
+    void Settle(int nResult);
+
+    // ---- Hand out ----
+    // Whether the registration dropped photos: the shape differs from Start's.
+    bool ShapeChanged() const;
+    // The paths of the photos that stayed, in grid order.
+    QStringList KeptPaths() const;
+    // The grid's columns and rows.
+    void HandOutShape(int32_t *cols, int32_t *rows) const;
+    // The paths of the first nPhotos records written over the first entries
+    // of `paths` (appended past its end); the entries from there up to
+    // nHanded, photos handed over that did not stay, leave the list.
+    void HandOutOrder(QStringList &paths, int nPhotos, int nHanded) const;
+    // The result image, its crop and the overlap and seam lists (both
+    // owned by the context) into the outputs given.
+    void HandOut(const StitchOutputs &outputs, ListsFor lists) const;
+
+private:
+    CStitchContext *m_pContext;
+    // What Start saw: the records held, in their order, and the shape.
+    QStringList m_startOrder;
+    int m_nHeld = 0;
+    int m_nStartCols = 0;
+    int m_nStartRows = 0;
+};

@@ -1,0 +1,179 @@
+// The stitch driver's arrangement and layout detection: both order the
+// photos by direct matching at the coarsest level, break a row or column
+// whose photos all link up in a cycle where that matching scores lowest, and
+// search wider where an order holds a link the photos do not bear out.
+
+#include "StitchRun.h"
+
+#include "arrangement/Arrangement.h"
+#include "arrangement/LayoutDetection.h"
+#include "image/EngineGlobals.h"
+#include "model/StitchContext.h"
+#include "registration/LinkConfirm.h"
+#include "registration/LinkScore.h"
+
+#include <algorithm>
+
+namespace {
+
+// The link scorer and confirmer of an arrangement at the coarsest level.
+CArrangement::LinkScorer CoarseScorer(int nLevel)
+{
+    return [nLevel](CStitchImage &a, CStitchImage &b, int dx, int dy) { return CoarseLinkScore(nLevel, a, b, dx, dy); };
+}
+
+CArrangement::LinkConfirmer CoarseConfirmer(int nLevel)
+{
+    return [nLevel](CStitchImage &a, CStitchImage &b, int dx, int dy) {
+        return CoarseLinkCorrelation(nLevel, a, b, dx, dy) >= kLinkConfirmThreshold;
+    };
+}
+
+// A refused order names the link it broke at, with its correlation.
+void NameFailedArrangementLink(CStitchContext *ctx, int nLevel, const FailedArrangementLink &failed)
+{
+    NameFailedLink(ctx, *failed.pA, *failed.pB,
+                   CoarseLinkCorrelation(nLevel, *failed.pA, *failed.pB, failed.dx, failed.dy));
+}
+
+// The first shape of a tile grid whose cells no longer match the count:
+// the fewest columns (from 2) within the limits that divide the count, else
+// 2 columns and count / 2 rows.
+void SetInitialGridShape(CImageGrid &grid, int nCount, int nMaxCols, int nMaxRows)
+{
+    const int nBound = std::min(nMaxCols, nCount / 2);
+    for (int i = 2; i <= nBound; ++i) {
+        if (nCount % i == 0 && nCount / i <= nMaxRows) {
+            grid.SetShape(i, nCount / i);
+            return;
+        }
+    }
+    grid.SetShape(2, nCount / 2);
+}
+
+// One plain arrangement of the grid as it is. A refused order names the
+// link it breaks at; a refused row or column also gives the photos that
+// link to no other (`pUnlinked`, in their order).
+int RunPlainArrangement(CStitchContext *ctx, int nMaxCols, int nMaxRows, QStringList *pUnlinked)
+{
+    CArrangement arrangement(ctx, 0);
+    const int nLevel = ctx->m_nCoarsestLevel;
+    arrangement.SetLinkScorer(CoarseScorer(nLevel));
+    arrangement.SetLinkConfirmer(CoarseConfirmer(nLevel));
+    const int rc = arrangement.Run(nMaxCols, nMaxRows, ArrangeMode::Plain);
+    FailedArrangementLink failed;
+    if (rc == STITCH_E_NOLAYOUT && arrangement.FailedLink(&failed)) {
+        NameFailedArrangementLink(ctx, nLevel, failed);
+    }
+    const int nLayout = ctx->m_grid.m_nLayout;
+    if (rc == STITCH_E_NOLAYOUT && pUnlinked != nullptr &&
+        (nLayout == STITCH_HORIZONTAL || nLayout == STITCH_VERTICAL)) {
+        for (const int k : arrangement.UnlinkedCells()) {
+            pUnlinked->append(ctx->m_grid.m_pRecords[k].m_photo.strPath);
+        }
+    }
+    return rc;
+}
+
+// A row or column refused because some photos link to no other photo: the
+// others (more than half of them, at least two) are arranged alone, and
+// when every one of their links is acceptable they lead in their order and
+// the unlinked photos follow, for the stitch to drop and name. Otherwise
+// the refusal stands with the records as they were.
+int ArrangeWithout(CStitchContext *ctx, const QStringList &unlinked, int nMaxCols, int nMaxRows)
+{
+    CImageGrid &grid = ctx->m_grid;
+    const int n = grid.m_nCount;
+    const int nKept = n - int(unlinked.size());
+    if (nKept < 2 || 2 * nKept <= n) {
+        return STITCH_E_NOLAYOUT;
+    }
+    const bool bColumn = grid.m_nLayout == STITCH_VERTICAL;
+    QStringList startOrder;
+    QStringList order;
+    for (int i = 0; i < n; ++i) {
+        startOrder.append(grid.m_pRecords[i].m_photo.strPath);
+        if (!unlinked.contains(grid.m_pRecords[i].m_photo.strPath)) {
+            order.append(grid.m_pRecords[i].m_photo.strPath);
+        }
+    }
+    order += unlinked;
+    const QString strFailedA = ctx->m_unconfirmed.strPathA;
+    const QString strFailedB = ctx->m_unconfirmed.strPathB;
+    const double dFailedScore = ctx->m_unconfirmed.dScore;
+    int rc = ctx->ReorderByPaths(order, bColumn ? 1 : n, bColumn ? n : 1);
+    if (rc == STITCH_OK) {
+        grid.KeepLeading(nKept);
+        rc = RunPlainArrangement(ctx, nMaxCols, nMaxRows, nullptr);
+    }
+    // The row or column of all photos again; its records in their new order.
+    order.clear();
+    for (int i = 0; i < n; ++i) {
+        order.append(grid.m_pRecords[i].m_photo.strPath);
+    }
+    const int rcShape = ctx->ReorderByPaths(rc == STITCH_OK ? order : startOrder, bColumn ? 1 : n, bColumn ? n : 1);
+    if (rc == STITCH_OK && rcShape == STITCH_OK) {
+        ForgetFailedLink(ctx);
+        ctx->m_nArrangedCount = n;
+        ctx->m_nArrangedKept = nKept;
+        return STITCH_OK;
+    }
+    // The first refusal's link stays the one named.
+    ctx->m_unconfirmed.strPathA = strFailedA;
+    ctx->m_unconfirmed.strPathB = strFailedB;
+    ctx->m_unconfirmed.dScore = dFailedScore;
+    return rc == STITCH_OK ? rcShape : rc;
+}
+
+} // namespace
+
+int CStitchRun::Arrange(bool bAutoGrid, int nCols, int nRows, int nMaxCols, int nMaxRows)
+{
+    CStitchContext *ctx = m_pContext;
+    CImageGrid &grid = ctx->m_grid;
+    const int nCount = grid.m_nCount;
+    if (grid.m_nLayout == STITCH_TILE && int64_t(grid.m_nCols) * grid.m_nRows != nCount) {
+        SetInitialGridShape(grid, nCount, nMaxCols, nMaxRows);
+    }
+    ctx->m_bAutoGrid = bAutoGrid ? 1 : 0;
+    if (!bAutoGrid) {
+        if (nCols < 1 || nRows < 1 || int64_t(nCols) * nRows != nCount) {
+            return STITCH_E_GEOMETRY;
+        }
+        grid.SetShape(nCols, nRows);
+    }
+    ForgetFailedLink(ctx);
+    ctx->m_nArrangedCount = 0;
+    ctx->m_nArrangedKept = 0;
+    QStringList unlinked;
+    int rc = RunPlainArrangement(ctx, nMaxCols, nMaxRows, &unlinked);
+    if (rc == STITCH_E_NOLAYOUT && !unlinked.isEmpty()) {
+        rc = ArrangeWithout(ctx, unlinked, nMaxCols, nMaxRows);
+    }
+    // A grid shape with fewer cells than photos (no shape divides the
+    // count) would leave the last photos out of the panorama unasked.
+    if (rc == STITCH_OK && grid.m_nLayout == STITCH_TILE && int64_t(grid.m_nCols) * grid.m_nRows < nCount) {
+        rc = STITCH_E_GEOMETRY;
+    }
+    if (rc != STITCH_OK) {
+        ReportDone();
+    }
+    return rc;
+}
+
+int CStitchRun::DetectLayout()
+{
+    CStitchContext *ctx = m_pContext;
+    const int n = ctx->m_grid.m_nCount;
+    const int nLevel = ctx->m_nCoarsestLevel;
+    ForgetFailedLink(ctx);
+    FailedArrangementLink failed;
+    const int nResult = ::DetectLayout(ctx, n, n, CoarseScorer(nLevel), CoarseConfirmer(nLevel), &failed);
+    if (nResult == STITCH_E_NOLAYOUT && failed.pA != nullptr) {
+        NameFailedArrangementLink(ctx, nLevel, failed);
+    }
+    if (nResult != STITCH_OK) {
+        ReportDone();
+    }
+    return nResult;
+}
