@@ -42,7 +42,12 @@ FileSystemTree::FileSystemTree(QWidget *parent) : QTreeView(parent)
     setDragDropMode(QAbstractItemView::NoDragDrop);
 
     m_fileSystemModel = new FileSystemModel(this);
-    m_fileSystemModel->setRootPath(QDir::homePath());
+    // The model keeps the folders below its root path sorted by name
+    // (ignoring case) and leaves every other folder in the order the system
+    // lists it, with a folder asked for before its parent was listed (the
+    // last one opened) first. The tree shows the whole file system from its
+    // top: that is its root.
+    m_fileSystemModel->setRootPath(QDir::rootPath());
     m_fileSystemModel->setFilter(QDir::Filters(m_dirFilters));
 
     setModel(m_fileSystemModel);

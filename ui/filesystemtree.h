@@ -1,6 +1,7 @@
 #pragma once
 // The folder browser of the photo-selection frame: folders only, one column
-// without a header, from the top of the file system; only a folder holding a
+// without a header, from the top of the file system, each folder's
+// sub-folders sorted by name ignoring case; only a folder holding a
 // sub-folder carries an expand mark. The system's pseudo-filesystems (/proc,
 // /sys, /dev) are not shown: no photo lives there, and reading some of
 // their files never returns.

@@ -1,10 +1,13 @@
 #include "filesystemtree.h"
 #include "support_ui.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -21,6 +24,24 @@ protected:
         QDir().mkpath(root + "/onlyHidden/.secret");
         QDir().mkpath(root + "/.hiddenTop");
         QDir().mkpath(root + "/deep/a_folder_with_a_rather_long_name_that_needs_room/x");
+    }
+
+    // The names of the rows under `folder` as the tree shows them, once the
+    // model has listed it (and sorted what it listed).
+    static QStringList rowNames(FileSystemModel *model, const QModelIndex &folder, int count)
+    {
+        QStringList names;
+        uitesting::waitUntil([&] {
+            names.clear();
+            for (int row = 0; row < model->rowCount(folder); ++row) {
+                names << model->fileName(model->index(row, 0, folder));
+            }
+            QStringList sorted = names;
+            std::sort(sorted.begin(), sorted.end(),
+                      [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+            return names.size() == count && names == sorted;
+        });
+        return names;
     }
 
     QTemporaryDir m_dir;
@@ -103,6 +124,76 @@ TEST_F(FileSystemTreeTest, PseudoFileSystemsAreNotListed)
     ASSERT_TRUE(linked.isValid());
     EXPECT_FALSE(model->hasChildren(linked));
     EXPECT_TRUE(model->hasChildren(model->index(m_dir.path() + "/withSub")));
+}
+
+// Each start lists a folder's sub-folders in the same order, by name
+// ignoring case, also when a folder further down (the last one opened) was
+// asked for before its parent was listed.
+TEST_F(FileSystemTreeTest, FoldersAreSortedByNameIgnoringCaseAtEveryStart)
+{
+    const QString parent = m_dir.path() + "/order";
+    for (const char *name : {"delta", "Alpha", "charlie", "Bravo", "echo"}) {
+        ASSERT_TRUE(QDir().mkpath(parent + "/" + name + "/inner"));
+    }
+    const QStringList expected = {"Alpha", "Bravo", "charlie", "delta", "echo"};
+    for (const char *openedFirst : {"", "echo", "delta/inner"}) {
+        SCOPED_TRACE(openedFirst);
+        FileSystemTree tree;
+        tree.resize(300, 400);
+        tree.show();
+        FileSystemModel *model = tree.fileSystemModel();
+        if (*openedFirst) {
+            ASSERT_TRUE(model->index(parent + "/" + openedFirst).isValid());
+        }
+        const QModelIndex folder = model->index(parent);
+        model->fetchMore(folder);
+        EXPECT_EQ(rowNames(model, folder, 5), expected);
+    }
+}
+
+// A pseudo-filesystem's folder is hidden wherever it arrives among the rows
+// the model inserts at once: alone, or between others.
+TEST_F(FileSystemTreeTest, PseudoFileSystemLinksAreHiddenInEveryBatch)
+{
+    struct Case {
+        const char *folder;
+        QStringList entries; // "name>target" is a link
+        int hiddenRows;
+    };
+    const Case cases[] = {
+        {"alone", {"proc>/proc"}, 1},
+        {"among", {"a", "m-sys>/sys", "z", "zz-dev>/dev"}, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder);
+        const QString folderPath = m_dir.path() + "/" + c.folder;
+        for (const QString &entry : c.entries) {
+            const QStringList parts = entry.split('>');
+            if (parts.size() == 2) {
+                ASSERT_TRUE(QDir().mkpath(folderPath));
+                ASSERT_TRUE(QFile::link(parts[1], folderPath + "/" + parts[0]));
+            } else {
+                ASSERT_TRUE(QDir().mkpath(folderPath + "/" + entry));
+            }
+        }
+        FileSystemTree tree;
+        tree.resize(300, 400);
+        tree.show();
+        FileSystemModel *model = tree.fileSystemModel();
+        const QModelIndex folder = model->index(folderPath);
+        for (QModelIndex up = folder; up.isValid(); up = up.parent()) {
+            tree.expand(up);
+        }
+        const QStringList names = rowNames(model, folder, int(c.entries.size()));
+        ASSERT_EQ(names.size(), c.entries.size());
+        int hidden = 0;
+        for (int row = 0; row < names.size(); ++row) {
+            const bool link = QFileInfo(folderPath + "/" + names[row]).isSymLink();
+            EXPECT_EQ(tree.isRowHidden(row, folder), link) << names[row].toStdString();
+            hidden += tree.isRowHidden(row, folder) ? 1 : 0;
+        }
+        EXPECT_EQ(hidden, c.hiddenRows);
+    }
 }
 
 TEST_F(FileSystemTreeTest, TopOfTheTreeIsTheFileSystemRoot)
