@@ -161,15 +161,18 @@ TEST_F(AdjustPointFrameTest, PhotosAreShownAtTheSizeTheStitchRecorded)
         int width;
     };
     // A width of 4001: the half loses the odd pixel once, as the stitch did.
+    // Photo B is a little taller: each photo is checked against its own
+    // recorded size.
     const QString a = writePhoto(QStringLiteral("wide-a.png"), quadrants(4001, 240));
-    const QString b = writePhoto(QStringLiteral("wide-b.png"), quadrants(4001, 240));
+    const QString b = writePhoto(QStringLiteral("wide-b.png"), quadrants(4001, 250));
     makeFrame(false);
     for (const Case &c : {Case{SCALE_HALF, 2000}, Case{SCALE_ORIGINAL, 4001}, Case{SCALE_QUARTER, 1000}}) {
         SCOPED_TRACE(c.scale);
         const VtFinetuneArea area = areaOf(a, b, c.scale);
         ASSERT_EQ(area.sizeA.width(), c.width);
+        ASSERT_NE(area.sizeA, area.sizeB);
         m_frame->setProject(&VtPanoramaProject::instance());
-        m_frame->setFinetuneArea(area);
+        EXPECT_TRUE(m_frame->setFinetuneArea(area));
         EXPECT_EQ(m_frame->leftViewerWidget()->sourceSize(), area.sizeA);
         EXPECT_EQ(m_frame->rightViewerWidget()->sourceSize(), area.sizeB);
     }
