@@ -1,17 +1,25 @@
 #include "vtimagememory.h"
 
+// Any header of the C library defines __GLIBC__ where it is glibc; without
+// one the checks below would never hold.
+#include <cstdlib>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
 namespace VtImageMemory {
 
-void keepFreedBlocks()
+void shareOneHeap()
 {
 #if defined(__GLIBC__)
-    // 32 MiB is the largest heap threshold the C library accepts.
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    // One heap for every thread. A thread of its own (a stitch's worker, a
+    // photo decoder) would otherwise get a heap of its own, whose free top
+    // neither a later free nor releaseFreeMemory gives back: each stitch
+    // left hundreds of megabytes resident in the heaps of threads long
+    // gone. The threads that allocate pictures at once are few and allocate
+    // little else.
+    mallopt(M_ARENA_MAX, 1);
 #endif
 }
 

@@ -30,7 +30,7 @@ int main(int argc, char *argv[])
     SingleApplication app(argc, argv, false, SingleApplication::PerUser, 1000);
     // Linux has no version resource: the version comes from the build.
     QCoreApplication::setApplicationVersion(QStringLiteral(SKYLACE_VERSION));
-    VtImageMemory::keepFreedBlocks();
+    VtImageMemory::shareOneHeap();
     VtPhotoReader::installAllocationLimit();
     skylace::initResources();
 

@@ -20,7 +20,7 @@ static void printHelp(FILE *out)
 
 int main(int argc, char **argv)
 {
-    VtImageMemory::keepFreedBlocks();
+    VtImageMemory::shareOneHeap();
     VtPhotoReader::installAllocationLimit();
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
