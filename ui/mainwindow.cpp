@@ -408,9 +408,10 @@ void MainWindow::next(QFrame *frame)
         const QImage cropped = project.croppedResult();
         adjusting->setHistogramImage(cropped);
         adjusting->loadImage(cropped);
-        // From here the adjusting frame holds the picture: once adjusted
-        // results replace it, nothing keeps it.
-        project.releaseCroppedResult();
+        // From here the adjusting frame's picture is the panorama (once
+        // adjusted results replace it, nothing keeps it): the workflow never
+        // goes back to the result, so the project lets go of all of it.
+        project.release();
         // The saved result, left as it is, is nothing new to save.
         adjusting->setModified(m_panoramaFrame->isModified() || !adjusting->adjustingSettings().isDefault());
         m_workflowState = STATE_ADJUSTING;
@@ -441,7 +442,8 @@ void MainWindow::startStitch()
 
     QWaitingDialog dialog(this);
     VtPanoramaProject &project = VtPanoramaProject::instance();
-    project.deleteEngine();
+    // One panorama at a time: all of the last one goes before the next.
+    project.release();
     project.newEngine(mode, scale);
 
     auto *thread = new VtStitchThread(&project, files);
@@ -473,6 +475,8 @@ void MainWindow::stitchFinished(QImage image, int errorCode)
         // The facade's details are taken now: the next stitch replaces them.
         const std::optional<VtStitch::Mode> mode = project.stitchMode();
         const QString text = stitchErrorText(errorCode, mode ? *mode : -1, project.stitchFailure());
+        // Nothing of a failed stitch is kept (photos it decoded among it).
+        project.release();
         QTimer::singleShot(10, this, [this, text]() { showWarning(text); });
         return;
     }
@@ -655,6 +659,7 @@ void MainWindow::newPanorama()
         VtPanoramaFrame *frame = panoramaFrame();
         frame->setVisible(false);
         frame->setPanorama(QImage());
+        VtPanoramaProject::instance().release();
         tilesFrameV2()->setVisible(true);
         m_workflowState = STATE_PHOTO_SELECTION;
         updateActions();

@@ -1,5 +1,6 @@
 #include "vtpanoramaproject.h"
 
+#include "vtimagememory.h"
 #include "vtpanoramaengine.h"
 
 #include <algorithm>
@@ -86,6 +87,32 @@ void VtPanoramaProject::deleteEngine()
     dropCropped();
 }
 
+void VtPanoramaProject::release()
+{
+    deleteEngine();
+    m_ownDib.reset();
+    m_result = QImage();
+    m_hasImage = false;
+    m_areas.clear();
+    m_outlines.clear();
+    m_validRect = QRect();
+    m_engineValidRect = QRect();
+    m_croppedRect = QRect();
+    m_refitCrop = RefitCrop::None;
+    m_inputPaths.clear();
+    m_orderedPaths.clear();
+    returnFreedMemory();
+}
+
+void VtPanoramaProject::returnFreedMemory()
+{
+    // The process keeps freed heap for the next pictures (see
+    // VtImageMemory); a whole panorama's worth is given back, so that the
+    // next step starts from what is held, not from what a stitch once
+    // needed.
+    VtImageMemory::releaseFreeMemory();
+}
+
 std::optional<VtStitch::Mode> VtPanoramaProject::stitchMode() const
 {
     if (!m_engine) {
@@ -120,6 +147,7 @@ bool VtPanoramaProject::stitch(const QStringList &paths, RECT *validArea, int *e
         *validArea = area;
     }
     takeResult(area, true);
+    returnFreedMemory();
     return true;
 }
 
@@ -169,6 +197,7 @@ bool VtPanoramaProject::finetune(const VtFinetuneArea &record)
     } else {
         m_refitCrop = RefitCrop::Reset;
     }
+    returnFreedMemory();
     return true;
 }
 

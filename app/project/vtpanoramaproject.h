@@ -76,6 +76,11 @@ public:
     // Replaces the facade (the old one and its engine context go first).
     VtPanoramaEngine *newEngine(VtStitch::Mode stitchMode, VtStitch::Scale scaleOption);
     void deleteEngine();
+    // Lets go of the whole panorama: the facade with its engine context and
+    // photos, the result however it is held, the cropped picture, the
+    // overlaps, seams and photo lists. The project is then as before its
+    // first stitch, and the memory it held goes back to the system.
+    void release();
     VtPanoramaEngine *engine() const { return m_engine.get(); }
     // The stitch mode and output size the facade was made for; without a
     // facade no mode and the original size.
@@ -112,9 +117,6 @@ public:
     // result and rectangle (by the worker that made the result) and then
     // shared: the frames that show or save it hold this one picture.
     QImage croppedResult() const;
-    // Lets go of the shared cropped picture (its holders keep theirs); the
-    // next croppedResult makes it again.
-    void releaseCroppedResult() { dropCropped(); }
     // The size of the uncropped result without converting it; 0 x 0 when
     // there is none.
     QSize resultSize() const;
@@ -163,6 +165,8 @@ public:
     static bool trianglesDiffer(const QPoint p[3], const QPoint q[3]);
 
 private:
+    // Gives the heap the engine and the photos freed back to the system.
+    static void returnFreedMemory();
     bool isVerticalOverlap(int index) const;
     void takeResult(const RECT &validArea, bool outlines);
     // Forgets the shared cropped picture: the result or its rectangle changed.

@@ -323,6 +323,10 @@ TEST_F(MainWindowWorkflowTest, EachStitchFailureShowsOneBox)
         EXPECT_TRUE(windowtesting::tilesFrame(m_window.get())->isVisible());
         EXPECT_EQ(windowtesting::tilesFrame(m_window.get())->selectedFiles(), chosen);
         EXPECT_EQ(fakeengine::record().created, script.createFails ? 0 : 1);
+        // Nothing of the failed request stays: its engine, with the photos
+        // it decoded, is gone.
+        EXPECT_EQ(VtPanoramaProject::instance().engine(), nullptr);
+        EXPECT_EQ(fakeengine::record().liveContexts, 0);
     }
 }
 
@@ -420,10 +424,11 @@ TEST_F(MainWindowWorkflowTest, OnePanoramaSharedByTheProjectTheFramesAndTheViewe
     ASSERT_EQ(m_window->workflowState(), STATE_ADJUSTING);
     EXPECT_EQ(adjustingFrame()->image().constBits(), pixels);
     EXPECT_EQ(adjustingFrame()->viewer()->viewer()->pixmapImage().constBits(), pixels);
-    // The project no longer holds it: the adjusted results replace it.
-    const QImage again = VtPanoramaProject::instance().croppedResult();
-    EXPECT_EQ(again, cropped);
-    EXPECT_NE(again.constBits(), pixels);
+    // The project no longer holds it, nor anything else of the panorama:
+    // the adjusted results replace the picture, and the workflow never goes
+    // back to the result.
+    EXPECT_TRUE(VtPanoramaProject::instance().croppedResult().isNull());
+    EXPECT_EQ(VtPanoramaProject::instance().engine(), nullptr);
 }
 
 // A stitch that could not place every photo shows the panorama of the rest
@@ -964,6 +969,70 @@ TEST_F(MainWindowWorkflowTest, RefitKeepsTheCropCutToTheNewAreaElseSaysItWasRese
         windowtesting::button(fineTuneFrame(), "doneButton")->click();
         EXPECT_EQ(resultFrame()->image().size(), c.expected.size());
     }
+}
+
+// One panorama at a time: back at the photos, from the adjusting frame or
+// from the result, nothing of the last panorama is held: not the project's
+// result in any form, its engine or its lists, nor a frame's picture or the
+// pixmap its viewer paints. The next stitch starts from nothing.
+TEST_F(MainWindowWorkflowTest, BackAtThePhotosNothingOfTheLastPanoramaIsHeld)
+{
+    struct Route {
+        const char *name;
+        bool adjust; // leave through the adjusting frame, else from the result
+    };
+    for (const Route &route : {Route{"from adjusting", true}, Route{"from the result", false}}) {
+        SCOPED_TRACE(route.name);
+        stitch();
+        fineTune();
+        // The control-point frame's photos, then a seam edit the project
+        // takes over as its own picture on Done.
+        chooseOverlap(0);
+        ASSERT_EQ(m_window->workflowState(), STATE_ADJUST_POINTS);
+        windowtesting::button(pointFrames().value(0), "cancelButn")->click();
+        uitesting::waitUntil([this] { return fineTuneFrame()->isVisible(); });
+        editSeam(Qt::darkCyan);
+        windowtesting::button(fineTuneFrame(), "doneButton")->click();
+        ASSERT_EQ(m_window->workflowState(), STATE_RESULT);
+        BoxAnswerer dontSave(QStringLiteral("IDS_DONT_SAVE"));
+        if (route.adjust) {
+            windowtesting::button(resultFrame(), "nextButn")->click();
+            ASSERT_EQ(m_window->workflowState(), STATE_ADJUSTING);
+            ASSERT_TRUE(adjustingFrame()->adjustingRunner()->isLoaded());
+        }
+        ASSERT_TRUE(QMetaObject::invokeMethod(m_window.get(), "newPanorama"));
+        ASSERT_EQ(m_window->workflowState(), STATE_PHOTO_SELECTION);
+
+        const VtPanoramaProject &project = VtPanoramaProject::instance();
+        EXPECT_EQ(project.engine(), nullptr);
+        EXPECT_EQ(fakeengine::record().liveContexts, 0);
+        EXPECT_TRUE(project.resultSize().isEmpty());
+        EXPECT_TRUE(project.result().isNull());
+        EXPECT_TRUE(project.croppedResult().isNull());
+        EXPECT_TRUE(project.areas().isEmpty());
+        EXPECT_TRUE(project.seamOutlines().isEmpty());
+        EXPECT_TRUE(project.orderedPaths().isEmpty());
+        QList<VtImageFrameV2 *> frames = {resultFrame(), fineTuneFrame()};
+        if (adjustingFrame()) {
+            frames << adjustingFrame();
+            EXPECT_FALSE(adjustingFrame()->adjustingRunner()->isLoaded());
+        }
+        for (VtImageFrameV2 *frame : frames) {
+            SCOPED_TRACE(frame->metaObject()->className());
+            EXPECT_TRUE(frame->image().isNull());
+            EXPECT_TRUE(frame->viewer()->viewer()->pixmapImage().isNull());
+        }
+        for (VtAdjustPointFrame *frame : pointFrames()) {
+            EXPECT_TRUE(frame->leftViewerWidget()->pixmapImage().isNull());
+            EXPECT_TRUE(frame->rightViewerWidget()->pixmapImage().isNull());
+        }
+    }
+    // The next panorama is the only one the window and the engine know.
+    stitch();
+    fineTune();
+    chooseOverlap(0);
+    EXPECT_EQ(m_window->workflowState(), STATE_ADJUST_POINTS);
+    EXPECT_EQ(fakeengine::record().liveContexts, 1);
 }
 
 // A new panorama from the result clears it and goes back to the photos.
