@@ -27,13 +27,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QJsonArray>
-#include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTranslator>
 
 namespace {
@@ -111,25 +107,7 @@ int windowCommand(const QStringList &all)
     window.show();
 
     // Every message box is recorded and answered with its default button.
-    QJsonArray boxes;
-    QPointer<QMessageBox> answered;
-    QTimer answerer;
-    QObject::connect(&answerer, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || box == answered) {
-            return;
-        }
-        answered = box;
-        boxes.append(box->text());
-        QAbstractButton *press = box->defaultButton();
-        if (!press) {
-            press = box->buttons().value(0);
-        }
-        if (press) {
-            press->click();
-        }
-    });
-    answerer.start(10);
+    const probe::BoxAnswerer boxes;
 
     auto *tiles = window.findChild<VtTilesFrameV2 *>();
     auto *tree = window.findChild<FileSystemTree *>(QStringLiteral("systemTree"));
@@ -186,7 +164,7 @@ int windowCommand(const QStringList &all)
         }
     }
     result.insert(QStringLiteral("state"), window.workflowState());
-    result.insert(QStringLiteral("boxes"), boxes);
+    result.insert(QStringLiteral("boxes"), boxes.texts());
     if (!grab.isEmpty() && !window.grab().save(grab)) {
         return probe::fail(QStringLiteral("window: cannot write %1").arg(grab));
     }

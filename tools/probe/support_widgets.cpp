@@ -3,7 +3,9 @@
 #include "skylaceresources.h"
 #include "vtphotoreader.h"
 
+#include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QPushButton>
 
 namespace probe {
 
@@ -27,6 +29,26 @@ bool waitUntil(const std::function<bool()> &done, int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+BoxAnswerer::BoxAnswerer()
+{
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box == m_answered) {
+            return;
+        }
+        m_answered = box;
+        m_texts.append(box->text());
+        QAbstractButton *press = box->defaultButton();
+        if (!press) {
+            press = box->buttons().value(0);
+        }
+        if (press) {
+            press->click();
+        }
+    });
+    m_timer.start(10);
 }
 
 } // namespace probe

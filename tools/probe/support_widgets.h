@@ -4,7 +4,11 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QJsonArray>
+#include <QMessageBox>
+#include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 
@@ -32,5 +36,20 @@ private:
 
 // Runs the event loop until `done` answers true (true) or `ms` pass (false).
 bool waitUntil(const std::function<bool()> &done, int ms);
+
+// Records every message box that comes up while it lives and answers it
+// with its default button (its first where it has none).
+class BoxAnswerer {
+public:
+    BoxAnswerer();
+    BoxAnswerer(const BoxAnswerer &) = delete;
+    BoxAnswerer &operator=(const BoxAnswerer &) = delete;
+    const QJsonArray &texts() const { return m_texts; }
+
+private:
+    QTimer m_timer;
+    QPointer<QMessageBox> m_answered;
+    QJsonArray m_texts;
+};
 
 } // namespace probe
