@@ -510,10 +510,17 @@ void MainWindow::finetune(QFrame *)
     if (m_busy) {
         return;
     }
-    panoramaFrame()->setVisible(false);
+    VtPanoramaProject &project = VtPanoramaProject::instance();
+    VtPanoramaFrame *result = panoramaFrame();
+    result->setVisible(false);
+    // The fine-tune frame shows the uncropped panorama: meanwhile neither
+    // the hidden result frame nor the project keeps the cropped one, which
+    // Done makes again from what fine-tuning leaves.
+    result->clearImage();
+    project.releaseCroppedResult();
     m_fineTuneEdited = false;
     VtFineTuneFrame *frame = fineTuneFrame();
-    frame->setProject(&VtPanoramaProject::instance());
+    frame->setProject(&project);
     frame->showAndFocus();
     m_workflowState = STATE_FINETUNE;
     updateActions();

@@ -117,6 +117,9 @@ public:
     // result and rectangle (by the worker that made the result) and then
     // shared: the frames that show or save it hold this one picture.
     QImage croppedResult() const;
+    // Lets go of the shared cropped picture (its holders keep theirs); the
+    // next croppedResult makes it again.
+    void releaseCroppedResult() { dropCropped(); }
     // The size of the uncropped result without converting it; 0 x 0 when
     // there is none.
     QSize resultSize() const;

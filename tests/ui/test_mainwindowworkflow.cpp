@@ -971,6 +971,25 @@ TEST_F(MainWindowWorkflowTest, RefitKeepsTheCropCutToTheNewAreaElseSaysItWasRese
     }
 }
 
+// While fine-tuning, the uncropped panorama the fine-tune frame shows is
+// the only picture of it: the hidden result frame and the project let go of
+// the cropped one, and Done makes it again for the result frame.
+TEST_F(MainWindowWorkflowTest, FineTuningHoldsOnlyTheUncroppedPicture)
+{
+    stitch();
+    const QImage shared = VtPanoramaProject::instance().croppedResult();
+    const QImage cropped = shared.copy();
+    fineTune();
+    EXPECT_TRUE(resultFrame()->image().isNull());
+    EXPECT_TRUE(resultFrame()->viewer()->viewer()->pixmapImage().isNull());
+    EXPECT_FALSE(fineTuneFrame()->image().isNull());
+    // The project kept no cropped picture: asked for one, it makes it anew.
+    EXPECT_NE(VtPanoramaProject::instance().croppedResult().constBits(), shared.constBits());
+    windowtesting::button(fineTuneFrame(), "doneButton")->click();
+    ASSERT_EQ(m_window->workflowState(), STATE_RESULT);
+    EXPECT_EQ(resultFrame()->image(), cropped);
+}
+
 // One panorama at a time: back at the photos, from the adjusting frame or
 // from the result, nothing of the last panorama is held: not the project's
 // result in any form, its engine or its lists, nor a frame's picture or the
