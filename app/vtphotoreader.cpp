@@ -2,6 +2,7 @@
 
 #include "vtdib.h"
 #include "vtjpegcheck.h"
+#include "vtpngcheck.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -316,6 +317,41 @@ bool isPngHead(const QByteArray &head)
     return head.startsWith("\x89PNG\r\n\x1a\n");
 }
 
+// Whether the toolkit's PNG reader makes a reduced picture row by row,
+// holding only the reduced picture and a few rows of the whole one: 8-bit
+// colour with or without alpha, not interlaced. It reads every other PNG
+// whole first, in the format it decodes it to, and reduces it afterwards.
+// The header's first chunk is IHDR: width, height, bit depth, colour type,
+// compression, filter and interlace method from byte 16 on.
+bool pngReducedRowByRow(const QByteArray &head)
+{
+    if (!isPngHead(head) || head.size() < 29 || head.mid(12, 4) != "IHDR") {
+        return false;
+    }
+    const int bitDepth = uchar(head[24]);
+    const int colourType = uchar(head[25]);
+    const int interlace = uchar(head[28]);
+    return bitDepth == 8 && (colourType == 2 || colourType == 6) && interlace == 0;
+}
+
+// The rows the toolkit's row-by-row PNG reduction works in beside the
+// reduced picture, per pixel of the photo's width: a sum row of four 32-bit
+// channels, an input and an output row of four bytes, and the PNG
+// decoder's own current and previous rows.
+constexpr qint64 PngReductionRowBytesPerPixel = 16 + 4 + 4 + 2 * 4;
+
+// A camera RAW file is a TIFF container too: little-endian "II*\0" or
+// big-endian "MM\0*", or their BigTIFF forms.
+bool isTiffHead(const QByteArray &head)
+{
+    if (head.size() < 4) {
+        return false;
+    }
+    const auto *b = reinterpret_cast<const uchar *>(head.constData());
+    return (b[0] == 'I' && b[1] == 'I' && (b[2] == 42 || b[2] == 43) && b[3] == 0) ||
+           (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && (b[3] == 42 || b[3] == 43));
+}
+
 bool isBmpHead(const QByteArray &head)
 {
     return head.size() >= 2 && head[0] == 'B' && head[1] == 'M';
@@ -335,21 +371,35 @@ QSize reduced(QSize size, int shift)
 // suffix's format is tried first; when its reader cannot read the data (a
 // PNG saved as .jpg, a JPEG named .png), the format is told by the data's
 // own header, so a photo is read by its content whatever its name.
+//
+// A DNG or another camera RAW file in a TIFF container would be taken by
+// the TIFF reader, by its content or by a .tif name, which reads only the
+// small preview at the container's start: data in a TIFF container is
+// offered to the RAW reader first, and goes on to the others only when
+// that reader finds no camera RAW in it (a plain TIFF).
 std::unique_ptr<QImageReader> contentReader(QIODevice *device, const QByteArray &suffix)
 {
     const qint64 start = device->pos();
-    auto reader = std::make_unique<QImageReader>(device, suffix);
-    reader->setAutoTransform(true);
+    const auto readerFor = [&](const QByteArray &format) {
+        if (!device->isSequential() && device->pos() != start) {
+            device->seek(start);
+        }
+        auto reader = std::make_unique<QImageReader>(device, format);
+        reader->setAutoTransform(true);
+        return reader;
+    };
+    if (isTiffHead(device->peek(4))) {
+        auto raw = readerFor(QByteArrayLiteral("raw"));
+        if (raw->canRead()) {
+            return raw;
+        }
+    }
+    auto reader = readerFor(suffix);
     if (suffix.isEmpty() || reader->canRead()) {
         return reader;
     }
     reader.reset();
-    if (!device->isSequential() && device->pos() != start) {
-        device->seek(start);
-    }
-    reader = std::make_unique<QImageReader>(device, QByteArray());
-    reader->setAutoTransform(true);
-    return reader;
+    return readerFor(QByteArray());
 }
 
 QByteArray suffixOf(const QString &path)
@@ -509,6 +559,10 @@ QString VtPhotoReader::errorText(Error error)
         return QStringLiteral("too large");
     case Error::Damaged:
         return QStringLiteral("damaged");
+    case Error::CutShort:
+        return QStringLiteral("cut short");
+    case Error::Unsupported:
+        return QStringLiteral("unsupported");
     }
     return QString();
 }
@@ -629,13 +683,19 @@ VtPhotoReader::Result decodeDevice(QIODevice *device, const QByteArray &head, co
         // What decoding will hold, counted before a pixel is allocated: the
         // picture in the format the decoder hands out, and what reducing it
         // adds (a decoder that reduces by itself holds about the reduced
-        // picture twice, at least at 32 bits).
+        // picture twice, at least at 32 bits; the toolkit's PNG reader,
+        // where it reduces row by row, the reduced picture and its rows).
         const QImage::Format decodedFormat = reader.imageFormat();
         qint64 held = pictureBytes(declared, formatBits(decodedFormat));
-        // The toolkit's PNG reader takes a scaled size too, but decodes the
-        // whole picture and reduces it afterwards like any other.
-        const bool decoderReduces = reader.supportsOption(QImageIOHandler::ScaledSize) && !isPngHead(head);
-        if (shift > 0 && decoderReduces) {
+        // The toolkit's PNG reader takes a scaled size too, but reduces
+        // row by row only some kinds of PNG; any other it decodes whole and
+        // reduces afterwards.
+        const bool png = isPngHead(head);
+        const bool decoderReduces =
+            reader.supportsOption(QImageIOHandler::ScaledSize) && (!png || pngReducedRowByRow(head));
+        if (shift > 0 && decoderReduces && png) {
+            held = pictureBytes(reduced(declared, shift), 32) + PngReductionRowBytesPerPixel * declared.width();
+        } else if (shift > 0 && decoderReduces) {
             held = 2 * pictureBytes(reduced(declared, shift), std::max(32, formatBits(decodedFormat)));
         } else if (shift > 0) {
             const qint64 toolkit = held + toolkitReductionBytes(declared, decodedFormat, shift);
@@ -705,6 +765,22 @@ VtPhotoReader::Result decodeDevice(QIODevice *device, const QByteArray &head, co
     if (image.isNull()) {
         if (reader.error() == QImageReader::DeviceError) {
             return refused(Error::Unreadable, reader.errorString());
+        }
+        if (isPngHead(head)) {
+            const VtPngCheck::Problem problem = VtPngCheck::diagnose(device);
+            if (!stillSame()) {
+                return changedWhileRead();
+            }
+            switch (problem.kind) {
+            case VtPngCheck::Problem::Kind::CutShort:
+                return refused(Error::CutShort, problem.reason);
+            case VtPngCheck::Problem::Kind::Unsupported:
+                return refused(Error::Unsupported, problem.reason);
+            case VtPngCheck::Problem::Kind::Damaged:
+                return refused(Error::Damaged, problem.reason);
+            case VtPngCheck::Problem::Kind::None:
+                break;
+            }
         }
         return refused(Error::Damaged, reader.errorString());
     }

@@ -22,7 +22,10 @@
 
 class VtPhotoReader {
 public:
-    enum class Error { None, Missing, NotRegularFile, Unreadable, TooLarge, Damaged };
+    // CutShort and Unsupported tell apart two kinds of damage where the
+    // decoder says which: data that ends before the picture does, and a
+    // picture of a kind the decoder cannot read.
+    enum class Error { None, Missing, NotRegularFile, Unreadable, TooLarge, Damaged, CutShort, Unsupported };
     struct Result {
         QImage image;
         Error error = Error::None;
@@ -108,6 +111,7 @@ public:
     static Packed decodePacked(const QByteArray &bytes, const QString &path, int scaleOption);
 
     // The short name of an error: "missing", "not a regular file",
-    // "unreadable", "too large", "damaged"; empty for Error::None.
+    // "unreadable", "too large", "damaged", "cut short", "unsupported";
+    // empty for Error::None.
     static QString errorText(Error error);
 };

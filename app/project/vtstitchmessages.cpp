@@ -94,6 +94,10 @@ QString photoRefusalText(VtPhotoReader::Error error)
         return QCoreApplication::translate("MainWindow", "the file cannot be opened");
     case VtPhotoReader::Error::TooLarge:
         return QCoreApplication::translate("MainWindow", "the photo is too large");
+    case VtPhotoReader::Error::CutShort:
+        return QCoreApplication::translate("MainWindow", "the file is cut short");
+    case VtPhotoReader::Error::Unsupported:
+        return QCoreApplication::translate("MainWindow", "the picture is of a kind that cannot be read");
     default:
         return QCoreApplication::translate("MainWindow", "the file is damaged or its format is not supported");
     }

@@ -167,6 +167,14 @@
         <source>%1 is too small to be stitched (%2 × %3 pixels).</source>
         <translation>%1 صغيرة جدًا بحيث لا يمكن دمجها (%2 × %3 بكسل).</translation>
     </message>
+    <message>
+        <source>the file is cut short</source>
+        <translation>الملف مقطوع قبل نهايته</translation>
+    </message>
+    <message>
+        <source>the picture is of a kind that cannot be read</source>
+        <translation>الصورة من نوع لا يمكن قراءته</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

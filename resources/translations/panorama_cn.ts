@@ -167,6 +167,14 @@
         <source>%1 is too small to be stitched (%2 × %3 pixels).</source>
         <translation>%1 太小，无法拼接（%2 × %3 像素）。</translation>
     </message>
+    <message>
+        <source>the file is cut short</source>
+        <translation>文件不完整</translation>
+    </message>
+    <message>
+        <source>the picture is of a kind that cannot be read</source>
+        <translation>无法读取此类图片</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -167,6 +167,14 @@
         <source>%1 is too small to be stitched (%2 × %3 pixels).</source>
         <translation>%1 er for lille til at blive sat sammen (%2 × %3 pixels).</translation>
     </message>
+    <message>
+        <source>the file is cut short</source>
+        <translation>filen er afkortet</translation>
+    </message>
+    <message>
+        <source>the picture is of a kind that cannot be read</source>
+        <translation>billedet er af en slags, der ikke kan læses</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -167,6 +167,14 @@
         <source>%1 is too small to be stitched (%2 × %3 pixels).</source>
         <translation>%1 ist zu klein zum Zusammenfügen (%2 × %3 Pixel).</translation>
     </message>
+    <message>
+        <source>the file is cut short</source>
+        <translation>die Datei ist unvollständig</translation>
+    </message>
+    <message>
+        <source>the picture is of a kind that cannot be read</source>
+        <translation>das Bild ist von einer Art, die nicht gelesen werden kann</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -167,6 +167,14 @@
         <source>%1 is too small to be stitched (%2 × %3 pixels).</source>
         <translation>%1 is te klein om samen te voegen (%2 × %3 pixels).</translation>
     </message>
+    <message>
+        <source>the file is cut short</source>
+        <translation>het bestand is afgekapt</translation>
+    </message>
+    <message>
+        <source>the picture is of a kind that cannot be read</source>
+        <translation>de afbeelding is van een soort die niet kan worden gelezen</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -167,6 +167,14 @@
         <source>%1 is too small to be stitched (%2 × %3 pixels).</source>
         <translation>%1 est trop petite pour être assemblée (%2 × %3 pixels).</translation>
     </message>
+    <message>
+        <source>the file is cut short</source>
+        <translation>le fichier est tronqué</translation>
+    </message>
+    <message>
+        <source>the picture is of a kind that cannot be read</source>
+        <translation>l’image est d’un type qui ne peut pas être lu</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -167,6 +167,14 @@
         <source>%1 is too small to be stitched (%2 × %3 pixels).</source>
         <translation>Η %1 είναι πολύ μικρή για συρραφή (%2 × %3 pixel).</translation>
     </message>
+    <message>
+        <source>the file is cut short</source>
+        <translation>το αρχείο είναι κομμένο</translation>
+    </message>
+    <message>
+        <source>the picture is of a kind that cannot be read</source>
+        <translation>η εικόνα είναι τύπου που δεν μπορεί να διαβαστεί</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -167,6 +167,14 @@
         <source>%1 is too small to be stitched (%2 × %3 pixels).</source>
         <translation>%1 è troppo piccola per essere unita (%2 × %3 pixel).</translation>
     </message>
+    <message>
+        <source>the file is cut short</source>
+        <translation>il file è troncato</translation>
+    </message>
+    <message>
+        <source>the picture is of a kind that cannot be read</source>
+        <translation>l’immagine è di un tipo che non può essere letto</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

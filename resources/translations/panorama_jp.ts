@@ -167,6 +167,14 @@
         <source>%1 is too small to be stitched (%2 × %3 pixels).</source>
         <translation>%1 は小さすぎてつなぎ合わせられません（%2 × %3 ピクセル）。</translation>
     </message>
+    <message>
+        <source>the file is cut short</source>
+        <translation>ファイルが途中で切れています</translation>
+    </message>
+    <message>
+        <source>the picture is of a kind that cannot be read</source>
+        <translation>読み込めない種類の画像です</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -167,6 +167,14 @@
         <source>%1 is too small to be stitched (%2 × %3 pixels).</source>
         <translation>%1 er for lite til å settes sammen (%2 × %3 piksler).</translation>
     </message>
+    <message>
+        <source>the file is cut short</source>
+        <translation>filen er avkortet</translation>
+    </message>
+    <message>
+        <source>the picture is of a kind that cannot be read</source>
+        <translation>bildet er av en type som ikke kan leses</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

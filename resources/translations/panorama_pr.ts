@@ -167,6 +167,14 @@
         <source>%1 is too small to be stitched (%2 × %3 pixels).</source>
         <translation>%1 é pequena demais para ser unida (%2 × %3 pixels).</translation>
     </message>
+    <message>
+        <source>the file is cut short</source>
+        <translation>o ficheiro está truncado</translation>
+    </message>
+    <message>
+        <source>the picture is of a kind that cannot be read</source>
+        <translation>a imagem é de um tipo que não pode ser lido</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

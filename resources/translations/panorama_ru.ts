@@ -167,6 +167,14 @@
         <source>%1 is too small to be stitched (%2 × %3 pixels).</source>
         <translation>%1 слишком мала для сшивания (%2 × %3 пикс.).</translation>
     </message>
+    <message>
+        <source>the file is cut short</source>
+        <translation>файл обрезан</translation>
+    </message>
+    <message>
+        <source>the picture is of a kind that cannot be read</source>
+        <translation>изображение такого типа не может быть прочитано</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

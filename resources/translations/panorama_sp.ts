@@ -167,6 +167,14 @@
         <source>%1 is too small to be stitched (%2 × %3 pixels).</source>
         <translation>%1 es demasiado pequeña para unirla (%2 × %3 píxeles).</translation>
     </message>
+    <message>
+        <source>the file is cut short</source>
+        <translation>el archivo está truncado</translation>
+    </message>
+    <message>
+        <source>the picture is of a kind that cannot be read</source>
+        <translation>la imagen es de un tipo que no se puede leer</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -167,6 +167,14 @@
         <source>%1 is too small to be stitched (%2 × %3 pixels).</source>
         <translation>%1 är för liten för att sättas ihop (%2 × %3 pixlar).</translation>
     </message>
+    <message>
+        <source>the file is cut short</source>
+        <translation>filen är avkortad</translation>
+    </message>
+    <message>
+        <source>the picture is of a kind that cannot be read</source>
+        <translation>bilden är av ett slag som inte kan läsas</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

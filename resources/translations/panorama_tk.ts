@@ -167,6 +167,14 @@
         <source>%1 is too small to be stitched (%2 × %3 pixels).</source>
         <translation>%1 birleştirmek için çok küçük (%2 × %3 piksel).</translation>
     </message>
+    <message>
+        <source>the file is cut short</source>
+        <translation>dosya kesik</translation>
+    </message>
+    <message>
+        <source>the picture is of a kind that cannot be read</source>
+        <translation>resim okunamayan bir türde</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

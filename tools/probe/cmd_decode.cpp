@@ -32,10 +32,11 @@ static int decodeCommand(const QStringList &args)
     // The file is opened again only once it has proved a readable photo.
     // The toolkit names the format by the suffix's reader; a photo whose
     // suffix names another format gets the name of the one its content was
-    // read as.
+    // read as, and so does a camera RAW file in a TIFF container, which the
+    // RAW reader takes whatever its name.
     QByteArray format;
     if (!result.image.isNull()) {
-        format = QImageReader::imageFormat(path);
+        format = result.format == "raw" ? result.format : QImageReader::imageFormat(path);
         if (format.isEmpty()) {
             format = result.format;
         }

@@ -529,7 +529,9 @@ TEST(VtPhotoReader, FileRewrittenWhileReadIsRefusedOrReadWhole)
                 EXPECT_EQ(result.image, expected[scale]) << "read " << i << " returned a picture that is not the photo";
             } else {
                 ++refused;
-                EXPECT_EQ(result.error, Error::Damaged) << result.reason.toStdString();
+                // A PNG caught while it is only partly written is cut short.
+                EXPECT_TRUE(result.error == Error::Damaged || result.error == Error::CutShort)
+                    << result.reason.toStdString();
                 EXPECT_TRUE(result.image.isNull());
             }
         }
@@ -654,7 +656,8 @@ TEST(VtPhotoReader, PhotosAreReadByTheirContentWhateverTheSuffix)
 }
 
 // What decoding holds is counted before a pixel is allocated, with grey,
-// palette and 16-bit pictures at the size the toolkit widens them to: a
+// palette and 16-bit pictures at the size the toolkit widens them to, and
+// 8-bit colour at the size the toolkit reduces it to row by row: a
 // 20000 x 20000 grey PNG (a 2.5 MB file) is decoded reduced within the
 // budget rather than widened whole to colour, a picture whose decoding
 // would pass the budget is refused as too large from its header, and a
@@ -665,6 +668,8 @@ TEST(VtPhotoReader, DecodingHoldsNoMoreThanItsBudget)
     const QString grey = files.write("grey.png", pngbytes::flatPng(20000, 20000, 0, 8));
     const QString palette = files.write("palette.png", pngbytes::flatPng(12000, 12000, 3, 8, 0x2080F0));
     const QString deep = files.write("deep.png", pngbytes::flatPng(20000, 20000, 2, 16));
+    const QString rgb = files.write("rgb.png", pngbytes::flatPng(8000, 8000, 2, 8));
+    const QString rgba = files.write("rgba.png", pngbytes::flatPng(8000, 8000, 6, 8));
 #if defined(__SANITIZE_ADDRESS__)
     constexpr bool freedMemoryReturns = false;
 #else
@@ -692,6 +697,13 @@ TEST(VtPhotoReader, DecodingHoldsNoMoreThanItsBudget)
         // 16-bit colour decodes to 8 bytes a pixel: 3.2 GB.
         {"16-bit colour 20000 x 20000", deep, 0, Photo, {}, 16},
         {"16-bit colour 20000 x 20000 at quarter size", deep, 2, Photo, {}, 16},
+        // The toolkit reduces 8-bit colour row by row: 64 MB at half size
+        // and 16 MB at quarter size, where decoding the 256 MB picture
+        // whole and reducing it afterwards would pass these budgets.
+        {"colour 8000 x 8000 at half size", rgb, 1, 80 << 20, QSize(4000, 4000), 80},
+        {"colour 8000 x 8000 at quarter size", rgb, 2, 24 << 20, QSize(2000, 2000), 24},
+        {"colour and alpha 8000 x 8000 at half size", rgba, 1, 80 << 20, QSize(4000, 4000), 80},
+        {"colour and alpha 8000 x 8000 at quarter size", rgba, 2, 24 << 20, QSize(2000, 2000), 24},
     };
     const bool measured = memorytesting::resetPeakResident() && freedMemoryReturns;
     for (const Row &row : rows) {
@@ -756,5 +768,97 @@ TEST(VtPhotoReader, PhotosThatDeclareNoSizeMeetTheGateWhenDecoded)
         const VtPhotoReader::Result kept = VtPhotoReader::read(fits, scale);
         ASSERT_EQ(kept.error, Error::None) << kept.reason.toStdString();
         EXPECT_EQ(kept.image.size(), QSize(65535 >> scale, 1));
+    }
+}
+
+// A camera RAW file is a TIFF container: a DNG (with and without its
+// preview) named .jpg, .png or .tif reads as the RAW file it is, the same
+// pixels as when named .dng, at every scale option. Read as a TIFF it gave
+// the preview, or was refused as damaged. A plain TIFF stays a TIFF under
+// any name.
+TEST(VtPhotoReader, CameraRawInATiffContainerIsReadAsRawWhateverItsName)
+{
+    ScratchFiles files;
+    dngfixture::DngRecipe withPreview;
+    withPreview.scene = scene(64, 48);
+    withPreview.preview = dngfixture::Preview::Jpeg;
+    withPreview.previewImage = scene(32, 24);
+    dngfixture::DngRecipe bare;
+    bare.scene = scene(64, 48);
+    struct Row {
+        const char *name;
+        QByteArray bytes;
+        QByteArray format;
+        QString right;
+    };
+    const QByteArray tiff =
+        QImageWriter::supportedImageFormats().contains("tiff") ? encoded(scene(40, 30), "tiff") : QByteArray();
+    const Row rows[] = {
+        {"DNG with a preview", dngfixture::writeDng(withPreview), "raw", QStringLiteral("dng")},
+        {"DNG without a preview", dngfixture::writeDng(bare), "raw", QStringLiteral("dng")},
+        {"plain TIFF", tiff, "tiff", QStringLiteral("tif")},
+    };
+    for (const Row &row : rows) {
+        if (row.bytes.isEmpty()) {
+            ADD_FAILURE() << row.name << ": the toolkit cannot write it";
+            continue;
+        }
+        const QString right = files.write(QStringLiteral("right.") + row.right, row.bytes);
+        for (const char *suffix : {"jpg", "png", "tif", "dng"}) {
+            const QString wrong = files.write(QStringLiteral("wrong.") + QLatin1String(suffix), row.bytes);
+            for (int scale : {0, 1, 2}) {
+                SCOPED_TRACE(testing::Message() << row.name << " named ." << suffix << " at scale " << scale);
+                const VtPhotoReader::Result named = VtPhotoReader::read(right, scale);
+                const VtPhotoReader::Result misnamed = VtPhotoReader::read(wrong, scale);
+                ASSERT_EQ(named.error, Error::None) << named.reason.toStdString();
+                ASSERT_EQ(misnamed.error, Error::None) << misnamed.reason.toStdString();
+                if (QLatin1String(suffix) != row.right) {
+                    EXPECT_EQ(misnamed.format, row.format);
+                }
+                EXPECT_EQ(misnamed.image.size(), named.image.size());
+                EXPECT_EQ(misnamed.image, named.image);
+                EXPECT_EQ(VtPhotoReader::declared(wrong, scale).scaled, named.image.size());
+            }
+        }
+    }
+}
+
+// A PNG the toolkit refuses is refused with what went wrong, as the PNG
+// decoder tells it: data that ends early, damaged data, or a kind of
+// picture it cannot read; the toolkit alone says "Unable to read image
+// data" for each.
+TEST(VtPhotoReader, RefusedPngSaysWhatWentWrong)
+{
+    ScratchFiles files;
+    const QByteArray png = encoded(scene(101, 61), "png");
+    // Signature (8), IHDR length and type (8), then width, height, bit
+    // depth (24), colour type (25), compression (26), filter (27) and
+    // interlace (28), and the chunk's CRC over bytes 12 to 28.
+    const auto withHeaderByte = [&png](int at, char value) {
+        QByteArray bytes = png;
+        bytes[at] = value;
+        const uint32_t crc = pngbytes::crc32(bytes.mid(12, 17));
+        for (int i = 0; i < 4; ++i) {
+            bytes[29 + i] = char(crc >> (24 - 8 * i));
+        }
+        return bytes;
+    };
+    const qsizetype idat = png.indexOf("IDAT");
+    ASSERT_GT(idat, 0);
+    QByteArray badCrc = png;
+    badCrc[idat + 20] = char(badCrc[idat + 20] ^ 0x40);
+    const FaultRow rows[] = {
+        {"whole", files.write("whole.png", png), 1, Error::None, QSize(50, 30)},
+        {"cut in half", files.write("half.png", png.left(png.size() / 2)), 0, Error::CutShort, {}},
+        {"cut in half, at half size", files.write("half2.png", png.left(png.size() / 2)), 1, Error::CutShort, {}},
+        {"picture data failing its checksum", files.write("crc.png", badCrc), 0, Error::Damaged, {}},
+        {"unknown compression method", files.write("method.png", withHeaderByte(26, 1)), 0, Error::Unsupported, {}},
+        {"bit depth 3", files.write("depth.png", withHeaderByte(24, 3)), 0, Error::Unsupported, {}},
+    };
+    for (const FaultRow &row : rows) {
+        expectRow(row);
+        const VtPhotoReader::Result result = VtPhotoReader::read(row.path, row.scale);
+        EXPECT_FALSE(result.reason.contains(QStringLiteral("Unable to read image data")))
+            << row.name << ": " << result.reason.toStdString();
     }
 }
