@@ -1,6 +1,7 @@
 #include "folderthumbsviewer.h"
 
 #include "vtphotoreader.h"
+#include "vtstitchmessages.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -64,14 +65,20 @@ QSize FolderThumbsViewer::fitSize(QSize size, QSize box)
     return size;
 }
 
-QImage FolderThumbsViewer::readScaledImage(const QString &path, QSize box, QSize &size)
+QImage FolderThumbsViewer::readScaledImage(const QString &path, QSize box, QSize &size, VtPhotoReader::Error *error)
 {
     size = QSize(-1, -1);
+    if (error) {
+        *error = VtPhotoReader::Error::None;
+    }
     // The photo's upright size from its header, through the same gate as
     // every other read: a photo refused there (a folder, a pipe, a side
     // too long) is never decoded and shows the error picture.
     const VtPhotoReader::Declared header = VtPhotoReader::declared(path, 0);
     if (header.error != VtPhotoReader::Error::None) {
+        if (error) {
+            *error = header.error;
+        }
         return QImage();
     }
     const QSize declared = header.full;
@@ -85,11 +92,16 @@ QImage FolderThumbsViewer::readScaledImage(const QString &path, QSize box, QSize
     }
     // The photo reader keeps the finite allocation limit, refuses damaged
     // files and checks the decoded size against the declared one. A
-    // thumbnail holds little while it is read: a photo whose decoding would
-    // hold more (a huge grey PNG widened to colour to be reduced, say) is
-    // refused from its header at once and shows the error picture.
+    // thumbnail holds little while it is read: the reader takes the road
+    // that holds least (a large colour PNG or JPEG is reduced as it is
+    // decoded), and a photo that every road would hold more for (a huge
+    // grey PNG, decoded whole before it can be reduced) is refused from its
+    // header at once as too large.
     const VtPhotoReader::Result result = VtPhotoReader::readWithin(path, shift, VtPhotoReader::ThumbnailBudgetBytes);
     if (result.image.isNull()) {
+        if (error) {
+            *error = result.error;
+        }
         return QImage();
     }
     size = declared.isValid() && declared.width() > 0 && declared.height() > 0
@@ -117,10 +129,10 @@ QPixmap FolderThumbsViewer::paintThumb(const QImage &image) const
     return pixmap;
 }
 
-QPixmap FolderThumbsViewer::makeThumb(const QString &path, QSize &size) const
+QPixmap FolderThumbsViewer::makeThumb(const QString &path, QSize &size, VtPhotoReader::Error *error) const
 {
     const double s = m_thumbSize * devicePixelRatioF();
-    const QImage image = readScaledImage(path, QSize(int(s), int(s)), size);
+    const QImage image = readScaledImage(path, QSize(int(s), int(s)), size, error);
     if (image.isNull()) {
         return QPixmap();
     }
@@ -289,11 +301,15 @@ void FolderThumbsViewer::loadThumbsRange()
         }
         const QString path = item->data(PathRole).toString();
         QSize size(-1, -1);
-        const QPixmap thumb = makeThumb(path, size);
+        VtPhotoReader::Error error = VtPhotoReader::Error::None;
+        const QPixmap thumb = makeThumb(path, size, &error);
         const QString name = QFileInfo(path).fileName();
         if (thumb.isNull()) {
+            // The tooltip says why: too large to be read for a thumbnail,
+            // damaged, cut short, of a kind that cannot be read.
             item->setData(QIcon(makeIconThumb(QStringLiteral(":/sk/icon/icon_loading_error.png"))), Qt::DecorationRole);
-            item->setData(name, Qt::ToolTipRole);
+            item->setData(QStringLiteral("%1\r\n%2").arg(name, VtStitchMessages::photoRefusalText(error)),
+                          Qt::ToolTipRole);
         } else {
             item->setData(QIcon(thumb), Qt::DecorationRole);
             item->setData(QStringLiteral("%1\r\n%2 x %3 Pix").arg(name).arg(size.width()).arg(size.height()),

@@ -9,6 +9,8 @@
 // through event processing; `abortLoad`, the process-wide range flag and the
 // row-count check keep that safe.
 
+#include "vtphotoreader.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QItemSelection>
@@ -37,8 +39,8 @@ public:
     static QSize fitSize(QSize size, QSize box);
     // Reads the photo at `path` at most `box` large, upright. `size` gets the
     // photo's own size; a file that is no readable photo (not a regular file,
-    // damaged, too large) gives a null image.
-    static QImage readScaledImage(const QString &path, QSize box, QSize &size);
+    // damaged, too large) gives a null image, and `error`, when given, why.
+    static QImage readScaledImage(const QString &path, QSize box, QSize &size, VtPhotoReader::Error *error = nullptr);
 
     // Shows folderPath anew: lists it, makes the first item current and
     // selected, and loads the visible thumbnails.
@@ -63,8 +65,9 @@ public:
     QStandardItemModel *thumbsModel() const { return m_thumbsModel; }
 
     // A thumbnail of `thumbSize` at the view's pixel ratio; null when the
-    // file cannot be read. `size` gets the photo's size.
-    QPixmap makeThumb(const QString &path, QSize &size) const;
+    // file cannot be read, and `error`, when given, why. `size` gets the
+    // photo's size.
+    QPixmap makeThumb(const QString &path, QSize &size, VtPhotoReader::Error *error = nullptr) const;
 
     // A thumbnail of a built-in picture (the placeholder, the error picture).
     QPixmap makeIconThumb(const QString &resource) const;

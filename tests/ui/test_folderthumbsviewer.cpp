@@ -7,6 +7,7 @@
 #include "support_pngbytes.h"
 #include "support_ui.h"
 #include "vtphotoreader.h"
+#include "vtstitchmessages.h"
 
 #include <QBuffer>
 #include <QScrollBar>
@@ -58,10 +59,23 @@ QByteArray pngDeclaring(quint32 w, quint32 h)
     return png;
 }
 
+using Error = VtPhotoReader::Error;
+
 struct Expected {
     const char *name;
-    QSize size; // invalid: the error picture
+    QSize size;                // invalid: the error picture
+    Error error = Error::None; // why, for the error picture
 };
+
+// The tooltip of a thumbnail: the photo's size, or why it shows the error
+// picture.
+QString toolTipOf(const Expected &e)
+{
+    if (!e.size.isValid()) {
+        return QStringLiteral("%1\r\n%2").arg(QLatin1String(e.name), VtStitchMessages::photoRefusalText(e.error));
+    }
+    return QStringLiteral("%1\r\n%2 x %3 Pix").arg(QLatin1String(e.name)).arg(e.size.width()).arg(e.size.height());
+}
 
 class FolderThumbsViewerTest : public ::testing::Test {
 protected:
@@ -105,8 +119,14 @@ TEST_F(FolderThumbsViewerTest, ListsPhotosByNameAndShowsThumbnailOrErrorPicture)
     showGrid(grid, m_dir.path());
 
     const Expected expected[] = {
-        {"a.jpg", QSize(300, 200)}, {"b.png", QSize(50, 40)}, {"C.JPG", QSize(200, 300)}, {"d.heic", QSize(64, 48)},
-        {"e.dng", QSize(64, 48)},   {"huge.png", QSize()},    {"trunc.jpg", QSize()},     {"x.jpg", QSize()},
+        {"a.jpg", QSize(300, 200)},
+        {"b.png", QSize(50, 40)},
+        {"C.JPG", QSize(200, 300)},
+        {"d.heic", QSize(64, 48)},
+        {"e.dng", QSize(64, 48)},
+        {"huge.png", QSize(), Error::TooLarge},
+        {"trunc.jpg", QSize(), Error::Damaged},
+        {"x.jpg", QSize(), Error::Damaged},
     };
     QStandardItemModel *model = grid.thumbsModel();
     ASSERT_EQ(model->rowCount(), int(std::size(expected)));
@@ -129,14 +149,10 @@ TEST_F(FolderThumbsViewerTest, ListsPhotosByNameAndShowsThumbnailOrErrorPicture)
         EXPECT_TRUE(item->data(FolderThumbsViewer::LoadedRole).toBool());
         const QImage shown = item->icon().pixmap(120).toImage();
         EXPECT_NE(shown, placeholder);
+        EXPECT_EQ(item->toolTip(), toolTipOf(e));
         if (e.size.isValid()) {
-            EXPECT_EQ(item->toolTip(), QStringLiteral("%1\r\n%2 x %3 Pix")
-                                           .arg(QLatin1String(e.name))
-                                           .arg(e.size.width())
-                                           .arg(e.size.height()));
             EXPECT_NE(shown, errorPicture);
         } else {
-            EXPECT_EQ(item->toolTip(), QString::fromLatin1(e.name));
             EXPECT_EQ(shown, errorPicture);
         }
     }
@@ -308,8 +324,11 @@ TEST_F(FolderThumbsViewerTest, PhotosWithOverlongSidesShowTheErrorPicture)
     showGrid(grid, folder.path());
     const QImage errorPicture = QIcon(grid.makeIconThumb(":/sk/icon/icon_loading_error.png")).pixmap(120).toImage();
     const Expected expected[] = {
-        {"a-wide.png", QSize()},         {"b-wide.bmp", QSize()},         {"c-widest.bmp", QSize()},
-        {"d-edge.png", QSize(65535, 8)}, {"e-edge.bmp", QSize(8, 65535)},
+        {"a-wide.png", QSize(), Error::TooLarge},
+        {"b-wide.bmp", QSize(), Error::TooLarge},
+        {"c-widest.bmp", QSize(), Error::TooLarge},
+        {"d-edge.png", QSize(65535, 8)},
+        {"e-edge.bmp", QSize(8, 65535)},
     };
     QStandardItemModel *model = grid.thumbsModel();
     ASSERT_EQ(model->rowCount(), int(std::size(expected)));
@@ -320,31 +339,33 @@ TEST_F(FolderThumbsViewerTest, PhotosWithOverlongSidesShowTheErrorPicture)
         ASSERT_EQ(item->text(), QString::fromLatin1(e.name));
         EXPECT_TRUE(item->data(FolderThumbsViewer::LoadedRole).toBool());
         const QImage shown = item->icon().pixmap(120).toImage();
+        EXPECT_EQ(item->toolTip(), toolTipOf(e));
         if (e.size.isValid()) {
-            EXPECT_EQ(item->toolTip(), QStringLiteral("%1\r\n%2 x %3 Pix")
-                                           .arg(QLatin1String(e.name))
-                                           .arg(e.size.width())
-                                           .arg(e.size.height()));
             EXPECT_NE(shown, errorPicture);
         } else {
-            EXPECT_EQ(item->toolTip(), QString::fromLatin1(e.name));
             EXPECT_EQ(shown, errorPicture);
         }
     }
 }
 
-// A thumbnail holds little while it is read: a 20000 x 20000 grey PNG (2.5
-// MB on disk, 2.3 GB when widened to colour whole) gets the error picture
-// from its header alone, and the grid's memory stays that of small photos.
-// Photos are read by their content, so a PNG saved as .jpg and a JPEG named
-// .png get their thumbnails.
-TEST_F(FolderThumbsViewerTest, HugeGreyPictureGetsTheErrorPictureWithinTheBudget)
+// A thumbnail holds little while it is read, and takes the road that holds
+// least: a 23000 x 23000 colour PNG (a 10 MB file, 2.1 GB decoded whole) is
+// reduced by the toolkit's reader as it is decoded and gets a real
+// thumbnail; a 20000 x 20000 grey PNG, which the toolkit decodes whole
+// before it can reduce it, gets the error picture from its header alone,
+// and its tooltip says it is too large rather than damaged; a PNG cut short
+// says so. Photos are read by their content, so a PNG saved as .jpg and a
+// JPEG named .png get their thumbnails.
+TEST_F(FolderThumbsViewerTest, LargePicturesGetAThumbnailOrSayWhyNotWithinTheBudget)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString d = dir.path() + "/";
+    const QByteArray small = encoded(uitesting::gradient(300, 200), "PNG");
+    ASSERT_TRUE(uitesting::writeBytes(d + "colour.png", pngbytes::flatPng(23000, 23000, 2, 8)));
+    ASSERT_TRUE(uitesting::writeBytes(d + "cut.png", small.left(small.size() / 2)));
     ASSERT_TRUE(uitesting::writeBytes(d + "grey.png", pngbytes::flatPng(20000, 20000, 0, 8)));
-    ASSERT_TRUE(uitesting::writeBytes(d + "png.jpg", encoded(uitesting::gradient(300, 200), "PNG")));
+    ASSERT_TRUE(uitesting::writeBytes(d + "png.jpg", small));
     ASSERT_TRUE(uitesting::writeBytes(d + "jpeg.png", encoded(uitesting::gradient(200, 300), "JPEG")));
 
     FolderThumbsViewer grid;
@@ -353,19 +374,21 @@ TEST_F(FolderThumbsViewerTest, HugeGreyPictureGetsTheErrorPictureWithinTheBudget
     showGrid(grid, dir.path());
     const qint64 growth = memorytesting::peakResidentKiB() - before;
     QStandardItemModel *model = grid.thumbsModel();
-    ASSERT_EQ(model->rowCount(), 3);
-    const Expected expected[] = {{"grey.png", QSize()}, {"jpeg.png", QSize(200, 300)}, {"png.jpg", QSize(300, 200)}};
+    const QImage errorPicture = QIcon(grid.makeIconThumb(":/sk/icon/icon_loading_error.png")).pixmap(120).toImage();
+    const Expected expected[] = {
+        {"colour.png", QSize(23000, 23000)},    {"cut.png", QSize(), Error::CutShort},
+        {"grey.png", QSize(), Error::TooLarge}, {"jpeg.png", QSize(200, 300)},
+        {"png.jpg", QSize(300, 200)},
+    };
+    ASSERT_EQ(model->rowCount(), int(std::size(expected)));
     for (int row = 0; row < model->rowCount(); ++row) {
         const Expected &e = expected[row];
         const QStandardItem *item = model->item(row);
         SCOPED_TRACE(e.name);
         EXPECT_EQ(item->text(), QString::fromLatin1(e.name));
         EXPECT_TRUE(item->data(FolderThumbsViewer::LoadedRole).toBool());
-        EXPECT_EQ(item->toolTip(), e.size.isValid() ? QStringLiteral("%1\r\n%2 x %3 Pix")
-                                                          .arg(QLatin1String(e.name))
-                                                          .arg(e.size.width())
-                                                          .arg(e.size.height())
-                                                    : QString::fromLatin1(e.name));
+        EXPECT_EQ(item->toolTip(), toolTipOf(e));
+        EXPECT_EQ(item->icon().pixmap(120).toImage() == errorPicture, !e.size.isValid());
     }
     if (measured) {
         EXPECT_LT(growth, VtPhotoReader::ThumbnailBudgetBytes / 1024) << "KiB of peak growth";
