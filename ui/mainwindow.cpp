@@ -39,6 +39,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <memory>
+
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_ui(new Ui::MainWindow)
 {
     applyStyleSheet();
@@ -391,9 +393,27 @@ QString MainWindow::unplacedPhotosText(const QStringList &inputPaths, const QStr
         .arg(names.join(QStringLiteral(", ")));
 }
 
+bool MainWindow::picturePending() const
+{
+    return (m_panoramaFrame && m_panoramaFrame->isPreparingImage()) ||
+           (m_fineTuneFrame && m_fineTuneFrame->isPreparingImage());
+}
+
+void MainWindow::settleFrameWorkers()
+{
+    // Their pictures are made from the project: nothing may change it while
+    // one is being read.
+    for (VtImageFrameV2 *frame :
+         {static_cast<VtImageFrameV2 *>(m_panoramaFrame), static_cast<VtImageFrameV2 *>(m_fineTuneFrame)}) {
+        if (frame) {
+            frame->waitForWorker();
+        }
+    }
+}
+
 void MainWindow::next(QFrame *frame)
 {
-    if (m_busy) {
+    if (m_busy || picturePending()) {
         return;
     }
     if (frame && (frame == m_tilesFrameV2 || frame == m_tilesFrame)) {
@@ -441,6 +461,7 @@ void MainWindow::startStitch()
     const auto scale = static_cast<VtStitch::Scale>(request->outputSizeIndex());
 
     QWaitingDialog dialog(this);
+    settleFrameWorkers();
     VtPanoramaProject &project = VtPanoramaProject::instance();
     // One panorama at a time: all of the last one goes before the next.
     project.release();
@@ -507,7 +528,7 @@ void MainWindow::showWarning(const QString &text)
 
 void MainWindow::finetune(QFrame *)
 {
-    if (m_busy) {
+    if (m_busy || picturePending()) {
         return;
     }
     VtPanoramaProject &project = VtPanoramaProject::instance();
@@ -528,7 +549,7 @@ void MainWindow::finetune(QFrame *)
 
 void MainWindow::onFinetuneAreaSelected(int index)
 {
-    if (m_busy) {
+    if (m_busy || picturePending()) {
         return;
     }
     VtPanoramaProject &project = VtPanoramaProject::instance();
@@ -571,6 +592,7 @@ void MainWindow::adjustPointApplied(VtAdjustPointFrame *frame)
         return;
     }
     QWaitingDialog dialog(this);
+    settleFrameWorkers();
     const VtFinetuneArea area = frame->finetuneArea();
     auto *thread = new VtFinetuneThread(&VtPanoramaProject::instance(), area);
     connect(thread, &VtFinetuneThread::threadFinished, this, &MainWindow::finetunePointFinished);
@@ -589,17 +611,37 @@ void MainWindow::finetunePointFinished(QImage image, int errorCode)
     VtFineTuneFrame *frame = fineTuneFrame();
     frame->showAndFocus();
     frame->setProject(&project);
+    // The frame makes the refitted picture on its worker: the busy dialog
+    // stays until it is on screen.
+    holdUntilShown(frame);
     if (m_adjustPointFrame) {
         m_adjustPointFrame->clearImages();
         m_adjustPointFrame->setVisible(false);
     }
     m_workflowState = STATE_FINETUNE;
     updateActions();
-    frame->repaint();
     if (project.refitCrop() == VtPanoramaProject::RefitCrop::Reset) {
         // Long enough to be read: the user did not ask for this change.
         QToast::showToast(cropResetText(), 3000, 0.5, 0.5, frame);
     }
+}
+
+void MainWindow::holdUntilShown(VtImageFrameV2 *frame)
+{
+    if (!m_waitingDialog || !frame->isPreparingImage()) {
+        frame->repaint();
+        return;
+    }
+    auto hold = std::make_shared<std::unique_ptr<QWaitingDialog::Hold>>(
+        std::make_unique<QWaitingDialog::Hold>(m_waitingDialog));
+    connect(
+        frame, &VtImageFrameV2::preparingEnded, this,
+        [this, frame, hold] {
+            frame->repaint();
+            hold->reset();
+            updateActions();
+        },
+        Qt::SingleShotConnection);
 }
 
 QString MainWindow::cropResetText()
@@ -651,7 +693,7 @@ void MainWindow::finish(QFrame *frame)
 
 void MainWindow::newPanorama()
 {
-    if (m_busy) {
+    if (m_busy || picturePending()) {
         return;
     }
     if (m_workflowState == STATE_ADJUSTING) {

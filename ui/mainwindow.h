@@ -98,6 +98,14 @@ private slots:
     void stitchFinished(QImage image, int errorCode);
 
 private:
+    // True while the result or fine-tune frame makes its picture from the
+    // project on its worker: no workflow step starts meanwhile.
+    bool picturePending() const;
+    // Waits until no frame's worker reads the project (before it changes).
+    void settleFrameWorkers();
+    // Keeps the busy dialog of the running worker up until `frame` shows the
+    // picture it is making (at once when it makes none), then repaints it.
+    void holdUntilShown(VtImageFrameV2 *frame);
     void startStitch();
     void showWarning(const QString &text);
     void showFinetuneFailed();

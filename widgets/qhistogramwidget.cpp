@@ -11,7 +11,9 @@ QList<double> QHistogramWidget::computeBins(const QImage &image)
     if (image.isNull()) {
         return {};
     }
-    const QImage small = image.convertToFormat(QImage::Format_RGB32).scaledToWidth(256, Qt::FastTransformation);
+    // Reduced first: the nearest-pixel scaling reads only the pixels it
+    // keeps, so a panorama costs no more than its 256-pixel-wide sample.
+    const QImage small = image.scaledToWidth(256, Qt::FastTransformation).convertToFormat(QImage::Format_RGB32);
     QList<double> bins(256, 0.0);
     for (int y = 0; y < small.height(); ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(small.constScanLine(y));

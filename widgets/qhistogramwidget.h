@@ -20,8 +20,9 @@ public:
     // Normalised bin heights, 0..1; empty until an image was set.
     const QList<double> &bins() const { return m_bins; }
 
-    // The 256 gray-level counts of `image` scaled to 256 pixels wide,
-    // normalised so the largest is 1.0.
+    // The 256 gray-level counts of `image` scaled to 256 pixels wide
+    // (nearest pixel), normalised so the largest is 1.0. The work is that
+    // of the small sample, whatever the image's size.
     static QList<double> computeBins(const QImage &image);
 
 protected:

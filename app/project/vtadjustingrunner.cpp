@@ -11,11 +11,21 @@
 // before the start happens before its run, which takes the worker over on
 // its own address.
 #if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void *address);
 extern "C" void __tsan_release(void *address);
 #define VT_HANDED_OVER(object) __tsan_release(object)
+#define VT_TAKEN_OVER(object) __tsan_acquire(object)
 #else
 #define VT_HANDED_OVER(object)
+#define VT_TAKEN_OVER(object)
 #endif
+
+namespace {
+
+// Above the runs' priority (0): the buffer is filled before any run reads it.
+constexpr int FillPriority = 1;
+
+} // namespace
 
 VtAdjustingRunner::VtAdjustingRunner(QObject *parent) : QObject(parent)
 {
@@ -35,12 +45,24 @@ bool VtAdjustingRunner::load(const QImage &image)
     if (image.isNull()) {
         return false;
     }
-    std::unique_ptr<VtBGRData> source(VtBGRData::fromImage(image));
+    // The buffer is made here and filled on the pool's thread, ahead of
+    // every run: the GUI thread does nothing proportional to the picture.
+    std::unique_ptr<VtBGRData> source(VtBGRData::create(image.width(), image.height()));
     if (!source || source->isNull()) {
         return false;
     }
     m_source = std::move(source);
     m_processor = std::make_unique<VtAdjustingProcessor>(m_source->width(), m_source->height());
+    VtBGRData *target = m_source.get();
+    VT_HANDED_OVER(static_cast<void *>(target));
+    // First in the queue of the pool's one thread; a buffer that cannot be
+    // filled is made null, and the runs on it deliver nothing.
+    m_pool.start(
+        [target, image] {
+            VT_TAKEN_OVER(static_cast<void *>(target));
+            target->fillFrom(image);
+        },
+        FillPriority);
     return true;
 }
 

@@ -39,9 +39,10 @@ class VtBGRData;
 // given.
 //
 // Thread contract: made and used on the GUI thread (any thread with an
-// event loop); the runs execute on the pool's thread and touch only their
-// own clone of the buffer and the shared processor, which the GUI thread
-// gives new settings only while no run is going.
+// event loop); the buffer is filled and the runs execute on the pool's
+// thread, and they touch only the buffer (filled before any run), their own
+// clone of it and the shared processor, which the GUI thread gives new
+// settings only while no run is going.
 class VtAdjustingRunner : public QObject {
     Q_OBJECT
 public:
@@ -49,8 +50,12 @@ public:
     ~VtAdjustingRunner() override;
 
     // Makes `image` the picture adjusted from now on (the previous one is
-    // released first). False, with nothing loaded, for a null image or when
-    // the buffer cannot be made.
+    // released first). The blue-green-red buffer is allocated here and
+    // filled from `image` on the pool's thread before the first run, so
+    // `image` must not change until then (a shared QImage copies itself
+    // before it is written). False, with nothing loaded, for a null image
+    // or when the buffer cannot be allocated; a buffer that cannot be filled
+    // makes every run deliver nothing.
     bool load(const QImage &image);
     // Stops the running run and waits for it, forgets the waiting request
     // and frees the processor and buffer. Nothing loaded afterwards.

@@ -69,41 +69,57 @@ VtBGRData *VtBGRData::fromImage(const QImage &image)
     if (image.isNull()) {
         return new VtBGRData;
     }
+    std::unique_ptr<VtBGRData> buffer(create(image.width(), image.height()));
+    if (!buffer->isNull()) {
+        buffer->fillFrom(image);
+    }
+    return buffer.release();
+}
+
+void VtBGRData::release()
+{
+    std::free(m_pixels);
+    m_pixels = nullptr;
+    m_width = m_height = m_stride = 0;
+}
+
+bool VtBGRData::fillFrom(const QImage &image)
+{
+    if (isNull() || m_bytesPerPixel != 3 || image.isNull() || image.width() != m_width || image.height() != m_height) {
+        release();
+        return false;
+    }
     if (image.format() == QImage::Format_RGB888) {
-        std::unique_ptr<VtBGRData> buffer(create(image.width(), image.height()));
-        if (buffer->isNull()) {
-            return buffer.release();
-        }
         for (int y = 0; y < image.height(); ++y) {
             const uchar *src = image.constScanLine(y);
-            uchar *dst = buffer->scanLine(y);
+            uchar *dst = scanLine(y);
             for (int x = 0; x < image.width(); ++x, src += 3, dst += 3) {
                 dst[0] = src[2];
                 dst[1] = src[1];
                 dst[2] = src[0];
             }
         }
-        return buffer.release();
+        return true;
     }
     // ARGB32 and RGB32 hold one QRgb per pixel; anything else is brought
     // to that form first.
     const QImage source = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32
                               ? image
                               : image.convertToFormat(QImage::Format_RGB32);
-    std::unique_ptr<VtBGRData> buffer(create(source.width(), source.height()));
-    if (buffer->isNull() || source.isNull()) {
-        return buffer->isNull() ? buffer.release() : new VtBGRData;
+    if (source.isNull()) {
+        release();
+        return false;
     }
     for (int y = 0; y < source.height(); ++y) {
         const auto *src = reinterpret_cast<const QRgb *>(source.constScanLine(y));
-        uchar *dst = buffer->scanLine(y);
+        uchar *dst = scanLine(y);
         for (int x = 0; x < source.width(); ++x, dst += 3) {
             dst[0] = uchar(qBlue(src[x]));
             dst[1] = uchar(qGreen(src[x]));
             dst[2] = uchar(qRed(src[x]));
         }
     }
-    return buffer.release();
+    return true;
 }
 
 QImage VtBGRData::toImage() const

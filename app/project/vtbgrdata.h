@@ -33,6 +33,11 @@ public:
     // RGB888; other formats are converted to RGB32 first. A null image, or
     // one that cannot be held, gives a null buffer.
     static VtBGRData *fromImage(const QImage &image);
+    // Writes the bytes fromImage would take from `image` into this 3-byte
+    // buffer of the image's size: a buffer made ahead (create) can be filled
+    // later, on another thread. False, with the buffer made null, when the
+    // image is null, of another size, or cannot be read.
+    bool fillFrom(const QImage &image);
 
     // A new buffer of the same class and size holding a copy of every byte,
     // padding included; a null buffer when the copy cannot be allocated.
@@ -63,6 +68,8 @@ public:
     static qint64 strideFor(int width);
 
 protected:
+    // Frees the pixels: the buffer is null afterwards.
+    void release();
     // Allocates height x stride bytes for the given layout; on failure the
     // buffer stays null and false is returned.
     bool allocate(int width, int height, qint64 stride, int bytesPerPixel);

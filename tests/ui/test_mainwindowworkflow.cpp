@@ -12,6 +12,7 @@
 #include "qtoast.h"
 #include "qwaitingdialog.h"
 #include "support_fakeengine.h"
+#include "support_pictures.h"
 #include "support_window.h"
 #include "vtadjustingframe.h"
 #include "vtadjustingrunner.h"
@@ -183,6 +184,7 @@ protected:
     {
         windowtesting::button(resultFrame(), "finetuneButn")->click();
         ASSERT_EQ(m_window->workflowState(), STATE_FINETUNE);
+        ASSERT_TRUE(frametesting::waitForPicture(fineTuneFrame()));
     }
 
     // The fine-tune frame reports overlap `index` chosen.
@@ -421,6 +423,7 @@ TEST_F(MainWindowWorkflowTest, OnePanoramaSharedByTheProjectTheFramesAndTheViewe
     EXPECT_EQ(resultFrame()->image().constBits(), pixels);
 
     windowtesting::button(resultFrame(), "nextButn")->click();
+    ASSERT_TRUE(frametesting::waitForPicture(adjustingFrame()));
     ASSERT_EQ(m_window->workflowState(), STATE_ADJUSTING);
     EXPECT_EQ(adjustingFrame()->image().constBits(), pixels);
     EXPECT_EQ(adjustingFrame()->viewer()->viewer()->pixmapImage().constBits(), pixels);
@@ -459,11 +462,13 @@ TEST_F(MainWindowWorkflowTest, SaveIsOffWhileCropping)
 {
     stitch();
     windowtesting::button(resultFrame(), "cropButn")->click();
+    ASSERT_TRUE(frametesting::waitForPicture(resultFrame()));
     ASSERT_TRUE(resultFrame()->isCropping());
     EXPECT_FALSE(action("saveAction")->isEnabled());
     windowtesting::button(resultFrame(), "cancelCropButn")->click();
     EXPECT_TRUE(action("saveAction")->isEnabled());
     windowtesting::button(resultFrame(), "cropButn")->click();
+    ASSERT_TRUE(frametesting::waitForPicture(resultFrame()));
     windowtesting::button(resultFrame(), "applyCropButn")->click();
     EXPECT_FALSE(resultFrame()->isCropping());
     EXPECT_TRUE(action("saveAction")->isEnabled());
@@ -614,6 +619,7 @@ TEST_F(MainWindowWorkflowTest, ClosePromptWithUnsavedWork)
         stitch();
         if (c.adjusting) {
             windowtesting::button(resultFrame(), "nextButn")->click();
+            ASSERT_TRUE(frametesting::waitForPicture(adjustingFrame()));
             ASSERT_EQ(m_window->workflowState(), STATE_ADJUSTING);
             ASSERT_TRUE(adjustingFrame()->isModified());
         }
@@ -637,6 +643,7 @@ TEST_F(MainWindowWorkflowTest, AdjustingTheCroppedResult)
     stitch();
     const QImage cropped = VtPanoramaProject::instance().croppedResult();
     windowtesting::button(resultFrame(), "nextButn")->click();
+    ASSERT_TRUE(frametesting::waitForPicture(adjustingFrame()));
     ASSERT_EQ(m_window->workflowState(), STATE_ADJUSTING);
     VtAdjustingFrame *adjusting = adjustingFrame();
     ASSERT_NE(adjusting, nullptr);
@@ -674,6 +681,7 @@ TEST_F(MainWindowWorkflowTest, NewPanoramaWhileAdjustingAsksFirst)
 {
     stitch();
     windowtesting::button(resultFrame(), "nextButn")->click();
+    ASSERT_TRUE(frametesting::waitForPicture(adjustingFrame()));
     ASSERT_EQ(m_window->workflowState(), STATE_ADJUSTING);
     {
         BoxAnswerer boxes(QStringLiteral("IDS_CANCEL"));
@@ -769,6 +777,7 @@ TEST_F(MainWindowWorkflowTest, AChangeAfterASaveAsksAgain)
     save();
     EXPECT_FALSE(closeAsks()) << "the result was saved";
     windowtesting::button(resultFrame(), "cropButn")->click();
+    ASSERT_TRUE(frametesting::waitForPicture(resultFrame()));
     auto *crop = qobject_cast<CropGraphicsImageViewer *>(resultFrame()->viewer()->viewer());
     crop->showCropItem(QRect(40, 40, 200, 150));
     windowtesting::button(resultFrame(), "applyCropButn")->click();
@@ -791,6 +800,7 @@ TEST_F(MainWindowWorkflowTest, AChangeAfterASaveAsksAgain)
     EXPECT_FALSE(closeAsks()) << "back without edits";
 
     windowtesting::button(resultFrame(), "nextButn")->click();
+    ASSERT_TRUE(frametesting::waitForPicture(adjustingFrame()));
     ASSERT_EQ(m_window->workflowState(), STATE_ADJUSTING);
     EXPECT_FALSE(closeAsks()) << "the saved result, not adjusted";
     adjustingChange("brightnessWidget", 30);
@@ -855,6 +865,7 @@ TEST_F(MainWindowWorkflowTest, CarriedOverSlidersApplyToTheNextPanorama)
 {
     stitch();
     windowtesting::button(resultFrame(), "nextButn")->click();
+    ASSERT_TRUE(frametesting::waitForPicture(adjustingFrame()));
     ASSERT_EQ(m_window->workflowState(), STATE_ADJUSTING);
     auto *brightness = adjustingFrame()->findChild<QSliderWidget *>(QStringLiteral("brightnessWidget"));
     emit brightness->propertyValueChanged(brightness->propertyName, 70);
@@ -867,6 +878,7 @@ TEST_F(MainWindowWorkflowTest, CarriedOverSlidersApplyToTheNextPanorama)
     stitch();
     const QImage cropped = VtPanoramaProject::instance().croppedResult();
     windowtesting::button(resultFrame(), "nextButn")->click();
+    ASSERT_TRUE(frametesting::waitForPicture(adjustingFrame()));
     ASSERT_EQ(m_window->workflowState(), STATE_ADJUSTING);
     EXPECT_EQ(brightness->value(), 70);
     adjustingFrame()->adjustingRunner()->flush();
@@ -898,6 +910,7 @@ TEST_F(MainWindowWorkflowTest, FailedSaveKeepsTheLastSaveFolder)
         stitch();
         if (adjusting) {
             windowtesting::button(resultFrame(), "nextButn")->click();
+            ASSERT_TRUE(frametesting::waitForPicture(adjustingFrame()));
             ASSERT_EQ(m_window->workflowState(), STATE_ADJUSTING);
         }
         VtSettings::instance()->setLastSaveDir(before);
@@ -945,6 +958,7 @@ TEST_F(MainWindowWorkflowTest, RefitKeepsTheCropCutToTheNewAreaElseSaysItWasRese
         fakeengine::script().refit.crop = c.refitValid;
         if (!c.userCrop.isNull()) {
             windowtesting::button(resultFrame(), "cropButn")->click();
+            ASSERT_TRUE(frametesting::waitForPicture(resultFrame()));
             auto *crop = qobject_cast<CropGraphicsImageViewer *>(resultFrame()->viewer()->viewer());
             crop->showCropItem(c.userCrop);
             windowtesting::button(resultFrame(), "applyCropButn")->click();

@@ -5,11 +5,13 @@
 
 #include "VtAdjustingProcessor.h"
 #include "VtAdjustingSettings.h"
+#include "imageviewerwidget.h"
 #include "qhistogramwidget.h"
 #include "qprogressindicator.h"
 #include "qsliderwidget.h"
 #include "support_frames.h"
 #include "support_messageboxes.h"
+#include "support_pictures.h"
 #include "support_ui.h"
 #include "support_workers.h"
 #include "vtadjustingframe.h"
@@ -199,7 +201,13 @@ TEST_F(AdjustingFrameTest, BusySignSpinsUntilThePictureOfTheLastChangeIsShown)
     m_frame->loadImage(source);
     auto *sign = m_frame->findChild<QProgressIndicator *>(QStringLiteral("busySign"));
     ASSERT_NE(sign, nullptr);
+    ASSERT_TRUE(frametesting::waitForPicture(m_frame.get()));
     EXPECT_FALSE(sign->isVisible());
+    // Over the middle of the picture, where the user looks.
+    QWidget *viewer = m_frame->viewer();
+    const QRect signArea(sign->mapTo(viewer, QPoint(0, 0)), sign->size());
+    EXPECT_TRUE(viewer->rect().contains(signArea)) << "the sign is not over the picture";
+    EXPECT_LE((signArea.center() - viewer->rect().center()).manhattanLength(), 2);
     std::vector<bool> signUpWhenShown;
     QObject::connect(m_frame->adjustingRunner(), &VtAdjustingRunner::resultReady,
                      [&] { signUpWhenShown.push_back(sign->isVisible() && sign->isAnimated()); });

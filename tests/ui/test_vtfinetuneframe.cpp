@@ -7,6 +7,7 @@
 #include "qtoast.h"
 #include "support_fakeengine.h"
 #include "support_frames.h"
+#include "support_pictures.h"
 #include "support_scratch.h"
 #include "support_ui.h"
 #include "vtblendpointitem.h"
@@ -136,6 +137,13 @@ protected:
         return texts;
     }
 
+    // Hands the frame `project` and waits until its picture is shown.
+    void showProject(VtPanoramaProject *project)
+    {
+        m_frame->setProject(project);
+        ASSERT_TRUE(frametesting::waitForPicture(m_frame.get()));
+    }
+
     // First: the actions below need the application.
     QApplication *m_app = uitesting::application();
     fixtures::ScopedCacheHome m_cache;
@@ -147,7 +155,7 @@ protected:
 TEST_F(FineTuneFrameTest, ModesSwitchTheTextAndWhichItemsShow)
 {
     stitch();
-    m_frame->setProject(&VtPanoramaProject::instance());
+    showProject(&VtPanoramaProject::instance());
     ASSERT_EQ(viewer()->rectItems().size(), 1);
     ASSERT_EQ(viewer()->blendItems().size(), 1);
     EXPECT_EQ(m_frame->image().size(), QSize(W, H));
@@ -188,7 +196,7 @@ TEST_F(FineTuneFrameTest, TheTileGridOffersNoModeButtonsButKeepsItsRectangles)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode);
         stitch(c.mode, c.photos);
-        m_frame->setProject(&VtPanoramaProject::instance());
+        showProject(&VtPanoramaProject::instance());
         EXPECT_EQ(alignButton()->isVisible(), c.buttons);
         EXPECT_EQ(blendButton()->isVisible(), c.buttons);
         ASSERT_FALSE(viewer()->rectItems().isEmpty());
@@ -202,7 +210,7 @@ TEST_F(FineTuneFrameTest, TheTileGridOffersNoModeButtonsButKeepsItsRectangles)
 TEST_F(FineTuneFrameTest, RefusedSeamPointsShowTheirToastAndChangeNothing)
 {
     stitch();
-    m_frame->setProject(&VtPanoramaProject::instance());
+    showProject(&VtPanoramaProject::instance());
     blendButton()->click();
     const QImage shown = m_frame->image();
 
@@ -241,7 +249,7 @@ TEST_F(FineTuneFrameTest, DoneHandsTheEditedPanoramaAndSeamsBack)
         stitch();
         VtPanoramaProject &project = VtPanoramaProject::instance();
         const QImage stitched = project.result();
-        m_frame->setProject(&project);
+        showProject(&project);
         QImage expected = stitched;
         if (c.edit) {
             blendButton()->click();
@@ -274,7 +282,7 @@ TEST_F(FineTuneFrameTest, DoneWithNothingShownKeepsTheProjectsResult)
     stitch();
     VtPanoramaProject &project = VtPanoramaProject::instance();
     const QImage stitched = project.result();
-    m_frame->setProject(&project);
+    showProject(&project);
     doneButton()->click();
     ASSERT_EQ(project.result(), stitched);
     // A second Done (the frame is empty now) must not wipe the result.
@@ -287,7 +295,7 @@ TEST_F(FineTuneFrameTest, DoneWithNothingShownKeepsTheProjectsResult)
 TEST_F(FineTuneFrameTest, RelaysTheViewersPickAndScale)
 {
     stitch();
-    m_frame->setProject(&VtPanoramaProject::instance());
+    showProject(&VtPanoramaProject::instance());
     QSignalSpy picked(m_frame.get(), &VtFineTuneFrame::finetuneAreaSelected);
     QSignalSpy scaled(m_frame.get(), &VtFineTuneFrame::scaleChanged);
     emit viewer()->rectItems().at(0)->doubleClick(viewer()->rectItems().at(0));

@@ -8,6 +8,7 @@
 #include "qwaitingdialog.h"
 #include "support_frames.h"
 #include "support_messageboxes.h"
+#include "support_pictures.h"
 #include "support_ui.h"
 #include "support_workers.h"
 #include "vtfiledialoghooks.h"
@@ -110,6 +111,7 @@ TEST_F(PanoramaFrameTest, CropThenCancelRestoresImageAndRectangle)
     EXPECT_EQ(shownButtons(), QStringLiteral("10011"));
 
     QTest::mouseClick(button("cropButn"), Qt::LeftButton);
+    ASSERT_TRUE(frametesting::waitForPicture(m_frame.get()));
     EXPECT_TRUE(m_frame->isCropping());
     EXPECT_EQ(shownButtons(), QStringLiteral("01100"));
     EXPECT_EQ(sizeText(), QStringLiteral("360 x 130 Pix")) << "crop mode shows the uncropped result";
@@ -136,6 +138,7 @@ TEST_F(PanoramaFrameTest, ApplyMakesTheCropTheProjectsRectangleAndTheNextCropSta
 {
     stitched(360, 130, QRect(0, 0, 360, 130));
     QTest::mouseClick(button("cropButn"), Qt::LeftButton);
+    ASSERT_TRUE(frametesting::waitForPicture(m_frame.get()));
     const QRect chosen(40, 20, 200, 80);
     cropViewer()->showCropItem(chosen);
     QTest::mouseClick(button("applyCropButn"), Qt::LeftButton);
@@ -147,6 +150,7 @@ TEST_F(PanoramaFrameTest, ApplyMakesTheCropTheProjectsRectangleAndTheNextCropSta
     EXPECT_EQ(sizeText(), QStringLiteral("200 x 80 Pix"));
 
     QTest::mouseClick(button("cropButn"), Qt::LeftButton);
+    ASSERT_TRUE(frametesting::waitForPicture(m_frame.get()));
     EXPECT_EQ(cropViewer()->cropRect(), chosen);
 }
 
@@ -180,6 +184,7 @@ TEST_P(PanoramaFrameSaveTest, WritesTheShownOrCroppedImageInTheSuffixFormat)
     stitched(150, 70, valid);
     if (c.cropping) {
         QTest::mouseClick(button("cropButn"), Qt::LeftButton);
+        ASSERT_TRUE(frametesting::waitForPicture(m_frame.get()));
         cropViewer()->showCropItem(QRect(0, 0, 150, 70)); // dragged, not yet applied
     }
     const QString path = m_dir.filePath(QLatin1String(c.file));
@@ -268,12 +273,15 @@ TEST_F(PanoramaFrameTest, ModifiedFollowsWhatWasSaved)
     EXPECT_FALSE(m_frame->isModified());
 
     QTest::mouseClick(button("cropButn"), Qt::LeftButton);
+    ASSERT_TRUE(frametesting::waitForPicture(m_frame.get()));
     QTest::mouseClick(button("cancelCropButn"), Qt::LeftButton);
     EXPECT_FALSE(m_frame->isModified()) << "a cancelled crop changed nothing";
     QTest::mouseClick(button("cropButn"), Qt::LeftButton);
+    ASSERT_TRUE(frametesting::waitForPicture(m_frame.get()));
     QTest::mouseClick(button("applyCropButn"), Qt::LeftButton);
     EXPECT_FALSE(m_frame->isModified()) << "the same rectangle applied changed nothing";
     QTest::mouseClick(button("cropButn"), Qt::LeftButton);
+    ASSERT_TRUE(frametesting::waitForPicture(m_frame.get()));
     cropViewer()->showCropItem(QRect(30, 20, 100, 50));
     QTest::mouseClick(button("applyCropButn"), Qt::LeftButton);
     EXPECT_TRUE(m_frame->isModified()) << "the new crop is not in the file";

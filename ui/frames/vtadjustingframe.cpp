@@ -2,7 +2,6 @@
 
 #include "VtAdjustingSettings.h"
 #include "qhistogramwidget.h"
-#include "qprogressindicator.h"
 #include "qsliderwidget.h"
 #include "ui_vtadjustingframe.h"
 #include "vtadjustingrunner.h"
@@ -30,7 +29,9 @@ VtAdjustingFrame::VtAdjustingFrame(QWidget *parent)
     settings = new VtAdjustingSettings();
     connect(runner, &VtAdjustingRunner::resultReady, this, &VtAdjustingFrame::onAlgorithmFinished);
     initUi();
-    connect(runner, &VtAdjustingRunner::busyChanged, this, &VtAdjustingFrame::showBusy);
+    // The busy sign over the picture spins while the picture shown is not
+    // yet that of the controls.
+    connect(runner, &VtAdjustingRunner::busyChanged, this, &VtAdjustingFrame::setBusy);
     applySettingsToSliders();
     updateRestoreButton();
 }
@@ -77,14 +78,6 @@ void VtAdjustingFrame::initUi()
                 SLOT(onPropertyValueChanging(QString, int)));
     }
     ui->restoreButn->setText(tr("IDS_RESTORE"));
-    // Beside the size: spins while the picture shown is not yet that of
-    // the controls.
-    busySign = new QProgressIndicator(this);
-    busySign->setObjectName(QStringLiteral("busySign"));
-    busySign->setFixedSize(16, 16);
-    busySign->setColor(QColor(0xDC, 0xDC, 0xDC));
-    busySign->setVisible(false);
-    ui->horizontalLayout_6->addWidget(busySign);
     createViewer(ui->graphicsLayout);
     setZoomSlider(ui->zoomSlider);
 }
@@ -92,7 +85,12 @@ void VtAdjustingFrame::initUi()
 void VtAdjustingFrame::loadImage(const QImage &image)
 {
     releaseImageData();
-    setImage(image);
+    // The picture is the frame's at once (to adjust and to save); the reading
+    // that readies it for painting, like the filling of the runner's buffer,
+    // is done on a worker while the busy sign spins.
+    showImageLater([image] { return image; });
+    currentImage = image;
+    updateActions();
     runner->load(image);
     ui->saveButton->setEnabled(true);
     applySettingsToSliders();
@@ -216,16 +214,6 @@ void VtAdjustingFrame::onAlgorithmFinished(QImage image)
     }
     updateImage(image);
     ui->histWidget->setImage(image);
-}
-
-void VtAdjustingFrame::showBusy(bool busy)
-{
-    if (busy) {
-        busySign->startAnimation();
-    } else {
-        busySign->stopAnimation();
-    }
-    busySign->setVisible(busy);
 }
 
 void VtAdjustingFrame::on_restoreButn_clicked()

@@ -4,7 +4,8 @@
 // controls; every change updates one settings record (kept across
 // pictures) and asks the adjusting runner for a run: the shown picture
 // follows the last change, older changes still waiting are skipped, and a
-// small busy sign spins until the picture of the controls is on screen.
+// busy sign over the picture spins until the picture of the controls is on
+// screen.
 // From here the user saves
 // the adjusted panorama (written on a worker behind the busy dialog),
 // restores the default settings, or starts a new panorama.
@@ -17,7 +18,6 @@ namespace Ui {
 class VtAdjustingFrame;
 }
 
-class QProgressIndicator;
 class VtAdjustingRunner;
 class VtAdjustingSettings;
 
@@ -59,7 +59,6 @@ private slots:
     void on_saveButton_clicked();
     void onPropertyValueChanged(QString name, int value);
     void onPropertyValueChanging(QString name, int value);
-    void showBusy(bool busy);
 
 private:
     void initUi();
@@ -75,5 +74,4 @@ private:
     bool modified = false;
     VtAdjustingSettings *settings = nullptr;
     VtAdjustingRunner *runner = nullptr;
-    QProgressIndicator *busySign = nullptr;
 };

@@ -64,17 +64,37 @@ void VtFineTuneFrame::setProject(VtPanoramaProject *newProject)
     if (project == nullptr) {
         return;
     }
-    // A fresh display drops whatever items the viewer held.
-    setImage(project->result());
-    if (FinetuneGraphicsImageViewer *viewer = finetuneViewer()) {
-        viewer->setProject(project);
-        viewer->setFinetuneAreas(project->areas());
-        viewer->setBlendOutlines(project->seamOutlines());
-        viewer->setBlendMode(false);
-    }
     const bool tiles = project->stitchMode() == VtStitch::Tiles;
     ui->alignButton->setVisible(!tiles);
     ui->blendButton->setVisible(!tiles);
+    // The uncropped picture is made on the frame's worker. Until it is shown
+    // nothing here may change the project (a seam edit re-blends the
+    // picture being read): the viewer is empty (its items dropped) and the
+    // buttons wait.
+    setImage(QImage());
+    setInteractive(false);
+    const VtPanoramaProject *source = project;
+    showImageLater([source] { return source->result(); },
+                   [this] {
+                       // A fresh display has dropped whatever items the viewer held.
+                       if (FinetuneGraphicsImageViewer *viewer = finetuneViewer()) {
+                           viewer->setProject(project);
+                           viewer->setFinetuneAreas(project->areas());
+                           viewer->setBlendOutlines(project->seamOutlines());
+                           viewer->setBlendMode(false);
+                       }
+                       setInteractive(true);
+                   });
+}
+
+void VtFineTuneFrame::setInteractive(bool on)
+{
+    if (viewerWidget != nullptr) {
+        viewerWidget->setEnabled(on);
+    }
+    ui->doneButton->setEnabled(on);
+    ui->alignButton->setEnabled(on);
+    ui->blendButton->setEnabled(on);
 }
 
 void VtFineTuneFrame::showAndFocus()
@@ -120,6 +140,12 @@ void VtFineTuneFrame::onControlPointsInvalid()
 
 void VtFineTuneFrame::on_doneButton_clicked()
 {
+    // A picture still being made is dropped; its reading of the project
+    // ends before the project changes.
+    if (isPreparingImage()) {
+        setImage(QImage());
+    }
+    waitForWorker();
     ui->alignButton->setChecked(true);
     // Nothing shown (the frame was never given a panorama, or Done already
     // ran): nothing to hand back, and the project's result stays.

@@ -34,7 +34,9 @@ public:
     void createViewer(QLayout *layout) override;
 
     // Shows the project's uncropped result with its overlaps and seams, in
-    // align mode. A null project is kept and nothing else happens.
+    // align mode, once the frame's worker has made the picture (meanwhile
+    // the busy sign spins and the frame takes no input; the project must
+    // not change). A null project is kept and nothing else happens.
     void setProject(VtPanoramaProject *project);
     void showAndFocus();
 
@@ -58,6 +60,8 @@ private slots:
 
 private:
     void initUi();
+    // The viewer and the buttons take input (off while the picture is made).
+    void setInteractive(bool on);
 
     Ui::VtFineTuneFrame *ui = nullptr;
     VtPanoramaProject *project = nullptr;

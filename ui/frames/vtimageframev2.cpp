@@ -2,10 +2,14 @@
 
 #include "imageviewerwidget.h"
 #include "qdoubleslider.h"
+#include "qprogressindicator.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QLayout>
+#include <QMetaObject>
 #include <QPixmap>
+#include <QThreadPool>
 
 #include <cmath>
 #include <memory>
@@ -21,10 +25,24 @@ void enable(QAction *action, bool on)
 
 } // namespace
 
-VtImageFrameV2::VtImageFrameV2(QWidget *parent) : QFrame(parent, Qt::WindowFlags()) {}
+namespace {
+
+// The busy sign's side, in pixels: large enough to be seen over a picture.
+constexpr int BusySignSide = 48;
+
+} // namespace
+
+VtImageFrameV2::VtImageFrameV2(QWidget *parent)
+    : QFrame(parent, Qt::WindowFlags()), worker(std::make_unique<QThreadPool>())
+{
+    worker->setMaxThreadCount(1);
+}
 
 VtImageFrameV2::~VtImageFrameV2()
 {
+    // A picture still being made reads what its request named.
+    worker->clear();
+    worker->waitForDone();
     delete viewerWidget;
     viewerWidget = nullptr;
     currentImage = QImage();
@@ -62,10 +80,19 @@ void VtImageFrameV2::adoptViewer(ImageViewerWidget *widget, QLayout *layout)
     viewerLayout->addWidget(viewerWidget);
     connect(viewerWidget, &ImageViewerWidget::scaleChanged, this, &VtImageFrameV2::onScaleChanged);
     connect(viewerWidget, &ImageViewerWidget::scaleRangeChanged, this, &VtImageFrameV2::onScaleRangeChanged);
+    // Over the picture, where the user looks.
+    busyIndicator = new QProgressIndicator(viewerWidget);
+    busyIndicator->setObjectName(QStringLiteral("busySign"));
+    busyIndicator->setFixedSize(BusySignSide, BusySignSide);
+    busyIndicator->setColor(QColor(0xDC, 0xDC, 0xDC));
+    busyIndicator->setVisible(false);
+    viewerWidget->installEventFilter(this);
+    updateBusySign();
 }
 
 void VtImageFrameV2::setImage(const QImage &image)
 {
+    dropPreparedPicture();
     // Shared, not copied: a panorama is hundreds of megabytes, and the
     // toolkit copies it on its own if either side ever writes to it.
     currentImage = image;
@@ -75,20 +102,123 @@ void VtImageFrameV2::setImage(const QImage &image)
     updateActions();
 }
 
-void VtImageFrameV2::updateImage(const QImage &image)
+void VtImageFrameV2::showPrepared(const QImage &image, const QImage &paintable)
 {
+    ++pictureGeneration;
+    preparing = false;
+    afterShown = nullptr;
+    updateBusySign();
     currentImage = image;
     if (viewerWidget != nullptr) {
-        viewerWidget->replacePixmap(std::make_unique<QPixmap>(ImageViewerWidget::pixmapOf(currentImage)));
+        viewerWidget->showImage(paintable);
     }
+    updateActions();
+}
+
+void VtImageFrameV2::updateImage(const QImage &image)
+{
+    const bool shown = viewerWidget != nullptr && viewerWidget->hasImage() && !preparing;
+    if (!shown) {
+        // Nothing to keep the zoom of: shown afresh.
+        setImage(image);
+        return;
+    }
+    currentImage = image;
+    viewerWidget->replacePixmap(std::make_unique<QPixmap>(ImageViewerWidget::pixmapOf(currentImage)));
 }
 
 void VtImageFrameV2::clearImage()
 {
+    dropPreparedPicture();
     if (viewerWidget != nullptr) {
         viewerWidget->closeImage();
     }
     currentImage = QImage();
+}
+
+void VtImageFrameV2::showImageLater(std::function<QImage()> make, std::function<void()> shown)
+{
+    const quint64 generation = ++pictureGeneration;
+    preparing = true;
+    afterShown = std::move(shown);
+    updateBusySign();
+    worker->start([this, generation, make = std::move(make)] {
+        const QImage image = make ? make() : QImage();
+        const QImage paintable = ImageViewerWidget::paintableImage(image);
+        // Delivered through the event loop; dropped with the frame.
+        QMetaObject::invokeMethod(
+            this, [this, generation, image, paintable] { pictureReady(generation, image, paintable); },
+            Qt::QueuedConnection);
+    });
+}
+
+void VtImageFrameV2::pictureReady(quint64 generation, const QImage &image, const QImage &paintable)
+{
+    if (generation != pictureGeneration || !preparing) {
+        return;
+    }
+    std::function<void()> then = std::move(afterShown);
+    showPrepared(image, paintable);
+    if (then) {
+        then();
+    }
+    emit preparingEnded();
+}
+
+void VtImageFrameV2::dropPreparedPicture()
+{
+    if (!preparing) {
+        return;
+    }
+    ++pictureGeneration;
+    preparing = false;
+    afterShown = nullptr;
+    updateBusySign();
+    emit preparingEnded();
+}
+
+void VtImageFrameV2::waitForWorker()
+{
+    worker->waitForDone();
+}
+
+void VtImageFrameV2::setBusy(bool on)
+{
+    busy = on;
+    updateBusySign();
+}
+
+void VtImageFrameV2::updateBusySign()
+{
+    if (busyIndicator == nullptr) {
+        return;
+    }
+    const bool up = preparing || busy;
+    if (up) {
+        placeBusySign();
+        busyIndicator->raise();
+        busyIndicator->startAnimation();
+    } else {
+        busyIndicator->stopAnimation();
+    }
+    busyIndicator->setVisible(up);
+}
+
+void VtImageFrameV2::placeBusySign()
+{
+    if (busyIndicator == nullptr || viewerWidget == nullptr) {
+        return;
+    }
+    busyIndicator->move((viewerWidget->width() - busyIndicator->width()) / 2,
+                        (viewerWidget->height() - busyIndicator->height()) / 2);
+}
+
+bool VtImageFrameV2::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == viewerWidget && event->type() == QEvent::Resize) {
+        placeBusySign();
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 double VtImageFrameV2::currentScale() const

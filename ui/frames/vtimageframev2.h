@@ -4,17 +4,26 @@
 // subclass's form, keeps a copy of the image shown, keeps the subclass's
 // zoom slider in step with the viewer's scale (without feeding back), and
 // enables the main window's four zoom actions from a small zoom state.
+// A large picture can be made and readied for painting on a worker thread
+// (showImageLater) while a busy sign spins over the viewer, so that the
+// window goes on answering meanwhile.
 //
-// GUI thread only.
+// GUI thread only; the pictures showImageLater asks for are made on the
+// frame's own worker thread.
 
 #include <QFrame>
 #include <QImage>
+
+#include <functional>
+#include <memory>
 
 class ImageViewerWidget;
 class QAction;
 class QDoubleSlider;
 class QLayout;
+class QProgressIndicator;
 class QResizeEvent;
+class QThreadPool;
 
 class VtImageFrameV2 : public QFrame {
     Q_OBJECT
@@ -33,10 +42,32 @@ public:
     virtual void setZoomSlider(QDoubleSlider *slider);
     virtual void createViewer(QLayout *layout);
 
+    // setImage, updateImage and clearImage drop a picture showImageLater is
+    // still making.
     void setImage(const QImage &image);
     void updateImage(const QImage &image);
     void clearImage();
     const QImage &image() const { return currentImage; }
+
+    // Shows the picture `make` returns as setImage does, but `make` runs on
+    // the frame's worker thread, and so does the reading that readies the
+    // picture for painting: the GUI thread does nothing proportional to its
+    // pixels. Until it is shown the busy sign spins over the viewer (the
+    // picture shown before stays, or none). Then `shown` runs on the GUI
+    // thread. A later request supersedes this one: its picture is dropped
+    // and its `shown` never runs. `make` must not touch the frame's widgets;
+    // whatever it reads must stay unchanged until the picture is shown
+    // (isPreparingImage false) or superseded.
+    void showImageLater(std::function<QImage()> make, std::function<void()> shown = {});
+    bool isPreparingImage() const { return preparing; }
+    // Waits on the GUI thread until the worker is idle; a picture it made is
+    // shown through the event loop afterwards as usual.
+    void waitForWorker();
+    // The busy sign over the viewer: up while a picture is being prepared
+    // and while a subclass says it is busy (its picture is not yet that of
+    // its controls, for instance).
+    void setBusy(bool busy);
+    QProgressIndicator *busySign() const { return busyIndicator; }
 
     double currentScale() const;
     int zoomState() const;
@@ -56,12 +87,18 @@ public:
     QAction *zoomInAction = nullptr;
     QAction *zoomOutAction = nullptr;
 
+signals:
+    // A picture showImageLater was making is shown (after its `shown` ran)
+    // or was dropped: the frame is not preparing any more.
+    void preparingEnded();
+
 public slots:
     void onScaleChanged(double scale);
     void onScaleRangeChanged(double min, double max);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // Subclasses that bring their own kind of viewer adopt it through this.
     void adoptViewer(ImageViewerWidget *widget, QLayout *layout);
 
@@ -72,4 +109,21 @@ protected:
 
 private slots:
     void onSliderValueChanged(double value);
+
+private:
+    // Shows `image`, whose paintable form (ImageViewerWidget::paintableImage)
+    // is `paintable`, and drops a picture still being prepared.
+    void showPrepared(const QImage &image, const QImage &paintable);
+    void pictureReady(quint64 generation, const QImage &image, const QImage &paintable);
+    void dropPreparedPicture();
+    void updateBusySign();
+    void placeBusySign();
+
+    std::unique_ptr<QThreadPool> worker;
+    // Counts picture requests: a picture made for an older one is dropped.
+    quint64 pictureGeneration = 0;
+    bool preparing = false;
+    bool busy = false;
+    std::function<void()> afterShown;
+    QProgressIndicator *busyIndicator = nullptr;
 };

@@ -50,6 +50,11 @@ void VtPanoramaFrame::setPanorama(QImage image)
 void VtPanoramaFrame::showPanorama(const QImage &image)
 {
     setImage(image);
+    showSize(image);
+}
+
+void VtPanoramaFrame::showSize(const QImage &image)
+{
     ui->sizeLabel->setText(
         QStringLiteral("%1 x %2 %3").arg(image.width()).arg(image.height()).arg(QStringLiteral("Pix")));
 }
@@ -71,14 +76,24 @@ void VtPanoramaFrame::setCropMode(bool crop)
 
 void VtPanoramaFrame::on_cropButn_clicked()
 {
-    cropping = true;
-    const VtPanoramaProject &project = VtPanoramaProject::instance();
-    const QImage uncropped = project.result();
-    if (CropGraphicsImageViewer *viewer = cropViewer()) {
-        showPanorama(uncropped);
-        viewer->showCropItem(project.validRect());
-        setCropMode(true);
+    if (cropViewer() == nullptr) {
+        return;
     }
+    cropping = true;
+    // The uncropped picture is made on the frame's worker; until it is shown
+    // the busy sign spins and Apply and Cancel wait for it.
+    setCropMode(true);
+    ui->applyCropButn->setEnabled(false);
+    ui->cancelCropButn->setEnabled(false);
+    const VtPanoramaProject *project = &VtPanoramaProject::instance();
+    showImageLater([project] { return project->result(); },
+                   [this] {
+                       // The size label now shows the full size.
+                       showSize(image());
+                       cropViewer()->showCropItem(VtPanoramaProject::instance().validRect());
+                       ui->applyCropButn->setEnabled(true);
+                       ui->cancelCropButn->setEnabled(true);
+                   });
 }
 
 void VtPanoramaFrame::on_applyCropButn_clicked()

@@ -58,6 +58,7 @@ private slots:
 
 private:
     void showPanorama(const QImage &image);
+    void showSize(const QImage &image);
     void setCropMode(bool crop);
     void leaveCropMode();
     CropGraphicsImageViewer *cropViewer() const;

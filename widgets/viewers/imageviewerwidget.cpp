@@ -100,29 +100,36 @@ void releaseKeptImage(void *kept)
 
 } // namespace
 
-QPixmap ImageViewerWidget::pixmapOf(const QImage &image)
+QImage ImageViewerWidget::paintableImage(const QImage &image)
 {
     // A raster pixmap holds a QImage; kept in its own format it shares the
     // caller's pixels instead of converting them to the screen's.
     switch (image.format()) {
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32_Premultiplied:
-    case QImage::Format_RGB888:
-        return QPixmap::fromImage(image, Qt::NoFormatConversion);
     case QImage::Format_ARGB32:
         if (allOpaque(image)) {
             // Opaque ARGB32 pixels are RGB32 pixels: the same bytes, seen as
             // RGB32 (read-only, so a write would copy them), painted without
-            // alpha. The view keeps the picture alive while the pixmap lives.
-            QImage view(image.constBits(), image.width(), image.height(), image.bytesPerLine(), QImage::Format_RGB32,
-                        &releaseKeptImage, new QImage(image));
-            return QPixmap::fromImage(std::move(view), Qt::NoFormatConversion);
+            // alpha. The view keeps the picture alive while it lives.
+            return QImage(image.constBits(), image.width(), image.height(), image.bytesPerLine(), QImage::Format_RGB32,
+                          &releaseKeptImage, new QImage(image));
         }
-        break;
+        return image;
     default:
-        break;
+        return image;
     }
-    return QPixmap::fromImage(image);
+}
+
+QPixmap ImageViewerWidget::pixmapOf(const QImage &image)
+{
+    const QImage paintable = paintableImage(image);
+    switch (paintable.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGB888:
+        return QPixmap::fromImage(paintable, Qt::NoFormatConversion);
+    default:
+        return QPixmap::fromImage(paintable);
+    }
 }
 
 void ImageViewerWidget::replacePixmap(std::unique_ptr<QPixmap> pixmap)

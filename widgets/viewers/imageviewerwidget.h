@@ -41,6 +41,11 @@ public:
     // reads the pixels; the caller may go on using `image` (a write to it
     // detaches it from the pixmap, as any shared QImage).
     static QPixmap pixmapOf(const QImage &image);
+    // The picture pixmapOf wraps for `image`: the image itself, or an RGB32
+    // view of an opaque ARGB32 one (which reads every pixel to find out).
+    // Thread-safe: a worker makes it, and pixmapOf of the result then
+    // costs the GUI thread nothing proportional to the picture.
+    static QImage paintableImage(const QImage &image);
     // Swaps the image keeping scale and scroll position; a null pointer is
     // ignored.
     void replacePixmap(std::unique_ptr<QPixmap> pixmap);

@@ -4,6 +4,7 @@
 // picture the frame shows.
 
 #include "qsliderwidget.h"
+#include "support_pictures.h"
 #include "support_scratch.h"
 #include "support_spherescene.h"
 #include "support_window.h"
@@ -47,6 +48,8 @@ protected:
 
     QAction *action(const char *name) const { return m_window->findChild<QAction *>(QLatin1String(name)); }
     VtPanoramaFrame *resultFrame() const { return m_window->findChild<VtPanoramaFrame *>(); }
+    VtFineTuneFrame *fineTuneFrame() const { return m_window->findChild<VtFineTuneFrame *>(); }
+    VtAdjustingFrame *adjustingFrame() const { return m_window->findChild<VtAdjustingFrame *>(); }
 
     // Saves through File > Save Panorama as `name` and checks that the file
     // holds the picture `frame` shows, pixel for pixel.
@@ -103,12 +106,14 @@ TEST_F(WindowEndToEndTest, GeneratedRowStitchedCroppedFineTunedAdjustedAndSaved)
 
     // Crop: the crop rectangle starts on the valid area; apply keeps it.
     windowtesting::button(resultFrame(), "cropButn")->click();
+    ASSERT_TRUE(frametesting::waitForPicture(resultFrame()));
     windowtesting::button(resultFrame(), "applyCropButn")->click();
     ASSERT_FALSE(resultFrame()->isCropping());
     EXPECT_EQ(resultFrame()->image(), VtPanoramaProject::instance().croppedResult());
 
     // Fine-tune and back.
     windowtesting::button(resultFrame(), "finetuneButn")->click();
+    ASSERT_TRUE(frametesting::waitForPicture(fineTuneFrame()));
     ASSERT_EQ(m_window->workflowState(), STATE_FINETUNE);
     auto *fineTune = m_window->findChild<VtFineTuneFrame *>();
     ASSERT_NE(fineTune, nullptr);
@@ -119,6 +124,7 @@ TEST_F(WindowEndToEndTest, GeneratedRowStitchedCroppedFineTunedAdjustedAndSaved)
     // Adjust: more saturation, as a released slider sends it.
     const QImage cropped = VtPanoramaProject::instance().croppedResult();
     windowtesting::button(resultFrame(), "nextButn")->click();
+    ASSERT_TRUE(frametesting::waitForPicture(adjustingFrame()));
     ASSERT_EQ(m_window->workflowState(), STATE_ADJUSTING);
     auto *adjusting = m_window->findChild<VtAdjustingFrame *>();
     ASSERT_NE(adjusting, nullptr);
@@ -183,6 +189,7 @@ TEST_F(WindowEndToEndTest, ControlPointsOfAPhotoGoneOrChangedSinceTheStitch)
         openWindow(QSize(1200, 700));
         ASSERT_NO_FATAL_FAILURE(stitchAtHalfSize(folder, 3));
         windowtesting::button(resultFrame(), "finetuneButn")->click();
+        ASSERT_TRUE(frametesting::waitForPicture(fineTuneFrame()));
         ASSERT_EQ(m_window->workflowState(), STATE_FINETUNE);
         auto *fineTune = m_window->findChild<VtFineTuneFrame *>();
         ASSERT_NE(fineTune, nullptr);
