@@ -431,6 +431,7 @@ void MainWindow::next(QFrame *frame)
         // From here the adjusting frame's picture is the panorama (once
         // adjusted results replace it, nothing keeps it): the workflow never
         // goes back to the result, so the project lets go of all of it.
+        settleFrameWorkers();
         project.release();
         // The saved result, left as it is, is nothing new to save.
         adjusting->setModified(m_panoramaFrame->isModified() || !adjusting->adjustingSettings().isDefault());
@@ -708,6 +709,7 @@ void MainWindow::newPanorama()
         VtPanoramaFrame *frame = panoramaFrame();
         frame->setVisible(false);
         frame->setPanorama(QImage());
+        settleFrameWorkers();
         VtPanoramaProject::instance().release();
         tilesFrameV2()->setVisible(true);
         m_workflowState = STATE_PHOTO_SELECTION;
