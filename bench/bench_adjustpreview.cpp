@@ -16,18 +16,31 @@
 // lag_from_typing_ms (from when the last change was due, 450 ms after the
 // first, until its picture: a frozen GUI thread delays the changes too).
 //
-// Both measure wall time with the event loop running, one iteration each:
+// BM_AdjustPreviewInFrame: the adjusting frame itself (offscreen), as the
+// window drives it: the panorama loaded, then three typed values, each
+// awaited until its picture and histogram are shown. The time is one
+// preview's, from the change until it is shown. Counters: gui_stall_ms (the
+// longest the GUI thread was kept from its event loop in one step or one
+// pass, over the load and every preview, not counting the time it stood
+// ready while other processes had the processors), load_stall_ms (the
+// same for the load alone) and previews.
+//
+// All measure wall time with the event loop running, one iteration each:
 //   bench_adjustpreview --benchmark_repetitions=3
 
 #include "VtAdjustingProcessor.h"
 #include "VtAdjustingSettings.h"
+#include "qhistogramwidget.h"
+#include "qsliderwidget.h"
+#include "vtadjustingframe.h"
 #include "vtadjustingrunner.h"
 #include "vtbgrdata.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 
 #include <algorithm>
@@ -42,13 +55,28 @@ constexpr int kHeight = 5920; // 70.1 megapixels
 constexpr int kChanges = 10;
 constexpr int kGapMs = 50;
 
-QCoreApplication &application()
+QApplication &application()
 {
     static int argc = 1;
     static char name[] = "bench_adjustpreview";
     static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    static QApplication app(argc, argv);
     return app;
+}
+
+// Nanoseconds this thread has stood ready to run while others had the
+// processors (0 where the kernel does not tell).
+qint64 readyNs()
+{
+    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QList<QByteArray> fields = stat.readAll().simplified().split(' ');
+    return fields.size() >= 2 ? fields.at(1).toLongLong() : 0;
 }
 
 // A smooth picture with some texture, as a panorama has.
@@ -219,7 +247,74 @@ void BM_AdjustPreviewTenChanges(benchmark::State &state)
     }
 }
 
+// The GUI thread's side of the frame: each step and each pass of the loop
+// timed as its own time less the time it stood ready.
+struct FrameGui {
+    void step(const std::function<void()> &what)
+    {
+        const qint64 wall = clock.nsecsElapsed();
+        const qint64 ready = readyNs();
+        what();
+        stallNs = std::max(stallNs, (clock.nsecsElapsed() - wall) - (readyNs() - ready));
+    }
+    bool spinUntil(const std::function<bool()> &done, qint64 limitMs)
+    {
+        QElapsedTimer limit;
+        limit.start();
+        while (!done()) {
+            if (limit.elapsed() > limitMs) {
+                return false;
+            }
+            step([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+        }
+        return true;
+    }
+    QElapsedTimer clock;
+    qint64 stallNs = 0;
+};
+
+void BM_AdjustPreviewInFrame(benchmark::State &state)
+{
+    application();
+    const QImage &image = panorama();
+    for (auto _ : state) {
+        VtAdjustingFrame frame;
+        frame.resize(1100, 700);
+        frame.show();
+        FrameGui gui;
+        gui.clock.start();
+        gui.spinUntil([] { return false; }, 200);
+        gui.stallNs = 0;
+        gui.step([&] {
+            frame.setHistogramImage(image);
+            frame.loadImage(image);
+        });
+        gui.spinUntil([&] { return !frame.isPreparingImage(); }, 60000);
+        const qint64 loadStallNs = gui.stallNs;
+        auto *saturation = frame.findChild<QSliderWidget *>(QStringLiteral("saturationWidget"));
+        qint64 previewNs = 0;
+        int previews = 0;
+        for (int n = 1; n <= 3; ++n) {
+            // Past the throttle of the last start, as a user typing slowly.
+            gui.spinUntil([] { return false; }, 400);
+            const QImage before = frame.image();
+            const qint64 start = gui.clock.nsecsElapsed();
+            gui.step([&] { emit saturation->propertyValueChanged(saturation->propertyName, 10 * n); });
+            const bool shown = gui.spinUntil(
+                [&] { return !frame.adjustingRunner()->isBusy() && frame.image().constBits() != before.constBits(); },
+                120000);
+            previewNs = gui.clock.nsecsElapsed() - start;
+            previews += shown ? 1 : 0;
+        }
+        state.SetIterationTime(double(previewNs) / 1e9);
+        state.counters["gui_stall_ms"] = double(gui.stallNs) / 1e6;
+        state.counters["load_stall_ms"] = double(loadStallNs) / 1e6;
+        state.counters["previews"] = previews;
+    }
+}
+
 BENCHMARK(BM_AdjustPreviewOneChange)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AdjustPreviewTenChanges)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AdjustPreviewInFrame)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

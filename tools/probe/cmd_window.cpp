@@ -18,6 +18,7 @@
 #include "mainwindow.h"
 #include "startup.h"
 #include "vtfiledialoghooks.h"
+#include "vtfinetuneframe.h"
 #include "vtpanoramaframe.h"
 #include "vttilesframev2.h"
 
@@ -148,6 +149,10 @@ int windowCommand(const QStringList &all)
         if (finetune) {
             panorama->findChild<QPushButton *>(QStringLiteral("finetuneButn"))->click();
             result.insert(QStringLiteral("finetuneState"), window.workflowState());
+            // The frame makes its picture on a worker; Done waits for it.
+            if (auto *fineTune = window.findChild<VtFineTuneFrame *>()) {
+                probe::waitUntil([fineTune] { return !fineTune->isPreparingImage(); }, 120000);
+            }
             if (auto *done = window.findChild<QPushButton *>(QStringLiteral("doneButton"))) {
                 done->click();
             }

@@ -1,0 +1,157 @@
+// The window answers at every step after a large stitch: entering crop,
+// fine-tune and adjusting, and an adjusting preview, never keep the GUI
+// thread from its event loop for long, whatever the panorama's size; the
+// pictures are made on workers while the busy sign spins over the viewer,
+// and the histogram follows the last preview.
+
+#include "qhistogramwidget.h"
+#include "qprogressindicator.h"
+#include "qsliderwidget.h"
+#include "support_fakeengine.h"
+#include "support_pictures.h"
+#include "support_stall.h"
+#include "support_window.h"
+#include "vtadjustingframe.h"
+#include "vtadjustingrunner.h"
+#include "vtfinetuneframe.h"
+#include "vtpanoramaframe.h"
+#include "vtpanoramaproject.h"
+
+#include <QDir>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A panorama large enough that converting it, or reading all of it, on the
+// GUI thread takes several times the limit below.
+constexpr int PanoramaWidth = 8000;
+constexpr int PanoramaHeight = 5000;
+// The longest the window's thread may be kept from its loop in one turn.
+constexpr double LimitMs = 100.0;
+
+class WindowResponseTest : public windowtesting::WindowFixture {
+protected:
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        openWindow(QSize(1280, 760));
+    }
+
+    // A horizontal row of three photos whose stitch gives the large panorama.
+    void stitchLarge()
+    {
+        fakeengine::Script &script = fakeengine::reset();
+        script.stitch.image = uitesting::gradient(PanoramaWidth, PanoramaHeight);
+        script.stitch.crop = {40, 40, PanoramaWidth - 40, PanoramaHeight - 40};
+        script.stitch.overlaps = {RECT{2500, 0, 2800, PanoramaHeight}, RECT{5200, 0, 5500, PanoramaHeight}};
+        const QString folder = m_dir.filePath(QStringLiteral("row"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(uitesting::gradient(220, 200).save(QStringLiteral("%1/p%2.png").arg(folder).arg(i)));
+        }
+        m_window->findChild<QRadioButton *>(QStringLiteral("horizontalRadio"))->click();
+        windowtesting::choosePhotos(m_window.get(), folder);
+        windowtesting::pressNext(m_window.get());
+        ASSERT_EQ(m_window->workflowState(), STATE_RESULT);
+        // The shown result settles before anything is timed.
+        uitesting::waitUntil([] { return false; }, 100);
+    }
+
+    // Clicks `button` of `frame` as one timed step, then turns the loop
+    // (timed) until `frame` shows the picture it makes.
+    void enter(QWidget *frame, const char *button, VtImageFrameV2 *shows)
+    {
+        QPushButton *press = windowtesting::button(frame, button);
+        ASSERT_NE(press, nullptr) << button;
+        m_watch.step([press] { press->click(); });
+        ASSERT_TRUE(shows != nullptr);
+        auto *sign = shows->findChild<QProgressIndicator *>(QStringLiteral("busySign"));
+        ASSERT_NE(sign, nullptr);
+        if (shows->isPreparingImage()) {
+            EXPECT_TRUE(sign->isVisible() && sign->isAnimated()) << button << ": no busy sign while it waits";
+        }
+        ASSERT_TRUE(m_watch.spinUntil([shows] { return !shows->isPreparingImage(); }, 60000)) << button;
+        EXPECT_FALSE(sign->isVisible()) << button;
+    }
+
+    VtPanoramaFrame *resultFrame() const { return m_window->findChild<VtPanoramaFrame *>(); }
+    VtFineTuneFrame *fineTuneFrame() const { return m_window->findChild<VtFineTuneFrame *>(); }
+    VtAdjustingFrame *adjustingFrame() const { return m_window->findChild<VtAdjustingFrame *>(); }
+
+    stalltesting::GuiStallWatch m_watch;
+};
+
+TEST_F(WindowResponseTest, CropFineTuneAndAdjustingAnswerWhileTheirPicturesAreMade)
+{
+    ASSERT_NO_FATAL_FAILURE(stitchLarge());
+    const QSize uncropped(PanoramaWidth, PanoramaHeight);
+    const QSize cropped(PanoramaWidth - 80, PanoramaHeight - 80);
+
+    {
+        SCOPED_TRACE("crop");
+        m_watch.reset();
+        ASSERT_NO_FATAL_FAILURE(enter(resultFrame(), "cropButn", resultFrame()));
+        EXPECT_LE(m_watch.longestMs(), LimitMs);
+        EXPECT_EQ(resultFrame()->image().size(), uncropped);
+        EXPECT_TRUE(windowtesting::button(resultFrame(), "applyCropButn")->isEnabled());
+        windowtesting::button(resultFrame(), "cancelCropButn")->click();
+        ASSERT_FALSE(resultFrame()->isCropping());
+    }
+    {
+        SCOPED_TRACE("fine-tune");
+        m_watch.reset();
+        VtFineTuneFrame *fineTune = nullptr;
+        // The frame is made by the click; it is timed with it.
+        QPushButton *press = windowtesting::button(resultFrame(), "finetuneButn");
+        m_watch.step([&] {
+            press->click();
+            fineTune = fineTuneFrame();
+        });
+        ASSERT_EQ(m_window->workflowState(), STATE_FINETUNE);
+        ASSERT_TRUE(m_watch.spinUntil([&] { return !fineTune->isPreparingImage(); }, 60000));
+        EXPECT_LE(m_watch.longestMs(), LimitMs);
+        EXPECT_EQ(fineTune->image().size(), uncropped);
+        EXPECT_TRUE(windowtesting::button(fineTune, "doneButton")->isEnabled());
+        windowtesting::button(fineTune, "doneButton")->click();
+        ASSERT_EQ(m_window->workflowState(), STATE_RESULT);
+        uitesting::waitUntil([] { return false; }, 100);
+    }
+    {
+        SCOPED_TRACE("adjusting");
+        m_watch.reset();
+        VtAdjustingFrame *adjusting = nullptr;
+        QPushButton *press = windowtesting::button(resultFrame(), "nextButn");
+        m_watch.step([&] {
+            press->click();
+            adjusting = adjustingFrame();
+        });
+        ASSERT_EQ(m_window->workflowState(), STATE_ADJUSTING);
+        ASSERT_TRUE(m_watch.spinUntil([&] { return !adjusting->isPreparingImage(); }, 60000));
+        EXPECT_LE(m_watch.longestMs(), LimitMs);
+        EXPECT_EQ(adjusting->image().size(), cropped);
+
+        // A typed value: the preview follows, and so does the histogram.
+        m_watch.reset();
+        auto *saturation = adjusting->findChild<QSliderWidget *>(QStringLiteral("saturationWidget"));
+        ASSERT_NE(saturation, nullptr);
+        const QImage source = adjusting->image();
+        m_watch.step([&] { emit saturation->propertyValueChanged(saturation->propertyName, 30); });
+        VtAdjustingRunner *runner = adjusting->adjustingRunner();
+        ASSERT_TRUE(m_watch.spinUntil([&] { return !runner->isBusy(); }, 120000));
+        EXPECT_LE(m_watch.longestMs(), LimitMs);
+        const QImage preview = adjusting->image();
+        ASSERT_EQ(preview.size(), cropped);
+        ASSERT_FALSE(preview.constBits() == source.constBits()) << "no preview came";
+        auto *histogram = adjusting->findChild<QHistogramWidget *>(QStringLiteral("histWidget"));
+        ASSERT_NE(histogram, nullptr);
+        EXPECT_EQ(histogram->bins(), QHistogramWidget::computeBins(preview)) << "the histogram is not the preview's";
+        EXPECT_NE(histogram->bins(), QHistogramWidget::computeBins(source));
+    }
+}
+
+} // namespace
