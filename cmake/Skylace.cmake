@@ -117,7 +117,9 @@ endfunction()
 # SCALED runs every case a second time with QT_SCALE_FACTOR=2 (the test
 # names then end in ".scale2"), for widgets that must work on dense screens.
 function(skylace_add_test)
-    cmake_parse_arguments(A "SCALED" "NAME;TIMEOUT" "SOURCES;LINK;LABELS" ${ARGN})
+    # SERIAL: the tests run alone (timings of the process's own threads
+    # that other tests' load would distort).
+    cmake_parse_arguments(A "SCALED;SERIAL" "NAME;TIMEOUT" "SOURCES;LINK;LABELS" ${ARGN})
     if(NOT A_SOURCES)
         return()
     endif()
@@ -134,6 +136,9 @@ function(skylace_add_test)
     set(props TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${env}")
     if(A_LABELS)
         list(APPEND props LABELS "${A_LABELS}")
+    endif()
+    if(A_SERIAL)
+        list(APPEND props RUN_SERIAL TRUE)
     endif()
     gtest_discover_tests(${A_NAME}
         DISCOVERY_MODE PRE_TEST

@@ -85,6 +85,8 @@ int finetuneCommand(const QStringList &all)
     finetune.resize(1152, 700);
     finetune.setProject(&project);
     finetune.showAndFocus();
+    // The frame makes its picture on a worker; its items come with it.
+    probe::waitUntil([&finetune] { return !finetune.isPreparingImage(); }, 120000);
     QCoreApplication::processEvents();
     int offered = 0;
     for (const VtGraphicsRectItem *item : finetune.finetuneViewer()->rectItems()) {
