@@ -73,7 +73,7 @@ CStitchContext *StitchEngine_Create(int32_t layoutType, int32_t scaleOption, int
         ChooseModel(*ctx, creationMode, layoutType);
         report(STITCH_OK);
         return ctx;
-    } catch (const std::bad_alloc &) {
+    } catch (...) {
         if (ctx) {
             ReleaseContext(ctx);
             delete ctx;
@@ -90,9 +90,9 @@ void StitchEngine_Destroy(CStitchContext *ctx)
     }
     try {
         ReleaseContext(ctx);
-    } catch (const std::bad_alloc &) {
-        // Walking the folder ran out of memory: the records and results are
-        // gone already; the folder's lock goes with the context, so the next
+    } catch (...) {
+        // Walking the folder ran out of memory, or a host callback threw:
+        // the records and results are gone already; the folder's lock goes with the context, so the next
         // context made sweeps the folder away.
     }
     delete ctx;
@@ -128,6 +128,7 @@ int32_t HandOverImages(CStitchContext *ctx, int32_t count, const QStringList &pa
     if (ctx == nullptr || paths.isEmpty() || sizes == nullptr || count < 1 || count > paths.size()) {
         return STITCH_E_BADINPUT;
     }
+    const ProgressCall progress;
     const int nResult = CStitchRun(ctx).HandOver(count, paths, sizes);
     // The callbacks' user of the context made before this one comes back
     // when the host cancels the hand-over; once the photos are in, it is

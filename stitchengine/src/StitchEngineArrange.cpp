@@ -22,6 +22,7 @@ int32_t StitchEngine_Arrange(CStitchContext *ctx, QStringList *paths, int32_t *c
         return STITCH_E_BADINPUT;
     }
     const int nCount = grid.m_nCount;
+    const ProgressCall progress;
     CStitchRun run(ctx);
     try {
         const int rc = run.Arrange(autoGrid, *cols, *rows, maxCols, maxRows);

@@ -76,6 +76,7 @@ int32_t StitchEngine_StitchAuto(CStitchContext *ctx, COLORREF background, const 
         return STITCH_E_BADINPUT;
     }
     ctx->m_scratch.ClearFailure();
+    const ProgressCall progress;
     const StitchOutputs outputs{result, crop, overlapRects, overlapCount, seamPaths, seamCount};
     return ctx->WithScratchFailure(StitchAutoBody(ctx, background, sizes, cols, rows, paths, layoutOut, outputs));
 }

@@ -8,6 +8,7 @@
 
 #include "composition/CompositionDriver.h"
 #include "composition/SeamPreview.h"
+#include "image/EngineGlobals.h"
 #include "model/StitchContext.h"
 #include "registration/PairRefine.h"
 #include "registration/UserControlPoints.h"
@@ -74,14 +75,22 @@ int SetPairs(CStitchContext *ctx, ControlPointPair *pairs, int count, StitchCell
         return STITCH_E_BADINPUT;
     }
     CUserPairFit fit(ctx, *pA, cell, side);
-    int nResult = fit.Apply(pairs, count);
-    if (nResult != STITCH_OK) {
-        return nResult;
+    int nResult = STITCH_OK;
+    try {
+        nResult = fit.Apply(pairs, count);
+        if (nResult != STITCH_OK) {
+            return nResult;
+        }
+        CCompositionDriver composition(ctx, unsigned(ctx->m_nFinestLevel));
+        nResult = composition.Compose(true);
+    } catch (...) {
+        // The composition rolled its own state back; the re-fit goes too.
+        fit.Undo();
+        throw;
     }
-    CCompositionDriver composition(ctx, unsigned(ctx->m_nFinestLevel));
-    nResult = composition.Compose(true);
     if (nResult != STITCH_OK) {
         fit.Undo();
+        ReportDone();
         return nResult;
     }
     CStitchRun(ctx).HandOut(StitchOutputs{result, crop, overlapRects, overlapCount, seamPaths, seamCount},
@@ -153,10 +162,12 @@ int32_t StitchEngine_SetControlPoints(CStitchContext *ctx, ControlPointPair pair
     if (ctx) {
         ctx->m_scratch.ClearFailure();
     }
+    const ProgressCall progress;
     try {
         return WithScratchFailure(ctx, SetPairs(ctx, pairs, 3, cell, SideOf(toRight), result, overlapRects,
                                                 overlapCount, seamPaths, seamCount, crop));
     } catch (...) {
+        ReportDone();
         return STITCH_E_MEMORY;
     }
 }
@@ -168,10 +179,12 @@ int32_t StitchEngine_SetControlPointList(CStitchContext *ctx, ControlPointPair *
     if (ctx) {
         ctx->m_scratch.ClearFailure();
     }
+    const ProgressCall progress;
     try {
         return WithScratchFailure(ctx, SetPairs(ctx, pairs, count, cell, SideOf(toRight), result, overlapRects,
                                                 overlapCount, seamPaths, seamCount, crop));
     } catch (...) {
+        ReportDone();
         return STITCH_E_MEMORY;
     }
 }
@@ -187,6 +200,7 @@ int32_t StitchEngine_FinetunePreview(CStitchContext *ctx, StitchCell cell, bool 
         return STITCH_OK;
     }
     ctx->m_scratch.ClearFailure();
+    const ProgressCall progress;
     try {
         return ctx->WithScratchFailure(Preview(ctx, cell, SideOf(toRight), edit, probeOnly, changed, seamPath, result));
     } catch (...) {

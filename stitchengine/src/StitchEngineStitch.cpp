@@ -89,6 +89,7 @@ int32_t RunStitch(CStitchContext *ctx, COLORREF background, int32_t *cols, int32
         return STITCH_E_INVALIDARG;
     }
     ctx->m_scratch.ClearFailure();
+    const ProgressCall progress;
     const StitchOutputs outputs{result, crop, overlapRects, overlapCount, seamPaths, seamCount};
     return ctx->WithScratchFailure(StitchBody(ctx, background, cols, rows, keptPaths, outputs, pTimings));
 }

@@ -18,9 +18,12 @@
 //
 // Stitch itself is RegisterConfirmed, Compose and Settle. HandOver,
 // Arrange, DetectLayout and Stitch report progress 100 when they fail, so
-// the host's progress display ends. Exceptions leave every verb but
-// HandOver; the entry points catch them, report 100 where the operation
-// reports progress, and return STITCH_E_MEMORY.
+// the host's progress display ends. Exceptions (of any kind, the host's
+// callbacks' too) leave every verb but HandOver; the entry points catch
+// them, report 100 where the operation reports progress, and return
+// STITCH_E_MEMORY. Each entry point holds a ProgressCall
+// (image/EngineGlobals.h) for the call: the host sees 100 once, last,
+// however the call ends.
 
 #include "StitchEngine.h"
 

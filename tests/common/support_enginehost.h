@@ -19,6 +19,7 @@
 #include <map>
 #include <new>
 #include <set>
+#include <stdexcept>
 #include <sys/mman.h>
 #include <vector>
 
@@ -49,9 +50,12 @@ public:
     std::set<void *> liveAlloc;  // pfnAlloc blocks not yet freed
     std::vector<int> progress;
     int loads = 0;
-    int cancelAtReport = -1;  // set the cancel byte at this report (0-based)
-    bool throwOnLoad = false; // the loader runs out of memory by exception
-    int prepareResult = 0;    // what pfnPrepareResult answers
+    int cancelAtReport = -1; // set the cancel byte at this report (0-based)
+    // The loader fails by an exception: it runs out of memory (bad_alloc) or
+    // meets something else it cannot handle (any other exception).
+    enum class Throw { Nothing, BadAlloc, Other };
+    Throw throwOnLoad = Throw::Nothing;
+    int prepareResult = 0; // what pfnPrepareResult answers
     int prepareCalls = 0;
     int allocFill = -1; // pfnAlloc blocks come filled with this byte (-1: as malloc gives them)
 
@@ -125,8 +129,11 @@ private:
     static int32_t onLoad(const QString *path, STITCH_HANDLE *out, void *user)
     {
         auto *self = static_cast<EngineHost *>(user);
-        if (self->throwOnLoad) {
+        if (self->throwOnLoad == Throw::BadAlloc) {
             throw std::bad_alloc();
+        }
+        if (self->throwOnLoad == Throw::Other) {
+            throw std::runtime_error("the host cannot read the photo");
         }
         ++self->loads;
         const auto it = self->photos.find(*path);

@@ -100,6 +100,18 @@ Bgr24 noise(int w, int h, uint32_t seed)
     return img;
 }
 
+Bgr24 bands(int w, int h, bool bAcross)
+{
+    Bgr24 out(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const uint8_t v = ((bAcross ? y : x) / 20) % 2 == 0 ? 20 : 235;
+            out.set(x, y, v, v, v);
+        }
+    }
+    return out;
+}
+
 Bgr24 scene(int w, int h, uint32_t seed)
 {
     Rng rng(seed);

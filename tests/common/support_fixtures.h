@@ -40,6 +40,9 @@ Bgr24 solid(int w, int h, uint8_t b, uint8_t g, uint8_t r);
 Bgr24 primaries(int w, int h);
 // Seeded uniform noise.
 Bgr24 noise(int w, int h, uint32_t seed);
+// Dark and light bands 20 pixels wide, running across (bAcross) or down:
+// no offset puts one kind over the other.
+Bgr24 bands(int w, int h, bool bAcross);
 // A textured "scene": smooth gradients plus seeded blobs and edges, rich in
 // corners, suited to registration tests.
 Bgr24 scene(int w, int h, uint32_t seed);

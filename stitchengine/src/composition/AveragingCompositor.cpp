@@ -165,7 +165,7 @@ int CAveragingCompositor::Compose()
             PasteAveraging(&rcMoved, &rcMoved, &m_state.m_rcCanvas, wrap.pImage, wrap.pMask, canvas.pImage,
                            canvas.pMask);
         }
-    } catch (const std::bad_alloc &) {
+    } catch (...) {
         nResult = STITCH_E_MEMORY;
     }
     if (!holder.IsNull()) {

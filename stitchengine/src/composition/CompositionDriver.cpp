@@ -124,7 +124,7 @@ int CCompositionDriver::Compose(bool bRecompose)
                 }
             }
         }
-    } catch (const std::bad_alloc &) {
+    } catch (...) {
         nResult = STITCH_E_MEMORY;
     }
 
@@ -159,7 +159,7 @@ int CCompositionDriver::RunWithBackup(Body compose)
     }
     try {
         nResult = compose();
-    } catch (const std::bad_alloc &) {
+    } catch (...) {
         nResult = STITCH_E_MEMORY;
     }
     return SettleResults(nResult, pBackup);
@@ -199,7 +199,7 @@ int CCompositionDriver::SnapshotForRecompose(SnapshotEntry **ppSnapshot, RECT *p
     int nResult;
     try {
         nResult = CColorBalance(ctx).Run(ctx->m_nFinestLevel, true);
-    } catch (const std::bad_alloc &) {
+    } catch (...) {
         nResult = STITCH_E_MEMORY;
     }
     if (nResult != STITCH_OK) {

@@ -315,7 +315,7 @@ int CStoreRecomposer::Recompose()
         if (nResult == STITCH_OK && pPassing != nullptr) {
             nResult = SeamWrapFromStore(pPassing, canvas.pImage, canvas.pMask, 99, 100);
         }
-    } catch (const std::bad_alloc &) {
+    } catch (...) {
         nResult = STITCH_E_MEMORY;
     }
     if (nResult != STITCH_OK) {

@@ -81,12 +81,42 @@ void *HostAllocLocked(uint64_t size, STITCH_HANDLE *ph)
     return p;
 }
 
+namespace {
+
+// The last percentage reported in the current entry point's call; -1 before
+// its first report. Process-wide like the host callbacks it goes with.
+int g_nLastProgress = -1;
+
+} // namespace
+
 bool ReportProgress(uint32_t percent, char *cancel)
 {
+    if (percent == 100 && g_nLastProgress == 100) {
+        return cancel && *cancel != 0;
+    }
+    g_nLastProgress = int(percent);
     if (g_pfnProgress) {
         g_pfnProgress(percent, cancel, g_pHostUser);
     }
     return cancel && *cancel != 0;
+}
+
+ProgressCall::ProgressCall()
+{
+    g_nLastProgress = -1;
+}
+
+ProgressCall::~ProgressCall()
+{
+    if (g_nLastProgress >= 0 && g_nLastProgress != 100) {
+        // The host's callback is not to throw; if it does, the call's own
+        // result stands.
+        try {
+            ReportDone();
+        } catch (...) {
+        }
+    }
+    g_nLastProgress = -1;
 }
 
 void ReportDone()

@@ -55,8 +55,23 @@ inline bool UnlockKeepsAddress(int32_t unlockResult)
     return (static_cast<uint32_t>(unlockResult) & 0xFFu) != 0;
 }
 // pfnProgress when the host supplied one; the cancel byte is left alone
-// otherwise. Returns true when the host asked to cancel.
+// otherwise. Returns true when the host asked to cancel. Within one entry
+// point's call (ProgressCall) a 100 right after a 100 is not passed on: a
+// step and the steps around it all end at 100, and the host sees it once.
 bool ReportProgress(uint32_t percent, char *cancel);
 // The last report of an operation that fails after it started reporting:
 // 100 with a cancel byte of its own, so the host's progress display ends.
 void ReportDone();
+
+// One entry point's call, as the host's progress display sees it: held for
+// the whole call, it ends the call's progress with one report of 100 when
+// the call reported any and its last report was not 100 (a cancel or an
+// exception that left a step's sweep open). Whatever way the call ends,
+// the host then sees 100 once, last.
+class ProgressCall {
+public:
+    ProgressCall();
+    ~ProgressCall();
+    ProgressCall(const ProgressCall &) = delete;
+    ProgressCall &operator=(const ProgressCall &) = delete;
+};

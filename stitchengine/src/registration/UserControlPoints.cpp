@@ -254,6 +254,7 @@ int CUserPairFit::Apply(ControlPointPair *pPairs, int nCount)
     if (nResult != STITCH_OK) {
         return nResult;
     }
+    m_bTaken = true;
     PairPointSet &set = m_image.Side(m_side).points;
     set.nCount = nCount;
     std::copy(pPairs, pPairs + nCount, set.pairs);
@@ -263,6 +264,7 @@ int CUserPairFit::Apply(ControlPointPair *pPairs, int nCount)
         nResult = estimator.Estimate(nFinest, &estimate);
         if (nResult != STITCH_OK) {
             ctx->RestorePair(m_cell, m_side, true, m_snapshot);
+            m_bTaken = false;
             return nResult;
         }
         ctx->m_nModel = estimate.nModel;
@@ -277,5 +279,8 @@ int CUserPairFit::Apply(ControlPointPair *pPairs, int nCount)
 
 void CUserPairFit::Undo()
 {
-    m_pContext->RestorePair(m_cell, m_side, false, m_snapshot);
+    if (m_bTaken) {
+        m_pContext->RestorePair(m_cell, m_side, false, m_snapshot);
+        m_bTaken = false;
+    }
 }

@@ -28,8 +28,9 @@ void PickFiveControlPoints(const CStitchContext &ctx, const PairPointSet &set, P
 // sides disagree, stores them as the pair's point set and fits the focal
 // length (rotation model) and every pair transform again at the finest
 // level. A failed Apply leaves the point set, model, focal length and
-// transforms as they were; Undo takes back a successful one, for a
-// composition that fails after it.
+// transforms as they were; Undo takes back what an Apply changed, for a
+// composition that fails after it or an exception out of either (and does
+// nothing when nothing was changed).
 class CUserPairFit {
 public:
     CUserPairFit(CStitchContext *pContext, CStitchImage &image, int64_t cell, PairSide side);
@@ -43,4 +44,5 @@ private:
     int64_t m_cell;
     PairSide m_side;
     PairSnapshot m_snapshot;
+    bool m_bTaken = false; // the snapshot holds what Apply changed
 };

@@ -109,6 +109,28 @@ TEST(Arrangement, AnOrderOnlyTheWiderSearchConfirmsIsArranged)
     }
 }
 
+// An automatic run of a count the layout detection runs a grid for keeps
+// its candidate lists for the next layout's run; the wider search's lists
+// never stay, so that run matches again with its usual windows.
+TEST(Arrangement, AnAutoRunKeepsNoListOfTheWiderSearch)
+{
+    for (const bool bWider : {false, true}) {
+        SCOPED_TRACE(bWider ? "wider search" : "usual search");
+        Session s;
+        ASSERT_EQ(s.open(STITCH_HORIZONTAL, RowPhotos(6, 31), {3, 0, 4, 1, 5, 2}), 0);
+        CArrangement arrangement(s.ctx, 0);
+        arrangement.SetLinkConfirmer(
+            [&](CStitchImage &, CStitchImage &, int, int) { return !bWider || arrangement.WideReach(); });
+        ASSERT_EQ(arrangement.Run(6, 6, ArrangeMode::Auto), 0);
+        EXPECT_EQ(arrangement.WideReach(), bWider);
+        EXPECT_EQ(arrangement.BestChain().size(), 6u);
+        for (int i = 0; i < 6; ++i) {
+            const ArrangeCandidates &lists = s.at(i).m_arrange;
+            EXPECT_EQ(lists.pCandRight != nullptr, !bWider) << i;
+        }
+    }
+}
+
 TEST(Arrangement, ARowWhosePhotosLinkUpInACycleIsBrokenAtTheLinkScoredLowest)
 {
     // Views around a closed scene arranged as an open row: every photo names

@@ -170,7 +170,7 @@ TEST(StitchAuto, AnAllocationFailureBecomesAResultCode)
 {
     AutoStitcher s({{0.0, 0.0}, {0.35, 0.0}});
     ASSERT_NE(s.ctx, nullptr);
-    s.host.throwOnLoad = true;
+    s.host.throwOnLoad = EngineHost::Throw::BadAlloc;
     enginetest::AutoOutputs out{2, 1};
     EXPECT_EQ(s.stitchAuto(out, false), STITCH_E_MEMORY);
     EXPECT_EQ(out.result, nullptr);

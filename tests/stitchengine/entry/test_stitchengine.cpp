@@ -405,7 +405,7 @@ TEST_F(Engine, OutOfMemoryBecomesAResultCode)
 {
     CStitchContext *ctx = Create();
     ASSERT_NE(ctx, nullptr);
-    m_host.throwOnLoad = true;
+    m_host.throwOnLoad = EngineHost::Throw::BadAlloc;
     EXPECT_EQ(SetPhotos(ctx, 2, 80, 60), STITCH_E_MEMORY);
     EXPECT_EQ(m_host.progress.back(), 100);
     EXPECT_EQ(ctx->m_grid.m_nCount, 0);

@@ -468,19 +468,6 @@ TEST(LinkConfirm, UnrelatedPhotosFindNoLayoutByThemselves)
     expectNamedFailure(*s.ctx, handed);
 }
 
-// Bands of black and white 20 pixels wide, running across or down.
-fixtures::Bgr24 bands(bool bAcross)
-{
-    fixtures::Bgr24 out(160, 120);
-    for (int y = 0; y < 120; ++y) {
-        for (int x = 0; x < 160; ++x) {
-            const uint8_t v = ((bAcross ? y : x) / 20) % 2 == 0 ? 20 : 235;
-            out.set(x, y, v, v, v);
-        }
-    }
-    return out;
-}
-
 // Photos that nothing can join (bands across and bands down) are refused
 // before any registration: by the arrangement of a row, which finds no
 // acceptable link between them, and by the layout detection, which finds
@@ -490,7 +477,7 @@ TEST(LinkConfirm, RefusalsBeforeTheRegistrationNameThePair)
     for (const bool bAuto : {false, true}) {
         SCOPED_TRACE(bAuto ? "auto" : "arranged");
         Session s;
-        s.hold({bands(true), bands(false)});
+        s.hold({fixtures::bands(160, 120, true), fixtures::bands(160, 120, false)});
         ASSERT_TRUE(s.create(STITCH_HORIZONTAL));
         int32_t cols = 2;
         int32_t rows = 1;

@@ -87,7 +87,8 @@ TEST(Registration, LevelWindowsShareTwentyToEightyOneThreeNine)
 
 // Two photos in a row: each level refines one pair and reports its window's
 // start; the colour balance reports three channels of the one photo that is
-// not the reference.
+// not the reference. Its last report, 100, is also the run's own end: the
+// host sees 100 once.
 TEST(Registration, ProgressOfAWholeRunFollowsTheLevels)
 {
     struct Case {
@@ -98,12 +99,12 @@ TEST(Registration, ProgressOfAWholeRunFollowsTheLevels)
     };
     const Case cases[] = {
         // 400 x 300: coarsest level 3; half size: finest level 1.
-        {"levels 3 to 1", 400, 300, 200, 1, 3, 1, {0, 0, 20, 20, 24, 38, 87, 93, 100, 100}},
+        {"levels 3 to 1", 400, 300, 200, 1, 3, 1, {0, 0, 20, 20, 24, 38, 87, 93, 100}},
         // 640 x 480: coarsest level 4, finest level 0.
-        {"levels 4 to 0", 640, 480, 320, 0, 4, 0, {0, 0, 20, 20, 20, 21, 26, 39, 87, 93, 100, 100}},
+        {"levels 4 to 0", 640, 480, 320, 0, 4, 0, {0, 0, 20, 20, 20, 21, 26, 39, 87, 93, 100}},
         // Under 3600 pixels: one level, no coarse report of 20, although the
         // pair overlaps by only 13 pixels.
-        {"one level", 60, 50, 47, 0, 0, 0, {0, 0, 20, 87, 93, 100, 100}},
+        {"one level", 60, 50, 47, 0, 0, 0, {0, 0, 20, 87, 93, 100}},
     };
     for (const Case &c : cases) {
         Driver d;
