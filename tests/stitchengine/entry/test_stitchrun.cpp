@@ -177,14 +177,14 @@ std::vector<ProgressCase> ProgressCases()
                              return s.create(STITCH_HORIZONTAL);
                          },
                          [](Session &s) { return StitchEngine_SetImages(s.ctx, 2, s.paths, s.sizes.data()); },
-                         e == Ending::Success     ? STITCH_OK
-                         : e == Ending::Refusal   ? STITCH_E_BADINPUT
-                         : e == Ending::Cancel    ? STITCH_CANCELLED
-                                                  : STITCH_E_MEMORY});
-        const int stitchResult = e == Ending::Success     ? STITCH_OK
-                                 : e == Ending::Refusal   ? STITCH_E_NOLAYOUT
-                                 : e == Ending::Cancel    ? STITCH_CANCELLED
-                                                          : STITCH_E_MEMORY;
+                         e == Ending::Success   ? STITCH_OK
+                         : e == Ending::Refusal ? STITCH_E_BADINPUT
+                         : e == Ending::Cancel  ? STITCH_CANCELLED
+                                                : STITCH_E_MEMORY});
+        const int stitchResult = e == Ending::Success   ? STITCH_OK
+                                 : e == Ending::Refusal ? STITCH_E_NOLAYOUT
+                                 : e == Ending::Cancel  ? STITCH_CANCELLED
+                                                        : STITCH_E_MEMORY;
         cases.push_back({"Stitch", e,
                          [e](Session &s) {
                              const bool ok = HandedOver(s, e);
@@ -217,7 +217,7 @@ std::vector<ProgressCase> ProgressCases()
                                  int32_t rows = 1;
                                  return StitchEngine_Arrange(s.ctx, &s.paths, &cols, &rows, false, 8, 8);
                              },
-                             e == Ending::Success ? STITCH_OK
+                             e == Ending::Success   ? STITCH_OK
                              : e == Ending::Refusal ? STITCH_E_NOLAYOUT
                                                     : STITCH_CANCELLED});
         }
@@ -236,10 +236,10 @@ std::vector<ProgressCase> ProgressCases()
                              return StitchEngine_SetControlPoints(s.ctx, g_pairs, Cell(0, 0), true, &s.result, &s.rects,
                                                                   &s.rectCount, &s.seams, &s.seamCount, &s.crop);
                          },
-                         e == Ending::Success     ? STITCH_OK
-                         : e == Ending::Refusal   ? STITCH_E_BADINPUT
-                         : e == Ending::Cancel    ? STITCH_CANCELLED
-                                                  : STITCH_E_MEMORY});
+                         e == Ending::Success   ? STITCH_OK
+                         : e == Ending::Refusal ? STITCH_E_BADINPUT
+                         : e == Ending::Cancel  ? STITCH_CANCELLED
+                                                : STITCH_E_MEMORY});
     }
     return cases;
 }
@@ -262,7 +262,6 @@ TEST(StitchRun, ProgressEndsOnceAtHundredHoweverTheCallEnds)
         EXPECT_TRUE(p.size() < 2 || p[p.size() - 2] != 100) << SweepEnd(p);
     }
 }
-
 
 // ---------------------------------------------------------------------------
 // What a refused or cancelled stitch puts back

@@ -18,6 +18,7 @@
 #include "image/EngineGlobals.h"
 #include "model/StitchContext.h"
 #include "registration/LinkConfirm.h"
+#include "registration/Registration.h"
 
 #include <gtest/gtest.h>
 
@@ -678,6 +679,55 @@ TEST(LinkConfirm, PhotoSizesOutsideTheRuleAreRefusedAtOnce)
         EXPECT_EQ(s.stitchAuto(out), row.expected) << row.name;
         EXPECT_EQ(s.host.loads, 0) << row.name;
         EXPECT_TRUE(s.host.progress.empty()) << row.name;
+    }
+}
+
+// A row of four views with a photo of another scene handed over between
+// the second and the third, registered: the confirmation refuses both links
+// of the stray photo and may join the two runs around it, view1 to view2,
+// where their content puts one beside the other. It never joins along a
+// link an earlier round refused, and joins in three rounds at most: each
+// round that joins registers the photos again.
+TEST(LinkConfirm, ChainJoinsSkipRefusedLinksAndStopAfterThreeRounds)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::pair<QString, QString>> refusedBefore;
+        int joinRoundsBefore;
+        LinkVerdict verdict;
+        int joinRoundsAfter;
+    };
+    const Case cases[] = {
+        {"first round", {}, 0, LinkVerdict::Dropped, 1},
+        {"third round", {}, 2, LinkVerdict::Dropped, 3},
+        {"the join refused before", {{"view1", "view2"}}, 0, LinkVerdict::Unconfirmed, 0},
+        {"after three joining rounds", {}, 3, LinkVerdict::Unconfirmed, 3},
+    };
+    std::vector<fixtures::Bgr24> photos = stitchtest::RenderViews(stitchtest::RowViews(4, 0.25));
+    photos.push_back(fixtures::scene(stitchtest::kViewWidth, stitchtest::kViewHeight, 911u));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s;
+        ASSERT_EQ(s.open(STITCH_HORIZONTAL, photos, {0, 1, 4, 2, 3}), STITCH_OK);
+        CRegistration registration(s.ctx);
+        ASSERT_EQ(registration.Run(), STITCH_OK);
+        ConfirmRounds rounds;
+        rounds.refused = c.refusedBefore;
+        rounds.nJoinRounds = c.joinRoundsBefore;
+        EXPECT_EQ(ConfirmLinks(s.ctx, &rounds), c.verdict);
+        EXPECT_EQ(rounds.nJoinRounds, c.joinRoundsAfter);
+        const CImageGrid &grid = s.ctx->m_grid;
+        if (c.verdict == LinkVerdict::Dropped) {
+            EXPECT_EQ(grid.m_nCols, 4);
+            QStringList order;
+            for (int i = 0; i < 5; ++i) {
+                order.append(s.at(i).m_photo.strPath);
+            }
+            EXPECT_EQ(order, QStringList({"view0", "view1", "view2", "view3", "view4"}));
+        } else {
+            EXPECT_EQ(grid.m_nCols, 5);
+            EXPECT_EQ(s.at(2).m_photo.strPath, QStringLiteral("view4"));
+        }
     }
 }
 
