@@ -22,7 +22,7 @@
 // callbacks' too) leave every verb but HandOver; the entry points catch
 // them, report 100 where the operation reports progress, and return
 // STITCH_E_MEMORY. Each entry point holds a ProgressCall
-// (image/EngineGlobals.h) for the call: the host sees 100 once, last,
+// (image/EngineGlobals.h) for the call: the host sees 100 once at its end,
 // however the call ends.
 
 #include "StitchEngine.h"

@@ -55,6 +55,7 @@ public:
     // meets something else it cannot handle (any other exception).
     enum class Throw { Nothing, BadAlloc, Other };
     Throw throwOnLoad = Throw::Nothing;
+    int throwFromLoad = 0; // the loads before this one (counted in `loads`) do not throw
     int prepareResult = 0; // what pfnPrepareResult answers
     int prepareCalls = 0;
     int allocFill = -1; // pfnAlloc blocks come filled with this byte (-1: as malloc gives them)
@@ -129,11 +130,13 @@ private:
     static int32_t onLoad(const QString *path, STITCH_HANDLE *out, void *user)
     {
         auto *self = static_cast<EngineHost *>(user);
-        if (self->throwOnLoad == Throw::BadAlloc) {
-            throw std::bad_alloc();
-        }
-        if (self->throwOnLoad == Throw::Other) {
-            throw std::runtime_error("the host cannot read the photo");
+        if (self->loads >= self->throwFromLoad) {
+            if (self->throwOnLoad == Throw::BadAlloc) {
+                throw std::bad_alloc();
+            }
+            if (self->throwOnLoad == Throw::Other) {
+                throw std::runtime_error("the host cannot read the photo");
+            }
         }
         ++self->loads;
         const auto it = self->photos.find(*path);

@@ -108,14 +108,6 @@ ProgressCall::ProgressCall()
 
 ProgressCall::~ProgressCall()
 {
-    if (g_nLastProgress >= 0 && g_nLastProgress != 100) {
-        // The host's callback is not to throw; if it does, the call's own
-        // result stands.
-        try {
-            ReportDone();
-        } catch (...) {
-        }
-    }
     g_nLastProgress = -1;
 }
 

@@ -64,10 +64,9 @@ bool ReportProgress(uint32_t percent, char *cancel);
 void ReportDone();
 
 // One entry point's call, as the host's progress display sees it: held for
-// the whole call, it ends the call's progress with one report of 100 when
-// the call reported any and its last report was not 100 (a cancel or an
-// exception that left a step's sweep open). Whatever way the call ends,
-// the host then sees 100 once, last.
+// the whole call, so that the 100 a failing step reports and the 100 of the
+// steps around it (ReportDone) reach the host once. A call's first report
+// is always passed on.
 class ProgressCall {
 public:
     ProgressCall();

@@ -453,6 +453,9 @@ TEST(StitchRun, AnyExceptionFromTheLoaderBecomesAResultCode)
         const QStringList held = s.records();
         const PairPointSet before = s.at(0).m_right.points;
         const double focal = s.ctx->m_dFocal;
+        const uint16_t *seam = s.at(0).m_right.pSeam;
+        ASSERT_NE(seam, nullptr);
+        const CMatrix3 global = s.at(1).m_place.mGlobal;
         s.host.throwOnLoad = kind;
 
         ControlPointPair pairs[3] = {g_pairs[0], g_pairs[1], g_pairs[2]};
@@ -464,15 +467,24 @@ TEST(StitchRun, AnyExceptionFromTheLoaderBecomesAResultCode)
         EXPECT_EQ(s.at(0).m_right.points.nCount, before.nCount);
         EXPECT_EQ(std::memcmp(&s.at(0).m_right.points, &before, sizeof before), 0);
         EXPECT_EQ(s.ctx->m_dFocal, focal);
+        // The composition's transaction rolled back: the seams and the
+        // placements of the panorama the user had.
+        EXPECT_EQ(s.at(0).m_right.pSeam, seam);
+        EXPECT_EQ(std::memcmp(&s.at(1).m_place.mGlobal, &global, sizeof global), 0);
 
         EXPECT_NO_THROW(rc = s.stitch(3, 1));
         EXPECT_EQ(rc, STITCH_E_MEMORY);
         EXPECT_EQ(s.records(), held);
         EXPECT_EQ(s.ctx->m_grid.m_nCount, 3);
 
-        enginetest::AutoOutputs out{3, 1};
-        EXPECT_NO_THROW(rc = s.stitchAuto(out));
-        EXPECT_EQ(rc, STITCH_E_MEMORY);
+        // From the hand-over's loads on, and from the first load after it.
+        for (const int handOverLoads : {0, 3}) {
+            s.host.throwFromLoad = s.host.loads + handOverLoads;
+            enginetest::AutoOutputs out{3, 1};
+            EXPECT_NO_THROW(rc = s.stitchAuto(out));
+            EXPECT_EQ(rc, STITCH_E_MEMORY) << handOverLoads;
+        }
+        s.host.throwFromLoad = 0;
 
         // The host loads again: the context stitches.
         s.host.throwOnLoad = EngineHost::Throw::Nothing;
