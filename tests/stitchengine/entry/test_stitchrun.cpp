@@ -458,19 +458,25 @@ TEST(StitchRun, AnyExceptionFromTheLoaderBecomesAResultCode)
         const CMatrix3 global = s.at(1).m_place.mGlobal;
         s.host.throwOnLoad = kind;
 
-        ControlPointPair pairs[3] = {g_pairs[0], g_pairs[1], g_pairs[2]};
+        // From the re-fit's first load on, and from later ones (inside the
+        // compositor).
         int rc = 0;
-        EXPECT_NO_THROW(rc = StitchEngine_SetControlPoints(s.ctx, pairs, Cell(0, 0), true, &s.result, &s.rects,
-                                                           &s.rectCount, &s.seams, &s.seamCount, &s.crop));
-        EXPECT_EQ(rc, STITCH_E_MEMORY);
-        // The re-fit is taken back with the composition.
-        EXPECT_EQ(s.at(0).m_right.points.nCount, before.nCount);
-        EXPECT_EQ(std::memcmp(&s.at(0).m_right.points, &before, sizeof before), 0);
-        EXPECT_EQ(s.ctx->m_dFocal, focal);
-        // The composition's transaction rolled back: the seams and the
-        // placements of the panorama the user had.
-        EXPECT_EQ(s.at(0).m_right.pSeam, seam);
-        EXPECT_EQ(std::memcmp(&s.at(1).m_place.mGlobal, &global, sizeof global), 0);
+        for (int later = 0; later < 3; ++later) {
+            SCOPED_TRACE(later);
+            s.host.throwFromLoad = s.host.loads + later;
+            ControlPointPair pairs[3] = {g_pairs[0], g_pairs[1], g_pairs[2]};
+            EXPECT_NO_THROW(rc = StitchEngine_SetControlPoints(s.ctx, pairs, Cell(0, 0), true, &s.result, &s.rects,
+                                                               &s.rectCount, &s.seams, &s.seamCount, &s.crop));
+            EXPECT_EQ(rc, STITCH_E_MEMORY);
+            // The re-fit is taken back with the composition.
+            EXPECT_EQ(std::memcmp(&s.at(0).m_right.points, &before, sizeof before), 0);
+            EXPECT_EQ(s.ctx->m_dFocal, focal);
+            // The composition's transaction rolled back: the seams and the
+            // placements of the panorama the user had.
+            EXPECT_EQ(s.at(0).m_right.pSeam, seam);
+            EXPECT_EQ(std::memcmp(&s.at(1).m_place.mGlobal, &global, sizeof global), 0);
+        }
+        s.host.throwFromLoad = 0;
 
         EXPECT_NO_THROW(rc = s.stitch(3, 1));
         EXPECT_EQ(rc, STITCH_E_MEMORY);
