@@ -52,9 +52,10 @@ void SetInitialGridShape(CImageGrid &grid, int nCount, int nMaxCols, int nMaxRow
 }
 
 // One plain arrangement of the grid as it is. A refused order names the
-// link it breaks at; a refused row or column also gives the photos that
-// link to no other (`pUnlinked`, in their order).
-int RunPlainArrangement(CStitchContext *ctx, int nMaxCols, int nMaxRows, QStringList *pUnlinked)
+// link it breaks at; a refused row or column also gives the photos it can
+// do without (`pUnlinked`, in their order; CArrangement::SpareCells).
+int RunPlainArrangement(CStitchContext *ctx, int nMaxCols, int nMaxRows, QStringList *pUnlinked,
+                        int *pnLargestSpare = nullptr)
 {
     CArrangement arrangement(ctx, 0);
     const int nLevel = ctx->m_nCoarsestLevel;
@@ -68,24 +69,29 @@ int RunPlainArrangement(CStitchContext *ctx, int nMaxCols, int nMaxRows, QString
     const int nLayout = ctx->m_grid.m_nLayout;
     if (rc == STITCH_E_NOLAYOUT && pUnlinked != nullptr &&
         (nLayout == STITCH_HORIZONTAL || nLayout == STITCH_VERTICAL)) {
-        for (const int k : arrangement.UnlinkedCells()) {
+        int nLargestSpare = 0;
+        for (const int k : arrangement.SpareCells(&nLargestSpare)) {
             pUnlinked->append(ctx->m_grid.m_pRecords[k].m_photo.strPath);
+        }
+        if (pnLargestSpare != nullptr) {
+            *pnLargestSpare = nLargestSpare;
         }
     }
     return rc;
 }
 
-// A row or column refused because some photos link to no other photo: the
-// others (more than half of them, at least two) are arranged alone, and
-// when every one of their links is acceptable they lead in their order and
-// the unlinked photos follow, for the stitch to drop and name. Otherwise
-// the refusal stands with the records as they were.
-int ArrangeWithout(CStitchContext *ctx, const QStringList &unlinked, int nMaxCols, int nMaxRows)
+// A row or column refused with photos it can do without: the others (at
+// least two, a line by LineHolds beside the largest run or group of those
+// set aside, `nLargestSpare`) are arranged alone, and when every one
+// of their links is acceptable they lead in their order and the photos set
+// aside follow, for the stitch to drop and name. Otherwise the refusal
+// stands with the records as they were.
+int ArrangeWithout(CStitchContext *ctx, const QStringList &unlinked, int nLargestSpare, int nMaxCols, int nMaxRows)
 {
     CImageGrid &grid = ctx->m_grid;
     const int n = grid.m_nCount;
     const int nKept = n - int(unlinked.size());
-    if (nKept < 2 || 2 * nKept <= n) {
+    if (nKept < 2 || !LineHolds(nKept, n, nLargestSpare)) {
         return STITCH_E_NOLAYOUT;
     }
     const bool bColumn = grid.m_nLayout == STITCH_VERTICAL;
@@ -146,9 +152,10 @@ int CStitchRun::Arrange(bool bAutoGrid, int nCols, int nRows, int nMaxCols, int 
     ctx->m_nArrangedCount = 0;
     ctx->m_nArrangedKept = 0;
     QStringList unlinked;
-    int rc = RunPlainArrangement(ctx, nMaxCols, nMaxRows, &unlinked);
+    int nLargestSpare = 0;
+    int rc = RunPlainArrangement(ctx, nMaxCols, nMaxRows, &unlinked, &nLargestSpare);
     if (rc == STITCH_E_NOLAYOUT && !unlinked.isEmpty()) {
-        rc = ArrangeWithout(ctx, unlinked, nMaxCols, nMaxRows);
+        rc = ArrangeWithout(ctx, unlinked, nLargestSpare, nMaxCols, nMaxRows);
     }
     // A grid shape with fewer cells than photos (no shape divides the
     // count) would leave the last photos out of the panorama unasked.

@@ -102,8 +102,8 @@ INSTANTIATE_TEST_SUITE_P(Sets, ProbeSizeOptions,
                                            SetCase{"cathedral-row3", 0, true}, SetCase{"budapest-map-grid6", 3, true},
                                            SetCase{"parrington-ring18", 2, true},
                                            SetCase{"makerspace-ring14-9mp", 2, false},
-                                           SetCase{"exposure-size-mismatch2", 0, true},
-                                           SetCase{"helens-row6", 0, true}),
+                                           SetCase{"exposure-size-mismatch2", 0, true}, SetCase{"helens-row6", 0, true},
+                                           SetCase{"ntulib-row8", 0, true}),
                          [](const ::testing::TestParamInfo<SetCase> &info) {
                              return QString::fromLatin1(info.param.set).replace('-', '_').toStdString();
                          });

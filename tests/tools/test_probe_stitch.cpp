@@ -12,7 +12,9 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -61,6 +63,77 @@ TEST(ProbeStitch, TileGridAtFullSizeIsAsWideAsItsTiles)
 }
 
 // The same photos stitched twice give the same file, byte for byte.
+// Mean of the blue, green and red bytes of every 7th pixel.
+double meanBrightness(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    double sum = 0.0;
+    int64_t count = 0;
+    for (int y = 0; y < rgb.height(); y += 7) {
+        const uchar *row = rgb.constScanLine(y);
+        for (int x = 0; x < rgb.width(); x += 7) {
+            sum += row[3 * x] + row[3 * x + 1] + row[3 * x + 2];
+            count += 3;
+        }
+    }
+    return count > 0 ? sum / double(count) : 0.0;
+}
+
+// The row of four among photos that look up above both of its ends: at
+// every size, with or without one of the photos above its start, the row
+// keeps every one of its photos in their order (or reversed) and the others
+// are named as dropped; the panorama is as bright as the row's photos.
+TEST(ProbeStitch, ARowWithPhotosAboveItsEndsKeepsItsFourInOrderAtEverySize)
+{
+    const QStringList all = photosOf(QStringLiteral("ntulib-row8"));
+    if (all.size() != 8) {
+        GTEST_SKIP() << "photo set ntulib-row8 is not here";
+    }
+    const QStringList row = all.mid(2, 4); // IMG_8724 .. IMG_8727
+    struct Case {
+        QStringList photos;
+        int scale;
+    };
+    const Case cases[] = {{all, 0}, {all, 1}, {all, 2}, {all.mid(1), 0}, {all.mid(1), 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.photos.size()) + " photos at scale " + std::to_string(c.scale));
+        QTemporaryDir out;
+        const QString outPath = out.filePath(QStringLiteral("row.png"));
+        const ProbeRun run =
+            runProbe(QStringLiteral("stitch"),
+                     QStringList{"--mode", "0", "--scale", QString::number(c.scale), "--out", outPath} + c.photos);
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        ASSERT_EQ(run.json[QStringLiteral("code")].toInt(), 0) << run.out.toStdString();
+        QStringList kept;
+        for (const QJsonValue &path : run.json[QStringLiteral("kept")].toArray()) {
+            kept.append(path.toString());
+        }
+        if (!kept.isEmpty() && kept.first() == row.last()) {
+            std::reverse(kept.begin(), kept.end());
+        }
+        EXPECT_EQ(kept, row);
+        QStringList dropped;
+        for (const QJsonValue &path : run.json[QStringLiteral("dropped")].toArray()) {
+            dropped.append(path.toString());
+        }
+        dropped.sort();
+        QStringList others = c.photos;
+        for (const QString &path : row) {
+            others.removeAll(path);
+        }
+        others.sort();
+        EXPECT_EQ(dropped, others);
+        if (c.scale == 1 && c.photos.size() == 8) {
+            double photoMean = 0.0;
+            for (const QString &path : row) {
+                photoMean += meanBrightness(QImage(path)) / double(row.size());
+            }
+            const double panoramaMean = meanBrightness(QImage(outPath));
+            EXPECT_NEAR(panoramaMean, photoMean, 0.1 * photoMean);
+        }
+    }
+}
+
 TEST(ProbeStitch, TwoRunsWriteTheSameFile)
 {
     const QStringList photos = photosOf(QStringLiteral("weir-row3"));

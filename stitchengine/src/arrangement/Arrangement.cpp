@@ -196,6 +196,13 @@ int CArrangement::RunPipeline()
         if (rc != STITCH_OK && rc != STITCH_E_GEOMETRY) {
             return rc;
         }
+        // The first pass's order stands, with a link the content does not
+        // bear out: a photo it put past two neighbours that both overlap it
+        // goes between them.
+        if (rc == STITCH_OK && !m_bWideReach && !m_bAuto &&
+            (m_nLayout == STITCH_HORIZONTAL || m_nLayout == STITCH_VERTICAL)) {
+            m_bSeated = SeatBetweenNeighbours();
+        }
     }
     // A row or column stitched along a link its photos do not have would
     // place a photo by a made-up offset: the order is refused instead.
@@ -426,11 +433,9 @@ int CArrangement::SearchWider(int rc)
     return rc;
 }
 
-bool CArrangement::HasUnacceptableLink()
+std::vector<int> CArrangement::CellsInOrder() const
 {
-    // The records by their target position along the row or column.
     std::vector<int> cellAt(size_t(std::max(m_nCells, 0)), -1);
-    bool bNoOrder = false;
     for (int k = 0; k < m_nCells; ++k) {
         const CStitchImage *pRecord = RecordAt(k);
         if (pRecord == nullptr) {
@@ -438,15 +443,40 @@ bool CArrangement::HasUnacceptableLink()
         }
         const int p = m_nLayout == STITCH_VERTICAL ? pRecord->m_arrange.nTargetRow : pRecord->m_arrange.nTargetCol;
         if (p < 0 || p >= m_nCells) {
-            // No order was found: refused; the input order's first
-            // unacceptable link names the refusal.
-            bNoOrder = true;
-            for (int i = 0; i < m_nCells; ++i) {
-                cellAt[size_t(i)] = i;
-            }
-            break;
+            return {};
         }
         cellAt[size_t(p)] = k;
+    }
+    return cellAt;
+}
+
+const NeighbourCandidate *CArrangement::CandidateTo(int a, int b, bool bFull) const
+{
+    const CStitchImage *pA = RecordAt(a);
+    if (pA == nullptr || pA->m_arrange.pCandRight == nullptr) {
+        return nullptr;
+    }
+    const int nCount = bFull ? m_nCells - 1 : pA->m_arrange.nCandRight;
+    for (int j = 0; j < nCount; ++j) {
+        const NeighbourCandidate &entry = pA->m_arrange.pCandRight[j];
+        if (entry.col >= 0 && CellIndex(entry.col, entry.row) == b) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+bool CArrangement::HasUnacceptableLink()
+{
+    // The records by their target position along the row or column.
+    std::vector<int> cellAt = CellsInOrder();
+    const bool bNoOrder = cellAt.empty() && m_nCells > 0;
+    if (bNoOrder) {
+        // No order was found: refused; the input order's first
+        // unacceptable link names the refusal.
+        for (int i = 0; i < m_nCells; ++i) {
+            cellAt.push_back(i);
+        }
     }
     for (int p = 0; p + 1 < m_nCells; ++p) {
         const int a = cellAt[size_t(p)];
@@ -455,23 +485,71 @@ bool CArrangement::HasUnacceptableLink()
             continue;
         }
         // The full list, kept entries or not: its cost for the neighbour.
-        CStitchImage *pA = RecordAt(a);
-        double dCost = DBL_MAX;
-        POINT offset = {0, 0};
-        for (int j = 0; pA->m_arrange.pCandRight != nullptr && j < m_nCells - 1; ++j) {
-            const NeighbourCandidate &entry = pA->m_arrange.pCandRight[j];
-            if (CellIndex(entry.col, entry.row) == b && entry.col >= 0) {
-                dCost = entry.cost;
-                offset = POINT{entry.dx, entry.dy};
-                break;
-            }
-        }
-        if (!(dCost < kChainNoLink)) {
-            m_failed = FailedArrangementLink{pA, RecordAt(b), offset.x, offset.y};
+        const NeighbourCandidate *pEntry = CandidateTo(a, b, true);
+        if (pEntry == nullptr || !(pEntry->cost < kChainNoLink)) {
+            m_failed =
+                FailedArrangementLink{RecordAt(a), RecordAt(b), pEntry ? pEntry->dx : 0, pEntry ? pEntry->dy : 0};
             return true;
         }
     }
     return bNoOrder;
+}
+
+std::vector<int> CArrangement::SpareCells(int *pnLargestSpare) const
+{
+    *pnLargestSpare = 0;
+    auto acceptable = [&](int a, int b) {
+        const NeighbourCandidate *pLink = a >= 0 && b >= 0 ? CandidateTo(a, b, true) : nullptr;
+        return pLink != nullptr && pLink->cost < kChainNoLink;
+    };
+    // Each photo's group: the order's runs after a seating, else the groups
+    // acceptable links join.
+    std::vector<int> group(size_t(std::max(m_nCells, 0)), -1);
+    const std::vector<int> cellAt = m_bSeated ? CellsInOrder() : std::vector<int>();
+    if (!cellAt.empty()) {
+        for (int p = 0; p < m_nCells; ++p) {
+            if (cellAt[size_t(p)] >= 0) {
+                group[size_t(cellAt[size_t(p)])] = p > 0 && acceptable(cellAt[size_t(p - 1)], cellAt[size_t(p)])
+                                                       ? group[size_t(cellAt[size_t(p - 1)])]
+                                                       : p;
+            }
+        }
+    } else {
+        // Joins groups until nothing changes; a group is named by its
+        // lowest cell.
+        for (int k = 0; k < m_nCells; ++k) {
+            group[size_t(k)] = RecordAt(k) != nullptr ? k : -1;
+        }
+        for (bool bJoined = true; bJoined;) {
+            bJoined = false;
+            for (int a = 0; a < m_nCells; ++a) {
+                for (int b = 0; b < m_nCells; ++b) {
+                    if (a != b && group[size_t(a)] >= 0 && group[size_t(b)] >= 0 &&
+                        group[size_t(a)] != group[size_t(b)] && acceptable(a, b)) {
+                        const int nFrom = std::max(group[size_t(a)], group[size_t(b)]);
+                        const int nTo = std::min(group[size_t(a)], group[size_t(b)]);
+                        std::replace(group.begin(), group.end(), nFrom, nTo);
+                        bJoined = true;
+                    }
+                }
+            }
+        }
+    }
+    std::vector<int> size(size_t(std::max(m_nCells, 0)), 0);
+    int nLargest = -1;
+    for (const int g : group) {
+        if (g >= 0 && (++size[size_t(g)] > (nLargest < 0 ? 0 : size[size_t(nLargest)]))) {
+            nLargest = g;
+        }
+    }
+    std::vector<int> cells;
+    for (int k = 0; k < m_nCells; ++k) {
+        if (group[size_t(k)] >= 0 && group[size_t(k)] != nLargest) {
+            cells.push_back(k);
+            *pnLargestSpare = std::max(*pnLargestSpare, size[size_t(group[size_t(k)])]);
+        }
+    }
+    return cells;
 }
 
 std::vector<int> CArrangement::UnlinkedCells() const

@@ -137,6 +137,14 @@ public:
     // whose photo has no acceptable link to any other photo, either way, in
     // the full candidate lists; empty when the lists are gone.
     std::vector<int> UnlinkedCells() const;
+    // After a refused row or column: the cells (ascending) of the photos it
+    // can do without. When a photo seated between its neighbours
+    // (SeatBetweenNeighbours) left no link where it had been, those outside
+    // the order's longest run of acceptable links; else those outside the
+    // largest group of photos that acceptable links join, either way (the
+    // unlinked ones among them). *pnLargestSpare: the most photos of one
+    // run or group among them.
+    std::vector<int> SpareCells(int *pnLargestSpare) const;
 
     // The step budget of each ordering step (kSearchStepBudget unless set).
     void SetSearchBudget(int64_t nSteps) { m_nSearchBudget = nSteps; }
@@ -212,6 +220,12 @@ public:
     // so that it starts after the link the scorer rates lowest. `dBest` is
     // the chain's new cost. False when nothing changed.
     bool BreakCycleAtWeakestLink(double &dBest);
+    // A row or column whose best chain joins two photos A, B past a photo P
+    // that both of them overlap (A names P and P names B among their kept
+    // candidates, and the confirmer bears out A -> P, P -> B and A -> B),
+    // while neither of P's own links in the chain is borne out: P goes
+    // between A and B, and the targets follow. True when a photo moved.
+    bool SeatBetweenNeighbours();
     int SearchGrid(ChainLink *pChain, double &dBest);
 
     // Partial cost of the first h photos of a chain (forward: links
@@ -290,6 +304,13 @@ private:
     // acceptable link between them in the full candidate lists; the first
     // such pair is kept for FailedLink.
     bool HasUnacceptableLink();
+    // The cells by their target position along the row or column (-1 where
+    // none); empty when some record has no position in it.
+    std::vector<int> CellsInOrder() const;
+    // The kept (or, with bFull, any) candidate of cell a naming cell b; null
+    // when there is none.
+    const NeighbourCandidate *CandidateTo(int a, int b, bool bFull) const;
+    bool m_bSeated = false; // SeatBetweenNeighbours moved a photo
     FailedArrangementLink m_failed;
     FailedArrangementLink m_nearestMiss;
     // Notes m_nearestMiss from the candidate lists (auto mode).

@@ -225,6 +225,85 @@ bool CArrangement::BreakCycleAtWeakestLink(double &dBest)
     return true;
 }
 
+bool CArrangement::SeatBetweenNeighbours()
+{
+    const int n = m_nCells;
+    if (!m_linkConfirmer || int(m_bestChain.size()) != n || n < 3) {
+        return false;
+    }
+    std::vector<int> order;
+    for (const ChainLink &link : m_bestChain) {
+        order.push_back(CellIndex(link.col, link.row));
+        if (RecordAt(order.back()) == nullptr) {
+            return false;
+        }
+    }
+    // Whether a names b among its kept candidates and the content bears the
+    // link out; each pair asked once.
+    std::vector<signed char> known(size_t(n) * size_t(n), -1);
+    auto borneOut = [&](int a, int b) {
+        signed char &k = known[size_t(a) * size_t(n) + size_t(b)];
+        if (k < 0) {
+            const NeighbourCandidate *pLink = CandidateTo(a, b, false);
+            k = pLink != nullptr && m_linkConfirmer(*RecordAt(a), *RecordAt(b), pLink->dx, pLink->dy) ? 1 : 0;
+        }
+        return k == 1;
+    };
+    // Each pass seats one photo; a seated photo stays seated.
+    bool bMoved = false;
+    for (int nPass = 0; nPass < n; ++nPass) {
+        int nFrom = -1;
+        int nTo = -1;
+        for (int i = 0; i < n && nFrom < 0; ++i) {
+            const int p = order[size_t(i)];
+            if ((i > 0 && borneOut(order[size_t(i - 1)], p)) || (i + 1 < n && borneOut(p, order[size_t(i + 1)]))) {
+                continue;
+            }
+            for (int j = 0; j + 1 < n; ++j) {
+                const int a = order[size_t(j)];
+                const int b = order[size_t(j + 1)];
+                if (j != i && j + 1 != i && borneOut(a, b) && borneOut(a, p) && borneOut(p, b)) {
+                    nFrom = i;
+                    nTo = j + 1;
+                    break;
+                }
+            }
+        }
+        if (nFrom < 0) {
+            break;
+        }
+        const int p = order[size_t(nFrom)];
+        order.erase(order.begin() + nFrom);
+        order.insert(order.begin() + (nTo > nFrom ? nTo - 1 : nTo), p);
+        bMoved = true;
+    }
+    if (!bMoved) {
+        return false;
+    }
+    // The chain in its new order, each photo linked to the next as its full
+    // list has it (no link where it names none).
+    std::vector<ChainLink> chain;
+    double dSum = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const int k = order[size_t(i)];
+        chain.push_back(NewPosition(k % m_nGridCols, k / m_nGridCols, i, kChainNoLink));
+        if (i > 0) {
+            const NeighbourCandidate *pLink = CandidateTo(order[size_t(i - 1)], k, true);
+            if (pLink != nullptr) {
+                SetLinkRight(chain[size_t(i - 1)], *pLink);
+            }
+            dSum += chain[size_t(i - 1)].cost;
+        }
+        PositionCell(i, &RecordAt(k)->m_arrange.nTargetCol, &RecordAt(k)->m_arrange.nTargetRow);
+    }
+    if (m_nLayout == STITCH_HORIZONTAL) {
+        LookUpClosingLink(chain.back(), chain.front());
+    }
+    m_bestChain = chain;
+    m_dBestCost = dSum / (n - 1);
+    return true;
+}
+
 double CArrangement::ChainCost(const ChainLink *pChain, int h, bool bBackward) const
 {
     double dSum = 0.0;

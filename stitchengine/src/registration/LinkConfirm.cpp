@@ -560,9 +560,9 @@ bool Listed(const std::vector<std::pair<QString, QString>> &pairs, const CStitch
 // right of (below) the other's last and that link was never refused. The longest chain counts the most photos;
 // among equal ones the fewest joins, then the best joins, then the earliest
 // in the order win, so a line without any join keeps its longest run as it
-// stands.
+// stands. *pnLongestOther: the longest chain of the photos it leaves out.
 std::vector<int> LongestChain(const CStitchContext &context, const std::vector<LinkResult> &links, int n,
-                              ConfirmRounds &rounds)
+                              ConfirmRounds &rounds, int *pnLongestOther)
 {
     struct Run {
         int nFrom;
@@ -617,7 +617,10 @@ std::vector<int> LongestChain(const CStitchContext &context, const std::vector<L
         }
         return dJoins > than.dJoins;
     };
+    // Every chain found, by its runs and photos.
+    std::vector<std::pair<std::vector<int>, int>> chains;
     const std::function<void(int, int, double)> extend = [&](int nPhotos, int nJoins, double dJoins) {
+        chains.emplace_back(path, nPhotos);
         if (better(nPhotos, nJoins, dJoins, best)) {
             best = Best{nPhotos, nJoins, dJoins, path};
         }
@@ -643,6 +646,16 @@ std::vector<int> LongestChain(const CStitchContext &context, const std::vector<L
     for (const int r : best.runs) {
         for (int p = runs[size_t(r)].nFrom; p < runs[size_t(r)].nFrom + runs[size_t(r)].nLength; ++p) {
             chain.push_back(p);
+        }
+    }
+    // The longest chain of the photos left out: one run, or runs joined.
+    *pnLongestOther = 0;
+    for (const auto &[other, nPhotos] : chains) {
+        const bool bApart = std::none_of(other.begin(), other.end(), [&](int r) {
+            return std::find(best.runs.begin(), best.runs.end(), r) != best.runs.end();
+        });
+        if (bApart) {
+            *pnLongestOther = std::max(*pnLongestOther, nPhotos);
         }
     }
     return chain;
@@ -721,8 +734,9 @@ LinkVerdict ConfirmLinks(CStitchContext *pContext, ConfirmRounds *pRounds)
             rounds.refused.emplace_back(link.pA->m_photo.strPath, link.pB->m_photo.strPath);
         }
     }
-    const std::vector<int> chain = LongestChain(*pContext, links, n, rounds);
-    if (2 * int(chain.size()) <= n) {
+    int nLongestOther = 0;
+    const std::vector<int> chain = LongestChain(*pContext, links, n, rounds, &nLongestOther);
+    if (!LineHolds(int(chain.size()), n, nLongestOther)) {
         return LinkVerdict::Unconfirmed;
     }
     // The chain leads, in its order; the photos left out follow.

@@ -23,9 +23,10 @@
 //     run of confirmed links; when that run holds no more than half of its
 //     photos, runs are joined in their order over the runs between them
 //     where the content puts one beside the other (never along a link
-//     already refused). A chain of more than half of the photos is
-//     registered again in its order and the rest taken out of the grid
-//     (they are named as dropped);
+//     already refused). A chain of more than half of the photos, or of half
+//     of them when the photos left out hold no run as long, is registered
+//     again in its order and the rest taken out of the grid (they are named
+//     as dropped);
 //   - a grid link without content of its own to confirm it (sky, a white
 //     wall) stands when the confirmed links round a 2 x 2 block with it put
 //     the photos where it does;
@@ -88,6 +89,16 @@ double CoarseLinkCorrelation(int nLevel, CStitchImage &a, CStitchImage &b, int d
 void NameFailedLink(CStitchContext *pContext, const CStitchImage &a, const CStitchImage &b, double dScore);
 // Forgets the link a previous refusal named.
 void ForgetFailedLink(CStitchContext *pContext);
+
+// Whether `nChain` of a row's or column's n photos, joined, are the line:
+// more than half of them, or half of them, at least three, when the photos
+// left out hold no chain as long (a row of four with two pairs of strays
+// beside it is a row; two rows of two are no row, nor is one link found
+// among four photos).
+inline bool LineHolds(int nChain, int n, int nLongestOther)
+{
+    return 2 * nChain > n || (2 * nChain == n && nChain > 2 && nLongestOther < nChain);
+}
 
 enum class LinkVerdict {
     Confirmed,  // every link holds

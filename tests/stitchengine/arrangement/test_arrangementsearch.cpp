@@ -191,6 +191,76 @@ TEST(Arrangement, ARowWhosePhotosLinkUpInACycleIsBrokenAtTheLinkScoredLowest)
     }
 }
 
+// A row whose cheapest chain goes past photo 1 (0 -> 2 -> 1 -> 3 -> 4),
+// though photos 0 and 2, side by side in it, both overlap photo 1 and the
+// content bears out each photo with the next, and photo 0 with photo 2,
+// but not photo 1 where the chain put it: photo 1 is seated between them. An order
+// whose every photo is borne out where it is stays as it is.
+TEST(Arrangement, APhotoWhoseTwoNeighboursBothOverlapItIsSeatedBetweenThem)
+{
+    const int n = 5;
+    // Gives photo a a kept link to photo b (cells are photo numbers here)
+    // at this cost.
+    auto setLink = [n](CStitchImage &a, int b, double cost) {
+        ArrangeCandidates &lists = a.m_arrange;
+        for (int j = 0; j < n - 1; ++j) {
+            if (lists.pCandRight[j].col == b) {
+                lists.pCandRight[j].cost = cost;
+                if (j >= lists.nCandRight) {
+                    std::swap(lists.pCandRight[j], lists.pCandRight[lists.nCandRight++]);
+                }
+                return;
+            }
+        }
+        FAIL() << "no entry for photo " << b;
+    };
+    struct Case {
+        const char *name;
+        bool detour;
+    };
+    for (const Case &c : {Case{"the cheapest chain goes past photo 1", true}, Case{"the true order", false}}) {
+        SCOPED_TRACE(c.name);
+        Session s;
+        ASSERT_EQ(s.open(STITCH_HORIZONTAL, RowPhotos(n, 31), Iota(n)), 0);
+        CArrangement arrangement(s.ctx, 0);
+        arrangement.SetLinkConfirmer([](CStitchImage &a, CStitchImage &b, int, int) {
+            const int from = PhotoNumber(a.m_photo.strPath);
+            const int to = PhotoNumber(b.m_photo.strPath);
+            return to == from + 1 || (from == 0 && to == 2);
+        });
+        ASSERT_EQ(arrangement.BuildCandidates(), 0);
+        arrangement.PruneCandidates();
+        if (c.detour) {
+            CStitchImage *records = s.ctx->m_grid.m_pRecords;
+            setLink(records[0], 2, 1.0);
+            setLink(records[2], 1, 1.0);
+            setLink(records[1], 3, 1.0);
+            setLink(records[0], 1, 1000.0);
+            setLink(records[1], 2, 1000.0);
+            setLink(records[2], 3, 1000.0);
+        }
+        ASSERT_EQ(arrangement.BuildIncoming(), 0);
+        ASSERT_EQ(arrangement.OrderChain(), 0);
+        auto chainOrder = [&] {
+            std::vector<int> order;
+            for (const ChainLink &link : arrangement.BestChain()) {
+                order.push_back(link.col);
+            }
+            return order;
+        };
+        EXPECT_EQ(chainOrder(), c.detour ? (std::vector<int>{0, 2, 1, 3, 4}) : Iota(n));
+        EXPECT_EQ(arrangement.SeatBetweenNeighbours(), c.detour);
+        EXPECT_EQ(chainOrder(), Iota(n));
+        for (int k = 0; k < n; ++k) {
+            EXPECT_EQ(s.ctx->m_grid.m_pRecords[k].m_arrange.nTargetCol, k);
+        }
+        // The moved photo's links are those of the lists.
+        const std::vector<ChainLink> &chain = arrangement.BestChain();
+        EXPECT_EQ(chain[0].cost, c.detour ? 1000.0 : chain[0].cost);
+        EXPECT_EQ(chain[1].cost, c.detour ? 1000.0 : chain[1].cost);
+    }
+}
+
 TEST(Arrangement, AnOrderingSearchOutOfStepsKeepsTheBestOrderFoundSoFar)
 {
     struct Case {

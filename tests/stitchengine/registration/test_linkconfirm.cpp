@@ -24,7 +24,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -534,6 +536,20 @@ TEST(LinkConfirm, ZigZagRowDropsThePhotoItCannotPlace)
 
 namespace {
 
+// Stitches the session's photos as a row of `cols` into `out`: the numbers
+// of the photos kept, in their order; none when the stitch fails, which
+// names the link it failed at.
+std::vector<int> stitchRow(Session &s, enginetest::StitchOutputs &out, int32_t cols)
+{
+    out.cols = cols;
+    out.rows = 1;
+    QStringList kept;
+    const int rc = out.stitch(s.ctx, &kept);
+    EXPECT_EQ(rc, STITCH_OK) << s.ctx->m_unconfirmed.strPathA.toStdString() << " "
+                             << s.ctx->m_unconfirmed.strPathB.toStdString();
+    return rc == STITCH_OK ? numbers(kept) : std::vector<int>();
+}
+
 // Two photos looking up at a tower above a row's start (they overlap each
 // other, and the row's first photo only along their lower edge), then the
 // row of `n` photos: photos 0 and 1 the tower, 2 .. n + 1 the row. A scene
@@ -585,14 +601,80 @@ TEST(LinkConfirm, ARowWithTwoPhotosAboveItsStartKeepsTheRowInOrder)
         Session s;
         ASSERT_EQ(s.open(STITCH_HORIZONTAL, photos, order), STITCH_OK);
         enginetest::StitchOutputs out;
-        out.cols = 8;
-        out.rows = 1;
-        QStringList kept;
-        ASSERT_EQ(out.stitch(s.ctx, &kept), STITCH_OK)
-            << s.ctx->m_unconfirmed.strPathA.toStdString() << " " << s.ctx->m_unconfirmed.strPathB.toStdString();
-        EXPECT_EQ(numbers(kept), (std::vector<int>{2, 3, 4, 5, 6, 7}));
+        EXPECT_EQ(stitchRow(s, out, 8), (std::vector<int>{2, 3, 4, 5, 6, 7}));
         EXPECT_EQ(out.cols, 6);
         EXPECT_EQ(out.rows, 1);
+    }
+}
+
+namespace {
+
+// A row of four with photos looking up above both of its ends, each of them
+// overlapping the row only along its lower edge: views 0 and 1 look up at a
+// tower above the row's start, 2 .. 5 are the row, 6 and 7 look up at a
+// building above its end (the tower and the building do not meet). `side` x 3/4 `side` pixels, the focal length
+// 1.25 `side`, so that two sides are the same views at two size options.
+std::vector<fixtures::Bgr24> rowWithPhotosAbove(int side)
+{
+    const std::vector<View> views = {{-0.2, 0.45}, {0.15, 0.45}, {0.0, 0.0},   {0.45, 0.0},
+                                     {0.9, 0.0},   {1.35, 0.0},  {1.25, 0.45}, {1.6, 0.45}};
+    static const fixtures::Bgr24 texture = fixtures::scene(1400, 700, 515u);
+    std::vector<fixtures::Bgr24> out;
+    for (const View &v : views) {
+        out.push_back(fixtures::textureSphereView(texture, side, side * 3 / 4, 1.25 * side,
+                                                  fixtures::viewRotation(v.yaw, v.pitch, 0.0)));
+    }
+    return out;
+}
+
+} // namespace
+
+// Arranged as a row and stitched, whatever photos above its ends come with
+// it and in whatever order they are handed over, the row keeps every one of
+// its photos in their order (or reversed) at both sizes, and the photos
+// above are named as dropped. Half of the photos are the row when the
+// others hold no run as long; a row photo is never left out for its two
+// neighbours joined past it.
+TEST(LinkConfirm, ARowWithPhotosAboveItsEndsIsArrangedAndKeptInOrder)
+{
+    struct Case {
+        const char *name;
+        std::vector<int> handed;
+    };
+    const Case cases[] = {
+        {"all eight, as taken", {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"all eight, shuffled", {5, 0, 3, 7, 1, 4, 6, 2}},
+        {"one tower photo and the building pair", {1, 2, 3, 4, 5, 6, 7}},
+        {"the tower pair alone", {0, 1, 2, 3, 4, 5}},
+    };
+    for (const int side : {320, 160}) {
+        const std::vector<fixtures::Bgr24> photos = rowWithPhotosAbove(side);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(side));
+            Session s;
+            ASSERT_EQ(s.open(STITCH_HORIZONTAL, photos, c.handed), STITCH_OK);
+            int32_t cols = int32_t(c.handed.size());
+            int32_t rows = 1;
+            ASSERT_EQ(s.arrange(&cols, &rows), STITCH_OK);
+            ASSERT_EQ(rows, 1);
+            enginetest::StitchOutputs out;
+            std::vector<int> order = stitchRow(s, out, cols);
+            if (!order.empty() && order.front() > order.back()) {
+                std::reverse(order.begin(), order.end());
+            }
+            EXPECT_EQ(order, (std::vector<int>{2, 3, 4, 5}));
+            EXPECT_EQ(out.cols, 4);
+        }
+        // Stitched as handed over, without an arrangement: the row is the
+        // longest run, half of the photos, the others two runs of two.
+        for (const std::vector<int> &handed :
+             {std::vector<int>{2, 3, 4, 5, 0, 1, 6, 7}, std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}}) {
+            SCOPED_TRACE(::testing::PrintToString(handed) + " at " + std::to_string(side));
+            Session s;
+            ASSERT_EQ(s.open(STITCH_HORIZONTAL, photos, handed), STITCH_OK);
+            enginetest::StitchOutputs out;
+            EXPECT_EQ(stitchRow(s, out, 8), (std::vector<int>{2, 3, 4, 5}));
+        }
     }
 }
 
