@@ -2,6 +2,8 @@
 
 #include "vtpixelrows.h"
 
+#include <QtEndian>
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #include <unistd.h>
@@ -15,19 +17,6 @@
 namespace {
 
 constexpr size_t kHeaderBytes = 40;
-
-void put16(uint8_t *p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void put32(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-}
 
 // One picture row into one DIB row of blue, green, red. The formats that
 // photo decoders hand out are packed here directly; any other row is
@@ -109,14 +98,14 @@ void *allocate(int width, int height, size_t *bytes)
         return nullptr;
     }
     std::memset(block, 0, kHeaderBytes);
-    put32(block + 0, 40);
-    put32(block + 4, static_cast<uint32_t>(width));
-    put32(block + 8, static_cast<uint32_t>(height));
-    put16(block + 12, 1);
-    put16(block + 14, 24);
-    put32(block + 20, static_cast<uint32_t>(rowBytes));
-    put32(block + 24, 72);
-    put32(block + 28, 72);
+    qToLittleEndian<quint32>(40, block);
+    qToLittleEndian<quint32>(static_cast<uint32_t>(width), block + 4);
+    qToLittleEndian<quint32>(static_cast<uint32_t>(height), block + 8);
+    qToLittleEndian<quint16>(1, block + 12);
+    qToLittleEndian<quint16>(24, block + 14);
+    qToLittleEndian<quint32>(static_cast<uint32_t>(rowBytes), block + 20);
+    qToLittleEndian<quint32>(72, block + 24);
+    qToLittleEndian<quint32>(72, block + 28);
     if (bytes) {
         *bytes = kHeaderBytes + size_t(rowBytes);
     }

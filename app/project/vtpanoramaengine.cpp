@@ -4,27 +4,14 @@
 #include "vtpixelrows.h"
 #include "vtstitchsteps.h"
 
+#include <QtEndian>
+
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace {
 
 constexpr int DibHeaderBytes = 40;
-
-int32_t read32(const uint8_t *p)
-{
-    int32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-uint16_t read16(const uint8_t *p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 
 } // namespace
 
@@ -239,11 +226,11 @@ bool dibLayout(const void *dib, int32_t *width, int32_t *height, size_t *stride,
         return false;
     }
     const auto *header = static_cast<const uint8_t *>(dib);
-    const int32_t headerSize = read32(header);
-    *width = read32(header + 4);
-    *height = read32(header + 8);
-    const uint16_t bitCount = read16(header + 14);
-    const uint32_t colours = static_cast<uint32_t>(read32(header + 32));
+    const int32_t headerSize = qFromLittleEndian<qint32>(header);
+    *width = qFromLittleEndian<qint32>(header + 4);
+    *height = qFromLittleEndian<qint32>(header + 8);
+    const uint16_t bitCount = qFromLittleEndian<quint16>(header + 14);
+    const uint32_t colours = static_cast<uint32_t>(qFromLittleEndian<qint32>(header + 32));
     if (headerSize != DibHeaderBytes || bitCount != 24 || *width <= 0 || *height <= 0 || colours > 256) {
         return false;
     }

@@ -3,6 +3,8 @@
 #include "vtimagememory.h"
 #include "vtpanoramaengine.h"
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -42,8 +44,7 @@ std::shared_ptr<void> copyDib(const void *dib)
     if (!size.isValid()) {
         return nullptr;
     }
-    uint32_t colours = 0;
-    std::memcpy(&colours, static_cast<const uint8_t *>(dib) + 32, sizeof colours);
+    const uint32_t colours = qFromLittleEndian<quint32>(static_cast<const uint8_t *>(dib) + 32);
     const size_t stride = (static_cast<size_t>(size.width()) * 3 + 3) & ~static_cast<size_t>(3);
     const size_t bytes = 40 + 4 * static_cast<size_t>(colours) + stride * static_cast<size_t>(size.height());
     void *block = std::malloc(bytes);

@@ -1,5 +1,6 @@
 #pragma once
-// Waiting in a test for what the event loop brings.
+// Waiting for what the event loop brings, in a test or in a widget command
+// of the probe.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

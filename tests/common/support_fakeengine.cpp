@@ -1,5 +1,7 @@
 #include "support_fakeengine.h"
 
+#include <QtEndian>
+
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -37,30 +39,6 @@ int32_t nextCode(Op op)
     return code;
 }
 
-void put16(uint8_t *p, uint16_t v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
-void put32(uint8_t *p, uint32_t v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
-uint32_t get32(const uint8_t *p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-uint16_t get16(const uint8_t *p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 void *buildDib(const QImage &source, int bitCount, void *(*allocate)(size_t))
 {
     const bool grey = bitCount == 8;
@@ -74,13 +52,13 @@ void *buildDib(const QImage &source, int bitCount, void *(*allocate)(size_t))
         return nullptr;
     }
     std::memset(block, 0, 40 + palette + stride * static_cast<size_t>(height));
-    put32(block, 40);
-    put32(block + 4, static_cast<uint32_t>(width));
-    put32(block + 8, static_cast<uint32_t>(height));
-    put16(block + 12, 1);
-    put16(block + 14, static_cast<uint16_t>(bitCount));
-    put32(block + 20, static_cast<uint32_t>(stride * static_cast<size_t>(height)));
-    put32(block + 32, grey ? 256 : 0);
+    qToLittleEndian<quint32>(40, block);
+    qToLittleEndian<quint32>(static_cast<uint32_t>(width), block + 4);
+    qToLittleEndian<quint32>(static_cast<uint32_t>(height), block + 8);
+    qToLittleEndian<quint16>(1, block + 12);
+    qToLittleEndian<quint16>(static_cast<uint16_t>(bitCount), block + 14);
+    qToLittleEndian<quint32>(static_cast<uint32_t>(stride * static_cast<size_t>(height)), block + 20);
+    qToLittleEndian<quint32>(grey ? 256 : 0, block + 32);
     for (size_t i = 0; grey && i < 256; ++i) {
         block[40 + 4 * i] = block[41 + 4 * i] = block[42 + 4 * i] = static_cast<uint8_t>(i);
     }
@@ -128,12 +106,12 @@ LoadedPhoto inspect(const QString &path, int32_t code, STITCH_HANDLE handle)
         return photo;
     }
     const auto *block = static_cast<const uint8_t *>(handle);
-    photo.headerSize = static_cast<int32_t>(get32(block));
-    photo.width = static_cast<int32_t>(get32(block + 4));
-    photo.height = static_cast<int32_t>(get32(block + 8));
-    photo.bitCount = get16(block + 14);
-    photo.sizeImage = get32(block + 20);
-    photo.xPelsPerMeter = static_cast<int32_t>(get32(block + 24));
+    photo.headerSize = static_cast<int32_t>(qFromLittleEndian<quint32>(block));
+    photo.width = static_cast<int32_t>(qFromLittleEndian<quint32>(block + 4));
+    photo.height = static_cast<int32_t>(qFromLittleEndian<quint32>(block + 8));
+    photo.bitCount = qFromLittleEndian<quint16>(block + 14);
+    photo.sizeImage = qFromLittleEndian<quint32>(block + 20);
+    photo.xPelsPerMeter = static_cast<int32_t>(qFromLittleEndian<quint32>(block + 24));
     if (photo.bitCount == 24 && photo.width > 0 && photo.height > 0) {
         const size_t stride = (static_cast<size_t>(photo.width) * 3 + 3) & ~static_cast<size_t>(3);
         photo.image = QImage(photo.width, photo.height, QImage::Format_RGB888);

@@ -4,7 +4,6 @@
 #include "vtphotoreader.h"
 
 #include <QAbstractButton>
-#include <QElapsedTimer>
 #include <QPushButton>
 
 namespace probe {
@@ -16,19 +15,6 @@ WidgetApplication::WidgetApplication(const QStringList &all, bool photoLimit)
     if (photoLimit) {
         VtPhotoReader::installAllocationLimit();
     }
-}
-
-bool waitUntil(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 BoxAnswerer::BoxAnswerer()

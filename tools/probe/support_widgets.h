@@ -2,6 +2,8 @@
 // What the probe's widget commands share: the application they run in and
 // waiting on its event loop.
 
+#include "support_events.h"
+
 #include <QApplication>
 #include <QByteArray>
 #include <QJsonArray>
@@ -9,8 +11,6 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
-
-#include <functional>
 
 namespace probe {
 
@@ -35,7 +35,7 @@ private:
 };
 
 // Runs the event loop until `done` answers true (true) or `ms` pass (false).
-bool waitUntil(const std::function<bool()> &done, int ms);
+using testsupport::waitUntil;
 
 // Records every message box that comes up while it lives and answers it
 // with its default button (its first where it has none).

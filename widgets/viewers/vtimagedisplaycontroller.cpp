@@ -132,11 +132,7 @@ bool VtImageDisplayController::updatePixels(const QImage &source)
             to[4 * x + 2] = from[4 * x + 2];
         }
     }
-    m_fullPixmap = QPixmap::fromImage(m_image);
-    m_displayedPixmap = m_fullPixmap;
-    m_pixmapItem->setPixmap(m_displayedPixmap);
-    zoomBy(1.0);
-    m_scene->update();
+    showUpdatedPixels();
     return true;
 }
 
@@ -181,12 +177,17 @@ bool VtImageDisplayController::updatePixelsFromBuffer(const uchar *bytes, qsizet
             dst[held * x + 2] = src[from * x + 2];
         }
     }
+    showUpdatedPixels();
+    return true;
+}
+
+void VtImageDisplayController::showUpdatedPixels()
+{
     m_fullPixmap = QPixmap::fromImage(m_image);
     m_displayedPixmap = m_fullPixmap;
     m_pixmapItem->setPixmap(m_displayedPixmap);
     zoomBy(1.0);
     m_scene->update();
-    return true;
 }
 
 void VtImageDisplayController::updateView()

@@ -81,6 +81,9 @@ private:
     // A new item for the displayed pixmap, the scene rectangle set to it.
     void replaceItem();
     void showScaled();
+    // Shows the image again after its pixels changed in place, at the
+    // scale it had.
+    void showUpdatedPixels();
     void adjustScrollBars(double factor);
     QSize viewSize() const;
 

@@ -83,8 +83,7 @@ struct Avx2Lanes {
 
 } // namespace
 
-const VectorForms kAvx2Forms = {ReduceLanes<Avx2Lanes>, ExpandLanes<Avx2Lanes, int16_t>,
-                                ExpandLanes<Avx2Lanes, int32_t>};
+const VectorForms kAvx2Forms = FormsOf<Avx2Lanes>();
 
 } // namespace bandfilters
 

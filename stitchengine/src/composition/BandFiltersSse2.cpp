@@ -77,8 +77,7 @@ struct Sse2Lanes {
 
 } // namespace
 
-const VectorForms kSse2Forms = {ReduceLanes<Sse2Lanes>, ExpandLanes<Sse2Lanes, int16_t>,
-                                ExpandLanes<Sse2Lanes, int32_t>};
+const VectorForms kSse2Forms = FormsOf<Sse2Lanes>();
 
 size_t MergeSse2(const int16_t *pA, const int16_t *pB, const int32_t *pWeight, int32_t *pResult, size_t n)
 {

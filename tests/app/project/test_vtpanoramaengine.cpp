@@ -16,9 +16,9 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QTransform>
+#include <QtEndian>
 
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include <zlib.h>
@@ -27,18 +27,6 @@ using projecttesting::ProjectTest;
 using projecttesting::quadrants;
 
 namespace {
-
-uint32_t le32(const uint8_t *p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-void put32(uint8_t *p, int32_t v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
 
 struct SizeCase {
     const char *name;
@@ -91,16 +79,16 @@ TEST_F(FacadeTest, PhotoLoaderPacksBottomUpBgrRowsPaddedToFourBytes)
     ASSERT_EQ(VtEngineHost::imageAsDib(&path, &handle, &host), STITCH_OK);
     ASSERT_NE(handle, nullptr);
     const auto *dib = static_cast<const uint8_t *>(handle);
-    EXPECT_EQ(le32(dib), 40u);
-    EXPECT_EQ(le32(dib + 4), 5u);
-    EXPECT_EQ(le32(dib + 8), 2u);
+    EXPECT_EQ(qFromLittleEndian<quint32>(dib), 40u);
+    EXPECT_EQ(qFromLittleEndian<quint32>(dib + 4), 5u);
+    EXPECT_EQ(qFromLittleEndian<quint32>(dib + 8), 2u);
     EXPECT_EQ(dib[12], 1);
     EXPECT_EQ(dib[14], 24);
-    EXPECT_EQ(le32(dib + 16), 0u);
-    EXPECT_EQ(le32(dib + 20), 32u) << "stride 16 times 2 rows";
-    EXPECT_EQ(le32(dib + 24), 72u);
-    EXPECT_EQ(le32(dib + 28), 72u);
-    EXPECT_EQ(le32(dib + 32), 0u);
+    EXPECT_EQ(qFromLittleEndian<quint32>(dib + 16), 0u);
+    EXPECT_EQ(qFromLittleEndian<quint32>(dib + 20), 32u) << "stride 16 times 2 rows";
+    EXPECT_EQ(qFromLittleEndian<quint32>(dib + 24), 72u);
+    EXPECT_EQ(qFromLittleEndian<quint32>(dib + 28), 72u);
+    EXPECT_EQ(qFromLittleEndian<quint32>(dib + 32), 0u);
     for (int i = 0; i < 2; ++i) {
         const int y = 1 - i; // the first row is the bottom row
         for (int x = 0; x < 5; ++x) {
@@ -387,7 +375,7 @@ TEST(FacadeDib, ResultConverterRefusesMalformedHeaders)
     for (const Case &c : cases) {
         auto *dib = static_cast<uint8_t *>(fakeengine::makeDib(picture, c.bitCount));
         if (c.offset >= 0) {
-            put32(dib + c.offset, c.value);
+            qToLittleEndian<qint32>(c.value, dib + c.offset);
         }
         // The block holds exactly its own rows: a converter that read it as
         // something else would read past it (the sanitizer build sees that).
@@ -504,11 +492,11 @@ TEST_F(FacadeTest, BadPhotosEndTheRequestBeforeTheEngine)
     bomb[0] = 'B';
     bomb[1] = 'M';
     auto *h = reinterpret_cast<uint8_t *>(bomb.data());
-    put32(h + 2, 54);
-    put32(h + 10, 54);
-    put32(h + 14, 40);
-    put32(h + 18, 60000);
-    put32(h + 22, 60000);
+    qToLittleEndian<qint32>(54, h + 2);
+    qToLittleEndian<qint32>(54, h + 10);
+    qToLittleEndian<qint32>(40, h + 14);
+    qToLittleEndian<qint32>(60000, h + 18);
+    qToLittleEndian<qint32>(60000, h + 22);
     h[26] = 1;
     h[28] = 24;
     const QString bombPath = m_dir.filePath(QStringLiteral("bomb.bmp"));
