@@ -2,8 +2,9 @@
 // shared sets "field-row8" (full size) and "makerspace-ring14-9mp" (half
 // size) are arranged and stitched once, timed, and then the confirmation
 // of every link of the registered arrangement is run on its own. Counters:
-// the stitch's time, the confirmation's time and its share of the stitch,
-// and the weakest link's score.
+// the arrangement's and the stitch's times, the confirmation's time, its
+// share of the stitch, the share of arrangement and confirmation together
+// in arrangement and stitch, and the weakest link's score.
 
 #include "model/StitchContext.h"
 #include "registration/LinkConfirm.h"
@@ -34,10 +35,12 @@ void confirmSharedSet(benchmark::State &state, const char *set, int layout, size
         return;
     }
     enginetest::StitchOutputs out;
+    const auto arrangeStart = Clock::now();
     if (out.arrange(session->ctx, session->paths) != STITCH_OK) {
         state.SkipWithError("could not arrange the photos");
         return;
     }
+    const double arrangeSeconds = std::chrono::duration<double>(Clock::now() - arrangeStart).count();
     const auto start = Clock::now();
     if (out.stitch(session->ctx) != STITCH_OK) {
         state.SkipWithError("the stitch failed");
@@ -65,7 +68,10 @@ void confirmSharedSet(benchmark::State &state, const char *set, int layout, size
     const double confirmSeconds = total / runs;
     state.counters["stitch_ms"] = 1000.0 * stitchSeconds;
     state.counters["confirm_ms"] = 1000.0 * confirmSeconds;
+    state.counters["arrange_ms"] = 1000.0 * arrangeSeconds;
     state.counters["share_pct"] = 100.0 * confirmSeconds / stitchSeconds;
+    state.counters["arrange_confirm_pct"] =
+        100.0 * (arrangeSeconds + confirmSeconds) / (arrangeSeconds + stitchSeconds);
     state.counters["weakest"] = weakest;
 }
 
