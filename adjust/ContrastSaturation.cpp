@@ -34,7 +34,7 @@ bool neverFalls(const uint8_t *curve)
     return true;
 }
 
-// The vector path's table of output bytes by largest and own input byte.
+// The vector form's table of output bytes by largest and own input byte.
 void buildPairs(ContrastSaturationTables &tab)
 {
     const uint8_t *shifted = tab.shifted + ContrastSaturationTables::kShiftedOffset;
@@ -54,7 +54,7 @@ void buildPairs(ContrastSaturationTables &tab)
 } // namespace
 
 bool BuildContrastSaturationTables(ContrastSaturationTables *tables, int32_t contrast, int32_t saturation,
-                                   const uint8_t *after, Path path)
+                                   const uint8_t *after, rowform::Form form)
 {
     ContrastSaturationTables &tab = *tables;
     tab.paired = false;
@@ -91,7 +91,7 @@ bool BuildContrastSaturationTables(ContrastSaturationTables *tables, int32_t con
         const int level = std::clamp(i - ContrastSaturationTables::kShiftedOffset, 0, 255);
         tab.shifted[i] = after != nullptr ? after[level] : static_cast<uint8_t>(level);
     }
-    if (path == Path::Vector && neverFalls(tab.curve)) {
+    if (form == rowform::Form::Vector && neverFalls(tab.curve)) {
         buildPairs(tab);
         tab.paired = true;
     }
@@ -149,13 +149,13 @@ void ContrastSaturationRow(const ContrastSaturationTables &tables, uint8_t *row,
 }
 
 int32_t AdjustContrastSaturation(uint8_t *bgr, int32_t width, int32_t height, int32_t stride, int32_t contrast,
-                                 int32_t saturation, Path path)
+                                 int32_t saturation, rowform::Form form)
 {
     if (!AdjustBgr24Fits(bgr, width, height, stride)) {
         return 0;
     }
     ContrastSaturationTables tables;
-    const bool saturationInRange = BuildContrastSaturationTables(&tables, contrast, saturation, nullptr, path);
+    const bool saturationInRange = BuildContrastSaturationTables(&tables, contrast, saturation, nullptr, form);
     // Contrast alone when the saturation is 0 or out of range; a saturation
     // out of range is refused after the contrast is applied.
     if (tables.changes) {

@@ -1,7 +1,7 @@
 #pragma once
 // Contrast and saturation on 8-bit gamma-encoded blue-green-red pixels.
 
-#include "Path.h"
+#include "RowForm.h"
 
 #include <cstdint>
 
@@ -15,16 +15,16 @@
 // Returns 1 on success. Returns 0, changing nothing, when the buffer is
 // unusable (null pixels, width or height not positive, stride shorter than
 // a row), and 0 when saturation lies outside -100..100, in which case the
-// contrast has already been applied. Both row paths give the same bytes.
+// contrast has already been applied. Both row forms give the same bytes.
 int32_t AdjustContrastSaturation(uint8_t *bgr, int32_t width, int32_t height, int32_t stride, int32_t contrast,
-                                 int32_t saturation, Path path = BestPath());
+                                 int32_t saturation, rowform::Form form = rowform::Best());
 
 // The tables of one contrast and saturation setting, built once so that
 // the row function only reads them. `after`, when set, is a 256-entry map
 // every output byte goes through (the processor folds its brightness curve
 // in here, so that both run in one walk over the pixels).
 //
-// The vector path adds one table of every output byte by the pixel's largest
+// The vector form adds one table of every output byte by the pixel's largest
 // input byte and the channel's input byte: the contrast curve never falls
 // (checked when the tables are built), so the largest channel after the
 // curve is the curve of the largest before it, and a pixel needs three
@@ -46,12 +46,12 @@ struct ContrastSaturationTables {
     uint8_t pair[256][256];
 };
 
-// Fills `tables` for the row path given; returns false when saturation
+// Fills `tables` for the row form given; returns false when saturation
 // lies outside -100..100, in which case the tables hold the contrast (and
 // `after`) alone.
 bool BuildContrastSaturationTables(ContrastSaturationTables *tables, int32_t contrast, int32_t saturation,
-                                   const uint8_t *after, Path path = BestPath());
-// Applies the tables to `width` pixels of one row in place, in the path
+                                   const uint8_t *after, rowform::Form form = rowform::Best());
+// Applies the tables to `width` pixels of one row in place, in the form
 // they were built for; the same bytes as AdjustContrastSaturation followed
 // by `after`.
 void ContrastSaturationRow(const ContrastSaturationTables &tables, uint8_t *row, int32_t width);

@@ -295,7 +295,7 @@ void SharpenRowsFree(SharpenRows *rows)
     rows->blur = nullptr;
 }
 
-void SharpenRowsFeed(SharpenRows *rows, const uint8_t *row, int32_t y, Path path)
+void SharpenRowsFeed(SharpenRows *rows, const uint8_t *row, int32_t y, rowform::Form form)
 {
     const size_t w = static_cast<size_t>(rows->width);
     uint8_t *l = rows->luma + static_cast<size_t>(y % 5) * w;
@@ -303,7 +303,7 @@ void SharpenRowsFeed(SharpenRows *rows, const uint8_t *row, int32_t y, Path path
     size_t lumaDone = 0;
     size_t blurDone = 2;
 #if defined(SHARPEN_VECTOR)
-    if (path == Path::Vector && HasVectorRows()) {
+    if (form == rowform::Form::Vector && rowform::HasSse41()) {
         lumaDone = sharpenLumaVector(row, l, w);
         // The blur reads the luma of the whole row.
         sharpenLumaPlain(row, l, lumaDone, w);
@@ -311,28 +311,28 @@ void SharpenRowsFeed(SharpenRows *rows, const uint8_t *row, int32_t y, Path path
         blurDone = sharpenBlurVector(l, out, w);
     }
 #else
-    (void)path;
+    (void)form;
 #endif
     sharpenLumaPlain(row, l, lumaDone, w);
     sharpenBlurPlain(l, out, blurDone, w);
 }
 
-void SharpenRowsApply(const SharpenRows *rows, uint8_t *row, int32_t y, Path path)
+void SharpenRowsApply(const SharpenRows *rows, uint8_t *row, int32_t y, rowform::Form form)
 {
     const size_t w = static_cast<size_t>(rows->width);
     const SharpenRowsAt at = sharpenRowsAt(rows, y);
     size_t done = 2;
 #if defined(SHARPEN_VECTOR)
-    if (path == Path::Vector && HasVectorRows() && sharpenAmountFitsVector(rows->amount)) {
+    if (form == rowform::Form::Vector && rowform::HasSse41() && sharpenAmountFitsVector(rows->amount)) {
         done = sharpenApplyVector(at, rows->amount, row, w);
     }
 #else
-    (void)path;
+    (void)form;
 #endif
     sharpenApplyPlain(at, rows->step + 255, row, done, w);
 }
 
-int32_t SharpenLuma(uint8_t *bgr, int32_t width, int32_t height, int32_t stride, int32_t amount, Path path)
+int32_t SharpenLuma(uint8_t *bgr, int32_t width, int32_t height, int32_t stride, int32_t amount, rowform::Form form)
 {
     if (!AdjustBgr24Fits(bgr, width, height, stride)) {
         return kAdjustBadArgument;
@@ -345,9 +345,9 @@ int32_t SharpenLuma(uint8_t *bgr, int32_t width, int32_t height, int32_t stride,
     // Row y is sharpened once rows up to y + 2 are fed; it is fed before any
     // row at or below it is written, so every luma is of the unchanged image.
     for (int32_t y = 0; y < height; ++y) {
-        SharpenRowsFeed(&rows, bgr + static_cast<int64_t>(y) * stride, y, path);
+        SharpenRowsFeed(&rows, bgr + static_cast<int64_t>(y) * stride, y, form);
         if (y >= 4) {
-            SharpenRowsApply(&rows, bgr + static_cast<int64_t>(y - 2) * stride, y - 2, path);
+            SharpenRowsApply(&rows, bgr + static_cast<int64_t>(y - 2) * stride, y - 2, form);
         }
     }
     SharpenRowsFree(&rows);

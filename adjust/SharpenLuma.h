@@ -3,7 +3,7 @@
 
 #include "AdjustCommon.h"
 #include "ImageDescriptor.h"
-#include "Path.h"
+#include "RowForm.h"
 #include "ToneObject.h"
 
 #include <cstdint>
@@ -14,9 +14,9 @@
 int32_t ToneAdjustSharpen(CToneAdjust *tone, int32_t amount, const ImageDescriptor *image);
 // Luma unsharp masking of a 24-bit buffer, amount 0..100. Leaves a border
 // of two pixels, and images of 4 pixels or less either way, unchanged.
-// Both row paths give the same bytes.
+// Both row forms give the same bytes.
 int32_t SharpenLuma(uint8_t *bgr, int32_t width, int32_t height, int32_t stride, int32_t amount,
-                    Path path = BestPath());
+                    rowform::Form form = rowform::Best());
 
 // Luma sharpening row by row, for a caller that finishes the rows of an
 // image in order and wants to sharpen each while it is still in cache.
@@ -24,7 +24,7 @@ int32_t SharpenLuma(uint8_t *bgr, int32_t width, int32_t height, int32_t stride,
 // to y + 2 are fed, apply sharpens row y (2 <= y < height - 2; the border
 // of two pixels stays as it is). Feeding goes strictly in row order, and a
 // row must be fed before it is sharpened. SharpenLuma is these steps over
-// a whole buffer. Both row paths give the same bytes.
+// a whole buffer. Both row forms give the same bytes.
 struct SharpenRows {
     int32_t width;
     int32_t height;
@@ -41,5 +41,5 @@ inline bool SharpenRowsActive(const SharpenRows &rows)
     return rows.luma != nullptr;
 }
 void SharpenRowsFree(SharpenRows *rows);
-void SharpenRowsFeed(SharpenRows *rows, const uint8_t *row, int32_t y, Path path = BestPath());
-void SharpenRowsApply(const SharpenRows *rows, uint8_t *row, int32_t y, Path path = BestPath());
+void SharpenRowsFeed(SharpenRows *rows, const uint8_t *row, int32_t y, rowform::Form form = rowform::Best());
+void SharpenRowsApply(const SharpenRows *rows, uint8_t *row, int32_t y, rowform::Form form = rowform::Best());

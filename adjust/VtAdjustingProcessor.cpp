@@ -39,10 +39,10 @@ void VtAdjustingProcessor::setSettings(const VtAdjustingSettings &settings)
     m_settings = settings;
 }
 
-void VtAdjustingProcessor::setPath(Path path)
+void VtAdjustingProcessor::setForm(rowform::Form form)
 {
     QMutexLocker locker(&m_mutex);
-    m_path = path;
+    m_form = form;
 }
 
 uint8_t *VtAdjustingProcessor::scratch()
@@ -89,7 +89,7 @@ bool VtAdjustingProcessor::runToneSteps(uint8_t *bgr, int32_t width, int32_t hei
         }
     }
     ContrastSaturationTables tones;
-    BuildContrastSaturationTables(&tones, s.contrast, s.saturation, after, m_path);
+    BuildContrastSaturationTables(&tones, s.contrast, s.saturation, after, m_form);
 
     // Out of memory leaves the rows inactive: no sharpening, as the filter.
     SharpenRows sharpen;
@@ -123,7 +123,7 @@ bool VtAdjustingProcessor::runToneSteps(uint8_t *bgr, int32_t width, int32_t hei
                 ContrastSaturationRow(tones, row(y), width);
             }
             if (sharpening) {
-                SharpenRowsFeed(&sharpen, row(y), y, m_path);
+                SharpenRowsFeed(&sharpen, row(y), y, m_form);
             }
         }
         // Row y - 2 has all its neighbours fed: it can be finished.
@@ -132,10 +132,10 @@ bool VtAdjustingProcessor::runToneSteps(uint8_t *bgr, int32_t width, int32_t hei
             continue;
         }
         if (sharpening && done >= 2 && done + 2 < height) {
-            SharpenRowsApply(&sharpen, row(done), done, m_path);
+            SharpenRowsApply(&sharpen, row(done), done, m_form);
         }
         if (balancing) {
-            WhiteBalanceRow(balance, row(done), width, m_path);
+            WhiteBalanceRow(balance, row(done), width, m_form);
         }
     }
     SharpenRowsFree(&sharpen);

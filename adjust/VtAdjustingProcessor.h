@@ -15,7 +15,7 @@
 // white-balance helpers and the scratch buffer are made on first need and
 // live until the processor is destroyed.
 
-#include "Path.h"
+#include "RowForm.h"
 #include "VtAdjustingSettings.h"
 
 #include <QMutex>
@@ -50,8 +50,8 @@ public:
     int32_t process(uint8_t *bgr, int32_t width, int32_t height, int32_t stride, const std::atomic<bool> *stop);
 
     // The form of the filters' row functions later runs take (both give the
-    // same bytes); BestPath() from the start. For comparisons of the two.
-    void setPath(Path path);
+    // same bytes); rowform::Best() from the start. For comparisons of the two.
+    void setForm(rowform::Form form);
 
     // Bytes in a row of `width` 24-bit pixels padded to 4 bytes.
     static int64_t paddedStride(int32_t width);
@@ -71,6 +71,6 @@ private:
     int32_t m_height;
     uint8_t *m_scratch = nullptr;
     VtAdjustingSettings m_settings;
-    Path m_path = BestPath();
+    rowform::Form m_form = rowform::Best();
     QMutex m_mutex;
 };

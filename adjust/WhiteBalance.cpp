@@ -699,15 +699,15 @@ __attribute__((target("sse4.1"))) int32_t whiteBalanceRowVector(const WhiteBalan
 
 } // namespace
 
-void WhiteBalanceRow(const WhiteBalanceTable &table, uint8_t *row, int32_t width, Path path)
+void WhiteBalanceRow(const WhiteBalanceTable &table, uint8_t *row, int32_t width, rowform::Form form)
 {
     int32_t done = 0;
 #if defined(WHITEBALANCE_VECTOR)
-    if (path == Path::Vector && HasVectorRows()) {
+    if (form == rowform::Form::Vector && rowform::HasSse41()) {
         done = whiteBalanceRowVector(table, row, width);
     }
 #else
-    (void)path;
+    (void)form;
 #endif
     whiteBalanceRowPlain(table, row, done, width);
 }

@@ -18,7 +18,7 @@
 // kAdjustOutOfMemory.
 
 #include "AdjustCommon.h"
-#include "Path.h"
+#include "RowForm.h"
 #include "ToneAdjust.h"
 
 #include <cstdint>
@@ -72,7 +72,7 @@ struct WhiteBalanceTable {
 // same codes as WhiteBalanceApply.
 int32_t WhiteBalancePrepare(CWhiteBalance *wb, const WhiteBalanceParams *params, const ImageDescriptor *image,
                             WhiteBalanceTable *table);
-void WhiteBalanceRow(const WhiteBalanceTable &table, uint8_t *row, int32_t width, Path path = BestPath());
+void WhiteBalanceRow(const WhiteBalanceTable &table, uint8_t *row, int32_t width, rowform::Form form = rowform::Best());
 
 // Settles the temperature and tint for `mode` and builds the process-wide
 // matrix and clip levels. The image and table are read only by the grey-

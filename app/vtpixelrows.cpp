@@ -81,11 +81,11 @@ __attribute__((target("ssse3"))) int argbToBgrSsse3(const uint32_t *src, uint8_t
     return x;
 }
 
-// The path asks for the byte shuffles and the processor has them.
-bool takesShuffles(Path path)
+// The form asks for the byte shuffles and the processor has them.
+bool takesShuffles(rowform::Form form)
 {
     static const bool has = __builtin_cpu_supports("ssse3");
-    return path == Path::Vector && has;
+    return form == rowform::Form::Vector && has;
 }
 
 #else
@@ -96,7 +96,7 @@ constexpr auto swapRedBlueSsse3 = noPixels;
 constexpr auto bgrToArgbSsse3 = noPixels;
 constexpr auto argbToBgrSsse3 = noPixels;
 
-bool takesShuffles(Path)
+bool takesShuffles(rowform::Form)
 {
     return false;
 }
@@ -105,21 +105,21 @@ bool takesShuffles(Path)
 
 } // namespace
 
-void swapRedBlue(const uint8_t *src, uint8_t *dst, int count, Path path)
+void swapRedBlue(const uint8_t *src, uint8_t *dst, int count, rowform::Form form)
 {
-    const int x = takesShuffles(path) ? swapRedBlueSsse3(src, dst, count) : 0;
+    const int x = takesShuffles(form) ? swapRedBlueSsse3(src, dst, count) : 0;
     swapRedBluePlain(src + 3 * x, dst + 3 * x, count - x);
 }
 
-void bgrToArgb(const uint8_t *src, uint32_t *dst, int count, Path path)
+void bgrToArgb(const uint8_t *src, uint32_t *dst, int count, rowform::Form form)
 {
-    const int x = takesShuffles(path) ? bgrToArgbSsse3(src, dst, count) : 0;
+    const int x = takesShuffles(form) ? bgrToArgbSsse3(src, dst, count) : 0;
     bgrToArgbPlain(src + 3 * x, dst + x, count - x);
 }
 
-void argbToBgr(const uint32_t *src, uint8_t *dst, int count, Path path)
+void argbToBgr(const uint32_t *src, uint8_t *dst, int count, rowform::Form form)
 {
-    const int x = takesShuffles(path) ? argbToBgrSsse3(src, dst, count) : 0;
+    const int x = takesShuffles(form) ? argbToBgrSsse3(src, dst, count) : 0;
     argbToBgrPlain(src + x, dst + 3 * x, count - x);
 }
 

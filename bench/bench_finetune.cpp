@@ -31,7 +31,7 @@ using benchsupport::secondsSince;
 // arranged, then stitched).
 struct Stitched {
     fixtures::ScopedCacheHome cache;
-    probe::StitchRun run;
+    probe::HostedStitch run;
     double stitchSeconds = 0.0;
 
     bool open(const QString &set, int layout)

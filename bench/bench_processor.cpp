@@ -24,9 +24,9 @@ namespace {
 constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 
-Path pathOf(const benchmark::State &state)
+rowform::Form formOf(const benchmark::State &state)
 {
-    return state.range(0) == 0 ? Path::Plain : Path::Vector;
+    return state.range(0) == 0 ? rowform::Form::Plain : rowform::Form::Vector;
 }
 
 // Runs `work` on a fresh copy of the test image per iteration (the frame
@@ -36,7 +36,7 @@ void onFreshCopies(benchmark::State &state, const std::function<void(fixtures::B
 {
     static const fixtures::Bgr24 source = fixtures::scene(kWidth, kHeight, 24);
     fixtures::Bgr24 image = source;
-    state.SetLabel(pathOf(state) == Path::Plain ? "plain" : "vector");
+    state.SetLabel(formOf(state) == rowform::Form::Plain ? "plain" : "vector");
     for (auto _ : state) {
         state.PauseTiming();
         std::memcpy(image.pixels.data(), source.pixels.data(), source.pixels.size());
@@ -59,7 +59,7 @@ void BM_ProcessFrameSettings(benchmark::State &state)
     settings.tint = -15;
     VtAdjustingProcessor processor(kWidth, kHeight);
     processor.setSettings(settings);
-    processor.setPath(pathOf(state));
+    processor.setForm(formOf(state));
     onFreshCopies(state, [&processor](fixtures::Bgr24 &image) {
         processor.process(image.pixels.data(), image.width, image.height, image.stride);
     });
@@ -67,32 +67,32 @@ void BM_ProcessFrameSettings(benchmark::State &state)
 
 void BM_ContrastSaturation(benchmark::State &state)
 {
-    const Path path = pathOf(state);
-    onFreshCopies(state, [path](fixtures::Bgr24 &image) {
-        AdjustContrastSaturation(image.pixels.data(), image.width, image.height, image.stride, 25, 30, path);
+    const rowform::Form form = formOf(state);
+    onFreshCopies(state, [form](fixtures::Bgr24 &image) {
+        AdjustContrastSaturation(image.pixels.data(), image.width, image.height, image.stride, 25, 30, form);
     });
 }
 
 void BM_Sharpen(benchmark::State &state)
 {
-    const Path path = pathOf(state);
-    onFreshCopies(state, [path](fixtures::Bgr24 &image) {
-        SharpenLuma(image.pixels.data(), image.width, image.height, image.stride, 50, path);
+    const rowform::Form form = formOf(state);
+    onFreshCopies(state, [form](fixtures::Bgr24 &image) {
+        SharpenLuma(image.pixels.data(), image.width, image.height, image.stride, 50, form);
     });
 }
 
 void BM_WhiteBalance(benchmark::State &state)
 {
-    const Path path = pathOf(state);
+    const rowform::Form form = formOf(state);
     CWhiteBalance *wb = nullptr;
     WhiteBalanceCreate(&wb);
     const WhiteBalanceParams params{kWhiteBalanceCustom, 6500, -15};
-    onFreshCopies(state, [path, wb, &params](fixtures::Bgr24 &image) {
+    onFreshCopies(state, [form, wb, &params](fixtures::Bgr24 &image) {
         ImageDescriptor d{image.width, image.height, kImageFormatBgr24, image.stride, image.pixels.data()};
         WhiteBalanceTable table;
         WhiteBalancePrepare(wb, &params, &d, &table);
         for (int y = 0; y < image.height; ++y) {
-            WhiteBalanceRow(table, image.row(y), image.width, path);
+            WhiteBalanceRow(table, image.row(y), image.width, form);
         }
     });
     WhiteBalanceFree(wb);

@@ -86,7 +86,7 @@ BENCHMARK(BM_SeamRun)->Unit(benchmark::kMillisecond);
 // Argument 0 takes the plain filters, 1 the vector ones.
 void BM_BandFilters(benchmark::State &state)
 {
-    const Path path = state.range(0) == 0 ? Path::Plain : Path::Vector;
+    const kernels::Form form = state.range(0) == 0 ? kernels::Form::Plain : kernels::Form::Vector;
     constexpr int kBand = 257;
     constexpr int kRows = 2000;
     const int reduce[5] = {8, 5, 1, 0, 0};
@@ -119,21 +119,21 @@ void BM_BandFilters(benchmark::State &state)
         }
         state.ResumeTiming();
         for (int l = 0; l < 2; ++l) {
-            bandfilters::Reduce(a[l].data(), kBand >> l, kRows >> l, a[l + 1].data(), reduce, scratch, path);
-            bandfilters::Reduce(b[l].data(), kBand >> l, kRows >> l, b[l + 1].data(), reduce, scratch, path);
+            bandfilters::Reduce(a[l].data(), kBand >> l, kRows >> l, a[l + 1].data(), reduce, scratch, form);
+            bandfilters::Reduce(b[l].data(), kBand >> l, kRows >> l, b[l + 1].data(), reduce, scratch, form);
         }
         for (int l = 0; l < 2; ++l) {
             bandfilters::ExpandInto(a[l + 1].data(), kBand >> (l + 1), kRows >> (l + 1), a[l].data(), kBand >> l, -1,
-                                    expand, scratch, path);
+                                    expand, scratch, form);
             bandfilters::ExpandInto(b[l + 1].data(), kBand >> (l + 1), kRows >> (l + 1), b[l].data(), kBand >> l, -1,
-                                    expand, scratch, path);
+                                    expand, scratch, form);
         }
         for (int l = 0; l < 3; ++l) {
-            bandfilters::Merge(a[l].data(), b[l].data(), w[l].data(), r[l].data(), a[l].size(), path);
+            bandfilters::Merge(a[l].data(), b[l].data(), w[l].data(), r[l].data(), a[l].size(), form);
         }
         for (int l = 1; l >= 0; --l) {
             bandfilters::ExpandInto(r[l + 1].data(), kBand >> (l + 1), kRows >> (l + 1), r[l].data(), kBand >> l, +1,
-                                    expand, scratch, path);
+                                    expand, scratch, form);
         }
         benchmark::DoNotOptimize(r[0].data());
     }

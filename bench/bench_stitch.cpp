@@ -90,7 +90,7 @@ bool stitchOnce(const QStringList &paths, int mode, int scale, const QString &ou
 {
     fixtures::ScopedCacheHome cache;
     const Clock::time_point start = Clock::now();
-    probe::StitchRun run;
+    probe::HostedStitch run;
     bool ok = run.decode(paths, scale) == probe::StitchFailure::None;
     stages.dDecode += secondsSince(start);
 

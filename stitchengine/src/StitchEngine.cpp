@@ -111,13 +111,22 @@ void StitchEngine_FreeResult(CStitchContext *ctx)
     }
 }
 
+int32_t CheckPhotoSizes(int32_t count, const StitchImageSize *sizes)
+{
+    const int32_t nRule = StitchEngine_CheckSizes(sizes, count);
+    if (nRule == STITCH_E_TOOSMALL && StitchEngine_CheckSizes(sizes, count, 1) == STITCH_OK) {
+        return STITCH_OK; // small alike: every photo has pixels and none spreads
+    }
+    return nRule;
+}
+
 int32_t StitchEngine_SetImages(CStitchContext *ctx, int32_t count, const QStringList &paths,
                                const StitchImageSize *sizes)
 {
     if (ctx == nullptr || paths.isEmpty() || sizes == nullptr || count < 1 || count > paths.size()) {
         return STITCH_E_BADINPUT;
     }
-    if (const int nSizes = CStitchContext::CheckPhotoSizes(count, sizes)) {
+    if (const int nSizes = CheckPhotoSizes(count, sizes)) {
         return nSizes;
     }
     return HandOverImages(ctx, count, paths, sizes);

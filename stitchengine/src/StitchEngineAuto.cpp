@@ -6,6 +6,7 @@
 // STITCH_E_MEMORY.
 
 #include "StitchEngine.h"
+#include "StitchEngineStitch.h"
 #include "StitchRun.h"
 
 #include "image/EngineGlobals.h"
@@ -29,7 +30,7 @@ int32_t StitchAutoBody(CStitchContext *ctx, COLORREF background, const StitchIma
         return STITCH_E_BADINPUT;
     }
     const int n = int(nCount);
-    if (const int nSizes = CStitchContext::CheckPhotoSizes(n, sizes)) {
+    if (const int nSizes = CheckPhotoSizes(n, sizes)) {
         return nSizes;
     }
     CStitchRun run(ctx);
@@ -57,7 +58,7 @@ int32_t StitchAutoBody(CStitchContext *ctx, COLORREF background, const StitchIma
         // handed over stay as they were.
         run.HandOutOrder(*paths, grid.m_nCols * grid.m_nRows, n);
         run.HandOutShape(cols, rows);
-        run.HandOut(outputs, ListsFor::EveryModel);
+        run.HandOut(outputs, ListsFor::AllStitches);
         return STITCH_OK;
     } catch (...) {
         ReportDone();

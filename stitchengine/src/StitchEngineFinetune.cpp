@@ -94,7 +94,7 @@ int SetPairs(CStitchContext *ctx, ControlPointPair *pairs, int count, StitchCell
         return nResult;
     }
     CStitchRun(ctx).HandOut(StitchOutputs{result, crop, overlapRects, overlapCount, seamPaths, seamCount},
-                            ListsFor::EveryModel);
+                            ListsFor::AllStitches);
     return STITCH_OK;
 }
 

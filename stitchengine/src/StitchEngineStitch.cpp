@@ -55,7 +55,7 @@ int32_t StitchBody(CStitchContext *ctx, COLORREF background, int32_t *cols, int3
         if (nResult != STITCH_OK) {
             return nResult;
         }
-        run.HandOut(outputs, ListsFor::JoinedModels);
+        run.HandOut(outputs, ListsFor::NonAffineStitches);
         // Photos the registration or the confirmation took out: the host
         // learns which stayed, whatever the compositor.
         if (run.ShapeChanged()) {

@@ -305,7 +305,8 @@ void CStitchRun::HandOut(const StitchOutputs &outputs, ListsFor lists) const
     if (outputs.crop) {
         *outputs.crop = ctx->m_rcCrop;
     }
-    if (lists == ListsFor::JoinedModels && (ctx->m_nCompositor == COMPOSITOR_AFFINE || ctx->m_nModel == MODEL_AFFINE)) {
+    if (lists == ListsFor::NonAffineStitches &&
+        (ctx->m_nCompositor == COMPOSITOR_AFFINE || ctx->m_nModel == MODEL_AFFINE)) {
         return;
     }
     if (outputs.overlapRects) {

@@ -47,9 +47,9 @@ struct StitchOutputs {
 // Which compositions hand out the overlap and seam lists.
 enum class ListsFor {
     // StitchEngine_Stitch: not when the model or the compositor is affine.
-    JoinedModels,
+    NonAffineStitches,
     // StitchEngine_StitchAuto and the control-point recomposition.
-    EveryModel,
+    AllStitches,
 };
 
 class CStitchRun {

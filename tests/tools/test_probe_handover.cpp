@@ -39,7 +39,7 @@ TEST(ProbeHandover, StitchingLeavesEveryPhotoAsDecodedAndGivesEveryLoadBack)
         ASSERT_FALSE(photos.isEmpty());
         const int heldBefore = VtEngineHost::heldLoads();
         {
-            probe::StitchRun run;
+            probe::HostedStitch run;
             ASSERT_EQ(probe::stitchPhotos(c.mode, c.scale, photos, run), probe::StitchFailure::None)
                 << run.message.toStdString();
             ASSERT_NE(run.result, nullptr);

@@ -54,7 +54,7 @@ static int composeCommand(const QStringList &args)
         return probe::fail(QStringLiteral("compose: give at least two photos"));
     }
 
-    probe::StitchRun run;
+    probe::HostedStitch run;
     if (run.decode(paths, scale) != probe::StitchFailure::None) {
         return probe::fail(QStringLiteral("compose: %1").arg(run.message));
     }

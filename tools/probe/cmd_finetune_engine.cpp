@@ -133,7 +133,7 @@ QString resultMd5(STITCH_HANDLE hResult)
     return md5;
 }
 
-QJsonObject runOp(probe::StitchRun &run, int layout, const Op &op)
+QJsonObject runOp(probe::HostedStitch &run, int layout, const Op &op)
 {
     CStitchContext *ctx = run.ctx;
     const StitchCell cell = cellOf(op);
@@ -305,7 +305,7 @@ static int finetuneEngineCommand(const QStringList &args)
         return usage(QStringLiteral("no photos given"));
     }
 
-    probe::StitchRun run;
+    probe::HostedStitch run;
     switch (probe::stitchPhotos(mode, scale, paths, run)) {
     case probe::StitchFailure::Usage:
         return usage(run.message);

@@ -104,7 +104,7 @@ static int stitchCommand(const QStringList &args)
         return probe::fail(QStringLiteral("stitch: no photos given"));
     }
 
-    probe::StitchRun run;
+    probe::HostedStitch run;
     if (run.decode(paths, scale) != probe::StitchFailure::None) {
         return probe::fail(QStringLiteral("stitch: %1").arg(run.message));
     }

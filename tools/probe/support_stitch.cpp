@@ -12,7 +12,7 @@
 
 namespace probe {
 
-StitchFailure StitchRun::decode(const QStringList &photos, int scale)
+StitchFailure HostedStitch::decode(const QStringList &photos, int scale)
 {
     int failed = 0;
     QString error;
@@ -24,7 +24,7 @@ StitchFailure StitchRun::decode(const QStringList &photos, int scale)
     return StitchFailure::None;
 }
 
-StitchFailure StitchRun::engineStep(int32_t result, const char *what)
+StitchFailure HostedStitch::engineStep(int32_t result, const char *what)
 {
     code = result;
     if (result != STITCH_OK) {
@@ -34,23 +34,23 @@ StitchFailure StitchRun::engineStep(int32_t result, const char *what)
     return StitchFailure::None;
 }
 
-StitchFailure StitchRun::create(int mode, int creation, const StitchCallbacks *callbacks)
+StitchFailure HostedStitch::create(int mode, int creation, const StitchCallbacks *callbacks)
 {
     ctx = StitchEngine_Create(mode, 0, creation, callbacks ? callbacks : &host.callbacks());
     return engineStep(ctx ? STITCH_OK : STITCH_E_GEOMETRY, "the engine could not make its temporary folder");
 }
 
-StitchFailure StitchRun::handOver()
+StitchFailure HostedStitch::handOver()
 {
     return engineStep(VtStitchSteps::handOver(ctx, paths, sizes.data()), "handing over the photos failed");
 }
 
-StitchFailure StitchRun::arrange()
+StitchFailure HostedStitch::arrange()
 {
     return engineStep(VtStitchSteps::arrange(ctx, paths, &order, &cols, &rows), "the arrangement failed");
 }
 
-StitchFailure StitchRun::stitch(ComposeTimings *timings)
+StitchFailure HostedStitch::stitch(ComposeTimings *timings)
 {
     // Without a record the public entry point runs: it is this very call.
     const int32_t stitched = timings ? RunStitch(ctx, 0, &cols, &rows, &kept, &result, &overlaps, &overlapCount, &seams,
@@ -60,7 +60,7 @@ StitchFailure StitchRun::stitch(ComposeTimings *timings)
     return engineStep(stitched, "the stitch failed");
 }
 
-StitchFailure stitchPhotos(int mode, int scale, const QStringList &paths, StitchRun &run)
+StitchFailure stitchPhotos(int mode, int scale, const QStringList &paths, HostedStitch &run)
 {
     StitchFailure failure = run.decode(paths, scale);
     if (failure == StitchFailure::None) {
@@ -149,7 +149,7 @@ QJsonArray rectArray(const RECT &rc)
     return QJsonArray{rc.left, rc.top, rc.right, rc.bottom};
 }
 
-QJsonObject stitchJson(const StitchRun &run)
+QJsonObject stitchJson(const HostedStitch &run)
 {
     int width = 0;
     int height = 0;

@@ -33,7 +33,7 @@ enum class StitchFailure {
 
 // One stitch: the decoded photos, the engine context over them and what the
 // engine handed out. The context is destroyed with the run.
-struct StitchRun {
+struct HostedStitch {
     EngineHost host;
     CStitchContext *ctx = nullptr;
     QStringList paths;                  // as decoded and handed over
@@ -52,10 +52,10 @@ struct StitchRun {
     int32_t code = STITCH_OK;
     QString message;
 
-    StitchRun() = default;
-    StitchRun(const StitchRun &) = delete;
-    StitchRun &operator=(const StitchRun &) = delete;
-    ~StitchRun() { StitchEngine_Destroy(ctx); }
+    HostedStitch() = default;
+    HostedStitch(const HostedStitch &) = delete;
+    HostedStitch &operator=(const HostedStitch &) = delete;
+    ~HostedStitch() { StitchEngine_Destroy(ctx); }
 
     // Decodes `photos` at the scale option into the host, several at once,
     // and records them with their sizes. Usage with the first unreadable
@@ -79,7 +79,7 @@ private:
 // Decodes, creates a context of `mode` (creation mode 0), hands over,
 // arranges and stitches `paths` at `scale` into `run`; stops at the first
 // step that fails.
-StitchFailure stitchPhotos(int mode, int scale, const QStringList &paths, StitchRun &run);
+StitchFailure stitchPhotos(int mode, int scale, const QStringList &paths, HostedStitch &run);
 
 // The result DIB's size (0 x 0 when it cannot be read).
 void resultSize(STITCH_HANDLE hResult, int *pnWidth, int *pnHeight);
@@ -98,6 +98,6 @@ QJsonArray rectArray(const RECT &rc);
 // What the probe prints of every successful stitch: code 0, the result's
 // width and height, the crop, the grid (cols, rows), the overlaps as
 // rectArray gives them and the rows each seam covers (null for none).
-QJsonObject stitchJson(const StitchRun &run);
+QJsonObject stitchJson(const HostedStitch &run);
 
 } // namespace probe

@@ -23,7 +23,7 @@
 // cancelled at any report (STITCH_CANCELLED). It takes no locks and uses the process-wide
 // host callbacks, so only one context may arrange at a time.
 
-#include "base/Path.h"
+#include "base/KernelForm.h"
 #include "image/EngineGlobals.h"
 #include "model/StitchContext.h"
 
@@ -334,10 +334,10 @@ private:
 };
 
 // Sum over n bytes of |a + d - b|, the brightness-compensated difference of
-// two pixel rows, on the path given. d lies in -255 .. 255, and n is at most
-// a few thousand bytes. The vector path (AVX2 where the processor runs it,
-// else SSE2) gives the plain path's sums and reads no byte outside the n.
-int RowAbsDiffSum(const uint8_t *pA, const uint8_t *pB, int nBytes, int d, Path path = Best());
+// two pixel rows, in the form given. d lies in -255 .. 255, and n is at most
+// a few thousand bytes. The vector form (AVX2 where the processor runs it,
+// else SSE2) gives the plain form's sums and reads no byte outside the n.
+int RowAbsDiffSum(const uint8_t *pA, const uint8_t *pB, int nBytes, int d, kernels::Form form = kernels::Best());
 
 // 1 when n has no divisor between 2 and floor(sqrt(n)); values under 4 count
 // as prime.

@@ -12,7 +12,7 @@
 // Runs on the caller's thread, reports progress through the host and uses
 // the process-wide SIFT state: one context at a time.
 
-#include "StitchEngine.h"
+#include "StitchTypes.h"
 #include "arrangement/Arrangement.h"
 
 #include <cstdint>

@@ -121,9 +121,9 @@ __attribute__((target("avx2"))) int RowAbsDiffSumAvx2(const uint8_t *pA, const u
 
 } // namespace
 
-int RowAbsDiffSum(const uint8_t *pA, const uint8_t *pB, int nBytes, int d, Path path)
+int RowAbsDiffSum(const uint8_t *pA, const uint8_t *pB, int nBytes, int d, kernels::Form form)
 {
-    if (path == Path::Plain) {
+    if (form == kernels::Form::Plain) {
         return RowAbsDiffSumPlain(pA, pB, nBytes, d);
     }
 #if defined(__x86_64__) || defined(__i386__)

@@ -1,6 +1,6 @@
 #pragma once
 // What the processor offers the engine's vector forms, asked once per
-// process. Only the dispatches of base/Path.h's pairs read it; where the
+// process. Only the dispatches of base/KernelForm.h's pairs read it; where the
 // engine is built for another processor family every answer is no.
 
 struct CpuFeatures {
@@ -29,8 +29,8 @@ inline const CpuFeatures &TheCpu()
 }
 
 // While one lives, the dispatches see the processor without AVX2, so that
-// the vector path takes its SSE2 forms: tests and benchmarks hold those
-// against the plain path on a processor that runs both. Never in the
+// the vector form runs its SSE2 bodies: tests and benchmarks hold those
+// against the plain form on a processor that runs both. Never in the
 // engine; one thread, as the engine itself.
 class CpuWithoutAvx2 {
 public:

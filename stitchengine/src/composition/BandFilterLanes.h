@@ -10,8 +10,8 @@
 // anonymous namespace, so no body compiled for AVX2 can stand in for one a
 // plain caller links to.
 //
-// On the vector path every sum is in 32 bits (the plain loops that finish a
-// row included) where the plain path sums in 64 bits; it is taken only
+// In the vector form every sum is in 32 bits (the plain loops that finish a
+// row included) where the plain form sums in 64 bits; it is taken only
 // where no 32-bit sum can overflow (16-bit levels always: a sum is at most
 // 400 x 32768; 32-bit levels after a check of their range), so both give
 // the same integers. The division by 400

@@ -322,28 +322,28 @@ bool Within(const int32_t *p, size_t n, int32_t limit)
     return true;
 }
 
-// The path asks for a vector form and the processor runs one.
-bool TakesVector(Path path)
+// The form asks for a vector form and the processor runs one.
+bool TakesVector(kernels::Form form)
 {
 #if defined(BANDFILTERS_X86)
-    return path == Path::Vector && TheCpu().bSse2;
+    return form == kernels::Form::Vector && TheCpu().bSse2;
 #else
-    (void)path;
+    (void)form;
     return false;
 #endif
 }
 
 // The vector steps for a reduce or an expansion that may take them (the
-// path asking, the processor running them, the blend's kernel): the widest
+// form asking, the processor running them, the blend's kernel): the widest
 // the processor runs; else null.
-const VectorForms *VectorFormsFor(Path path, bool bKernelFits)
+const VectorForms *VectorFormsFor(kernels::Form form, bool bKernelFits)
 {
 #if defined(BANDFILTERS_X86)
-    if (TakesVector(path) && bKernelFits) {
+    if (TakesVector(form) && bKernelFits) {
         return TheCpu().bAvx2 ? &kAvx2Forms : &kSse2Forms;
     }
 #else
-    (void)path;
+    (void)form;
     (void)bKernelFits;
 #endif
     return nullptr;
@@ -363,7 +363,8 @@ void WithSums(const VectorForms *pForms, Scratch &scratch, Run run)
 
 } // namespace
 
-bool Reduce(const int16_t *pIn, int nWidth, int nHeight, int16_t *pOut, const int *pKernel, Scratch &scratch, Path path)
+bool Reduce(const int16_t *pIn, int nWidth, int nHeight, int16_t *pOut, const int *pKernel, Scratch &scratch,
+            kernels::Form form)
 {
     if (!pIn || !pOut) {
         return false;
@@ -371,13 +372,14 @@ bool Reduce(const int16_t *pIn, int nWidth, int nHeight, int16_t *pOut, const in
     if ((nWidth >> 1) <= 0 || (nHeight >> 1) <= 0) {
         return true;
     }
-    WithSums(VectorFormsFor(path, IsReduceKernel(pKernel)), scratch, [&](auto &rows, const VectorForms *pForms) {
+    WithSums(VectorFormsFor(form, IsReduceKernel(pKernel)), scratch, [&](auto &rows, const VectorForms *pForms) {
         ReduceLevel(pIn, nWidth, nHeight, pOut, pKernel, rows, pForms);
     });
     return true;
 }
 
-bool Reduce(const int32_t *pIn, int nWidth, int nHeight, int32_t *pOut, const int *pKernel, Scratch &scratch, Path)
+bool Reduce(const int32_t *pIn, int nWidth, int nHeight, int32_t *pOut, const int *pKernel, Scratch &scratch,
+            kernels::Form)
 {
     if (!pIn || !pOut) {
         return false;
@@ -391,7 +393,7 @@ bool Reduce(const int32_t *pIn, int nWidth, int nHeight, int32_t *pOut, const in
 }
 
 bool ExpandInto(const int16_t *pIn, int nWidth, int nHeight, int16_t *pFine, int nFineWidth, int nSign,
-                const int *pKernel, Scratch &scratch, Path path)
+                const int *pKernel, Scratch &scratch, kernels::Form form)
 {
     if (!pIn || !pFine) {
         return false;
@@ -399,14 +401,14 @@ bool ExpandInto(const int16_t *pIn, int nWidth, int nHeight, int16_t *pFine, int
     if (nWidth <= 0 || nHeight <= 0) {
         return true;
     }
-    WithSums(VectorFormsFor(path, IsExpandKernel(pKernel, nSign)), scratch, [&](auto &rows, const VectorForms *pForms) {
+    WithSums(VectorFormsFor(form, IsExpandKernel(pKernel, nSign)), scratch, [&](auto &rows, const VectorForms *pForms) {
         ExpandLevel(pIn, nWidth, nHeight, pFine, nFineWidth, nSign, pKernel, rows, pForms);
     });
     return true;
 }
 
 bool ExpandInto(const int32_t *pIn, int nWidth, int nHeight, int32_t *pFine, int nFineWidth, int nSign,
-                const int *pKernel, Scratch &scratch, Path path)
+                const int *pKernel, Scratch &scratch, kernels::Form form)
 {
     if (!pIn || !pFine) {
         return false;
@@ -414,7 +416,7 @@ bool ExpandInto(const int32_t *pIn, int nWidth, int nHeight, int32_t *pFine, int
     if (nWidth <= 0 || nHeight <= 0) {
         return true;
     }
-    const VectorForms *pForms = VectorFormsFor(path, IsExpandKernel(pKernel, nSign));
+    const VectorForms *pForms = VectorFormsFor(form, IsExpandKernel(pKernel, nSign));
     // 32-bit sums only where none can overflow.
     if (pForms && !Within(pIn, size_t(nWidth) * size_t(nHeight), kExpandLimit32)) {
         pForms = nullptr;
@@ -425,15 +427,15 @@ bool ExpandInto(const int32_t *pIn, int nWidth, int nHeight, int32_t *pFine, int
     return true;
 }
 
-void Merge(const int16_t *pA, const int16_t *pB, const int32_t *pWeight, int32_t *pResult, size_t n, Path path)
+void Merge(const int16_t *pA, const int16_t *pB, const int32_t *pWeight, int32_t *pResult, size_t n, kernels::Form form)
 {
     size_t i = 0;
 #if defined(BANDFILTERS_X86)
-    if (TakesVector(path)) {
+    if (TakesVector(form)) {
         i = MergeSse2(pA, pB, pWeight, pResult, n);
     }
 #else
-    (void)path;
+    (void)form;
 #endif
     MergePlain(pA, pB, pWeight, pResult, i, n);
 }

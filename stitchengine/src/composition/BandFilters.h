@@ -2,14 +2,14 @@
 // The band blend's pyramid filters (SeamBlend.cpp): reduce (5 x 5 kernel,
 // one division by 400 per sample), expand onto the even part of a finer
 // level, and the weighted merge of two image levels. Every filter takes a
-// Path (base/Path.h): the plain loops, or the widest vector form the
+// kernels::Form (base/KernelForm.h): the plain loops, or the widest vector form the
 // processor runs (AVX2 for reduce and expand, else SSE2; SSE2 for the
 // merge), with the same values to the last bit.
 //
 // Levels are row-major arrays without padding (the width is the stride),
 // except the finer level of an expansion, whose stride is its own width.
 
-#include "base/Path.h"
+#include "base/KernelForm.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,9 +27,9 @@ struct Scratch {
 // pKernel[0..2] at distances 0, 1, 2, rows first, edges mirrored, one
 // division by 400 (truncating). False for a missing array.
 bool Reduce(const int16_t *pIn, int nWidth, int nHeight, int16_t *pOut, const int *pKernel, Scratch &scratch,
-            Path path = Best());
+            kernels::Form form = kernels::Best());
 bool Reduce(const int32_t *pIn, int nWidth, int nHeight, int32_t *pOut, const int *pKernel, Scratch &scratch,
-            Path path = Best());
+            kernels::Form form = kernels::Best());
 
 // The expansion of a coarse level (w x h) onto the even part of the finer
 // one (2w x 2h samples, row stride nFineWidth), added to it with the sign
@@ -37,14 +37,14 @@ bool Reduce(const int32_t *pIn, int nWidth, int nHeight, int32_t *pOut, const in
 // the finer level's type by wrapping, as a cast does. pKernel holds the
 // taps at distances 0 .. 4 on the finer grid. False for a missing array.
 bool ExpandInto(const int16_t *pIn, int nWidth, int nHeight, int16_t *pFine, int nFineWidth, int nSign,
-                const int *pKernel, Scratch &scratch, Path path = Best());
+                const int *pKernel, Scratch &scratch, kernels::Form form = kernels::Best());
 bool ExpandInto(const int32_t *pIn, int nWidth, int nHeight, int32_t *pFine, int nFineWidth, int nSign,
-                const int *pKernel, Scratch &scratch, Path path = Best());
+                const int *pKernel, Scratch &scratch, kernels::Form form = kernels::Best());
 
 // pResult[i] = (4096 - pWeight[i]) * pB[i] + pWeight[i] * pA[i] for n
-// samples. The vector path needs every weight in 0 .. 4096 (as the blend's
-// weights are); outside it, it takes the plain path.
+// samples. The vector form needs every weight in 0 .. 4096 (as the blend's
+// weights are); outside it, it takes the plain form.
 void Merge(const int16_t *pA, const int16_t *pB, const int32_t *pWeight, int32_t *pResult, size_t n,
-           Path path = Best());
+           kernels::Form form = kernels::Best());
 
 } // namespace bandfilters

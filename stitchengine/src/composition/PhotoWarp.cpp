@@ -95,7 +95,7 @@ struct WarpJob {
     CMask &mask;
     projectionbatch::Lens lens;
     double R;
-    warprows::Path path;
+    kernels::Form form;
     int nFrom;
     int64_t nWindow;
     int64_t nLines;
@@ -111,7 +111,7 @@ struct WarpJob {
     // positions u, w and sets their mask bits.
     void Sample(int x0, int y, const double *u, const double *w, int n) const
     {
-        const uint64_t bits = warprows::SampleRun(src, u, w, n, out.Row(y - rc.top) + 3 * (x0 - rc.left), path);
+        const uint64_t bits = warprows::SampleRun(src, u, w, n, out.Row(y - rc.top) + 3 * (x0 - rc.left), form);
         warprows::SetRunBits(mask.Row(uint32_t(y - rc.top)), uint32_t(x0 - rc.left), bits, n);
     }
 };
@@ -138,7 +138,7 @@ int WarpByRows(const WarpJob &job)
         projectionlane::HorizontalRow(y, job.R, job.lens.m, b);
         for (int x0 = nMin; x0 <= nMax; x0 += warprows::kRun) {
             const int n = std::min(warprows::kRun, nMax - x0 + 1);
-            projectionbatch::MapHorizontal(x0, n, b, job.lens, u, w, job.path);
+            projectionbatch::MapHorizontal(x0, n, b, job.lens, u, w, job.form);
             job.Sample(x0, y, u, w, n);
         }
     }
@@ -287,11 +287,11 @@ void CColumnBlocks::MapRow(int64_t k0, int nCount, int y, double *u, double *w)
     const projectionbatch::ColumnTerms &terms = *m_pTerms;
     switch (m_map) {
     case BlockMap::Vertical:
-        projectionbatch::MapVertical(terms, nCount, y, m_job.lens, u, w, m_job.path);
+        projectionbatch::MapVertical(terms, nCount, y, m_job.lens, u, w, m_job.form);
         break;
     case BlockMap::Sphere:
         projectionbatch::MapSphere(terms, nCount, y, &m_pLatitude[size_t(y - m_job.rc.top) * 3], m_job.lens, u, w,
-                                   m_job.path);
+                                   m_job.form);
         break;
     case BlockMap::Turned:
         for (int e = 0; e < m_nDrifts; ++e) {
@@ -300,7 +300,7 @@ void CColumnBlocks::MapRow(int64_t k0, int nCount, int y, double *u, double *w)
                 projectionbatch::SetTurn(*m_pTerms, drift.c, m_axis, drift.a0 + (double(y) - drift.nSpanMin) * drift.s);
             }
         }
-        projectionbatch::MapTurned(terms, nCount, y, m_job.lens, u, w, m_job.path);
+        projectionbatch::MapTurned(terms, nCount, y, m_job.lens, u, w, m_job.form);
         break;
     case BlockMap::PointMap:
         for (int c = 0; c < nCount; ++c) {
@@ -398,7 +398,7 @@ int CPhotoWarp::WarpFrame(int nKind, CImage *pPhoto, CStitchImage *pRecord, int 
                          **ppMask,
                          lens,
                          m_state.m_dRadius,
-                         m_path,
+                         m_form,
                          nFrom,
                          int64_t(nTo) - nFrom,
                          nKind == kWarpColumn ? nHeight : nWidth};

@@ -17,10 +17,10 @@ struct CCompositionState;
 
 class CPhotoWarp {
 public:
-    // The inner loops take their vector path where the processor has one
+    // The inner loops take their vector form where the processor has one
     // unless told to take the plain one (the tests compare the two).
-    explicit CPhotoWarp(const CCompositionState &state, warprows::Path path = warprows::Best())
-        : m_state(state), m_path(path)
+    explicit CPhotoWarp(const CCompositionState &state, kernels::Form form = kernels::Best())
+        : m_state(state), m_form(form)
     {
     }
 
@@ -51,5 +51,5 @@ private:
                   bool *pbLocked, int nFrom, int nTo);
 
     const CCompositionState &m_state;
-    warprows::Path m_path;
+    kernels::Form m_form;
 };

@@ -285,9 +285,9 @@ constexpr auto MapTurnedAvx2 = NoLanes;
 
 #endif
 
-inline bool UseVector(Path path)
+inline bool UseVector(kernels::Form form)
 {
-    return path == Path::Vector && TheCpu().bAvx2;
+    return form == kernels::Form::Vector && TheCpu().bAvx2;
 }
 
 } // namespace
@@ -324,31 +324,31 @@ void SetTurn(ColumnTerms &cols, int c, const CVector3 &axis, double dAngle)
 }
 
 // Each map: the vector loop over the whole groups of four from the start
-// when the path asks for it and the processor has it, the plain loop over
+// when the form asks for it and the processor has it, the plain loop over
 // the lanes it leaves.
 
-void MapVertical(const ColumnTerms &cols, int n, int y, const Lens &lens, double *u, double *w, Path path)
+void MapVertical(const ColumnTerms &cols, int n, int y, const Lens &lens, double *u, double *w, kernels::Form form)
 {
-    const int nDone = UseVector(path) ? MapVerticalAvx2(cols, n, y, lens, u, w) : 0;
+    const int nDone = UseVector(form) ? MapVerticalAvx2(cols, n, y, lens, u, w) : 0;
     MapVerticalPlain(cols, nDone, n, y, lens, u, w);
 }
 
-void MapHorizontal(int x0, int n, const double b[6], const Lens &lens, double *u, double *w, Path path)
+void MapHorizontal(int x0, int n, const double b[6], const Lens &lens, double *u, double *w, kernels::Form form)
 {
-    const int nDone = UseVector(path) ? MapHorizontalAvx2(x0, n, b, lens, u, w) : 0;
+    const int nDone = UseVector(form) ? MapHorizontalAvx2(x0, n, b, lens, u, w) : 0;
     MapHorizontalPlain(x0, nDone, n, b, lens, u, w);
 }
 
 void MapSphere(const ColumnTerms &cols, int n, int y, const double lat[3], const Lens &lens, double *u, double *w,
-               Path path)
+               kernels::Form form)
 {
-    const int nDone = UseVector(path) ? MapSphereAvx2(cols, n, y, lat, lens, u, w) : 0;
+    const int nDone = UseVector(form) ? MapSphereAvx2(cols, n, y, lat, lens, u, w) : 0;
     MapSpherePlain(cols, nDone, n, y, lat, lens, u, w);
 }
 
-void MapTurned(const ColumnTerms &cols, int n, int y, const Lens &lens, double *u, double *w, Path path)
+void MapTurned(const ColumnTerms &cols, int n, int y, const Lens &lens, double *u, double *w, kernels::Form form)
 {
-    const int nDone = UseVector(path) ? MapTurnedAvx2(cols, n, y, lens, u, w) : 0;
+    const int nDone = UseVector(form) ? MapTurnedAvx2(cols, n, y, lens, u, w) : 0;
     MapTurnedPlain(cols, nDone, n, y, lens, u, w);
 }
 

@@ -23,8 +23,8 @@
 // panorama into a photo is the one-lane case: both are written with the
 // same term and lane functions, and give the same bits.
 
+#include "base/KernelForm.h"
 #include "base/Matrix.h"
-#include "composition/WarpRows.h"
 
 #include <cmath>
 #include <cstdint>
@@ -449,16 +449,15 @@ private:
     ProjectionKind m_kind;
 };
 
-// The batch forms: the photo positions of a run of up to warprows::kRun
+// The batch forms: the photo positions of a run of up to kernels::kRun
 // neighbouring panorama pixels of one row, for the warps. Each has a plain
-// path, the lane functions above in a loop, and an AVX2 path that gives the
+// form, the lane functions above in a loop, and an AVX2 form that gives the
 // same bits (the same operations in the same order, no fused multiply-add);
-// the caller takes warprows::Best() unless it compares the two. Positions
+// the caller takes kernels::Best() unless it compares the two. Positions
 // are photo pixels: the lane's image-plane point plus the photo's centre.
 namespace projectionbatch {
 
-using warprows::kRun;
-using warprows::Path;
+using kernels::kRun;
 
 // The photo mapped into: its transform (row by row), focal length and
 // centre.
@@ -483,19 +482,19 @@ struct ColumnTerms {
 // column X, t[0 .. 5] its projectionlane::VerticalColumn terms.
 void SetVerticalColumn(ColumnTerms &cols, int c, double X, double R, const double *m);
 void MapVertical(const ColumnTerms &cols, int n, int y, const Lens &lens, double *u, double *w,
-                 Path path = warprows::Best());
+                 kernels::Form form = kernels::Best());
 
 // Cylinder about the horizontal axis (the column warp): the columns x0 ..
 // x0 + n - 1 of the row whose projectionlane::HorizontalRow terms are b,
 // every lane in the row's span.
 void MapHorizontal(int x0, int n, const double b[6], const Lens &lens, double *u, double *w,
-                   Path path = warprows::Best());
+                   kernels::Form form = kernels::Best());
 
 // Sphere (the grid warp): t[0], t[1] the column's longitude terms; lat the
 // row's projectionlane::SphereRow terms.
 void SetSphereColumn(ColumnTerms &cols, int c, double X, double R);
 void MapSphere(const ColumnTerms &cols, int n, int y, const double lat[3], const Lens &lens, double *u, double *w,
-               Path path = warprows::Best());
+               kernels::Form form = kernels::Best());
 
 // The closed row's turned cylinder: t[0], t[1] the column's point around
 // the vertical axis (vx, vz), t[2 .. 10] its turn (projectionlane::Turn),
@@ -503,6 +502,6 @@ void MapSphere(const ColumnTerms &cols, int n, int y, const double lat[3], const
 void SetTurnedColumn(ColumnTerms &cols, int c, double X, double R);
 void SetTurn(ColumnTerms &cols, int c, const CVector3 &axis, double dAngle);
 void MapTurned(const ColumnTerms &cols, int n, int y, const Lens &lens, double *u, double *w,
-               Path path = warprows::Best());
+               kernels::Form form = kernels::Best());
 
 } // namespace projectionbatch

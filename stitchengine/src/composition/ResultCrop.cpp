@@ -79,11 +79,11 @@ int CountBits(const BYTE *pRow, int n)
 
 // Bit reads along the rows or the columns of a mask: line i is row i when
 // bRows, else column i. Rows are read a byte or a word at a time on the
-// vector path, bit by bit on the plain path (the reference the faster reads
+// vector form, bit by bit in the plain form (the reference the faster reads
 // are compared with).
 class MaskLines {
 public:
-    MaskLines(const CMask &mask, bool bRows, Path path) : m_mask(mask), m_bRows(bRows), m_path(path) {}
+    MaskLines(const CMask &mask, bool bRows, kernels::Form form) : m_mask(mask), m_bRows(bRows), m_form(form) {}
 
     int Lines() const { return int(m_bRows ? m_mask.Height() : m_mask.Width()); }
     int Length() const { return int(m_bRows ? m_mask.Width() : m_mask.Height()); }
@@ -94,7 +94,7 @@ public:
     }
     int Count(int nLine) const
     {
-        if (m_bRows && m_path == Path::Vector) {
+        if (m_bRows && m_form == kernels::Form::Vector) {
             return CountBits(m_mask.Row(uint32_t(nLine)), Length());
         }
         int n = 0;
@@ -106,7 +106,7 @@ public:
     // The set bits form at most one unbroken run.
     bool SingleRun(int nLine) const
     {
-        if (m_bRows && m_path == Path::Vector) {
+        if (m_bRows && m_form == kernels::Form::Vector) {
             const BYTE *pRow = m_mask.Row(uint32_t(nLine));
             const int n = Length();
             const int nStart = NextBit(pRow, 0, n, true);
@@ -127,7 +127,7 @@ public:
     // Every bit in [from, to) is set (true for an empty interval).
     bool Full(int nLine, int nFrom, int nTo) const
     {
-        if (m_bRows && m_path == Path::Vector) {
+        if (m_bRows && m_form == kernels::Form::Vector) {
             return nFrom >= nTo || NextBit(m_mask.Row(uint32_t(nLine)), nFrom, nTo, false) == nTo;
         }
         for (int i = nFrom; i < nTo; ++i) {
@@ -141,7 +141,7 @@ public:
 private:
     const CMask &m_mask;
     bool m_bRows;
-    Path m_path;
+    kernels::Form m_form;
 };
 
 // The first edges along one direction: the first line of the outer fifth
@@ -323,14 +323,14 @@ inline int StepHeights(const BYTE *pRow, int nWidth, int *h)
 // stack of rising heights. The first of equal areas (lowest bottom row,
 // then leftmost) stays. Empty when no bit is set.
 //
-// On the vector path the heights are updated a mask byte at a time and the
+// In the vector form the heights are updated a mask byte at a time and the
 // stack pass is skipped for a row where no rectangle can matter: every
 // rectangle ending in the row is at most its tallest height times its set
 // bits, and one no larger than the best so far cannot replace it, nor can
 // one smaller than nLowerBound, the area of a covered rectangle known
 // beforehand (the largest is at least that large, and the first rectangle
 // of the largest area is then met all the same).
-RECT LargestCoveredRect(const CMask &mask, Path path, int64_t nLowerBound)
+RECT LargestCoveredRect(const CMask &mask, kernels::Form form, int64_t nLowerBound)
 {
     const int nWidth = int(mask.Width());
     const int nHeight = int(mask.Height());
@@ -343,7 +343,7 @@ RECT LargestCoveredRect(const CMask &mask, Path path, int64_t nLowerBound)
     int *h = heights.data();
     for (int y = 0; y < nHeight; ++y) {
         const BYTE *pRow = mask.Row(uint32_t(y));
-        if (path == Path::Plain) {
+        if (form == kernels::Form::Plain) {
             StepHeightsBitwise(pRow, 0, nWidth, h, 0);
         } else {
             const int64_t nBound = int64_t(StepHeights(pRow, nWidth, h)) * CountBits(pRow, nWidth);
@@ -404,8 +404,8 @@ RECT *CResultCrop::AutoCrop(RECT *pOut, const CMask *pCanvasMask) const
         SetRectEmpty(pOut);
         return pOut;
     }
-    const MaskLines rows(*pCanvasMask, true, m_path);
-    const MaskLines columns(*pCanvasMask, false, m_path);
+    const MaskLines rows(*pCanvasMask, true, m_form);
+    const MaskLines columns(*pCanvasMask, false, m_form);
     int nLeft = 0;
     int nTop = 0;
     int nRight = int(pCanvasMask->Width());
@@ -454,7 +454,7 @@ RECT *CResultCrop::AutoCrop(RECT *pOut, const CMask *pCanvasMask) const
         covered = TallestFullBand(rows);
     }
     if (IsRectEmpty(&covered)) {
-        covered = LargestCoveredRect(*pCanvasMask, m_path, bFullyCovered ? Area(*pOut) : 0);
+        covered = LargestCoveredRect(*pCanvasMask, m_form, bFullyCovered ? Area(*pOut) : 0);
     }
     if (IsRectEmpty(&covered)) {
         return pOut;

@@ -5,7 +5,7 @@
 // makes the canvas the context's result image; CropResult and CropToRect
 // cut the result image down to a rectangle.
 
-#include "base/Path.h"
+#include "base/KernelForm.h"
 #include "base/Platform.h"
 
 class CImage;
@@ -29,9 +29,9 @@ public:
     int CropResult();
     int CropToRect(const RECT *pRect);
 
-    // The path of AutoCrop's mask reads; on the plain path bit by bit
+    // The form of AutoCrop's mask reads; in the plain form bit by bit
     // throughout, the reference its faster reads are compared with.
-    Path m_path = Best();
+    kernels::Form m_form = kernels::Best();
 
 private:
     const CCompositionState &m_state;

@@ -470,7 +470,7 @@ int CSeamFinder::BlendBand(int nProgressFrom, int nProgressTo)
     const int nLevels = m_nLevels;
     // Row sums of the filters, reused by every step.
     bandfilters::Scratch rows;
-    const Path path = m_path;
+    const kernels::Form form = m_form;
     FreePyramids();
     m_ppPyramidA = AllocPyramid<int16_t>(nLevels, nBand, nRows);
     m_ppPyramidB = AllocPyramid<int16_t>(nLevels, nBand, nRows);
@@ -493,7 +493,7 @@ int CSeamFinder::BlendBand(int nProgressFrom, int nProgressTo)
     }
     for (int l = 0; l + 1 < nLevels; ++l) {
         if (!bandfilters::Reduce(m_ppPyramidWeight[l], width(l), height(l), m_ppPyramidWeight[l + 1], m_nReduceKernel,
-                                 rows, path)) {
+                                 rows, form)) {
             return failed();
         }
     }
@@ -507,7 +507,7 @@ int CSeamFinder::BlendBand(int nProgressFrom, int nProgressTo)
         int16_t **ppB = m_ppPyramidB;
         int32_t **ppR = m_ppPyramidResult;
 
-        if (m_path == Path::Plain) {
+        if (m_form == kernels::Form::Plain) {
             std::fill_n(ppA[0], size_t(nBand) * nRows, int16_t(0));
             std::fill_n(ppB[0], size_t(nBand) * nRows, int16_t(0));
             FillLevel0(ppA[0], ppB[0], m_nChannel == 2);
@@ -521,8 +521,8 @@ int CSeamFinder::BlendBand(int nProgressFrom, int nProgressTo)
         }
 
         for (int l = 0; l + 1 < nLevels; ++l) {
-            if (!bandfilters::Reduce(ppA[l], width(l), height(l), ppA[l + 1], m_nReduceKernel, rows, path) ||
-                !bandfilters::Reduce(ppB[l], width(l), height(l), ppB[l + 1], m_nReduceKernel, rows, path)) {
+            if (!bandfilters::Reduce(ppA[l], width(l), height(l), ppA[l + 1], m_nReduceKernel, rows, form) ||
+                !bandfilters::Reduce(ppB[l], width(l), height(l), ppB[l + 1], m_nReduceKernel, rows, form)) {
                 return failed();
             }
         }
@@ -537,9 +537,9 @@ int CSeamFinder::BlendBand(int nProgressFrom, int nProgressTo)
         }
         for (int l = 0; l + 1 < nLevels; ++l) {
             if (!bandfilters::ExpandInto(ppA[l + 1], width(l + 1), height(l + 1), ppA[l], width(l), -1, m_nExpandKernel,
-                                         rows, path) ||
+                                         rows, form) ||
                 !bandfilters::ExpandInto(ppB[l + 1], width(l + 1), height(l + 1), ppB[l], width(l), -1, m_nExpandKernel,
-                                         rows, path)) {
+                                         rows, form)) {
                 return failed();
             }
             if (report(l == 0 ? midpoint(p, q) : q)) {
@@ -552,7 +552,7 @@ int CSeamFinder::BlendBand(int nProgressFrom, int nProgressTo)
 
         for (int l = 0; l < nLevels; ++l) {
             bandfilters::Merge(ppA[l], ppB[l], m_ppPyramidWeight[l], ppR[l], size_t(width(l)) * size_t(height(l)),
-                               path);
+                               form);
         }
         if (report(at(x + 24 * d))) {
             return STITCH_CANCELLED;
@@ -565,7 +565,7 @@ int CSeamFinder::BlendBand(int nProgressFrom, int nProgressTo)
         }
         for (int l = nLevels - 2; l >= 0; --l) {
             if (!bandfilters::ExpandInto(ppR[l + 1], width(l + 1), height(l + 1), ppR[l], width(l), +1, m_nExpandKernel,
-                                         rows, path)) {
+                                         rows, form)) {
                 return failed();
             }
             if (report(l == nLevels - 2 ? midpoint(p, q) : q)) {
@@ -576,7 +576,7 @@ int CSeamFinder::BlendBand(int nProgressFrom, int nProgressTo)
             return STITCH_CANCELLED;
         }
 
-        if (m_path == Path::Plain) {
+        if (m_form == kernels::Form::Plain) {
             WriteBack(ppR[0]);
         } else if (m_side == PairSide::Right) {
             WriteBackRows<PairSide::Right>(ppR[0]);

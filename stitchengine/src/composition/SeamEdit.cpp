@@ -216,7 +216,7 @@ int CSeamFinder::Route(const uint16_t *pMap, const uint16_t *pStored, const Blen
     }
     if (!dragged.present) {
         // Restore the automatic seam.
-        uint16_t *pPath = FindPath(pMap, nWidth, nHeight, m_path);
+        uint16_t *pPath = FindPath(pMap, nWidth, nHeight, m_form);
         if (pPath[0] < kSeamMinRows + 2) {
             delete[] pPath;
             return reject();

@@ -163,16 +163,17 @@ __attribute__((target("avx2"))) bool StepRowAvx2(const uint16_t *pMapRow, const 
 }
 #endif
 
-// One step on the path given: the AVX2 form where the processor runs it,
+// One step in the form given: the AVX2 form where the processor runs it,
 // else the plain loop.
-bool StepRowOn(Path path, const uint16_t *pMapRow, const int32_t *pPrev, int32_t *pCur, uint16_t *pPred, int nWidth)
+bool StepRowOn(kernels::Form form, const uint16_t *pMapRow, const int32_t *pPrev, int32_t *pCur, uint16_t *pPred,
+               int nWidth)
 {
 #if defined(SEAMFINDER_AVX2)
-    if (path == Path::Vector && TheCpu().bAvx2) {
+    if (form == kernels::Form::Vector && TheCpu().bAvx2) {
         return StepRowAvx2(pMapRow, pPrev, pCur, pPred, nWidth);
     }
 #endif
-    (void)path;
+    (void)form;
     return StepRow(pMapRow, pPrev, pCur, pPred, nWidth);
 }
 
@@ -354,7 +355,7 @@ uint16_t *CSeamFinder::BuildCostMap() const
     return pMap;
 }
 
-uint16_t *CSeamFinder::FindPath(const uint16_t *pMap, int nWidth, int nHeight, Path path)
+uint16_t *CSeamFinder::FindPath(const uint16_t *pMap, int nWidth, int nHeight, kernels::Form form)
 {
     if (!pMap || nWidth <= 0 || nHeight <= 0 || nWidth > kMaxMapWidth || nHeight > kMaxMapHeight) {
         return EmptyPath();
@@ -416,7 +417,7 @@ uint16_t *CSeamFinder::FindPath(const uint16_t *pMap, int nWidth, int nHeight, P
     int u = o;
     bool bStopped = false;
     for (int r = e + 1; r <= o; ++r) {
-        if (!StepRowOn(path, pMap + size_t(r) * nWidth, prev.data(), cur.data(), predRow(r), nWidth)) {
+        if (!StepRowOn(form, pMap + size_t(r) * nWidth, prev.data(), cur.data(), predRow(r), nWidth)) {
             u = r - 1;
             bStopped = true;
             break;
@@ -446,7 +447,7 @@ uint16_t *CSeamFinder::FindPath(const uint16_t *pMap, int nWidth, int nHeight, P
     }
     int d = o;
     for (int r = o - 1; r >= u + 1; --r) {
-        if (!StepRowOn(path, pMap + size_t(r) * nWidth, prev.data(), cur.data(), predRow(r), nWidth)) {
+        if (!StepRowOn(form, pMap + size_t(r) * nWidth, prev.data(), cur.data(), predRow(r), nWidth)) {
             break;
         }
         std::swap(prev, cur);
@@ -521,7 +522,7 @@ int CSeamFinder::FindAndStore(int nFrom, int nTo)
 {
     const int nW0 = m_rcOverlapA.right - m_rcOverlapA.left;
     const int nH0 = m_rcOverlapA.bottom - m_rcOverlapA.top;
-    std::unique_ptr<uint16_t[]> map(m_path == Path::Plain ? BuildCostMapPlain() : BuildCostMap());
+    std::unique_ptr<uint16_t[]> map(m_form == kernels::Form::Plain ? BuildCostMapPlain() : BuildCostMap());
     m_nMapWidth = m_side == PairSide::Right ? nW0 : nH0;
     m_nMapHeight = m_side == PairSide::Right ? nH0 : nW0;
 
@@ -530,7 +531,7 @@ int CSeamFinder::FindAndStore(int nFrom, int nTo)
         return STITCH_CANCELLED;
     }
 
-    uint16_t *pPath = FindPath(map.get(), m_nMapWidth, m_nMapHeight, m_path);
+    uint16_t *pPath = FindPath(map.get(), m_nMapWidth, m_nMapHeight, m_form);
     if (pPath[0] < kSeamMinRows + 2) {
         delete[] pPath;
         return STITCH_OK;

@@ -30,8 +30,8 @@
 // locked and the masks alive for the finder's lifetime; callers build one
 // finder per pair and destroy it afterwards.
 
-#include "StitchEngine.h"
-#include "base/Path.h"
+#include "StitchTypes.h"
+#include "base/KernelForm.h"
 #include "base/Platform.h"
 #include "model/StitchImage.h"
 
@@ -106,8 +106,8 @@ public:
 
     // The cheapest top-to-bottom path through a map of width x height, as a
     // new[] SeamPath with room for height + 2 entries ({0} when no path).
-    // Each row's step on the path given.
-    static uint16_t *FindPath(const uint16_t *pMap, int nWidth, int nHeight, Path path = Best());
+    // Each row's step in the form given.
+    static uint16_t *FindPath(const uint16_t *pMap, int nWidth, int nHeight, kernels::Form form = kernels::Best());
     // min(max(128 >> finest level, width >> 3), (width - 1) >> 1).
     static int HalfBand(int nMapWidth, int nFinestLevel);
 
@@ -136,10 +136,10 @@ public:
     // Where Run adds the wall time of its band blend, in seconds, when a
     // compositor is timed (null: not timed).
     double *m_pBlendSeconds = nullptr;
-    // The path of the seam step throughout (cost map, row steps, level-0
-    // fill, filters, write-back); Path::Plain runs the reference loops its
+    // The form of the seam step throughout (cost map, row steps, level-0
+    // fill, filters, write-back); kernels::Form::Plain runs the reference loops its
     // faster forms are compared with.
-    Path m_path = Best();
+    kernels::Form m_form = kernels::Best();
 
 private:
     CImage *m_pImageA;

@@ -1,7 +1,7 @@
 // The warps' sampler over a run of one row, plain and AVX2. The AVX2
 // sampler computes the indices and fractions of four lanes at a time and
 // weights each pixel's neighbours with exact integer products (horizontal
-// pairs by a multiply-add, then the two rows), which sum to the plain path's
+// pairs by a multiply-add, then the two rows), which sum to the plain form's
 // four products.
 
 #include "composition/WarpRows.h"
@@ -49,13 +49,9 @@ uint64_t SampleRunPlain(const Photo &photo, const double *u, const double *w, in
 
 #if defined(WARPROWS_AVX2)
 
-bool HasAvx2()
-{
-    return TheCpu().bAvx2;
-}
-
 // Up to the matching pop everything is compiled for AVX2, the lambdas and
-// template bodies within included, and runs only where HasAvx2() says so.
+// template bodies within included, and runs only where kernels::HasAvx2() says
+// so.
 #pragma GCC push_options
 #pragma GCC target("avx2")
 
@@ -88,7 +84,7 @@ inline __m128i TabledChannelPairs(const uint8_t *blue, const uint8_t *green, con
 
 // One pixel from the channel pairs of its two rows and its weights: per
 // channel (256 - fy) ((256 - fx) a + fx b) + fy ((256 - fx) c + fx d), which
-// is the plain path's w00 a + w10 b + w01 c + w11 d exactly (at most 255 x
+// is the plain form's w00 a + w10 b + w01 c + w11 d exactly (at most 255 x
 // 65536). wx holds 256 - fx and fx as 16-bit pairs, wy the 256 - fy and fy.
 inline void WeighPixel(__m128i top, __m128i bottom, __m128i wx, __m128i wyTop, __m128i wyBottom, __m128i brightness,
                        BYTE *out)
@@ -96,7 +92,7 @@ inline void WeighPixel(__m128i top, __m128i bottom, __m128i wx, __m128i wyTop, _
     const __m128i sum = _mm_add_epi32(_mm_mullo_epi32(_mm_madd_epi16(top, wx), wyTop),
                                       _mm_mullo_epi32(_mm_madd_epi16(bottom, wx), wyBottom));
     const __m128i v = _mm_add_epi32(_mm_srai_epi32(sum, 16), brightness);
-    // Saturation to 16 bits, then to 0 .. 255: the plain path's clamp.
+    // Saturation to 16 bits, then to 0 .. 255: the plain form's clamp.
     const __m128i v16 = _mm_packs_epi32(v, v);
     const uint32_t bgr = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v16, v16)));
     out[0] = BYTE(bgr);
@@ -131,7 +127,7 @@ int SampleRunAvx2(const Photo &photo, const double *u, const double *w, int n, B
     for (; k + 4 <= n; k += 4) {
         const __m256d U = _mm256_loadu_pd(u + k);
         const __m256d W = _mm256_loadu_pd(w + k);
-        // Ordered comparisons: false for NaN, as in the plain path.
+        // Ordered comparisons: false for NaN, as in the plain form.
         const __m256d inside =
             _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(U, zero, _CMP_GE_OQ), _mm256_cmp_pd(W, zero, _CMP_GE_OQ)),
                           _mm256_and_pd(_mm256_cmp_pd(U, width, _CMP_LT_OQ), _mm256_cmp_pd(W, height, _CMP_LT_OQ)));
@@ -191,12 +187,12 @@ constexpr auto SampleRunAvx2 = NoLanes;
 
 #endif
 
-inline bool UseVector(Path path)
+inline bool UseVector(kernels::Form form)
 {
 #if defined(WARPROWS_AVX2)
-    return path == Path::Vector && HasAvx2();
+    return form == kernels::Form::Vector && kernels::HasAvx2();
 #else
-    (void)path;
+    (void)form;
     return false;
 #endif
 }
@@ -238,10 +234,10 @@ bool SampleAt(const Photo &photo, double u, double w, BYTE *out)
     return true;
 }
 
-uint64_t SampleRun(const Photo &photo, const double *u, const double *w, int n, BYTE *pOut, Path path)
+uint64_t SampleRun(const Photo &photo, const double *u, const double *w, int n, BYTE *pOut, kernels::Form form)
 {
     uint64_t bits = 0;
-    const int nDone = UseVector(path) ? SampleRunAvx2(photo, u, w, n, pOut, bits) : 0;
+    const int nDone = UseVector(form) ? SampleRunAvx2(photo, u, w, n, pOut, bits) : 0;
     return bits | SampleRunPlain(photo, u, w, nDone, n, pOut);
 }
 

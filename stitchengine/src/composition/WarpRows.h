@@ -3,24 +3,20 @@
 // neighbouring panorama pixels of one row whose photo positions the
 // projection's batch forms (Projection.h) have mapped: the bilinear sampler
 // that writes the run's pixels and says which it wrote, and the run's mask
-// bits. The sampler has a plain path and an AVX2 path that gives the same
+// bits. The sampler has a plain form and an AVX2 form that gives the same
 // bits: the same rounding by the floating-point environment, exact integer
-// weights. The caller takes Best() unless it compares the two.
+// weights. The caller takes kernels::Best() unless it compares the two.
 
-#include "base/Path.h"
+#include "base/KernelForm.h"
 #include "base/Platform.h"
 
 #include <cstdint>
 
 namespace warprows {
 
-constexpr int kRun = 64;
-
-// The engine's paths (base/Path.h); the vector path is AVX2, where the
-// processor has it, and the plain path otherwise.
-using ::Best;
-using ::HasVector;
-using ::Path;
+// The sampler's runs (base/KernelForm.h); its vector form is AVX2, where the
+// processor has it, and the plain form otherwise.
+using kernels::kRun;
 
 // The photo as the sampler reads it: a 24-bit image, rows as stored, and
 // the three colour tables (blue, green, red), skipped when bIdentity says
@@ -47,7 +43,8 @@ void ApplyTables(const Photo &photo, BYTE *pOut);
 
 // Samples lanes 0 .. n - 1 (n <= kRun) into consecutive 24-bit pixels from
 // pOut; bit k of the result is set when lane k was written.
-uint64_t SampleRun(const Photo &photo, const double *u, const double *w, int n, BYTE *pOut, Path path = Best());
+uint64_t SampleRun(const Photo &photo, const double *u, const double *w, int n, BYTE *pOut,
+                   kernels::Form form = kernels::Best());
 
 // Sets the n mask bits of a run starting at bit nBit of a mask row wherever
 // bits has them.

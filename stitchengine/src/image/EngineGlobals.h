@@ -3,7 +3,7 @@
 // context and the few values every context shares. Only one context may work
 // at a time.
 
-#include "StitchEngine.h"
+#include "StitchTypes.h"
 
 #include <cstdint>
 

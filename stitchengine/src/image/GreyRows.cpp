@@ -88,10 +88,10 @@ __attribute__((target("avx2"))) void SmoothColumns121Avx2(const uint8_t *above, 
     SmoothColumns121Plain(above + c, here + c, below + c, pOut + c, n - c);
 }
 
-// The path asks for the vector forms and the processor runs them.
-inline bool TakesAvx2(Path path)
+// The form asks for the vector forms and the processor runs them.
+inline bool TakesAvx2(kernels::Form form)
 {
-    return path == Path::Vector && TheCpu().bAvx2;
+    return form == kernels::Form::Vector && TheCpu().bAvx2;
 }
 
 #else
@@ -101,7 +101,7 @@ constexpr auto BGRToGreyRowAvx2 = CImage::BGRToGreyRow;
 constexpr auto SmoothRow121Avx2 = CImage::SmoothRow121;
 constexpr auto SmoothColumns121Avx2 = SmoothColumns121Plain;
 
-inline bool TakesAvx2(Path)
+inline bool TakesAvx2(kernels::Form)
 {
     return false;
 }
@@ -110,27 +110,28 @@ inline bool TakesAvx2(Path)
 
 } // namespace
 
-void ToGreyRow(const uint8_t *pIn, uint8_t *pOut, int n, Path path)
+void ToGreyRow(const uint8_t *pIn, uint8_t *pOut, int n, kernels::Form form)
 {
-    if (TakesAvx2(path)) {
+    if (TakesAvx2(form)) {
         BGRToGreyRowAvx2(pIn, pOut, n);
     } else {
         CImage::BGRToGreyRow(pIn, pOut, n);
     }
 }
 
-void SmoothAlongRow121(const uint8_t *pIn, uint8_t *pOut, int n, Path path)
+void SmoothAlongRow121(const uint8_t *pIn, uint8_t *pOut, int n, kernels::Form form)
 {
-    if (TakesAvx2(path)) {
+    if (TakesAvx2(form)) {
         SmoothRow121Avx2(pIn, pOut, n);
     } else {
         CImage::SmoothRow121(pIn, pOut, n);
     }
 }
 
-void SmoothColumns121(const uint8_t *above, const uint8_t *here, const uint8_t *below, uint8_t *pOut, int n, Path path)
+void SmoothColumns121(const uint8_t *above, const uint8_t *here, const uint8_t *below, uint8_t *pOut, int n,
+                      kernels::Form form)
 {
-    if (TakesAvx2(path)) {
+    if (TakesAvx2(form)) {
         SmoothColumns121Avx2(above, here, below, pOut, n);
     } else {
         SmoothColumns121Plain(above, here, below, pOut, n);

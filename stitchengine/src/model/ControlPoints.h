@@ -1,7 +1,7 @@
 #pragma once
 // Tests on the user's control points.
 
-#include "StitchEngine.h"
+#include "StitchTypes.h"
 
 // Rejects a user triangle whose matching sides differ by more than 300 pixels.
 bool TestUserTriangle(const ControlPointPair pairs[3]);

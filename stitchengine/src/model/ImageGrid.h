@@ -2,7 +2,7 @@
 // The grid of photo records: cell lookup, the occupied-cell list and the
 // walks over the neighbour pairs.
 
-#include "StitchEngine.h"
+#include "StitchTypes.h"
 #include "model/StitchImage.h"
 
 #include <QStringList>

@@ -74,15 +74,15 @@ __attribute__((target("ssse3"))) int HalveBgr24RowSsse3(const uint8_t *pTop, con
 
 } // namespace
 
-void HalveBgr24Row(const uint8_t *pTop, const uint8_t *pBottom, uint8_t *pDest, int nDestWidth, Path path)
+void HalveBgr24Row(const uint8_t *pTop, const uint8_t *pBottom, uint8_t *pDest, int nDestWidth, kernels::Form form)
 {
     int j = 0;
 #if defined(__x86_64__) || defined(__i386__)
-    if (path == Path::Vector && TheCpu().bSsse3) {
+    if (form == kernels::Form::Vector && TheCpu().bSsse3) {
         j = HalveBgr24RowSsse3(pTop, pBottom, pDest, nDestWidth);
     }
 #else
-    (void)path;
+    (void)form;
 #endif
     HalveBgr24RowPlain(pTop + 6 * j, pBottom + 6 * j, pDest + 3 * j, nDestWidth - j);
 }
@@ -107,15 +107,6 @@ void CStitchContext::CalcLevelRange(int nCount, const StitchImageSize *pSizes)
     const int nCap = m_nScaleOption == 0 ? 0 : m_nScaleOption == 1 ? 1 : 2;
     m_nCoarsestLevel = nCoarsest;
     m_nFinestLevel = std::min(nCoarsest, nCap);
-}
-
-int CStitchContext::CheckPhotoSizes(int nCount, const StitchImageSize *pSizes)
-{
-    const int32_t nRule = StitchEngine_CheckSizes(pSizes, nCount);
-    if (nRule == STITCH_E_TOOSMALL && StitchEngine_CheckSizes(pSizes, nCount, 1) == STITCH_OK) {
-        return STITCH_OK; // small alike: every photo has pixels and none spreads
-    }
-    return nRule;
 }
 
 STITCH_HANDLE CStitchImage::RebuildLevel(int nLevel)

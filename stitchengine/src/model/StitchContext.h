@@ -3,7 +3,7 @@
 // the grid of photo records (model/ImageGrid.h, model/StitchImage.h) and the
 // two output lists of a composition (overlap rectangles and seam paths).
 
-#include "StitchEngine.h"
+#include "StitchTypes.h"
 #include "base/Matrix.h"
 #include "base/Platform.h"
 #include "image/EngineGlobals.h"
@@ -101,13 +101,6 @@ public:
 
     // Coarsest and finest pyramid level from the photos' sizes.
     void CalcLevelRange(int nCount, const StitchImageSize *pSizes);
-    // Whether the engine takes photos of these sizes: the result of
-    // StitchEngine_CheckSizes, but photos small alike (every side positive,
-    // no spread) are taken (STITCH_OK). The pyramid follows the smallest
-    // photo, so a small photo among large ones would have every search run
-    // on the large ones nearly at full size, for minutes; a set of small
-    // photos alone is cheap.
-    static int CheckPhotoSizes(int nCount, const StitchImageSize *pSizes);
 
     // Scratch files, levels and records gone; count 0. Shape and level range stay.
     void Reset();

@@ -3,7 +3,7 @@
 // its right and lower neighbours, its placement in the panorama, its
 // composition slots and its arrangement candidates.
 
-#include "StitchEngine.h"
+#include "StitchTypes.h"
 #include "base/Matrix.h"
 
 #include <QString>

@@ -137,10 +137,10 @@ __attribute__((target("avx2"))) int CornerMaximaRowAvx2(const int16_t *up, const
     return n + CornerMaximaRowPlain(up, mid, down, c, to, threshold, pCols + n);
 }
 
-// The path asks for the vector forms and the processor runs them.
-inline bool TakesAvx2(Path path)
+// The form asks for the vector forms and the processor runs them.
+inline bool TakesAvx2(kernels::Form form)
 {
-    return path == Path::Vector && TheCpu().bAvx2;
+    return form == kernels::Form::Vector && TheCpu().bAvx2;
 }
 
 #else
@@ -149,7 +149,7 @@ inline bool TakesAvx2(Path path)
 constexpr auto CornerResponseRowAvx2 = CornerResponseRowPlain;
 constexpr auto CornerMaximaRowAvx2 = CornerMaximaRowPlain;
 
-inline bool TakesAvx2(Path)
+inline bool TakesAvx2(kernels::Form)
 {
     return false;
 }
@@ -158,15 +158,16 @@ inline bool TakesAvx2(Path)
 
 } // namespace
 
-int CornerResponseRow(const uint8_t *up, const uint8_t *mid, const uint8_t *down, int16_t *out, int w, Path path)
+int CornerResponseRow(const uint8_t *up, const uint8_t *mid, const uint8_t *down, int16_t *out, int w,
+                      kernels::Form form)
 {
-    return TakesAvx2(path) ? CornerResponseRowAvx2(up, mid, down, out, w)
+    return TakesAvx2(form) ? CornerResponseRowAvx2(up, mid, down, out, w)
                            : CornerResponseRowPlain(up, mid, down, out, w);
 }
 
 int CornerMaximaRow(const int16_t *up, const int16_t *mid, const int16_t *down, int from, int to, int threshold,
-                    int32_t *pCols, Path path)
+                    int32_t *pCols, kernels::Form form)
 {
-    return TakesAvx2(path) ? CornerMaximaRowAvx2(up, mid, down, from, to, threshold, pCols)
+    return TakesAvx2(form) ? CornerMaximaRowAvx2(up, mid, down, from, to, threshold, pCols)
                            : CornerMaximaRowPlain(up, mid, down, from, to, threshold, pCols);
 }

@@ -5,7 +5,7 @@
 // (A), as a camera rotation or, when the engine runs the affine model, as a
 // planar rotation and shift.
 
-#include "StitchEngine.h"
+#include "StitchTypes.h"
 #include "base/Matrix.h"
 #include "base/Ransac.h"
 

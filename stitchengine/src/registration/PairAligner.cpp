@@ -104,7 +104,7 @@ inline uint64_t bitsFrom(const uint64_t *row, int start)
 // table one by one. The sums are those of accumulate() pixel by pixel.
 // Accumulates a run of up to 64 columns at once from the bit rows: pixels
 // where one side is an edge cost 256, pixels where both are go through the
-// table (or the vector path's planes) one by one. The sums are those of
+// table (or the vector form's planes) one by one. The sums are those of
 // accumulate() pixel by pixel.
 inline void accumulateRun(Accumulator &acc, const int16_t *table, uint64_t edgesA, uint64_t edgesB, const int16_t *resA,
                           const int16_t *resB)
@@ -129,7 +129,7 @@ inline uint64_t lowBits(int n)
     return n >= 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
 }
 
-// The vector path's running sums: per lane 32-bit totals and strong counts
+// The vector form's running sums: per lane 32-bit totals and strong counts
 // over whole scores, folded into the 64-bit accumulator at the end (and,
 // long before a lane could overflow, on the way).
 struct VectorSums {
@@ -205,7 +205,7 @@ __attribute__((target("avx2"))) inline void foldSums(VectorSums &sums, int64_t *
 // A lane gains at most 768 a run: 2^18 runs stay below 2^31.
 constexpr int kFoldRuns = 1 << 18;
 
-// One run of up to 64 columns on the vector path: the counts from the bits,
+// One run of up to 64 columns in the vector form: the counts from the bits,
 // the weights of the pixels where both sides are edges into the lanes.
 __attribute__((target("avx2,popcnt"))) inline void accumulateRunAvx2(Accumulator &acc, VectorSums &sums,
                                                                      uint64_t edgesA, uint64_t edgesB,
@@ -224,7 +224,7 @@ __attribute__((target("avx2,popcnt"))) inline void accumulateRunAvx2(Accumulator
     }
 }
 
-// ScoreAt's bit rows on the vector path, the lanes folded once at the end.
+// ScoreAt's bit rows in the vector form, the lanes folded once at the end.
 __attribute__((target("avx2,popcnt"))) void scoreBitsAvx2(Accumulator &acc, const CAlignImage &a, const CAlignImage &b,
                                                           int dx, int dy, int x0, int x1, int y0, int y1)
 {
@@ -244,7 +244,7 @@ __attribute__((target("avx2,popcnt"))) void scoreBitsAvx2(Accumulator &acc, cons
     foldSums(sums, &acc.total, &acc.strong);
 }
 
-// ScoreTurnedAt's bit rows on the vector path.
+// ScoreTurnedAt's bit rows in the vector form.
 __attribute__((target("avx2,popcnt"))) void scoreTurnedBitsAvx2(Accumulator &acc, const CAlignImage &a,
                                                                 const CRotatedAlignImage &t, int dy, int c0, int xFrom,
                                                                 int xTo)
@@ -295,7 +295,7 @@ int CPairAligner::Similarity(int a, int b)
     return lookup(similarityTable(), std::clamp(a, -kTableHalf, kTableHalf), std::clamp(b, -kTableHalf, kTableHalf));
 }
 
-CPairAligner::CPairAligner(CImage *pA, CImage *pB, Path path) : m_pTable(similarityTable())
+CPairAligner::CPairAligner(CImage *pA, CImage *pB, kernels::Form form) : m_pTable(similarityTable())
 {
     for (auto [image, target] : {std::pair<CImage *, CAlignImage *>{pA, &m_a}, {pB, &m_b}}) {
         if (image != nullptr && image->Lock() == 0) {
@@ -305,21 +305,21 @@ CPairAligner::CPairAligner(CImage *pA, CImage *pB, Path path) : m_pTable(similar
             target->Build(nullptr, 0, 0, 0);
         }
     }
-    Prepare(path);
+    Prepare(form);
 }
 
 CPairAligner::CPairAligner(const uint8_t *bitsA, int strideA, int widthA, int heightA, const uint8_t *bitsB,
-                           int strideB, int widthB, int heightB, Path path)
+                           int strideB, int widthB, int heightB, kernels::Form form)
     : m_pTable(similarityTable())
 {
     m_a.Build(bitsA, strideA, widthA, heightA);
     m_b.Build(bitsB, strideB, widthB, heightB);
-    Prepare(path);
+    Prepare(form);
 }
 
-void CPairAligner::Prepare(Path path)
+void CPairAligner::Prepare(kernels::Form form)
 {
-    m_bVector = path == Path::Vector && TheCpu().bAvx2 && TheCpu().bPopcnt;
+    m_bVector = form == kernels::Form::Vector && TheCpu().bAvx2 && TheCpu().bPopcnt;
     if (m_bVector) {
         m_a.m_planes.Build(m_a.m_residuals.data(), m_a.m_residuals.size() / 3, true);
         m_b.m_planes.Build(m_b.m_residuals.data(), m_b.m_residuals.size() / 3, false);

@@ -8,7 +8,7 @@
 // Runs on the engine's calling thread; holds no process-wide state except the
 // similarity table, which is built once and only read afterwards.
 
-#include "base/Path.h"
+#include "base/KernelForm.h"
 
 #include <cstdint>
 #include <memory>
@@ -39,7 +39,7 @@ struct SimilarityPlanes {
 // `both`, the similarities of the residual triples i (from `resA` / `resB`,
 // or pixel index + i of the planes) summed into *pTotal, and *pStrong
 // counting those whose sum passes 384. The plain form reads the table; the
-// AVX2 form (for a processor with AVX2 and POPCNT; the aligner's vector path
+// AVX2 form (for a processor with AVX2 and POPCNT; the aligner's vector form
 // takes it where the processor has them) computes the same weights.
 void SimilarityRunPlain(uint64_t both, const int16_t *resA, const int16_t *resB, int64_t *pTotal, int *pStrong);
 void SimilarityRunAvx2(uint64_t both, const SimilarityPlanes &a, size_t indexA, const SimilarityPlanes &b,
@@ -57,7 +57,7 @@ struct CAlignImage {
     std::vector<uint64_t> m_edgeBits;
     int m_nWords = 0;
     int m_nBitsThreshold = -1;
-    SimilarityPlanes m_planes; // made for the vector path only
+    SimilarityPlanes m_planes; // made for the vector form only
 
     // Builds both maps from a 24-bit pixel block (rows of `stride` bytes).
     void Build(const uint8_t *bits, int stride, int width, int height);
@@ -78,7 +78,7 @@ struct CRotatedAlignImage {
     std::vector<uint64_t> m_insideBits;
     int m_nWords = 0;
     int m_nBitsThreshold = -1;
-    SimilarityPlanes m_planes; // made for the vector path only
+    SimilarityPlanes m_planes; // made for the vector form only
 
     void Build(const CAlignImage &source, double angle, bool bPlanes);
 };
@@ -86,12 +86,12 @@ struct CRotatedAlignImage {
 class CPairAligner {
 public:
     // Reads both level images (24-bit; each is locked while it is read).
-    // The scores run on the path given: the vector path is the AVX2 one
+    // The scores run in the form given: the vector form is the AVX2 one
     // where the processor has AVX2 and POPCNT (both give the same scores).
-    CPairAligner(CImage *pA, CImage *pB, Path path = Best());
+    CPairAligner(CImage *pA, CImage *pB, kernels::Form form = kernels::Best());
     // The same from plain 24-bit pixel blocks.
     CPairAligner(const uint8_t *bitsA, int strideA, int widthA, int heightA, const uint8_t *bitsB, int strideB,
-                 int widthB, int heightB, Path path = Best());
+                 int widthB, int heightB, kernels::Form form = kernels::Best());
     ~CPairAligner();
     CPairAligner(const CPairAligner &) = delete;
     CPairAligner &operator=(const CPairAligner &) = delete;
@@ -116,7 +116,7 @@ public:
 
 private:
     void BuildTurned();
-    void Prepare(Path path);
+    void Prepare(kernels::Form form);
 
     CAlignImage m_a;
     CAlignImage m_b;

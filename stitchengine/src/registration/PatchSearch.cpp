@@ -128,11 +128,11 @@ __attribute__((target("avx2"))) int PatchWindowDifferenceAvx2(const uint8_t *pWi
 
 using WindowDifference = int (*)(const uint8_t *, int, const int *, const int16_t *);
 
-// The form the path takes: the widest the processor runs on the vector
-// path, the plain loop on the plain path.
-WindowDifference DifferenceOn(Path path)
+// The body the form takes: the widest the processor runs for the vector
+// form, the plain loop for the plain one.
+WindowDifference DifferenceOn(kernels::Form form)
 {
-    if (path == Path::Plain) {
+    if (form == kernels::Form::Plain) {
         return PatchWindowDifferencePlain;
     }
 #if defined(__x86_64__) || defined(__i386__)
@@ -149,9 +149,9 @@ WindowDifference DifferenceOn(Path path)
 
 } // namespace
 
-int PatchWindowDifference(const uint8_t *pWindow, int stride, const int wm[3], const int16_t *z, Path path)
+int PatchWindowDifference(const uint8_t *pWindow, int stride, const int wm[3], const int16_t *z, kernels::Form form)
 {
-    return DifferenceOn(path)(pWindow, stride, wm, z);
+    return DifferenceOn(form)(pWindow, stride, wm, z);
 }
 
 double PatchSearchPixels(const uint8_t *bits, int stride, const uint8_t *pPatch, const RECT &rc, POINT *pPoint,
@@ -183,7 +183,7 @@ double PatchSearchPixels(const uint8_t *bits, int stride, const uint8_t *pPatch,
     }
     const double windowVariance = bFaint ? kFaintWindowShare * patchVariance : kFixedVariance;
 
-    const WindowDifference pfnDifference = DifferenceOn(Best());
+    const WindowDifference pfnDifference = DifferenceOn(kernels::Best());
     const int wcols = rc.right - rc.left - kPatchSide + 1;
     const int wrows = rc.bottom - rc.top - kPatchSide + 1;
     const int spanW = rc.right - rc.left;

@@ -3,7 +3,7 @@
 // 8 x 8 window of a small rectangle after removing each side's mean colour
 // and picks the locally best window nearest the predicted point.
 
-#include "base/Path.h"
+#include "base/KernelForm.h"
 #include "base/Platform.h"
 
 #include <cstdint>
@@ -39,9 +39,10 @@ double PatchSearchPixels(const uint8_t *bits, int stride, const uint8_t *pPatch,
 // The sum of absolute differences between the window whose top-left byte is
 // `pWindow` (rows of `stride` bytes) less its mean colour `wm` (blue, green,
 // red) and the zero-mean patch `z` (kPatchBytes values, as the patch's
-// bytes), on the path given: the plain loop, or the widest vector form the
+// bytes), in the form given: the plain loop, or the widest vector form the
 // processor runs (AVX2, else SSE2) with the same sum.
-int PatchWindowDifference(const uint8_t *pWindow, int stride, const int wm[3], const int16_t *z, Path path = Best());
+int PatchWindowDifference(const uint8_t *pWindow, int stride, const int wm[3], const int16_t *z,
+                          kernels::Form form = kernels::Best());
 
 // Cuts the 8 x 8 patch whose top-left pixel is (x0, y0) out of a pixel block.
 void CutPatch(const uint8_t *bits, int stride, int x0, int y0, uint8_t *pPatch);

@@ -1,5 +1,5 @@
 #pragma once
 // Shared by the similarity table of the pair aligner and the planes its
-// vector path reads: residuals are clamped to -226 … 226 before weighting.
+// vector form reads: residuals are clamped to -226 … 226 before weighting.
 
 inline constexpr int kSimilarityLimit = 226;

@@ -84,21 +84,21 @@ std::function<void(const uint8_t *, uint8_t *, int)> toWords(Fn fn)
 
 std::vector<Conversion> conversions()
 {
-    const auto swap = [](Path path) {
-        return [path](const uint8_t *src, uint8_t *dst, int count) { VtPixelRows::swapRedBlue(src, dst, count, path); };
+    const auto swap = [](rowform::Form form) {
+        return [form](const uint8_t *src, uint8_t *dst, int count) { VtPixelRows::swapRedBlue(src, dst, count, form); };
     };
-    const auto toArgb = [](Path path) {
+    const auto toArgb = [](rowform::Form form) {
         return toWords(
-            [path](const uint8_t *src, uint32_t *dst, int count) { VtPixelRows::bgrToArgb(src, dst, count, path); });
+            [form](const uint8_t *src, uint32_t *dst, int count) { VtPixelRows::bgrToArgb(src, dst, count, form); });
     };
-    const auto fromArgb = [](Path path) {
+    const auto fromArgb = [](rowform::Form form) {
         return fromWords(
-            [path](const uint32_t *src, uint8_t *dst, int count) { VtPixelRows::argbToBgr(src, dst, count, path); });
+            [form](const uint32_t *src, uint8_t *dst, int count) { VtPixelRows::argbToBgr(src, dst, count, form); });
     };
     return {
-        {"swapRedBlue", 3, 3, swap(Path::Plain), swap(Path::Vector), swap(BestPath())},
-        {"bgrToArgb", 3, 4, toArgb(Path::Plain), toArgb(Path::Vector), toArgb(BestPath())},
-        {"argbToBgr", 4, 3, fromArgb(Path::Plain), fromArgb(Path::Vector), fromArgb(BestPath())},
+        {"swapRedBlue", 3, 3, swap(rowform::Form::Plain), swap(rowform::Form::Vector), swap(rowform::Best())},
+        {"bgrToArgb", 3, 4, toArgb(rowform::Form::Plain), toArgb(rowform::Form::Vector), toArgb(rowform::Best())},
+        {"argbToBgr", 4, 3, fromArgb(rowform::Form::Plain), fromArgb(rowform::Form::Vector), fromArgb(rowform::Best())},
     };
 }
 
@@ -132,16 +132,16 @@ TEST(VtPixelRows, PlainLoopsPutTheBytesWhereThePixelFormatsWantThem)
 {
     const uint8_t bgr[3] = {10, 20, 30};
     uint8_t rgb[3] = {};
-    VtPixelRows::swapRedBlue(bgr, rgb, 1, Path::Plain);
+    VtPixelRows::swapRedBlue(bgr, rgb, 1, rowform::Form::Plain);
     EXPECT_EQ(rgb[0], 30);
     EXPECT_EQ(rgb[1], 20);
     EXPECT_EQ(rgb[2], 10);
     uint32_t argb = 0;
-    VtPixelRows::bgrToArgb(bgr, &argb, 1, Path::Plain);
+    VtPixelRows::bgrToArgb(bgr, &argb, 1, rowform::Form::Plain);
     EXPECT_EQ(argb, 0xFF1E140Au); // qRgba(30, 20, 10, 255)
     const uint32_t word = 0x801E140Au;
     uint8_t back[3] = {};
-    VtPixelRows::argbToBgr(&word, back, 1, Path::Plain);
+    VtPixelRows::argbToBgr(&word, back, 1, rowform::Form::Plain);
     EXPECT_EQ(back[0], 10);
     EXPECT_EQ(back[1], 20);
     EXPECT_EQ(back[2], 30);

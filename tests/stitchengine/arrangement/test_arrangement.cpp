@@ -185,26 +185,28 @@ TEST(Arrangement, RowDifferenceSumsAgreeWithThePlainOnesForEveryLengthAndLift)
     b[94] = 0;
     // The vector path in each of its forms (the widest the processor runs,
     // and SSE2: the processor seen without AVX2) and the best path.
-    struct Form {
+    struct Variant {
         const char *name;
-        Path path;
+        kernels::Form form;
         bool bWithoutAvx2;
     };
-    const Form forms[] = {{"sse2", Path::Vector, true}, {"widest", Path::Vector, false}, {"best", Best(), false}};
-    for (const Form &form : forms) {
-        SCOPED_TRACE(form.name);
+    const Variant variants[] = {{"sse2", kernels::Form::Vector, true},
+                                {"widest", kernels::Form::Vector, false},
+                                {"best", kernels::Best(), false}};
+    for (const Variant &variant : variants) {
+        SCOPED_TRACE(variant.name);
         std::optional<CpuWithoutAvx2> limit;
-        if (form.bWithoutAvx2) {
+        if (variant.bWithoutAvx2) {
             limit.emplace();
         }
-        const auto sum = [&form](const uint8_t *pA, const uint8_t *pB, int n, int d) {
-            return RowAbsDiffSum(pA, pB, n, d, form.path);
+        const auto sum = [&variant](const uint8_t *pA, const uint8_t *pB, int n, int d) {
+            return RowAbsDiffSum(pA, pB, n, d, variant.form);
         };
         for (int d : {-255, -17, 0, 1, 33, 255}) {
             for (int n = 0; n <= 97; ++n) {
                 for (int offset : {0, 3}) {
                     ASSERT_EQ(sum(a.data() + offset, b.data() + offset, n, d),
-                              RowAbsDiffSum(a.data() + offset, b.data() + offset, n, d, Path::Plain))
+                              RowAbsDiffSum(a.data() + offset, b.data() + offset, n, d, kernels::Form::Plain))
                         << "n " << n << " d " << d << " offset " << offset;
                 }
             }
@@ -248,7 +250,8 @@ StripMatch ExhaustiveStripMatch(const CImage &a, const CImage &b, const OffsetWi
                               channelSum(a, x0, y0, x1, y1) / (3 * n));
             int64_t nSum = 0;
             for (int y = y0; y < y1; ++y) {
-                nSum += RowAbsDiffSum(a.Row(y) + 3 * x0, b.Row(y - dy) + 3 * (x0 - dx), 3 * (x1 - x0), d, Path::Plain);
+                nSum += RowAbsDiffSum(a.Row(y) + 3 * x0, b.Row(y - dy) + 3 * (x0 - dx), 3 * (x1 - x0), d,
+                                      kernels::Form::Plain);
             }
             const double dCost = 16.0 * double(nSum) / double(n);
             if (dCost < best.cost) {

@@ -334,7 +334,7 @@ TEST(AutoCropCovered, FastReadsMatchTheBitByBitReference)
                 ctx.m_grid.m_nLayout = layout;
                 CCompositionState state(&ctx, 0);
                 CResultCrop plain(state);
-                plain.m_path = Path::Plain;
+                plain.m_form = kernels::Form::Plain;
                 RECT expected = {0, 0, 0, 0};
                 RECT crop = {0, 0, 0, 0};
                 plain.AutoCrop(&expected, &mask);

@@ -60,8 +60,8 @@ std::string shape(int w, int h)
 TEST(BandFilters, TheVectorPathRunsHere)
 {
 #if defined(__x86_64__)
-    EXPECT_TRUE(HasVector());
-    EXPECT_EQ(Best(), Path::Vector);
+    EXPECT_TRUE(kernels::HasSse2());
+    EXPECT_EQ(kernels::Best(), kernels::Form::Vector);
     if (!TheCpu().bAvx2) {
         std::printf("no AVX2 here: the vector path is the SSE2 one\n");
     }
@@ -84,7 +84,7 @@ protected:
             withoutAvx2.emplace();
         }
     }
-    static Path path() { return Path::Vector; }
+    static kernels::Form form() { return kernels::Form::Vector; }
     Fill fill() const { return std::get<1>(GetParam()); }
 
     bandfilters::Scratch scratch;
@@ -100,8 +100,9 @@ TEST_P(VectorForm, ReduceOfSixteenBitLevels)
             // One spare sample: an empty output would be a missing array.
             std::vector<int16_t> plain(size_t(w >> 1) * size_t(h >> 1) + 1, 7);
             std::vector<int16_t> vector(plain);
-            ASSERT_TRUE(bandfilters::Reduce(in.data(), w, h, plain.data(), kReduceKernel, scratch, Path::Plain));
-            ASSERT_TRUE(bandfilters::Reduce(in.data(), w, h, vector.data(), kReduceKernel, scratch, path()));
+            ASSERT_TRUE(
+                bandfilters::Reduce(in.data(), w, h, plain.data(), kReduceKernel, scratch, kernels::Form::Plain));
+            ASSERT_TRUE(bandfilters::Reduce(in.data(), w, h, vector.data(), kReduceKernel, scratch, form()));
             ASSERT_EQ(plain, vector) << shape(w, h);
         }
     }
@@ -121,9 +122,9 @@ TEST_P(VectorForm, ExpandOfSixteenBitLevels)
                 std::vector<int16_t> plain(fine);
                 std::vector<int16_t> vector(fine);
                 ASSERT_TRUE(bandfilters::ExpandInto(in.data(), w, h, plain.data(), fineWidth, sign, kExpandKernel,
-                                                    scratch, Path::Plain));
+                                                    scratch, kernels::Form::Plain));
                 ASSERT_TRUE(bandfilters::ExpandInto(in.data(), w, h, vector.data(), fineWidth, sign, kExpandKernel,
-                                                    scratch, path()));
+                                                    scratch, form()));
                 ASSERT_EQ(plain, vector) << shape(w, h) << " sign " << sign;
                 for (int y = 0; y < 2 * h; ++y) {
                     ASSERT_EQ(vector[size_t(y) * fineWidth + 2 * w], fine[size_t(y) * fineWidth + 2 * w]);
@@ -148,9 +149,9 @@ TEST_P(VectorForm, ExpandOfThirtyTwoBitLevels)
                     std::vector<int32_t> plain(fine);
                     std::vector<int32_t> vector(fine);
                     ASSERT_TRUE(bandfilters::ExpandInto(in.data(), w, h, plain.data(), 2 * w, sign, kExpandKernel,
-                                                        scratch, Path::Plain));
+                                                        scratch, kernels::Form::Plain));
                     ASSERT_TRUE(bandfilters::ExpandInto(in.data(), w, h, vector.data(), 2 * w, sign, kExpandKernel,
-                                                        scratch, path()));
+                                                        scratch, form()));
                     ASSERT_EQ(plain, vector) << shape(w, h) << " range " << range << " sign " << sign;
                 }
             }
@@ -176,8 +177,8 @@ TEST_P(VectorForm, MergeOfTwoLevels)
             }
             std::vector<int32_t> plain(n, 3);
             std::vector<int32_t> vector(n, 5);
-            bandfilters::Merge(a.data(), b.data(), weights.data(), plain.data(), n, Path::Plain);
-            bandfilters::Merge(a.data(), b.data(), weights.data(), vector.data(), n, path());
+            bandfilters::Merge(a.data(), b.data(), weights.data(), plain.data(), n, kernels::Form::Plain);
+            bandfilters::Merge(a.data(), b.data(), weights.data(), vector.data(), n, form());
             ASSERT_EQ(plain, vector) << n << " stray " << stray;
         }
     }
@@ -199,13 +200,13 @@ TEST(BandFilters, MissingArraysAreRefused)
 {
     bandfilters::Scratch scratch;
     int16_t out[4] = {};
-    for (const Path path : {Path::Plain, Path::Vector}) {
+    for (const kernels::Form form : {kernels::Form::Plain, kernels::Form::Vector}) {
         EXPECT_FALSE(
-            bandfilters::Reduce(static_cast<const int16_t *>(nullptr), 4, 4, out, kReduceKernel, scratch, path));
+            bandfilters::Reduce(static_cast<const int16_t *>(nullptr), 4, 4, out, kReduceKernel, scratch, form));
         EXPECT_FALSE(bandfilters::ExpandInto(static_cast<const int16_t *>(nullptr), 1, 1, out, 2, -1, kExpandKernel,
-                                             scratch, path));
+                                             scratch, form));
         EXPECT_FALSE(
-            bandfilters::ExpandInto(out, 1, 1, static_cast<int16_t *>(nullptr), 2, -1, kExpandKernel, scratch, path));
+            bandfilters::ExpandInto(out, 1, 1, static_cast<int16_t *>(nullptr), 2, -1, kExpandKernel, scratch, form));
     }
 }
 

@@ -375,12 +375,12 @@ TEST_P(DirectWarp, EveryPixelAsTheDirectFormula)
     };
 
     // Both paths of the inner loops.
-    for (warprows::Path path : {warprows::Path::Plain, warprows::Path::Vector}) {
-        SCOPED_TRACE(path == warprows::Path::Plain ? "plain" : "vector");
+    for (kernels::Form form : {kernels::Form::Plain, kernels::Form::Vector}) {
+        SCOPED_TRACE(form == kernels::Form::Plain ? "plain" : "vector");
         CImage *pImage = nullptr;
         CMask *pMask = nullptr;
         bool locked = false;
-        CPhotoWarp warps(state, path);
+        CPhotoWarp warps(state, form);
         const int result =
             tc.layout == STITCH_VERTICAL ? warps.WarpColumn(&photo, &record, 0, &pImage, &pMask, &locked, 0, 100)
             : tc.layout == STITCH_TILE   ? warps.WarpGrid(&photo, &record, 0, &pImage, &pMask, &locked, 0, 100)

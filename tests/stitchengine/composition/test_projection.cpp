@@ -280,7 +280,6 @@ TEST(Projection, OfTheContext)
 namespace {
 
 using projectionbatch::kRun;
-using projectionbatch::Path;
 
 using lanetest::kInf;
 using lanetest::kLengths;
@@ -368,7 +367,7 @@ TEST_P(BatchAgainstPointMap, SameBits)
                     }
                 }
                 for (int y : kRows) {
-                    for (Path path : {Path::Plain, Path::Vector}) {
+                    for (kernels::Form form : {kernels::Form::Plain, kernels::Form::Vector}) {
                         if (tc.drift) {
                             for (int c = 0; c < n; ++c) {
                                 projectionbatch::SetTurn(cols, c, axis, turnAngle(tc, c, y));
@@ -378,15 +377,15 @@ TEST_P(BatchAgainstPointMap, SameBits)
                         if (tc.kind == ProjectionKind::Sphere) {
                             double lat[3];
                             projectionlane::SphereRow(y, R, lat);
-                            projectionbatch::MapSphere(cols, n, y, lat, lens, u, w, path);
+                            projectionbatch::MapSphere(cols, n, y, lat, lens, u, w, form);
                         } else if (tc.turned) {
-                            projectionbatch::MapTurned(cols, n, y, lens, u, w, path);
+                            projectionbatch::MapTurned(cols, n, y, lens, u, w, form);
                         } else if (projection.HorizontalAxis()) {
                             double b[6];
                             projectionlane::HorizontalRow(y, R, M.m, b);
-                            projectionbatch::MapHorizontal(x0, n, b, lens, u, w, path);
+                            projectionbatch::MapHorizontal(x0, n, b, lens, u, w, form);
                         } else {
-                            projectionbatch::MapVertical(cols, n, y, lens, u, w, path);
+                            projectionbatch::MapVertical(cols, n, y, lens, u, w, form);
                         }
                         for (int c = 0; c < n; ++c) {
                             const CVector3 pano(double(x0 + c), double(y), R);
@@ -399,7 +398,7 @@ TEST_P(BatchAgainstPointMap, SameBits)
                                 projection.PanoramaToImage(pano, img, M);
                             }
                             ASSERT_TRUE(sameBits(u[c], img.x + cx) && sameBits(w[c], img.y + cy))
-                                << tc.name << (path == Path::Plain ? " plain" : " vector") << " f " << camera.f
+                                << tc.name << (form == kernels::Form::Plain ? " plain" : " vector") << " f " << camera.f
                                 << " at " << x0 + c << ", " << y << ": batch " << u[c] << ", " << w[c] << " point map "
                                 << img.x + cx << ", " << img.y + cy;
                             finite += std::isfinite(u[c]) ? 1 : 0;
@@ -455,25 +454,25 @@ projectionbatch::ColumnTerms randomTerms(std::mt19937 &rng, int y)
 enum MapKind { kVertical, kHorizontal, kSphere, kTurned };
 
 void runMap(MapKind kind, const projectionbatch::ColumnTerms &cols, int n, int y, const double *m, double *u, double *w,
-            Path path)
+            kernels::Form form)
 {
     const projectionbatch::Lens lens = {m, 812.5, 400.5, 299.0};
     switch (kind) {
     case kVertical:
-        projectionbatch::MapVertical(cols, n, y, lens, u, w, path);
+        projectionbatch::MapVertical(cols, n, y, lens, u, w, form);
         break;
     case kHorizontal: {
         const double b[6] = {cols.t[0][0], cols.t[1][0], cols.t[2][0], cols.t[3][0], cols.t[4][0], -700.25};
-        projectionbatch::MapHorizontal(y - 31, n, b, lens, u, w, path);
+        projectionbatch::MapHorizontal(y - 31, n, b, lens, u, w, form);
         break;
     }
     case kSphere: {
         const double lat[3] = {731.0, -102.5, -731.0};
-        projectionbatch::MapSphere(cols, n, y, lat, lens, u, w, path);
+        projectionbatch::MapSphere(cols, n, y, lat, lens, u, w, form);
         break;
     }
     case kTurned:
-        projectionbatch::MapTurned(cols, n, y, lens, u, w, path);
+        projectionbatch::MapTurned(cols, n, y, lens, u, w, form);
         break;
     }
 }
@@ -491,8 +490,8 @@ class MapPaths : public ::testing::TestWithParam<MapCase> {
 protected:
     void SetUp() override
     {
-        if (!warprows::HasVector()) {
-            GTEST_SKIP() << "the processor has no vector path";
+        if (!kernels::HasAvx2()) {
+            GTEST_SKIP() << "the processor has no AVX2";
         }
     }
 };
@@ -518,8 +517,8 @@ TEST_P(MapPaths, VectorGivesThePlainBits)
         double w[2][kRun];
         std::memset(u, 0x5A, sizeof u);
         std::memset(w, 0x5A, sizeof w);
-        runMap(tc.kind, cols, n, y, m, u[0], w[0], Path::Plain);
-        runMap(tc.kind, cols, n, y, m, u[1], w[1], Path::Vector);
+        runMap(tc.kind, cols, n, y, m, u[0], w[0], kernels::Form::Plain);
+        runMap(tc.kind, cols, n, y, m, u[1], w[1], kernels::Form::Vector);
         for (int k = 0; k < kRun; ++k) {
             // Bit for bit, NaN and signed zeros included; lanes past n untouched.
             ASSERT_EQ(0, std::memcmp(&u[0][k], &u[1][k], sizeof(double)))
@@ -550,10 +549,10 @@ TEST(MapPaths, LanesOutsideTheirSpanAreNeverSampled)
         cols.nMax[k] = k % 2 == 0 ? 10 : 20;
     }
     for (MapKind kind : {kVertical, kSphere, kTurned}) {
-        for (Path path : {Path::Plain, Path::Vector}) {
+        for (kernels::Form form : {kernels::Form::Plain, kernels::Form::Vector}) {
             double u[kRun];
             double w[kRun];
-            runMap(kind, cols, kRun, 10, m, u, w, path);
+            runMap(kind, cols, kRun, 10, m, u, w, form);
             for (int k = 1; k < kRun; k += 2) {
                 EXPECT_EQ(u[k], -1.0) << kind << " lane " << k;
             }

@@ -299,7 +299,7 @@ TEST_P(SeamBlendPaths, FastPathsMatchThePlainLoops)
         std::vector<uint16_t> path;
         std::vector<uint16_t> map;
     };
-    auto blend = [&](Path path) {
+    auto blend = [&](kernels::Form form) {
         CImage imageA;
         CImage imageB;
         makeImage(imageA, a);
@@ -309,7 +309,7 @@ TEST_P(SeamBlendPaths, FastPathsMatchThePlainLoops)
         maskA.CopyBitsTo(&copyA);
         maskB.CopyBitsTo(&copyB);
         CSeamFinder finder(&ctx, &imageA, &copyA, &imageB, &copyB);
-        finder.m_path = path;
+        finder.m_form = form;
         CStitchImage &rec = record(0, 0);
         EXPECT_EQ(STITCH_OK, finder.Run(&overlap, &placeA, &placeB, &rec, c.side, 0, 100));
         Outcome o;
@@ -330,8 +330,8 @@ TEST_P(SeamBlendPaths, FastPathsMatchThePlainLoops)
         o.mask.assign(copyB.Bits(), copyB.Bits() + copyB.Size());
         return o;
     };
-    const Outcome plain = blend(Path::Plain);
-    const Outcome fast = blend(Path::Vector);
+    const Outcome plain = blend(kernels::Form::Plain);
+    const Outcome fast = blend(kernels::Form::Vector);
     ASSERT_GT(plain.path.size(), 2u) << "a seam is made";
     if (c.gapRows) {
         EXPECT_NE(std::find(plain.path.begin() + 2, plain.path.end(), kSeamUncovered), plain.path.end());

@@ -189,8 +189,10 @@ TEST(SeamPathSearchCosts, VectorStepMatchesThePlainLoop)
                     }
                 }
             }
-            std::unique_ptr<uint16_t[]> plain(CSeamFinder::FindPath(m.cells.data(), width, height, Path::Plain));
-            std::unique_ptr<uint16_t[]> vector(CSeamFinder::FindPath(m.cells.data(), width, height, Path::Vector));
+            std::unique_ptr<uint16_t[]> plain(
+                CSeamFinder::FindPath(m.cells.data(), width, height, kernels::Form::Plain));
+            std::unique_ptr<uint16_t[]> vector(
+                CSeamFinder::FindPath(m.cells.data(), width, height, kernels::Form::Vector));
             ASSERT_EQ(plain[0], vector[0]) << width << " x " << height << " variant " << variant;
             for (int i = 0; i < plain[0]; ++i) {
                 ASSERT_EQ(plain[i], vector[i]) << width << " x " << height << " variant " << variant << " entry " << i;

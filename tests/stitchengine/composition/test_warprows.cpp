@@ -18,7 +18,6 @@
 namespace {
 
 using warprows::kRun;
-using warprows::Path;
 
 using lanetest::kInf;
 using lanetest::kLengths;
@@ -31,8 +30,8 @@ class VectorAgainstPlain : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override
     {
-        if (!warprows::HasVector()) {
-            GTEST_SKIP() << "the processor has no vector path";
+        if (!kernels::HasAvx2()) {
+            GTEST_SKIP() << "the processor has no AVX2";
         }
     }
 };
@@ -134,8 +133,9 @@ TEST_P(SampleRunPaths, VectorGivesThePlainBits)
         const std::vector<double> w = positions(rng, tc.height, kRun);
         std::vector<BYTE> plain(3 * kRun + 3, 0xA5);
         std::vector<BYTE> vector(plain);
-        const uint64_t plainBits = warprows::SampleRun(view, u.data(), w.data(), n, plain.data(), Path::Plain);
-        const uint64_t vectorBits = warprows::SampleRun(view, u.data(), w.data(), n, vector.data(), Path::Vector);
+        const uint64_t plainBits = warprows::SampleRun(view, u.data(), w.data(), n, plain.data(), kernels::Form::Plain);
+        const uint64_t vectorBits =
+            warprows::SampleRun(view, u.data(), w.data(), n, vector.data(), kernels::Form::Vector);
         ASSERT_EQ(plainBits, vectorBits) << tc.name << " round " << round;
         for (int k = 0; k < kRun + 1; ++k) {
             ASSERT_EQ(0, std::memcmp(&plain[size_t(3 * k)], &vector[size_t(3 * k)], 3))
@@ -163,7 +163,7 @@ TEST(SampleRunPaths, PixelCentreReproducesTheSource)
 {
     const TestPhoto photo(9, 7, 3);
     const warprows::Photo view = photo.view({}, 0);
-    for (Path path : {Path::Plain, Path::Vector}) {
+    for (kernels::Form form : {kernels::Form::Plain, kernels::Form::Vector}) {
         double u[9];
         double w[9];
         for (int k = 0; k < 9; ++k) {
@@ -171,7 +171,7 @@ TEST(SampleRunPaths, PixelCentreReproducesTheSource)
             w[k] = double(k % 6);
         }
         BYTE out[3 * 9] = {};
-        const uint64_t bits = warprows::SampleRun(view, u, w, 9, out, path);
+        const uint64_t bits = warprows::SampleRun(view, u, w, 9, out, form);
         // u = 8 is the last column (W - 1 even): i = lrint(7.5) = 8, no
         // neighbourhood; u = 7 is i = 6 with all weight on column 7.
         EXPECT_EQ(bits, 0xFFu);

@@ -409,12 +409,12 @@ TEST(StitchRun, HandOutListsFollowTheModelAndTheCompositor)
         bool written;
     };
     const Case cases[] = {
-        {"rotation, strip", MODEL_ROTATION, COMPOSITOR_STRIP, ListsFor::JoinedModels, true},
-        {"fixed focal, grid", MODEL_FIXED_FOCAL, COMPOSITOR_GRID, ListsFor::JoinedModels, true},
-        {"affine model, strip", MODEL_AFFINE, COMPOSITOR_STRIP, ListsFor::JoinedModels, false},
-        {"affine model, grid", MODEL_AFFINE, COMPOSITOR_GRID, ListsFor::JoinedModels, false},
-        {"affine compositor", MODEL_ROTATION, COMPOSITOR_AFFINE, ListsFor::JoinedModels, false},
-        {"affine model, every model", MODEL_AFFINE, COMPOSITOR_STRIP, ListsFor::EveryModel, true},
+        {"rotation, strip", MODEL_ROTATION, COMPOSITOR_STRIP, ListsFor::NonAffineStitches, true},
+        {"fixed focal, grid", MODEL_FIXED_FOCAL, COMPOSITOR_GRID, ListsFor::NonAffineStitches, true},
+        {"affine model, strip", MODEL_AFFINE, COMPOSITOR_STRIP, ListsFor::NonAffineStitches, false},
+        {"affine model, grid", MODEL_AFFINE, COMPOSITOR_GRID, ListsFor::NonAffineStitches, false},
+        {"affine compositor", MODEL_ROTATION, COMPOSITOR_AFFINE, ListsFor::NonAffineStitches, false},
+        {"affine model, every model", MODEL_AFFINE, COMPOSITOR_STRIP, ListsFor::AllStitches, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

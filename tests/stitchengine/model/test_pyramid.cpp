@@ -356,9 +356,9 @@ TEST(HalveRow, AveragesWithRounding)
     const uint8_t bottom[12] = {255, 0, 10, 254, 1, 11, 0, 0, 0, 0, 0, 0};
     const uint8_t expected[6] = {255, 0, 11, 1, 2, 2};
     uint8_t out[6] = {};
-    HalveBgr24Row(top, bottom, out, 2, Path::Vector);
+    HalveBgr24Row(top, bottom, out, 2, kernels::Form::Vector);
     EXPECT_EQ(std::vector<uint8_t>(out, out + 6), std::vector<uint8_t>(expected, expected + 6));
-    HalveBgr24Row(top, bottom, out, 2, Path::Plain);
+    HalveBgr24Row(top, bottom, out, 2, kernels::Form::Plain);
     EXPECT_EQ(std::vector<uint8_t>(out, out + 6), std::vector<uint8_t>(expected, expected + 6));
 }
 
@@ -374,8 +374,8 @@ TEST(HalveRow, VectorAndPlainAgreeAtEveryWidth)
         }
         // One guard byte after the output must stay untouched.
         std::vector<uint8_t> vector(size_t(3 * width) + 1, 0xA5), plain(size_t(3 * width) + 1, 0xA5);
-        HalveBgr24Row(top.data(), bottom.data(), vector.data(), width, Path::Vector);
-        HalveBgr24Row(top.data(), bottom.data(), plain.data(), width, Path::Plain);
+        HalveBgr24Row(top.data(), bottom.data(), vector.data(), width, kernels::Form::Vector);
+        HalveBgr24Row(top.data(), bottom.data(), plain.data(), width, kernels::Form::Plain);
         EXPECT_EQ(vector, plain) << "width " << width;
         EXPECT_EQ(vector.back(), 0xA5) << "width " << width;
     }

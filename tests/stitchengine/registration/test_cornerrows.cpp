@@ -45,27 +45,27 @@ TEST(CornerRows, VectorGreyRowsEqualThePlainOnes)
             // into the result.
             const std::vector<uint8_t> bgr = rowOf(kind, size_t(3 * n + 1), random);
             std::vector<uint8_t> plain(static_cast<size_t>(n)), vector(static_cast<size_t>(n));
-            ToGreyRow(bgr.data(), plain.data(), n, Path::Plain);
-            ToGreyRow(bgr.data(), vector.data(), n, Path::Vector);
+            ToGreyRow(bgr.data(), plain.data(), n, kernels::Form::Plain);
+            ToGreyRow(bgr.data(), vector.data(), n, kernels::Form::Vector);
             ASSERT_EQ(plain, vector) << "grey, width " << n << " kind " << kind;
 
             const std::vector<uint8_t> grey = rowOf(kind, size_t(n), random);
-            SmoothAlongRow121(grey.data(), plain.data(), n, Path::Plain);
-            SmoothAlongRow121(grey.data(), vector.data(), n, Path::Vector);
+            SmoothAlongRow121(grey.data(), plain.data(), n, kernels::Form::Plain);
+            SmoothAlongRow121(grey.data(), vector.data(), n, kernels::Form::Vector);
             ASSERT_EQ(plain, vector) << "along the row, width " << n << " kind " << kind;
 
             const std::vector<uint8_t> above = rowOf(kind, size_t(n), random);
             const std::vector<uint8_t> below = rowOf(kind, size_t(n), random);
-            SmoothColumns121(above.data(), grey.data(), below.data(), plain.data(), n, Path::Plain);
-            SmoothColumns121(above.data(), grey.data(), below.data(), vector.data(), n, Path::Vector);
+            SmoothColumns121(above.data(), grey.data(), below.data(), plain.data(), n, kernels::Form::Plain);
+            SmoothColumns121(above.data(), grey.data(), below.data(), vector.data(), n, kernels::Form::Vector);
             ASSERT_EQ(plain, vector) << "down the columns, width " << n << " kind " << kind;
         }
     }
     // The channels weigh differently: a blue, a green and a red pixel.
     const uint8_t pixels[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 1, 2, 3, 200, 100, 50, 7, 7, 7};
     uint8_t plain[8], vector[8];
-    ToGreyRow(pixels, plain, 8, Path::Plain);
-    ToGreyRow(pixels, vector, 8, Path::Vector);
+    ToGreyRow(pixels, plain, 8, kernels::Form::Plain);
+    ToGreyRow(pixels, vector, 8, kernels::Form::Vector);
     EXPECT_EQ(0, std::memcmp(plain, vector, 8));
     EXPECT_EQ(plain[0], 29);  // 117 * 255 >> 10
     EXPECT_EQ(plain[1], 149); // 601 * 255 >> 10
@@ -90,9 +90,9 @@ TEST(CornerRows, VectorResponseAndMaximaEqualThePlainOnes)
                 // The border entries stay as they were.
                 std::vector<int16_t> plain(size_t(w + 1), 1234), vector(size_t(w + 1), 1234);
                 const int strongest =
-                    CornerResponseRow(up.data(), mid.data(), down.data(), plain.data(), w, Path::Plain);
-                ASSERT_EQ(strongest,
-                          CornerResponseRow(up.data(), mid.data(), down.data(), vector.data(), w, Path::Vector))
+                    CornerResponseRow(up.data(), mid.data(), down.data(), plain.data(), w, kernels::Form::Plain);
+                ASSERT_EQ(strongest, CornerResponseRow(up.data(), mid.data(), down.data(), vector.data(), w,
+                                                       kernels::Form::Vector))
                     << "width " << w << " kind " << kind;
                 ASSERT_EQ(plain, vector) << "width " << w << " kind " << kind;
                 EXPECT_GE(strongest, 0);
@@ -116,9 +116,9 @@ TEST(CornerRows, VectorResponseAndMaximaEqualThePlainOnes)
                 }
                 std::vector<int32_t> plain(size_t(w + 1)), vector(size_t(w + 1));
                 const int n = CornerMaximaRow(rows[0].data(), rows[1].data(), rows[2].data(), 1, w - 1, threshold,
-                                              plain.data(), Path::Plain);
+                                              plain.data(), kernels::Form::Plain);
                 ASSERT_EQ(n, CornerMaximaRow(rows[0].data(), rows[1].data(), rows[2].data(), 1, w - 1, threshold,
-                                             vector.data(), Path::Vector))
+                                             vector.data(), kernels::Form::Vector))
                     << "width " << w << " threshold " << threshold;
                 plain.resize(size_t(n));
                 vector.resize(size_t(n));

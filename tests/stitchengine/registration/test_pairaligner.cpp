@@ -293,9 +293,9 @@ TEST(PairAlignerVector, ScoresAndSearchesMatchThePlainPath)
     for (const VectorCase &c : cases) {
         SCOPED_TRACE(c.name);
         const CPairAligner plain(c.a.pixels.data(), c.a.stride, c.a.width, c.a.height, c.b.pixels.data(), c.b.stride,
-                                 c.b.width, c.b.height, Path::Plain);
+                                 c.b.width, c.b.height, kernels::Form::Plain);
         const CPairAligner vector(c.a.pixels.data(), c.a.stride, c.a.width, c.a.height, c.b.pixels.data(), c.b.stride,
-                                  c.b.width, c.b.height, Path::Vector);
+                                  c.b.width, c.b.height, kernels::Form::Vector);
         const int xMax = std::max(9 * c.a.width / 10, c.a.width - 8);
         for (int dy = -10; dy <= 10; ++dy) {
             for (int dx = -4; dx <= xMax; ++dx) {

@@ -213,7 +213,7 @@ TEST(PatchSearch, VectorWindowDifferencesEqualThePlainSum)
     // Random windows and patches, and the extremes of every term: bytes 0
     // and 255 against means 0 and 255 and patch values -255 and 255; rows
     // packed one after another and rows with padding.
-    if (!HasVector()) {
+    if (!kernels::HasSse2()) {
         GTEST_SKIP() << "no vector form";
     }
     // The vector path in each of its forms: the widest the processor runs,
@@ -227,7 +227,7 @@ TEST(PatchSearch, VectorWindowDifferencesEqualThePlainSum)
             if (bWithoutAvx2) {
                 limit.emplace();
             }
-            return PatchWindowDifference(pWindow, stride, wm, z, Path::Vector);
+            return PatchWindowDifference(pWindow, stride, wm, z, kernels::Form::Vector);
         }
     };
     const Form forms[] = {{"widest", false}, {"SSE2", true}};
@@ -249,7 +249,7 @@ TEST(PatchSearch, VectorWindowDifferencesEqualThePlainSum)
                 std::fill(std::begin(z), std::end(z), e.patch);
                 const int wm[3] = {e.mean, e.mean, e.mean};
                 EXPECT_EQ(form.sum(window.data(), stride, wm, z),
-                          PatchWindowDifference(window.data(), stride, wm, z, Path::Plain))
+                          PatchWindowDifference(window.data(), stride, wm, z, kernels::Form::Plain))
                     << form.name << " " << int(e.value) << " " << e.mean << " " << e.patch;
             }
         }
@@ -262,7 +262,7 @@ TEST(PatchSearch, VectorWindowDifferencesEqualThePlainSum)
             }
             const int wm[3] = {byte(random), byte(random), byte(random)};
             // Channels differ, so a mean applied to the wrong byte shows.
-            const int plain = PatchWindowDifference(window.data(), stride, wm, z, Path::Plain);
+            const int plain = PatchWindowDifference(window.data(), stride, wm, z, kernels::Form::Plain);
             for (const auto &form : forms) {
                 ASSERT_EQ(form.sum(window.data(), stride, wm, z), plain)
                     << form.name << " stride " << stride << " round " << round;

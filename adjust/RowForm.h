@@ -6,15 +6,20 @@
 // same bytes to the last bit: vector instructions (SSE4.1, chosen at run
 // time, never by compiler tuning) where the processor has them, and table
 // walks that replace several look-ups per pixel by one. Each row function
-// takes a Path, BestPath() unless the caller compares the two, and asks the
-// processor itself before it runs an instruction the processor lacks.
+// takes a rowform::Form, rowform::Best() unless the caller compares the
+// two, and asks the processor itself before it runs an instruction the
+// processor lacks.
 
-enum class Path {
+namespace rowform {
+
+enum class Form {
     Plain,  // the straightforward loops, the reference
     Vector, // the same bytes, sooner
 };
 
-// The processor runs the vector instructions of the vector forms.
-bool HasVectorRows();
-// Vector where the processor runs its vector instructions, else Plain.
-Path BestPath();
+// The processor runs SSE4.1, the set of the vector forms.
+bool HasSse41();
+// Vector where the processor runs SSE4.1, else Plain.
+Form Best();
+
+} // namespace rowform

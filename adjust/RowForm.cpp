@@ -1,6 +1,8 @@
-#include "Path.h"
+#include "RowForm.h"
 
-bool HasVectorRows()
+namespace rowform {
+
+bool HasSse41()
 {
 #if defined(__x86_64__) || defined(__i386__)
     static const bool has = __builtin_cpu_supports("sse4.1");
@@ -10,7 +12,9 @@ bool HasVectorRows()
 #endif
 }
 
-Path BestPath()
+Form Best()
 {
-    return HasVectorRows() ? Path::Vector : Path::Plain;
+    return HasSse41() ? Form::Vector : Form::Plain;
 }
+
+} // namespace rowform

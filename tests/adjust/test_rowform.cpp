@@ -5,7 +5,7 @@
 // first.
 
 #include "ContrastSaturation.h"
-#include "Path.h"
+#include "RowForm.h"
 #include "ToneAdjust.h"
 #include "VtAdjustingProcessor.h"
 #include "WhiteBalance.h"
@@ -98,11 +98,11 @@ std::vector<std::pair<std::string, Bgr24>> testImages()
 
 } // namespace
 
-TEST(Path, TheVectorPathRunsHere)
+TEST(RowForm, TheVectorPathRunsHere)
 {
 #if defined(__x86_64__)
-    EXPECT_TRUE(HasVectorRows());
-    EXPECT_EQ(BestPath(), Path::Vector);
+    EXPECT_TRUE(rowform::HasSse41());
+    EXPECT_EQ(rowform::Best(), rowform::Form::Vector);
 #else
     GTEST_SKIP() << "no vector rows on this processor";
 #endif
@@ -111,7 +111,7 @@ TEST(Path, TheVectorPathRunsHere)
 // Every colour through contrast, saturation and a brightness map after
 // them, as the processor runs them. A contrast beyond the frame's range
 // whose curve falls (-300) takes the plain walk in the vector path too.
-TEST(Path, ContrastSaturationOfEveryColour)
+TEST(RowForm, ContrastSaturationOfEveryColour)
 {
     struct Case {
         int contrast, saturation, brightness;
@@ -129,8 +129,8 @@ TEST(Path, ContrastSaturationOfEveryColour)
         const uint8_t *map = c.brightness != 0 ? after : nullptr;
         ContrastSaturationTables plain;
         ContrastSaturationTables vector;
-        ASSERT_TRUE(BuildContrastSaturationTables(&plain, c.contrast, c.saturation, map, Path::Plain));
-        ASSERT_TRUE(BuildContrastSaturationTables(&vector, c.contrast, c.saturation, map, Path::Vector));
+        ASSERT_TRUE(BuildContrastSaturationTables(&plain, c.contrast, c.saturation, map, rowform::Form::Plain));
+        ASSERT_TRUE(BuildContrastSaturationTables(&vector, c.contrast, c.saturation, map, rowform::Form::Vector));
         EXPECT_FALSE(plain.paired);
         EXPECT_EQ(vector.paired, c.paired) << c.contrast;
         Bgr24 byPlain = input;
@@ -147,7 +147,7 @@ TEST(Path, ContrastSaturationOfEveryColour)
 
 // The whole filter, including a saturation out of range (contrast alone,
 // result 0) and padded rows.
-TEST(Path, ContrastSaturationFilter)
+TEST(RowForm, ContrastSaturationFilter)
 {
     const int settings[][2] = {{25, 30}, {-100, 100}, {40, -101}, {0, 0}, {100, -100}, {0, 1}, {13, -100}, {300, 50}};
     for (const auto &[name, input] : testImages()) {
@@ -155,9 +155,9 @@ TEST(Path, ContrastSaturationFilter)
             Bgr24 byPlain = input;
             Bgr24 byVector = input;
             const int32_t plain = AdjustContrastSaturation(byPlain.pixels.data(), input.width, input.height,
-                                                           input.stride, s[0], s[1], Path::Plain);
+                                                           input.stride, s[0], s[1], rowform::Form::Plain);
             const int32_t vector = AdjustContrastSaturation(byVector.pixels.data(), input.width, input.height,
-                                                            input.stride, s[0], s[1], Path::Vector);
+                                                            input.stride, s[0], s[1], rowform::Form::Vector);
             EXPECT_EQ(vector, plain);
             EXPECT_EQ(byVector.pixels, byPlain.pixels) << name << " with " << s[0] << ", " << s[1];
         }
@@ -167,18 +167,19 @@ TEST(Path, ContrastSaturationFilter)
 // Every threshold step of the amount, the ends of its range and beyond it
 // (the vector steps hold amount × 10 in 16 bits up to 3276; past that the
 // plain walk takes over).
-TEST(Path, Sharpening)
+TEST(RowForm, Sharpening)
 {
     const int amounts[] = {1, 10, 24, 25, 49, 50, 74, 75, 99, 100, 101, 250, -30, 3276, 3277, -3276, -3277};
     for (const auto &[name, input] : testImages()) {
         for (int amount : amounts) {
             Bgr24 byPlain = input;
             Bgr24 byVector = input;
-            EXPECT_EQ(SharpenLuma(byPlain.pixels.data(), input.width, input.height, input.stride, amount, Path::Plain),
+            EXPECT_EQ(SharpenLuma(byPlain.pixels.data(), input.width, input.height, input.stride, amount,
+                                  rowform::Form::Plain),
                       kAdjustOk);
-            EXPECT_EQ(
-                SharpenLuma(byVector.pixels.data(), input.width, input.height, input.stride, amount, Path::Vector),
-                kAdjustOk);
+            EXPECT_EQ(SharpenLuma(byVector.pixels.data(), input.width, input.height, input.stride, amount,
+                                  rowform::Form::Vector),
+                      kAdjustOk);
             // The padding of every row too: nothing past the pixels moves.
             EXPECT_EQ(byVector.pixels, byPlain.pixels) << name << " amount " << amount;
         }
@@ -187,7 +188,7 @@ TEST(Path, Sharpening)
 
 // The ends of both ranges, where matrix entries and clip levels are
 // largest and where the red and blue clip levels fall to 0.
-TEST(Path, WhiteBalance)
+TEST(RowForm, WhiteBalance)
 {
     const int settings[][2] = {{2000, -150}, {2000, 150}, {12000, -150}, {12000, 150},
                                {6500, -15},  {5000, 11},  {3000, 0},     {9000, 80}};
@@ -204,8 +205,8 @@ TEST(Path, WhiteBalance)
             WhiteBalanceTable table;
             ASSERT_EQ(WhiteBalancePrepare(wb, &params, &d, &table), kAdjustOk);
             for (int y = 0; y < input.height; ++y) {
-                WhiteBalanceRow(table, byPlain.row(y), input.width, Path::Plain);
-                WhiteBalanceRow(table, byVector.row(y), input.width, Path::Vector);
+                WhiteBalanceRow(table, byPlain.row(y), input.width, rowform::Form::Plain);
+                WhiteBalanceRow(table, byVector.row(y), input.width, rowform::Form::Vector);
             }
             EXPECT_EQ(byVector.pixels, byPlain.pixels) << name << " at " << s[0] << " K, tint " << s[1];
         }
@@ -216,7 +217,7 @@ TEST(Path, WhiteBalance)
 // Products far beyond any matrix's (sums up to ±2^31 without overflow):
 // the shifted sums leave the 16-bit range on both sides, where the vector
 // path's saturating pack must still give the plain clamp.
-TEST(Path, WhiteBalanceSumsBeyondSixteenBits)
+TEST(RowForm, WhiteBalanceSumsBeyondSixteenBits)
 {
     CWhiteBalance *wb = nullptr;
     ASSERT_EQ(WhiteBalanceCreate(&wb), kAdjustOk);
@@ -235,8 +236,8 @@ TEST(Path, WhiteBalanceSumsBeyondSixteenBits)
     Bgr24 byPlain = input;
     Bgr24 byVector = input;
     for (int y = 0; y < input.height; ++y) {
-        WhiteBalanceRow(table, byPlain.row(y), input.width, Path::Plain);
-        WhiteBalanceRow(table, byVector.row(y), input.width, Path::Vector);
+        WhiteBalanceRow(table, byPlain.row(y), input.width, rowform::Form::Plain);
+        WhiteBalanceRow(table, byVector.row(y), input.width, rowform::Form::Vector);
     }
     EXPECT_EQ(byVector.pixels, byPlain.pixels);
     WhiteBalanceFree(wb);
@@ -244,7 +245,7 @@ TEST(Path, WhiteBalanceSumsBeyondSixteenBits)
 
 // The processor's one walk over the rows in both paths, with the frame's
 // six settings at typical values and at the ends of their ranges.
-TEST(Path, ProcessorChain)
+TEST(RowForm, ProcessorChain)
 {
     const adjusttest::FrameSettings settings[] = {
         {25, 30, 20, 50, 6500, -15},
@@ -262,8 +263,8 @@ TEST(Path, ProcessorChain)
             VtAdjustingProcessor vector(input.width, input.height);
             plain.setSettings(s);
             vector.setSettings(s);
-            plain.setPath(Path::Plain);
-            vector.setPath(Path::Vector);
+            plain.setForm(rowform::Form::Plain);
+            vector.setForm(rowform::Form::Vector);
             plain.process(byPlain.pixels.data(), input.width, input.height, input.stride);
             vector.process(byVector.pixels.data(), input.width, input.height, input.stride);
             EXPECT_EQ(byVector.pixels, byPlain.pixels) << input.width << " x " << input.height << " with " << six;
