@@ -421,6 +421,8 @@ void MainWindow::next(QFrame *frame)
         return;
     }
     if (frame && frame == m_panoramaFrame) {
+        // Nothing may read the project while it is let go below.
+        settleFrameWorkers();
         frame->setVisible(false);
         VtAdjustingFrame *adjusting = adjustingFrame();
         adjusting->setVisible(true);
@@ -431,7 +433,6 @@ void MainWindow::next(QFrame *frame)
         // From here the adjusting frame's picture is the panorama (once
         // adjusted results replace it, nothing keeps it): the workflow never
         // goes back to the result, so the project lets go of all of it.
-        settleFrameWorkers();
         project.release();
         // The saved result, left as it is, is nothing new to save.
         adjusting->setModified(m_panoramaFrame->isModified() || !adjusting->adjustingSettings().isDefault());
@@ -668,14 +669,23 @@ void MainWindow::adjustPointCanceled(VtAdjustPointFrame *)
     updateActions();
 }
 
-void MainWindow::finetuneDone(QFrame *)
+void MainWindow::finetuneDone(QFrame *, const QImage &result)
 {
     fineTuneFrame()->setVisible(false);
     VtPanoramaFrame *frame = panoramaFrame();
     // Back without edits, a saved result stays saved.
     const bool unsaved = frame->isModified() || m_fineTuneEdited;
     m_fineTuneEdited = false;
-    frame->setPanorama(VtPanoramaProject::instance().croppedResult());
+    // Both read the whole panorama: handing the fine-tuned one back (the
+    // project compares it with the engine's bitmap) and cutting the cropped
+    // one from it, on the result frame's worker while the busy sign spins.
+    VtPanoramaProject *project = &VtPanoramaProject::instance();
+    frame->setPanoramaLater([project, result] {
+        if (!result.isNull()) {
+            project->setResultImage(result);
+        }
+        return project->croppedResult();
+    });
     frame->setModified(unsaved);
     m_workflowState = STATE_RESULT;
     frame->setVisible(true);

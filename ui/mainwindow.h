@@ -90,7 +90,7 @@ private slots:
     void ccs();
     void next(QFrame *frame);
     void finetune(QFrame *frame);
-    void finetuneDone(QFrame *frame);
+    void finetuneDone(QFrame *frame, const QImage &result);
     void onFinetuneAreaSelected(int index);
     void adjustPointCanceled(VtAdjustPointFrame *frame);
     void adjustPointApplied(VtAdjustPointFrame *frame);

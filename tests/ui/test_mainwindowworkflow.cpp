@@ -466,10 +466,12 @@ TEST_F(MainWindowWorkflowTest, SaveIsOffWhileCropping)
     ASSERT_TRUE(resultFrame()->isCropping());
     EXPECT_FALSE(action("saveAction")->isEnabled());
     windowtesting::button(resultFrame(), "cancelCropButn")->click();
+    ASSERT_TRUE(frametesting::waitForPicture(resultFrame()));
     EXPECT_TRUE(action("saveAction")->isEnabled());
     windowtesting::button(resultFrame(), "cropButn")->click();
     ASSERT_TRUE(frametesting::waitForPicture(resultFrame()));
     windowtesting::button(resultFrame(), "applyCropButn")->click();
+    ASSERT_TRUE(frametesting::waitForPicture(resultFrame()));
     EXPECT_FALSE(resultFrame()->isCropping());
     EXPECT_TRUE(action("saveAction")->isEnabled());
 }
@@ -522,6 +524,7 @@ TEST_F(MainWindowWorkflowTest, ActionsFollowTheState)
     uitesting::waitUntil([this] { return fineTuneFrame()->isVisible(); }, 1000);
     EXPECT_TRUE(fineTuneFrame()->isVisible());
     windowtesting::button(fineTuneFrame(), "doneButton")->click();
+    ASSERT_TRUE(frametesting::waitForPicture(resultFrame()));
     EXPECT_EQ(m_window->workflowState(), STATE_RESULT);
     EXPECT_TRUE(resultFrame()->isVisible());
     EXPECT_TRUE(action("saveAction")->isEnabled());
@@ -781,6 +784,7 @@ TEST_F(MainWindowWorkflowTest, AChangeAfterASaveAsksAgain)
     auto *crop = qobject_cast<CropGraphicsImageViewer *>(resultFrame()->viewer()->viewer());
     crop->showCropItem(QRect(40, 40, 200, 150));
     windowtesting::button(resultFrame(), "applyCropButn")->click();
+    ASSERT_TRUE(frametesting::waitForPicture(resultFrame()));
     EXPECT_TRUE(closeAsks()) << "a new crop";
     save();
 
@@ -793,10 +797,12 @@ TEST_F(MainWindowWorkflowTest, AChangeAfterASaveAsksAgain)
     ASSERT_EQ(m_window->workflowState(), STATE_FINETUNE);
     EXPECT_TRUE(closeAsks()) << "a refit";
     windowtesting::button(fineTuneFrame(), "doneButton")->click();
+    ASSERT_TRUE(frametesting::waitForPicture(resultFrame()));
     EXPECT_TRUE(closeAsks()) << "the refit came back to the result";
     save();
     fineTune();
     windowtesting::button(fineTuneFrame(), "doneButton")->click();
+    ASSERT_TRUE(frametesting::waitForPicture(resultFrame()));
     EXPECT_FALSE(closeAsks()) << "back without edits";
 
     windowtesting::button(resultFrame(), "nextButn")->click();
@@ -825,6 +831,7 @@ TEST_F(MainWindowWorkflowTest, FineTuneKeepsTheQuestionUntilAFileIsWritten)
     stitch(STITCH_TILE, 4);
     fineTune();
     windowtesting::button(fineTuneFrame(), "doneButton")->click();
+    ASSERT_TRUE(frametesting::waitForPicture(resultFrame()));
     ASSERT_EQ(m_window->workflowState(), STATE_RESULT);
     EXPECT_TRUE(closeAsks()) << "the stitch was never saved";
 
@@ -855,6 +862,7 @@ TEST_F(MainWindowWorkflowTest, FineTuneKeepsTheQuestionUntilAFileIsWritten)
         }
         EXPECT_TRUE(closeAsks()) << "the second close in fine-tune";
         windowtesting::button(fineTuneFrame(), "doneButton")->click();
+        ASSERT_TRUE(frametesting::waitForPicture(resultFrame()));
         EXPECT_TRUE(closeAsks()) << "the seam edit back in the result";
     }
 }
@@ -962,6 +970,7 @@ TEST_F(MainWindowWorkflowTest, RefitKeepsTheCropCutToTheNewAreaElseSaysItWasRese
             auto *crop = qobject_cast<CropGraphicsImageViewer *>(resultFrame()->viewer()->viewer());
             crop->showCropItem(c.userCrop);
             windowtesting::button(resultFrame(), "applyCropButn")->click();
+            ASSERT_TRUE(frametesting::waitForPicture(resultFrame()));
             ASSERT_EQ(VtPanoramaProject::instance().validRect(), c.userCrop);
         }
         fineTune();
@@ -981,6 +990,7 @@ TEST_F(MainWindowWorkflowTest, RefitKeepsTheCropCutToTheNewAreaElseSaysItWasRese
         EXPECT_EQ(toasts, c.toast ? QStringList{MainWindow::cropResetText()} : QStringList());
 
         windowtesting::button(fineTuneFrame(), "doneButton")->click();
+        ASSERT_TRUE(frametesting::waitForPicture(resultFrame()));
         EXPECT_EQ(resultFrame()->image().size(), c.expected.size());
     }
 }
@@ -1000,8 +1010,36 @@ TEST_F(MainWindowWorkflowTest, FineTuningHoldsOnlyTheUncroppedPicture)
     // The project kept no cropped picture: asked for one, it makes it anew.
     EXPECT_NE(VtPanoramaProject::instance().croppedResult().constBits(), shared.constBits());
     windowtesting::button(fineTuneFrame(), "doneButton")->click();
+    ASSERT_TRUE(frametesting::waitForPicture(resultFrame()));
     ASSERT_EQ(m_window->workflowState(), STATE_RESULT);
     EXPECT_EQ(resultFrame()->image(), cropped);
+}
+
+// Done hands the panorama back and cuts the crop on the result frame's
+// worker. Until the result is shown the project is the worker's: Next, which
+// lets go of it, does nothing, and a save waits for the worker and writes
+// the new result, seam edit and crop included.
+TEST_F(MainWindowWorkflowTest, StepsRightAfterDoneWaitForTheResultPicture)
+{
+    stitch();
+    fineTune();
+    editSeam(Qt::darkCyan);
+    windowtesting::button(fineTuneFrame(), "doneButton")->click();
+    // No event has been processed: the picture is still being made.
+    ASSERT_TRUE(resultFrame()->isPreparingImage());
+    windowtesting::button(resultFrame(), "nextButn")->click();
+    EXPECT_EQ(m_window->workflowState(), STATE_RESULT);
+    EXPECT_NE(VtPanoramaProject::instance().engine(), nullptr);
+    ASSERT_TRUE(resultFrame()->isPreparingImage());
+    const QString path = m_dir.filePath(QStringLiteral("right-after-done.png"));
+    saveTo(path);
+    ASSERT_TRUE(frametesting::waitForPicture(resultFrame()));
+    const QImage shown = resultFrame()->image();
+    EXPECT_EQ(shown.size(), VtPanoramaProject::instance().validRect().size());
+    EXPECT_EQ(shown.pixelColor(0, 0), QColor(Qt::darkCyan));
+    EXPECT_EQ(QImage(path).convertToFormat(QImage::Format_RGB32), shown.convertToFormat(QImage::Format_RGB32));
+    windowtesting::button(resultFrame(), "nextButn")->click();
+    EXPECT_EQ(m_window->workflowState(), STATE_ADJUSTING);
 }
 
 // One panorama at a time: back at the photos, from the adjusting frame or
@@ -1026,6 +1064,7 @@ TEST_F(MainWindowWorkflowTest, BackAtThePhotosNothingOfTheLastPanoramaIsHeld)
         uitesting::waitUntil([this] { return fineTuneFrame()->isVisible(); });
         editSeam(Qt::darkCyan);
         windowtesting::button(fineTuneFrame(), "doneButton")->click();
+        ASSERT_TRUE(frametesting::waitForPicture(resultFrame()));
         ASSERT_EQ(m_window->workflowState(), STATE_RESULT);
         BoxAnswerer dontSave(QStringLiteral("IDS_DONT_SAVE"));
         if (route.adjust) {

@@ -269,6 +269,11 @@ TEST_F(FineTuneFrameTest, DoneHandsTheEditedPanoramaAndSeamsBack)
         EXPECT_TRUE(m_frame->image().isNull());
         EXPECT_FALSE(m_frame->viewer()->hasImage());
         EXPECT_FALSE(m_fit.isEnabled() || m_actual.isEnabled() || m_in.isEnabled() || m_out.isEnabled());
+        // The panorama goes with the signal; the receiver hands it to the
+        // project (off the GUI thread in the window).
+        const QImage handed = done.first().at(1).value<QImage>();
+        EXPECT_EQ(handed.convertToFormat(stitched.format()), expected);
+        project.setResultImage(handed);
         EXPECT_EQ(project.result().convertToFormat(stitched.format()), expected);
         EXPECT_EQ(project.croppedResult().size(), project.validRect().size());
         ASSERT_EQ(project.seamOutlines().size(), 1);
@@ -277,18 +282,20 @@ TEST_F(FineTuneFrameTest, DoneHandsTheEditedPanoramaAndSeamsBack)
     }
 }
 
-TEST_F(FineTuneFrameTest, DoneWithNothingShownKeepsTheProjectsResult)
+TEST_F(FineTuneFrameTest, DoneWithNothingShownHandsNothingBack)
 {
     stitch();
     VtPanoramaProject &project = VtPanoramaProject::instance();
     const QImage stitched = project.result();
     showProject(&project);
-    doneButton()->click();
-    ASSERT_EQ(project.result(), stitched);
-    // A second Done (the frame is empty now) must not wipe the result.
     QSignalSpy done(m_frame.get(), &VtFineTuneFrame::done);
     doneButton()->click();
-    EXPECT_EQ(done.count(), 1);
+    ASSERT_EQ(done.count(), 1);
+    EXPECT_EQ(done.at(0).at(1).value<QImage>(), stitched);
+    // A second Done (the frame is empty now) must not wipe the result.
+    doneButton()->click();
+    ASSERT_EQ(done.count(), 2);
+    EXPECT_TRUE(done.at(1).at(1).value<QImage>().isNull());
     EXPECT_EQ(project.result(), stitched);
 }
 

@@ -121,6 +121,7 @@ TEST_F(PanoramaFrameTest, CropThenCancelRestoresImageAndRectangle)
 
     cropViewer()->showCropItem(QRect(100, 30, 50, 50)); // the user drags
     QTest::mouseClick(button("cancelCropButn"), Qt::LeftButton);
+    ASSERT_TRUE(frametesting::waitForPicture(m_frame.get()));
     EXPECT_FALSE(m_frame->isCropping());
     EXPECT_EQ(shownButtons(), QStringLiteral("10011"));
     EXPECT_EQ(VtPanoramaProject::instance().validRect(), valid);
@@ -142,6 +143,7 @@ TEST_F(PanoramaFrameTest, ApplyMakesTheCropTheProjectsRectangleAndTheNextCropSta
     const QRect chosen(40, 20, 200, 80);
     cropViewer()->showCropItem(chosen);
     QTest::mouseClick(button("applyCropButn"), Qt::LeftButton);
+    ASSERT_TRUE(frametesting::waitForPicture(m_frame.get()));
 
     EXPECT_FALSE(m_frame->isCropping());
     EXPECT_EQ(VtPanoramaProject::instance().validRect(), chosen);
@@ -215,6 +217,33 @@ INSTANTIATE_TEST_SUITE_P(Files, PanoramaFrameSaveTest,
                                            SaveCase{"JpegWhileCropping", "crop.jpg", true, "jpeg"}),
                          [](const ::testing::TestParamInfo<SaveCase> &info) { return std::string(info.param.name); });
 
+// Apply leaves crop mode once the worker has cut the new crop; a save
+// before that (the close prompt's, say) writes the new crop, not the
+// uncropped picture still on screen.
+TEST_F(PanoramaFrameTest, SaveWhileTheAppliedCropIsMadeWritesTheNewCrop)
+{
+    stitched(150, 70, QRect(0, 0, 150, 70));
+    QTest::mouseClick(button("cropButn"), Qt::LeftButton);
+    ASSERT_TRUE(frametesting::waitForPicture(m_frame.get()));
+    const QRect chosen(30, 20, 60, 30);
+    cropViewer()->showCropItem(chosen);
+    QTest::mouseClick(button("applyCropButn"), Qt::LeftButton);
+    // No event is processed: the cropped picture has not come yet.
+    ASSERT_TRUE(m_frame->isPreparingImage());
+    EXPECT_TRUE(m_frame->isCropping());
+    EXPECT_FALSE(button("applyCropButn")->isEnabled());
+    const QString path = m_dir.filePath(QStringLiteral("applied.png"));
+    FileDialogHooks hooks;
+    hooks.saveImageFileName = answerSaveImageFileName(path);
+    ScopedFileDialogHooks scope(hooks);
+    ASSERT_TRUE(m_frame->save());
+    EXPECT_EQ(QImage(path).convertToFormat(QImage::Format_RGB32),
+              VtPanoramaProject::instance().result().copy(chosen).convertToFormat(QImage::Format_RGB32));
+    ASSERT_TRUE(frametesting::waitForPicture(m_frame.get()));
+    EXPECT_FALSE(m_frame->isCropping());
+    EXPECT_EQ(m_frame->image().size(), chosen.size());
+}
+
 TEST_F(PanoramaFrameTest, CancelledDialogWritesNothing)
 {
     stitched(60, 30, QRect(0, 0, 60, 30));
@@ -275,15 +304,18 @@ TEST_F(PanoramaFrameTest, ModifiedFollowsWhatWasSaved)
     QTest::mouseClick(button("cropButn"), Qt::LeftButton);
     ASSERT_TRUE(frametesting::waitForPicture(m_frame.get()));
     QTest::mouseClick(button("cancelCropButn"), Qt::LeftButton);
+    ASSERT_TRUE(frametesting::waitForPicture(m_frame.get()));
     EXPECT_FALSE(m_frame->isModified()) << "a cancelled crop changed nothing";
     QTest::mouseClick(button("cropButn"), Qt::LeftButton);
     ASSERT_TRUE(frametesting::waitForPicture(m_frame.get()));
     QTest::mouseClick(button("applyCropButn"), Qt::LeftButton);
+    ASSERT_TRUE(frametesting::waitForPicture(m_frame.get()));
     EXPECT_FALSE(m_frame->isModified()) << "the same rectangle applied changed nothing";
     QTest::mouseClick(button("cropButn"), Qt::LeftButton);
     ASSERT_TRUE(frametesting::waitForPicture(m_frame.get()));
     cropViewer()->showCropItem(QRect(30, 20, 100, 50));
     QTest::mouseClick(button("applyCropButn"), Qt::LeftButton);
+    ASSERT_TRUE(frametesting::waitForPicture(m_frame.get()));
     EXPECT_TRUE(m_frame->isModified()) << "the new crop is not in the file";
 
     ASSERT_TRUE(m_frame->save());

@@ -1,9 +1,11 @@
 // The window answers at every step after a large stitch: entering crop,
-// fine-tune and adjusting, and an adjusting preview, never keep the GUI
-// thread from its event loop for long, whatever the panorama's size; the
-// pictures are made on workers while the busy sign spins over the viewer,
-// and the histogram follows the last preview.
+// applying a crop, fine-tune and its Done, adjusting, and an adjusting
+// preview never keep the GUI thread from its event loop for long, whatever
+// the panorama's size; the pictures are made on workers while the busy sign
+// spins over the viewer, and the histogram follows the last preview.
 
+#include "cropgraphicsimageviewer.h"
+#include "imageviewerwidget.h"
 #include "qhistogramwidget.h"
 #include "qprogressindicator.h"
 #include "qsliderwidget.h"
@@ -90,7 +92,9 @@ TEST_F(WindowResponseTest, CropFineTuneAndAdjustingAnswerWhileTheirPicturesAreMa
 {
     ASSERT_NO_FATAL_FAILURE(stitchLarge());
     const QSize uncropped(PanoramaWidth, PanoramaHeight);
-    const QSize cropped(PanoramaWidth - 80, PanoramaHeight - 80);
+    // The user's crop, applied below.
+    const QRect chosen(100, 60, PanoramaWidth - 300, PanoramaHeight - 200);
+    const QSize cropped = chosen.size();
 
     {
         SCOPED_TRACE("crop");
@@ -99,8 +103,18 @@ TEST_F(WindowResponseTest, CropFineTuneAndAdjustingAnswerWhileTheirPicturesAreMa
         EXPECT_LE(m_watch.longestMs(), LimitMs);
         EXPECT_EQ(resultFrame()->image().size(), uncropped);
         EXPECT_TRUE(windowtesting::button(resultFrame(), "applyCropButn")->isEnabled());
-        windowtesting::button(resultFrame(), "cancelCropButn")->click();
+    }
+    {
+        SCOPED_TRACE("apply a new crop");
+        auto *viewer = qobject_cast<CropGraphicsImageViewer *>(resultFrame()->viewer()->viewer());
+        ASSERT_NE(viewer, nullptr);
+        viewer->showCropItem(chosen);
+        m_watch.reset();
+        ASSERT_NO_FATAL_FAILURE(enter(resultFrame(), "applyCropButn", resultFrame()));
+        EXPECT_LE(m_watch.longestMs(), LimitMs);
         ASSERT_FALSE(resultFrame()->isCropping());
+        EXPECT_EQ(VtPanoramaProject::instance().validRect(), chosen);
+        EXPECT_EQ(resultFrame()->image().size(), cropped);
     }
     {
         SCOPED_TRACE("fine-tune");
@@ -117,8 +131,15 @@ TEST_F(WindowResponseTest, CropFineTuneAndAdjustingAnswerWhileTheirPicturesAreMa
         EXPECT_LE(m_watch.longestMs(), LimitMs);
         EXPECT_EQ(fineTune->image().size(), uncropped);
         EXPECT_TRUE(windowtesting::button(fineTune, "doneButton")->isEnabled());
-        windowtesting::button(fineTune, "doneButton")->click();
+    }
+    {
+        SCOPED_TRACE("done");
+        // Handing the panorama back and cutting the crop from it.
+        m_watch.reset();
+        ASSERT_NO_FATAL_FAILURE(enter(fineTuneFrame(), "doneButton", resultFrame()));
+        EXPECT_LE(m_watch.longestMs(), LimitMs);
         ASSERT_EQ(m_window->workflowState(), STATE_RESULT);
+        EXPECT_EQ(resultFrame()->image().size(), cropped);
         uitesting::waitUntil([] { return false; }, 100);
     }
     {

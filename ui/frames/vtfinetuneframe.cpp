@@ -149,12 +149,13 @@ void VtFineTuneFrame::on_doneButton_clicked()
     ui->alignButton->setChecked(true);
     // Nothing shown (the frame was never given a panorama, or Done already
     // ran): nothing to hand back, and the project's result stays.
+    QImage result;
     if (project != nullptr && !currentImage.isNull()) {
-        project->setResultImage(currentImage);
+        result = currentImage;
         if (FinetuneGraphicsImageViewer *viewer = finetuneViewer()) {
             project->setSeamOutlines(viewer->outlines());
         }
     }
     setImage(QImage());
-    emit done(this);
+    emit done(this, result);
 }

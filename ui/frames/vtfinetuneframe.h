@@ -4,7 +4,8 @@
 // every overlap that can be re-aligned (a double-click asks the main window
 // for the control-point frame), blend mode lets the user add blend points
 // to the seams, each accepted point re-blending its seam at once. Done hands
-// the edited panorama and seams back to the project. The tile grid offers
+// the edited seams back to the project and the edited panorama to the main
+// window, which hands it to the project on a worker. The tile grid offers
 // align mode only.
 //
 // GUI thread only: seam re-blends run synchronously through the viewer's
@@ -43,7 +44,11 @@ public:
     FinetuneGraphicsImageViewer *finetuneViewer() const;
 
 signals:
-    void done(QFrame *frame);
+    // The user is done: `result` is the uncropped panorama with every
+    // accepted seam edit (null when the frame showed none), for the project's
+    // setResultImage, which reads all of it to compare it with the engine's
+    // bitmap: the receiver hands it over off the GUI thread.
+    void done(QFrame *frame, const QImage &result);
     void finetuneAreaSelected(int index);
     void scaleChanged(double scale);
     // A seam re-blend was accepted: the picture shown now holds an edit.

@@ -47,10 +47,26 @@ void VtPanoramaFrame::setPanorama(QImage image)
     modified = !image.isNull();
 }
 
+void VtPanoramaFrame::setPanoramaLater(std::function<QImage()> make)
+{
+    showPanoramaLater(std::move(make), {});
+    modified = true;
+}
+
 void VtPanoramaFrame::showPanorama(const QImage &image)
 {
     setImage(image);
     showSize(image);
+}
+
+void VtPanoramaFrame::showPanoramaLater(std::function<QImage()> make, std::function<void()> shown)
+{
+    showImageLater(std::move(make), [this, shown = std::move(shown)] {
+        showSize(image());
+        if (shown) {
+            shown();
+        }
+    });
 }
 
 void VtPanoramaFrame::showSize(const QImage &image)
@@ -86,21 +102,20 @@ void VtPanoramaFrame::on_cropButn_clicked()
     ui->applyCropButn->setEnabled(false);
     ui->cancelCropButn->setEnabled(false);
     const VtPanoramaProject *project = &VtPanoramaProject::instance();
-    showImageLater([project] { return project->result(); },
-                   [this] {
-                       // The size label now shows the full size.
-                       showSize(image());
-                       cropViewer()->showCropItem(VtPanoramaProject::instance().validRect());
-                       ui->applyCropButn->setEnabled(true);
-                       ui->cancelCropButn->setEnabled(true);
-                   });
+    // The size label then shows the full size.
+    showPanoramaLater([project] { return project->result(); },
+                      [this] {
+                          cropViewer()->showCropItem(VtPanoramaProject::instance().validRect());
+                          ui->applyCropButn->setEnabled(true);
+                          ui->cancelCropButn->setEnabled(true);
+                      });
 }
 
 void VtPanoramaFrame::on_applyCropButn_clicked()
 {
-    cropping = false;
     CropGraphicsImageViewer *viewer = cropViewer();
     if (viewer == nullptr) {
+        cropping = false;
         return;
     }
     const QRect rect = viewer->cropRect();
@@ -115,8 +130,8 @@ void VtPanoramaFrame::on_applyCropButn_clicked()
 
 void VtPanoramaFrame::on_cancelCropButn_clicked()
 {
-    cropping = false;
     if (cropViewer() == nullptr) {
+        cropping = false;
         return;
     }
     leaveCropMode();
@@ -124,13 +139,29 @@ void VtPanoramaFrame::on_cancelCropButn_clicked()
 
 void VtPanoramaFrame::leaveCropMode()
 {
-    showPanorama(VtPanoramaProject::instance().croppedResult());
-    cropViewer()->removeCropItem();
-    setCropMode(false);
+    // The cropped picture is cut from the uncropped result on the frame's
+    // worker (the project keeps it once made). Until it is shown the frame
+    // stays in crop mode with the busy sign over the picture, Apply and
+    // Cancel waiting and Save off.
+    ui->applyCropButn->setEnabled(false);
+    ui->cancelCropButn->setEnabled(false);
+    const VtPanoramaProject *project = &VtPanoramaProject::instance();
+    showPanoramaLater([project] { return project->croppedResult(); },
+                      [this] {
+                          cropping = false;
+                          cropViewer()->removeCropItem();
+                          setCropMode(false);
+                          ui->applyCropButn->setEnabled(true);
+                          ui->cancelCropButn->setEnabled(true);
+                      });
 }
 
 void VtPanoramaFrame::on_nextButn_clicked()
 {
+    // The picture being made reads the project, which the next step lets go.
+    if (isPreparingImage()) {
+        return;
+    }
     clearImage();
     emit next(this);
 }
@@ -144,7 +175,12 @@ bool VtPanoramaFrame::save()
 {
     // While cropping the frame shows the uncropped result with its borders;
     // what the user keeps is the project's current crop.
-    return savePicture([this] { return cropping ? VtPanoramaProject::instance().croppedResult() : image(); });
+    // A picture still being made is the project's cropped one, and the
+    // worker making it reads the project: it is awaited first.
+    return savePicture([this] {
+        waitForWorker();
+        return cropping || isPreparingImage() ? VtPanoramaProject::instance().croppedResult() : image();
+    });
 }
 
 bool VtPanoramaFrame::savePicture(const std::function<QImage()> &picture)

@@ -4,8 +4,9 @@
 // result (an applied crop becomes the project's valid rectangle), saves it,
 // and hands over to the fine-tune or adjusting frames through its signals.
 //
-// GUI thread only; a save writes the file on the save thread while the
-// busy dialog runs.
+// GUI thread only; the pictures of the crop mode (the uncropped result on
+// entering it, the cropped one on leaving it) are made on the frame's worker,
+// and a save writes the file on the save thread while the busy dialog runs.
 
 #include "vtimageframev2.h"
 
@@ -28,6 +29,10 @@ public:
     // Shows a new result (a stitch, a refit; null when a new panorama
     // starts). A result counts as unsaved work, a null image as none.
     void setPanorama(QImage image);
+    // A new result as setPanorama, but the picture is what `make` returns on
+    // the frame's worker (showImageLater): `make` may read and change the
+    // project, which nothing else touches until the picture is shown.
+    void setPanoramaLater(std::function<QImage()> make);
     // Asks for a file name and writes the panorama on the save thread behind
     // the busy dialog; true when the file was written. While cropping, the
     // project's cropped result is written, not the uncropped image on screen.
@@ -41,6 +46,8 @@ public:
     // by a written file.
     bool isModified() const { return modified; }
     void setModified(bool value) { modified = value; }
+    // From the Crop button until the picture Apply or Cancel asks for is
+    // shown.
     bool isCropping() const { return cropping; }
 
 signals:
@@ -58,6 +65,9 @@ private slots:
 
 private:
     void showPanorama(const QImage &image);
+    // showPanorama of the picture `make` returns on the frame's worker, then
+    // `shown`.
+    void showPanoramaLater(std::function<QImage()> make, std::function<void()> shown);
     void showSize(const QImage &image);
     void setCropMode(bool crop);
     void leaveCropMode();

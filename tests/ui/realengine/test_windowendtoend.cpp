@@ -108,6 +108,7 @@ TEST_F(WindowEndToEndTest, GeneratedRowStitchedCroppedFineTunedAdjustedAndSaved)
     windowtesting::button(resultFrame(), "cropButn")->click();
     ASSERT_TRUE(frametesting::waitForPicture(resultFrame()));
     windowtesting::button(resultFrame(), "applyCropButn")->click();
+    ASSERT_TRUE(frametesting::waitForPicture(resultFrame()));
     ASSERT_FALSE(resultFrame()->isCropping());
     EXPECT_EQ(resultFrame()->image(), VtPanoramaProject::instance().croppedResult());
 
@@ -119,6 +120,7 @@ TEST_F(WindowEndToEndTest, GeneratedRowStitchedCroppedFineTunedAdjustedAndSaved)
     ASSERT_NE(fineTune, nullptr);
     EXPECT_EQ(fineTune->image().size(), VtPanoramaProject::instance().result().size());
     windowtesting::button(fineTune, "doneButton")->click();
+    ASSERT_TRUE(frametesting::waitForPicture(resultFrame()));
     ASSERT_EQ(m_window->workflowState(), STATE_RESULT);
 
     // Adjust: more saturation, as a released slider sends it.
@@ -223,6 +225,7 @@ TEST_F(WindowEndToEndTest, ControlPointsOfAPhotoGoneOrChangedSinceTheStitch)
 
         // The window goes on from there: Done leads back to the result.
         windowtesting::button(fineTune, "doneButton")->click();
+        ASSERT_TRUE(frametesting::waitForPicture(resultFrame()));
         EXPECT_EQ(m_window->workflowState(), STATE_RESULT);
     }
 }
