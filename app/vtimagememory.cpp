@@ -4,9 +4,32 @@
 // one the checks below would never hold.
 #include <cstdlib>
 
+#include <QThreadPool>
+
+#include <atomic>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+
+namespace {
+
+// The one thread that gives memory back for the window's thread.
+struct Releaser {
+    Releaser() { pool.setMaxThreadCount(1); }
+    QThreadPool pool;
+};
+
+QThreadPool &releaser()
+{
+    static Releaser releaser;
+    return releaser.pool;
+}
+
+// A release is queued and has not started yet.
+std::atomic<bool> releaseQueued{false};
+
+} // namespace
 
 namespace VtImageMemory {
 
@@ -28,6 +51,23 @@ void releaseFreeMemory()
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
+}
+
+void releaseFreeMemoryLater()
+{
+    if (releaseQueued.exchange(true)) {
+        return;
+    }
+    releaser().start([] {
+        // Cleared first: memory freed from now on needs a release of its own.
+        releaseQueued.store(false);
+        releaseFreeMemory();
+    });
+}
+
+void waitForReleasedMemory()
+{
+    releaser().waitForDone();
 }
 
 } // namespace VtImageMemory

@@ -16,7 +16,17 @@ void shareOneHeap();
 
 // Gives the free memory of the heap back to the system (for instance the
 // decoders' buffers after several threads read photos at once, or a whole
-// panorama's once it is let go).
+// panorama's once it is let go). It walks the whole heap, and takes longer
+// the larger the heap: for workers.
 void releaseFreeMemory();
+
+// releaseFreeMemory on a thread of its own, for the window's thread, which
+// must not wait for it: returns at once. Calls made while one is still
+// waiting to start are served by that one.
+void releaseFreeMemoryLater();
+
+// Waits until the memory asked back by releaseFreeMemoryLater is given back
+// (before the memory is measured, for instance).
+void waitForReleasedMemory();
 
 } // namespace VtImageMemory

@@ -102,7 +102,9 @@ void VtPanoramaProject::release()
     m_refitCrop = RefitCrop::None;
     m_inputPaths.clear();
     m_orderedPaths.clear();
-    returnFreedMemory();
+    // Called on the window's thread: the walk over the heap that gives the
+    // memory back runs on a thread of its own.
+    VtImageMemory::releaseFreeMemoryLater();
 }
 
 void VtPanoramaProject::returnFreedMemory()

@@ -1,5 +1,6 @@
 // The process's heap settings: every thread allocates from one heap, and
-// freed heap goes back to the system when asked. Each case runs in a
+// freed heap goes back to the system when asked, at once or on the thread
+// that gives it back for the window's thread. Each case runs in a
 // process of its own (a death-test child that runs only it), so that no
 // thread of another test has a heap of its own yet.
 
@@ -79,8 +80,12 @@ long residentKb()
     std::exit(heapCount() == 1 ? 0 : 1);
 }
 
-// Freed heap below a block still in use goes back to the system when asked.
-[[noreturn]] void freedHeapGoesBack()
+// How the heap is asked to give its free memory back.
+enum class Release { Now, OnItsThread };
+
+// Freed heap below a block still in use goes back to the system when asked:
+// at once, or on the release thread once it has run.
+[[noreturn]] void freedHeapGoesBack(Release release)
 {
     VtImageMemory::shareOneHeap();
     // 200 MiB in blocks small enough to come from the heap.
@@ -96,7 +101,12 @@ long residentKb()
         std::free(block);
     }
     const long before = residentKb();
-    VtImageMemory::releaseFreeMemory();
+    if (release == Release::Now) {
+        VtImageMemory::releaseFreeMemory();
+    } else {
+        VtImageMemory::releaseFreeMemoryLater();
+        VtImageMemory::waitForReleasedMemory();
+    }
     const long after = residentKb();
     std::fprintf(stderr, "resident %ld kB before, %ld kB after\n", before, after);
     std::free(top);
@@ -108,7 +118,8 @@ TEST(ImageMemory, ThreadsShareOneHeapAndFreedHeapGoesBack)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(threadsShareOneHeap(), ::testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(freedHeapGoesBack(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(freedHeapGoesBack(Release::Now), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(freedHeapGoesBack(Release::OnItsThread), ::testing::ExitedWithCode(0), "");
 }
 
 #endif
