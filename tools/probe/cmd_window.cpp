@@ -16,7 +16,6 @@
 #include "filesystemtree.h"
 #include "folderthumbsviewer.h"
 #include "mainwindow.h"
-#include "startup.h"
 #include "vtfiledialoghooks.h"
 #include "vtfinetuneframe.h"
 #include "vtpanoramaframe.h"
@@ -30,8 +29,6 @@
 #include <QImageReader>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
-#include <QTranslator>
 
 namespace {
 
@@ -69,20 +66,11 @@ bool readsBackAs(const QString &path, const QImage &shown, bool *readable)
 
 int windowCommand(const QStringList &all)
 {
-    // The window remembers folders; keep that out of the user's files.
-    QTemporaryDir settings;
-    if (!settings.isValid()) {
+    // The window remembers folders: its settings live in a temporary folder.
+    const probe::WindowApplication app(all);
+    if (!app.isValid()) {
         return probe::fail(QStringLiteral("window: no temporary folder"));
     }
-    qputenv("XDG_DATA_HOME", (settings.path() + QLatin1String("/data")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (settings.path() + QLatin1String("/config")).toLocal8Bit());
-
-    probe::WidgetApplication app(all);
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Skylace"));
-    // The window's texts in English, whatever the system language.
-    QTranslator appTranslator;
-    QTranslator updateTranslator;
-    skylace::loadTranslators(QLocale::English, &appTranslator, &updateTranslator);
 
     probe::Options options(all.mid(2));
     int mode = 0;

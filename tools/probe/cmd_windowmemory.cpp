@@ -18,7 +18,6 @@
 #include "filesystemtree.h"
 #include "folderthumbsviewer.h"
 #include "mainwindow.h"
-#include "startup.h"
 #include "vtadjustingframe.h"
 #include "vtadjustingrunner.h"
 #include "vtfiledialoghooks.h"
@@ -34,8 +33,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QTemporaryDir>
-#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -96,18 +93,11 @@ QJsonObject measure(const QString &step, const QElapsedTimer &clock)
 
 int windowMemoryCommand(const QStringList &all)
 {
-    QTemporaryDir settings;
-    if (!settings.isValid()) {
+    // The window remembers folders: its settings live in a temporary folder.
+    const probe::WindowApplication app(all);
+    if (!app.isValid()) {
         return probe::fail(QStringLiteral("windowmemory: no temporary folder"));
     }
-    qputenv("XDG_DATA_HOME", (settings.path() + QLatin1String("/data")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (settings.path() + QLatin1String("/config")).toLocal8Bit());
-
-    probe::WidgetApplication app(all);
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Skylace"));
-    QTranslator appTranslator;
-    QTranslator updateTranslator;
-    skylace::loadTranslators(QLocale::English, &appTranslator, &updateTranslator);
 
     probe::Options options(all.mid(2));
     int mode = 2;

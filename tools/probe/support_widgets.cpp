@@ -1,10 +1,14 @@
 #include "support_widgets.h"
 
 #include "skylaceresources.h"
+#include "startup.h"
 #include "vtphotoreader.h"
 
 #include <QAbstractButton>
+#include <QGuiApplication>
+#include <QLocale>
 #include <QPushButton>
+#include <QTranslator>
 
 namespace probe {
 
@@ -16,6 +20,23 @@ WidgetApplication::WidgetApplication(const QStringList &all, bool photoLimit)
         VtPhotoReader::installAllocationLimit();
     }
 }
+
+WindowApplication::WindowApplication(const QStringList &all)
+{
+    if (!m_settings.isValid()) {
+        return;
+    }
+    qputenv("XDG_DATA_HOME", (m_settings.path() + QLatin1String("/data")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (m_settings.path() + QLatin1String("/config")).toLocal8Bit());
+    m_app = std::make_unique<WidgetApplication>(all);
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Skylace"));
+    m_appTranslator = std::make_unique<QTranslator>();
+    m_updateTranslator = std::make_unique<QTranslator>();
+    skylace::loadTranslators(QLocale::English, m_appTranslator.get(), m_updateTranslator.get());
+}
+
+// The translators go before the application they are installed in.
+WindowApplication::~WindowApplication() = default;
 
 BoxAnswerer::BoxAnswerer()
 {

@@ -10,7 +10,12 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include <memory>
+
+class QTranslator;
 
 namespace probe {
 
@@ -32,6 +37,26 @@ private:
     QByteArray m_program;
     char *m_argv[2];
     QApplication m_app;
+};
+
+// The application of a command that drives the program's main window: the
+// window's settings (it remembers folders) in a temporary folder of its own,
+// so that the user's are not touched; the program's display name; its texts
+// in English, whatever the system language.
+class WindowApplication {
+public:
+    explicit WindowApplication(const QStringList &all);
+    ~WindowApplication();
+    WindowApplication(const WindowApplication &) = delete;
+    WindowApplication &operator=(const WindowApplication &) = delete;
+    // False, with no application made, when there is no temporary folder.
+    bool isValid() const { return m_app != nullptr; }
+
+private:
+    QTemporaryDir m_settings;
+    std::unique_ptr<WidgetApplication> m_app;
+    std::unique_ptr<QTranslator> m_appTranslator;
+    std::unique_ptr<QTranslator> m_updateTranslator;
 };
 
 // Runs the event loop until `done` answers true (true) or `ms` pass (false).
