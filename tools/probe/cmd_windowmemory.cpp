@@ -1,27 +1,41 @@
 // skylace-probe windowmemory [--mode 0|1|2|3] [--scale 0|1] [--saturation N]
 // --out FILE.jpg FOLDER: the memory of two panoramas made one after the
-// other in one main window, driven offscreen as a user drives it.
+// other in one main window, and how the window answers at each step, driven
+// as a user drives it (offscreen, or on a real display with the platform
+// plugin of QT_QPA_PLATFORM).
 // First panorama: open FOLDER, select every photo, stitch (Next), go on to
 // adjusting (Next), set the saturation (typed into its box), save through
 // File > Save Panorama (the dialog answered with FILE). Then New Panorama,
 // which brings the photo selection back, and the second panorama: stitch
 // again, Fine-tune, and open the first overlap that has control points (as
-// a double-click on it does). Prints, after each step, the process's
-// resident memory, the peak of the panorama so far (the peak is reset when
-// the second one starts), and what the C library's heap holds in use and
-// free, so that memory a step still holds can be told from memory the
-// allocator keeps.
+// a double-click on it does). Last, after the second peak is taken: back to
+// fine-tuning (Cancel), Done, Crop, and Apply of a rectangle a tenth smaller
+// on every side.
+// Prints, after each step, the process's resident memory, its peak so far
+// (the peak is reset when the second panorama starts), what the C library's
+// heap holds in use and free, so that memory a step still holds can be told
+// from memory the allocator keeps, and the longest time the window's thread
+// kept its event loop from turning during the step. Next into adjusting,
+// Fine-tune, Done, Crop and Apply are mouse clicks with a click on the menu
+// bar's File entry queued right behind them, as a user clicks who goes on at
+// once: their rows also give the time from that click until the File menu is
+// shown. A step that makes a picture ends when the picture is shown.
 
 #include "probe.h"
 #include "support_widgets.h"
 
+#include "cropgraphicsimageviewer.h"
 #include "filesystemtree.h"
 #include "folderthumbsviewer.h"
+#include "imageviewerwidget.h"
 #include "mainwindow.h"
 #include "vtadjustingframe.h"
 #include "vtadjustingrunner.h"
+#include "vtadjustpointframe.h"
 #include "vtfiledialoghooks.h"
 #include "vtfinetuneframe.h"
+#include "vtimagememory.h"
+#include "vtpanoramaframe.h"
 #include "vtpanoramaproject.h"
 
 #include <QAction>
@@ -30,9 +44,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -64,8 +84,115 @@ bool resetPeak()
     return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
+// The window's thread as the user feels it: a timer that is due every
+// millisecond notes each turn of the event loop (nested loops of dialogs
+// included); the longest time between two turns is the longest stall.
+class StallWatch {
+public:
+    StallWatch()
+    {
+        m_clock.start();
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { turned(); });
+        m_timer.start();
+        m_lastTurnNs = m_clock.nsecsElapsed();
+    }
+    // From now on: the stall in progress is forgotten.
+    void restart()
+    {
+        m_lastTurnNs = m_clock.nsecsElapsed();
+        m_longestNs = 0;
+    }
+    // The longest time between two turns since restart, the time since the
+    // last turn counted in.
+    double longestMs() const { return double(std::max(m_longestNs, m_clock.nsecsElapsed() - m_lastTurnNs)) / 1e6; }
+
+private:
+    void turned()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longestNs = std::max(m_longestNs, now - m_lastTurnNs);
+        m_lastTurnNs = now;
+    }
+
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    qint64 m_lastTurnNs = 0;
+    qint64 m_longestNs = 0;
+};
+
+// A left click on `target` at its point `at`: press and release posted to
+// it, behind every event already waiting, as the window hands on a click of
+// the platform's.
+void postClick(QWidget *target, const QPoint &at)
+{
+    const QPointF global = target->mapToGlobal(at);
+    QCoreApplication::postEvent(
+        target, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(
+        target, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+}
+
+// Notes when the menu it watches is shown.
+class ShownWatch : public QObject {
+public:
+    explicit ShownWatch(QMenu *menu) : m_menu(menu) { menu->installEventFilter(this); }
+    ~ShownWatch() override { m_menu->removeEventFilter(this); }
+    bool shown() const { return m_shown.isValid(); }
+    // Milliseconds from `clicked` until the menu was shown.
+    double msSince(const QElapsedTimer &clicked) const
+    {
+        // Both timers run on: the one started first has run longer.
+        return double(clicked.nsecsElapsed() - m_shown.nsecsElapsed()) / 1e6;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_menu && event->type() == QEvent::Show && !m_shown.isValid()) {
+            m_shown.start();
+        }
+        return false;
+    }
+
+private:
+    QMenu *m_menu;
+    QElapsedTimer m_shown;
+};
+
+// Clicks `step`, and the menu bar's File entry right behind it; waits until
+// the File menu is shown and closes it. Milliseconds from the click on File
+// until its menu was shown; -1 when it was not shown within ten minutes.
+double clickWithFileMenuBehind(QPushButton *step, QMenuBar *bar)
+{
+    QAction *fileEntry = bar->actions().value(0);
+    QMenu *file = fileEntry ? fileEntry->menu() : nullptr;
+    if (step == nullptr || file == nullptr) {
+        return -1;
+    }
+    ShownWatch watch(file);
+    postClick(step, step->rect().center());
+    QElapsedTimer clicked;
+    clicked.start();
+    postClick(bar, bar->actionGeometry(fileEntry).center());
+    const bool shown = probe::waitUntil([&watch] { return watch.shown(); }, 600000);
+    const double ms = shown ? watch.msSince(clicked) : -1;
+    file->hide();
+    probe::waitUntil([] { return QApplication::activePopupWidget() == nullptr; }, 10000);
+    return ms;
+}
+
+// Waits until `frame` shows the picture it makes on its worker.
+void waitForPicture(VtImageFrameV2 *frame)
+{
+    probe::waitUntil([frame] { return !frame->isPreparingImage(); }, 600000);
+}
+
 QJsonObject measure(const QString &step, const QElapsedTimer &clock)
 {
+    // Memory the window asked back is given back before it is measured.
+    VtImageMemory::waitForReleasedMemory();
     QJsonObject row;
     row.insert(QStringLiteral("step"), step);
     row.insert(QStringLiteral("ms"), double(clock.elapsed()));
@@ -139,10 +266,21 @@ int windowMemoryCommand(const QStringList &all)
     };
     QJsonArray steps;
     QElapsedTimer clock;
+    StallWatch stalls;
+    // The click on File behind the step's own, or none (-1).
+    double fileMenuMs = -1;
     auto record = [&](const QString &step) {
         idle();
-        steps.append(measure(step, clock));
+        const double stallMs = stalls.longestMs();
+        QJsonObject row = measure(step, clock);
+        row.insert(QStringLiteral("stallMs"), qRound(stallMs * 10) / 10.0);
+        if (fileMenuMs >= 0) {
+            row.insert(QStringLiteral("fileMenuMs"), qRound(fileMenuMs * 10) / 10.0);
+        }
+        steps.append(row);
+        fileMenuMs = -1;
         clock.restart();
+        stalls.restart();
     };
     auto button = [&window](const char *name, QWidget *within) {
         const auto found =
@@ -160,18 +298,19 @@ int windowMemoryCommand(const QStringList &all)
         window.findChild<QComboBox *>(QStringLiteral("sizeComboBox"))->setCurrentIndex(scale);
         grid->selectAll();
         clock.restart();
+        stalls.restart();
         button("nextButn", nullptr)->click();
         // A failure box comes 10 ms after the result.
         probe::waitUntil([] { return false; }, 200);
         record(step);
         return window.workflowState() == STATE_RESULT;
     };
-    QJsonObject result;
+    QJsonObject output;
     auto finish = [&](int code) {
-        result.insert(QStringLiteral("state"), window.workflowState());
-        result.insert(QStringLiteral("boxes"), boxes.texts());
-        result.insert(QStringLiteral("steps"), steps);
-        probe::printJson(result);
+        output.insert(QStringLiteral("state"), window.workflowState());
+        output.insert(QStringLiteral("boxes"), boxes.texts());
+        output.insert(QStringLiteral("steps"), steps);
+        probe::printJson(output);
         return code;
     };
 
@@ -185,9 +324,19 @@ int windowMemoryCommand(const QStringList &all)
     if (!stitch(QStringLiteral("stitch"))) {
         return finish(1);
     }
-    button("nextButn", nullptr)->click();
-    record(QStringLiteral("adjusting"));
+    QMenuBar *bar = window.menuBar();
+    auto clickStep = [&](QPushButton *step) {
+        clock.restart();
+        stalls.restart();
+        fileMenuMs = clickWithFileMenuBehind(step, bar);
+    };
+    clickStep(button("nextButn", nullptr));
     auto *adjusting = window.findChild<VtAdjustingFrame *>();
+    if (!adjusting) {
+        return finish(1);
+    }
+    waitForPicture(adjusting);
+    record(QStringLiteral("adjusting"));
     auto *saturationBox = adjusting->findChild<QWidget *>(QStringLiteral("saturationWidget"))
                               ->findChild<QSpinBox *>(QStringLiteral("valueSpinBox"));
     saturationBox->setValue(saturation);
@@ -200,8 +349,8 @@ int windowMemoryCommand(const QStringList &all)
         window.findChild<QAction *>(QStringLiteral("saveAction"))->trigger();
     }
     record(QStringLiteral("save"));
-    result.insert(QStringLiteral("saved"), QFileInfo(out).size() > 0);
-    result.insert(QStringLiteral("firstPeakMb"), qRound(statusMb("VmHWM:")));
+    output.insert(QStringLiteral("saved"), QFileInfo(out).size() > 0);
+    output.insert(QStringLiteral("firstPeakMb"), qRound(statusMb("VmHWM:")));
 
     resetPeak();
     button("newButn", adjusting)->click();
@@ -209,9 +358,14 @@ int windowMemoryCommand(const QStringList &all)
     if (!stitch(QStringLiteral("stitch2"))) {
         return finish(1);
     }
-    button("finetuneButn", nullptr)->click();
-    record(QStringLiteral("finetune"));
+    auto *result = window.findChild<VtPanoramaFrame *>();
+    clickStep(button("finetuneButn", result));
     auto *fineTune = window.findChild<VtFineTuneFrame *>();
+    if (!fineTune) {
+        return finish(1);
+    }
+    waitForPicture(fineTune);
+    record(QStringLiteral("finetune"));
     const QList<VtOverlapArea> &areas = VtPanoramaProject::instance().areas();
     for (int i = 0; i < areas.size(); ++i) {
         if (areas.at(i).hasControlPoints) {
@@ -220,8 +374,33 @@ int windowMemoryCommand(const QStringList &all)
         }
     }
     record(QStringLiteral("controlPoints"));
-    result.insert(QStringLiteral("secondPeakMb"), qRound(statusMb("VmHWM:")));
-    return finish(window.workflowState() == STATE_ADJUST_POINTS ? 0 : 1);
+    output.insert(QStringLiteral("secondPeakMb"), qRound(statusMb("VmHWM:")));
+    if (window.workflowState() != STATE_ADJUST_POINTS) {
+        return finish(1);
+    }
+
+    // Back to the result and a crop of it.
+    auto *points = window.findChild<VtAdjustPointFrame *>();
+    button("cancelButn", points)->click();
+    probe::waitUntil([&window, fineTune] { return window.workflowState() == STATE_FINETUNE && fineTune->isVisible(); },
+                     10000);
+    record(QStringLiteral("backToFinetune"));
+    clickStep(button("doneButton", fineTune));
+    waitForPicture(result);
+    record(QStringLiteral("done"));
+    clickStep(button("cropButn", result));
+    waitForPicture(result);
+    record(QStringLiteral("crop"));
+    auto *cropViewer = qobject_cast<CropGraphicsImageViewer *>(result->viewer()->viewer());
+    const QRect valid = VtPanoramaProject::instance().validRect();
+    cropViewer->showCropItem(
+        valid.adjusted(valid.width() / 10, valid.height() / 10, -valid.width() / 10, -valid.height() / 10));
+    clickStep(button("applyCropButn", result));
+    waitForPicture(result);
+    record(QStringLiteral("cropApply"));
+    output.insert(QStringLiteral("croppedSize"),
+                  QStringLiteral("%1x%2").arg(result->image().width()).arg(result->image().height()));
+    return finish(window.workflowState() == STATE_RESULT && !result->isCropping() ? 0 : 1);
 }
 
 } // namespace
