@@ -53,13 +53,12 @@ TEST(ProbeWindowMemory, EveryStepHasItsMemoryAndStallAndTheClickedStepsTheirMenu
     EXPECT_EQ(json.value(QStringLiteral("state")).toInt(-1), 1);
     EXPECT_FALSE(json.value(QStringLiteral("croppedSize")).toString().isEmpty());
 
-    const QStringList expected = {QStringLiteral("selection"),      QStringLiteral("stitch"),
-                                  QStringLiteral("adjusting"),      QStringLiteral("saturation"),
-                                  QStringLiteral("save"),           QStringLiteral("newPanorama"),
-                                  QStringLiteral("stitch2"),        QStringLiteral("finetune"),
-                                  QStringLiteral("controlPoints"),  QStringLiteral("backToFinetune"),
-                                  QStringLiteral("done"),           QStringLiteral("crop"),
-                                  QStringLiteral("cropApply")};
+    const QStringList expected = {
+        QStringLiteral("selection"),      QStringLiteral("stitch"),   QStringLiteral("adjusting"),
+        QStringLiteral("saturation"),     QStringLiteral("save"),     QStringLiteral("newPanorama"),
+        QStringLiteral("stitch2"),        QStringLiteral("finetune"), QStringLiteral("controlPoints"),
+        QStringLiteral("backToFinetune"), QStringLiteral("done"),     QStringLiteral("crop"),
+        QStringLiteral("cropApply")};
     const QSet<QString> clicked = {QStringLiteral("adjusting"), QStringLiteral("finetune"), QStringLiteral("done"),
                                    QStringLiteral("crop"), QStringLiteral("cropApply")};
     const QJsonArray steps = json.value(QStringLiteral("steps")).toArray();
