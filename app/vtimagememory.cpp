@@ -6,8 +6,6 @@
 
 #include <QThreadPool>
 
-#include <atomic>
-
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -25,9 +23,6 @@ QThreadPool &releaser()
     static Releaser releaser;
     return releaser.pool;
 }
-
-// A release is queued and has not started yet.
-std::atomic<bool> releaseQueued{false};
 
 } // namespace
 
@@ -53,14 +48,14 @@ void releaseFreeMemory()
 #endif
 }
 
-void releaseFreeMemoryLater()
+void releaseFreeMemoryLater(std::function<void()> letGo)
 {
-    if (releaseQueued.exchange(true)) {
-        return;
-    }
-    releaser().start([] {
-        // Cleared first: memory freed from now on needs a release of its own.
-        releaseQueued.store(false);
+    releaser().start([letGo = std::move(letGo)]() mutable {
+        if (letGo) {
+            letGo();
+            // What it captured goes here too, not with the task.
+            letGo = nullptr;
+        }
         releaseFreeMemory();
     });
 }

@@ -6,6 +6,8 @@
 // blocks and given back to the system once a stitch or a panorama is over.
 // Both calls are no-ops where the C library has no such settings.
 
+#include <functional>
+
 namespace VtImageMemory {
 
 // Every thread allocates from the one heap, so that memory freed by a
@@ -20,13 +22,14 @@ void shareOneHeap();
 // the larger the heap: for workers.
 void releaseFreeMemory();
 
-// releaseFreeMemory on a thread of its own, for the window's thread, which
-// must not wait for it: returns at once. Calls made while one is still
-// waiting to start are served by that one.
-void releaseFreeMemoryLater();
+// For the window's thread, which must not wait for either: runs `letGo`
+// (which frees what it holds: a panorama's engine and pictures, say, whose
+// freeing takes longer the larger they are) and then releaseFreeMemory, on
+// the release thread, one request after the other. Returns at once.
+void releaseFreeMemoryLater(std::function<void()> letGo = {});
 
-// Waits until the memory asked back by releaseFreeMemoryLater is given back
-// (before the memory is measured, for instance).
+// Waits until every request of releaseFreeMemoryLater is done (before what
+// it frees may be needed again, or before memory is measured).
 void waitForReleasedMemory();
 
 } // namespace VtImageMemory

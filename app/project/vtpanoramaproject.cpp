@@ -75,7 +75,9 @@ VtPanoramaProject &VtPanoramaProject::instance()
 VtPanoramaEngine *VtPanoramaProject::newEngine(VtStitch::Mode stitchMode, VtStitch::Scale scaleOption)
 {
     // The engine serves every context with the newest callback table: the
-    // old facade must be gone before the next one is made.
+    // old facade must be gone before the next one is made, also one that
+    // release() handed to the release thread.
+    VtImageMemory::waitForReleasedMemory();
     m_engine.reset();
     dropCropped();
     m_engine = std::make_unique<VtPanoramaEngine>(stitchMode, scaleOption);
@@ -90,9 +92,22 @@ void VtPanoramaProject::deleteEngine()
 
 void VtPanoramaProject::release()
 {
-    deleteEngine();
+    // Freeing the engine context with its photos, and the result however it
+    // is held, takes longer the larger the panorama: it is done on the
+    // release thread, which then gives the heap back. A picture a frame
+    // still shares stays with the frame.
+    VtImageMemory::releaseFreeMemoryLater([engine = std::shared_ptr<VtPanoramaEngine>(std::move(m_engine)),
+                                           dib = std::move(m_ownDib), result = std::move(m_result),
+                                           cropped = std::move(m_cropped)]() mutable {
+        engine.reset();
+        dib.reset();
+        result = QImage();
+        cropped = QImage();
+    });
+    m_engine.reset();
     m_ownDib.reset();
     m_result = QImage();
+    m_cropped = QImage();
     m_hasImage = false;
     m_areas.clear();
     m_outlines.clear();
@@ -102,9 +117,6 @@ void VtPanoramaProject::release()
     m_refitCrop = RefitCrop::None;
     m_inputPaths.clear();
     m_orderedPaths.clear();
-    // Called on the window's thread: the walk over the heap that gives the
-    // memory back runs on a thread of its own.
-    VtImageMemory::releaseFreeMemoryLater();
 }
 
 void VtPanoramaProject::returnFreedMemory()

@@ -79,8 +79,9 @@ public:
     // Lets go of the whole panorama: the facade with its engine context and
     // photos, the result however it is held, the cropped picture, the
     // overlaps, seams and photo lists. The project is then as before its
-    // first stitch, and the memory it held goes back to the system soon
-    // after, on a thread of its own (VtImageMemory::releaseFreeMemoryLater).
+    // first stitch. The facade and the pictures are freed, and the memory
+    // goes back to the system, soon after on the release thread
+    // (VtImageMemory::releaseFreeMemoryLater); newEngine waits for that.
     void release();
     VtPanoramaEngine *engine() const { return m_engine.get(); }
     // The stitch mode and output size the facade was made for; without a

@@ -249,6 +249,7 @@ void StitchEngine_Destroy(CStitchContext *ctx)
     delete ctx;
     ++s_record.destroyed;
     --s_record.liveContexts;
+    s_record.destroyThread = std::this_thread::get_id();
 }
 
 int32_t StitchEngine_SetImages(CStitchContext *ctx, int32_t count, const QStringList &paths,

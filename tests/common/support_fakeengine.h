@@ -54,6 +54,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace fakeengine {
@@ -145,6 +146,8 @@ struct Record {
     int created = 0;
     int destroyed = 0;
     int liveContexts = 0;
+    // The thread of the last Destroy.
+    std::thread::id destroyThread;
 
     int32_t setImagesCount = 0;
     QStringList setImagesPaths;

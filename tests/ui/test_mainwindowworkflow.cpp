@@ -20,6 +20,7 @@
 #include "vtbgrdata.h"
 #include "vtfiledialoghooks.h"
 #include "vtfinetuneframe.h"
+#include "vtimagememory.h"
 #include "vtpanoramaframe.h"
 #include "vtpanoramaproject.h"
 #include "vtsettings.h"
@@ -326,8 +327,9 @@ TEST_F(MainWindowWorkflowTest, EachStitchFailureShowsOneBox)
         EXPECT_EQ(windowtesting::tilesFrame(m_window.get())->selectedFiles(), chosen);
         EXPECT_EQ(fakeengine::record().created, script.createFails ? 0 : 1);
         // Nothing of the failed request stays: its engine, with the photos
-        // it decoded, is gone.
+        // it decoded, is gone (freed on the release thread).
         EXPECT_EQ(VtPanoramaProject::instance().engine(), nullptr);
+        VtImageMemory::waitForReleasedMemory();
         EXPECT_EQ(fakeengine::record().liveContexts, 0);
     }
 }
@@ -1077,6 +1079,7 @@ TEST_F(MainWindowWorkflowTest, BackAtThePhotosNothingOfTheLastPanoramaIsHeld)
 
         const VtPanoramaProject &project = VtPanoramaProject::instance();
         EXPECT_EQ(project.engine(), nullptr);
+        VtImageMemory::waitForReleasedMemory();
         EXPECT_EQ(fakeengine::record().liveContexts, 0);
         EXPECT_TRUE(project.resultSize().isEmpty());
         EXPECT_TRUE(project.result().isNull());

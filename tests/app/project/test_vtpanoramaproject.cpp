@@ -7,7 +7,9 @@
 #include "vtpanoramaengine.h"
 #include "vtpanoramaproject.h"
 
+#include <algorithm>
 #include <functional>
+#include <thread>
 
 using projecttesting::ProjectTest;
 
@@ -435,6 +437,25 @@ TEST_F(ProjectFixture, ANewFacadeReplacesTheOldOneFirst)
     EXPECT_EQ(project.stitchMode(), std::nullopt);
     EXPECT_EQ(project.scaleOption(), VtStitch::Original);
     EXPECT_EQ(&VtPanoramaProject::instance(), &VtPanoramaProject::instance());
+}
+
+// Release is called on the window's thread: the engine context (and the
+// result) is freed on the release thread, and a new facade waits for that.
+TEST_F(ProjectFixture, ReleaseFreesTheEngineOnTheReleaseThreadBeforeTheNextFacade)
+{
+    VtPanoramaProject project;
+    ASSERT_TRUE(stitch(project, STITCH_HORIZONTAL, 3, 3, 1, 2, 2));
+    project.release();
+    EXPECT_EQ(project.engine(), nullptr);
+    EXPECT_TRUE(project.resultSize().isEmpty());
+    project.newEngine(VtStitch::Horizontal, VtStitch::Original);
+    const std::vector<std::string> &calls = seen().calls;
+    const auto destroyed = std::find(calls.begin(), calls.end(), "Destroy");
+    ASSERT_NE(destroyed, calls.end());
+    EXPECT_EQ(std::find(destroyed, calls.end(), "Create"), calls.end() - 1) << "the old context goes first";
+    EXPECT_EQ(seen().liveContexts, 1);
+    EXPECT_NE(seen().destroyThread, std::this_thread::get_id());
+    project.deleteEngine();
 }
 
 // The window's cell and edit reach the engine as its own records: column
