@@ -144,6 +144,8 @@ int windowCommand(const QStringList &all)
             if (auto *done = window.findChild<QPushButton *>(QStringLiteral("doneButton"))) {
                 done->click();
             }
+            // The result frame then makes the cropped picture on its worker.
+            probe::waitUntil([panorama] { return !panorama->isPreparingImage(); }, 120000);
         }
         if (!out.isEmpty()) {
             FileDialogHooks hooks;
