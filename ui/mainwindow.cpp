@@ -680,9 +680,12 @@ void MainWindow::finetuneDone(QFrame *, const QImage &result)
     // project compares it with the engine's bitmap) and cutting the cropped
     // one from it, on the result frame's worker while the busy sign spins.
     VtPanoramaProject *project = &VtPanoramaProject::instance();
-    frame->setPanoramaLater([project, result] {
-        if (!result.isNull()) {
-            project->setResultImage(result);
+    frame->setPanoramaLater([project, edited = QImage(result)]() mutable {
+        if (!edited.isNull()) {
+            project->setResultImage(edited);
+            // Unless the project keeps it, the fine-tuned picture goes now,
+            // and the cropped one takes its room.
+            edited = QImage();
         }
         return project->croppedResult();
     });
