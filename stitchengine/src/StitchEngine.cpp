@@ -153,6 +153,11 @@ int32_t HandOverImages(CStitchContext *ctx, int32_t count, const QStringList &pa
 
 int32_t StitchEngine_RemoveImages(CStitchContext *ctx, int32_t count, const int32_t *indices)
 {
+    return RemoveRecords(ctx, count, indices, nullptr);
+}
+
+int32_t RemoveRecords(CStitchContext *ctx, int32_t count, const int32_t *indices, EntryProbe probe)
+{
     if (ctx == nullptr || indices == nullptr) {
         return STITCH_E_BADINPUT;
     }
@@ -161,6 +166,9 @@ int32_t StitchEngine_RemoveImages(CStitchContext *ctx, int32_t count, const int3
         return STITCH_E_BADINPUT;
     }
     try {
+        if (probe) {
+            probe();
+        }
         return CStitchRun(ctx).Remove(count, indices);
     } catch (...) {
         return STITCH_E_MEMORY;
@@ -169,10 +177,18 @@ int32_t StitchEngine_RemoveImages(CStitchContext *ctx, int32_t count, const int3
 
 int32_t StitchEngine_SetOrder(CStitchContext *ctx, QStringList *paths)
 {
+    return ReorderRecords(ctx, paths, nullptr);
+}
+
+int32_t ReorderRecords(CStitchContext *ctx, QStringList *paths, EntryProbe probe)
+{
     if (ctx == nullptr || paths == nullptr) {
         return STITCH_E_INVALIDARG;
     }
     try {
+        if (probe) {
+            probe();
+        }
         return CStitchRun(ctx).Reorder(*paths);
     } catch (...) {
         return STITCH_E_MEMORY;

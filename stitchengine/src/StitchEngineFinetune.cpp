@@ -4,6 +4,7 @@
 // exception leaves an entry point: any exception becomes STITCH_E_MEMORY.
 
 #include "StitchEngine.h"
+#include "StitchEngineStitch.h"
 #include "StitchRun.h"
 
 #include "composition/CompositionDriver.h"
@@ -64,7 +65,7 @@ const PairPointSet *StitchedPairs(CStitchContext *ctx, StitchCell cell, PairSide
 // length and transforms are what they were.
 int SetPairs(CStitchContext *ctx, ControlPointPair *pairs, int count, StitchCell cell, PairSide side,
              STITCH_HANDLE *result, RECT **overlapRects, int32_t *overlapCount, uint16_t ***seamPaths,
-             int32_t *seamCount, RECT *crop)
+             int32_t *seamCount, RECT *crop, EntryProbe probe)
 {
     if (ctx == nullptr || pairs == nullptr || count < 3 || count > kMaxPairPoints) {
         return STITCH_E_INVALIDARG;
@@ -80,6 +81,9 @@ int SetPairs(CStitchContext *ctx, ControlPointPair *pairs, int count, StitchCell
         nResult = fit.Apply(pairs, count);
         if (nResult != STITCH_OK) {
             return nResult;
+        }
+        if (probe) {
+            probe();
         }
         CCompositionDriver composition(ctx, unsigned(ctx->m_nFinestLevel));
         nResult = composition.Compose(true);
@@ -159,22 +163,21 @@ int32_t StitchEngine_SetControlPoints(CStitchContext *ctx, ControlPointPair pair
                                       STITCH_HANDLE *result, RECT **overlapRects, int32_t *overlapCount,
                                       uint16_t ***seamPaths, int32_t *seamCount, RECT *crop)
 {
-    if (ctx) {
-        ctx->m_scratch.ClearFailure();
-    }
-    const ProgressCall progress;
-    try {
-        return WithScratchFailure(ctx, SetPairs(ctx, pairs, 3, cell, SideOf(toRight), result, overlapRects,
-                                                overlapCount, seamPaths, seamCount, crop));
-    } catch (...) {
-        ReportDone();
-        return STITCH_E_MEMORY;
-    }
+    return SetControlPointsProbed(ctx, pairs, 3, cell, toRight, result, overlapRects, overlapCount, seamPaths,
+                                  seamCount, crop, nullptr);
 }
 
 int32_t StitchEngine_SetControlPointList(CStitchContext *ctx, ControlPointPair *pairs, int32_t count, StitchCell cell,
                                          bool toRight, STITCH_HANDLE *result, RECT **overlapRects,
                                          int32_t *overlapCount, uint16_t ***seamPaths, int32_t *seamCount, RECT *crop)
+{
+    return SetControlPointsProbed(ctx, pairs, count, cell, toRight, result, overlapRects, overlapCount, seamPaths,
+                                  seamCount, crop, nullptr);
+}
+
+int32_t SetControlPointsProbed(CStitchContext *ctx, ControlPointPair *pairs, int32_t count, StitchCell cell,
+                               bool toRight, STITCH_HANDLE *result, RECT **overlapRects, int32_t *overlapCount,
+                               uint16_t ***seamPaths, int32_t *seamCount, RECT *crop, EntryProbe probe)
 {
     if (ctx) {
         ctx->m_scratch.ClearFailure();
@@ -182,7 +185,7 @@ int32_t StitchEngine_SetControlPointList(CStitchContext *ctx, ControlPointPair *
     const ProgressCall progress;
     try {
         return WithScratchFailure(ctx, SetPairs(ctx, pairs, count, cell, SideOf(toRight), result, overlapRects,
-                                                overlapCount, seamPaths, seamCount, crop));
+                                                overlapCount, seamPaths, seamCount, crop, probe));
     } catch (...) {
         ReportDone();
         return STITCH_E_MEMORY;

@@ -66,6 +66,7 @@ int32_t StitchBody(CStitchContext *ctx, COLORREF background, int32_t *cols, int3
         }
         return STITCH_OK;
     } catch (...) {
+        run.SettleAfterException();
         ReportDone();
         return STITCH_E_MEMORY;
     }

@@ -140,6 +140,7 @@ void CStitchRun::Start(int nCols, int nRows)
     CImageGrid &grid = ctx->m_grid;
     m_nHeld = std::min(grid.m_nCount, grid.m_nCapacity);
     m_startOrder = grid.HeldPaths();
+    m_bStarted = true;
     m_nStartCols = nCols;
     m_nStartRows = nRows;
     grid.SetShape(nCols, nRows, nCols * nRows);
@@ -242,6 +243,7 @@ int CStitchRun::Compose(ComposeTimings *pTimings)
 void CStitchRun::Settle(int nResult)
 {
     CStitchContext *ctx = m_pContext;
+    m_bSettled = true;
     if (nResult == STITCH_OK) {
         // Photos the registration or the confirmation took out.
         if (ShapeChanged()) {
@@ -250,9 +252,22 @@ void CStitchRun::Settle(int nResult)
         return;
     }
     if ((nResult == STITCH_CANCELLED && ShapeChanged()) || nResult == STITCH_E_NOLAYOUT) {
-        ctx->ReorderByPaths(m_startOrder, m_nStartCols, m_nStartRows);
-        ctx->m_grid.SetCount(m_nHeld);
+        PutBack();
     }
+}
+
+void CStitchRun::SettleAfterException()
+{
+    if (m_bStarted && !m_bSettled && ShapeChanged()) {
+        PutBack();
+    }
+}
+
+void CStitchRun::PutBack()
+{
+    CStitchContext *ctx = m_pContext;
+    ctx->ReorderByPaths(m_startOrder, m_nStartCols, m_nStartRows);
+    ctx->m_grid.SetCount(m_nHeld);
 }
 
 // ---------------------------------------------------------------- hand out

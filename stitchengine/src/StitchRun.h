@@ -111,6 +111,10 @@ public:
     // released; a cancelled stitch that dropped photos, and a refused one,
     // put the photos back in the order and shape Start saw.
     void Settle(int nResult);
+    // After an exception out of the stitch before it settled: as after a
+    // cancel, every photo Start saw held again in its order and shape
+    // (nothing before Start).
+    void SettleAfterException();
 
     // ---- Hand out ----
     // Whether the registration dropped photos: the shape differs from Start's.
@@ -129,7 +133,12 @@ public:
 
 private:
     CStitchContext *m_pContext;
+    // Puts the photos back in the order and shape Start saw.
+    void PutBack();
+
     // What Start saw: the records held, in their order, and the shape.
+    bool m_bStarted = false;
+    bool m_bSettled = false;
     QStringList m_startOrder;
     int m_nHeld = 0;
     int m_nStartCols = 0;

@@ -110,7 +110,14 @@ int ArrangeWithout(CStitchContext *ctx, const QStringList &unlinked, int nLarges
     int rc = ctx->ReorderByPaths(order, bColumn ? 1 : n, bColumn ? n : 1);
     if (rc == STITCH_OK) {
         grid.KeepLeading(nKept);
-        rc = RunPlainArrangement(ctx, nMaxCols, nMaxRows, nullptr);
+        try {
+            rc = RunPlainArrangement(ctx, nMaxCols, nMaxRows, nullptr);
+        } catch (...) {
+            // Every photo held again, in the row or column as it was, before
+            // the exception goes on: the host may arrange them again.
+            ctx->ReorderByPaths(startOrder, bColumn ? 1 : n, bColumn ? n : 1);
+            throw;
+        }
     }
     // The row or column of all photos again; its records in their new order.
     order.clear();

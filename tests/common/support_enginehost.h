@@ -56,6 +56,10 @@ public:
     enum class Throw { Nothing, BadAlloc, Other };
     Throw throwOnLoad = Throw::Nothing;
     int throwFromLoad = 0; // the loads before this one (counted in `loads`) do not throw
+    // The progress callback fails the same ways, once: at this report
+    // (0-based, counted in `progress`), which it records first.
+    Throw throwOnProgress = Throw::Nothing;
+    int throwAtReport = -1;
     int prepareResult = 0; // what pfnPrepareResult answers
     int prepareCalls = 0;
     int allocFill = -1; // pfnAlloc blocks come filled with this byte (-1: as malloc gives them)
@@ -122,21 +126,29 @@ private:
     static void onProgress(uint32_t percent, char *cancel, void *user)
     {
         auto *self = static_cast<EngineHost *>(user);
-        if (int(self->progress.size()) == self->cancelAtReport) {
+        const int report = int(self->progress.size());
+        if (report == self->cancelAtReport) {
             *cancel = 1;
         }
         self->progress.push_back(int(percent));
+        if (report == self->throwAtReport) {
+            raise(self->throwOnProgress);
+        }
+    }
+    static void raise(Throw kind)
+    {
+        if (kind == Throw::BadAlloc) {
+            throw std::bad_alloc();
+        }
+        if (kind == Throw::Other) {
+            throw std::runtime_error("the host cannot go on");
+        }
     }
     static int32_t onLoad(const QString *path, STITCH_HANDLE *out, void *user)
     {
         auto *self = static_cast<EngineHost *>(user);
         if (self->loads >= self->throwFromLoad) {
-            if (self->throwOnLoad == Throw::BadAlloc) {
-                throw std::bad_alloc();
-            }
-            if (self->throwOnLoad == Throw::Other) {
-                throw std::runtime_error("the host cannot read the photo");
-            }
+            raise(self->throwOnLoad);
         }
         ++self->loads;
         const auto it = self->photos.find(*path);

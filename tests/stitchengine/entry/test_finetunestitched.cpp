@@ -1,8 +1,10 @@
 // The fine-tune operations after a real stitch of generated views: control
-// points read and written back, the triangle bound, a failed re-fit, seam
-// drags, restore and probing, and the refused points of the preview.
+// points read and written back, the triangle bound, a failed re-fit, a
+// composition that throws, seam drags, restore and probing, and the refused
+// points of the preview.
 
 #include "StitchEngine.h"
+#include "StitchEngineStitch.h"
 #include "support_enginehost.h"
 #include "support_enginesession.h"
 #include "support_scratch.h"
@@ -18,7 +20,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 using enginetest::EngineHost;
@@ -34,7 +41,7 @@ using stitchtest::View;
 struct State {
     std::vector<uint8_t> result;
     std::vector<std::vector<uint16_t>> seams;
-    std::vector<std::vector<uint8_t>> records; // points and transforms
+    std::vector<std::vector<uint8_t>> records; // points, placements and transforms
     int32_t model = -1;
     double focal = 0.0;
 
@@ -98,6 +105,11 @@ struct Stitched : enginetest::EngineSession, enginetest::StitchOutputs {
             Append(bytes, r.m_right.points);
             Append(bytes, r.m_below.points);
             Append(bytes, r.m_place.mGlobal);
+            Append(bytes, r.m_place.rcPanorama);
+            Append(bytes, r.m_place.lutBlue);
+            Append(bytes, r.m_place.lutGreen);
+            Append(bytes, r.m_place.lutRed);
+            Append(bytes, r.m_place.nBrightness);
             Append(bytes, r.m_right.transform);
             Append(bytes, r.m_below.transform);
             s.records.push_back(bytes);
@@ -275,6 +287,164 @@ TEST(FinetuneStitched, FailedRefitKeepsThePreviousPanorama)
     CountChanges(before.result, DibBytes(painted), s.rects[0], &outside, &inside);
     EXPECT_EQ(outside, 0);
     EXPECT_GT(inside, 0);
+}
+
+// A re-fit that fails in any way leaves the panorama the user had: its
+// image, seams (the records' own, as the seam list handed out has them),
+// points, transforms, model and focal length, the result and overlap list
+// handed out before, and one report of 100 to end the call's
+// progress. The ways: the re-fit itself throws before its composition,
+// the host cancels, the host can no longer load the photos, its loader throws (running out of memory, or anything else)
+// from the first load of the recomposition or a later one, its progress callback throws anything at a report along the
+// recomposition's sweep. The failures run one after another on one panorama, which then re-fits.
+TEST(FinetuneStitched, AReFitThatFailsAnyWayLeavesThePanoramaTheUserHad)
+{
+    // The sweep and the loads of a re-fit that succeeds, on a twin panorama
+    // (made first: the engine calls the host of the context made last).
+    ControlPointPair picked[3];
+    int reports = 0;
+    int loads = 0;
+    {
+        Stitched twin(STITCH_HORIZONTAL, RowViews(3), 3, 1);
+        ASSERT_EQ(twin.code, STITCH_OK);
+        ASSERT_EQ(StitchEngine_GetControlPoints(twin.ctx, Cell(0, 0), true, picked), STITCH_OK);
+        picked[1].ptNeighbour.x += 4;
+        ControlPointPair pairs[3] = {picked[0], picked[1], picked[2]};
+        const int loadsBefore = twin.host.loads;
+        ASSERT_EQ(twin.set(pairs, Cell(0, 0), true), STITCH_OK);
+        reports = int(twin.host.progress.size());
+        loads = twin.host.loads - loadsBefore;
+        ASSERT_GT(reports, 8);
+        ASSERT_GE(loads, 3);
+        const std::vector<int> &p = twin.host.progress;
+        ASSERT_EQ(std::count(p.begin(), p.end(), 100), 1);
+    }
+    Stitched s(STITCH_HORIZONTAL, RowViews(3), 3, 1);
+    ASSERT_EQ(s.code, STITCH_OK);
+    struct Case {
+        std::string name;
+        std::function<void(EngineHost &)> setUp;
+        int expected;
+        EntryProbe probe = nullptr; // called between the re-fit and its composition
+    };
+    std::vector<Case> cases;
+    cases.push_back(
+        {"the re-fit throws bad_alloc", [](EngineHost &) {}, STITCH_E_MEMORY, [] { throw std::bad_alloc(); }});
+    cases.push_back({"the re-fit throws another exception", [](EngineHost &) {}, STITCH_E_MEMORY,
+                     [] { throw std::runtime_error("the re-fit cannot go on"); }});
+    for (const int at : {1, reports / 3, reports - 2}) {
+        cases.push_back({"cancelled at report " + std::to_string(at), [at](EngineHost &h) { h.cancelAtReport = at; },
+                         STITCH_CANCELLED});
+    }
+    cases.push_back({"the photos are gone", [](EngineHost &h) { h.photos.clear(); }, STITCH_E_BADINPUT});
+    for (const EngineHost::Throw kind : {EngineHost::Throw::BadAlloc, EngineHost::Throw::Other}) {
+        const std::string what = kind == EngineHost::Throw::BadAlloc ? "bad_alloc" : "another exception";
+        for (const int later : {0, 1, 2}) {
+            cases.push_back({"the loader throws " + what + " from load " + std::to_string(later),
+                             [kind, later](EngineHost &h) {
+                                 h.throwOnLoad = kind;
+                                 h.throwFromLoad = h.loads + later;
+                             },
+                             STITCH_E_MEMORY});
+        }
+    }
+    for (int at = 0; at < reports; at += std::max(1, reports / 12)) {
+        cases.push_back({"the progress throws at report " + std::to_string(at),
+                         [at](EngineHost &h) {
+                             h.throwOnProgress = EngineHost::Throw::Other;
+                             h.throwAtReport = at;
+                         },
+                         STITCH_E_MEMORY});
+    }
+    cases.push_back({"the progress throws at the last report",
+                     [reports](EngineHost &h) {
+                         h.throwOnProgress = EngineHost::Throw::Other;
+                         h.throwAtReport = reports - 1;
+                     },
+                     STITCH_E_MEMORY});
+
+    const State before = s.state();
+    const STITCH_HANDLE handle = s.result;
+    RECT *rects = s.rects;
+    const std::map<QString, fixtures::Bgr24> photos = s.host.photos;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        s.host.progress.clear();
+        c.setUp(s.host);
+        ControlPointPair pairs[3] = {picked[0], picked[1], picked[2]};
+        int rc = 0;
+        EXPECT_NO_THROW(rc = SetControlPointsProbed(s.ctx, pairs, 3, Cell(0, 0), true, &s.result, &s.rects,
+                                                    &s.rectCount, &s.seams, &s.seamCount, &s.crop, c.probe));
+        EXPECT_EQ(rc, c.expected);
+        EXPECT_TRUE(s.state() == before);
+        EXPECT_EQ(s.ctx->m_hResult, handle);
+        EXPECT_EQ(s.result, handle);
+        EXPECT_EQ(s.rects, rects);
+        // The seams the list handed out points at are the records' own.
+        for (int i = 0; i < s.seamCount; ++i) {
+            EXPECT_EQ(s.ctx->m_grid.m_pRecords[i].m_right.pSeam, s.seams[i]) << i;
+        }
+        const std::vector<int> &p = s.host.progress;
+        ASSERT_FALSE(p.empty());
+        EXPECT_EQ(p.back(), 100);
+        EXPECT_EQ(std::count(p.begin(), p.end(), 100), 1);
+        s.host.cancelAtReport = -1;
+        s.host.throwOnLoad = EngineHost::Throw::Nothing;
+        s.host.throwFromLoad = 0;
+        s.host.throwOnProgress = EngineHost::Throw::Nothing;
+        s.host.throwAtReport = -1;
+        s.host.photos = photos;
+    }
+    ControlPointPair pairs[3] = {picked[0], picked[1], picked[2]};
+    EXPECT_EQ(s.set(pairs, Cell(0, 0), true), STITCH_OK);
+    EXPECT_FALSE(s.state() == before);
+}
+
+// A stitch over a stitched panorama whose composition meets an exception of
+// any kind (here the host's progress callback throws, at reports along the
+// composition's sweep) returns STITCH_E_MEMORY and leaves the panorama it
+// had: the same result image, and the seams the lists handed out point at.
+TEST(FinetuneStitched, AStitchWhoseCompositionThrowsLeavesThePanoramaItHad)
+{
+    // Where the composition's sweep starts (after the registration's 100)
+    // and ends, on a twin.
+    int first = 0;
+    int reports = 0;
+    {
+        Stitched twin(STITCH_HORIZONTAL, RowViews(3), 3, 1);
+        ASSERT_EQ(twin.code, STITCH_OK);
+        ASSERT_EQ(twin.stitch(twin.ctx), STITCH_OK);
+        const std::vector<int> &p = twin.host.progress;
+        first = int(std::find(p.begin(), p.end(), 100) - p.begin()) + 1;
+        reports = int(p.size());
+        ASSERT_LT(first + 4, reports);
+    }
+    for (const EngineHost::Throw kind : {EngineHost::Throw::BadAlloc, EngineHost::Throw::Other}) {
+        for (const int at : {first, (first + reports) / 2, reports - 2}) {
+            SCOPED_TRACE(std::string(kind == EngineHost::Throw::BadAlloc ? "bad_alloc" : "another exception") +
+                         " at report " + std::to_string(at));
+            Stitched s(STITCH_HORIZONTAL, RowViews(3), 3, 1);
+            ASSERT_EQ(s.code, STITCH_OK);
+            const State before = s.state();
+            const STITCH_HANDLE handle = s.result;
+            s.host.throwOnProgress = kind;
+            s.host.throwAtReport = at;
+            int32_t cols = 3;
+            int32_t rows = 1;
+            STITCH_HANDLE result = nullptr;
+            int rc = 0;
+            EXPECT_NO_THROW(rc = StitchEngine_Stitch(s.ctx, 0, &cols, &rows, nullptr, &result, nullptr, nullptr,
+                                                     nullptr, nullptr, nullptr));
+            EXPECT_EQ(rc, STITCH_E_MEMORY);
+            EXPECT_EQ(s.ctx->m_hResult, handle);
+            const State after = s.state();
+            EXPECT_TRUE(after.result == before.result);
+            EXPECT_TRUE(after.seams == before.seams);
+            for (int i = 0; i + 1 < 3; ++i) {
+                EXPECT_EQ(s.ctx->m_grid.m_pRecords[i].m_right.pSeam, s.seams[i]) << i;
+            }
+        }
+    }
 }
 
 struct DragCase {

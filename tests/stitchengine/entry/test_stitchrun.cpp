@@ -1,7 +1,8 @@
 // The stitch driver behind the entry points: how every call's progress
-// ends, what a refused or cancelled stitch puts back, the photos an
-// arrangement left to drop, the order and lists handed out, the fine-tune
-// flag, and exceptions of any kind from the host's loader.
+// ends, what a refused, cancelled or throwing stitch puts back, the photos
+// an arrangement left to drop, the order and lists handed out, the
+// fine-tune flag, and exceptions of any kind from the host's loader and
+// progress callback, and in the entry points that call back neither.
 
 #include "StitchEngine.h"
 #include "StitchRun.h"
@@ -21,6 +22,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -338,21 +341,37 @@ TEST(StitchRun, StartDropsWhatTheArrangementLeftOutAndSettlePutsItBack)
         EXPECT_EQ(s.ctx->m_grid.m_nCount, 3);
         EXPECT_EQ(s.records(), arranged);
     }
+}
 
-    // Through the entry point: cancelled at the registration's start, then
-    // stitched again from the same photos.
-    s.host.cancelAtReport = 1;
-    QStringList kept;
-    int32_t cols = 3;
-    int32_t rows = 1;
-    EXPECT_EQ(s.stitch(&cols, &rows, &kept), STITCH_CANCELLED);
-    EXPECT_EQ(cols, 3);
-    EXPECT_EQ(s.ctx->m_grid.m_nCount, 3);
-    EXPECT_EQ(s.records(), arranged);
-    s.host.cancelAtReport = -1;
-    ASSERT_EQ(s.stitch(&cols, &rows, &kept), STITCH_OK);
-    EXPECT_EQ(cols, 2);
-    EXPECT_EQ(kept, QStringList({"view0", "view1"}));
+// Through the entry point: a stitch cancelled, or whose host's progress
+// callback throws, at the registration's start holds every photo again in
+// the order arranged; stitched again, the photos drop as before.
+TEST(StitchRun, AStitchCancelledOrThrowingAfterItsStartPutsBackEveryPhoto)
+{
+    for (const Ending ending : {Ending::Cancel, Ending::Exception}) {
+        SCOPED_TRACE(EndingName(ending));
+        ArrangedWithADrop again;
+        ASSERT_TRUE(again.ok);
+        const QStringList arranged = again.records();
+        if (ending == Ending::Cancel) {
+            again.host.cancelAtReport = 1;
+        } else {
+            again.host.throwOnProgress = EngineHost::Throw::Other;
+            again.host.throwAtReport = 1;
+        }
+        QStringList kept;
+        int32_t cols = 3;
+        int32_t rows = 1;
+        EXPECT_EQ(again.stitch(&cols, &rows, &kept), ending == Ending::Cancel ? STITCH_CANCELLED : STITCH_E_MEMORY);
+        EXPECT_EQ(cols, 3);
+        EXPECT_EQ(again.ctx->m_grid.m_nCount, 3);
+        EXPECT_EQ(again.records(), arranged);
+        again.host.cancelAtReport = -1;
+        again.host.throwOnProgress = EngineHost::Throw::Nothing;
+        ASSERT_EQ(again.stitch(&cols, &rows, &kept), STITCH_OK);
+        EXPECT_EQ(cols, 2);
+        EXPECT_EQ(kept, QStringList({"view0", "view1"}));
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -496,6 +515,141 @@ TEST(StitchRun, AnyExceptionFromTheLoaderBecomesAResultCode)
         s.host.throwOnLoad = EngineHost::Throw::Nothing;
         EXPECT_EQ(StitchEngine_SetImages(s.ctx, 3, s.paths, s.sizes.data()), STITCH_OK);
         EXPECT_EQ(s.stitch(3, 1), STITCH_OK);
+    }
+}
+
+// The probe of the doors into StitchEngine_RemoveImages and
+// StitchEngine_SetOrder: neither calls back into the host, so this is how a
+// test makes them meet an exception.
+EngineHost::Throw g_probeThrows = EngineHost::Throw::Nothing;
+void ThrowingProbe()
+{
+    if (g_probeThrows == EngineHost::Throw::BadAlloc) {
+        throw std::bad_alloc();
+    }
+    throw std::runtime_error("the records cannot be had");
+}
+
+// The entry points that never call the loader meet an exception of any
+// kind (Arrange from the host's progress callback, at its first report, in
+// the middle of its sweep and at its last; RemoveImages and SetOrder through
+// their doors' probes): none leaves the engine, the call returns
+// STITCH_E_MEMORY, Arrange reports 100 once, last, and the two that report
+// no progress report none; every photo stays held, and the context
+// arranges again.
+TEST(StitchRun, EntryPointsThatLoadNothingTurnAnyExceptionIntoAResultCode)
+{
+    // Three views handed over out of their order.
+    auto openShuffled = [](Session &s) {
+        return s.open(STITCH_HORIZONTAL, stitchtest::RenderViews(RowViews(3)), {2, 0, 1});
+    };
+    auto arrange = [](Session &s) {
+        int32_t cols = 3;
+        int32_t rows = 1;
+        return StitchEngine_Arrange(s.ctx, &s.paths, &cols, &rows, false, 8, 8);
+    };
+    int reports = 0;
+    {
+        Session s;
+        ASSERT_EQ(openShuffled(s), STITCH_OK);
+        ASSERT_EQ(arrange(s), STITCH_OK);
+        ASSERT_EQ(s.records(), QStringList({"view0", "view1", "view2"}));
+        reports = int(s.host.progress.size());
+        ASSERT_GT(reports, 3);
+    }
+    for (const EngineHost::Throw kind : {EngineHost::Throw::BadAlloc, EngineHost::Throw::Other}) {
+        SCOPED_TRACE(kind == EngineHost::Throw::BadAlloc ? "bad_alloc" : "another exception");
+        for (const int at : {0, reports / 2, reports - 1}) {
+            SCOPED_TRACE("Arrange, at report " + std::to_string(at));
+            Session s;
+            ASSERT_EQ(openShuffled(s), STITCH_OK);
+            s.host.throwOnProgress = kind;
+            s.host.throwAtReport = at;
+            int rc = 0;
+            EXPECT_NO_THROW(rc = arrange(s));
+            EXPECT_EQ(rc, STITCH_E_MEMORY);
+            const std::vector<int> &p = s.host.progress;
+            EXPECT_EQ(std::count(p.begin(), p.end(), 100), 1) << SweepEnd(p);
+            EXPECT_EQ(p.back(), 100) << SweepEnd(p);
+            EXPECT_EQ(s.ctx->m_grid.m_nCount, 3);
+            QStringList held = s.records();
+            held.sort();
+            EXPECT_EQ(held, QStringList({"view0", "view1", "view2"}));
+            s.host.throwOnProgress = EngineHost::Throw::Nothing;
+            EXPECT_EQ(arrange(s), STITCH_OK);
+            EXPECT_EQ(s.records(), QStringList({"view0", "view1", "view2"}));
+        }
+        g_probeThrows = kind;
+        {
+            SCOPED_TRACE("RemoveImages");
+            Session s;
+            ASSERT_EQ(openShuffled(s), STITCH_OK);
+            const QStringList handed = s.records();
+            const int32_t indices[] = {1};
+            int rc = 0;
+            EXPECT_NO_THROW(rc = RemoveRecords(s.ctx, 1, indices, ThrowingProbe));
+            EXPECT_EQ(rc, STITCH_E_MEMORY);
+            EXPECT_TRUE(s.host.progress.empty());
+            EXPECT_EQ(s.records(), handed);
+            EXPECT_EQ(s.ctx->m_grid.m_nCount, 3);
+            EXPECT_EQ(arrange(s), STITCH_OK);
+        }
+        {
+            SCOPED_TRACE("SetOrder");
+            Session s;
+            ASSERT_EQ(openShuffled(s), STITCH_OK);
+            const QStringList handed = s.records();
+            QStringList order = {"view0", "view1", "view2"};
+            int rc = 0;
+            EXPECT_NO_THROW(rc = ReorderRecords(s.ctx, &order, ThrowingProbe));
+            EXPECT_EQ(rc, STITCH_E_MEMORY);
+            EXPECT_TRUE(s.host.progress.empty());
+            EXPECT_EQ(s.records(), handed);
+            EXPECT_EQ(arrange(s), STITCH_OK);
+        }
+    }
+    g_probeThrows = EngineHost::Throw::Nothing;
+}
+
+// An arrangement that sets photos aside arranges the others alone; an
+// exception there (the host's progress callback throws in that second
+// arrangement) leaves every photo held, in the row it was: the context
+// arranges again, and the stitch then drops the photo set aside.
+TEST(StitchRun, AnExceptionWhileArrangingWithoutSomePhotosKeepsThemAll)
+{
+    int reports = 0;
+    {
+        ArrangedWithADrop s;
+        ASSERT_TRUE(s.ok);
+        QStringList order = {"view0", "view2", "view1"};
+        ASSERT_EQ(StitchEngine_SetOrder(s.ctx, &order), STITCH_OK);
+        int32_t cols = 3;
+        int32_t rows = 1;
+        ASSERT_EQ(StitchEngine_Arrange(s.ctx, &s.paths, &cols, &rows, false, 8, 8), STITCH_OK);
+        reports = int(s.host.progress.size());
+    }
+    for (const int before : {1, 3}) {
+        SCOPED_TRACE(before);
+        ArrangedWithADrop s;
+        ASSERT_TRUE(s.ok);
+        QStringList order = {"view0", "view2", "view1"};
+        ASSERT_EQ(StitchEngine_SetOrder(s.ctx, &order), STITCH_OK);
+        s.host.throwOnProgress = EngineHost::Throw::Other;
+        s.host.throwAtReport = reports - before;
+        int32_t cols = 3;
+        int32_t rows = 1;
+        int rc = 0;
+        EXPECT_NO_THROW(rc = StitchEngine_Arrange(s.ctx, &s.paths, &cols, &rows, false, 8, 8));
+        EXPECT_EQ(rc, STITCH_E_MEMORY);
+        EXPECT_EQ(s.ctx->m_grid.m_nCount, 3);
+        EXPECT_EQ(s.ctx->m_grid.m_nCols, 3);
+        EXPECT_EQ(s.records(), order);
+        s.host.throwOnProgress = EngineHost::Throw::Nothing;
+        ASSERT_EQ(StitchEngine_Arrange(s.ctx, &s.paths, &cols, &rows, false, 8, 8), STITCH_OK);
+        EXPECT_EQ(s.records(), QStringList({"view0", "view1", "view2"}));
+        QStringList kept;
+        ASSERT_EQ(s.stitch(&cols, &rows, &kept), STITCH_OK);
+        EXPECT_EQ(kept, QStringList({"view0", "view1"}));
     }
 }
 
