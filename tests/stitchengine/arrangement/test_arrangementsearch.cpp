@@ -1,9 +1,10 @@
 // The ordering searches of the image arrangement: chains of a row, a column
 // and a closed ring, the fillings of a tile grid and the grid shapes for a
-// count, the cycle broken at its weakest link, the step budget, and the same
-// order for the same photos. Photos are cut from one generated scene with
-// known steps, handed over in a shuffled order, and must come back in their
-// true order.
+// count, the cycle broken at its weakest link, a photo seated between the
+// two neighbours that overlap it (also a row with photos above its ends),
+// the step budget, and the same order for the same photos. Photos are cut
+// from one generated scene with known steps, handed over in a shuffled
+// order, and must come back in their true order.
 
 #include "arrangement/Arrangement.h"
 #include "model/StitchContext.h"
@@ -258,6 +259,103 @@ TEST(Arrangement, APhotoWhoseTwoNeighboursBothOverlapItIsSeatedBetweenThem)
         const std::vector<ChainLink> &chain = arrangement.BestChain();
         EXPECT_EQ(chain[0].cost, c.detour ? 1000.0 : chain[0].cost);
         EXPECT_EQ(chain[1].cost, c.detour ? 1000.0 : chain[1].cost);
+    }
+}
+
+// A row of four photos with photos that look up above its ends, as taken
+// at a library: one above the row's start (at `tower` across from the
+// first), two above its end (at `building` and `building2` across from the
+// last), each overlapping the row only along its lower edge by `overlap`
+// rows. The scene is the textured one below a skyline (rising `skyline`
+// rows at most into the row's photos) and a plain sky with a vertical
+// gradient above. 64 x 48 photos, so that the arrangement matches them
+// as they are. Photo 0 is the one above the start, 1 .. 4 the row stepping
+// `step` to the right, 5 and 6 the two above the end.
+struct RowBelowSky {
+    uint32_t seed;
+    int step;
+    int overlap;
+    int tower;
+    int building;
+    int building2;
+    int skyline;
+    int gradient;
+};
+
+std::vector<Bgr24> RowBelowSkyPhotos(const RowBelowSky &c)
+{
+    const int w = 64;
+    const int h = 48;
+    const int x0 = 40;
+    const int width = x0 + 3 * c.step + w + 80;
+    const int height = 2 * h + 8;
+    const int rowTop = h + 4;
+    Bgr24 scene = fixtures::scene(width, height, c.seed);
+    fixtures::Rng rng(c.seed * 7 + 1);
+    // The skyline steps every 6 columns.
+    int rise = 0;
+    for (int x = 0; x < width; ++x) {
+        if (x % 6 == 0) {
+            rise = rng.uniform(0, c.skyline);
+        }
+        for (int y = 0; y < rowTop + rise; ++y) {
+            const auto v = uint8_t(std::clamp(180 + c.gradient * y / height, 0, 255));
+            scene.set(x, y, v, uint8_t(v - 20), uint8_t(v - 60));
+        }
+    }
+    const int above = rowTop - h + c.overlap;
+    return arrangementtest::Views(scene,
+                                  {{x0 + c.tower, above},
+                                   {x0, rowTop},
+                                   {x0 + c.step, rowTop},
+                                   {x0 + 2 * c.step, rowTop},
+                                   {x0 + 3 * c.step, rowTop},
+                                   {x0 + 3 * c.step + c.building, above},
+                                   {x0 + 3 * c.step + c.building2, above}},
+                                  w, h);
+}
+
+// The cheapest chain of these rows goes past a row photo that both of its
+// neighbours overlap (it starts at the photo above, or joins row photos
+// two apart); only the seating puts it back between them. Arranged, the
+// row leads in its order and the photos above follow, set aside; stitched,
+// the row keeps its four photos in their order and drops the others.
+TEST(Arrangement, ARowWithPhotosAboveItsEndsIsSeatedInOrderBeforeThem)
+{
+    const RowBelowSky rows[] = {
+        // Without the seating arranged 0 6 5 2 1 3 4, and the stitch refused.
+        {1136027250u, 20, 9, 0, -8, 26, 18, 10},
+        // Without the seating arranged 1 2 4 3 0 5 6, and the stitch refused.
+        {3271104457u, 25, 12, 15, -10, 29, 22, 46},
+        // Without the seating arranged 1 3 4 2 5 6 0, and stitched so.
+        {2662737826u, 23, 7, -5, 6, 46, 21, 54},
+    };
+    for (const RowBelowSky &row : rows) {
+        for (const std::vector<int> &handed : {Iota(7), std::vector<int>{4, 0, 6, 2, 5, 1, 3}}) {
+            SCOPED_TRACE(std::to_string(row.seed) + " handed " + ::testing::PrintToString(handed));
+            Session s;
+            s.checkSizes = false;
+            ASSERT_EQ(s.open(STITCH_HORIZONTAL, RowBelowSkyPhotos(row), handed), 0);
+            s.cols = 7;
+            s.rows = 1;
+            ASSERT_EQ(s.arrange(false), 0);
+            std::vector<int> order = s.pathOrder();
+            ASSERT_EQ(order.size(), 7u);
+            EXPECT_EQ(std::vector<int>(order.begin(), order.begin() + 4), Iota(4, 1));
+            EXPECT_EQ(s.ctx->m_nArrangedKept, 4);
+
+            QStringList kept;
+            STITCH_HANDLE result = nullptr;
+            ASSERT_EQ(StitchEngine_Stitch(s.ctx, 0, &s.cols, &s.rows, &kept, &result, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr),
+                      0);
+            std::vector<int> stitched;
+            for (const QString &path : kept) {
+                stitched.push_back(PhotoNumber(path));
+            }
+            EXPECT_EQ(stitched, Iota(4, 1));
+            EXPECT_EQ(s.cols, 4);
+        }
     }
 }
 
