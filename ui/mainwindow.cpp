@@ -506,21 +506,25 @@ void MainWindow::stitchFinished(QImage image, int errorCode)
     tilesFrameV2()->setVisible(false);
     VtPanoramaFrame *frame = panoramaFrame();
     frame->setVisible(true);
-    // The picture the worker made, which the project keeps: shared, not
-    // converted again.
-    frame->setPanorama(project.croppedResult());
+    // The picture the worker made, which the project keeps (shared, not
+    // converted again), is readied for painting on the frame's worker: it
+    // is read whole. The busy dialog stays until it is on screen.
+    const VtPanoramaProject *result = &project;
+    frame->setPanoramaLater([result] { return result->croppedResult(); });
     m_workflowState = STATE_RESULT;
     m_saveAction->setEnabled(!frame->isCropping());
     frame->updateActions();
-    frame->repaint();
-    // The panorama is shown; the user also learns which photos are not in it.
+    // Once the panorama is shown, the user also learns which photos are not
+    // in it.
     const QString unplaced = unplacedPhotosText(project.inputPaths(), project.orderedPaths());
-    if (!unplaced.isEmpty()) {
-        QTimer::singleShot(10, this, [this, unplaced]() {
-            QMessageBox::information(this, QGuiApplication::applicationDisplayName(), unplaced, QMessageBox::Ok,
-                                     QMessageBox::NoButton);
-        });
-    }
+    holdUntilShown(frame, [this, unplaced] {
+        if (!unplaced.isEmpty()) {
+            QTimer::singleShot(10, this, [this, unplaced]() {
+                QMessageBox::information(this, QGuiApplication::applicationDisplayName(), unplaced, QMessageBox::Ok,
+                                         QMessageBox::NoButton);
+            });
+        }
+    });
 }
 
 void MainWindow::showWarning(const QString &text)
@@ -628,20 +632,27 @@ void MainWindow::finetunePointFinished(QImage image, int errorCode)
     }
 }
 
-void MainWindow::holdUntilShown(VtImageFrameV2 *frame)
+void MainWindow::holdUntilShown(VtImageFrameV2 *frame, std::function<void()> shown)
 {
-    if (!m_waitingDialog || !frame->isPreparingImage()) {
+    if (!frame->isPreparingImage()) {
         frame->repaint();
+        if (shown) {
+            shown();
+        }
         return;
     }
+    // Without a busy dialog (none runs) the frame's own busy sign spins.
     auto hold = std::make_shared<std::unique_ptr<QWaitingDialog::Hold>>(
-        std::make_unique<QWaitingDialog::Hold>(m_waitingDialog));
+        m_waitingDialog ? std::make_unique<QWaitingDialog::Hold>(m_waitingDialog) : nullptr);
     connect(
         frame, &VtImageFrameV2::preparingEnded, this,
-        [this, frame, hold] {
+        [this, frame, hold, shown = std::move(shown)] {
             frame->repaint();
             hold->reset();
             updateActions();
+            if (shown) {
+                shown();
+            }
         },
         Qt::SingleShotConnection);
 }

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QMainWindow>
 
+#include <functional>
+
 class QAction;
 class QFrame;
 class QSimpleUpdater;
@@ -104,8 +106,9 @@ private:
     // Waits until no frame's worker reads the project (before it changes).
     void settleFrameWorkers();
     // Keeps the busy dialog of the running worker up until `frame` shows the
-    // picture it is making (at once when it makes none), then repaints it.
-    void holdUntilShown(VtImageFrameV2 *frame);
+    // picture it is making (at once when it makes none), then repaints it,
+    // updates the actions and runs `shown`.
+    void holdUntilShown(VtImageFrameV2 *frame, std::function<void()> shown = {});
     void startStitch();
     void showWarning(const QString &text);
     void showFinetuneFailed();

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -49,7 +50,6 @@ public:
     double longestMs() const { return double(m_longestNs) / 1e6; }
     void reset() { m_longestNs = 0; }
 
-private:
     // Nanoseconds this thread has stood ready to run (0 where the kernel
     // does not tell).
     static qint64 readyNs()
@@ -63,6 +63,50 @@ private:
     }
 
     QElapsedTimer m_clock;
+    qint64 m_longestNs = 0;
+};
+
+// The same measure for a step that turns an event loop of its own (a busy
+// dialog's): a timer due every millisecond notes each turn of whichever loop
+// runs, and the longest time between two turns, less the time the thread
+// stood ready, is the longest stall. Watches from construction on; only
+// the turns that end while `counts` holds are counted.
+class LoopTurnWatch {
+public:
+    explicit LoopTurnWatch(std::function<bool()> counts) : m_counts(std::move(counts))
+    {
+        m_clock.start();
+        m_lastNs = m_clock.nsecsElapsed();
+        m_lastReadyNs = GuiStallWatch::readyNs();
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { turned(); });
+        m_timer.start();
+    }
+
+    double longestMs()
+    {
+        turned();
+        return double(m_longestNs) / 1e6;
+    }
+
+private:
+    void turned()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        const qint64 ready = GuiStallWatch::readyNs();
+        if (m_counts()) {
+            m_longestNs = std::max(m_longestNs, (now - m_lastNs) - (ready - m_lastReadyNs));
+        }
+        m_lastNs = now;
+        m_lastReadyNs = ready;
+    }
+
+    std::function<bool()> m_counts;
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    qint64 m_lastNs = 0;
+    qint64 m_lastReadyNs = 0;
     qint64 m_longestNs = 0;
 };
 

@@ -19,6 +19,7 @@
 #include "vtpanoramaframe.h"
 #include "vtpanoramaproject.h"
 
+#include <QAction>
 #include <QDir>
 #include <QRadioButton>
 
@@ -44,13 +45,17 @@ protected:
         openWindow(QSize(1280, 760));
     }
 
-    // A horizontal row of three photos whose stitch gives the large panorama.
-    void stitchLarge()
+    // A horizontal row of three photos whose stitch gives a large panorama
+    // of `width` x `height`. `shownStallMs`, when given, receives the
+    // longest stall of the window's thread from the stitch's result until
+    // it is shown (the stitch runs in the busy dialog's loop).
+    void stitchLarge(int width = PanoramaWidth, int height = PanoramaHeight, double *shownStallMs = nullptr)
     {
         fakeengine::Script &script = fakeengine::reset();
-        script.stitch.image = uitesting::gradient(PanoramaWidth, PanoramaHeight);
-        script.stitch.crop = {40, 40, PanoramaWidth - 40, PanoramaHeight - 40};
-        script.stitch.overlaps = {RECT{2500, 0, 2800, PanoramaHeight}, RECT{5200, 0, 5500, PanoramaHeight}};
+        script.stitch.image = uitesting::gradient(width, height);
+        script.stitch.crop = {40, 40, width - 40, height - 40};
+        script.stitch.overlaps = {RECT{width * 5 / 16, 0, width * 7 / 20, height},
+                                  RECT{width * 13 / 20, 0, width * 11 / 16, height}};
         const QString folder = m_dir.filePath(QStringLiteral("row"));
         ASSERT_TRUE(QDir().mkpath(folder));
         for (int i = 0; i < 3; ++i) {
@@ -58,8 +63,19 @@ protected:
         }
         m_window->findChild<QRadioButton *>(QStringLiteral("horizontalRadio"))->click();
         windowtesting::choosePhotos(m_window.get(), folder);
-        windowtesting::pressNext(m_window.get());
+        {
+            // Counted from the result's arrival: the stitch's own work is
+            // not the window's.
+            MainWindow *window = m_window.get();
+            stalltesting::LoopTurnWatch turns([window] { return window->workflowState() == STATE_RESULT; });
+            windowtesting::pressNext(m_window.get());
+            if (shownStallMs != nullptr) {
+                *shownStallMs = turns.longestMs();
+            }
+        }
         ASSERT_EQ(m_window->workflowState(), STATE_RESULT);
+        EXPECT_FALSE(resultFrame()->isPreparingImage()) << "the busy dialog went before the result was shown";
+        EXPECT_EQ(resultFrame()->image().size(), VtPanoramaProject::instance().validRect().size());
         // The shown result settles before anything is timed.
         uitesting::waitUntil([] { return false; }, 100);
     }
@@ -87,6 +103,16 @@ protected:
 
     stalltesting::GuiStallWatch m_watch;
 };
+
+TEST_F(WindowResponseTest, StitchResultIsReadiedForTheScreenWhileTheBusyDialogAnswers)
+{
+    // Larger than the others: reading every pixel of this one once on the
+    // window's thread (whether it is opaque) takes well over the limit.
+    double stallMs = 0;
+    ASSERT_NO_FATAL_FAILURE(stitchLarge(12000, 6000, &stallMs));
+    EXPECT_LE(stallMs, LimitMs);
+    EXPECT_TRUE(m_window->findChild<QAction *>(QStringLiteral("saveAction"))->isEnabled());
+}
 
 TEST_F(WindowResponseTest, CropFineTuneAndAdjustingAnswerWhileTheirPicturesAreMade)
 {
