@@ -61,8 +61,8 @@ fixtures::Bgr24 RepetitiveScene(int width, int height, int period)
 }
 
 // A context whose n records hold views of one scene as their only level,
-// handed over in a scrambled order.
-void FillContext(CStitchContext &ctx, int layout, int n, int period = 0)
+// handed over in a scrambled order; false when its row cannot be shaped.
+bool FillContext(CStitchContext &ctx, int layout, int n, int period = 0)
 {
     StitchCallbacks cb = {};
     cb.pfnFreeImage = FreeBlock;
@@ -72,7 +72,9 @@ void FillContext(CStitchContext &ctx, int layout, int n, int period = 0)
         period > 0 ? RepetitiveScene(sceneWidth, kHeight + 8, period) : fixtures::scene(sceneWidth, kHeight + 8, 17);
     ctx.m_grid.Allocate(n);
     ctx.m_grid.m_nLayout = layout;
-    ctx.m_grid.SetShape(n, 1, n);
+    if (!ctx.m_grid.SetShape(n, 1, n)) {
+        return false;
+    }
     ctx.m_nCoarsestLevel = 0;
     ctx.m_nFinestLevel = 0;
     for (int i = 0; i < n; ++i) {
@@ -93,12 +95,16 @@ void FillContext(CStitchContext &ctx, int layout, int n, int period = 0)
         record.m_photo.nHeight = kHeight;
         record.m_photo.strPath = QString::number(k);
     }
+    return true;
 }
 
 void BM_Arrange(benchmark::State &state, int layout)
 {
     CStitchContext ctx;
-    FillContext(ctx, layout, int(state.range(0)));
+    if (!FillContext(ctx, layout, int(state.range(0)))) {
+        state.SkipWithError("the row does not fit its records");
+        return;
+    }
     for (auto _ : state) {
         CArrangement arrangement(&ctx, 0);
         benchmark::DoNotOptimize(arrangement.Run(4, 4, ArrangeMode::Plain));
@@ -118,7 +124,10 @@ void BM_ArrangeRow(benchmark::State &state)
 void BM_ArrangeRepetitiveRow(benchmark::State &state)
 {
     CStitchContext ctx;
-    FillContext(ctx, STITCH_HORIZONTAL, int(state.range(0)), 24);
+    if (!FillContext(ctx, STITCH_HORIZONTAL, int(state.range(0)), 24)) {
+        state.SkipWithError("the row does not fit its records");
+        return;
+    }
     for (auto _ : state) {
         CArrangement arrangement(&ctx, 0);
         benchmark::DoNotOptimize(arrangement.Run(4, 4, ArrangeMode::Plain));
@@ -131,7 +140,10 @@ void BM_OrderRepetitiveRow(benchmark::State &state)
 {
     CStitchContext ctx;
     const int n = int(state.range(0));
-    FillContext(ctx, STITCH_HORIZONTAL, n, 24);
+    if (!FillContext(ctx, STITCH_HORIZONTAL, n, 24)) {
+        state.SkipWithError("the row does not fit its records");
+        return;
+    }
     std::vector<std::vector<NeighbourCandidate>> lists{size_t(n)};
     {
         CArrangement arrangement(&ctx, 0);

@@ -94,7 +94,10 @@ void BM_FocalEstimate(benchmark::State &state)
     const int n = 5;
     ctx.m_grid.Allocate(n);
     ctx.m_grid.m_nLayout = 0;
-    ctx.m_grid.SetShape(n, 1, n);
+    if (!ctx.m_grid.SetShape(n, 1, n)) {
+        state.SkipWithError("the grid does not fit its records");
+        return;
+    }
     g_nMaxWidth = 2000;
     g_nMaxHeight = 1500;
     // Pairs of a 20-degree turn at focal 1800, level 1.

@@ -42,21 +42,24 @@ double Ms(Clock::time_point from)
     return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
 }
 
-// The three auto runs of the detection, nothing else.
-void ThreeRuns(CStitchContext *ctx, int n)
+// The three auto runs of the detection, nothing else; false when a shape
+// does not fit the photos.
+bool ThreeRuns(CStitchContext *ctx, int n)
 {
     CImageGrid &grid = ctx->m_grid;
     auto run = [&](int layout, int cols, int rows) {
         grid.m_nLayout = layout;
-        grid.SetShape(cols, rows);
+        if (!grid.SetShape(cols, rows)) {
+            return false;
+        }
         CArrangement arrangement(ctx, 0);
         arrangement.Run(n, n, ArrangeMode::Auto);
+        return true;
     };
-    if (!IsPrime(n)) {
-        run(STITCH_TILE, n, 1);
+    if (!IsPrime(n) && !run(STITCH_TILE, n, 1)) {
+        return false;
     }
-    run(STITCH_HORIZONTAL, n, 1);
-    run(STITCH_VERTICAL, 1, n);
+    return run(STITCH_HORIZONTAL, n, 1) && run(STITCH_VERTICAL, 1, n);
 }
 
 void Detection(benchmark::State &state, const char *set, int layout)
@@ -82,7 +85,11 @@ void Detection(benchmark::State &state, const char *set, int layout)
 
         r->renew(STITCH_HORIZONTAL);
         start = Clock::now();
-        ThreeRuns(r->ctx, n);
+        if (!ThreeRuns(r->ctx, n)) {
+            state.ResumeTiming();
+            state.SkipWithError("a shape does not fit the photos");
+            break;
+        }
         runsMs += Ms(start);
 
         r->renew(STITCH_HORIZONTAL);

@@ -64,7 +64,10 @@ void BM_CanvasLayoutRow(benchmark::State &state)
     ctx.m_dFocal = 3500.0;
     ctx.m_grid.Allocate(n);
     ctx.m_grid.m_nLayout = 0;
-    ctx.m_grid.SetShape(n, 1, n);
+    if (!ctx.m_grid.SetShape(n, 1, n)) {
+        state.SkipWithError("the grid does not fit its records");
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         CStitchImage &r = ctx.m_grid.m_pRecords[i];
         r.m_photo.nWidth = 4000;
@@ -90,7 +93,10 @@ void BM_AlignRing(benchmark::State &state)
     CStitchContext ctx;
     ctx.m_grid.Allocate(n);
     ctx.m_grid.m_nLayout = 2;
-    ctx.m_grid.SetShape(n, 1, n);
+    if (!ctx.m_grid.SetShape(n, 1, n)) {
+        state.SkipWithError("the grid does not fit its records");
+        return;
+    }
     const CMatrix3 step = yawPitch(-2 * kPi / n, 0.0);
     CMatrix3 back;
     step.TransposeTo(back);

@@ -52,7 +52,10 @@ void BM_SeamRun(benchmark::State &state)
     ctx.m_scratch.SetFolder(dir.path());
     ctx.m_nFinestLevel = 0;
     ctx.m_grid.Allocate(2);
-    ctx.m_grid.SetShape(2, 1, 2);
+    if (!ctx.m_grid.SetShape(2, 1, 2)) {
+        state.SkipWithError("the grid does not fit its records");
+        return;
+    }
 
     const fixtures::Bgr24 a = fixtures::scene(kWidth, kHeight, 1);
     const fixtures::Bgr24 b = fixtures::scene(kWidth, kHeight, 2);

@@ -80,7 +80,10 @@ void BM_Warp(benchmark::State &state)
     ctx.m_nCompositor = layout == STITCH_TILE ? COMPOSITOR_GRID : COMPOSITOR_STRIP;
     ctx.m_grid.Allocate(1);
     ctx.m_grid.m_nLayout = layout;
-    ctx.m_grid.SetShape(1, 1, 1);
+    if (!ctx.m_grid.SetShape(1, 1, 1)) {
+        state.SkipWithError("the grid does not fit its records");
+        return;
+    }
     CStitchImage &record = ctx.m_grid.m_pRecords[0];
     record.m_photo.nWidth = kWidth;
     record.m_photo.nHeight = kHeight;

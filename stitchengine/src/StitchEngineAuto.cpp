@@ -49,7 +49,11 @@ int32_t StitchAutoBody(CStitchContext *ctx, COLORREF background, const StitchIma
         if (layoutOut) {
             *layoutOut = grid.m_nLayout;
         }
-        run.Start(grid.m_nCols, grid.m_nRows);
+        // The shape the detection gave the grid, over the photos held.
+        if (!run.Start(grid.m_nCols, grid.m_nRows)) {
+            ReportDone();
+            return STITCH_E_INVALIDARG;
+        }
         nResult = run.Stitch(nullptr);
         if (nResult != STITCH_OK) {
             return nResult;

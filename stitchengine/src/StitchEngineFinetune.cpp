@@ -33,7 +33,8 @@ CStitchImage *NeighbourOf(const CImageGrid &grid, int nCol, int nRow, PairSide s
     return grid.GetAt(nNext, nRow);
 }
 
-// The cell's record and its neighbour's, or -3.
+// The cell's record and its neighbour's: STITCH_OK, or STITCH_E_BADINPUT
+// when either cell holds no photo (a record not found is null).
 int PairRecords(CStitchContext *ctx, StitchCell cell, PairSide side, CStitchImage **ppA, CStitchImage **ppB)
 {
     const int nCol = CellCol(cell);

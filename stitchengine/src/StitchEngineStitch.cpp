@@ -50,7 +50,10 @@ int32_t StitchBody(CStitchContext *ctx, COLORREF background, int32_t *cols, int3
         if (!run.Prepare(background)) {
             return ctx->m_scratch.Failure();
         }
-        run.Start(*cols, *rows);
+        // ShapeIsValid has checked the shape against the photos held.
+        if (!run.Start(*cols, *rows)) {
+            return STITCH_E_INVALIDARG;
+        }
         const int nResult = run.Stitch(pTimings);
         if (nResult != STITCH_OK) {
             return nResult;

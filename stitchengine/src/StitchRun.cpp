@@ -10,7 +10,10 @@
 #include "registration/Registration.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
+
+#define STITCH_UNIT "StitchRun"
 
 namespace {
 
@@ -55,7 +58,14 @@ int CStitchRun::HandOver(int nCount, const QStringList &paths, const StitchImage
         for (int i = 0; i < nCount; ++i) {
             grid.m_pRecords[i].m_photo.strPath = paths.at(i);
         }
-        grid.SetLine(nCount);
+        // One line of the records just made: it always fits.
+        const bool bLine = grid.SetLine(nCount);
+        STITCH_ASSERT(bLine);
+        if (!bLine) {
+            ctx->Reset();
+            ReportDone();
+            return STITCH_E_BADINPUT;
+        }
         ctx->CalcLevelRange(nCount, sizes);
         const int nResult = grid.BuildLevels(1, ctx);
         if (nResult != STITCH_OK) {
@@ -108,13 +118,12 @@ int CStitchRun::Remove(int nRemove, const int32_t *indices)
     delete[] pOld;
     grid.m_pRecords = pNew;
     grid.m_nCapacity = nKept;
-    // A grid keeps its shape.
-    if (grid.m_nLayout == STITCH_TILE) {
-        grid.SetCount(nKept);
-    } else {
-        grid.SetLine(nKept);
-    }
-    return STITCH_OK;
+    // A grid keeps its shape. The records kept are the ones held now, so
+    // the count and the line always fit; were they refused, the count and
+    // shape would still name the records taken out.
+    const bool bShaped = grid.m_nLayout == STITCH_TILE ? grid.SetCount(nKept) : grid.SetLine(nKept);
+    STITCH_ASSERT(bShaped);
+    return bShaped ? STITCH_OK : STITCH_E_BADINPUT;
 }
 
 int CStitchRun::Reorder(const QStringList &paths)
@@ -134,23 +143,32 @@ bool CStitchRun::Prepare(COLORREF background)
     return true;
 }
 
-void CStitchRun::Start(int nCols, int nRows)
+bool CStitchRun::Start(int nCols, int nRows)
 {
     CStitchContext *ctx = m_pContext;
     CImageGrid &grid = ctx->m_grid;
-    m_nHeld = std::min(grid.m_nCount, grid.m_nCapacity);
-    m_startOrder = grid.HeldPaths();
+    const int nHeld = std::min(grid.m_nCount, grid.m_nCapacity);
+    QStringList startOrder = grid.HeldPaths();
+    if (!grid.SetShape(nCols, nRows, nCols * nRows)) {
+        return false;
+    }
+    m_nHeld = nHeld;
+    m_startOrder = std::move(startOrder);
     m_bStarted = true;
     m_nStartCols = nCols;
     m_nStartRows = nRows;
-    grid.SetShape(nCols, nRows, nCols * nRows);
     // The arrangement ordered this row or column without the photos that
     // link to no other (they trail): they are dropped as the confirmation
-    // drops photos.
+    // drops photos. Only a row or column has them, with fewer photos than
+    // its cells, so the shorter line always fits; were it refused, the
+    // stitch would take the whole line and confirm its links as it does
+    // any other's.
     const int nCells = nCols * nRows;
     if (ctx->m_nArrangedKept > 0 && nCells == ctx->m_nArrangedCount && nCells == m_nHeld) {
-        grid.KeepLeading(ctx->m_nArrangedKept);
+        const bool bKept = grid.KeepLeading(ctx->m_nArrangedKept);
+        STITCH_ASSERT(bKept);
     }
+    return true;
 }
 
 int CStitchRun::Stitch(ComposeTimings *pTimings)
@@ -207,7 +225,12 @@ int CStitchRun::RegisterConfirmed()
             if (ctx->ReorderByPaths(startOrder, nStartCols, nStartRows) != STITCH_OK) {
                 return STITCH_E_NOLAYOUT;
             }
-            grid.SetCount(nStartCount);
+            // The count the rounds started with, over the records it had.
+            const bool bCount = grid.SetCount(nStartCount);
+            STITCH_ASSERT(bCount);
+            if (!bCount) {
+                return STITCH_E_NOLAYOUT;
+            }
             ForgetFailedLink(ctx);
             rounds = ConfirmRounds();
             nCoarseFiner = 1;
@@ -266,8 +289,13 @@ void CStitchRun::SettleAfterException()
 void CStitchRun::PutBack()
 {
     CStitchContext *ctx = m_pContext;
-    ctx->ReorderByPaths(m_startOrder, m_nStartCols, m_nStartRows);
-    ctx->m_grid.SetCount(m_nHeld);
+    // The order, shape and count Start saw, over the records held then and
+    // still: neither is refused. Were one refused, the stitch's own failure
+    // is what the caller reports all the same.
+    const bool bOrder = ctx->ReorderByPaths(m_startOrder, m_nStartCols, m_nStartRows) == STITCH_OK;
+    STITCH_ASSERT(bOrder);
+    const bool bCount = ctx->m_grid.SetCount(m_nHeld);
+    STITCH_ASSERT(bCount);
 }
 
 // ---------------------------------------------------------------- hand out

@@ -11,8 +11,8 @@
 //                                   (and, when photos were dropped,
 //                                   HandOutShape, KeptPaths)
 //   StitchEngine_StitchAuto         Prepare, HandOver, DetectLayout, Start,
-//                                   Stitch, HandOut, HandOutOrder,
-//                                   HandOutShape
+//                                   Stitch, HandOutOrder, HandOutShape,
+//                                   HandOut
 //   StitchEngine_SetControlPoints,  (the user's re-fit and its composition)
 //   StitchEngine_SetControlPointList  HandOut
 //
@@ -74,11 +74,15 @@ public:
 
     // ---- Arrange or detect the layout ----
     // Orders the photos by direct matching at the coarsest level and fixes
-    // the grid's shape: the caller's nCols x nRows unless bAutoGrid (which
-    // must hold every photo, else STITCH_E_GEOMETRY before anything
-    // changes). A row or column whose order breaks only at photos that link
-    // to no other is ordered without them; they trail, for the stitch of
-    // that shape to drop.
+    // the grid's shape. A tile grid whose shape does not hold the count
+    // first takes the fewest columns that divide it, and the auto-grid flag
+    // is stored; then, unless bAutoGrid, the caller's nCols x nRows must
+    // have one cell per photo (else STITCH_E_GEOMETRY, the photos not yet
+    // ordered). With bAutoGrid the arrangement chooses the shape, and a
+    // tile grid shape with fewer cells than photos is refused
+    // (STITCH_E_GEOMETRY, after the ordering). A row or column whose order
+    // breaks only at photos that link to no other is ordered without them;
+    // they trail, for the stitch of that shape to drop.
     int Arrange(bool bAutoGrid, int nCols, int nRows, int nMaxCols, int nMaxRows);
     // Chooses the layout of the photos handed over (row, column, closed row
     // or grid) and orders them for it; a refusal names the row's nearest
@@ -91,8 +95,9 @@ public:
     bool Prepare(COLORREF background);
     // The stitch starts from nCols x nRows cells (a shape the photos held
     // fill); the trailing photos an arrangement of that shape left out are
-    // dropped here.
-    void Start(int nCols, int nRows);
+    // dropped here. False, the shape as it was, for a shape of more cells
+    // than photos held (the entry points check the shape before).
+    bool Start(int nCols, int nRows);
     // RegisterConfirmed, Compose and Settle; progress 100 on failure.
     int Stitch(ComposeTimings *pTimings);
     // Registers the grid and confirms every link the composition joins

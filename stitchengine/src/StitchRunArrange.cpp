@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+#define STITCH_UNIT "StitchRun"
+
 namespace {
 
 // The link scorer and confirmer of an arrangement at the coarsest level.
@@ -38,17 +40,21 @@ void NameFailedArrangementLink(CStitchContext *ctx, int nLevel, const FailedArra
 
 // The first shape of a tile grid whose cells no longer match the count:
 // the fewest columns (from 2) within the limits that divide the count, else
-// 2 columns and count / 2 rows.
-void SetInitialGridShape(CImageGrid &grid, int nCount, int nMaxCols, int nMaxRows)
+// 2 columns and count / 2 rows. Either has no more cells than the count of
+// photos held, so it always fits; false were it refused.
+bool SetInitialGridShape(CImageGrid &grid, int nCount, int nMaxCols, int nMaxRows)
 {
+    int nCols = 2;
     const int nBound = std::min(nMaxCols, nCount / 2);
     for (int i = 2; i <= nBound; ++i) {
         if (nCount % i == 0 && nCount / i <= nMaxRows) {
-            grid.SetShape(i, nCount / i);
-            return;
+            nCols = i;
+            break;
         }
     }
-    grid.SetShape(2, nCount / 2);
+    const bool bShaped = grid.SetShape(nCols, nCount / nCols);
+    STITCH_ASSERT(bShaped);
+    return bShaped;
 }
 
 // One plain arrangement of the grid as it is. A refused order names the
@@ -109,9 +115,12 @@ int ArrangeWithout(CStitchContext *ctx, const QStringList &unlinked, int nLarges
     const double dFailedScore = ctx->m_unconfirmed.dScore;
     int rc = ctx->ReorderByPaths(order, bColumn ? 1 : n, bColumn ? n : 1);
     if (rc == STITCH_OK) {
-        grid.KeepLeading(nKept);
+        // A row or column of all n photos keeps fewer: it always fits. Were
+        // it refused, the refusal would stand with the records as they were.
+        const bool bKept = grid.KeepLeading(nKept);
+        STITCH_ASSERT(bKept);
         try {
-            rc = RunPlainArrangement(ctx, nMaxCols, nMaxRows, nullptr);
+            rc = bKept ? RunPlainArrangement(ctx, nMaxCols, nMaxRows, nullptr) : STITCH_E_NOLAYOUT;
         } catch (...) {
             // Every photo held again, in the row or column as it was, before
             // the exception goes on: the host may arrange them again.
@@ -145,15 +154,15 @@ int CStitchRun::Arrange(bool bAutoGrid, int nCols, int nRows, int nMaxCols, int 
     CStitchContext *ctx = m_pContext;
     CImageGrid &grid = ctx->m_grid;
     const int nCount = grid.m_nCount;
-    if (grid.m_nLayout == STITCH_TILE && int64_t(grid.m_nCols) * grid.m_nRows != nCount) {
-        SetInitialGridShape(grid, nCount, nMaxCols, nMaxRows);
+    if (grid.m_nLayout == STITCH_TILE && int64_t(grid.m_nCols) * grid.m_nRows != nCount &&
+        !SetInitialGridShape(grid, nCount, nMaxCols, nMaxRows)) {
+        return STITCH_E_GEOMETRY;
     }
     ctx->m_bAutoGrid = bAutoGrid ? 1 : 0;
     if (!bAutoGrid) {
-        if (nCols < 1 || nRows < 1 || int64_t(nCols) * nRows != nCount) {
+        if (nCols < 1 || nRows < 1 || int64_t(nCols) * nRows != nCount || !grid.SetShape(nCols, nRows)) {
             return STITCH_E_GEOMETRY;
         }
-        grid.SetShape(nCols, nRows);
     }
     ForgetFailedLink(ctx);
     ctx->m_nArrangedCount = 0;

@@ -8,15 +8,6 @@
 
 namespace enginetest {
 
-// Allocates cols x rows default records (in use, no photo) and shapes the
-// grid as `layout` (a StitchMode) holding all of them.
-inline void shapeGrid(CStitchContext &ctx, int layout, int cols, int rows)
-{
-    ctx.m_grid.Allocate(cols * rows);
-    ctx.m_grid.m_nLayout = layout;
-    ctx.m_grid.SetShape(cols, rows, cols * rows);
-}
-
 // Gives the records already in the grid the shape cols x rows, as a stitch
 // does when it settles the shape or drops a photo: the records stay where
 // they are, the first cols x rows of them make the grid.
@@ -32,6 +23,14 @@ inline void reshapeGrid(CStitchContext &ctx, int layout, int cols, int rows)
 {
     ctx.m_grid.m_nLayout = layout;
     reshapeGrid(ctx, cols, rows);
+}
+
+// Allocates cols x rows default records (in use, no photo) and shapes the
+// grid as `layout` (a StitchMode) holding all of them.
+inline void shapeGrid(CStitchContext &ctx, int layout, int cols, int rows)
+{
+    ctx.m_grid.Allocate(cols * rows);
+    reshapeGrid(ctx, layout, cols, rows);
 }
 
 // A context of cols x rows photos of one level-0 size, without pixels: the

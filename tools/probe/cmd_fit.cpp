@@ -132,7 +132,9 @@ int runFit(const QStringList &args)
     context.m_dFocal = focal;
     context.m_grid.Allocate(2);
     context.m_grid.m_nLayout = 0;
-    context.m_grid.SetShape(2, 1, 2);
+    if (!context.m_grid.SetShape(2, 1, 2)) {
+        return probe::fail(QStringLiteral("fit: the pair's records could not be made"));
+    }
     for (int i = 0; i < 2; ++i) {
         context.m_grid.m_pRecords[i].m_photo.nWidth = width;
         context.m_grid.m_pRecords[i].m_photo.nHeight = height;

@@ -93,8 +93,9 @@ static int registerCommand(const QStringList &args)
     if (ctx == nullptr) {
         return probe::fail(QStringLiteral("register: %1").arg(error));
     }
-    if (layout == STITCH_TILE) {
-        ctx->m_grid.SetShape(cols, int(paths.size()) / cols);
+    if (layout == STITCH_TILE && !ctx->m_grid.SetShape(cols, int(paths.size()) / cols)) {
+        StitchEngine_Destroy(ctx);
+        return probe::fail(QStringLiteral("register: the engine holds fewer photos than the grid's cells"));
     }
     if (fixedFocal) {
         ctx->m_dFocal = focal;

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#define STITCH_UNIT "Arrangement"
+
 namespace {
 
 // Most candidates a photo keeps after pruning (one fewer above 20 photos).
@@ -395,8 +397,11 @@ int CArrangement::SearchWider(int rc)
     m_nStartCol = m_nStartRow = m_nEndCol = m_nEndRow = -1;
     m_incoming.clear();
     m_incomingCount.clear();
-    grid.SetShape(m_nGridCols, m_nGridCols > 0 ? m_nCells / m_nGridCols : 0);
-    int rcWide = BuildCandidates();
+    // The shape the arrangement started from, whose cells were held then:
+    // it always fits. Were it refused, the first pass would stand.
+    const bool bStartShape = grid.SetShape(m_nGridCols, m_nGridCols > 0 ? m_nCells / m_nGridCols : 0);
+    STITCH_ASSERT(bStartShape);
+    int rcWide = bStartShape ? BuildCandidates() : STITCH_E_GEOMETRY;
     if (rcWide == STITCH_OK) {
         PruneCandidates();
         if (m_nLayout == STITCH_TILE) {
@@ -423,7 +428,13 @@ int CArrangement::SearchWider(int rc)
     m_dBestCost = dBestCost;
     m_nBestCols = nBestCols;
     m_nBestRows = nBestRows;
-    grid.SetShape(nGridCols, nGridRows);
+    // The first pass's shape, held before the wider search: it always
+    // fits. Were it refused, the order found would not match the grid.
+    const bool bFirstShape = grid.SetShape(nGridCols, nGridRows);
+    STITCH_ASSERT(bFirstShape);
+    if (!bFirstShape) {
+        return STITCH_E_GEOMETRY;
+    }
     m_nStartCol = nStartCol;
     m_nStartRow = nStartRow;
     m_nEndCol = nEndCol;

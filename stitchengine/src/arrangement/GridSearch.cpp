@@ -9,6 +9,8 @@
 #include <cfloat>
 #include <vector>
 
+#define STITCH_UNIT "Arrangement"
+
 namespace {
 
 // The entry of a full candidate list (nRoom entries) naming (col, row).
@@ -213,7 +215,13 @@ int CArrangement::OrderGrid()
             link.col = nCell % bc;
             link.row = nCell / bc;
         }
-        grid.SetShape(bc, br);
+        // A shape the search tried: it divides the cells, so it always fits.
+        // Were it refused, no grid order would be found.
+        const bool bShaped = grid.SetShape(bc, br);
+        STITCH_ASSERT(bShaped);
+        if (!bShaped) {
+            return STITCH_E_GEOMETRY;
+        }
         // A single photo has no link: its cost is the sum itself.
         const int nLinks = br * (bc - 1) + bc * (br - 1);
         m_dBestCost = dBest / std::max(nLinks, 1);
@@ -244,6 +252,9 @@ int CArrangement::OrderGrid()
             pRecord->m_arrange.nTargetRow = k / bc;
         }
     }
-    grid.SetShape(bc, br);
+    // No more cells than photos: it always fits, and no order is found
+    // either way.
+    const bool bShaped = grid.SetShape(bc, br);
+    STITCH_ASSERT(bShaped);
     return STITCH_E_GEOMETRY;
 }

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <memory>
 
+#define STITCH_UNIT "LayoutDetection"
+
 namespace {
 
 // The longer side of the smallest photo at the detection level is at most
@@ -25,10 +27,20 @@ constexpr double kRingOverlapRatio = 0.4;
 // detection level.
 constexpr int kLongRing = 20;
 
-void SetGrid(CImageGrid &grid, int nLayout, int nCols, int nRows)
+// The detection tries shapes of the photos it holds, no more cells than
+// those: they always fit. False (the shape as it was) were one refused; the
+// detection then fails.
+bool SetDetectionShape(CImageGrid &grid, int nCols, int nRows)
+{
+    const bool bShaped = grid.SetShape(nCols, nRows);
+    STITCH_ASSERT(bShaped);
+    return bShaped;
+}
+
+bool SetGrid(CImageGrid &grid, int nLayout, int nCols, int nRows)
 {
     grid.m_nLayout = nLayout;
-    grid.SetShape(nCols, nRows);
+    return SetDetectionShape(grid, nCols, nRows);
 }
 
 // Every record's target cell, by record index.
@@ -258,7 +270,10 @@ int CheckRowLinks(CStitchContext *pContext, const std::vector<ChainLink> &chain,
         return STITCH_OK;
     }
     const int n = int(chain.size());
-    pContext->m_grid.SetShape(n, 1);
+    // The row run's chain of the photos held.
+    if (!SetDetectionShape(pContext->m_grid, n, 1)) {
+        return STITCH_E_BADINPUT;
+    }
     const int s = pContext->m_nDetectLevel;
     for (int i = 0; i + 1 < n; ++i) {
         const ChainLink &link = chain[size_t(i)];
@@ -286,7 +301,10 @@ int CheckGridLinks(CStitchContext *pContext, const std::vector<ChainLink> &chain
     if (chain.empty() || nCols < 1 || nRows < 1 || int64_t(nCols) * nRows > int64_t(chain.size())) {
         return STITCH_OK;
     }
-    pContext->m_grid.SetShape(nCols, nRows);
+    // The grid run's shape, within its chain of the photos held.
+    if (!SetDetectionShape(pContext->m_grid, nCols, nRows)) {
+        return STITCH_E_BADINPUT;
+    }
     const int s = pContext->m_nDetectLevel;
     // Links below column by column, links to the right row by row.
     const int nOuter = bVertical ? nCols : nRows;
@@ -365,7 +383,9 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
     int nGridCols = 0;
     int nGridRows = 0;
     if (!IsPrime(n)) {
-        SetGrid(grid, STITCH_TILE, n, 1);
+        if (!SetGrid(grid, STITCH_TILE, n, 1)) {
+            return STITCH_E_BADINPUT;
+        }
         gridRun.reset(new CArrangement(pContext, 0));
         if (confirmer) {
             gridRun->SetLinkConfirmer(confirmer);
@@ -384,7 +404,9 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
     }
 
     // 2. Row run.
-    SetGrid(grid, STITCH_HORIZONTAL, n, 1);
+    if (!SetGrid(grid, STITCH_HORIZONTAL, n, 1)) {
+        return STITCH_E_BADINPUT;
+    }
     std::unique_ptr<CArrangement> rowRun(new CArrangement(pContext, 0));
     if (scorer) {
         rowRun->SetLinkScorer(scorer);
@@ -413,7 +435,9 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
     };
 
     // 3. Column run.
-    SetGrid(grid, STITCH_VERTICAL, 1, n);
+    if (!SetGrid(grid, STITCH_VERTICAL, 1, n)) {
+        return STITCH_E_BADINPUT;
+    }
     std::unique_ptr<CArrangement> columnRun(new CArrangement(pContext, 0));
     if (scorer) {
         columnRun->SetLinkScorer(scorer);
@@ -467,13 +491,17 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
         if (!gridRun) {
             return refuse();
         }
-        SetGrid(grid, STITCH_TILE, nGridCols, nGridRows);
+        if (!SetGrid(grid, STITCH_TILE, nGridCols, nGridRows)) {
+            return STITCH_E_BADINPUT;
+        }
         RestoreTargets(grid, gridTargets, n);
         nResult = gridRun->ApplyOrder();
         pContext->m_nCompositor = COMPOSITOR_GRID;
         break;
     case DetectedLayout::Row:
-        SetGrid(grid, STITCH_HORIZONTAL, n, 1);
+        if (!SetGrid(grid, STITCH_HORIZONTAL, n, 1)) {
+            return STITCH_E_BADINPUT;
+        }
         RestoreTargets(grid, rowTargets, n);
         if (n > kRingMinPhotos) {
             nResult = CheckRing(pContext, rowRun->BestChain());
@@ -485,7 +513,9 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
         pContext->m_nCompositor = COMPOSITOR_STRIP;
         break;
     case DetectedLayout::Column:
-        SetGrid(grid, STITCH_VERTICAL, 1, n);
+        if (!SetGrid(grid, STITCH_VERTICAL, 1, n)) {
+            return STITCH_E_BADINPUT;
+        }
         nResult = columnRun->ApplyOrder();
         pContext->m_nCompositor = COMPOSITOR_STRIP;
         break;

@@ -107,20 +107,22 @@ public:
 
     // ---- The shape operations ----
     // Each refuses a negative value and more cells or photos than records
-    // allocated: false, and the shape stays as it was.
+    // allocated: false, and the shape stays as it was. Every caller says
+    // what a refusal means: a failure it returns, or, where its own checks
+    // rule the refusal out, an engine assertion and a sound way on.
     // The columns and rows; the count stays.
-    bool SetShape(int nCols, int nRows);
+    [[nodiscard]] bool SetShape(int nCols, int nRows);
     // The columns, rows and count.
-    bool SetShape(int nCols, int nRows, int nCount);
+    [[nodiscard]] bool SetShape(int nCols, int nRows, int nCount);
     // The count; the columns and rows stay.
-    bool SetCount(int nCount);
+    [[nodiscard]] bool SetCount(int nCount);
     // n photos in one line: a column of n for the column layout, a row of n
     // for every other.
-    bool SetLine(int nCount);
+    [[nodiscard]] bool SetLine(int nCount);
     // A row or column keeps its first nKept photos and lets the ones after
     // them go: its length (the rows of the column layout, the columns of
     // every other) and the count become nKept. Refused for the tile grid.
-    bool KeepLeading(int nKept);
+    [[nodiscard]] bool KeepLeading(int nKept);
 
     // Null outside the grid, without records, or for a cell not in use.
     CStitchImage *GetAt(int nCol, int nRow) const;

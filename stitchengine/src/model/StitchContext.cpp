@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#define STITCH_UNIT "StitchContext"
+
 CStitchContext::~CStitchContext()
 {
     delete[] m_grid.m_pRecords;
@@ -25,7 +27,9 @@ void CStitchContext::Reset()
     // dropped from the grid), its candidate lists and seam paths; delete[]
     // destroys them from the last to the first.
     m_grid.Allocate(0);
-    m_grid.SetCount(0);
+    // No records, no photos: a count of 0 always fits.
+    const bool bEmptied = m_grid.SetCount(0);
+    STITCH_ASSERT(bEmptied);
 }
 
 void CStitchContext::ReleaseRecord(CStitchImage &record)
@@ -77,10 +81,10 @@ int CStitchContext::ReorderByPaths(const QStringList &paths)
 int CStitchContext::ReorderByPaths(const QStringList &paths, int nCols, int nRows)
 {
     const int64_t nCount = int64_t(nCols) * nRows;
-    if (nCols < 0 || nRows < 0 || nCount > m_grid.m_nCapacity || paths.size() < nCount) {
+    if (nCols < 0 || nRows < 0 || nCount > m_grid.m_nCapacity || paths.size() < nCount ||
+        !m_grid.SetShape(nCols, nRows, int(nCount))) {
         return STITCH_E_BADINPUT;
     }
-    m_grid.SetShape(nCols, nRows, int(nCount));
     for (int i = 0; i < m_grid.m_nCount; ++i) {
         m_grid.m_pRecords[i].m_bKeep = 1;
     }

@@ -14,6 +14,8 @@
 #include <limits>
 #include <vector>
 
+#define STITCH_UNIT "LinkConfirm"
+
 namespace {
 
 // The longer side of the smallest photo at the confirmation level is at
@@ -494,11 +496,14 @@ bool DropOuterLine(CStitchContext *pContext, const std::vector<LinkResult> &link
         if (pContext->ReorderByPaths(order, nCols, nRows) != STITCH_OK) {
             return false;
         }
-        // The dropped line now trails: the grid is one row or column less.
+        // The dropped line now trails: the grid is one row or column less,
+        // which always fits. Were it refused, no line would be dropped (the
+        // stitch's refusal puts the photos back in order).
         const int nKeptCols = line.bRow ? nCols : nCols - 1;
         const int nKeptRows = line.bRow ? nRows - 1 : nRows;
-        grid.SetShape(nKeptCols, nKeptRows, nKeptCols * nKeptRows);
-        return true;
+        const bool bShaped = grid.SetShape(nKeptCols, nKeptRows, nKeptCols * nKeptRows);
+        STITCH_ASSERT(bShaped);
+        return bShaped;
     }
     return false;
 }
@@ -752,6 +757,9 @@ LinkVerdict ConfirmLinks(CStitchContext *pContext, ConfirmRounds *pRounds)
     if (pContext->ReorderByPaths(order, grid.m_nCols, grid.m_nRows) != STITCH_OK) {
         return LinkVerdict::Unconfirmed;
     }
-    grid.KeepLeading(int(chain.size()));
-    return LinkVerdict::Dropped;
+    // The chain is part of the row or column: its shorter line always fits.
+    // Were it refused, the layout would be refused as unconfirmed.
+    const bool bKept = grid.KeepLeading(int(chain.size()));
+    STITCH_ASSERT(bKept);
+    return bKept ? LinkVerdict::Dropped : LinkVerdict::Unconfirmed;
 }

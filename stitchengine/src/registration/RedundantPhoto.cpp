@@ -5,17 +5,19 @@
 
 #include <algorithm>
 
+#define STITCH_UNIT "RedundantPhoto"
+
 namespace {
 
 // The last photo of the grid's row (`along` Right) or column (Below) leaves
-// the grid: the line and the count are one photo shorter.
+// the grid: the line and the count are one photo shorter. A shorter line
+// of at least two photos always fits; were it refused, the photo would stay
+// at the line's end and be stitched with the others.
 void DropLastOfLine(CImageGrid &grid, PairSide along)
 {
-    if (along == PairSide::Right) {
-        grid.SetShape(grid.m_nCols - 1, grid.m_nRows, grid.m_nCount - 1);
-    } else {
-        grid.SetShape(grid.m_nCols, grid.m_nRows - 1, grid.m_nCount - 1);
-    }
+    const bool bShorter = along == PairSide::Right ? grid.SetShape(grid.m_nCols - 1, grid.m_nRows, grid.m_nCount - 1)
+                                                   : grid.SetShape(grid.m_nCols, grid.m_nRows - 1, grid.m_nCount - 1);
+    STITCH_ASSERT(bShorter);
 }
 
 } // namespace

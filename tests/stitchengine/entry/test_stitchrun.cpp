@@ -332,7 +332,7 @@ TEST(StitchRun, StartDropsWhatTheArrangementLeftOutAndSettlePutsItBack)
     for (const int rc : {STITCH_E_NOLAYOUT, STITCH_CANCELLED}) {
         SCOPED_TRACE(rc);
         CStitchRun run(s.ctx);
-        run.Start(3, 1);
+        ASSERT_TRUE(run.Start(3, 1));
         EXPECT_EQ(s.ctx->m_grid.m_nCols, 2);
         EXPECT_EQ(s.ctx->m_grid.m_nCount, 2);
         EXPECT_TRUE(run.ShapeChanged());
@@ -372,6 +372,19 @@ TEST(StitchRun, AStitchCancelledOrThrowingAfterItsStartPutsBackEveryPhoto)
         EXPECT_EQ(cols, 2);
         EXPECT_EQ(kept, QStringList({"view0", "view1"}));
     }
+}
+
+// A start of more cells than the photos held is refused: the shape and
+// the count stay, and no photo the arrangement left out is dropped.
+TEST(StitchRun, StartRefusesMoreCellsThanPhotosHeld)
+{
+    ArrangedWithADrop s;
+    ASSERT_TRUE(s.ok);
+    CStitchRun run(s.ctx);
+    EXPECT_FALSE(run.Start(4, 1));
+    EXPECT_EQ(s.ctx->m_grid.m_nCols, 3);
+    EXPECT_EQ(s.ctx->m_grid.m_nRows, 1);
+    EXPECT_EQ(s.ctx->m_grid.m_nCount, 3);
 }
 
 // ---------------------------------------------------------------------------
