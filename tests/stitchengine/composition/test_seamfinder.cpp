@@ -5,6 +5,7 @@
 
 #include "support_seam.h"
 
+#include "base/KernelForm.h"
 #include "image/ScratchStore.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,10 @@ TEST(SeamPathSearchCosts, LongCostlySeamEndsAtItsCheapestColumn)
 // and the largest covered cost.
 TEST(SeamPathSearchCosts, VectorStepMatchesThePlainLoop)
 {
+    // The step's only vector form is AVX2: without it both sides are plain.
+    if (!kernels::HasAvx2()) {
+        GTEST_SKIP() << "the processor has no AVX2";
+    }
     std::mt19937 rng(37);
     auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (const int width : {1, 2, 3, 9, 10, 11, 16, 17, 18, 25, 33, 64, 101}) {
