@@ -568,19 +568,25 @@ void MainWindow::onFinetuneAreaSelected(int index)
     VtAdjustPointFrame *frame = adjustPointFrame(area.vertical);
     frame->setVisible(true);
     frame->setProject(&project);
-    VtAdjustPointFrame::PhotoFailure failure;
-    if (!frame->setFinetuneArea(area, &failure)) {
-        // Back to the fine-tune frame as it was (no event has been processed
-        // since it was hidden), with a word on the photo.
-        frame->setVisible(false);
-        fineTuneFrame()->showAndFocus();
-        updateActions();
-        const QString text = pointPhotoFailureText(failure);
-        QTimer::singleShot(10, this, [this, text]() { showWarning(text); });
-        return;
-    }
+    // The photos are read on the frame's worker, its busy sign over them,
+    // while the window answers; a photo that cannot be shown leads back.
+    frame->showFinetuneArea(area);
     m_workflowState = STATE_ADJUST_POINTS;
     updateActions();
+}
+
+void MainWindow::adjustPointPhotosFailed(VtAdjustPointFrame *frame, const VtAdjustPointFrame::PhotoFailure &failure)
+{
+    if (frame != m_adjustPointFrame || m_workflowState != STATE_ADJUST_POINTS) {
+        return;
+    }
+    // Back to the fine-tune frame as it was, with a word on the photo.
+    frame->setVisible(false);
+    fineTuneFrame()->showAndFocus();
+    m_workflowState = STATE_FINETUNE;
+    updateActions();
+    const QString text = pointPhotoFailureText(failure);
+    QTimer::singleShot(10, this, [this, text]() { showWarning(text); });
 }
 
 QString MainWindow::pointPhotoFailureText(const VtAdjustPointFrame::PhotoFailure &failure)

@@ -96,6 +96,7 @@ private slots:
     void onFinetuneAreaSelected(int index);
     void adjustPointCanceled(VtAdjustPointFrame *frame);
     void adjustPointApplied(VtAdjustPointFrame *frame);
+    void adjustPointPhotosFailed(VtAdjustPointFrame *frame, const VtAdjustPointFrame::PhotoFailure &failure);
     void finetunePointFinished(QImage image, int errorCode);
     void stitchFinished(QImage image, int errorCode);
 

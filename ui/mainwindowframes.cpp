@@ -71,6 +71,7 @@ VtAdjustPointFrame *MainWindow::adjustPointFrame(bool vertical)
         m_ui->horizontalLayout->addWidget(m_adjustPointFrame);
         connect(m_adjustPointFrame, &VtAdjustPointFrame::adjustPointCanceled, this, &MainWindow::adjustPointCanceled);
         connect(m_adjustPointFrame, &VtAdjustPointFrame::adjustPointApplied, this, &MainWindow::adjustPointApplied);
+        connect(m_adjustPointFrame, &VtAdjustPointFrame::photosFailed, this, &MainWindow::adjustPointPhotosFailed);
     }
     handOverZoomActions(m_adjustPointFrame);
     return m_adjustPointFrame;

@@ -188,10 +188,17 @@ protected:
         ASSERT_TRUE(frametesting::waitForPicture(fineTuneFrame()));
     }
 
-    // The fine-tune frame reports overlap `index` chosen.
+    // The fine-tune frame reports overlap `index` chosen; the control-point
+    // frame's photos are then awaited.
     void chooseOverlap(int index)
     {
         QMetaObject::invokeMethod(fineTuneFrame(), "finetuneAreaSelected", Q_ARG(int, index));
+        uitesting::waitUntil(
+            [this] {
+                const QList<VtAdjustPointFrame *> frames = pointFrames();
+                return frames.isEmpty() || !frames.first()->isReadingPhotos();
+            },
+            10000);
     }
 
     // Saves through the File menu to `path`; no failure box may come.

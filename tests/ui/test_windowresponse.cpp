@@ -15,6 +15,7 @@
 #include "support_window.h"
 #include "vtadjustingframe.h"
 #include "vtadjustingrunner.h"
+#include "vtadjustpointframe.h"
 #include "vtfinetuneframe.h"
 #include "vtpanoramaframe.h"
 #include "vtpanoramaproject.h"
@@ -45,11 +46,13 @@ protected:
         openWindow(QSize(1280, 760));
     }
 
-    // A horizontal row of three photos whose stitch gives a large panorama
-    // of `width` x `height`. `shownStallMs`, when given, receives the
+    // A horizontal row of three photos (`photoName` with their number, of
+    // size `photo`) whose stitch gives a large panorama of `width` x
+    // `height`. `shownStallMs`, when given, receives the
     // longest stall of the window's thread from the stitch's result until
     // it is shown (the stitch runs in the busy dialog's loop).
-    void stitchLarge(int width = PanoramaWidth, int height = PanoramaHeight, double *shownStallMs = nullptr)
+    void stitchLarge(int width = PanoramaWidth, int height = PanoramaHeight, double *shownStallMs = nullptr,
+                     const QString &photoName = QStringLiteral("p%1.png"), QSize photo = QSize(220, 200))
     {
         fakeengine::Script &script = fakeengine::reset();
         script.stitch.image = uitesting::gradient(width, height);
@@ -59,7 +62,8 @@ protected:
         const QString folder = m_dir.filePath(QStringLiteral("row"));
         ASSERT_TRUE(QDir().mkpath(folder));
         for (int i = 0; i < 3; ++i) {
-            ASSERT_TRUE(uitesting::gradient(220, 200).save(QStringLiteral("%1/p%2.png").arg(folder).arg(i)));
+            ASSERT_TRUE(
+                uitesting::gradient(photo.width(), photo.height()).save(folder + QLatin1Char('/') + photoName.arg(i)));
         }
         m_window->findChild<QRadioButton *>(QStringLiteral("horizontalRadio"))->click();
         windowtesting::choosePhotos(m_window.get(), folder);
@@ -112,6 +116,34 @@ TEST_F(WindowResponseTest, StitchResultIsReadiedForTheScreenWhileTheBusyDialogAn
     ASSERT_NO_FATAL_FAILURE(stitchLarge(12000, 6000, &stallMs));
     EXPECT_LE(stallMs, LimitMs);
     EXPECT_TRUE(m_window->findChild<QAction *>(QStringLiteral("saveAction"))->isEnabled());
+}
+
+TEST_F(WindowResponseTest, ControlPointFrameAnswersWhileItsPhotosAreRead)
+{
+    // Photos large enough that decoding one takes well over the limit.
+    const QSize photo(6000, 4000);
+    ASSERT_NO_FATAL_FAILURE(stitchLarge(3000, 1500, nullptr, QStringLiteral("p%1.jpg"), photo));
+    QPushButton *press = windowtesting::button(resultFrame(), "finetuneButn");
+    press->click();
+    VtFineTuneFrame *fineTune = fineTuneFrame();
+    ASSERT_TRUE(m_watch.spinUntil([&] { return !fineTune->isPreparingImage(); }, 60000));
+
+    // A double-click on the first overlap.
+    m_watch.reset();
+    m_watch.step([&] { emit fineTune->finetuneAreaSelected(0); });
+    ASSERT_EQ(m_window->workflowState(), STATE_ADJUST_POINTS);
+    auto *points = m_window->findChild<VtAdjustPointFrame *>();
+    ASSERT_NE(points, nullptr);
+    EXPECT_TRUE(points->isReadingPhotos()) << "the photos were read before the window answered";
+    EXPECT_TRUE(points->busySign()->isVisible() && points->busySign()->isAnimated()) << "no busy sign while it reads";
+    EXPECT_FALSE(windowtesting::button(points, "applyButn")->isEnabled()) << "Apply before the markers are placed";
+    ASSERT_TRUE(m_watch.spinUntil([&] { return !points->isReadingPhotos(); }, 60000));
+    EXPECT_LE(m_watch.longestMs(), LimitMs);
+    EXPECT_FALSE(points->busySign()->isVisible());
+    EXPECT_TRUE(windowtesting::button(points, "applyButn")->isEnabled());
+    EXPECT_EQ(points->leftViewerWidget()->sourceSize(), photo);
+    EXPECT_EQ(points->rightViewerWidget()->sourceSize(), photo);
+    EXPECT_EQ(m_window->workflowState(), STATE_ADJUST_POINTS);
 }
 
 TEST_F(WindowResponseTest, CropFineTuneAndAdjustingAnswerWhileTheirPicturesAreMade)

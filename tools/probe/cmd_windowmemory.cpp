@@ -373,6 +373,13 @@ int windowMemoryCommand(const QStringList &all)
             break;
         }
     }
+    // The step ends when the photos are shown (or have led back).
+    probe::waitUntil(
+        [&window] {
+            auto *points = window.findChild<VtAdjustPointFrame *>();
+            return points == nullptr || !points->isReadingPhotos();
+        },
+        60000);
     record(QStringLiteral("controlPoints"));
     output.insert(QStringLiteral("secondPeakMb"), qRound(statusMb("VmHWM:")));
     if (window.workflowState() != STATE_ADJUST_POINTS) {

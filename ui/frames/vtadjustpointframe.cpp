@@ -6,10 +6,14 @@
 #include "vtpanoramaproject.h"
 #include "vtphotoreader.h"
 
+#include "qprogressindicator.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QMessageBox>
+#include <QMetaObject>
+#include <QThreadPool>
 
 #include <exception>
 #include <system_error>
@@ -47,12 +51,23 @@ std::thread startRead(const QString &path, int scaleOption, VtPhotoReader::Resul
     }
 }
 
+// The busy sign's side, in pixels, as over the other frames' pictures.
+constexpr int BusySignSide = 48;
+
 } // namespace
+
+// One request: the area whose photos are read, and what the reads gave.
+struct VtAdjustPointFrame::Reads {
+    VtFinetuneArea area;
+    VtPhotoReader::Result photoA;
+    VtPhotoReader::Result photoB;
+};
 
 VtAdjustPointFrame::VtAdjustPointFrame(bool vertical, QWidget *parent)
     : QFrame(parent, Qt::WindowFlags()), ui(new Ui::VtAdjustPointFrame), area(std::make_unique<VtFinetuneArea>()),
-      m_vertical(vertical)
+      m_vertical(vertical), worker(std::make_unique<QThreadPool>())
 {
+    worker->setMaxThreadCount(1);
     area->vertical = vertical;
     area->sizeA = QSize(-1, -1);
     area->sizeB = QSize(-1, -1);
@@ -62,6 +77,8 @@ VtAdjustPointFrame::VtAdjustPointFrame(bool vertical, QWidget *parent)
 
 VtAdjustPointFrame::~VtAdjustPointFrame()
 {
+    // A read still running posts to this frame when it ends.
+    worker->waitForDone();
     delete ui;
 }
 
@@ -78,6 +95,41 @@ void VtAdjustPointFrame::initUi(bool vertical)
     rightViewer = new ImageViewerWidget(new PointsGraphicsImageViewer());
     ui->rightGraphicsLayout->addWidget(rightViewer);
     ui->graphicsLayout->setDirection(vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+
+    // Over the photos, where the user looks.
+    busyIndicator = new QProgressIndicator(this);
+    busyIndicator->setObjectName(QStringLiteral("busySign"));
+    busyIndicator->setFixedSize(BusySignSide, BusySignSide);
+    busyIndicator->setColor(QColor(0xDC, 0xDC, 0xDC));
+    busyIndicator->setVisible(false);
+}
+
+void VtAdjustPointFrame::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    placeBusySign();
+}
+
+void VtAdjustPointFrame::placeBusySign()
+{
+    // Amid the two panes (the whole frame before its first layout).
+    const QRect panes = ui->graphicsLayout->geometry().isValid() ? ui->graphicsLayout->geometry() : rect();
+    busyIndicator->move(panes.center() - QPoint(BusySignSide / 2, BusySignSide / 2));
+}
+
+void VtAdjustPointFrame::setReading(bool on)
+{
+    reading = on;
+    // Apply checks the markers of photos not shown yet otherwise.
+    ui->applyButn->setEnabled(!on);
+    if (on) {
+        placeBusySign();
+        busyIndicator->raise();
+        busyIndicator->startAnimation();
+    } else {
+        busyIndicator->stopAnimation();
+    }
+    busyIndicator->setVisible(on);
 }
 
 PointsGraphicsImageViewer *VtAdjustPointFrame::leftPointsViewer() const
@@ -108,46 +160,80 @@ VtPhotoReader::Result VtAdjustPointFrame::readPhoto(const QString &path, int sca
     return VtPhotoReader::read(path, scaleOption);
 }
 
+quint64 VtAdjustPointFrame::startReads(const VtFinetuneArea &newArea)
+{
+    const quint64 generation = ++readGeneration;
+    auto reads = std::make_shared<Reads>();
+    reads->area = newArea;
+    pending = reads;
+    setReading(true);
+    const int scale = scaleOption();
+    worker->start([this, generation, reads, scale] {
+        {
+            std::thread readA = startRead(reads->area.pathA, scale, &reads->photoA);
+            std::thread readB = startRead(reads->area.pathB, scale, &reads->photoB);
+            if (readA.joinable()) {
+                readA.join();
+            }
+            if (readB.joinable()) {
+                readB.join();
+            }
+        }
+        // Delivered through the event loop; a later request drops it.
+        QMetaObject::invokeMethod(
+            this, [this, generation] { readsEnded(generation); }, Qt::QueuedConnection);
+    });
+    return generation;
+}
+
+void VtAdjustPointFrame::showFinetuneArea(const VtFinetuneArea &newArea)
+{
+    startReads(newArea);
+}
+
 bool VtAdjustPointFrame::setFinetuneArea(const VtFinetuneArea &newArea, PhotoFailure *failure)
 {
-    const int scale = scaleOption();
-    VtPhotoReader::Result photoA;
-    VtPhotoReader::Result photoB;
-    {
-        std::thread readA = startRead(newArea.pathA, scale, &photoA);
-        std::thread readB = startRead(newArea.pathB, scale, &photoB);
-        if (readA.joinable()) {
-            readA.join();
-        }
-        if (readB.joinable()) {
-            readB.join();
-        }
+    const quint64 generation = startReads(newArea);
+    worker->waitForDone();
+    // The posted delivery then finds the request ended.
+    return readsEnded(generation, failure);
+}
+
+bool VtAdjustPointFrame::readsEnded(quint64 generation, PhotoFailure *failure)
+{
+    if (generation != readGeneration || !reading || !pending) {
+        return false;
     }
+    const std::shared_ptr<Reads> reads = std::move(pending);
+    setReading(false);
+    const VtFinetuneArea &newArea = reads->area;
     // A photo gone or damaged since the stitch cannot be shown; one of
     // another size is not the photo the markers were placed on.
     const struct {
         const QString &path;
         const VtPhotoReader::Result &read;
         QSize recorded;
-    } photos[] = {{newArea.pathA, photoA, newArea.sizeA}, {newArea.pathB, photoB, newArea.sizeB}};
+    } photos[] = {{newArea.pathA, reads->photoA, newArea.sizeA}, {newArea.pathB, reads->photoB, newArea.sizeB}};
     for (const auto &photo : photos) {
         const bool unread = photo.read.image.isNull();
         if (unread || (photo.recorded.isValid() && photo.read.image.size() != photo.recorded)) {
+            PhotoFailure found;
+            found.photo = photo.path;
+            found.error = unread ? (photo.read.error == VtPhotoReader::Error::None ? VtPhotoReader::Error::Damaged
+                                                                                   : photo.read.error)
+                                 : VtPhotoReader::Error::None;
             if (failure) {
-                failure->photo = photo.path;
-                failure->error = unread
-                                     ? (photo.read.error == VtPhotoReader::Error::None ? VtPhotoReader::Error::Damaged
-                                                                                       : photo.read.error)
-                                     : VtPhotoReader::Error::None;
+                *failure = found;
             }
+            emit photosFailed(this, found);
             return false;
         }
     }
 
-    leftViewer->showImage(photoA.image);
-    rightViewer->showImage(photoB.image);
-    photoA = VtPhotoReader::Result();
-    photoB = VtPhotoReader::Result();
+    leftViewer->showImage(reads->photoA.image);
+    rightViewer->showImage(reads->photoB.image);
+    reads->photoA = VtPhotoReader::Result();
+    reads->photoB = VtPhotoReader::Result();
 
     leftPointsViewer()->setPoints(newArea.pointsA);
     leftViewer->disableInteraction();
@@ -156,9 +242,8 @@ bool VtAdjustPointFrame::setFinetuneArea(const VtFinetuneArea &newArea, PhotoFai
 
     connect(leftPointsViewer(), SIGNAL(scaleChanged(double)), this, SIGNAL(scaleChanged(double)), Qt::UniqueConnection);
 
-    if (&newArea != area.get()) {
-        *area = newArea;
-    }
+    *area = newArea;
+    emit photosShown(this);
     return true;
 }
 
@@ -182,6 +267,12 @@ VtFinetuneArea &VtAdjustPointFrame::finetuneArea()
 
 void VtAdjustPointFrame::clearImages()
 {
+    // Reads still running are dropped with the photos.
+    ++readGeneration;
+    pending.reset();
+    if (reading) {
+        setReading(false);
+    }
     leftViewer->showImage(QImage());
     rightViewer->showImage(QImage());
 }

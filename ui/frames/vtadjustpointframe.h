@@ -6,9 +6,11 @@
 // triangles and hands the edited area back for a re-fit; Cancel returns.
 // The orientation is fixed for the frame's life.
 //
-// Thread contract: setFinetuneArea reads the two photos on two short-lived
-// threads of its own and blocks the GUI thread until both are read; the
-// reads touch nothing of the frame. Everything else runs on the GUI thread.
+// Thread contract: showFinetuneArea reads the two photos on the frame's
+// worker (each on a short-lived thread of its own) while the GUI thread goes
+// on answering; the result comes back through the event loop and the frame's
+// signals. setFinetuneArea does the same and waits for it. The reads touch
+// nothing of the frame. Everything else runs on the GUI thread.
 
 #include "vtphotoreader.h"
 
@@ -21,6 +23,9 @@ class ImageViewerWidget;
 class PointsGraphicsImageViewer;
 class QAction;
 class QPoint;
+class QProgressIndicator;
+class QResizeEvent;
+class QThreadPool;
 class VtPanoramaProject;
 struct VtFinetuneArea;
 
@@ -43,12 +48,19 @@ public:
         QString photo;
         VtPhotoReader::Error error = VtPhotoReader::Error::None;
     };
-    // Reads and shows the area's two photos with their markers; the user
-    // cannot zoom or scroll them, only move the markers. False when a photo
-    // cannot be shown as the stitch read it: then the frame shows and keeps
-    // nothing of the area, and `failure` (when given) names the photo, A's
-    // before B's.
+    // Reads the area's two photos on the frame's worker and shows them with
+    // their markers; the user cannot zoom or scroll them, only move the
+    // markers. Meanwhile the busy sign spins over the empty panes and Apply
+    // waits; then photosShown, or photosFailed when a photo cannot be shown
+    // as the stitch read it: the frame then shows and keeps nothing of the
+    // area, and the failure names the photo, A's before B's. A later call
+    // and clearImages drop the reads still running.
+    void showFinetuneArea(const VtFinetuneArea &area);
+    // showFinetuneArea, waiting for the reads; true when the photos are
+    // shown, else `failure` (when given) is filled.
     bool setFinetuneArea(const VtFinetuneArea &area, PhotoFailure *failure = nullptr);
+    bool isReadingPhotos() const { return reading; }
+    QProgressIndicator *busySign() const { return busyIndicator; }
     // The stored area with the markers' current positions.
     VtFinetuneArea &finetuneArea();
     void clearImages();
@@ -76,14 +88,29 @@ signals:
     void adjustPointCanceled(VtAdjustPointFrame *frame);
     void adjustPointApplied(VtAdjustPointFrame *frame);
     void scaleChanged(double scale);
+    // The reads showFinetuneArea started are over.
+    void photosShown(VtAdjustPointFrame *frame);
+    void photosFailed(VtAdjustPointFrame *frame, const VtAdjustPointFrame::PhotoFailure &failure);
 
 private slots:
     void on_cancelButn_clicked();
     void on_applyButn_clicked();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    struct Reads;
     void initUi(bool vertical);
     int scaleOption() const;
+    // Starts the reads of `area`'s photos; returns the request's number.
+    quint64 startReads(const VtFinetuneArea &area);
+    // Shows what the reads of request `generation` gave (unless a later
+    // request or clearImages dropped it) and reports it through the
+    // signals; false with `failure` filled when a photo cannot be shown.
+    bool readsEnded(quint64 generation, PhotoFailure *failure = nullptr);
+    void setReading(bool on);
+    void placeBusySign();
     // The markers' current positions in photo pixels.
     void markerPoints(QPoint pointsA[3], QPoint pointsB[3]) const;
 
@@ -94,4 +121,12 @@ private:
     ImageViewerWidget *leftViewer = nullptr;
     ImageViewerWidget *rightViewer = nullptr;
     bool m_vertical = false;
+    // One task at a time; it starts the two reads and waits for them.
+    std::unique_ptr<QThreadPool> worker;
+    // The running request and what its reads gave (filled on the worker,
+    // taken on the GUI thread once the task has ended).
+    quint64 readGeneration = 0;
+    std::shared_ptr<Reads> pending;
+    bool reading = false;
+    QProgressIndicator *busyIndicator = nullptr;
 };
