@@ -80,9 +80,10 @@ double meanBrightness(const QImage &image)
 }
 
 // The row of four among photos that look up above both of its ends: at
-// every size, with or without one of the photos above its start, the row
-// keeps every one of its photos in their order (or reversed) and the others
-// are named as dropped; the panorama is as bright as the row's photos.
+// every size, with or without one of the photos above its start, and with
+// the layout given or found by the stitch itself, the row keeps every one
+// of its photos in their order (or reversed) and the others are named as
+// dropped; the panorama is as bright as the row's photos.
 TEST(ProbeStitch, ARowWithPhotosAboveItsEndsKeepsItsFourInOrderAtEverySize)
 {
     const QStringList all = photosOf(QStringLiteral("ntulib-row8"));
@@ -93,15 +94,27 @@ TEST(ProbeStitch, ARowWithPhotosAboveItsEndsKeepsItsFourInOrderAtEverySize)
     struct Case {
         QStringList photos;
         int scale;
+        bool automatic = false;
     };
-    const Case cases[] = {{all, 0}, {all, 1}, {all, 2}, {all.mid(1), 0}, {all.mid(1), 1}};
+    const Case cases[] = {{all, 0},
+                          {all, 1},
+                          {all, 2},
+                          {all.mid(1), 0},
+                          {all.mid(1), 1},
+                          {all, 1, true},
+                          {all.mid(1), 0, true},
+                          {all.mid(1), 1, true},
+                          {all.mid(1), 2, true}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::to_string(c.photos.size()) + " photos at scale " + std::to_string(c.scale));
+        SCOPED_TRACE(std::to_string(c.photos.size()) + " photos at scale " + std::to_string(c.scale) +
+                     (c.automatic ? " found as a row" : ""));
         QTemporaryDir out;
         const QString outPath = out.filePath(QStringLiteral("row.png"));
-        const ProbeRun run =
-            runProbe(QStringLiteral("stitch"),
-                     QStringList{"--mode", "0", "--scale", QString::number(c.scale), "--out", outPath} + c.photos);
+        QStringList args{"--mode", "0", "--scale", QString::number(c.scale), "--out", outPath};
+        if (c.automatic) {
+            args << QStringLiteral("--auto");
+        }
+        const ProbeRun run = runProbe(QStringLiteral("stitch"), args + c.photos);
         ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
         ASSERT_EQ(run.json[QStringLiteral("code")].toInt(), 0) << run.out.toStdString();
         QStringList kept;

@@ -201,8 +201,7 @@ int CArrangement::RunPipeline()
         // The first pass's order stands, with a link the content does not
         // bear out: a photo it put past two neighbours that both overlap it
         // goes between them.
-        if (rc == STITCH_OK && !m_bWideReach && !m_bAuto &&
-            (m_nLayout == STITCH_HORIZONTAL || m_nLayout == STITCH_VERTICAL)) {
+        if (rc == STITCH_OK && !m_bWideReach && (m_nLayout == STITCH_HORIZONTAL || m_nLayout == STITCH_VERTICAL)) {
             m_bSeated = SeatBetweenNeighbours();
         }
     }

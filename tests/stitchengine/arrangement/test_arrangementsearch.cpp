@@ -319,7 +319,8 @@ std::vector<Bgr24> RowBelowSkyPhotos(const RowBelowSky &c)
 // neighbours overlap (it starts at the photo above, or joins row photos
 // two apart); only the seating puts it back between them. Arranged, the
 // row leads in its order and the photos above follow, set aside; stitched,
-// the row keeps its four photos in their order and drops the others.
+// the row keeps its four photos in their order and drops the others. The
+// automatic stitch, which finds the layout itself, keeps the same row.
 TEST(Arrangement, ARowWithPhotosAboveItsEndsIsSeatedInOrderBeforeThem)
 {
     const RowBelowSky rows[] = {
@@ -355,6 +356,18 @@ TEST(Arrangement, ARowWithPhotosAboveItsEndsIsSeatedInOrderBeforeThem)
             }
             EXPECT_EQ(stitched, Iota(4, 1));
             EXPECT_EQ(s.cols, 4);
+
+            // The automatic road finds the same row, seated the same way.
+            // The engine calls one host at a time: this one's context goes first.
+            s.close();
+            Session a;
+            a.checkSizes = false;
+            ASSERT_EQ(a.open(STITCH_HORIZONTAL, RowBelowSkyPhotos(row), handed), 0);
+            enginetest::AutoOutputs out{7, 1};
+            ASSERT_EQ(a.stitchAuto(out), 0);
+            EXPECT_EQ(out.layout, STITCH_HORIZONTAL);
+            EXPECT_EQ(a.pathOrder(), Iota(4, 1));
+            EXPECT_EQ(out.cols, 4);
         }
     }
 }
