@@ -1031,11 +1031,22 @@ TEST_F(MainWindowWorkflowTest, FineTuningHoldsOnlyTheUncroppedPicture)
 TEST_F(MainWindowWorkflowTest, StepsRightAfterDoneWaitForTheResultPicture)
 {
     stitch();
-    fineTune();
-    editSeam(Qt::darkCyan);
-    windowtesting::button(fineTuneFrame(), "doneButton")->click();
-    // No event has been processed: the picture is still being made.
-    ASSERT_TRUE(resultFrame()->isPreparingImage());
+    // Showing the result frame again turns the event loop once (its
+    // viewer's show does), so on a busy machine a small picture may already
+    // be shown when Done returns: fine-tuning is done again until Done
+    // returns with the picture still being made.
+    bool caught = false;
+    for (int attempt = 0; attempt < 20 && !caught; ++attempt) {
+        fineTune();
+        editSeam(Qt::darkCyan);
+        windowtesting::button(fineTuneFrame(), "doneButton")->click();
+        ASSERT_EQ(m_window->workflowState(), STATE_RESULT);
+        caught = resultFrame()->isPreparingImage();
+        if (!caught) {
+            ASSERT_TRUE(frametesting::waitForPicture(resultFrame()));
+        }
+    }
+    ASSERT_TRUE(caught);
     windowtesting::button(resultFrame(), "nextButn")->click();
     EXPECT_EQ(m_window->workflowState(), STATE_RESULT);
     EXPECT_NE(VtPanoramaProject::instance().engine(), nullptr);
