@@ -33,6 +33,28 @@ void QProgressIndicator::startAnimation()
     }
 }
 
+QProgressIndicator *QProgressIndicator::busySign(QWidget *parent)
+{
+    constexpr int side = 48;
+    auto *sign = new QProgressIndicator(parent);
+    sign->setObjectName(QStringLiteral("busySign"));
+    sign->setFixedSize(side, side);
+    sign->setColor(QColor(0xDC, 0xDC, 0xDC));
+    sign->setVisible(false);
+    return sign;
+}
+
+void QProgressIndicator::setSpinning(bool on)
+{
+    if (on) {
+        raise();
+        startAnimation();
+    } else {
+        stopAnimation();
+    }
+    setVisible(on);
+}
+
 void QProgressIndicator::stopAnimation()
 {
     if (m_timerId != -1) {

@@ -24,6 +24,12 @@ public:
     explicit QProgressIndicator(QWidget *parent = nullptr);
     ~QProgressIndicator() override;
 
+    // The busy sign the frames show over a picture that is being made:
+    // light, large enough to be seen over it, hidden until switched on.
+    static QProgressIndicator *busySign(QWidget *parent);
+    // Shown on top and turning, or stopped and hidden.
+    void setSpinning(bool on);
+
     bool isAnimated() const { return m_timerId != -1; }
     int animationDelay() const { return m_delay; }
     bool isDisplayedWhenStopped() const { return m_displayedWhenStopped; }

@@ -51,9 +51,6 @@ std::thread startRead(const QString &path, int scaleOption, VtPhotoReader::Resul
     }
 }
 
-// The busy sign's side, in pixels, as over the other frames' pictures.
-constexpr int BusySignSide = 48;
-
 } // namespace
 
 // One request: the area whose photos are read, and what the reads gave.
@@ -97,11 +94,7 @@ void VtAdjustPointFrame::initUi(bool vertical)
     ui->graphicsLayout->setDirection(vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
 
     // Over the photos, where the user looks.
-    busyIndicator = new QProgressIndicator(this);
-    busyIndicator->setObjectName(QStringLiteral("busySign"));
-    busyIndicator->setFixedSize(BusySignSide, BusySignSide);
-    busyIndicator->setColor(QColor(0xDC, 0xDC, 0xDC));
-    busyIndicator->setVisible(false);
+    busyIndicator = QProgressIndicator::busySign(this);
 }
 
 void VtAdjustPointFrame::resizeEvent(QResizeEvent *event)
@@ -114,7 +107,7 @@ void VtAdjustPointFrame::placeBusySign()
 {
     // Amid the two panes (the whole frame before its first layout).
     const QRect panes = ui->graphicsLayout->geometry().isValid() ? ui->graphicsLayout->geometry() : rect();
-    busyIndicator->move(panes.center() - QPoint(BusySignSide / 2, BusySignSide / 2));
+    busyIndicator->move(panes.center() - QPoint(busyIndicator->width() / 2, busyIndicator->height() / 2));
 }
 
 void VtAdjustPointFrame::setReading(bool on)
@@ -124,12 +117,8 @@ void VtAdjustPointFrame::setReading(bool on)
     ui->applyButn->setEnabled(!on);
     if (on) {
         placeBusySign();
-        busyIndicator->raise();
-        busyIndicator->startAnimation();
-    } else {
-        busyIndicator->stopAnimation();
     }
-    busyIndicator->setVisible(on);
+    busyIndicator->setSpinning(on);
 }
 
 PointsGraphicsImageViewer *VtAdjustPointFrame::leftPointsViewer() const

@@ -25,13 +25,6 @@ void enable(QAction *action, bool on)
 
 } // namespace
 
-namespace {
-
-// The busy sign's side, in pixels: large enough to be seen over a picture.
-constexpr int BusySignSide = 48;
-
-} // namespace
-
 VtImageFrameV2::VtImageFrameV2(QWidget *parent)
     : QFrame(parent, Qt::WindowFlags()), worker(std::make_unique<QThreadPool>())
 {
@@ -81,11 +74,7 @@ void VtImageFrameV2::adoptViewer(ImageViewerWidget *widget, QLayout *layout)
     connect(viewerWidget, &ImageViewerWidget::scaleChanged, this, &VtImageFrameV2::onScaleChanged);
     connect(viewerWidget, &ImageViewerWidget::scaleRangeChanged, this, &VtImageFrameV2::onScaleRangeChanged);
     // Over the picture, where the user looks.
-    busyIndicator = new QProgressIndicator(viewerWidget);
-    busyIndicator->setObjectName(QStringLiteral("busySign"));
-    busyIndicator->setFixedSize(BusySignSide, BusySignSide);
-    busyIndicator->setColor(QColor(0xDC, 0xDC, 0xDC));
-    busyIndicator->setVisible(false);
+    busyIndicator = QProgressIndicator::busySign(viewerWidget);
     viewerWidget->installEventFilter(this);
     updateBusySign();
 }
@@ -196,12 +185,8 @@ void VtImageFrameV2::updateBusySign()
     const bool up = preparing || busy;
     if (up) {
         placeBusySign();
-        busyIndicator->raise();
-        busyIndicator->startAnimation();
-    } else {
-        busyIndicator->stopAnimation();
     }
-    busyIndicator->setVisible(up);
+    busyIndicator->setSpinning(up);
 }
 
 void VtImageFrameV2::placeBusySign()
