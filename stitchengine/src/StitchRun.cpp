@@ -157,9 +157,9 @@ bool CStitchRun::Start(int nCols, int nRows)
     m_bStarted = true;
     m_nStartCols = nCols;
     m_nStartRows = nRows;
-    // The arrangement ordered this row or column without the photos that
-    // link to no other (they trail): they are dropped as the confirmation
-    // drops photos. Only a row or column has them, with fewer photos than
+    // The arrangement ordered this row, column or ring without the photos
+    // it set aside (they trail): they are dropped as the confirmation drops
+    // photos. Only a row, column or ring has them, with fewer photos than
     // its cells, so the shorter line always fits; were it refused, the
     // stitch would take the whole line and confirm its links as it does
     // any other's.

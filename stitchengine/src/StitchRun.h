@@ -80,9 +80,10 @@ public:
     // have one cell per photo (else STITCH_E_GEOMETRY, the photos not yet
     // ordered). With bAutoGrid the arrangement chooses the shape, and a
     // tile grid shape with fewer cells than photos is refused
-    // (STITCH_E_GEOMETRY, after the ordering). A row or column whose order
-    // breaks only at photos that link to no other is ordered without them;
-    // they trail, for the stitch of that shape to drop.
+    // (STITCH_E_GEOMETRY, after the ordering). A row, column or ring whose
+    // order breaks only at photos that link to no other, or none of whose
+    // links the content bears out, is ordered without them; they trail, for
+    // the stitch of that shape to drop.
     int Arrange(bool bAutoGrid, int nCols, int nRows, int nMaxCols, int nMaxRows);
     // Chooses the layout of the photos handed over (row, column, closed row
     // or grid) and orders them for it; a refusal names the row's nearest

@@ -204,10 +204,28 @@ int CArrangement::RunPipeline()
         if (rc == STITCH_OK && !m_bWideReach && (m_nLayout == STITCH_HORIZONTAL || m_nLayout == STITCH_VERTICAL)) {
             m_bSeated = SeatBetweenNeighbours();
         }
+        // A photo none of whose links the content bears out (one of another
+        // scene) decides nothing about the order, yet placed in it, it
+        // decides where the others go: an end the chain must reach, a link
+        // it must take. It is set aside, for the others to be arranged
+        // without it.
+        if (!m_bAuto && !m_bWideReach && m_nLayout != STITCH_TILE) {
+            m_setAside = CellsWithoutConfirmedLink();
+            if (m_nCells - int(m_setAside.size()) < 2) {
+                m_setAside.clear();
+            }
+        }
     }
     // A row or column stitched along a link its photos do not have would
     // place a photo by a made-up offset: the order is refused instead.
     if (!m_bAuto && (m_nLayout == STITCH_HORIZONTAL || m_nLayout == STITCH_VERTICAL) && HasUnacceptableLink()) {
+        return STITCH_E_NOLAYOUT;
+    }
+    // An order through photos set aside is refused, naming its first link
+    // to or from one of them.
+    if (!m_setAside.empty()) {
+        NameSetAsideLink();
+        m_bSetAsideRefused = true;
         return STITCH_E_NOLAYOUT;
     }
     if (rc == STITCH_E_GEOMETRY) {
@@ -505,6 +523,56 @@ bool CArrangement::HasUnacceptableLink()
     return bNoOrder;
 }
 
+std::vector<int> CArrangement::CellsWithoutConfirmedLink() const
+{
+    const int n = m_nCells;
+    std::vector<char> confirmed(size_t(std::max(n, 0)), 0);
+    for (int a = 0; a < n; ++a) {
+        CStitchImage *pA = RecordAt(a);
+        if (pA == nullptr || pA->m_arrange.pCandRight == nullptr) {
+            continue;
+        }
+        for (int j = 0; j < pA->m_arrange.nCandRight; ++j) {
+            const NeighbourCandidate &entry = pA->m_arrange.pCandRight[j];
+            const int b = entry.col >= 0 ? CellIndex(entry.col, entry.row) : -1;
+            CStitchImage *pB = b >= 0 && b != a ? RecordAt(b) : nullptr;
+            if (pB != nullptr && !(confirmed[size_t(a)] && confirmed[size_t(b)]) &&
+                m_linkConfirmer(*pA, *pB, entry.dx, entry.dy)) {
+                confirmed[size_t(a)] = 1;
+                confirmed[size_t(b)] = 1;
+            }
+        }
+    }
+    std::vector<int> cells;
+    for (int k = 0; k < n; ++k) {
+        if (RecordAt(k) != nullptr && !confirmed[size_t(k)]) {
+            cells.push_back(k);
+        }
+    }
+    return cells;
+}
+
+void CArrangement::NameSetAsideLink()
+{
+    std::vector<int> cellAt = CellsInOrder();
+    if (cellAt.empty()) {
+        for (int k = 0; k < m_nCells; ++k) {
+            cellAt.push_back(k);
+        }
+    }
+    auto setAside = [&](int k) { return std::find(m_setAside.begin(), m_setAside.end(), k) != m_setAside.end(); };
+    for (int p = 0; p + 1 < int(cellAt.size()); ++p) {
+        const int a = cellAt[size_t(p)];
+        const int b = cellAt[size_t(p + 1)];
+        if (a >= 0 && b >= 0 && (setAside(a) || setAside(b))) {
+            const NeighbourCandidate *pEntry = CandidateTo(a, b, true);
+            m_failed =
+                FailedArrangementLink{RecordAt(a), RecordAt(b), pEntry ? pEntry->dx : 0, pEntry ? pEntry->dy : 0};
+            return;
+        }
+    }
+}
+
 std::vector<int> CArrangement::SpareCells(int *pnLargestSpare) const
 {
     *pnLargestSpare = 0;
@@ -552,11 +620,15 @@ std::vector<int> CArrangement::SpareCells(int *pnLargestSpare) const
             nLargest = g;
         }
     }
+    // The photos set aside are spare too, each alone.
     std::vector<int> cells;
     for (int k = 0; k < m_nCells; ++k) {
         if (group[size_t(k)] >= 0 && group[size_t(k)] != nLargest) {
             cells.push_back(k);
             *pnLargestSpare = std::max(*pnLargestSpare, size[size_t(group[size_t(k)])]);
+        } else if (std::find(m_setAside.begin(), m_setAside.end(), k) != m_setAside.end()) {
+            cells.push_back(k);
+            *pnLargestSpare = std::max(*pnLargestSpare, 1);
         }
     }
     return cells;

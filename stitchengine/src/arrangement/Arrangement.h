@@ -137,14 +137,27 @@ public:
     // whose photo has no acceptable link to any other photo, either way, in
     // the full candidate lists; empty when the lists are gone.
     std::vector<int> UnlinkedCells() const;
-    // After a refused row or column: the cells (ascending) of the photos it
-    // can do without. When a photo seated between its neighbours
+    // After a refused row, column or ring: the cells (ascending) of the
+    // photos it can do without. When a photo seated between its neighbours
     // (SeatBetweenNeighbours) left no link where it had been, those outside
     // the order's longest run of acceptable links; else those outside the
     // largest group of photos that acceptable links join, either way (the
-    // unlinked ones among them). *pnLargestSpare: the most photos of one
-    // run or group among them.
+    // unlinked ones among them); and the photos set aside (SetAsideCells),
+    // each alone. *pnLargestSpare: the most photos of one run or group
+    // among them.
     std::vector<int> SpareCells(int *pnLargestSpare) const;
+    // A plain run of a row, column or ring whose order has a link the
+    // confirmer does not bear out, found again with the wide windows to no
+    // better end: the cells (ascending) of the photos none of whose kept
+    // links, either way, the confirmer bears out, while two photos or more
+    // are left. Such a photo (one of another scene, handed over by mistake)
+    // decides nothing about the order: an order through it is refused
+    // (STITCH_E_NOLAYOUT), for the others to be arranged without it. Empty
+    // otherwise.
+    const std::vector<int> &SetAsideCells() const { return m_setAside; }
+    // Whether the run was refused for its photos set aside alone: its order
+    // has no link that no overlap supports.
+    bool RefusedForSetAside() const { return m_bSetAsideRefused; }
 
     // The step budget of each ordering step (kSearchStepBudget unless set).
     void SetSearchBudget(int64_t nSteps) { m_nSearchBudget = nSteps; }
@@ -311,6 +324,14 @@ private:
     // when there is none.
     const NeighbourCandidate *CandidateTo(int a, int b, bool bFull) const;
     bool m_bSeated = false; // SeatBetweenNeighbours moved a photo
+    std::vector<int> m_setAside;
+    bool m_bSetAsideRefused = false;
+    // The cells whose photo has no kept link, to or from it, that the
+    // confirmer bears out; each link asked once.
+    std::vector<int> CellsWithoutConfirmedLink() const;
+    // Keeps the order's first link to or from a photo set aside for
+    // FailedLink.
+    void NameSetAsideLink();
     FailedArrangementLink m_failed;
     FailedArrangementLink m_nearestMiss;
     // Notes m_nearestMiss from the candidate lists (auto mode).

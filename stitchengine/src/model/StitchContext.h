@@ -87,8 +87,8 @@ public:
     QString m_strTempFolder;
     int32_t m_nDetectLevel = -1;
     UnconfirmedLink m_unconfirmed;
-    // A row or column the arrangement could only order without photos that
-    // link to no other: it holds m_nArrangedCount photos, the first
+    // A row, column or ring the arrangement could only order without photos
+    // it set aside: it holds m_nArrangedCount photos, the first
     // m_nArrangedKept of them ordered, the rest to be dropped by the stitch
     // of that shape. 0 and 0 when nothing is to be dropped.
     int32_t m_nArrangedCount = 0;

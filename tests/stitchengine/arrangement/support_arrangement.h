@@ -151,6 +151,24 @@ inline std::vector<fixtures::Bgr24> NoisePhotos(int n, int w, int h)
     return out;
 }
 
+// The photos mirrored about their diagonal: a row of them becomes a column
+// running down, a row's left photo its top one.
+inline std::vector<fixtures::Bgr24> Transposed(const std::vector<fixtures::Bgr24> &photos)
+{
+    std::vector<fixtures::Bgr24> out;
+    for (const fixtures::Bgr24 &photo : photos) {
+        fixtures::Bgr24 turned(photo.height, photo.width);
+        for (int y = 0; y < photo.height; ++y) {
+            for (int x = 0; x < photo.width; ++x) {
+                const uint8_t *p = photo.at(x, y);
+                turned.set(y, x, p[0], p[1], p[2]);
+            }
+        }
+        out.push_back(std::move(turned));
+    }
+    return out;
+}
+
 inline std::vector<int> Iota(int n, int from = 0, int step = 1)
 {
     std::vector<int> out;

@@ -192,35 +192,41 @@ TEST(Arrangement, ARowWhosePhotosLinkUpInACycleIsBrokenAtTheLinkScoredLowest)
     }
 }
 
-// A row whose cheapest chain goes past photo 1 (0 -> 2 -> 1 -> 3 -> 4),
-// though photos 0 and 2, side by side in it, both overlap photo 1 and the
-// content bears out each photo with the next, and photo 0 with photo 2,
-// but not photo 1 where the chain put it: photo 1 is seated between them. An order
-// whose every photo is borne out where it is stays as it is.
+// A row whose cheapest chain goes past photo 1 (0 -> 2 -> 1 -> 3 -> 4, or
+// 0 -> 2 -> 1 in a row of three), though photos 0 and 2, side by side in it,
+// both overlap photo 1 and the content bears out each photo with the next,
+// and photo 0 with photo 2, but not photo 1 where the chain put it: photo 1
+// is seated between them. An order whose every photo is borne out where it
+// is stays as it is.
 TEST(Arrangement, APhotoWhoseTwoNeighboursBothOverlapItIsSeatedBetweenThem)
 {
-    const int n = 5;
-    // Gives photo a a kept link to photo b (cells are photo numbers here)
-    // at this cost.
-    auto setLink = [n](CStitchImage &a, int b, double cost) {
-        ArrangeCandidates &lists = a.m_arrange;
-        for (int j = 0; j < n - 1; ++j) {
-            if (lists.pCandRight[j].col == b) {
-                lists.pCandRight[j].cost = cost;
-                if (j >= lists.nCandRight) {
-                    std::swap(lists.pCandRight[j], lists.pCandRight[lists.nCandRight++]);
-                }
-                return;
-            }
-        }
-        FAIL() << "no entry for photo " << b;
-    };
     struct Case {
         const char *name;
+        int n;
         bool detour;
     };
-    for (const Case &c : {Case{"the cheapest chain goes past photo 1", true}, Case{"the true order", false}}) {
+    const Case cases[] = {{"the cheapest chain goes past photo 1", 5, true},
+                          {"the true order", 5, false},
+                          {"a row of three past its middle photo", 3, true},
+                          {"a row of three in its true order", 3, false}};
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        const int n = c.n;
+        // Gives photo a a kept link to photo b (cells are photo numbers
+        // here) at this cost.
+        auto setLink = [n](CStitchImage &a, int b, double cost) {
+            ArrangeCandidates &lists = a.m_arrange;
+            for (int j = 0; j < n - 1; ++j) {
+                if (lists.pCandRight[j].col == b) {
+                    lists.pCandRight[j].cost = cost;
+                    if (j >= lists.nCandRight) {
+                        std::swap(lists.pCandRight[j], lists.pCandRight[lists.nCandRight++]);
+                    }
+                    return;
+                }
+            }
+            FAIL() << "no entry for photo " << b;
+        };
         Session s;
         ASSERT_EQ(s.open(STITCH_HORIZONTAL, RowPhotos(n, 31), Iota(n)), 0);
         CArrangement arrangement(s.ctx, 0);
@@ -235,10 +241,12 @@ TEST(Arrangement, APhotoWhoseTwoNeighboursBothOverlapItIsSeatedBetweenThem)
             CStitchImage *records = s.ctx->m_grid.m_pRecords;
             setLink(records[0], 2, 1.0);
             setLink(records[2], 1, 1.0);
-            setLink(records[1], 3, 1.0);
             setLink(records[0], 1, 1000.0);
             setLink(records[1], 2, 1000.0);
-            setLink(records[2], 3, 1000.0);
+            if (n > 3) {
+                setLink(records[1], 3, 1.0);
+                setLink(records[2], 3, 1000.0);
+            }
         }
         ASSERT_EQ(arrangement.BuildIncoming(), 0);
         ASSERT_EQ(arrangement.OrderChain(), 0);
@@ -249,7 +257,9 @@ TEST(Arrangement, APhotoWhoseTwoNeighboursBothOverlapItIsSeatedBetweenThem)
             }
             return order;
         };
-        EXPECT_EQ(chainOrder(), c.detour ? (std::vector<int>{0, 2, 1, 3, 4}) : Iota(n));
+        std::vector<int> detour = Iota(n);
+        std::swap(detour[1], detour[2]);
+        EXPECT_EQ(chainOrder(), c.detour ? detour : Iota(n));
         EXPECT_EQ(arrangement.SeatBetweenNeighbours(), c.detour);
         EXPECT_EQ(chainOrder(), Iota(n));
         for (int k = 0; k < n; ++k) {
@@ -368,6 +378,48 @@ TEST(Arrangement, ARowWithPhotosAboveItsEndsIsSeatedInOrderBeforeThem)
             EXPECT_EQ(out.layout, STITCH_HORIZONTAL);
             EXPECT_EQ(a.pathOrder(), Iota(4, 1));
             EXPECT_EQ(out.cols, 4);
+        }
+    }
+}
+
+// The same rows turned into columns, each photo mirrored about its
+// diagonal: the photos beside the column's ends are set aside and the
+// column's own photos seated in order before them, as a row's are, and the
+// stitch keeps the column's four.
+TEST(Arrangement, AColumnWithPhotosBesideItsEndsIsSeatedInOrderBeforeThem)
+{
+    const RowBelowSky rows[] = {
+        {1136027250u, 20, 9, 0, -8, 26, 18, 10},
+        {3271104457u, 25, 12, 15, -10, 29, 22, 46},
+        {2662737826u, 23, 7, -5, 6, 46, 21, 54},
+    };
+    for (const RowBelowSky &row : rows) {
+        for (const std::vector<int> &handed : {Iota(7), std::vector<int>{4, 0, 6, 2, 5, 1, 3}}) {
+            SCOPED_TRACE(std::to_string(row.seed) + " handed " + ::testing::PrintToString(handed));
+            Session s;
+            s.checkSizes = false;
+            ASSERT_EQ(s.open(STITCH_VERTICAL, arrangementtest::Transposed(RowBelowSkyPhotos(row)), handed), 0);
+            s.cols = 1;
+            s.rows = 7;
+            ASSERT_EQ(s.arrange(false), 0);
+            // A column runs from its lowest photo up.
+            const std::vector<int> column = {4, 3, 2, 1};
+            const std::vector<int> order = s.pathOrder();
+            ASSERT_EQ(order.size(), 7u);
+            EXPECT_EQ(std::vector<int>(order.begin(), order.begin() + 4), column);
+            EXPECT_EQ(s.ctx->m_nArrangedKept, 4);
+
+            QStringList kept;
+            STITCH_HANDLE result = nullptr;
+            ASSERT_EQ(StitchEngine_Stitch(s.ctx, 0, &s.cols, &s.rows, &kept, &result, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr),
+                      0);
+            std::vector<int> stitched;
+            for (const QString &path : kept) {
+                stitched.push_back(PhotoNumber(path));
+            }
+            EXPECT_EQ(stitched, column);
+            EXPECT_EQ(s.rows, 4);
         }
     }
 }

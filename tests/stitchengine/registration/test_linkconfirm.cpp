@@ -820,7 +820,7 @@ TEST(LinkConfirm, ChainJoinsSkipRefusedLinksAndStopAfterThreeRounds)
 // Who refuses a row that cannot keep more than half of its photos.
 enum class RefusedBy {
     Nobody,       // it keeps more than half
-    Arrangement,  // the stray photos link to no photo at all
+    Arrangement,  // the stray photos link to no photo at all, or by no link the content bears out
     Confirmation, // they link to something by the quick check, not by content
 };
 
@@ -935,7 +935,7 @@ INSTANTIATE_TEST_SUITE_P(Positions, RowWithStrayPhotos,
                                            StrayPhotoCase{"Last", 5, {5}, false, RefusedBy::Nobody},
                                            StrayPhotoCase{"TwoOfFive", 3, {1, 3}, false, RefusedBy::Nobody},
                                            StrayPhotoCase{"TwoOfThree", 1, {0, 2}, false, RefusedBy::Confirmation},
-                                           StrayPhotoCase{"HalfOfFour", 2, {0, 3}, false, RefusedBy::Confirmation},
+                                           StrayPhotoCase{"HalfOfFour", 2, {0, 3}, false, RefusedBy::Arrangement},
                                            StrayPhotoCase{"FlatHalfOfFour", 2, {0, 3}, true, RefusedBy::Arrangement},
                                            StrayPhotoCase{"FlatOneOfThree", 2, {1}, true, RefusedBy::Nobody}),
                          [](const ::testing::TestParamInfo<StrayPhotoCase> &info) { return info.param.name; });
