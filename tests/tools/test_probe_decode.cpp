@@ -173,24 +173,29 @@ TEST(ProbeDecode, PhotosWhoseSuffixNamesAnotherFormatReadByTheirContent)
     }
 }
 
-// A DNG named .jpg or .tif is read by the RAW reader, which the printed
-// format names, at the size it has when named .dng.
+// A DNG in either byte order named .jpg or .tif is read by the RAW reader,
+// which the printed format names, at the size it has when named .dng.
 TEST(ProbeDecode, CameraRawNamedAsAnotherFormatPrintsRaw)
 {
     pluginfixtures::ScratchFiles files;
-    dngfixture::DngRecipe dng;
-    dng.scene = pluginfixtures::quadrantScene(64, 48);
-    dng.previewImage = pluginfixtures::quadrantScene(32, 24);
-    dng.preview = dngfixture::Preview::Jpeg;
-    const QByteArray bytes = dngfixture::writeDng(dng);
-    const ProbeRun named = runProbe("decode", {files.write(QStringLiteral("d.dng"), bytes)});
-    ASSERT_TRUE(named.json.value(QStringLiteral("ok")).toBool()) << describe(named).toStdString();
-    for (const QString &name : {QStringLiteral("d.jpg"), QStringLiteral("d.tif")}) {
-        SCOPED_TRACE(name.toStdString());
-        const ProbeRun misnamed = runProbe("decode", {files.write(name, bytes)});
-        ASSERT_TRUE(misnamed.json.value(QStringLiteral("ok")).toBool()) << describe(misnamed).toStdString();
-        EXPECT_EQ(misnamed.json.value(QStringLiteral("format")).toString(), QStringLiteral("raw"));
-        EXPECT_EQ(misnamed.json.value(QStringLiteral("width")), named.json.value(QStringLiteral("width")));
-        EXPECT_EQ(misnamed.json.value(QStringLiteral("height")), named.json.value(QStringLiteral("height")));
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        dngfixture::DngRecipe dng;
+        dng.scene = pluginfixtures::quadrantScene(64, 48);
+        dng.previewImage = pluginfixtures::quadrantScene(32, 24);
+        dng.preview = dngfixture::Preview::Jpeg;
+        dng.bigEndian = bigEndian;
+        const QByteArray bytes = dngfixture::writeDng(dng);
+        const ProbeRun named = runProbe("decode", {files.write(QStringLiteral("d.dng"), bytes)});
+        ASSERT_TRUE(named.json.value(QStringLiteral("ok")).toBool()) << describe(named).toStdString();
+        EXPECT_EQ(named.json.value(QStringLiteral("width")).toInt(), 64) << "the mosaic, not the preview";
+        for (const QString &name : {QStringLiteral("d.jpg"), QStringLiteral("d.tif")}) {
+            SCOPED_TRACE(name.toStdString());
+            const ProbeRun misnamed = runProbe("decode", {files.write(name, bytes)});
+            ASSERT_TRUE(misnamed.json.value(QStringLiteral("ok")).toBool()) << describe(misnamed).toStdString();
+            EXPECT_EQ(misnamed.json.value(QStringLiteral("format")).toString(), QStringLiteral("raw"));
+            EXPECT_EQ(misnamed.json.value(QStringLiteral("width")), named.json.value(QStringLiteral("width")));
+            EXPECT_EQ(misnamed.json.value(QStringLiteral("height")), named.json.value(QStringLiteral("height")));
+        }
     }
 }

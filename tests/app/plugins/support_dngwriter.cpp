@@ -26,10 +26,28 @@ void putU32(QByteArray &out, uint32_t v)
     }
 }
 
-void setU32(QByteArray &out, int at, uint32_t v)
+// Turns little-endian values of `unit` bytes each into big-endian ones.
+QByteArray swapped(const QByteArray &little, int unit)
 {
-    for (int i = 0; i < 4; ++i) {
-        out[at + i] = char((v >> (8 * i)) & 0xff);
+    QByteArray big = little;
+    for (int at = 0; at + unit <= big.size(); at += unit) {
+        std::reverse(big.begin() + at, big.begin() + at + unit);
+    }
+    return big;
+}
+
+// The bytes each value of a TIFF type takes, as the byte order turns them.
+int unitOf(uint16_t type)
+{
+    switch (type) {
+    case Short:
+        return 2;
+    case Long:
+    case Rational:
+    case SRational:
+        return 4;
+    default:
+        return 1;
     }
 }
 
@@ -38,7 +56,7 @@ struct Entry {
     uint16_t tag = 0;
     uint16_t type = Long;
     uint32_t count = 1;
-    QByteArray data; // little-endian value bytes
+    QByteArray data; // little-endian value bytes, turned at lay-out
     Kind kind = Plain;
     int ifdRef = -1; // for IfdOffset
 };
@@ -46,7 +64,8 @@ struct Entry {
 struct Ifd {
     std::vector<Entry> entries; // sorted by tag when laid out
     QByteArray strip;
-    int next = -1; // next IFD in the chain
+    bool sixteenBitStrip = false; // turned at lay-out in a big-endian file
+    int next = -1;                // next IFD in the chain
     uint32_t stripOffset = 0;
     uint32_t offset = 0;
 
@@ -105,17 +124,30 @@ struct Ifd {
     }
 };
 
-QByteArray layOut(std::vector<Ifd> &ifds)
+QByteArray layOut(std::vector<Ifd> &ifds, bool bigEndian)
 {
-    QByteArray out("II", 2);
-    putU16(out, 42);
-    putU32(out, 0); // first IFD, filled below
+    const auto ordered = [bigEndian](const QByteArray &little, int unit) {
+        return bigEndian ? swapped(little, unit) : little;
+    };
+    const auto put16 = [&](QByteArray &out, uint16_t v) {
+        QByteArray d;
+        putU16(d, v);
+        out.append(ordered(d, 2));
+    };
+    const auto put32 = [&](QByteArray &out, uint32_t v) {
+        QByteArray d;
+        putU32(d, v);
+        out.append(ordered(d, 4));
+    };
+    QByteArray out(bigEndian ? "MM" : "II", 2);
+    put16(out, 42);
+    put32(out, 0); // first IFD, filled below
     for (Ifd &ifd : ifds) {
         if (out.size() & 1) {
             out.append('\0');
         }
         ifd.stripOffset = uint32_t(out.size());
-        out.append(ifd.strip);
+        out.append(ifd.sixteenBitStrip ? ordered(ifd.strip, 2) : ifd.strip);
     }
     uint32_t at = uint32_t(out.size() + (out.size() & 1));
     for (Ifd &ifd : ifds) {
@@ -125,13 +157,15 @@ QByteArray layOut(std::vector<Ifd> &ifds)
     if (out.size() & 1) {
         out.append('\0');
     }
-    setU32(out, 4, ifds.front().offset);
+    QByteArray first;
+    put32(first, ifds.front().offset);
+    out.replace(4, 4, first);
     for (Ifd &ifd : ifds) {
         std::stable_sort(ifd.entries.begin(), ifd.entries.end(),
                          [](const Entry &a, const Entry &b) { return a.tag < b.tag; });
         QByteArray outOfLine;
         const uint32_t outOfLineStart = ifd.offset + 2 + 12 * uint32_t(ifd.entries.size()) + 4;
-        putU16(out, uint16_t(ifd.entries.size()));
+        put16(out, uint16_t(ifd.entries.size()));
         for (Entry &e : ifd.entries) {
             if (e.kind == Entry::StripOffset) {
                 e.data.clear();
@@ -140,22 +174,23 @@ QByteArray layOut(std::vector<Ifd> &ifds)
                 e.data.clear();
                 putU32(e.data, ifds[size_t(e.ifdRef)].offset);
             }
-            putU16(out, e.tag);
-            putU16(out, e.type);
-            putU32(out, e.count);
-            if (e.data.size() <= 4) {
-                QByteArray inl = e.data;
+            put16(out, e.tag);
+            put16(out, e.type);
+            put32(out, e.count);
+            const QByteArray data = ordered(e.data, unitOf(e.type));
+            if (data.size() <= 4) {
+                QByteArray inl = data;
                 inl.append(QByteArray(4 - inl.size(), '\0'));
                 out.append(inl);
             } else {
-                putU32(out, outOfLineStart + uint32_t(outOfLine.size()));
-                outOfLine.append(e.data);
+                put32(out, outOfLineStart + uint32_t(outOfLine.size()));
+                outOfLine.append(data);
                 if (outOfLine.size() & 1) {
                     outOfLine.append('\0');
                 }
             }
         }
-        putU32(out, ifd.next >= 0 ? ifds[size_t(ifd.next)].offset : 0);
+        put32(out, ifd.next >= 0 ? ifds[size_t(ifd.next)].offset : 0);
         out.append(outOfLine);
     }
     return out;
@@ -190,6 +225,7 @@ Ifd rawIfd(const DngRecipe &recipe, bool isMain)
     const int w = scene.width();
     const int h = scene.height();
     Ifd ifd;
+    ifd.sixteenBitStrip = true;
     ifd.strip.reserve(w * h * 2);
     for (int y = 0; y < h; ++y) {
         const uchar *row = scene.constScanLine(y);
@@ -287,7 +323,7 @@ QByteArray writeDng(const DngRecipe &recipe)
         ifds.push_back(previewIfd(recipe, 1));
         ifds.push_back(rawIfd(recipe, false));
     }
-    return layOut(ifds);
+    return layOut(ifds, recipe.bigEndian);
 }
 
 } // namespace dngfixture

@@ -1,7 +1,8 @@
 #pragma once
 // A small writer of TIFF-based DNG files for the RAW reader's tests: one
 // uncompressed 16-bit RGGB mosaic of a given scene, optionally with an
-// embedded preview (baseline JPEG or 8-bit RGB strip) and an orientation.
+// embedded preview (baseline JPEG or 8-bit RGB strip) and an orientation,
+// in either byte order.
 //
 // The camera space of these files is linear sRGB (the colour matrix is the
 // XYZ → linear sRGB one and the as-shot neutral is 1, 1, 1), so a developed
@@ -33,6 +34,9 @@ struct DngRecipe {
     // scene's (the strip still holds only the scene's pixels).
     int declaredWidth = 0;
     int declaredHeight = 0;
+    // Big-endian ("MM") rather than little-endian ("II"): the header, every
+    // tag value and the mosaic's 16-bit samples.
+    bool bigEndian = false;
 };
 
 QByteArray writeDng(const DngRecipe &recipe);
