@@ -129,6 +129,37 @@ QString VtJpegCheck::damage(const QByteArray &jpeg)
     return errors.damaged ? QString::fromLatin1(errors.message) : QString();
 }
 
+qint64 VtJpegCheck::wholeImageCoefficientBytes(const QByteArray &jpeg)
+{
+    if (jpeg.size() < 3 || uchar(jpeg[0]) != 0xFF || uchar(jpeg[1]) != 0xD8 || uchar(jpeg[2]) != 0xFF) {
+        return 0;
+    }
+    jpeg_decompress_struct decoder{};
+    CheckErrors errors;
+    watchErrors(decoder, errors);
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&decoder);
+        return 0;
+    }
+    // The header runs to the first scan's own header, which names the
+    // components it codes; nothing is allocated for the picture yet.
+    readHeader(decoder, errors, jpeg);
+    qint64 bytes = 0;
+    if (decoder.progressive_mode || decoder.comps_in_scan < decoder.num_components) {
+        // One block of 64 coefficients for every block of every component,
+        // rows and columns rounded up to whole sampling units, as the
+        // decoder allocates them.
+        for (int c = 0; c < decoder.num_components; ++c) {
+            const jpeg_component_info &component = decoder.comp_info[c];
+            const auto roundedUp = [](qint64 blocks, qint64 unit) { return (blocks + unit - 1) / unit * unit; };
+            bytes += roundedUp(component.width_in_blocks, component.h_samp_factor) *
+                     roundedUp(component.height_in_blocks, component.v_samp_factor) * qint64(sizeof(JBLOCK));
+        }
+    }
+    jpeg_destroy_decompress(&decoder);
+    return bytes;
+}
+
 VtJpegCheck::Dib VtJpegCheck::decodeDib(const QByteArray &jpeg, QSize scaledSize,
                                         QImageIOHandler::Transformations transformation)
 {

@@ -27,6 +27,16 @@ namespace VtJpegCheck {
 // own words for the first problem.
 QString damage(const QByteArray &jpeg);
 
+// What the decoder holds besides its output while it decodes, told from the
+// header alone: a JPEG of more than one scan (progressive, or with a
+// component coded in a scan of its own) keeps the coefficients of the whole
+// picture, every component at its sampling, until its last scan is in, at
+// every output size (a reduced output does not shrink them), and so does
+// `damage`. 0 for a single-scan JPEG, for data that is no JPEG, and for
+// data whose header the decoder refuses or that ends before the first
+// scan's header.
+qint64 wholeImageCoefficientBytes(const QByteArray &jpeg);
+
 // A JPEG decoded once, straight into the packed 24-bit DIB the stitch
 // engine takes (VtDib's layout): the same bytes as the toolkit's reader
 // decoding it (default quality, `scaledSize` as its scaled size when

@@ -319,8 +319,9 @@ bool isPngHead(const QByteArray &head)
 
 // Whether the toolkit's PNG reader makes a reduced picture row by row,
 // holding only the reduced picture and a few rows of the whole one: 8-bit
-// colour with or without alpha, not interlaced. It reads every other PNG
-// whole first, in the format it decodes it to, and reduces it afterwards.
+// colour with or without alpha and 8-bit grey with alpha (widened to colour
+// row by row), not interlaced. It reads every other PNG whole first, in the
+// format it decodes it to, and reduces it afterwards.
 // The header's first chunk is IHDR: width, height, bit depth, colour type,
 // compression, filter and interlace method from byte 16 on.
 bool pngReducedRowByRow(const QByteArray &head)
@@ -331,7 +332,7 @@ bool pngReducedRowByRow(const QByteArray &head)
     const int bitDepth = uchar(head[24]);
     const int colourType = uchar(head[25]);
     const int interlace = uchar(head[28]);
-    return bitDepth == 8 && (colourType == 2 || colourType == 6) && interlace == 0;
+    return bitDepth == 8 && (colourType == 2 || colourType == 4 || colourType == 6) && interlace == 0;
 }
 
 // The rows the toolkit's row-by-row PNG reduction works in beside the
@@ -599,6 +600,12 @@ VtPhotoReader::Declared VtPhotoReader::declared(const QString &path, int scaleOp
     if (opened.st_size == 0) {
         return refuse(refused(Error::Damaged, QStringLiteral("the file is empty")));
     }
+    // A JPEG's header, up to its first scan's, lies in its first bytes
+    // (a few application segments of at most 64 KiB each).
+    constexpr qint64 JpegHeaderBytes = qint64(1) << 20;
+    if (isJpegHead(file.peek(3))) {
+        declared.decoderBytes = VtJpegCheck::wholeImageCoefficientBytes(file.peek(JpegHeaderBytes));
+    }
     const std::unique_ptr<QImageReader> reader = contentReader(&file, suffixOf(path));
     if (!reader->canRead()) {
         return refuse(refused(Error::Damaged, QStringLiteral("not a photo format that can be read")));
@@ -637,6 +644,13 @@ VtPhotoReader::Declared VtPhotoReader::verified(const QString &path, int scaleOp
         const QByteArray whole = file.readAll();
         if (whole.size() != opened.st_size || !unchanged(file, opened)) {
             return refuse(changedWhileRead());
+        }
+        // The check decodes every coefficient: one that would hold more
+        // than a decode may is refused as reading it would be.
+        const qint64 held = VtJpegCheck::wholeImageCoefficientBytes(whole);
+        const qint64 budget = qint64(AllocationLimitMiB) << 20;
+        if (held > budget) {
+            return refuse(refused(Error::TooLarge, heldRefusal(declared.full, held, budget)));
         }
         problem = jpegProblem(reinterpret_cast<const uchar *>(whole.constData()), whole.size());
         if (problem.isEmpty()) {
@@ -702,6 +716,11 @@ VtPhotoReader::Result decodeDevice(QIODevice *device, const QByteArray &head, co
             blockReduction = toolkit > budget;
             held += blockReduction ? blockReductionBytes(declared, decodedFormat, shift)
                                    : toolkitReductionBytes(declared, decodedFormat, shift);
+        }
+        // A JPEG of more than one scan keeps the whole picture's
+        // coefficients while it is decoded, whatever the output's size.
+        if (isJpegHead(head)) {
+            held += VtJpegCheck::wholeImageCoefficientBytes(whole);
         }
         if (held > budget) {
             return refused(Error::TooLarge, heldRefusal(declared, held, budget));

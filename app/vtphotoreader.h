@@ -3,7 +3,8 @@
 // same way everywhere: only regular files, the format told by the content
 // (the suffix is only a hint), automatic orientation, one size gate and a
 // count of what decoding will hold before any pixel is decoded (grey,
-// palette and 16-bit pictures at the size the decoding widens them to), a
+// palette and 16-bit pictures at the size the decoding widens them to, and
+// the decoder's own working memory: a progressive JPEG's coefficients), a
 // finite allocation limit, damaged files
 // refused instead of half-decoded, files read with plain reads (never
 // mapped, so a file cut short under the reader is refused rather than
@@ -39,14 +40,19 @@ public:
     struct Declared {
         QSize full;   // upright; invalid when only decoding can tell
         QSize scaled; // upright at the scale option; invalid likewise
+        // What decoding holds besides the pictures, told from the header:
+        // the coefficients a JPEG of more than one scan keeps; 0 for any
+        // other photo.
+        qint64 decoderBytes = 0;
         Error error = Error::None;
         QString reason;
     };
 
     // The image reader's allocation limit, the most a decoded photo may
     // take at four bytes per pixel, and the most decoding one photo may hold
-    // at once (the picture as decoded, the copy a reduction widens it to
-    // and the reduced picture).
+    // at once (the picture as decoded, the copy a reduction widens it to,
+    // the reduced picture, and the decoder's own working memory, such as the
+    // whole picture's coefficients a progressive JPEG keeps at every scale).
     static constexpr int AllocationLimitMiB = 2048;
     // The most decoding a photo for a thumbnail may hold.
     static constexpr qint64 ThumbnailBudgetBytes = qint64(256) << 20;
@@ -73,8 +79,10 @@ public:
     static Declared declared(const QString &path, int scaleOption);
     // As `declared`, and the file's data checked against its header as
     // `read` checks it before decoding (a JPEG's coded data, a BMP's pixel
-    // rows): a header the data cannot bear out gives Error::Damaged. Reads
-    // the whole of a JPEG; for the photo a size check is about to name.
+    // rows): a header the data cannot bear out gives Error::Damaged, a JPEG
+    // whose check would hold more than AllocationLimitMiB (a progressive
+    // one's coefficients) Error::TooLarge. Reads the whole of a JPEG; for
+    // the photo a size check is about to name.
     static Declared verified(const QString &path, int scaleOption);
 
     // Reads the photo at `path` upright (the file's orientation applied).

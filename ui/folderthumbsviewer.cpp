@@ -95,8 +95,9 @@ QImage FolderThumbsViewer::readScaledImage(const QString &path, QSize box, QSize
     // thumbnail holds little while it is read: the reader takes the road
     // that holds least (a large colour PNG or JPEG is reduced as it is
     // decoded), and a photo that every road would hold more for (a huge
-    // grey PNG, decoded whole before it can be reduced) is refused from its
-    // header at once as too large.
+    // grey PNG, decoded whole before it can be reduced, or a large
+    // progressive JPEG, whose coefficients the decoder keeps whole) is
+    // refused from its header at once as too large.
     const VtPhotoReader::Result result = VtPhotoReader::readWithin(path, shift, VtPhotoReader::ThumbnailBudgetBytes);
     if (result.image.isNull()) {
         if (error) {

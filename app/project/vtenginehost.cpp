@@ -2,6 +2,7 @@
 
 #include "vtdib.h"
 #include "vtimagememory.h"
+#include "vtjpegcheck.h"
 #include "vtphotoreader.h"
 
 #include <QThread>
@@ -178,7 +179,7 @@ qint64 decodeCost(const VtPhotoReader::Declared &declared, qint64 budget)
     }
     const qint64 full = qint64(declared.full.width()) * declared.full.height() * 4;
     const qint64 scaled = qint64(declared.scaled.width()) * declared.scaled.height() * 4;
-    return full + 2 * scaled;
+    return full + 2 * scaled + declared.decoderBytes;
 }
 
 // Runs work() on `count` threads at most, this one among them, and returns
@@ -297,10 +298,13 @@ bool VtEngineHost::restoreDecodedPhotos()
         for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
             PackedPhoto &photo = *released[size_t(i)].second;
             // The full picture the decoder may make before it reduces, the
-            // reduced one and its packed copy.
+            // reduced one and its packed copy, and the coefficients a
+            // progressive JPEG keeps.
             const int shift = photo.scaleOption == 1 ? 1 : photo.scaleOption == 2 ? 2 : 0;
             const qint64 scaled = qint64(photo.size.width()) * photo.size.height() * 4;
-            const DecodeShare share(budget, std::min(m_decodeBudget, (scaled << (2 * shift)) + 2 * scaled));
+            const qint64 cost =
+                (scaled << (2 * shift)) + 2 * scaled + VtJpegCheck::wholeImageCoefficientBytes(photo.source);
+            const DecodeShare share(budget, std::min(m_decodeBudget, cost));
             if (!restore(photo, released[size_t(i)].first)) {
                 allRestored = false;
             }

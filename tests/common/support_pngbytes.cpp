@@ -76,21 +76,39 @@ QByteArray zeroStream(qint64 count)
 
 } // namespace
 
-QByteArray flatPng(int width, int height, int colourType, int bitDepth, uint32_t paletteColour)
+QByteArray flatPng(int width, int height, int colourType, int bitDepth, uint32_t paletteColour, bool interlaced)
 {
     const int channels = colourType == 2 ? 3 : colourType == 6 ? 4 : colourType == 4 ? 2 : 1;
-    const qint64 rowBytes = 1 + (qint64(width) * channels * bitDepth + 7) / 8;
+    const auto rowBytes = [&](qint64 pixels) { return 1 + (pixels * channels * bitDepth + 7) / 8; };
+    qint64 dataBytes = rowBytes(width) * height;
+    if (interlaced) {
+        // Seven passes over every eighth, fourth and second pixel, each row
+        // of a pass with its own filter byte; an empty pass has no rows.
+        struct Pass {
+            int x0, y0, dx, dy;
+        };
+        constexpr Pass passes[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                   {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+        dataBytes = 0;
+        for (const Pass &pass : passes) {
+            const qint64 columns = (qint64(width) - pass.x0 + pass.dx - 1) / pass.dx;
+            const qint64 rows = (qint64(height) - pass.y0 + pass.dy - 1) / pass.dy;
+            if (columns > 0 && rows > 0) {
+                dataBytes += rowBytes(columns) * rows;
+            }
+        }
+    }
     QByteArray header;
     appendBe32(header, uint32_t(width));
     appendBe32(header, uint32_t(height));
-    header.append(char(bitDepth)).append(char(colourType)).append(3, '\0');
+    header.append(char(bitDepth)).append(char(colourType)).append(2, '\0').append(char(interlaced ? 1 : 0));
     QByteArray png = QByteArray::fromHex("89504e470d0a1a0a") + chunk("IHDR", header);
     if (colourType == 3) {
         QByteArray entry;
         entry.append(char(paletteColour >> 16)).append(char(paletteColour >> 8)).append(char(paletteColour));
         png += chunk("PLTE", entry);
     }
-    return png + chunk("IDAT", zeroStream(rowBytes * height)) + chunk("IEND", QByteArray());
+    return png + chunk("IDAT", zeroStream(dataBytes)) + chunk("IEND", QByteArray());
 }
 
 uint32_t crc32(const QByteArray &bytes)

@@ -2,6 +2,7 @@
 #include "importimageplugins.h"
 #include "support_dngwriter.h"
 #include "support_heifwriter.h"
+#include "support_jpegbytes.h"
 #include "support_peakmemory.h"
 #include "support_pluginfixtures.h"
 #include "support_pngbytes.h"
@@ -10,6 +11,7 @@
 #include "vtstitchmessages.h"
 
 #include <QBuffer>
+#include <QImageWriter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -45,6 +47,19 @@ QByteArray encoded(const QImage &image, const char *format)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format);
+    return bytes;
+}
+
+// A progressive JPEG of the picture: its decoder keeps the coefficients of
+// the whole picture until the last scan is in.
+QByteArray progressiveJpeg(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.write(image);
     return bytes;
 }
 
@@ -353,9 +368,11 @@ TEST_F(FolderThumbsViewerTest, PhotosWithOverlongSidesShowTheErrorPicture)
 // reduced by the toolkit's reader as it is decoded and gets a real
 // thumbnail; a 20000 x 20000 grey PNG, which the toolkit decodes whole
 // before it can reduce it, gets the error picture from its header alone,
-// and its tooltip says it is too large rather than damaged; a PNG cut short
-// says so. Photos are read by their content, so a PNG saved as .jpg and a
-// JPEG named .png get their thumbnails.
+// and its tooltip says it is too large rather than damaged, and so does a
+// progressive JPEG declaring 20000 x 20000, whose coefficients alone pass
+// the budget at every size; a PNG cut short says so. Photos are read by
+// their content, so a PNG saved as .jpg and a JPEG named .png get their
+// thumbnails.
 TEST_F(FolderThumbsViewerTest, LargePicturesGetAThumbnailOrSayWhyNotWithinTheBudget)
 {
     QTemporaryDir dir;
@@ -367,6 +384,8 @@ TEST_F(FolderThumbsViewerTest, LargePicturesGetAThumbnailOrSayWhyNotWithinTheBud
     ASSERT_TRUE(uitesting::writeBytes(d + "grey.png", pngbytes::flatPng(20000, 20000, 0, 8)));
     ASSERT_TRUE(uitesting::writeBytes(d + "png.jpg", small));
     ASSERT_TRUE(uitesting::writeBytes(d + "jpeg.png", encoded(uitesting::gradient(200, 300), "JPEG")));
+    ASSERT_TRUE(uitesting::writeBytes(
+        d + "progressive.jpg", jpegbytes::withFrameSize(progressiveJpeg(uitesting::gradient(200, 300)), 20000, 20000)));
 
     FolderThumbsViewer grid;
     const bool measured = memorytesting::resetPeakResident();
@@ -378,7 +397,7 @@ TEST_F(FolderThumbsViewerTest, LargePicturesGetAThumbnailOrSayWhyNotWithinTheBud
     const Expected expected[] = {
         {"colour.png", QSize(23000, 23000)},    {"cut.png", QSize(), Error::CutShort},
         {"grey.png", QSize(), Error::TooLarge}, {"jpeg.png", QSize(200, 300)},
-        {"png.jpg", QSize(300, 200)},
+        {"png.jpg", QSize(300, 200)},           {"progressive.jpg", QSize(), Error::TooLarge},
     };
     ASSERT_EQ(model->rowCount(), int(std::size(expected)));
     for (int row = 0; row < model->rowCount(); ++row) {

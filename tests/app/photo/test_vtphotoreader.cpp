@@ -40,6 +40,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio> // before the JPEG library's header, which needs FILE
+#include <jpeglib.h>
+
 using pluginfixtures::ScratchFiles;
 
 namespace {
@@ -58,6 +61,65 @@ QByteArray encoded(const QImage &image, const char *format, int quality = 90)
 QImage scene(int width, int height)
 {
     return pluginfixtures::quadrantScene(width, height);
+}
+
+// A 4:4:4 JPEG of more than one scan, progressive or sequential with its
+// three components coded in a scan each: the decoder keeps every
+// coefficient of it until the last scan is in.
+enum class Scans { Progressive, PerComponent };
+
+QByteArray fullySampled(const QImage &image, Scans kind)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    jpeg_compress_struct encoder{};
+    jpeg_error_mgr errors{};
+    encoder.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&encoder);
+    unsigned char *data = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&encoder, &data, &size);
+    encoder.image_width = JDIMENSION(rgb.width());
+    encoder.image_height = JDIMENSION(rgb.height());
+    encoder.input_components = 3;
+    encoder.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&encoder);
+    encoder.comp_info[0].h_samp_factor = 1; // 4:4:4
+    encoder.comp_info[0].v_samp_factor = 1;
+    jpeg_scan_info scans[3] = {};
+    if (kind == Scans::Progressive) {
+        jpeg_simple_progression(&encoder);
+    } else {
+        for (int c = 0; c < 3; ++c) {
+            scans[c].comps_in_scan = 1;
+            scans[c].component_index[0] = c;
+            scans[c].Se = 63;
+        }
+        encoder.scan_info = scans;
+        encoder.num_scans = 3;
+    }
+    jpeg_start_compress(&encoder, TRUE);
+    while (encoder.next_scanline < encoder.image_height) {
+        JSAMPROW row = const_cast<uchar *>(rgb.constScanLine(int(encoder.next_scanline)));
+        jpeg_write_scanlines(&encoder, &row, 1);
+    }
+    jpeg_finish_compress(&encoder);
+    jpeg_destroy_compress(&encoder);
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    std::free(data);
+    return bytes;
+}
+
+// A progressive JPEG: the decoder keeps every coefficient of it until its
+// last scan is in.
+QByteArray progressive(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpg");
+    writer.setProgressiveScanWrite(true);
+    EXPECT_TRUE(writer.write(image));
+    return bytes;
 }
 
 } // namespace
@@ -322,6 +384,11 @@ TEST(VtPhotoReader, BombsAreRefusedWithLittleMemory)
     const Bomb bombs[] = {
         {"JPEG declaring 65500 x 65500", files.write("big.jpg", withFrameSize(jpeg, 65500, 65500)), Error::TooLarge},
         {"JPEG declaring 20000 x 20000", files.write("mid.jpg", withFrameSize(jpeg, 20000, 20000)), Error::Damaged},
+        // Its 1.5 GB picture fits the limit, its 2.3 GB of coefficients
+        // do not, at any size it is read at.
+        {"progressive 4:4:4 JPEG declaring 20000 x 20000",
+         files.write("progressive.jpg", withFrameSize(fullySampled(scene(64, 48), Scans::Progressive), 20000, 20000)),
+         Error::TooLarge},
         {"one-bit PNG declaring 60000 x 60000", files.write("big.png", onebitPngBomb(60000)), Error::TooLarge},
         {"HEIC declaring 32768 x 32768", files.write("big.heic", heiffixture::withDeclaredSize(heif, 32768, 32768)),
          Error::TooLarge},
@@ -339,6 +406,10 @@ TEST(VtPhotoReader, BombsAreRefusedWithLittleMemory)
             EXPECT_EQ(result.error, bomb.error)
                 << bomb.name << " at scale " << scale << ": " << result.reason.toStdString();
             EXPECT_TRUE(result.image.isNull()) << bomb.name;
+            // The check the engine's size refusal runs, the stitch's packed
+            // read and a thumbnail's read refuse it alike.
+            EXPECT_EQ(VtPhotoReader::verified(bomb.path, scale).error, bomb.error) << bomb.name;
+            EXPECT_EQ(VtPhotoReader::readPacked(bomb.path, scale).error, bomb.error) << bomb.name;
             if (measured) {
                 EXPECT_LT(growth, kBoundKiB)
                     << bomb.name << " at scale " << scale << " grew the peak by " << growth << " KiB";
@@ -548,17 +619,6 @@ QImage greyTexture(int width, int height)
     return texture(width, height).convertToFormat(QImage::Format_Grayscale8);
 }
 
-QByteArray progressive(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpg");
-    writer.setProgressiveScanWrite(true);
-    EXPECT_TRUE(writer.write(image));
-    return bytes;
-}
-
 } // namespace
 
 // JPEG photos are decoded straight into the engine's layout: the bytes must
@@ -656,8 +716,9 @@ TEST(VtPhotoReader, PhotosAreReadByTheirContentWhateverTheSuffix)
 }
 
 // What decoding holds is counted before a pixel is allocated, with grey,
-// palette and 16-bit pictures at the size the toolkit widens them to, and
-// 8-bit colour at the size the toolkit reduces it to row by row: a
+// palette, 16-bit and interlaced pictures at the size the toolkit widens
+// them to, 8-bit colour and grey with alpha at the size the toolkit reduces
+// them to row by row, and a progressive JPEG's coefficients besides: a
 // 20000 x 20000 grey PNG (a 2.5 MB file) is decoded reduced within the
 // budget rather than widened whole to colour, a picture whose decoding
 // would pass the budget is refused as too large from its header, and a
@@ -670,6 +731,19 @@ TEST(VtPhotoReader, DecodingHoldsNoMoreThanItsBudget)
     const QString deep = files.write("deep.png", pngbytes::flatPng(20000, 20000, 2, 16));
     const QString rgb = files.write("rgb.png", pngbytes::flatPng(8000, 8000, 2, 8));
     const QString rgba = files.write("rgba.png", pngbytes::flatPng(8000, 8000, 6, 8));
+    const QString greyAlpha = files.write("greyalpha.png", pngbytes::flatPng(8000, 8000, 4, 8));
+    const QString interlaced = files.write("interlaced.png", pngbytes::flatPng(8000, 8000, 2, 8, 0, true));
+    const QString smallInterlaced = files.write("interlaced2000.png", pngbytes::flatPng(2000, 2000, 2, 8, 0, true));
+    QString baselineJpeg;
+    QString progressiveJpeg;
+    QString scanPerComponentJpeg;
+    {
+        QImage black(4000, 4000, QImage::Format_RGB32);
+        black.fill(Qt::black);
+        baselineJpeg = files.write("baseline.jpg", encoded(black, "jpg"));
+        progressiveJpeg = files.write("progressive.jpg", progressive(black));
+        scanPerComponentJpeg = files.write("scans.jpg", fullySampled(black, Scans::PerComponent));
+    }
 #if defined(__SANITIZE_ADDRESS__)
     constexpr bool freedMemoryReturns = false;
 #else
@@ -704,6 +778,23 @@ TEST(VtPhotoReader, DecodingHoldsNoMoreThanItsBudget)
         {"colour 8000 x 8000 at quarter size", rgb, 2, 24 << 20, QSize(2000, 2000), 24},
         {"colour and alpha 8000 x 8000 at half size", rgba, 1, 80 << 20, QSize(4000, 4000), 80},
         {"colour and alpha 8000 x 8000 at quarter size", rgba, 2, 24 << 20, QSize(2000, 2000), 24},
+        // Grey and alpha is widened to colour row by row, as colour is:
+        // read whole it took 256 MB more.
+        {"grey and alpha 8000 x 8000 at half size", greyAlpha, 1, 80 << 20, QSize(4000, 4000), 80},
+        {"grey and alpha 8000 x 8000 at quarter size", greyAlpha, 2, 24 << 20, QSize(2000, 2000), 24},
+        // An interlaced PNG is decoded whole before it is reduced: 256 MB
+        // here, refused; a smaller one is read within a budget that holds
+        // its whole picture.
+        {"interlaced colour 8000 x 8000 at half size", interlaced, 1, 80 << 20, {}, 16},
+        {"interlaced colour 2000 x 2000 at half size", smallInterlaced, 1, 48 << 20, QSize(1000, 1000), 48},
+        // A progressive JPEG keeps its 48 MB of coefficients at every
+        // scale: at quarter size it holds 56 MB, a baseline one 8 MB.
+        {"baseline JPEG 4000 x 4000 at quarter size", baselineJpeg, 2, 24 << 20, QSize(1000, 1000), 24},
+        {"progressive JPEG 4000 x 4000 at quarter size", progressiveJpeg, 2, 24 << 20, {}, 16},
+        {"progressive JPEG 4000 x 4000 at quarter size, room for its coefficients", progressiveJpeg, 2, 64 << 20,
+         QSize(1000, 1000), 64},
+        // A scan per component, at full sampling: 96 MB of coefficients.
+        {"JPEG of a scan per component 4000 x 4000 at quarter size", scanPerComponentJpeg, 2, 80 << 20, {}, 16},
     };
     const bool measured = memorytesting::resetPeakResident() && freedMemoryReturns;
     for (const Row &row : rows) {
@@ -730,6 +821,99 @@ TEST(VtPhotoReader, DecodingHoldsNoMoreThanItsBudget)
     const VtPhotoReader::Packed packed = VtPhotoReader::readPacked(grey, 1);
     ASSERT_TRUE(packed.dib) << packed.reason.toStdString();
     EXPECT_EQ(packed.size, QSize(10000, 10000));
+}
+
+namespace {
+
+// An 8-bit PNG of the colour type (4 grey and alpha, 6 colour and alpha)
+// whose pixels are the grey and alpha of `grey` and `alpha`, the grey
+// standing for all three colours in a colour one.
+QByteArray greyPng(const QImage &grey, const QImage &alpha, int colourType)
+{
+    const int channels = colourType == 4 ? 2 : 4;
+    QByteArray rows;
+    for (int y = 0; y < grey.height(); ++y) {
+        rows.append('\0'); // no filter
+        for (int x = 0; x < grey.width(); ++x) {
+            const char g = char(grey.constScanLine(y)[x]);
+            rows.append(channels == 2 ? 1 : 3, g).append(char(alpha.constScanLine(y)[x]));
+        }
+    }
+    QByteArray header;
+    for (int v : {grey.width(), grey.height()}) {
+        for (int i = 3; i >= 0; --i) {
+            header.append(char(v >> (8 * i)));
+        }
+    }
+    header.append(char(8)).append(char(colourType)).append(3, '\0');
+    return QByteArray::fromHex("89504e470d0a1a0a") + pngbytes::chunk("IHDR", header) +
+           pngbytes::chunk("IDAT", qCompress(rows, 6).mid(4)) + pngbytes::chunk("IEND", QByteArray());
+}
+
+} // namespace
+
+// A grey PNG with alpha is reduced row by row as the toolkit reduces colour
+// with alpha: at every scale option, and within the budget such a colour
+// PNG is counted at, it reads as the colour PNG of the same pixels, to the
+// byte. Counted as decoded whole, a large one was read whole and reduced
+// block by block.
+TEST(VtPhotoReader, GreyAndAlphaPngReadsAsColourAndAlphaOfItsPixels)
+{
+    ScratchFiles files;
+    const QImage grey = texture(203, 121).convertToFormat(QImage::Format_Grayscale8);
+    const QImage alpha = texture(203, 121).mirrored(true, false).convertToFormat(QImage::Format_Grayscale8);
+    const QString greyAlpha = files.write("greyalpha.png", greyPng(grey, alpha, 4));
+    const QString colourAlpha = files.write("colouralpha.png", greyPng(grey, alpha, 6));
+    for (int scale : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        const VtPhotoReader::Result colour = VtPhotoReader::read(colourAlpha, scale);
+        ASSERT_EQ(colour.error, Error::None) << colour.reason.toStdString();
+        const VtPhotoReader::Result read = VtPhotoReader::read(greyAlpha, scale);
+        ASSERT_EQ(read.error, Error::None) << read.reason.toStdString();
+        EXPECT_EQ(read.image.format(), colour.image.format());
+        EXPECT_EQ(read.image, colour.image);
+        // The least budget the colour PNG reads within admits the grey one.
+        qint64 budget = 1;
+        while (VtPhotoReader::readWithin(colourAlpha, scale, budget).error == Error::TooLarge) {
+            budget += budget / 8 + 1;
+        }
+        const VtPhotoReader::Result within = VtPhotoReader::readWithin(greyAlpha, scale, budget);
+        ASSERT_EQ(within.error, Error::None) << within.reason.toStdString();
+        EXPECT_EQ(within.image, colour.image);
+    }
+}
+
+// The coefficients a JPEG of more than one scan keeps are told from its
+// header, before a pixel is decoded: every block of every component, rows
+// and columns rounded up to whole sampling units; none for one scan.
+TEST(VtPhotoReader, DeclaredTellsTheCoefficientsAMultiScanJpegKeeps)
+{
+    ScratchFiles files;
+    QImage black(1001, 999, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    // 4:2:0: luma 126 x 125 blocks, rounded to 126 x 126; chroma 63 x 63.
+    constexpr qint64 Subsampled = (126 * 126 + 2 * 63 * 63) * 128;
+    // 4:4:4: 126 x 125 blocks for each component.
+    constexpr qint64 Full = 3 * 126 * 125 * 128;
+    struct Row {
+        const char *name;
+        QByteArray jpeg;
+        qint64 bytes;
+    };
+    const Row rows[] = {
+        {"baseline 4:2:0", encoded(black, "jpg"), 0},
+        {"progressive 4:2:0", progressive(black), Subsampled},
+        {"a scan per component, 4:4:4", fullySampled(black, Scans::PerComponent), Full},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(VtJpegCheck::wholeImageCoefficientBytes(row.jpeg), row.bytes);
+        const QString path = files.write(QStringLiteral("photo.jpg"), row.jpeg);
+        for (int scale : {0, 2}) {
+            EXPECT_EQ(VtPhotoReader::declared(path, scale).decoderBytes, row.bytes) << "scale " << scale;
+        }
+        EXPECT_EQ(VtJpegCheck::wholeImageCoefficientBytes(row.jpeg.left(100)), 0) << "ends before the first scan";
+    }
 }
 
 // A photo whose reader declares no size is held to the same gate once it is
@@ -771,8 +955,8 @@ TEST(VtPhotoReader, PhotosThatDeclareNoSizeMeetTheGateWhenDecoded)
     }
 }
 
-// A camera RAW file is a TIFF container: a DNG (with and without its
-// preview) named .jpg, .png or .tif reads as the RAW file it is, the same
+// A camera RAW file is a TIFF container: a DNG in either byte order (with
+// and without its preview) named .jpg, .png or .tif reads as the RAW file it is, the same
 // pixels as when named .dng, at every scale option. Read as a TIFF it gave
 // the preview, or was refused as damaged. A plain TIFF stays a TIFF under
 // any name.
@@ -785,6 +969,10 @@ TEST(VtPhotoReader, CameraRawInATiffContainerIsReadAsRawWhateverItsName)
     withPreview.previewImage = scene(32, 24);
     dngfixture::DngRecipe bare;
     bare.scene = scene(64, 48);
+    dngfixture::DngRecipe bigWithPreview = withPreview;
+    bigWithPreview.bigEndian = true;
+    dngfixture::DngRecipe bigBare = bare;
+    bigBare.bigEndian = true;
     struct Row {
         const char *name;
         QByteArray bytes;
@@ -796,6 +984,8 @@ TEST(VtPhotoReader, CameraRawInATiffContainerIsReadAsRawWhateverItsName)
     const Row rows[] = {
         {"DNG with a preview", dngfixture::writeDng(withPreview), "raw", QStringLiteral("dng")},
         {"DNG without a preview", dngfixture::writeDng(bare), "raw", QStringLiteral("dng")},
+        {"big-endian DNG with a preview", dngfixture::writeDng(bigWithPreview), "raw", QStringLiteral("dng")},
+        {"big-endian DNG without a preview", dngfixture::writeDng(bigBare), "raw", QStringLiteral("dng")},
         {"plain TIFF", tiff, "tiff", QStringLiteral("tif")},
     };
     for (const Row &row : rows) {
@@ -816,6 +1006,9 @@ TEST(VtPhotoReader, CameraRawInATiffContainerIsReadAsRawWhateverItsName)
                     EXPECT_EQ(misnamed.format, row.format);
                 }
                 EXPECT_EQ(misnamed.image.size(), named.image.size());
+                if (row.format == "raw") {
+                    EXPECT_EQ(named.image.size(), QSize(64 >> scale, 48 >> scale)) << "the mosaic, not the preview";
+                }
                 EXPECT_EQ(misnamed.image, named.image);
                 EXPECT_EQ(VtPhotoReader::declared(wrong, scale).scaled, named.image.size());
             }
