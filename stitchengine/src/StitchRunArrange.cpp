@@ -59,11 +59,9 @@ bool SetInitialGridShape(CImageGrid &grid, int nCount, int nMaxCols, int nMaxRow
 
 // One plain arrangement of the grid as it is. A refused order names the
 // link it breaks at; a refused row, column or ring also gives the photos it
-// can do without (`pUnlinked`, in their order; CArrangement::SpareCells)
-// and whether it was refused for the photos it set aside alone
-// (`pbSetAside`).
+// can do without (`pUnlinked`, in their order; CArrangement::SpareCells).
 int RunPlainArrangement(CStitchContext *ctx, int nMaxCols, int nMaxRows, QStringList *pUnlinked,
-                        int *pnLargestSpare = nullptr, bool *pbSetAside = nullptr)
+                        int *pnLargestSpare = nullptr)
 {
     CArrangement arrangement(ctx, 0);
     const int nLevel = ctx->m_nCoarsestLevel;
@@ -83,9 +81,6 @@ int RunPlainArrangement(CStitchContext *ctx, int nMaxCols, int nMaxRows, QString
         if (pnLargestSpare != nullptr) {
             *pnLargestSpare = nLargestSpare;
         }
-        if (pbSetAside != nullptr) {
-            *pbSetAside = arrangement.RefusedForSetAside();
-        }
     }
     return rc;
 }
@@ -95,12 +90,8 @@ int RunPlainArrangement(CStitchContext *ctx, int nMaxCols, int nMaxRows, QString
 // set aside, `nLargestSpare`) are arranged alone, and when every one
 // of their links is acceptable they lead in their order and the photos set
 // aside follow, for the stitch to drop and name. Otherwise the refusal
-// stands with the records as they were. With bSetAside the photos left out
-// are those no confirmed link joins, which decided nothing: an arrangement
-// of the others refused is what an arrangement without them would have
-// refused first, and the photos it can do without are left out as well.
-int ArrangeWithout(CStitchContext *ctx, const QStringList &unlinked, int nLargestSpare, int nMaxCols, int nMaxRows,
-                   bool bSetAside)
+// stands with the records as they were.
+int ArrangeWithout(CStitchContext *ctx, const QStringList &unlinked, int nLargestSpare, int nMaxCols, int nMaxRows)
 {
     CImageGrid &grid = ctx->m_grid;
     const int n = grid.m_nCount;
@@ -121,8 +112,6 @@ int ArrangeWithout(CStitchContext *ctx, const QStringList &unlinked, int nLarges
     const QString strFailedA = ctx->m_unconfirmed.strPathA;
     const QString strFailedB = ctx->m_unconfirmed.strPathB;
     const double dFailedScore = ctx->m_unconfirmed.dScore;
-    QStringList alsoUnlinked;
-    int nAlsoLargest = 0;
     int rc = ctx->ReorderByPaths(order, bColumn ? 1 : n, bColumn ? n : 1);
     if (rc == STITCH_OK) {
         // A line of all n photos keeps fewer: it always fits. Were it
@@ -130,9 +119,7 @@ int ArrangeWithout(CStitchContext *ctx, const QStringList &unlinked, int nLarges
         const bool bKept = grid.KeepLeading(nKept);
         STITCH_ASSERT(bKept);
         try {
-            rc = bKept
-                     ? RunPlainArrangement(ctx, nMaxCols, nMaxRows, bSetAside ? &alsoUnlinked : nullptr, &nAlsoLargest)
-                     : STITCH_E_NOLAYOUT;
+            rc = bKept ? RunPlainArrangement(ctx, nMaxCols, nMaxRows, nullptr) : STITCH_E_NOLAYOUT;
         } catch (...) {
             // Every photo held again, in the line as it was, before
             // the exception goes on: the host may arrange them again.
@@ -156,17 +143,6 @@ int ArrangeWithout(CStitchContext *ctx, const QStringList &unlinked, int nLarges
     ctx->m_unconfirmed.strPathA = strFailedA;
     ctx->m_unconfirmed.strPathB = strFailedB;
     ctx->m_unconfirmed.dScore = dFailedScore;
-    if (rc == STITCH_E_NOLAYOUT && rcShape == STITCH_OK && !alsoUnlinked.isEmpty()) {
-        // Both kinds left out, in the order of the records.
-        QStringList all;
-        for (int i = 0; i < n; ++i) {
-            const QString &path = grid.m_pRecords[i].m_photo.strPath;
-            if (unlinked.contains(path) || alsoUnlinked.contains(path)) {
-                all.append(path);
-            }
-        }
-        return ArrangeWithout(ctx, all, std::max(nLargestSpare, nAlsoLargest), nMaxCols, nMaxRows, false);
-    }
     return rc == STITCH_OK ? rcShape : rc;
 }
 
@@ -192,10 +168,9 @@ int CStitchRun::Arrange(bool bAutoGrid, int nCols, int nRows, int nMaxCols, int 
     ctx->m_nArrangedKept = 0;
     QStringList unlinked;
     int nLargestSpare = 0;
-    bool bSetAside = false;
-    int rc = RunPlainArrangement(ctx, nMaxCols, nMaxRows, &unlinked, &nLargestSpare, &bSetAside);
+    int rc = RunPlainArrangement(ctx, nMaxCols, nMaxRows, &unlinked, &nLargestSpare);
     if (rc == STITCH_E_NOLAYOUT && !unlinked.isEmpty()) {
-        rc = ArrangeWithout(ctx, unlinked, nLargestSpare, nMaxCols, nMaxRows, bSetAside);
+        rc = ArrangeWithout(ctx, unlinked, nLargestSpare, nMaxCols, nMaxRows);
     }
     // A grid shape with fewer cells than photos (no shape divides the
     // count) would leave the last photos out of the panorama unasked.

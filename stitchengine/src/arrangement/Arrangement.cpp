@@ -225,7 +225,6 @@ int CArrangement::RunPipeline()
     // to or from one of them.
     if (!m_setAside.empty()) {
         NameSetAsideLink();
-        m_bSetAsideRefused = true;
         return STITCH_E_NOLAYOUT;
     }
     if (rc == STITCH_E_GEOMETRY) {

@@ -155,9 +155,6 @@ public:
     // (STITCH_E_NOLAYOUT), for the others to be arranged without it. Empty
     // otherwise.
     const std::vector<int> &SetAsideCells() const { return m_setAside; }
-    // Whether the run was refused for its photos set aside alone: its order
-    // has no link that no overlap supports.
-    bool RefusedForSetAside() const { return m_bSetAsideRefused; }
 
     // The step budget of each ordering step (kSearchStepBudget unless set).
     void SetSearchBudget(int64_t nSteps) { m_nSearchBudget = nSteps; }
@@ -325,7 +322,6 @@ private:
     const NeighbourCandidate *CandidateTo(int a, int b, bool bFull) const;
     bool m_bSeated = false; // SeatBetweenNeighbours moved a photo
     std::vector<int> m_setAside;
-    bool m_bSetAsideRefused = false;
     // The cells whose photo has no kept link, to or from it, that the
     // confirmer bears out; each link asked once.
     std::vector<int> CellsWithoutConfirmedLink() const;
