@@ -190,7 +190,9 @@ int CStitchRun::DetectLayout()
     const int nLevel = ctx->m_nCoarsestLevel;
     ForgetFailedLink(ctx);
     FailedArrangementLink failed;
-    const int nResult = ::DetectLayout(ctx, n, n, CoarseScorer(nLevel), CoarseConfirmer(nLevel), &failed);
+    // A row or column that falls apart keeps the photos the stitch's own
+    // rule keeps, as the plain arrangement does.
+    const int nResult = ::DetectLayout(ctx, n, n, CoarseScorer(nLevel), CoarseConfirmer(nLevel), &failed, LineHolds);
     if (nResult == STITCH_E_NOLAYOUT && failed.pA != nullptr) {
         NameFailedArrangementLink(ctx, nLevel, failed);
     }

@@ -209,7 +209,7 @@ int CArrangement::RunPipeline()
         // decides where the others go: an end the chain must reach, a link
         // it must take. It is set aside, for the others to be arranged
         // without it.
-        if (!m_bAuto && !m_bWideReach && m_nLayout != STITCH_TILE) {
+        if (!m_bWideReach && m_nLayout != STITCH_TILE) {
             m_setAside = CellsWithoutConfirmedLink();
             if (m_nCells - int(m_setAside.size()) < 2) {
                 m_setAside.clear();
@@ -223,9 +223,18 @@ int CArrangement::RunPipeline()
     }
     // An order through photos set aside is refused, naming its first link
     // to or from one of them.
-    if (!m_setAside.empty()) {
+    if (!m_bAuto && !m_setAside.empty()) {
         NameSetAsideLink();
         return STITCH_E_NOLAYOUT;
+    }
+    // In auto mode both refusals, and the photos the line could do without,
+    // are noted for the layout detection, which judges the line as a plain
+    // arrangement would; the link it names stays the nearest miss.
+    if (m_bAuto && (m_nLayout == STITCH_HORIZONTAL || m_nLayout == STITCH_VERTICAL)) {
+        const FailedArrangementLink nearest = m_failed;
+        m_bLineRefused = HasUnacceptableLink() || !m_setAside.empty();
+        m_failed = nearest;
+        m_lineSpare = m_bLineRefused ? SpareCells(&m_nLineLargestSpare) : std::vector<int>();
     }
     if (rc == STITCH_E_GEOMETRY) {
         return STITCH_OK;

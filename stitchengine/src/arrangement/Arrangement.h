@@ -146,15 +146,26 @@ public:
     // each alone. *pnLargestSpare: the most photos of one run or group
     // among them.
     std::vector<int> SpareCells(int *pnLargestSpare) const;
-    // A plain run of a row, column or ring whose order has a link the
-    // confirmer does not bear out, found again with the wide windows to no
-    // better end: the cells (ascending) of the photos none of whose kept
-    // links, either way, the confirmer bears out, while two photos or more
-    // are left. Such a photo (one of another scene, handed over by mistake)
-    // decides nothing about the order: an order through it is refused
-    // (STITCH_E_NOLAYOUT), for the others to be arranged without it. Empty
-    // otherwise.
+    // A plain run of a row, column or ring, or an auto run of a row or
+    // column, whose order has a link the confirmer does not bear out, found
+    // again with the wide windows to no better end: the cells (ascending)
+    // of the photos none of whose kept links, either way, the confirmer
+    // bears out, while two photos or more are left. Such a photo (one of
+    // another scene, handed over by mistake) decides nothing about the
+    // order: an order through it is refused (STITCH_E_NOLAYOUT), for the
+    // others to be arranged without it. Empty otherwise.
     const std::vector<int> &SetAsideCells() const { return m_setAside; }
+
+    // In auto mode, after Run, for a row or column: whether a plain run
+    // would have refused its order (STITCH_E_NOLAYOUT), for a link no
+    // overlap supports or for photos set aside, and then the cells
+    // SpareCells gave, taken before the lists went.
+    bool LineRefused() const { return m_bLineRefused; }
+    const std::vector<int> &LineSpareCells(int *pnLargestSpare) const
+    {
+        *pnLargestSpare = m_nLineLargestSpare;
+        return m_lineSpare;
+    }
 
     // The step budget of each ordering step (kSearchStepBudget unless set).
     void SetSearchBudget(int64_t nSteps) { m_nSearchBudget = nSteps; }
@@ -277,6 +288,9 @@ private:
     LinkScorer m_linkScorer;
     LinkConfirmer m_linkConfirmer;
     bool m_bWideReach = false;
+    bool m_bLineRefused = false;
+    std::vector<int> m_lineSpare;
+    int m_nLineLargestSpare = 0;
     // Whether every link of the order the targets give is confirmed.
     bool OrderConfirmed();
     // The ordering stages (matching to ordering) once more with the wide

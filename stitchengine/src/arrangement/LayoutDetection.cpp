@@ -8,10 +8,13 @@
 #include "image/EngineGlobals.h"
 #include "model/StitchContext.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #define STITCH_UNIT "LayoutDetection"
 
@@ -97,6 +100,204 @@ int64_t CellOf(const ChainLink &link)
 int ToLevel(int nOffset, int nShift)
 {
     return int(int64_t(nOffset) * (int64_t(1) << nShift));
+}
+
+// A row or column judged without the photos it can do without.
+struct LineWithout {
+    bool bFound = false;
+    double dCost = kGridNoLink;
+    int nKept = 0;
+    // Every photo's path: the kept ones in their order along the line, then
+    // the ones set aside in the order they were held.
+    QStringList order;
+    // The kept photos' chain; entry i's cell is position i along the line.
+    std::vector<ChainLink> chain;
+};
+
+// The records' candidate lists and target cells, set aside while another
+// arrangement runs over the records: put back by record index on leaving,
+// when the records are back in their order; whatever lists that
+// arrangement left are freed.
+class ListsSetAside {
+public:
+    explicit ListsSetAside(CImageGrid &grid) : m_grid(grid)
+    {
+        for (int i = 0; grid.m_pRecords != nullptr && i < grid.m_nCapacity; ++i) {
+            ArrangeCandidates held;
+            std::swap(held, grid.m_pRecords[i].m_arrange);
+            m_held.push_back(std::move(held));
+        }
+    }
+    ~ListsSetAside()
+    {
+        for (size_t i = 0; i < m_held.size(); ++i) {
+            ArrangeCandidates &lists = m_grid.m_pRecords[i].m_arrange;
+            lists.Free();
+            std::swap(lists, m_held[i]);
+        }
+    }
+    ListsSetAside(const ListsSetAside &) = delete;
+    ListsSetAside &operator=(const ListsSetAside &) = delete;
+
+private:
+    CImageGrid &m_grid;
+    std::vector<ArrangeCandidates> m_held;
+};
+
+void SetUp(CArrangement &run, const CArrangement::LinkScorer &scorer, const CArrangement::LinkConfirmer &confirmer)
+{
+    if (scorer) {
+        run.SetLinkScorer(scorer);
+    }
+    if (confirmer) {
+        run.SetLinkConfirmer(confirmer);
+    }
+}
+
+// The settings every arrangement run of one detection shares.
+struct DetectionRules {
+    int nMaxCols;
+    int nMaxRows;
+    const CArrangement::LinkScorer &scorer;
+    const CArrangement::LinkConfirmer &confirmer;
+    const LineRule &lineHolds;
+};
+
+// A row or column of the n photos held, judged without the photos `aside`
+// (paths; the most of them in one run or group: nLargestAside), as the
+// plain arrangement judges it: when at least two others remain and make the
+// line by the rule, they are arranged alone, and the line is found when
+// their order joins them by acceptable links only and sets none aside. The
+// records, their order, the grid's shape and every record's lists and
+// target cell are as they were afterwards. STITCH_OK, or the failure of
+// that arrangement.
+int ArrangeLineWithout(CStitchContext *pContext, const QStringList &aside, int nLargestAside, int n,
+                       const DetectionRules &rules, LineWithout *pOut)
+{
+    *pOut = LineWithout();
+    const int nKept = n - int(aside.size());
+    if (!rules.lineHolds || aside.isEmpty() || nKept < 2 || !rules.lineHolds(nKept, n, nLargestAside)) {
+        return STITCH_OK;
+    }
+    CImageGrid &grid = pContext->m_grid;
+    const bool bColumn = grid.m_nLayout == STITCH_VERTICAL;
+    const QStringList heldOrder = grid.HeldPaths();
+    QStringList order;
+    for (const QString &path : heldOrder) {
+        if (!aside.contains(path)) {
+            order.append(path);
+        }
+    }
+    int nResult = STITCH_OK;
+    {
+        const ListsSetAside lists(grid);
+        // The line of every photo held, the kept ones first, then the kept
+        // ones alone: neither has more cells than photos held, so both fit.
+        // Were one refused, the line would be judged with every photo.
+        const bool bShaped = pContext->ReorderByPaths(order + aside, bColumn ? 1 : n, bColumn ? n : 1) == STITCH_OK &&
+                             grid.KeepLeading(nKept);
+        STITCH_ASSERT(bShaped);
+        // Every photo held again, in the order they were held (their lists
+        // come back as `lists` goes).
+        const auto heldAgain = [&] {
+            return pContext->ReorderByPaths(heldOrder, bColumn ? 1 : n, bColumn ? n : 1) == STITCH_OK;
+        };
+        try {
+            if (bShaped) {
+                CArrangement run(pContext, 0);
+                SetUp(run, rules.scorer, rules.confirmer);
+                nResult = run.Run(rules.nMaxCols, rules.nMaxRows, ArrangeMode::Auto);
+                const std::vector<ChainLink> &chain = run.BestChain();
+                if (nResult == STITCH_OK && run.BestCost() != kGridNoLink && !run.LineRefused() &&
+                    int(chain.size()) == nKept) {
+                    pOut->bFound = true;
+                    pOut->dCost = run.BestCost();
+                    pOut->nKept = nKept;
+                    for (int i = 0; i < nKept; ++i) {
+                        ChainLink link = chain[size_t(i)];
+                        pOut->order.append(grid.m_pRecords[bColumn ? link.row : link.col].m_photo.strPath);
+                        link.col = bColumn ? 0 : i;
+                        link.row = bColumn ? i : 0;
+                        pOut->chain.push_back(link);
+                    }
+                    pOut->order += aside;
+                }
+            }
+        } catch (...) {
+            heldAgain();
+            throw;
+        }
+        const bool bBack = heldAgain();
+        STITCH_ASSERT(bBack);
+        if (!bBack && nResult == STITCH_OK) {
+            nResult = STITCH_E_BADINPUT;
+        }
+    }
+    if (nResult != STITCH_OK) {
+        *pOut = LineWithout();
+    }
+    return nResult;
+}
+
+// The line a row or column run over the n photos held (`full`) gives when a
+// plain arrangement would refuse it: without the photos it can do without.
+int ArrangeLineWithout(CStitchContext *pContext, const CArrangement &full, int n, const DetectionRules &rules,
+                       LineWithout *pOut)
+{
+    *pOut = LineWithout();
+    if (!full.LineRefused()) {
+        return STITCH_OK;
+    }
+    int nLargestSpare = 0;
+    QStringList aside;
+    for (const int k : full.LineSpareCells(&nLargestSpare)) {
+        aside.append(pContext->m_grid.m_pRecords[k].m_photo.strPath);
+    }
+    return ArrangeLineWithout(pContext, aside, nLargestSpare, n, rules, pOut);
+}
+
+// The row's chain over the records as they are held: the kept photos'
+// chain without the link from the last of them (the row's closing link),
+// then the photos set aside, unlinked.
+std::vector<ChainLink> HeldChain(const CImageGrid &grid, const LineWithout &line, int n)
+{
+    const QStringList held = grid.HeldPaths();
+    std::vector<ChainLink> chain;
+    for (int i = 0; i < n && i < int(line.order.size()); ++i) {
+        ChainLink link = i < line.nKept ? line.chain[size_t(i)] : ChainLink();
+        if (i + 1 >= line.nKept) {
+            link.dx = 0;
+            link.dy = 0;
+            link.cost = kChainNoLink;
+        }
+        link.col = int32_t(held.indexOf(line.order[i]));
+        link.row = 0;
+        chain.push_back(link);
+    }
+    return chain;
+}
+
+// The row or column found without the photos it can do without, chosen:
+// the grid already has the line's shape and layout. The kept photos lead in
+// their order and the ones set aside follow, for the stitch to drop; a row
+// of more than 8 kept photos whose closing link is confirmed is the closed
+// row. STITCH_OK, or the ring check's error.
+int ApplyLineWithout(CStitchContext *pContext, const LineWithout &line, int n,
+                     const CArrangement::LinkConfirmer &confirmer)
+{
+    // The records held, in another order: it always succeeds.
+    if (pContext->ReorderByPaths(line.order) != STITCH_OK) {
+        return STITCH_E_BADINPUT;
+    }
+    if (pContext->m_grid.m_nLayout == STITCH_HORIZONTAL && line.nKept > kRingMinPhotos) {
+        const int nResult = CheckRing(pContext, line.chain, confirmer);
+        if (nResult != STITCH_OK) {
+            return nResult;
+        }
+    }
+    pContext->m_nArrangedCount = n;
+    pContext->m_nArrangedKept = line.nKept;
+    return STITCH_OK;
 }
 
 } // namespace
@@ -334,7 +535,8 @@ int CheckGridLinks(CStitchContext *pContext, const std::vector<ChainLink> &chain
     return STITCH_OK;
 }
 
-int CheckRing(CStitchContext *pContext, const std::vector<ChainLink> &chain)
+int CheckRing(CStitchContext *pContext, const std::vector<ChainLink> &chain,
+              const CArrangement::LinkConfirmer &confirmer)
 {
     const int n = int(chain.size());
     if (n < 2) {
@@ -357,9 +559,18 @@ int CheckRing(CStitchContext *pContext, const std::vector<ChainLink> &chain)
         return STITCH_OK;
     }
     bool bConfirmed = false;
-    const int nResult = ConfirmLink(pContext, CellOf(last), CellOf(first), t, dx, dy, &bConfirmed);
-    if (nResult != STITCH_OK) {
-        return nResult;
+    if (confirmer) {
+        CStitchImage *pLast = pContext->m_grid.GetAt(last.col, last.row);
+        CStitchImage *pFirst = pContext->m_grid.GetAt(first.col, first.row);
+        if (pLast == nullptr || pFirst == nullptr) {
+            return STITCH_E_BADINPUT;
+        }
+        bConfirmed = confirmer(*pLast, *pFirst, dx, dy);
+    } else {
+        const int nResult = ConfirmLink(pContext, CellOf(last), CellOf(first), t, dx, dy, &bConfirmed);
+        if (nResult != STITCH_OK) {
+            return nResult;
+        }
     }
     if (bConfirmed) {
         pContext->m_grid.m_nLayout = STITCH_360;
@@ -368,13 +579,16 @@ int CheckRing(CStitchContext *pContext, const std::vector<ChainLink> &chain)
 }
 
 int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CArrangement::LinkScorer &scorer,
-                 const CArrangement::LinkConfirmer &confirmer, FailedArrangementLink *pFailed)
+                 const CArrangement::LinkConfirmer &confirmer, FailedArrangementLink *pFailed,
+                 const LineRule &lineHolds)
 {
     CImageGrid &grid = pContext->m_grid;
     const int n = grid.m_pRecords != nullptr ? std::min(grid.m_nCount, grid.m_nCapacity) : 0;
     if (n < 1) {
         return STITCH_E_BADINPUT;
     }
+    pContext->m_nArrangedCount = 0;
+    pContext->m_nArrangedKept = 0;
 
     // 1. Grid run, when the count allows a grid.
     std::unique_ptr<CArrangement> gridRun;
@@ -387,9 +601,7 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
             return STITCH_E_BADINPUT;
         }
         gridRun.reset(new CArrangement(pContext, 0));
-        if (confirmer) {
-            gridRun->SetLinkConfirmer(confirmer);
-        }
+        SetUp(*gridRun, CArrangement::LinkScorer(), confirmer);
         const int nResult = gridRun->Run(nMaxCols, nMaxRows, ArrangeMode::Auto);
         if (nResult != STITCH_OK) {
             ReportDone();
@@ -408,25 +620,29 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
         return STITCH_E_BADINPUT;
     }
     std::unique_ptr<CArrangement> rowRun(new CArrangement(pContext, 0));
-    if (scorer) {
-        rowRun->SetLinkScorer(scorer);
-    }
-    if (confirmer) {
-        rowRun->SetLinkConfirmer(confirmer);
-    }
+    SetUp(*rowRun, scorer, confirmer);
     int nResult = rowRun->Run(nMaxCols, nMaxRows, ArrangeMode::Auto);
     if (nResult != STITCH_OK) {
         ReportDone();
         return nResult;
     }
-    const double N = rowRun->BestCost();
     std::vector<int32_t> rowTargets(size_t(2 * n), 0);
-    if (N != kGridNoLink) {
+    if (rowRun->BestCost() != kGridNoLink) {
         rowTargets = SaveTargets(grid, n);
     }
     // For a refusal, taken now: the column run may rewrite the lists.
     FailedArrangementLink rowFailed;
     rowRun->FailedLink(&rowFailed);
+    const DetectionRules rules{nMaxCols, nMaxRows, scorer, confirmer, lineHolds};
+    LineWithout rowWithout;
+    nResult = ArrangeLineWithout(pContext, *rowRun, n, rules, &rowWithout);
+    if (nResult != STITCH_OK) {
+        ReportDone();
+        return nResult;
+    }
+    // A row that had no order at all for the photos it can do without is
+    // costed as it is ordered without them.
+    const double N = rowRun->BestCost() == kGridNoLink && rowWithout.bFound ? rowWithout.dCost : rowRun->BestCost();
     auto refuse = [&] {
         if (pFailed != nullptr) {
             *pFailed = rowFailed;
@@ -439,18 +655,20 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
         return STITCH_E_BADINPUT;
     }
     std::unique_ptr<CArrangement> columnRun(new CArrangement(pContext, 0));
-    if (scorer) {
-        columnRun->SetLinkScorer(scorer);
-    }
-    if (confirmer) {
-        columnRun->SetLinkConfirmer(confirmer);
-    }
+    SetUp(*columnRun, scorer, confirmer);
     nResult = columnRun->Run(nMaxCols, nMaxRows, ArrangeMode::Auto);
     if (nResult != STITCH_OK) {
         ReportDone();
         return nResult;
     }
-    const double O = columnRun->BestCost();
+    LineWithout columnWithout;
+    nResult = ArrangeLineWithout(pContext, *columnRun, n, rules, &columnWithout);
+    if (nResult != STITCH_OK) {
+        ReportDone();
+        return nResult;
+    }
+    const double O =
+        columnRun->BestCost() == kGridNoLink && columnWithout.bFound ? columnWithout.dCost : columnRun->BestCost();
 
     // 4. The level at which doubtful links are compared.
     pContext->m_nDetectLevel = DetectionLevel(*pContext, n);
@@ -467,7 +685,8 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
         int bFlag = 0;
         switch (decision.check) {
         case LinkCheck::RowLinks:
-            nResult = CheckRowLinks(pContext, rowRun->BestChain(), &bFlag);
+            nResult = CheckRowLinks(pContext, rowWithout.bFound ? HeldChain(grid, rowWithout, n) : rowRun->BestChain(),
+                                    &bFlag);
             // The flag stays set while no link of the row runs downwards.
             bFlag = !bFlag;
             break;
@@ -502,22 +721,28 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
         if (!SetGrid(grid, STITCH_HORIZONTAL, n, 1)) {
             return STITCH_E_BADINPUT;
         }
+        pContext->m_nCompositor = COMPOSITOR_STRIP;
+        if (rowWithout.bFound) {
+            return ApplyLineWithout(pContext, rowWithout, n, confirmer);
+        }
         RestoreTargets(grid, rowTargets, n);
         if (n > kRingMinPhotos) {
-            nResult = CheckRing(pContext, rowRun->BestChain());
+            nResult = CheckRing(pContext, rowRun->BestChain(), confirmer);
             if (nResult != STITCH_OK) {
                 return nResult;
             }
         }
         nResult = rowRun->ApplyOrder();
-        pContext->m_nCompositor = COMPOSITOR_STRIP;
         break;
     case DetectedLayout::Column:
         if (!SetGrid(grid, STITCH_VERTICAL, 1, n)) {
             return STITCH_E_BADINPUT;
         }
-        nResult = columnRun->ApplyOrder();
         pContext->m_nCompositor = COMPOSITOR_STRIP;
+        if (columnWithout.bFound) {
+            return ApplyLineWithout(pContext, columnWithout, n, confirmer);
+        }
+        nResult = columnRun->ApplyOrder();
         break;
     }
     return nResult;

@@ -16,6 +16,7 @@
 #include "arrangement/Arrangement.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class CStitchContext;
@@ -51,6 +52,11 @@ bool WithinLayoutMargin(double dFirst, double dSecond);
 // result; not all three).
 LayoutDecision DecideLayout(double dRow, double dColumn, double dGrid);
 
+// Whether nKept photos of a row or column of n, joined, are the line, when
+// the photos set aside hold at most nLargestOther of one run or group (the
+// stitch's own rule for a line that falls apart).
+using LineRule = std::function<bool(int nKept, int n, int nLargestOther)>;
+
 // Detects the layout and orders the records for it: writes the grid's
 // layout type, shape and the compositor into the context, sets
 // m_nDetectLevel and moves the records. STITCH_OK; STITCH_E_NOLAYOUT when no
@@ -61,13 +67,24 @@ LayoutDecision DecideLayout(double dRow, double dColumn, double dGrid);
 // `scorer`, when given, breaks a row or column whose photos all link up in a
 // cycle at its weakest link (CArrangement::SetLinkScorer).
 // `confirmer`, when given, has each arrangement run search wider where its
-// order holds a link the photos do not bear out (CArrangement::SetLinkConfirmer).
+// order holds a link the photos do not bear out (CArrangement::SetLinkConfirmer),
+// and confirms a long row's closing link for the closed row in place of
+// SIFT (CheckRing): the measure the stitch confirms its links by, taken at
+// the coarsest level, which looks alike at every size the photos come in
+// at, where the overlap strip SIFT compares shrinks with the photos.
 // `pFailed`, when given, receives on STITCH_E_NOLAYOUT the row run's nearest miss
 // (CArrangement::FailedLink), when it has one.
+// `lineHolds`, when given, has a row or column that a plain arrangement
+// would refuse judged as the plain arrangement judges it: without the
+// photos it can do without (CArrangement::LineSpareCells), when at least
+// two others remain and make the line by the rule, arranged alone. Its cost
+// is then that of the photos kept; chosen, they lead the line in their
+// order and the ones set aside follow, counted in the context's
+// m_nArrangedCount and m_nArrangedKept for the stitch to drop.
 int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows,
                  const CArrangement::LinkScorer &scorer = CArrangement::LinkScorer(),
                  const CArrangement::LinkConfirmer &confirmer = CArrangement::LinkConfirmer(),
-                 FailedArrangementLink *pFailed = nullptr);
+                 FailedArrangementLink *pFailed = nullptr, const LineRule &lineHolds = LineRule());
 
 // ---- The steps, for the detection and its tests ----
 
@@ -103,6 +120,8 @@ int CheckRowLinks(CStitchContext *pContext, const std::vector<ChainLink> &chain,
 int CheckGridLinks(CStitchContext *pContext, const std::vector<ChainLink> &chain, int *pbFlag, int nCols, int nRows,
                    bool bVertical);
 // A chosen row of more than 8 photos: turns the layout into the closed row
-// when the closing link of the chain (its last entry's offset) matches by
-// SIFT. STITCH_OK or a check's error.
-int CheckRing(CStitchContext *pContext, const std::vector<ChainLink> &chain);
+// when the closing link of the chain (its last entry's offset, from its
+// last photo to its first) is confirmed: by `confirmer` when given, else
+// by SIFT. STITCH_OK or a check's error.
+int CheckRing(CStitchContext *pContext, const std::vector<ChainLink> &chain,
+              const CArrangement::LinkConfirmer &confirmer = CArrangement::LinkConfirmer());

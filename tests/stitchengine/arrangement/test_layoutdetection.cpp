@@ -6,6 +6,8 @@
 #include "arrangement/LayoutDetection.h"
 #include "image/EngineGlobals.h"
 #include "model/StitchContext.h"
+#include "registration/LinkConfirm.h"
+#include "registration/LinkScore.h"
 #include "support_arrangement.h"
 #include "support_enginehost.h"
 #include "support_fixtures.h"
@@ -36,6 +38,21 @@ public:
     }
 
     int detect() { return DetectLayout(ctx, int(paths.size()), int(paths.size())); }
+
+    // As the automatic stitch detects: with its link scorer and confirmer
+    // at the coarsest level, and its rule for a line that falls apart.
+    int detectAsTheStitch()
+    {
+        const int L = ctx->m_nCoarsestLevel;
+        const int n = int(paths.size());
+        return DetectLayout(
+            ctx, n, n,
+            [L](CStitchImage &a, CStitchImage &b, int dx, int dy) { return CoarseLinkScore(L, a, b, dx, dy); },
+            [L](CStitchImage &a, CStitchImage &b, int dx, int dy) {
+                return CoarseLinkCorrelation(L, a, b, dx, dy) >= kLinkConfirmThreshold;
+            },
+            nullptr, LineHolds);
+    }
 };
 
 // n photos 192 x 128 stepping 112 pixels to the right with a small vertical
@@ -484,3 +501,162 @@ INSTANTIATE_TEST_SUITE_P(Sets, Detected,
                                         COMPOSITOR_GRID,
                                         {4, 5, 2, 3, 0, 1}}),
                          [](const ::testing::TestParamInfo<LayoutCase> &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Photos a row or column can do without, and small rings
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The photos of a row or column cut from one scene, then `strays` photos of
+// unrelated content (colour bands, then bands across) that no offset
+// matches under the acceptance threshold, either way.
+std::vector<Bgr24> WithStrays(std::vector<Bgr24> photos, int strays)
+{
+    const int w = photos.front().width;
+    const int h = photos.front().height;
+    for (int k = 0; k < strays; ++k) {
+        photos.push_back(k % 2 == 0 ? fixtures::primaries(w, h) : fixtures::bands(w, h, true));
+    }
+    return photos;
+}
+
+struct StrayCase {
+    const char *name;
+    std::vector<Bgr24> (*photos)();
+    std::vector<int> handed;
+    int layout;
+    std::vector<int> kept; // photo numbers along the line (or reversed)
+};
+
+void PrintTo(const StrayCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class DetectedWithout : public ::testing::TestWithParam<StrayCase> {};
+
+} // namespace
+
+// The detection judges a row or column the way a plain arrangement of that
+// layout does: the photos it can do without are set aside, the line is
+// costed and ordered without them and they trail it, counted for the stitch
+// to drop; the plain arrangement of the layout found keeps the same photos.
+TEST_P(DetectedWithout, TheLineKeepsWhatThePlainArrangementKeeps)
+{
+    const StrayCase &c = GetParam();
+    const int n = int(c.handed.size());
+    const int nKept = int(c.kept.size());
+    std::vector<int> aside;
+    for (int k = 0; k < n; ++k) {
+        if (std::find(c.kept.begin(), c.kept.end(), k) == c.kept.end()) {
+            aside.push_back(k);
+        }
+    }
+    std::vector<int> plainKept;
+    {
+        arrangementtest::ArrangeSession plain;
+        ASSERT_EQ(plain.open(c.layout == STITCH_VERTICAL ? STITCH_VERTICAL : STITCH_HORIZONTAL, c.photos(), c.handed),
+                  0);
+        plain.cols = c.layout == STITCH_VERTICAL ? 1 : n;
+        plain.rows = c.layout == STITCH_VERTICAL ? n : 1;
+        ASSERT_EQ(plain.arrange(false), 0);
+        ASSERT_EQ(plain.ctx->m_nArrangedKept, nKept);
+        plainKept = plain.pathOrder();
+        plainKept.resize(size_t(nKept));
+    }
+    Session s;
+    ASSERT_EQ(s.open(c.photos(), c.handed), 0);
+    ASSERT_EQ(s.detectAsTheStitch(), 0);
+    EXPECT_EQ(s.ctx->m_grid.m_nLayout, c.layout);
+    EXPECT_EQ(s.ctx->m_grid.m_nCols, c.layout == STITCH_VERTICAL ? 1 : n);
+    EXPECT_EQ(s.ctx->m_grid.m_nRows, c.layout == STITCH_VERTICAL ? n : 1);
+    EXPECT_EQ(s.ctx->m_nCompositor, COMPOSITOR_STRIP);
+    EXPECT_EQ(s.ctx->m_nArrangedCount, n);
+    EXPECT_EQ(s.ctx->m_nArrangedKept, nKept);
+    const std::vector<int> order = s.recordOrder();
+    std::vector<int> kept(order.begin(), order.begin() + nKept);
+    std::vector<int> reversed(c.kept.rbegin(), c.kept.rend());
+    EXPECT_TRUE(kept == c.kept || kept == reversed) << ::testing::PrintToString(order);
+    EXPECT_TRUE(plainKept == kept || plainKept == std::vector<int>(kept.rbegin(), kept.rend()))
+        << ::testing::PrintToString(plainKept);
+    std::vector<int> trailing(order.begin() + nKept, order.end());
+    std::sort(trailing.begin(), trailing.end());
+    EXPECT_EQ(trailing, aside);
+    EXPECT_TRUE(s.host.liveLoaded.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, DetectedWithout,
+                         ::testing::Values(
+                             // Five in a row and one unrelated photo: a count a grid could take.
+                             StrayCase{"stray_first",
+                                       [] { return WithStrays(arrangementtest::RowPhotos(5, 97), 1); },
+                                       {5, 0, 1, 2, 3, 4},
+                                       STITCH_HORIZONTAL,
+                                       {0, 1, 2, 3, 4}},
+                             StrayCase{"stray_last",
+                                       [] { return WithStrays(arrangementtest::RowPhotos(5, 97), 1); },
+                                       {3, 1, 4, 0, 2, 5},
+                                       STITCH_HORIZONTAL,
+                                       {0, 1, 2, 3, 4}},
+                             StrayCase{"stray_in_the_middle",
+                                       [] { return WithStrays(arrangementtest::RowPhotos(5, 97), 1); },
+                                       {0, 1, 5, 2, 3, 4},
+                                       STITCH_HORIZONTAL,
+                                       {0, 1, 2, 3, 4}},
+                             // A prime count: no grid, the row against the column.
+                             StrayCase{"stray_prime_count",
+                                       [] { return WithStrays(arrangementtest::RowPhotos(4, 101), 1); },
+                                       {4, 2, 0, 3, 1},
+                                       STITCH_HORIZONTAL,
+                                       {0, 1, 2, 3}},
+                             StrayCase{"two_strays",
+                                       [] { return WithStrays(arrangementtest::RowPhotos(6, 103), 2); },
+                                       {6, 0, 1, 2, 7, 3, 4, 5},
+                                       STITCH_HORIZONTAL,
+                                       {0, 1, 2, 3, 4, 5}},
+                             StrayCase{"column_with_a_stray",
+                                       [] { return WithStrays(arrangementtest::ColumnPhotos(5, 107), 1); },
+                                       {2, 5, 4, 0, 3, 1},
+                                       STITCH_VERTICAL,
+                                       {4, 3, 2, 1, 0}}),
+                         [](const ::testing::TestParamInfo<StrayCase> &info) { return std::string(info.param.name); });
+
+// A ring of photos 96 x 64 (the coarsest level is level 1): the finest level
+// is no finer than the detection level, and the overlap strip there, 40
+// pixels across, holds too few SIFT features for five matches. The closing
+// link is confirmed as the stitch confirms its links, so the ring is found
+// as at any larger size; with a photo of unrelated content among its
+// photos, it closes without it and the photo trails, to be dropped.
+TEST(LayoutDetection, ASmallRingIsARingWithOrWithoutAStray)
+{
+    struct Case {
+        const char *name;
+        int strays;
+        std::vector<int> handed;
+    };
+    const Case cases[] = {
+        {"ring", 0, {7, 2, 9, 0, 4, 1, 8, 3, 6, 5}},
+        {"ring_and_a_stray", 1, {7, 2, 9, 0, 10, 4, 1, 8, 3, 6, 5}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s;
+        ASSERT_EQ(s.open(WithStrays(arrangementtest::RingPhotos(10, 113), c.strays), c.handed), 0);
+        ASSERT_EQ(s.ctx->m_nCoarsestLevel, 1);
+        ASSERT_EQ(s.detectAsTheStitch(), 0);
+        EXPECT_EQ(s.ctx->m_grid.m_nLayout, STITCH_360);
+        EXPECT_EQ(s.ctx->m_grid.m_nCols, 10 + c.strays);
+        EXPECT_EQ(s.ctx->m_nCompositor, COMPOSITOR_STRIP);
+        EXPECT_EQ(s.ctx->m_nArrangedKept, c.strays > 0 ? 10 : 0);
+        const std::vector<int> order = s.recordOrder();
+        // The ring may start anywhere; it runs on in steps of one.
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_EQ(order[size_t((i + 1) % 10)], (order[size_t(i)] + 1) % 10) << i;
+        }
+        if (c.strays > 0) {
+            EXPECT_EQ(order.back(), 10);
+        }
+        EXPECT_TRUE(s.host.liveLoaded.empty());
+    }
+}
