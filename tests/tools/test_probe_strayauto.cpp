@@ -1,0 +1,136 @@
+// The automatic stitch (`stitch --auto`) of a shared set with a photo of
+// another scene left among its photos: the layout found is the set's own,
+// it keeps every one of the set's photos in order (or reversed; a ring may
+// start at any of them) and names only the stray as dropped, as the plain
+// stitch of that layout does. The stray is a photo of another shared set
+// resized to the set's photo size, made here in a temporary folder. A ring
+// is found as a ring at quarter size too, where its overlaps are narrow.
+
+#include "support_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <QCollator>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+
+namespace {
+
+using probetest::photosOf;
+using probetest::ProbeRun;
+using probetest::runProbe;
+
+struct AutoStrayCase {
+    const char *name;
+    const char *set;
+    const char *layout;    // what --auto finds
+    const char *strayFrom; // "set/file" of the photo of another scene, or "" for none
+    int width;             // the set's photo size, which the stray gets
+    int height;
+    bool first; // handed over first, else last
+    int scale;
+};
+
+void PrintTo(const AutoStrayCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+QStringList Names(const QJsonArray &paths)
+{
+    QStringList out;
+    for (const QJsonValue &v : paths) {
+        out.append(QFileInfo(v.toString()).fileName());
+    }
+    return out;
+}
+
+// The same names in the same order, or reversed; a ring may also start at
+// any of them.
+bool SameLine(QStringList got, const QStringList &want, bool ring)
+{
+    if (got.size() != want.size() || got.isEmpty()) {
+        return got == want;
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int shift = 0; shift < (ring ? int(got.size()) : 1); ++shift) {
+            if (got.mid(shift) + got.mid(0, shift) == want) {
+                return true;
+            }
+        }
+        std::reverse(got.begin(), got.end());
+    }
+    return false;
+}
+
+class ProbeStrayAuto : public ::testing::TestWithParam<AutoStrayCase> {};
+
+TEST_P(ProbeStrayAuto, FindsTheSetsLayoutAndDropsOnlyTheStray)
+{
+    const AutoStrayCase &c = GetParam();
+    const QStringList photos = photosOf(QString::fromLatin1(c.set));
+    const QString from = QString::fromLatin1(c.strayFrom);
+    const QStringList source = from.isEmpty() ? QStringList() : photosOf(from.section('/', 0, 0));
+    const auto it = std::find_if(source.begin(), source.end(), [&](const QString &path) {
+        return QFileInfo(path).fileName() == from.section('/', 1);
+    });
+    if (photos.isEmpty() || (!from.isEmpty() && it == source.end())) {
+        GTEST_SKIP() << "photo sets " << c.set << " or " << c.strayFrom << " are not here";
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QStringList handed = photos;
+    QStringList dropped;
+    if (!from.isEmpty()) {
+        // Upright by its orientation, at the set's size.
+        const QString stray = dir.filePath(QStringLiteral("stray.jpg"));
+        QImageReader reader(*it);
+        reader.setAutoTransform(true);
+        const QImage image = reader.read();
+        ASSERT_FALSE(image.isNull()) << reader.errorString().toStdString();
+        ASSERT_TRUE(
+            image.scaled(c.width, c.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(stray, "JPG", 95));
+        handed = c.first ? QStringList{stray} + photos : photos + QStringList{stray};
+        dropped = QStringList{QStringLiteral("stray.jpg")};
+    }
+    const ProbeRun run =
+        runProbe(QStringLiteral("stitch"), QStringList{"--auto", "--scale", QString::number(c.scale)} + handed);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString() << run.out.toStdString();
+    const QString layout = QString::fromLatin1(c.layout);
+    EXPECT_EQ(run.json.value(QStringLiteral("layout")).toString(), layout);
+    // The set's own order: its photos' numbers.
+    QStringList want = Names(QJsonArray::fromStringList(photos));
+    QCollator numeric;
+    numeric.setNumericMode(true);
+    std::sort(want.begin(), want.end(), numeric);
+    const QStringList kept = Names(run.json.value(QStringLiteral("kept")).toArray());
+    EXPECT_TRUE(SameLine(kept, want, layout == QStringLiteral("ring"))) << kept.join(' ').toStdString();
+    EXPECT_EQ(Names(run.json.value(QStringLiteral("dropped")).toArray()), dropped);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, ProbeStrayAuto,
+    ::testing::Values(
+        // Without the stray no order of the row was found at all: the grid
+        // of four won and was refused.
+        AutoStrayCase{"WeirRowFirst", "weir-row3", "row", "makerspace-ring14-9mp/mks_5.jpg", 1333, 750, true, 2},
+        AutoStrayCase{"WeirRowLast", "weir-row3", "row", "makerspace-ring14-9mp/mks_5.jpg", 1333, 750, false, 2},
+        AutoStrayCase{"WeirRowFirstHalf", "weir-row3", "row", "makerspace-ring14-9mp/mks_5.jpg", 1333, 750, true, 1},
+        AutoStrayCase{"HelensRowLast", "helens-row6", "row", "rainier-mosaic6/Rainier2.png", 810, 1080, false, 2},
+        AutoStrayCase{"FieldRowFirst", "field-row8", "row", "weir-row3/weir_2.jpg", 1620, 1080, true, 2},
+        AutoStrayCase{"WeirColumnLast", "weir-column3", "column", "helens-row6/helens3.jpg", 736, 1333, false, 2},
+        // The closing link at quarter size, alone and with a stray.
+        AutoStrayCase{"ParringtonRing", "parrington-ring18", "ring", "", 384, 512, false, 2},
+        AutoStrayCase{"ParringtonRingLast", "parrington-ring18", "ring", "helens-row6/helens3.jpg", 384, 512, false,
+                      2}),
+    [](const ::testing::TestParamInfo<AutoStrayCase> &info) { return std::string(info.param.name); });
+
+} // namespace
