@@ -248,3 +248,49 @@ TEST(StitchAuto, ForgetsThePhotosAnEarlierArrangementLeftToDrop)
     EXPECT_EQ(s.ctx->m_nArrangedCount, 0);
     EXPECT_EQ(s.ctx->m_nArrangedKept, 0);
 }
+
+// A row of rendered views with a photo of unrelated content (colour bands)
+// handed over first, last or among them: the automatic stitch finds the row
+// and keeps the photos the plain row stitch keeps, in their order (or
+// reversed); only the stray leaves the list. Judged with the stray, the
+// row had no order at all and the stitch was refused.
+TEST(StitchAuto, ARowWithAStrayKeepsWhatThePlainRowStitchKeeps)
+{
+    const auto photos = [] {
+        std::vector<fixtures::Bgr24> out = stitchtest::RenderViews(stitchtest::RowViews(4));
+        out.push_back(fixtures::primaries(stitchtest::kViewWidth, stitchtest::kViewHeight));
+        return out;
+    };
+    const QStringList row = {"view0", "view1", "view2", "view3"};
+    const QStringList reversed = {"view3", "view2", "view1", "view0"};
+    for (const std::vector<int> &handed :
+         {std::vector<int>{4, 0, 1, 2, 3}, std::vector<int>{2, 0, 3, 1, 4}, std::vector<int>{0, 1, 4, 2, 3}}) {
+        SCOPED_TRACE(::testing::PrintToString(handed));
+        QStringList plainKept;
+        {
+            enginetest::EngineSession s(enginetest::viewPath);
+            s.hold(photos(), handed);
+            ASSERT_TRUE(s.create(STITCH_HORIZONTAL));
+            ASSERT_EQ(s.handOver(), 0);
+            enginetest::StitchOutputs out;
+            out.cols = 5;
+            out.rows = 1;
+            ASSERT_EQ(out.arrange(s.ctx, s.paths), 0);
+            ASSERT_EQ(out.stitch(s.ctx, &plainKept), 0);
+            EXPECT_TRUE(plainKept == row || plainKept == reversed) << plainKept.join(' ').toStdString();
+        }
+        // The engine calls one host at a time: the plain one is gone.
+        enginetest::EngineSession s(enginetest::viewPath);
+        s.hold(photos(), handed);
+        ASSERT_TRUE(s.create(STITCH_HORIZONTAL));
+        enginetest::AutoOutputs out{5, 1};
+        ASSERT_EQ(s.stitchAuto(out), 0);
+        EXPECT_EQ(out.layout, STITCH_HORIZONTAL);
+        EXPECT_EQ(out.cols, 4);
+        EXPECT_EQ(out.rows, 1);
+        EXPECT_NE(out.result, nullptr);
+        EXPECT_TRUE(s.paths == plainKept || s.paths == QStringList(plainKept.rbegin(), plainKept.rend()))
+            << s.paths.join(' ').toStdString();
+        EXPECT_TRUE(s.host.liveLoaded.empty());
+    }
+}
