@@ -125,6 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
         AutoStrayCase{"WeirRowLast", "weir-row3", "row", "makerspace-ring14-9mp/mks_5.jpg", 1333, 750, false, 2},
         AutoStrayCase{"WeirRowFirstHalf", "weir-row3", "row", "makerspace-ring14-9mp/mks_5.jpg", 1333, 750, true, 1},
         AutoStrayCase{"HelensRowLast", "helens-row6", "row", "rainier-mosaic6/Rainier2.png", 810, 1080, false, 2},
+        // At full size the row without the stray is ordered by the wider
+        // search, whose lists must still be there when it is judged.
+        AutoStrayCase{"HelensRowLastFull", "helens-row6", "row", "rainier-mosaic6/Rainier2.png", 810, 1080, false, 0},
         AutoStrayCase{"FieldRowFirst", "field-row8", "row", "weir-row3/weir_2.jpg", 1620, 1080, true, 2},
         AutoStrayCase{"WeirColumnLast", "weir-column3", "column", "helens-row6/helens3.jpg", 736, 1333, false, 2},
         // The closing link at quarter size, alone and with a stray.

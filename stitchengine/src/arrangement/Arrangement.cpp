@@ -236,6 +236,15 @@ int CArrangement::RunPipeline()
         m_failed = nearest;
         m_lineSpare = m_bLineRefused ? SpareCells(&m_nLineLargestSpare) : std::vector<int>();
     }
+    // An auto run drops the wider search's lists: the runs of the other
+    // layouts match again with their usual windows.
+    if (m_bAuto && m_bWideReach) {
+        for (int k = 0; k < m_nCells; ++k) {
+            if (CStitchImage *pRecord = RecordAt(k)) {
+                pRecord->m_arrange.Free();
+            }
+        }
+    }
     if (rc == STITCH_E_GEOMETRY) {
         return STITCH_OK;
     }
@@ -389,19 +398,16 @@ int CArrangement::SearchWider(int rc)
     const int nStartCol = m_nStartCol, nStartRow = m_nStartRow, nEndCol = m_nEndCol, nEndRow = m_nEndRow;
     const int nTrialCols = m_nTrialCols, nTrialRows = m_nTrialRows;
     // Puts the first pass's lists back (pKeep), or drops them for the wider
-    // search's, which a plain run's last check of the order reads. An auto
-    // run drops both: the runs of the other layouts match again with their
-    // usual windows.
+    // search's, which the last check of the order reads (in auto mode too,
+    // for the layout detection; RunPipeline drops them after it).
     auto dropLists = [&](const Saved *pKeep) {
         for (int k = 0; k < m_nCells; ++k) {
             CStitchImage *pRecord = RecordAt(k);
             if (pRecord == nullptr) {
                 continue;
             }
-            if (pKeep != nullptr || m_bAuto) {
-                pRecord->m_arrange.Free();
-            }
             if (pKeep != nullptr) {
+                pRecord->m_arrange.Free();
                 const Saved &s = pKeep[k];
                 pRecord->m_arrange.nTargetCol = s.col;
                 pRecord->m_arrange.nTargetRow = s.row;
