@@ -615,6 +615,17 @@ INSTANTIATE_TEST_SUITE_P(Sets, DetectedWithout,
                                        {6, 0, 1, 2, 7, 3, 4, 5},
                                        STITCH_HORIZONTAL,
                                        {0, 1, 2, 3, 4, 5}},
+                             // A photo of another scene that matches cheaply, yet none of whose
+                             // links its content bears out.
+                             StrayCase{"stray_of_another_scene",
+                                       [] {
+                                           std::vector<Bgr24> photos = arrangementtest::RowPhotos(5, 97);
+                                           photos.push_back(fixtures::scene(96, 64, 5555));
+                                           return photos;
+                                       },
+                                       {0, 1, 2, 3, 4, 5},
+                                       STITCH_HORIZONTAL,
+                                       {0, 1, 2, 3, 4}},
                              StrayCase{"column_with_a_stray",
                                        [] { return WithStrays(arrangementtest::ColumnPhotos(5, 107), 1); },
                                        {2, 5, 4, 0, 3, 1},
