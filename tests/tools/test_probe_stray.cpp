@@ -123,6 +123,10 @@ INSTANTIATE_TEST_SUITE_P(
         StrayCase{"WeirRowFirst", "weir-row3", 0, "makerspace-ring14-9mp/mks_5.jpg", false, 1333, 750, true, "stitch"},
         StrayCase{"WeirRowFirstFacade", "weir-row3", 0, "makerspace-ring14-9mp/mks_5.jpg", false, 1333, 750, true,
                   "facade"},
+        // A dim row whose links the quick check cannot tell: the stray is
+        // registered between two of its photos and set aside there.
+        StrayCase{"CathedralRowFirst", "cathedral-row3", 0, "makerspace-ring14-9mp/mks_9.jpg", true, 600, 768, true,
+                  "stitch"},
         // The row's last photo once went with the stray.
         StrayCase{"HelensRowLast", "helens-row6", 0, "rainier-mosaic6/Rainier2.png", false, 810, 1080, false, "stitch"},
         StrayCase{"WeirColumnLast", "weir-column3", 1, "makerspace-ring14-9mp/mks_5.jpg", true, 736, 1333, false,

@@ -739,6 +739,34 @@ LinkVerdict ConfirmLinks(CStitchContext *pContext, ConfirmRounds *pRounds)
             rounds.refused.emplace_back(link.pA->m_photo.strPath, link.pB->m_photo.strPath);
         }
     }
+    // A photo inside the line none of whose links the content bears out
+    // (another scene left among the photos) joins nothing: it is set aside
+    // and the photos either side of it registered and confirmed as
+    // neighbours, so it neither breaks the line into runs nor counts
+    // against them. Two photos at least stay.
+    std::vector<int> setAside;
+    for (int i = 1; i + 1 < n; ++i) {
+        if (!links[size_t(i - 1)].bConfirmed && !links[size_t(i)].bConfirmed) {
+            setAside.push_back(i);
+        }
+    }
+    if (!setAside.empty() && n - int(setAside.size()) >= 2) {
+        QStringList order;
+        for (int i = 0; i < n; ++i) {
+            if (std::find(setAside.begin(), setAside.end(), i) == setAside.end()) {
+                order.append(grid.m_pRecords[i].m_photo.strPath);
+            }
+        }
+        for (const int i : setAside) {
+            order.append(grid.m_pRecords[i].m_photo.strPath);
+        }
+        if (pContext->ReorderByPaths(order, grid.m_nCols, grid.m_nRows) != STITCH_OK) {
+            return LinkVerdict::Unconfirmed;
+        }
+        const bool bKept = grid.KeepLeading(n - int(setAside.size()));
+        STITCH_ASSERT(bKept);
+        return bKept ? LinkVerdict::Dropped : LinkVerdict::Unconfirmed;
+    }
     int nLongestOther = 0;
     const std::vector<int> chain = LongestChain(*pContext, links, n, rounds, &nLongestOther);
     if (!LineHolds(int(chain.size()), n, nLongestOther)) {

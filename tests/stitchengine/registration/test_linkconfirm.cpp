@@ -764,12 +764,12 @@ TEST(LinkConfirm, PhotoSizesOutsideTheRuleAreRefusedAtOnce)
     }
 }
 
-// A row of four views with a photo of another scene handed over between
-// the second and the third, registered: the confirmation refuses both links
-// of the stray photo and may join the two runs around it, view1 to view2,
-// where their content puts one beside the other. It never joins along a
-// link an earlier round refused, and joins in three rounds at most: each
-// round that joins registers the photos again.
+// A row of four views with two overlapping photos of another scene handed
+// over between the second and the third, registered: the confirmation
+// refuses the links into and out of the stray pair and may join the two
+// runs around it, view1 to view2, where their content puts one beside the
+// other. It never joins along a link an earlier round refused, and joins in
+// three rounds at most: each round that joins registers the photos again.
 TEST(LinkConfirm, ChainJoinsSkipRefusedLinksAndStopAfterThreeRounds)
 {
     struct Case {
@@ -786,11 +786,14 @@ TEST(LinkConfirm, ChainJoinsSkipRefusedLinksAndStopAfterThreeRounds)
         {"after three joining rounds", {}, 3, LinkVerdict::Unconfirmed, 3},
     };
     std::vector<fixtures::Bgr24> photos = stitchtest::RenderViews(stitchtest::RowViews(4, 0.25));
-    photos.push_back(fixtures::scene(stitchtest::kViewWidth, stitchtest::kViewHeight, 911u));
+    for (fixtures::Bgr24 &other :
+         stitchtest::RenderTextureViews(fixtures::scene(1024, 512, 911u), stitchtest::RowViews(2, 0.25))) {
+        photos.push_back(std::move(other));
+    }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Session s;
-        ASSERT_EQ(s.open(STITCH_HORIZONTAL, photos, {0, 1, 4, 2, 3}), STITCH_OK);
+        ASSERT_EQ(s.open(STITCH_HORIZONTAL, photos, {0, 1, 4, 5, 2, 3}), STITCH_OK);
         CRegistration registration(s.ctx);
         ASSERT_EQ(registration.Run(), STITCH_OK);
         ConfirmRounds rounds;
@@ -802,14 +805,63 @@ TEST(LinkConfirm, ChainJoinsSkipRefusedLinksAndStopAfterThreeRounds)
         if (c.verdict == LinkVerdict::Dropped) {
             EXPECT_EQ(grid.m_nCols, 4);
             QStringList order;
-            for (int i = 0; i < 5; ++i) {
+            for (int i = 0; i < 6; ++i) {
                 order.append(s.at(i).m_photo.strPath);
             }
-            EXPECT_EQ(order, QStringList({"view0", "view1", "view2", "view3", "view4"}));
+            EXPECT_EQ(order, QStringList({"view0", "view1", "view2", "view3", "view4", "view5"}));
         } else {
-            EXPECT_EQ(grid.m_nCols, 5);
+            EXPECT_EQ(grid.m_nCols, 6);
             EXPECT_EQ(s.at(2).m_photo.strPath, QStringLiteral("view4"));
         }
+    }
+}
+
+// A photo of another scene registered between two views of a row: neither
+// of its links is confirmed, so it is set aside (it trails) and the views
+// either side of it are left to be registered as neighbours, whatever
+// becomes of a join across it by the content alone: none where the join
+// was refused before or the joining rounds are spent, as where the quick
+// look at the coarsest level sees nothing in a dim scene. It never counts
+// against the row's runs.
+TEST(LinkConfirm, APhotoWithNoConfirmedLinkInsideARowIsSetAside)
+{
+    struct Case {
+        const char *name;
+        std::vector<int> order;
+        std::vector<std::pair<QString, QString>> refusedBefore;
+        int joinRoundsBefore;
+        int kept;
+        QStringList after;
+    };
+    const Case cases[] = {
+        {"joins spent", {0, 1, 4, 2, 3}, {}, 3, 4, {"view0", "view1", "view2", "view3", "view4"}},
+        {"join refused before",
+         {0, 1, 4, 2, 3},
+         {{"view1", "view2"}},
+         0,
+         4,
+         {"view0", "view1", "view2", "view3", "view4"}},
+        {"row of three", {0, 4, 1}, {}, 3, 2, {"view0", "view1", "view4"}},
+    };
+    std::vector<fixtures::Bgr24> photos = stitchtest::RenderViews(stitchtest::RowViews(4, 0.25));
+    photos.push_back(fixtures::scene(stitchtest::kViewWidth, stitchtest::kViewHeight, 911u));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s;
+        ASSERT_EQ(s.open(STITCH_HORIZONTAL, photos, c.order), STITCH_OK);
+        CRegistration registration(s.ctx);
+        ASSERT_EQ(registration.Run(), STITCH_OK);
+        ConfirmRounds rounds;
+        rounds.refused = c.refusedBefore;
+        rounds.nJoinRounds = c.joinRoundsBefore;
+        EXPECT_EQ(ConfirmLinks(s.ctx, &rounds), LinkVerdict::Dropped);
+        EXPECT_EQ(rounds.nJoinRounds, c.joinRoundsBefore);
+        EXPECT_EQ(s.ctx->m_grid.m_nCols, c.kept);
+        QStringList order;
+        for (int i = 0; i < int(c.order.size()); ++i) {
+            order.append(s.at(i).m_photo.strPath);
+        }
+        EXPECT_EQ(order, c.after);
     }
 }
 
