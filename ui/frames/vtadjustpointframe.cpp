@@ -5,6 +5,7 @@
 #include "ui_vtadjustpointframe.h"
 #include "vtpanoramaproject.h"
 #include "vtphotoreader.h"
+#include "vtpictureworker.h"
 
 #include "qprogressindicator.h"
 
@@ -12,8 +13,6 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QMessageBox>
-#include <QMetaObject>
-#include <QThreadPool>
 
 #include <exception>
 #include <system_error>
@@ -62,9 +61,8 @@ struct VtAdjustPointFrame::Reads {
 
 VtAdjustPointFrame::VtAdjustPointFrame(bool vertical, QWidget *parent)
     : QFrame(parent, Qt::WindowFlags()), ui(new Ui::VtAdjustPointFrame), area(std::make_unique<VtFinetuneArea>()),
-      m_vertical(vertical), worker(std::make_unique<QThreadPool>())
+      m_vertical(vertical), worker(std::make_unique<VtPictureWorker>())
 {
-    worker->setMaxThreadCount(1);
     area->vertical = vertical;
     area->sizeA = QSize(-1, -1);
     area->sizeB = QSize(-1, -1);
@@ -74,8 +72,8 @@ VtAdjustPointFrame::VtAdjustPointFrame(bool vertical, QWidget *parent)
 
 VtAdjustPointFrame::~VtAdjustPointFrame()
 {
-    // A read still running posts to this frame when it ends.
-    worker->waitForDone();
+    // A read still running would report to this frame when it ends.
+    worker.reset();
     delete ui;
 }
 
@@ -110,9 +108,14 @@ void VtAdjustPointFrame::placeBusySign()
     busyIndicator->move(panes.center() - QPoint(busyIndicator->width() / 2, busyIndicator->height() / 2));
 }
 
-void VtAdjustPointFrame::setReading(bool on)
+bool VtAdjustPointFrame::isReadingPhotos() const
 {
-    reading = on;
+    return worker->isPending();
+}
+
+void VtAdjustPointFrame::updateReading()
+{
+    const bool on = isReadingPhotos();
     // Apply checks the markers of photos not shown yet otherwise.
     ui->applyButn->setEnabled(!on);
     if (on) {
@@ -149,30 +152,23 @@ VtPhotoReader::Result VtAdjustPointFrame::readPhoto(const QString &path, int sca
     return VtPhotoReader::read(path, scaleOption);
 }
 
-quint64 VtAdjustPointFrame::startReads(const VtFinetuneArea &newArea)
+void VtAdjustPointFrame::startReads(const VtFinetuneArea &newArea)
 {
-    const quint64 generation = ++readGeneration;
     auto reads = std::make_shared<Reads>();
     reads->area = newArea;
-    pending = reads;
-    setReading(true);
     const int scale = scaleOption();
-    worker->start([this, generation, reads, scale] {
-        {
-            std::thread readA = startRead(reads->area.pathA, scale, &reads->photoA);
-            std::thread readB = startRead(reads->area.pathB, scale, &reads->photoB);
-            if (readA.joinable()) {
-                readA.join();
-            }
-            if (readB.joinable()) {
-                readB.join();
-            }
+    worker->request([this, reads, scale]() -> VtPictureWorker::Delivery {
+        std::thread readA = startRead(reads->area.pathA, scale, &reads->photoA);
+        std::thread readB = startRead(reads->area.pathB, scale, &reads->photoB);
+        if (readA.joinable()) {
+            readA.join();
         }
-        // Delivered through the event loop; a later request drops it.
-        QMetaObject::invokeMethod(
-            this, [this, generation] { readsEnded(generation); }, Qt::QueuedConnection);
+        if (readB.joinable()) {
+            readB.join();
+        }
+        return [this, reads] { readsEnded(*reads); };
     });
-    return generation;
+    updateReading();
 }
 
 void VtAdjustPointFrame::showFinetuneArea(const VtFinetuneArea &newArea)
@@ -182,27 +178,29 @@ void VtAdjustPointFrame::showFinetuneArea(const VtFinetuneArea &newArea)
 
 bool VtAdjustPointFrame::setFinetuneArea(const VtFinetuneArea &newArea, PhotoFailure *failure)
 {
-    const quint64 generation = startReads(newArea);
-    worker->waitForDone();
-    // The posted delivery then finds the request ended.
-    return readsEnded(generation, failure);
+    startReads(newArea);
+    lastShown = false;
+    lastFailure = PhotoFailure();
+    // The delivery runs here, not through the event loop.
+    worker->finish();
+    if (!lastShown && failure) {
+        *failure = lastFailure;
+    }
+    return lastShown;
 }
 
-bool VtAdjustPointFrame::readsEnded(quint64 generation, PhotoFailure *failure)
+bool VtAdjustPointFrame::readsEnded(const Reads &reads)
 {
-    if (generation != readGeneration || !reading || !pending) {
-        return false;
-    }
-    const std::shared_ptr<Reads> reads = std::move(pending);
-    setReading(false);
-    const VtFinetuneArea &newArea = reads->area;
+    updateReading();
+    lastShown = false;
+    const VtFinetuneArea &newArea = reads.area;
     // A photo gone or damaged since the stitch cannot be shown; one of
     // another size is not the photo the markers were placed on.
     const struct {
         const QString &path;
         const VtPhotoReader::Result &read;
         QSize recorded;
-    } photos[] = {{newArea.pathA, reads->photoA, newArea.sizeA}, {newArea.pathB, reads->photoB, newArea.sizeB}};
+    } photos[] = {{newArea.pathA, reads.photoA, newArea.sizeA}, {newArea.pathB, reads.photoB, newArea.sizeB}};
     for (const auto &photo : photos) {
         const bool unread = photo.read.image.isNull();
         if (unread || (photo.recorded.isValid() && photo.read.image.size() != photo.recorded)) {
@@ -211,18 +209,14 @@ bool VtAdjustPointFrame::readsEnded(quint64 generation, PhotoFailure *failure)
             found.error = unread ? (photo.read.error == VtPhotoReader::Error::None ? VtPhotoReader::Error::Damaged
                                                                                    : photo.read.error)
                                  : VtPhotoReader::Error::None;
-            if (failure) {
-                *failure = found;
-            }
+            lastFailure = found;
             emit photosFailed(this, found);
             return false;
         }
     }
 
-    leftViewer->showImage(reads->photoA.image);
-    rightViewer->showImage(reads->photoB.image);
-    reads->photoA = VtPhotoReader::Result();
-    reads->photoB = VtPhotoReader::Result();
+    leftViewer->showImage(reads.photoA.image);
+    rightViewer->showImage(reads.photoB.image);
 
     leftPointsViewer()->setPoints(newArea.pointsA);
     leftViewer->disableInteraction();
@@ -232,6 +226,7 @@ bool VtAdjustPointFrame::readsEnded(quint64 generation, PhotoFailure *failure)
     connect(leftPointsViewer(), SIGNAL(scaleChanged(double)), this, SIGNAL(scaleChanged(double)), Qt::UniqueConnection);
 
     *area = newArea;
+    lastShown = true;
     emit photosShown(this);
     return true;
 }
@@ -257,10 +252,9 @@ VtFinetuneArea &VtAdjustPointFrame::finetuneArea()
 void VtAdjustPointFrame::clearImages()
 {
     // Reads still running are dropped with the photos.
-    ++readGeneration;
-    pending.reset();
-    if (reading) {
-        setReading(false);
+    if (isReadingPhotos()) {
+        worker->drop();
+        updateReading();
     }
     leftViewer->showImage(QImage());
     rightViewer->showImage(QImage());

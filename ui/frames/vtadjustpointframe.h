@@ -6,11 +6,17 @@
 // triangles and hands the edited area back for a re-fit; Cancel returns.
 // The orientation is fixed for the frame's life.
 //
-// Thread contract: showFinetuneArea reads the two photos on the frame's
-// worker (each on a short-lived thread of its own) while the GUI thread goes
-// on answering; the result comes back through the event loop and the frame's
-// signals. setFinetuneArea does the same and waits for it. The reads touch
-// nothing of the frame. Everything else runs on the GUI thread.
+// Thread contract: the frame lives on the window's thread, and everything
+// but the photos' reading runs there. showFinetuneArea starts the reads on
+// the frame's worker, the same kind of worker the picture frames make their
+// pictures on (VtPictureWorker: one thread, the newest request counts),
+// which reads the two photos at once, each on a short-lived thread of its
+// own; they read the files and nothing of the frame or the project (the
+// scale option is taken on the window's thread). What they gave comes back
+// through the event loop and is shown, or reported through photosFailed,
+// only for the newest request: a later call and clearImages drop it (the
+// reads still run to their end; they cannot be cancelled). setFinetuneArea
+// does the same and waits for the reads.
 
 #include "vtphotoreader.h"
 
@@ -25,8 +31,8 @@ class QAction;
 class QPoint;
 class QProgressIndicator;
 class QResizeEvent;
-class QThreadPool;
 class VtPanoramaProject;
+class VtPictureWorker;
 struct VtFinetuneArea;
 
 namespace Ui {
@@ -59,8 +65,11 @@ public:
     // showFinetuneArea, waiting for the reads; true when the photos are
     // shown, else `failure` (when given) is filled.
     bool setFinetuneArea(const VtFinetuneArea &area, PhotoFailure *failure = nullptr);
-    bool isReadingPhotos() const { return reading; }
+    bool isReadingPhotos() const;
     QProgressIndicator *busySign() const { return busyIndicator; }
+    // The frame's worker, for work that must be ordered with its reads
+    // (tests hold it at a gate). A request made on it supersedes the frame's.
+    VtPictureWorker &pictureWorker() const { return *worker; }
     // The stored area with the markers' current positions.
     VtFinetuneArea &finetuneArea();
     void clearImages();
@@ -103,13 +112,13 @@ private:
     struct Reads;
     void initUi(bool vertical);
     int scaleOption() const;
-    // Starts the reads of `area`'s photos; returns the request's number.
-    quint64 startReads(const VtFinetuneArea &area);
-    // Shows what the reads of request `generation` gave (unless a later
-    // request or clearImages dropped it) and reports it through the
-    // signals; false with `failure` filled when a photo cannot be shown.
-    bool readsEnded(quint64 generation, PhotoFailure *failure = nullptr);
-    void setReading(bool on);
+    // Asks the worker for the reads of `area`'s photos.
+    void startReads(const VtFinetuneArea &area);
+    // Shows what the newest request's reads gave and reports it through the
+    // signals; false, with the failure kept, when a photo cannot be shown.
+    bool readsEnded(const Reads &reads);
+    // Apply and the busy sign follow the worker.
+    void updateReading();
     void placeBusySign();
     // The markers' current positions in photo pixels.
     void markerPoints(QPoint pointsA[3], QPoint pointsB[3]) const;
@@ -121,12 +130,10 @@ private:
     ImageViewerWidget *leftViewer = nullptr;
     ImageViewerWidget *rightViewer = nullptr;
     bool m_vertical = false;
-    // One task at a time; it starts the two reads and waits for them.
-    std::unique_ptr<QThreadPool> worker;
-    // The running request and what its reads gave (filled on the worker,
-    // taken on the GUI thread once the task has ended).
-    quint64 readGeneration = 0;
-    std::shared_ptr<Reads> pending;
-    bool reading = false;
+    // One request at a time; it starts the two reads and waits for them.
+    std::unique_ptr<VtPictureWorker> worker;
+    // What the last delivered request gave, for setFinetuneArea.
+    bool lastShown = false;
+    PhotoFailure lastFailure;
     QProgressIndicator *busyIndicator = nullptr;
 };

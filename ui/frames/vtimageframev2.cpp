@@ -3,13 +3,13 @@
 #include "imageviewerwidget.h"
 #include "qdoubleslider.h"
 #include "qprogressindicator.h"
+#include "qwaitingdialog.h"
+#include "vtpictureworker.h"
 
 #include <QAction>
 #include <QEvent>
 #include <QLayout>
-#include <QMetaObject>
 #include <QPixmap>
-#include <QThreadPool>
 
 #include <cmath>
 #include <memory>
@@ -26,16 +26,14 @@ void enable(QAction *action, bool on)
 } // namespace
 
 VtImageFrameV2::VtImageFrameV2(QWidget *parent)
-    : QFrame(parent, Qt::WindowFlags()), worker(std::make_unique<QThreadPool>())
+    : QFrame(parent, Qt::WindowFlags()), worker(std::make_unique<VtPictureWorker>())
 {
-    worker->setMaxThreadCount(1);
 }
 
 VtImageFrameV2::~VtImageFrameV2()
 {
     // A picture still being made reads what its request named.
-    worker->clear();
-    worker->waitForDone();
+    worker.reset();
     delete viewerWidget;
     viewerWidget = nullptr;
     currentImage = QImage();
@@ -93,8 +91,6 @@ void VtImageFrameV2::setImage(const QImage &image)
 
 void VtImageFrameV2::showPrepared(const QImage &image, const QImage &paintable)
 {
-    ++pictureGeneration;
-    preparing = false;
     afterShown = nullptr;
     updateBusySign();
     currentImage = image;
@@ -106,7 +102,7 @@ void VtImageFrameV2::showPrepared(const QImage &image, const QImage &paintable)
 
 void VtImageFrameV2::updateImage(const QImage &image)
 {
-    const bool shown = viewerWidget != nullptr && viewerWidget->hasImage() && !preparing;
+    const bool shown = viewerWidget != nullptr && viewerWidget->hasImage() && !isPreparingImage();
     if (!shown) {
         // Nothing to keep the zoom of: shown afresh.
         setImage(image);
@@ -127,25 +123,22 @@ void VtImageFrameV2::clearImage()
 
 void VtImageFrameV2::showImageLater(std::function<QImage()> make, std::function<void()> shown)
 {
-    const quint64 generation = ++pictureGeneration;
-    preparing = true;
     afterShown = std::move(shown);
-    updateBusySign();
-    worker->start([this, generation, make = std::move(make)] {
+    worker->request([this, make = std::move(make)]() -> VtPictureWorker::Delivery {
         const QImage image = make ? make() : QImage();
         const QImage paintable = ImageViewerWidget::paintableImage(image);
-        // Delivered through the event loop; dropped with the frame.
-        QMetaObject::invokeMethod(
-            this, [this, generation, image, paintable] { pictureReady(generation, image, paintable); },
-            Qt::QueuedConnection);
+        return [this, image, paintable] { pictureReady(image, paintable); };
     });
+    updateBusySign();
 }
 
-void VtImageFrameV2::pictureReady(quint64 generation, const QImage &image, const QImage &paintable)
+bool VtImageFrameV2::isPreparingImage() const
 {
-    if (generation != pictureGeneration || !preparing) {
-        return;
-    }
+    return worker->isPending();
+}
+
+void VtImageFrameV2::pictureReady(const QImage &image, const QImage &paintable)
+{
     std::function<void()> then = std::move(afterShown);
     showPrepared(image, paintable);
     if (then) {
@@ -156,11 +149,10 @@ void VtImageFrameV2::pictureReady(quint64 generation, const QImage &image, const
 
 void VtImageFrameV2::dropPreparedPicture()
 {
-    if (!preparing) {
+    if (!isPreparingImage()) {
         return;
     }
-    ++pictureGeneration;
-    preparing = false;
+    worker->drop();
     afterShown = nullptr;
     updateBusySign();
     emit preparingEnded();
@@ -168,7 +160,17 @@ void VtImageFrameV2::dropPreparedPicture()
 
 void VtImageFrameV2::waitForWorker()
 {
-    worker->waitForDone();
+    worker->waitForIdle();
+}
+
+void VtImageFrameV2::waitForPicture()
+{
+    if (!isPreparingImage()) {
+        return;
+    }
+    QWaitingDialog dialog(this);
+    connect(this, &VtImageFrameV2::preparingEnded, &dialog, &QWaitingDialog::finish);
+    dialog.exec();
 }
 
 void VtImageFrameV2::setBusy(bool on)
@@ -182,7 +184,7 @@ void VtImageFrameV2::updateBusySign()
     if (busyIndicator == nullptr) {
         return;
     }
-    const bool up = preparing || busy;
+    const bool up = isPreparingImage() || busy;
     if (up) {
         placeBusySign();
     }

@@ -8,8 +8,15 @@
 // (showImageLater) while a busy sign spins over the viewer, so that the
 // window goes on answering meanwhile.
 //
-// GUI thread only; the pictures showImageLater asks for are made on the
-// frame's own worker thread.
+// Thread contract: the frame lives on the window's thread, and everything
+// but a picture's making runs there. showImageLater starts the frame's own
+// worker (VtPictureWorker: one thread, the newest request counts): the
+// `make` it is given runs there, and so does readying the picture for
+// painting; the picture comes back through the event loop and is shown on
+// the window's thread, unless a later request, setImage, updateImage or
+// clearImage dropped it. A `make` that was dropped still runs to its end
+// (it cannot be cancelled): what it reads must not change until
+// waitForWorker() has returned.
 
 #include <QFrame>
 #include <QImage>
@@ -23,7 +30,7 @@ class QDoubleSlider;
 class QLayout;
 class QProgressIndicator;
 class QResizeEvent;
-class QThreadPool;
+class VtPictureWorker;
 
 class VtImageFrameV2 : public QFrame {
     Q_OBJECT
@@ -59,10 +66,17 @@ public:
     // whatever it reads must stay unchanged until the picture is shown
     // (isPreparingImage false) or superseded.
     void showImageLater(std::function<QImage()> make, std::function<void()> shown = {});
-    bool isPreparingImage() const { return preparing; }
+    bool isPreparingImage() const;
     // Waits on the GUI thread until the worker is idle; a picture it made is
     // shown through the event loop afterwards as usual.
     void waitForWorker();
+    // Waits behind the busy dialog (the window stays painted and takes no
+    // input) until the picture being made is shown or dropped; at once when
+    // none is.
+    void waitForPicture();
+    // The frame's worker, for work that must be ordered with its pictures
+    // (tests hold it at a gate). A request made on it supersedes the frame's.
+    VtPictureWorker &pictureWorker() const { return *worker; }
     // The busy sign over the viewer: up while a picture is being prepared
     // and while a subclass says it is busy (its picture is not yet that of
     // its controls, for instance).
@@ -111,18 +125,15 @@ private slots:
     void onSliderValueChanged(double value);
 
 private:
-    // Shows `image`, whose paintable form (ImageViewerWidget::paintableImage)
-    // is `paintable`, and drops a picture still being prepared.
+    // Shows the delivered `image`, whose paintable form
+    // (ImageViewerWidget::paintableImage) is `paintable`.
     void showPrepared(const QImage &image, const QImage &paintable);
-    void pictureReady(quint64 generation, const QImage &image, const QImage &paintable);
+    void pictureReady(const QImage &image, const QImage &paintable);
     void dropPreparedPicture();
     void updateBusySign();
     void placeBusySign();
 
-    std::unique_ptr<QThreadPool> worker;
-    // Counts picture requests: a picture made for an older one is dropped.
-    quint64 pictureGeneration = 0;
-    bool preparing = false;
+    std::unique_ptr<VtPictureWorker> worker;
     bool busy = false;
     std::function<void()> afterShown;
     QProgressIndicator *busyIndicator = nullptr;
