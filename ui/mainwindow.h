@@ -1,6 +1,12 @@
 #pragma once
 // The program's main window: the menus, the workflow state and the update
-// checker's set-up. GUI thread only.
+// checker's set-up.
+//
+// Thread contract: GUI thread only. It starts the stitch and fine-tune
+// workers (behind the busy dialog, one at a time: isBusy) and asks the
+// frames for pictures their own workers make from the panorama project; it
+// starts no workflow step while either kind uses the project (see
+// vtpanoramaproject.h).
 
 #include "vtadjustpointframe.h"
 #include "vtphotoreader.h"
@@ -102,9 +108,10 @@ private slots:
 
 private:
     // True while the result or fine-tune frame makes its picture from the
-    // project on its worker: no workflow step starts meanwhile.
+    // project on its worker (the result frame's may also change the project,
+    // on Done): no workflow step starts meanwhile.
     bool picturePending() const;
-    // Waits until no frame's worker reads the project (before it changes).
+    // Waits until no frame's worker uses the project (before it changes).
     void settleFrameWorkers();
     // Keeps the busy dialog of the running worker up until `frame` shows the
     // picture it is making (at once when it makes none), then repaints it,

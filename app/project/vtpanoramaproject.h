@@ -10,9 +10,24 @@
 // declarations, for the test host and the tests, which include the engine
 // header themselves.
 //
-// Thread contract: stitch() runs on the stitch worker and finetune() on the
-// fine-tune worker while the GUI thread waits in a modal dialog; everything
-// else runs on the GUI thread. Nothing is locked: use is one at a time.
+// Thread contract: nothing is locked, so one thread at a time uses the
+// project, the const operations included (croppedResult() keeps the picture
+// it cuts); the window's thread owns it and hands it to one worker at a time:
+// - The stitch worker runs stitch() and the fine-tune worker finetune()
+//   (VtStitchThread, VtFinetuneThread); the window waits in its modal busy
+//   dialog meanwhile and touches nothing of the project.
+// - The result frame's worker makes the result's pictures from it (result(),
+//   croppedResult()) and, on Done, hands the fine-tuned picture back
+//   (setResultImage()); the fine-tune frame's worker reads result(). The
+//   window starts no workflow step while one of these pictures is being
+//   made (MainWindow::picturePending), and waits for the frames' workers
+//   (VtImageFrameV2::waitForWorker) before it changes the project or lets
+//   go of it; a frame's own steps read the project only once its picture
+//   is shown.
+// - release() hands the panorama to the release thread, which frees it; it
+//   is then no longer the project's.
+// The pictures the project hands out are shared QImage copies: any thread
+// may hold and read one, none writes to one (a write would copy it).
 
 #include "vtstitchoptions.h"
 #include "vtstitchtypes.h"

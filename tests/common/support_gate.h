@@ -57,8 +57,7 @@ public:
     bool waitUntilReached(int ms = 60000) const
     {
         std::unique_lock<std::mutex> lock(m_state->mutex);
-        return m_state->changed.wait_for(lock, std::chrono::milliseconds(ms),
-                                         [this] { return m_state->reached; });
+        return m_state->changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_state->reached; });
     }
 
 private:

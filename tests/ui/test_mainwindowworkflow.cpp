@@ -8,10 +8,13 @@
 #include "VtAdjustingSettings.h"
 #include "cropgraphicsimageviewer.h"
 #include "imageviewerwidget.h"
+#include "qprogressindicator.h"
 #include "qsliderwidget.h"
 #include "qtoast.h"
 #include "qwaitingdialog.h"
 #include "support_fakeengine.h"
+#include "support_gate.h"
+#include "support_peakmemory.h"
 #include "support_pictures.h"
 #include "support_window.h"
 #include "vtadjustingframe.h"
@@ -23,6 +26,7 @@
 #include "vtimagememory.h"
 #include "vtpanoramaframe.h"
 #include "vtpanoramaproject.h"
+#include "vtpictureworker.h"
 #include "vtsettings.h"
 
 #include <QAction>
@@ -34,6 +38,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -141,9 +146,9 @@ protected:
     void stitch(int mode = STITCH_HORIZONTAL, int count = 3, QSize photoSize = QSize(220, 200))
     {
         fakeengine::Script &script = fakeengine::reset();
-        QImage image = uitesting::gradient(400, 300);
+        QImage image = uitesting::gradient(m_panorama.width(), m_panorama.height());
         script.stitch.image = image;
-        script.stitch.crop = {10, 10, 390, 290};
+        script.stitch.crop = {10, 10, m_panorama.width() - 10, m_panorama.height() - 10};
         script.refit.image = uitesting::gradient(420, 300);
         script.refit.crop = {0, 0, 420, 300};
         std::vector<RECT> overlaps;
@@ -164,6 +169,9 @@ protected:
         for (int i = 0; i < 3; ++i) {
             script.points[size_t(i)].ptImage = POINT{40 + 60 * i, 40 + 50 * (i % 2) + 20 * i};
             script.points[size_t(i)].ptNeighbour = script.points[size_t(i)].ptImage;
+        }
+        if (m_scripted) {
+            m_scripted(script);
         }
         const QString folder = photoFolder(QStringLiteral("photos%1").arg(m_folders++), count, photoSize);
         const char *radio = mode == STITCH_TILE       ? "tileRadio"
@@ -246,7 +254,33 @@ protected:
         return folder;
     }
 
+    // Holds `worker` at `gate`: what it is asked next waits behind it.
+    static void hold(VtPictureWorker &worker, const testsupport::Gate &gate)
+    {
+        worker.request([pass = gate.passer()]() -> VtPictureWorker::Delivery {
+            pass();
+            return {};
+        });
+    }
+
+    // A save hook that answers `path` and lets the worker held at `gate` go
+    // on through the event loop: only once the save waits there for it.
+    static FileDialogHooks saveOpening(const QString &path, testsupport::Gate &gate)
+    {
+        FileDialogHooks hooks;
+        hooks.saveImageFileName = [&gate, answer = answerSaveImageFileName(path)](
+                                      QWidget *parent, QString &file, const QString &start, const QString &filter) {
+            QTimer::singleShot(0, [&gate] { gate.open(); });
+            return answer(parent, file, start, filter);
+        };
+        return hooks;
+    }
+
     int m_folders = 0;
+    // The scripted stitch result's size.
+    QSize m_panorama{400, 300};
+    // Adds to the script of the next stitches.
+    std::function<void(fakeengine::Script &)> m_scripted;
 };
 
 TEST_F(MainWindowWorkflowTest, NextWithoutPhotosDoesNothing)
@@ -1024,42 +1058,277 @@ TEST_F(MainWindowWorkflowTest, FineTuningHoldsOnlyTheUncroppedPicture)
     EXPECT_EQ(resultFrame()->image(), cropped);
 }
 
-// Done hands the panorama back and cuts the crop on the result frame's
-// worker. Until the result is shown the project is the worker's: Next, which
-// lets go of it, does nothing, and a save waits for the worker and writes
-// the new result, seam edit and crop included.
+// Done hands the fine-tuned panorama back and cuts the crop on the result
+// frame's worker, held here. Until the result is shown the project is the
+// worker's: Fine-tune and Next do nothing. Then the result, and the
+// fine-tune frame opened from it, show the seam edit.
 TEST_F(MainWindowWorkflowTest, StepsRightAfterDoneWaitForTheResultPicture)
 {
     stitch();
-    // Showing the result frame again turns the event loop once (its
-    // viewer's show does), so on a busy machine a small picture may already
-    // be shown when Done returns: fine-tuning is done again until Done
-    // returns with the picture still being made.
-    bool caught = false;
-    for (int attempt = 0; attempt < 20 && !caught; ++attempt) {
-        fineTune();
-        editSeam(Qt::darkCyan);
-        windowtesting::button(fineTuneFrame(), "doneButton")->click();
-        ASSERT_EQ(m_window->workflowState(), STATE_RESULT);
-        caught = resultFrame()->isPreparingImage();
-        if (!caught) {
-            ASSERT_TRUE(frametesting::waitForPicture(resultFrame()));
-        }
-    }
-    ASSERT_TRUE(caught);
-    windowtesting::button(resultFrame(), "nextButn")->click();
-    EXPECT_EQ(m_window->workflowState(), STATE_RESULT);
-    EXPECT_NE(VtPanoramaProject::instance().engine(), nullptr);
+    fineTune();
+    editSeam(Qt::darkCyan);
+    testsupport::Gate gate;
+    hold(resultFrame()->pictureWorker(), gate);
+    windowtesting::button(fineTuneFrame(), "doneButton")->click();
+    ASSERT_EQ(m_window->workflowState(), STATE_RESULT);
     ASSERT_TRUE(resultFrame()->isPreparingImage());
-    const QString path = m_dir.filePath(QStringLiteral("right-after-done.png"));
-    saveTo(path);
+    EXPECT_TRUE(resultFrame()->busySign()->isVisible());
+
+    windowtesting::button(resultFrame(), "finetuneButn")->click();
+    ASSERT_EQ(m_window->workflowState(), STATE_RESULT) << "Fine-tune answered while the result was being made";
+    EXPECT_FALSE(fineTuneFrame()->isVisible());
+    windowtesting::button(resultFrame(), "nextButn")->click();
+    ASSERT_EQ(m_window->workflowState(), STATE_RESULT);
+    // The window's own guard, not only the frame's.
+    ASSERT_TRUE(QMetaObject::invokeMethod(m_window.get(), "next", Q_ARG(QFrame *, resultFrame())));
+    ASSERT_EQ(m_window->workflowState(), STATE_RESULT);
+    EXPECT_NE(VtPanoramaProject::instance().engine(), nullptr);
+    EXPECT_TRUE(resultFrame()->isPreparingImage());
+
+    gate.open();
     ASSERT_TRUE(frametesting::waitForPicture(resultFrame()));
+    EXPECT_FALSE(resultFrame()->busySign()->isVisible());
     const QImage shown = resultFrame()->image();
     EXPECT_EQ(shown.size(), VtPanoramaProject::instance().validRect().size());
     EXPECT_EQ(shown.pixelColor(0, 0), QColor(Qt::darkCyan));
-    EXPECT_EQ(QImage(path).convertToFormat(QImage::Format_RGB32), shown.convertToFormat(QImage::Format_RGB32));
+    fineTune();
+    EXPECT_EQ(fineTuneFrame()->image().pixelColor(0, 0), QColor(Qt::darkCyan))
+        << "the fine-tune frame shows the panorama from before the seam edit";
+}
+
+// A save right after Done waits, behind the busy dialog, until the result
+// frame's worker has handed the fine-tuned panorama back and cut its crop,
+// and writes that crop.
+TEST_F(MainWindowWorkflowTest, SaveRightAfterDoneWritesTheEditedResult)
+{
+    stitch();
+    fineTune();
+    editSeam(Qt::darkCyan);
+    testsupport::Gate gate;
+    hold(resultFrame()->pictureWorker(), gate);
+    windowtesting::button(fineTuneFrame(), "doneButton")->click();
+    ASSERT_TRUE(resultFrame()->isPreparingImage());
+    ASSERT_TRUE(action("saveAction")->isEnabled());
+
+    const QString path = m_dir.filePath(QStringLiteral("right-after-done.png"));
+    ScopedFileDialogHooks answered(saveOpening(path, gate));
+    BoxAnswerer failures;
+    action("saveAction")->trigger();
+    EXPECT_TRUE(failures.texts().isEmpty()) << failures.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(resultFrame()->isPreparingImage()) << "the save did not wait for the result";
+    const QImage written(path);
+    ASSERT_FALSE(written.isNull());
+    EXPECT_EQ(written.size(), VtPanoramaProject::instance().validRect().size());
+    EXPECT_EQ(written.pixelColor(0, 0), QColor(Qt::darkCyan)) << "the crop from before the seam edit was written";
+    ASSERT_TRUE(frametesting::waitForPicture(resultFrame()));
+    EXPECT_EQ(written.convertToFormat(QImage::Format_RGB32),
+              resultFrame()->image().convertToFormat(QImage::Format_RGB32));
     windowtesting::button(resultFrame(), "nextButn")->click();
     EXPECT_EQ(m_window->workflowState(), STATE_ADJUSTING);
+}
+
+// Crop's Apply and Cancel have the crop cut on the result frame's worker,
+// held here: the frame stays in crop mode with Apply, Cancel and Save off,
+// Fine-tune and Next do nothing, and the close prompt's save waits for the
+// crop and writes it.
+TEST_F(MainWindowWorkflowTest, CropApplyAndCancelWaitForTheirCrop)
+{
+    struct Road {
+        const char *button;
+        bool newCrop; // Apply's rectangle, else the one before
+    };
+    for (const Road &road : {Road{"applyCropButn", true}, Road{"cancelCropButn", false}}) {
+        SCOPED_TRACE(road.button);
+        openWindow();
+        stitch();
+        VtPanoramaProject &project = VtPanoramaProject::instance();
+        const QRect before = project.validRect();
+        windowtesting::button(resultFrame(), "cropButn")->click();
+        ASSERT_TRUE(frametesting::waitForPicture(resultFrame()));
+        const QRect chosen(60, 40, 200, 150);
+        qobject_cast<CropGraphicsImageViewer *>(resultFrame()->viewer()->viewer())->showCropItem(chosen);
+        testsupport::Gate gate;
+        hold(resultFrame()->pictureWorker(), gate);
+        windowtesting::button(resultFrame(), road.button)->click();
+
+        ASSERT_TRUE(resultFrame()->isPreparingImage());
+        EXPECT_TRUE(resultFrame()->isCropping());
+        EXPECT_FALSE(windowtesting::button(resultFrame(), "applyCropButn")->isEnabled());
+        EXPECT_FALSE(windowtesting::button(resultFrame(), "cancelCropButn")->isEnabled());
+        EXPECT_FALSE(action("saveAction")->isEnabled());
+        windowtesting::button(resultFrame(), "finetuneButn")->click();
+        ASSERT_EQ(m_window->workflowState(), STATE_RESULT) << "Fine-tune answered while the crop was being cut";
+        windowtesting::button(resultFrame(), "nextButn")->click();
+        ASSERT_EQ(m_window->workflowState(), STATE_RESULT);
+        const QRect expected = road.newCrop ? chosen : before;
+        EXPECT_EQ(project.validRect(), expected);
+
+        const QString path = m_dir.filePath(QStringLiteral("%1.png").arg(QLatin1String(road.button)));
+        ScopedFileDialogHooks answered(saveOpening(path, gate));
+        BoxAnswerer save(QStringLiteral("IDS_SAVE"));
+        QCloseEvent event;
+        QCoreApplication::sendEvent(m_window.get(), &event);
+        EXPECT_EQ(save.texts(), QStringList{QStringLiteral("IDS_SAVE_PROMPT")});
+        EXPECT_TRUE(event.isAccepted()) << "the close prompt's save was not written";
+        EXPECT_FALSE(resultFrame()->isCropping());
+        EXPECT_EQ(resultFrame()->image().size(), expected.size());
+        EXPECT_EQ(QImage(path).convertToFormat(QImage::Format_RGB32),
+                  project.result().copy(expected).convertToFormat(QImage::Format_RGB32));
+        EXPECT_TRUE(action("saveAction")->isEnabled());
+    }
+}
+
+// The stitch's result is readied for the screen on the result frame's
+// worker, held here: the busy dialog stays up and the window busy, a step
+// asked meanwhile does nothing, and the dialog goes once the result is
+// shown.
+TEST_F(MainWindowWorkflowTest, StitchResultKeepsTheBusyDialogUntilShown)
+{
+    // The result frame exists from the first panorama on.
+    stitch();
+    {
+        BoxAnswerer dontSave(QStringLiteral("IDS_DONT_SAVE"));
+        ASSERT_TRUE(QMetaObject::invokeMethod(m_window.get(), "newPanorama"));
+        ASSERT_EQ(m_window->workflowState(), STATE_PHOTO_SELECTION);
+    }
+    // The stitch is held where it asks for the overlaps' control points
+    // (on its worker, after the window has settled the frames' workers),
+    // until the result frame's worker is held behind it.
+    testsupport::Gate stitchGate;
+    testsupport::Gate resultGate;
+    m_scripted = [pass = stitchGate.passer()](fakeengine::Script &script) {
+        script.controlPoints = [pass, points = script.points](StitchCell, bool, ControlPointPair out[3]) {
+            pass();
+            std::copy(points.begin(), points.end(), out);
+            return int32_t(0);
+        };
+    };
+    FileDialogHooks hooks;
+    int asked = 0;
+    hooks.saveImageFileName = [&asked](QWidget *, QString &, const QString &, const QString &) {
+        ++asked;
+        return int(QDialog::Rejected);
+    };
+    ScopedFileDialogHooks counted(hooks);
+    // Acts in the busy dialog's loop: holds the result frame's worker while
+    // the stitch waits, then acts as soon as the result has come.
+    bool held = false;
+    bool acted = false;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!held && stitchGate.reached()) {
+            held = true;
+            hold(resultFrame()->pictureWorker(), resultGate);
+            stitchGate.open();
+        }
+        if (!held || acted || m_window->workflowState() != STATE_RESULT) {
+            return;
+        }
+        acted = true;
+        EXPECT_TRUE(m_window->isBusy());
+        EXPECT_TRUE(resultFrame()->isPreparingImage());
+        EXPECT_NE(qobject_cast<QWaitingDialog *>(QApplication::activeModalWidget()), nullptr);
+        windowtesting::button(resultFrame(), "finetuneButn")->click();
+        EXPECT_EQ(m_window->workflowState(), STATE_RESULT);
+        action("saveAction")->trigger();
+        EXPECT_EQ(asked, 0);
+        resultGate.open();
+    });
+    poll.start();
+    stitch();
+    poll.stop();
+    EXPECT_TRUE(acted);
+    EXPECT_FALSE(m_window->isBusy());
+    EXPECT_FALSE(resultFrame()->isPreparingImage());
+    EXPECT_EQ(resultFrame()->image().size(), VtPanoramaProject::instance().validRect().size());
+    EXPECT_EQ(qobject_cast<QWaitingDialog *>(QApplication::activeModalWidget()), nullptr);
+}
+
+// The control-point frame reads its photos on its worker, held here:
+// double-click an overlap, Cancel, double-click another. The first reads
+// (one of their photos can no longer be read) end while the second are
+// held, and change nothing: no warning, still reading, Apply off. Then the
+// second overlap's photos are shown.
+TEST_F(MainWindowWorkflowTest, ControlPointFrameTakesOnlyTheNewestReads)
+{
+    stitch();
+    fineTune();
+    chooseOverlap(0);
+    ASSERT_EQ(m_window->workflowState(), STATE_ADJUST_POINTS);
+    VtAdjustPointFrame *points = pointFrames().value(0);
+    ASSERT_NE(points, nullptr);
+    windowtesting::button(points, "cancelButn")->click();
+    ASSERT_TRUE(uitesting::waitUntil([this] { return fineTuneFrame()->isVisible(); }));
+
+    const QStringList photos = VtPanoramaProject::instance().orderedPaths();
+    ASSERT_EQ(photos.size(), 3);
+    ASSERT_TRUE(uitesting::writeBytes(photos.at(0), "no longer a photo"));
+    BoxAnswerer boxes;
+    testsupport::Gate first;
+    testsupport::Gate second;
+    hold(points->pictureWorker(), first);
+    ASSERT_TRUE(QMetaObject::invokeMethod(fineTuneFrame(), "finetuneAreaSelected", Q_ARG(int, 0)));
+    ASSERT_EQ(m_window->workflowState(), STATE_ADJUST_POINTS);
+    ASSERT_EQ(pointFrames().value(0), points);
+    EXPECT_TRUE(points->isReadingPhotos());
+    windowtesting::button(points, "cancelButn")->click();
+    ASSERT_EQ(m_window->workflowState(), STATE_FINETUNE);
+    ASSERT_TRUE(uitesting::waitUntil([this] { return fineTuneFrame()->isVisible(); }));
+    hold(points->pictureWorker(), second);
+    ASSERT_TRUE(QMetaObject::invokeMethod(fineTuneFrame(), "finetuneAreaSelected", Q_ARG(int, 1)));
+    ASSERT_EQ(m_window->workflowState(), STATE_ADJUST_POINTS);
+
+    first.open();
+    // The first reads have ended, and what they gave is posted, once the
+    // worker stands at the second gate.
+    ASSERT_TRUE(second.waitUntilReached());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(m_window->workflowState(), STATE_ADJUST_POINTS) << "the cancelled overlap's reads were taken";
+    EXPECT_TRUE(points->isReadingPhotos());
+    EXPECT_FALSE(windowtesting::button(points, "applyButn")->isEnabled());
+    EXPECT_TRUE(points->leftViewerWidget()->pixmapImage().isNull());
+
+    second.open();
+    ASSERT_TRUE(uitesting::waitUntil([points] { return !points->isReadingPhotos(); }));
+    EXPECT_EQ(m_window->workflowState(), STATE_ADJUST_POINTS);
+    EXPECT_EQ(points->finetuneArea().pathA, photos.at(1));
+    EXPECT_EQ(points->finetuneArea().pathB, photos.at(2));
+    EXPECT_EQ(points->leftViewerWidget()->sourceSize(), QSize(220, 200));
+    EXPECT_TRUE(windowtesting::button(points, "applyButn")->isEnabled());
+    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join(QLatin1Char('\n')).toStdString();
+}
+
+// Done hands the fine-tuned panorama back; the project does not keep a
+// picture its engine's bitmap already holds, so the fine-tuned picture goes
+// before the crop is cut, which then takes its room: with Done's work held
+// until the peak is reset, cutting the crop adds nothing like a crop's worth
+// to the process's peak.
+TEST_F(MainWindowWorkflowTest, DoneLetsTheFineTunedPictureGoBeforeTheCropIsCut)
+{
+    if (!memorytesting::resetPeakResident() || memorytesting::peakResidentKiB() < 0) {
+        GTEST_SKIP() << "the system does not tell the peak resident size";
+    }
+    // Large enough that each picture is a mapping of its own, given back
+    // when freed.
+    m_panorama = QSize(4000, 3000);
+    stitch();
+    fineTune();
+    testsupport::Gate gate;
+    hold(resultFrame()->pictureWorker(), gate);
+    windowtesting::button(fineTuneFrame(), "doneButton")->click();
+    ASSERT_TRUE(resultFrame()->isPreparingImage());
+    // Done's work now holds the fine-tuned picture, and nothing else does.
+    ASSERT_TRUE(memorytesting::resetPeakResident());
+    const qint64 before = memorytesting::peakResidentKiB();
+    gate.open();
+    resultFrame()->waitForWorker();
+    const qint64 grown = memorytesting::peakResidentKiB() - before;
+    const QSize crop = VtPanoramaProject::instance().validRect().size();
+    const qint64 cropKiB = qint64(crop.width()) * crop.height() * 4 / 1024;
+    EXPECT_LT(grown, cropKiB / 2) << "the crop was cut while the fine-tuned picture was held: " << grown << " KiB";
+    ASSERT_TRUE(frametesting::waitForPicture(resultFrame()));
+    EXPECT_EQ(resultFrame()->image().size(), crop);
 }
 
 // One panorama at a time: back at the photos, from the adjusting frame or

@@ -8,8 +8,13 @@
 // window, which hands it to the project on a worker. The tile grid offers
 // align mode only.
 //
-// GUI thread only: seam re-blends run synchronously through the viewer's
-// items and the project; the frame only takes their result.
+// Thread contract: the frame lives on the window's thread. setProject has
+// the frame's worker (showImageLater) read the project's uncropped result;
+// until that picture is shown the frame takes no input and nothing may
+// change the project. Seam re-blends run synchronously on the window's
+// thread through the viewer's items and the project; the frame only takes
+// their result. Done drops a picture still being made and waits for the
+// worker before it touches the project.
 
 #include "vtimageframev2.h"
 

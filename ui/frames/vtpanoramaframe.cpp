@@ -173,13 +173,15 @@ void VtPanoramaFrame::on_finetuneButn_clicked()
 
 bool VtPanoramaFrame::save()
 {
-    // While cropping the frame shows the uncropped result with its borders;
-    // what the user keeps is the project's current crop.
-    // A picture still being made is the project's cropped one, and the
-    // worker making it reads the project: it is awaited first.
     return savePicture([this] {
-        waitForWorker();
-        return cropping || isPreparingImage() ? VtPanoramaProject::instance().croppedResult() : image();
+        // A picture still being made (a stitch's result, Done's, the crop
+        // Apply or Cancel asks for) is the one to write, and the worker
+        // making it may still be changing the project: it is awaited, and
+        // shown, first.
+        waitForPicture();
+        // While cropping the frame shows the uncropped result with its
+        // borders; what the user keeps is the project's current crop.
+        return cropping ? VtPanoramaProject::instance().croppedResult() : image();
     });
 }
 

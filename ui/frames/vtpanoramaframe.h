@@ -4,9 +4,13 @@
 // result (an applied crop becomes the project's valid rectangle), saves it,
 // and hands over to the fine-tune or adjusting frames through its signals.
 //
-// GUI thread only; the pictures of the crop mode (the uncropped result on
-// entering it, the cropped one on leaving it) are made on the frame's worker,
-// and a save writes the file on the save thread while the busy dialog runs.
+// Thread contract: the frame lives on the window's thread. Its pictures (a
+// new result's crop, the uncropped result on entering crop mode, the new
+// crop on leaving it) are made on the frame's worker (showImageLater), which
+// reads the project and, for a result setPanoramaLater asks for, may change
+// it; the window starts no step that touches the project until the picture
+// is shown (isPreparingImage). A save waits for that picture, then writes
+// the file on the save thread; both waits run behind the busy dialog.
 
 #include "vtimageframev2.h"
 
@@ -31,11 +35,12 @@ public:
     void setPanorama(QImage image);
     // A new result as setPanorama, but the picture is what `make` returns on
     // the frame's worker (showImageLater): `make` may read and change the
-    // project, which nothing else touches until the picture is shown.
+    // project, which nothing else may touch until the picture is shown.
     void setPanoramaLater(std::function<QImage()> make);
     // Asks for a file name and writes the panorama on the save thread behind
-    // the busy dialog; true when the file was written. While cropping, the
-    // project's cropped result is written, not the uncropped image on screen.
+    // the busy dialog; true when the file was written. A picture still being
+    // made is awaited and written. While cropping, the project's cropped
+    // result is written, not the uncropped image on screen.
     bool save();
     // The same save flow for a picture of this panorama the caller makes
     // (the fine-tuned one): taken once a file name is chosen. A written file
