@@ -2,11 +2,17 @@
 
 #include "support_scratch.h"
 
+#include <QCollator>
 #include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -54,6 +60,59 @@ QStringList photosOf(const QString &set)
         photos << dir.filePath(file);
     }
     return photos;
+}
+
+QString makeStray(const QString &dir, const QString &from, QSize size, bool upright)
+{
+    const QStringList source = photosOf(from.section('/', 0, 0));
+    const auto it = std::find_if(source.begin(), source.end(), [&](const QString &path) {
+        return QFileInfo(path).fileName() == from.section('/', 1);
+    });
+    if (it == source.end()) {
+        return {};
+    }
+    QImageReader reader(*it);
+    reader.setAutoTransform(upright);
+    const QImage image = reader.read();
+    const QString stray = QDir(dir).filePath(QStringLiteral("stray.jpg"));
+    if (image.isNull() || !image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(stray, "JPG", 95)) {
+        return {};
+    }
+    return stray;
+}
+
+QStringList namesOf(const QJsonArray &paths)
+{
+    QStringList out;
+    for (const QJsonValue &v : paths) {
+        out.append(QFileInfo(v.toString()).fileName());
+    }
+    return out;
+}
+
+QStringList numberedNames(const QStringList &photos)
+{
+    QStringList names = namesOf(QJsonArray::fromStringList(photos));
+    QCollator numeric;
+    numeric.setNumericMode(true);
+    std::sort(names.begin(), names.end(), numeric);
+    return names;
+}
+
+bool sameLine(QStringList got, const QStringList &want, bool ring)
+{
+    if (got.size() != want.size() || got.isEmpty()) {
+        return got == want;
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int shift = 0; shift < (ring ? int(got.size()) : 1); ++shift) {
+            if (got.mid(shift) + got.mid(0, shift) == want) {
+                return true;
+            }
+        }
+        std::reverse(got.begin(), got.end());
+    }
+    return false;
 }
 
 } // namespace probetest

@@ -3,7 +3,9 @@
 // own cache folder, its output kept whole and parsed as JSON where it is.
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -31,5 +33,22 @@ ProbeRun runProbe(const QString &command, const QStringList &args, const ProbeOp
 // The photos of a shared set in file-name order, or an empty list when the
 // sets are not there.
 QStringList photosOf(const QString &set);
+
+// A photo of another scene left among a set's photos, as a user leaves one
+// selected by mistake: `from` ("set/file") read (turned upright by its
+// orientation when `upright`), resized to `size` and written into `dir` as
+// "stray.jpg" at quality 95. Empty when it cannot be made (the photo not
+// here, or not read or written).
+QString makeStray(const QString &dir, const QString &from, QSize size, bool upright);
+
+// The file names of a JSON array of paths, in its order.
+QStringList namesOf(const QJsonArray &paths);
+
+// A set's photo names in the order of their numbers (mks_2 before mks_10).
+QStringList numberedNames(const QStringList &photos);
+
+// Whether `got` holds the names of `want` in the same order or reversed; a
+// ring may also start at any of them.
+bool sameLine(QStringList got, const QStringList &want, bool ring);
 
 } // namespace probetest

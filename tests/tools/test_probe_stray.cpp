@@ -10,23 +10,21 @@
 
 #include <gtest/gtest.h>
 
-#include <QCollator>
-#include <QFileInfo>
-#include <QImage>
-#include <QImageReader>
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <ostream>
 #include <string>
 
 namespace {
 
+using probetest::makeStray;
+using probetest::namesOf;
+using probetest::numberedNames;
 using probetest::photosOf;
 using probetest::ProbeRun;
 using probetest::runProbe;
+using probetest::sameLine;
 
 struct StrayCase {
     const char *name;
@@ -45,34 +43,6 @@ void PrintTo(const StrayCase &c, std::ostream *os)
     *os << c.name;
 }
 
-QStringList Names(const QJsonArray &paths)
-{
-    QStringList out;
-    for (const QJsonValue &v : paths) {
-        out.append(QFileInfo(v.toString()).fileName());
-    }
-    return out;
-}
-
-// The same names in the same order, or reversed; a ring may also start at
-// any of them.
-bool SameLine(QStringList got, const QStringList &want, bool ring)
-{
-    if (got.size() != want.size() || got.isEmpty()) {
-        return got == want;
-    }
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int shift = 0; shift < (ring ? int(got.size()) : 1); ++shift) {
-            QStringList turned = got.mid(shift) + got.mid(0, shift);
-            if (turned == want) {
-                return true;
-            }
-        }
-        std::reverse(got.begin(), got.end());
-    }
-    return false;
-}
-
 class ProbeStray : public ::testing::TestWithParam<StrayCase> {};
 
 TEST_P(ProbeStray, KeepsTheSetInOrderAndDropsOnlyTheStray)
@@ -80,38 +50,27 @@ TEST_P(ProbeStray, KeepsTheSetInOrderAndDropsOnlyTheStray)
     const StrayCase &c = GetParam();
     const QStringList photos = photosOf(QString::fromLatin1(c.set));
     const QString from = QString::fromLatin1(c.strayFrom);
-    const QStringList source = photosOf(from.section('/', 0, 0));
-    const auto it = std::find_if(source.begin(), source.end(), [&](const QString &path) {
-        return QFileInfo(path).fileName() == from.section('/', 1);
-    });
-    if (photos.isEmpty() || it == source.end()) {
+    if (photos.isEmpty() || photosOf(from.section('/', 0, 0)).isEmpty()) {
         GTEST_SKIP() << "photo sets " << c.set << " or " << c.strayFrom << " are not here";
     }
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString stray = dir.filePath(QStringLiteral("stray.jpg"));
-    QImageReader reader(*it);
-    reader.setAutoTransform(c.upright);
-    const QImage image = reader.read();
-    ASSERT_FALSE(image.isNull()) << reader.errorString().toStdString();
-    ASSERT_TRUE(
-        image.scaled(c.width, c.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(stray, "JPG", 95));
+    const QString stray = makeStray(dir.path(), from, {c.width, c.height}, c.upright);
+    ASSERT_FALSE(stray.isEmpty()) << c.strayFrom;
 
     const QStringList handed = c.first ? QStringList{stray} + photos : photos + QStringList{stray};
     const ProbeRun run = runProbe(QString::fromLatin1(c.command),
                                   QStringList{"--mode", QString::number(c.mode), "--scale", "2"} + handed);
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString() << run.out.toStdString();
     ASSERT_EQ(run.json.value(QStringLiteral("code")).toInt(-100), 0) << run.out.toStdString();
-    // The set's own order: its photos' numbers (mks_2 before mks_10).
-    QStringList want = Names(QJsonArray::fromStringList(photos));
-    QCollator numeric;
-    numeric.setNumericMode(true);
-    std::sort(want.begin(), want.end(), numeric);
+    // The set's own order: its photos' numbers.
+    const QStringList want = numberedNames(photos);
     const bool stitch = QString::fromLatin1(c.command) == QStringLiteral("stitch");
-    const QStringList kept = Names(run.json.value(stitch ? QStringLiteral("kept") : QStringLiteral("order")).toArray());
-    EXPECT_TRUE(SameLine(kept, want, c.mode == 2)) << kept.join(' ').toStdString();
+    const QStringList kept =
+        namesOf(run.json.value(stitch ? QStringLiteral("kept") : QStringLiteral("order")).toArray());
+    EXPECT_TRUE(sameLine(kept, want, c.mode == 2)) << kept.join(' ').toStdString();
     if (stitch) {
-        EXPECT_EQ(Names(run.json.value(QStringLiteral("dropped")).toArray()), QStringList{"stray.jpg"});
+        EXPECT_EQ(namesOf(run.json.value(QStringLiteral("dropped")).toArray()), QStringList{"stray.jpg"});
     }
 }
 

@@ -10,23 +10,21 @@
 
 #include <gtest/gtest.h>
 
-#include <QCollator>
-#include <QFileInfo>
-#include <QImage>
-#include <QImageReader>
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <ostream>
 #include <string>
 
 namespace {
 
+using probetest::makeStray;
+using probetest::namesOf;
+using probetest::numberedNames;
 using probetest::photosOf;
 using probetest::ProbeRun;
 using probetest::runProbe;
+using probetest::sameLine;
 
 struct AutoStrayCase {
     const char *name;
@@ -44,33 +42,6 @@ void PrintTo(const AutoStrayCase &c, std::ostream *os)
     *os << c.name;
 }
 
-QStringList Names(const QJsonArray &paths)
-{
-    QStringList out;
-    for (const QJsonValue &v : paths) {
-        out.append(QFileInfo(v.toString()).fileName());
-    }
-    return out;
-}
-
-// The same names in the same order, or reversed; a ring may also start at
-// any of them.
-bool SameLine(QStringList got, const QStringList &want, bool ring)
-{
-    if (got.size() != want.size() || got.isEmpty()) {
-        return got == want;
-    }
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int shift = 0; shift < (ring ? int(got.size()) : 1); ++shift) {
-            if (got.mid(shift) + got.mid(0, shift) == want) {
-                return true;
-            }
-        }
-        std::reverse(got.begin(), got.end());
-    }
-    return false;
-}
-
 class ProbeStrayAuto : public ::testing::TestWithParam<AutoStrayCase> {};
 
 TEST_P(ProbeStrayAuto, FindsTheSetsLayoutAndDropsOnlyTheStray)
@@ -78,11 +49,7 @@ TEST_P(ProbeStrayAuto, FindsTheSetsLayoutAndDropsOnlyTheStray)
     const AutoStrayCase &c = GetParam();
     const QStringList photos = photosOf(QString::fromLatin1(c.set));
     const QString from = QString::fromLatin1(c.strayFrom);
-    const QStringList source = from.isEmpty() ? QStringList() : photosOf(from.section('/', 0, 0));
-    const auto it = std::find_if(source.begin(), source.end(), [&](const QString &path) {
-        return QFileInfo(path).fileName() == from.section('/', 1);
-    });
-    if (photos.isEmpty() || (!from.isEmpty() && it == source.end())) {
+    if (photos.isEmpty() || (!from.isEmpty() && photosOf(from.section('/', 0, 0)).isEmpty())) {
         GTEST_SKIP() << "photo sets " << c.set << " or " << c.strayFrom << " are not here";
     }
     QTemporaryDir dir;
@@ -91,13 +58,8 @@ TEST_P(ProbeStrayAuto, FindsTheSetsLayoutAndDropsOnlyTheStray)
     QStringList dropped;
     if (!from.isEmpty()) {
         // Upright by its orientation, at the set's size.
-        const QString stray = dir.filePath(QStringLiteral("stray.jpg"));
-        QImageReader reader(*it);
-        reader.setAutoTransform(true);
-        const QImage image = reader.read();
-        ASSERT_FALSE(image.isNull()) << reader.errorString().toStdString();
-        ASSERT_TRUE(
-            image.scaled(c.width, c.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(stray, "JPG", 95));
+        const QString stray = makeStray(dir.path(), from, {c.width, c.height}, true);
+        ASSERT_FALSE(stray.isEmpty()) << c.strayFrom;
         handed = c.first ? QStringList{stray} + photos : photos + QStringList{stray};
         dropped = QStringList{QStringLiteral("stray.jpg")};
     }
@@ -107,13 +69,10 @@ TEST_P(ProbeStrayAuto, FindsTheSetsLayoutAndDropsOnlyTheStray)
     const QString layout = QString::fromLatin1(c.layout);
     EXPECT_EQ(run.json.value(QStringLiteral("layout")).toString(), layout);
     // The set's own order: its photos' numbers.
-    QStringList want = Names(QJsonArray::fromStringList(photos));
-    QCollator numeric;
-    numeric.setNumericMode(true);
-    std::sort(want.begin(), want.end(), numeric);
-    const QStringList kept = Names(run.json.value(QStringLiteral("kept")).toArray());
-    EXPECT_TRUE(SameLine(kept, want, layout == QStringLiteral("ring"))) << kept.join(' ').toStdString();
-    EXPECT_EQ(Names(run.json.value(QStringLiteral("dropped")).toArray()), dropped);
+    const QStringList want = numberedNames(photos);
+    const QStringList kept = namesOf(run.json.value(QStringLiteral("kept")).toArray());
+    EXPECT_TRUE(sameLine(kept, want, layout == QStringLiteral("ring"))) << kept.join(' ').toStdString();
+    EXPECT_EQ(namesOf(run.json.value(QStringLiteral("dropped")).toArray()), dropped);
 }
 
 INSTANTIATE_TEST_SUITE_P(
