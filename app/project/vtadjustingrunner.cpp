@@ -1,24 +1,11 @@
 #include "vtadjustingrunner.h"
+#include "vthandover.h"
 
 #include "VtAdjustingProcessor.h"
 #include "vtadjustingthread.h"
 #include "vtbgrdata.h"
 
 #include <QMetaObject>
-
-// The pool hands the worker over under Qt's own mutexes, which
-// ThreadSanitizer cannot see: tell it that everything done to the worker
-// before the start happens before its run, which takes the worker over on
-// its own address.
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void *address);
-extern "C" void __tsan_release(void *address);
-#define VT_HANDED_OVER(object) __tsan_release(object)
-#define VT_TAKEN_OVER(object) __tsan_acquire(object)
-#else
-#define VT_HANDED_OVER(object)
-#define VT_TAKEN_OVER(object)
-#endif
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "vtadjustingthread.h"
+#include "vthandover.h"
 
 #include "VtAdjustingProcessor.h"
 #include "vtbgrdata.h"
@@ -6,19 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <typeinfo>
-
-// A thread pool hands its runnables over under Qt's own mutexes, which
-// ThreadSanitizer cannot see (Qt is not built for it). Tell it what the
-// pool guarantees: everything the constructor did happens before run().
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void *address);
-extern "C" void __tsan_release(void *address);
-#define VT_HANDED_OVER(object) __tsan_release(object)
-#define VT_TAKEN_OVER(object) __tsan_acquire(object)
-#else
-#define VT_HANDED_OVER(object)
-#define VT_TAKEN_OVER(object)
-#endif
 
 VtAdjustingThread::VtAdjustingThread(VtAdjustingProcessor *processor, const VtAdjustingSettings &settings,
                                      const VtBGRData *source, std::shared_ptr<const std::atomic<bool>> stop)

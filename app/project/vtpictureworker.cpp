@@ -1,20 +1,9 @@
 #include "vtpictureworker.h"
+#include "vthandover.h"
 
 #include <QMetaObject>
 #include <QObject>
 #include <QThreadPool>
-
-// ThreadSanitizer cannot see the pool's own hand-over (Qt is not built for
-// it): the owner's state before a start happens before the pooled run.
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void *address);
-extern "C" void __tsan_release(void *address);
-#define VT_HANDED_OVER(object) __tsan_release(object)
-#define VT_TAKEN_OVER(object) __tsan_acquire(object)
-#else
-#define VT_HANDED_OVER(object)
-#define VT_TAKEN_OVER(object)
-#endif
 
 VtPictureWorker::VtPictureWorker() : m_receiver(std::make_unique<QObject>()), m_pool(std::make_unique<QThreadPool>())
 {
