@@ -104,6 +104,18 @@ inline void choosePhotos(MainWindow *window, const QString &folder, int count = 
     tree->setCurrentIndex(index);
     idle(window);
     FolderThumbsViewer *grid = thumbs(window);
+    // The tree's model lists a folder made just now on a thread of its own
+    // and may move the current row while it takes the listing in: choose
+    // the folder again until the grid shows it.
+    uitesting::waitUntil([&] {
+        if (grid->folderPath() == folder) {
+            return true;
+        }
+        tree->selectionModel()->clearCurrentIndex();
+        tree->setCurrentIndex(tree->fileSystemModel()->index(folder));
+        return false;
+    });
+    idle(window);
     ASSERT_EQ(grid->folderPath(), folder);
     QItemSelectionModel *selection = grid->selectionModel();
     selection->clearSelection();

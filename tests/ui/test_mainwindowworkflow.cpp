@@ -179,6 +179,10 @@ protected:
                                                       : "horizontalRadio";
         m_window->findChild<QRadioButton *>(QLatin1String(radio))->click();
         windowtesting::choosePhotos(m_window.get(), folder);
+        // Without its photos chosen, Next would wait in a box nobody answers.
+        if (HasFatalFailure()) {
+            return;
+        }
         windowtesting::pressNext(m_window.get());
         ASSERT_EQ(m_window->workflowState(), STATE_RESULT);
     }
