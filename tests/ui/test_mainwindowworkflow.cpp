@@ -267,6 +267,18 @@ protected:
         });
     }
 
+    // A stitch, a seam edit painted dark cyan in the fine-tune frame, and
+    // Done, with the result frame's worker held at `gate`: the crop of the
+    // edited panorama waits there.
+    void doneWithTheResultHeld(const testsupport::Gate &gate)
+    {
+        stitch();
+        fineTune();
+        editSeam(Qt::darkCyan);
+        hold(resultFrame()->pictureWorker(), gate);
+        windowtesting::button(fineTuneFrame(), "doneButton")->click();
+    }
+
     // A save hook that answers `path` and lets the worker held at `gate` go
     // on through the event loop: only once the save waits there for it.
     static FileDialogHooks saveOpening(const QString &path, testsupport::Gate &gate)
@@ -1068,12 +1080,8 @@ TEST_F(MainWindowWorkflowTest, FineTuningHoldsOnlyTheUncroppedPicture)
 // fine-tune frame opened from it, show the seam edit.
 TEST_F(MainWindowWorkflowTest, StepsRightAfterDoneWaitForTheResultPicture)
 {
-    stitch();
-    fineTune();
-    editSeam(Qt::darkCyan);
     testsupport::Gate gate;
-    hold(resultFrame()->pictureWorker(), gate);
-    windowtesting::button(fineTuneFrame(), "doneButton")->click();
+    doneWithTheResultHeld(gate);
     ASSERT_EQ(m_window->workflowState(), STATE_RESULT);
     ASSERT_TRUE(resultFrame()->isPreparingImage());
     EXPECT_TRUE(resultFrame()->busySign()->isVisible());
@@ -1105,12 +1113,8 @@ TEST_F(MainWindowWorkflowTest, StepsRightAfterDoneWaitForTheResultPicture)
 // and writes that crop.
 TEST_F(MainWindowWorkflowTest, SaveRightAfterDoneWritesTheEditedResult)
 {
-    stitch();
-    fineTune();
-    editSeam(Qt::darkCyan);
     testsupport::Gate gate;
-    hold(resultFrame()->pictureWorker(), gate);
-    windowtesting::button(fineTuneFrame(), "doneButton")->click();
+    doneWithTheResultHeld(gate);
     ASSERT_TRUE(resultFrame()->isPreparingImage());
     ASSERT_TRUE(action("saveAction")->isEnabled());
 
