@@ -44,6 +44,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 using windowtesting::BoxAnswerer;
 
@@ -1080,7 +1081,7 @@ TEST_F(MainWindowWorkflowTest, FineTuningHoldsOnlyTheUncroppedPicture)
 // fine-tune frame opened from it, show the seam edit.
 TEST_F(MainWindowWorkflowTest, StepsRightAfterDoneWaitForTheResultPicture)
 {
-    testsupport::Gate gate;
+    testsupport::Gate gate("the crop after Done");
     doneWithTheResultHeld(gate);
     ASSERT_EQ(m_window->workflowState(), STATE_RESULT);
     ASSERT_TRUE(resultFrame()->isPreparingImage());
@@ -1113,7 +1114,7 @@ TEST_F(MainWindowWorkflowTest, StepsRightAfterDoneWaitForTheResultPicture)
 // and writes that crop.
 TEST_F(MainWindowWorkflowTest, SaveRightAfterDoneWritesTheEditedResult)
 {
-    testsupport::Gate gate;
+    testsupport::Gate gate("the crop after Done, then Save");
     doneWithTheResultHeld(gate);
     ASSERT_TRUE(resultFrame()->isPreparingImage());
     ASSERT_TRUE(action("saveAction")->isEnabled());
@@ -1155,7 +1156,7 @@ TEST_F(MainWindowWorkflowTest, CropApplyAndCancelWaitForTheirCrop)
         ASSERT_TRUE(frametesting::waitForPicture(resultFrame()));
         const QRect chosen(60, 40, 200, 150);
         qobject_cast<CropGraphicsImageViewer *>(resultFrame()->viewer()->viewer())->showCropItem(chosen);
-        testsupport::Gate gate;
+        testsupport::Gate gate(std::string("the crop of ") + road.button);
         hold(resultFrame()->pictureWorker(), gate);
         windowtesting::button(resultFrame(), road.button)->click();
 
@@ -1202,8 +1203,8 @@ TEST_F(MainWindowWorkflowTest, StitchResultKeepsTheBusyDialogUntilShown)
     // The stitch is held where it asks for the overlaps' control points
     // (on its worker, after the window has settled the frames' workers),
     // until the result frame's worker is held behind it.
-    testsupport::Gate stitchGate;
-    testsupport::Gate resultGate;
+    testsupport::Gate stitchGate("the stitch's control-point query");
+    testsupport::Gate resultGate("the stitch's result picture");
     m_scripted = [pass = stitchGate.passer()](fakeengine::Script &script) {
         script.controlPoints = [pass, points = script.points](StitchCell, bool, ControlPointPair out[3]) {
             pass();
@@ -1273,8 +1274,8 @@ TEST_F(MainWindowWorkflowTest, ControlPointFrameTakesOnlyTheNewestReads)
     ASSERT_EQ(photos.size(), 3);
     ASSERT_TRUE(uitesting::writeBytes(photos.at(0), "no longer a photo"));
     BoxAnswerer boxes;
-    testsupport::Gate first;
-    testsupport::Gate second;
+    testsupport::Gate first("the reads of overlap 0");
+    testsupport::Gate second("the reads of overlap 1");
     hold(points->pictureWorker(), first);
     ASSERT_TRUE(QMetaObject::invokeMethod(fineTuneFrame(), "finetuneAreaSelected", Q_ARG(int, 0)));
     ASSERT_EQ(m_window->workflowState(), STATE_ADJUST_POINTS);
@@ -1322,7 +1323,7 @@ TEST_F(MainWindowWorkflowTest, DoneLetsTheFineTunedPictureGoBeforeTheCropIsCut)
     m_panorama = QSize(4000, 3000);
     stitch();
     fineTune();
-    testsupport::Gate gate;
+    testsupport::Gate gate("Done's hand-back");
     hold(resultFrame()->pictureWorker(), gate);
     windowtesting::button(fineTuneFrame(), "doneButton")->click();
     ASSERT_TRUE(resultFrame()->isPreparingImage());

@@ -54,8 +54,8 @@ TEST(VtPictureWorkerRoads, OnlyTheNewestRequestIsDelivered)
     workertesting::application();
     std::vector<QImage> shown;
     VtPictureWorker worker;
-    testsupport::Gate first;
-    testsupport::Gate second;
+    testsupport::Gate first("the first request");
+    testsupport::Gate second("the second request");
 
     worker.request(heldAt(first));
     worker.request(picture(10, &shown));
@@ -124,7 +124,7 @@ TEST(VtPictureWorkerRoads, DoneWritesTheProjectBeforeItsDeliveryAndASaveReadIt)
     edited.fill(Qt::darkCyan);
     std::vector<QImage> shown;
     VtPictureWorker worker;
-    testsupport::Gate gate;
+    testsupport::Gate gate("Done's hand-back");
     worker.request(heldAt(gate));
     worker.request([&project, edited, &shown]() mutable -> Delivery {
         project.setResultImage(edited);
@@ -152,7 +152,7 @@ TEST(VtPictureWorkerRoads, AWorkerThatGoesDeliversNothingMore)
     auto delivered = std::make_shared<int>(0);
     {
         VtPictureWorker worker;
-        testsupport::Gate gate;
+        testsupport::Gate gate("the work before the worker goes");
         worker.request(heldAt(gate));
         worker.request([delivered]() -> Delivery { return [delivered] { ++*delivered; }; });
         ASSERT_TRUE(gate.waitUntilReached());
