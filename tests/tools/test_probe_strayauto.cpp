@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -94,5 +95,35 @@ INSTANTIATE_TEST_SUITE_P(
         AutoStrayCase{"ParringtonRingLast", "parrington-ring18", "ring", "helens-row6/helens3.jpg", 384, 512, false,
                       2}),
     [](const ::testing::TestParamInfo<AutoStrayCase> &info) { return std::string(info.param.name); });
+
+// Two photos of a row among three of other scenes are no row of five: the
+// line the detection finds without the photos it can do without is kept by
+// the stitch's own rule, which two of five do not meet, and the stitch is
+// refused. Without that rule the two were kept and the three dropped.
+TEST(ProbeStrayAuto, TwoPhotosOfARowAmongThreeOfOtherScenesAreRefused)
+{
+    const QStringList field = photosOf(QStringLiteral("field-row8"));
+    const char *const others[] = {"weir-row3/weir_1.jpg", "helens-row6/helens3.jpg", "ntulib-row8/IMG_8725.JPG"};
+    for (const char *other : others) {
+        if (field.size() < 2 || photosOf(QString::fromLatin1(other).section('/', 0, 0)).isEmpty()) {
+            GTEST_SKIP() << "photo sets field-row8 or " << other << " are not here";
+        }
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QStringList handed = field.mid(0, 2);
+    for (const char *other : others) {
+        // Each in a folder of its own: the strays share their file name.
+        const QString sub = dir.filePath(QString::number(handed.size()));
+        ASSERT_TRUE(QDir().mkpath(sub));
+        const QString stray = makeStray(sub, QString::fromLatin1(other), {1620, 1080}, true);
+        ASSERT_FALSE(stray.isEmpty()) << other;
+        handed.append(stray);
+    }
+    const ProbeRun run = runProbe(QStringLiteral("stitch"), QStringList{"--auto", "--scale", "2"} + handed);
+    EXPECT_EQ(run.exitCode, 1) << run.out.toStdString();
+    EXPECT_EQ(run.json.value(QStringLiteral("code")).toInt(), -5) << run.out.toStdString();
+    EXPECT_FALSE(run.json.contains(QStringLiteral("kept"))) << run.out.toStdString();
+}
 
 } // namespace
