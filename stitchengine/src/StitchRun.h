@@ -79,8 +79,10 @@ public:
     // is stored; then, unless bAutoGrid, the caller's nCols x nRows must
     // have one cell per photo (else STITCH_E_GEOMETRY, the photos not yet
     // ordered). With bAutoGrid the arrangement chooses the shape, and a
-    // tile grid shape with fewer cells than photos is refused
-    // (STITCH_E_GEOMETRY, after the ordering). A row, column or ring whose
+    // tile grid shape with fewer cells than photos (no shape within the
+    // limits divides the count) is refused after the ordering
+    // (STITCH_E_NOLAYOUT, naming the photo hardest to join with its nearest
+    // link). A row, column or ring whose
     // order breaks only at photos that link to no other, or none of whose
     // links the content bears out, is ordered without them; they trail, for
     // the stitch of that shape to drop.

@@ -67,12 +67,19 @@ int RunPlainArrangement(CStitchContext *ctx, int nMaxCols, int nMaxRows, QString
     const int nLevel = ctx->m_nCoarsestLevel;
     arrangement.SetLinkScorer(CoarseScorer(nLevel));
     arrangement.SetLinkConfirmer(CoarseConfirmer(nLevel));
-    const int rc = arrangement.Run(nMaxCols, nMaxRows, ArrangeMode::Plain);
+    int rc = arrangement.Run(nMaxCols, nMaxRows, ArrangeMode::Plain);
+    const int nLayout = ctx->m_grid.m_nLayout;
+    // A grid shape with fewer cells than photos (no shape the limits allow
+    // divides the count) would leave the last photos out of the panorama
+    // unasked: the grid is refused, naming the photo hardest to join.
+    if (rc == STITCH_OK && nLayout == STITCH_TILE &&
+        int64_t(ctx->m_grid.m_nCols) * ctx->m_grid.m_nRows < ctx->m_grid.m_nCount) {
+        rc = STITCH_E_NOLAYOUT;
+    }
     FailedArrangementLink failed;
     if (rc == STITCH_E_NOLAYOUT && arrangement.FailedLink(&failed)) {
         NameFailedArrangementLink(ctx, nLevel, failed);
     }
-    const int nLayout = ctx->m_grid.m_nLayout;
     if (rc == STITCH_E_NOLAYOUT && pUnlinked != nullptr && nLayout != STITCH_TILE) {
         int nLargestSpare = 0;
         for (const int k : arrangement.SpareCells(&nLargestSpare)) {
@@ -171,11 +178,6 @@ int CStitchRun::Arrange(bool bAutoGrid, int nCols, int nRows, int nMaxCols, int 
     int rc = RunPlainArrangement(ctx, nMaxCols, nMaxRows, &unlinked, &nLargestSpare);
     if (rc == STITCH_E_NOLAYOUT && !unlinked.isEmpty()) {
         rc = ArrangeWithout(ctx, unlinked, nLargestSpare, nMaxCols, nMaxRows);
-    }
-    // A grid shape with fewer cells than photos (no shape divides the
-    // count) would leave the last photos out of the panorama unasked.
-    if (rc == STITCH_OK && grid.m_nLayout == STITCH_TILE && int64_t(grid.m_nCols) * grid.m_nRows < nCount) {
-        rc = STITCH_E_GEOMETRY;
     }
     if (rc != STITCH_OK) {
         ReportDone();

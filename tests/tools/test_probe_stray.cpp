@@ -97,4 +97,38 @@ INSTANTIATE_TEST_SUITE_P(
                   "stitch"}),
     [](const ::testing::TestParamInfo<StrayCase> &info) { return std::string(info.param.name); });
 
+// A tile grid with one photo of another scene among its tiles: no grid
+// shape holds seven photos, and the refusal names the stray with the tile
+// it came nearest to (the stitch's failed link); the facade gives the tile
+// grid's own refusal, not the stitch's generic failure.
+TEST(ProbeStray, AGridWithAStrayTileIsRefusedNamingTheStray)
+{
+    const QStringList photos = photosOf(QStringLiteral("budapest-map-grid6"));
+    if (photos.isEmpty() || photosOf(QStringLiteral("weir-row3")).isEmpty()) {
+        GTEST_SKIP() << "photo sets budapest-map-grid6 or weir-row3 are not here";
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString stray = makeStray(dir.path(), QStringLiteral("weir-row3/weir_1.jpg"), {1142, 806}, false);
+    ASSERT_FALSE(stray.isEmpty());
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "stray first" : "stray last");
+        const QStringList handed = first ? QStringList{stray} + photos : photos + QStringList{stray};
+        const QStringList args = QStringList{"--mode", "3", "--scale", "2"} + handed;
+        const ProbeRun run = runProbe(QStringLiteral("stitch"), args);
+        EXPECT_EQ(run.exitCode, 1) << run.out.toStdString();
+        EXPECT_EQ(run.json.value(QStringLiteral("code")).toInt(), -5) << run.out.toStdString();
+        const QStringList link = namesOf(run.json.value(QStringLiteral("failed_link")).toArray());
+        ASSERT_EQ(link.size(), 3) << run.out.toStdString();
+        EXPECT_EQ(link[0], QStringLiteral("stray.jpg"));
+        EXPECT_TRUE(link[1].startsWith(QStringLiteral("budapest"))) << link[1].toStdString();
+        if (first) {
+            const ProbeRun facade = runProbe(QStringLiteral("facade"), args);
+            EXPECT_EQ(facade.json.value(QStringLiteral("code")).toInt(), -5) << facade.out.toStdString();
+            EXPECT_TRUE(facade.json.value(QStringLiteral("message")).toString().contains(QStringLiteral("tile")))
+                << facade.out.toStdString();
+        }
+    }
+}
+
 } // namespace

@@ -177,7 +177,9 @@ int CArrangement::RunPipeline()
         }
     }
     PruneCandidates();
-    if (m_bAuto) {
+    // A grid may hold more photos than any of its shapes can take: the one
+    // hardest to join is named when it is refused.
+    if (m_bAuto || m_nLayout == STITCH_TILE) {
         NoteNearestMiss();
     }
 

@@ -632,6 +632,27 @@ TEST(Arrangement, AFixedShapeThatDoesNotHoldTheCountIsRejected)
     }
 }
 
+// Six tiles of a 3 x 2 grid and a photo of another scene: no grid shape
+// holds seven, and the refusal names the photo it could not place, with the
+// tile it came nearest to joining.
+TEST(Arrangement, AGridWithATileTooManyIsRefusedNamingThatTile)
+{
+    for (const std::vector<int> &handed :
+         {std::vector<int>{6, 0, 1, 2, 3, 4, 5}, {0, 1, 2, 6, 3, 4, 5}, std::vector<int>{0, 1, 2, 3, 4, 5, 6}}) {
+        SCOPED_TRACE(::testing::PrintToString(handed));
+        std::vector<Bgr24> photos = arrangementtest::GridPhotos(3, 2, 211);
+        photos.push_back(fixtures::primaries(96, 64));
+        Session s;
+        ASSERT_EQ(s.open(STITCH_TILE, photos, handed), 0);
+        EXPECT_EQ(s.arrange(true, 4, 4), STITCH_E_NOLAYOUT);
+        EXPECT_EQ(s.ctx->m_unconfirmed.strPathA, arrangementtest::PhotoPath(6));
+        EXPECT_FALSE(s.ctx->m_unconfirmed.strPathB.isEmpty());
+        EXPECT_EQ(s.recordOrder(), handed);
+        ASSERT_FALSE(s.host.progress.empty());
+        EXPECT_EQ(s.host.progress.back(), 100);
+    }
+}
+
 TEST(Arrangement, AGridWhoseShapeLostAPhotoStartsFromTheFirstFittingShape)
 {
     // Six tiles in a 3 x 2 grid, one removed: five photos no longer fill it.
@@ -645,8 +666,8 @@ TEST(Arrangement, AGridWhoseShapeLostAPhotoStartsFromTheFirstFittingShape)
     s.cols = 3;
     s.rows = 2;
     // 2 columns do not divide 5: the grid starts as 2 x 2, which cannot
-    // hold five photos, so the arrangement is refused.
-    EXPECT_EQ(s.arrange(true, 4, 4), STITCH_E_GEOMETRY);
+    // hold five photos, so the grid is refused.
+    EXPECT_EQ(s.arrange(true, 4, 4), STITCH_E_NOLAYOUT);
     EXPECT_EQ(s.ctx->m_grid.m_nCols, 2);
     EXPECT_EQ(s.ctx->m_grid.m_nRows, 2);
     EXPECT_EQ(s.cols, 3);

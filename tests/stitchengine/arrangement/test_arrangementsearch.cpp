@@ -613,11 +613,11 @@ INSTANTIATE_TEST_SUITE_P(Counts, GridShape,
                              // Fourteen within 4 x 4: 2 x 7 in input order still holds them all.
                              ShapeCase{"fourteen", 14, true, 0, 0, 2, 7},
                              // No shape divides a prime count: 2 x floor(n/2) would leave the
-                             // last photo out, so the arrangement is refused.
-                             ShapeCase{"five", 5, true, 0, 0, 2, 2, STITCH_E_GEOMETRY},
-                             ShapeCase{"seven", 7, true, 0, 0, 2, 3, STITCH_E_GEOMETRY},
+                             // last photo out, so the grid is refused.
+                             ShapeCase{"five", 5, true, 0, 0, 2, 2, STITCH_E_NOLAYOUT},
+                             ShapeCase{"seven", 7, true, 0, 0, 2, 3, STITCH_E_NOLAYOUT},
                              // Fifteen fits neither 3 x 5 nor 5 x 3 within 4 x 4.
-                             ShapeCase{"fifteen", 15, true, 0, 0, 2, 7, STITCH_E_GEOMETRY},
+                             ShapeCase{"fifteen", 15, true, 0, 0, 2, 7, STITCH_E_NOLAYOUT},
                              ShapeCase{"one", 1, true, 0, 0, 1, 1}, ShapeCase{"two", 2, true, 0, 0, 2, 1},
                              ShapeCase{"six", 6, true, 0, 0, 2, 3}, ShapeCase{"eight", 8, true, 0, 0, 2, 4},
                              ShapeCase{"twelve", 12, true, 0, 0, 3, 4},
