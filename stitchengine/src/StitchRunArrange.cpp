@@ -194,7 +194,11 @@ int CStitchRun::DetectLayout()
     FailedArrangementLink failed;
     // A row or column that falls apart keeps the photos the stitch's own
     // rule keeps, as the plain arrangement does.
-    const int nResult = ::DetectLayout(ctx, n, n, CoarseScorer(nLevel), CoarseConfirmer(nLevel), &failed, LineHolds);
+    const auto ringCloser = [nLevel](CStitchImage &last, CStitchImage &first, int, int) {
+        return RingClosesAtCoarsest(nLevel, last, first);
+    };
+    const int nResult =
+        ::DetectLayout(ctx, n, n, CoarseScorer(nLevel), CoarseConfirmer(nLevel), &failed, LineHolds, ringCloser);
     if (nResult == STITCH_E_NOLAYOUT && failed.pA != nullptr) {
         NameFailedArrangementLink(ctx, nLevel, failed);
     }

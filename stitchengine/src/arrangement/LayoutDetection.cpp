@@ -283,14 +283,14 @@ std::vector<ChainLink> HeldChain(const CImageGrid &grid, const LineWithout &line
 // of more than 8 kept photos whose closing link is confirmed is the closed
 // row. STITCH_OK, or the ring check's error.
 int ApplyLineWithout(CStitchContext *pContext, const LineWithout &line, int n,
-                     const CArrangement::LinkConfirmer &confirmer)
+                     const CArrangement::LinkConfirmer &confirmer, const CArrangement::LinkConfirmer &ringCloser)
 {
     // The records held, in another order: it always succeeds.
     if (pContext->ReorderByPaths(line.order) != STITCH_OK) {
         return STITCH_E_BADINPUT;
     }
     if (pContext->m_grid.m_nLayout == STITCH_HORIZONTAL && line.nKept > kRingMinPhotos) {
-        const int nResult = CheckRing(pContext, line.chain, confirmer);
+        const int nResult = CheckRing(pContext, line.chain, confirmer, ringCloser);
         if (nResult != STITCH_OK) {
             return nResult;
         }
@@ -536,7 +536,7 @@ int CheckGridLinks(CStitchContext *pContext, const std::vector<ChainLink> &chain
 }
 
 int CheckRing(CStitchContext *pContext, const std::vector<ChainLink> &chain,
-              const CArrangement::LinkConfirmer &confirmer)
+              const CArrangement::LinkConfirmer &confirmer, const CArrangement::LinkConfirmer &ringCloser)
 {
     const int n = int(chain.size());
     if (n < 2) {
@@ -555,22 +555,24 @@ int CheckRing(CStitchContext *pContext, const std::vector<ChainLink> &chain,
     } else {
         t = std::max(pContext->m_nFinestLevel, s - 1);
     }
-    if (dx < std::min(dy, g_nMaxWidth >> (L + 2))) {
-        return STITCH_OK;
+    CStitchImage *pLast = pContext->m_grid.GetAt(last.col, last.row);
+    CStitchImage *pFirst = pContext->m_grid.GetAt(first.col, first.row);
+    if ((confirmer || ringCloser) && (pLast == nullptr || pFirst == nullptr)) {
+        return STITCH_E_BADINPUT;
     }
     bool bConfirmed = false;
-    if (confirmer) {
-        CStitchImage *pLast = pContext->m_grid.GetAt(last.col, last.row);
-        CStitchImage *pFirst = pContext->m_grid.GetAt(first.col, first.row);
-        if (pLast == nullptr || pFirst == nullptr) {
-            return STITCH_E_BADINPUT;
+    if (dx >= std::min(dy, g_nMaxWidth >> (L + 2))) {
+        if (confirmer) {
+            bConfirmed = confirmer(*pLast, *pFirst, dx, dy);
+        } else {
+            const int nResult = ConfirmLink(pContext, CellOf(last), CellOf(first), t, dx, dy, &bConfirmed);
+            if (nResult != STITCH_OK) {
+                return nResult;
+            }
         }
-        bConfirmed = confirmer(*pLast, *pFirst, dx, dy);
-    } else {
-        const int nResult = ConfirmLink(pContext, CellOf(last), CellOf(first), t, dx, dy, &bConfirmed);
-        if (nResult != STITCH_OK) {
-            return nResult;
-        }
+    }
+    if (!bConfirmed && ringCloser) {
+        bConfirmed = ringCloser(*pLast, *pFirst, dx, dy);
     }
     if (bConfirmed) {
         pContext->m_grid.m_nLayout = STITCH_360;
@@ -580,7 +582,7 @@ int CheckRing(CStitchContext *pContext, const std::vector<ChainLink> &chain,
 
 int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CArrangement::LinkScorer &scorer,
                  const CArrangement::LinkConfirmer &confirmer, FailedArrangementLink *pFailed,
-                 const LineRule &lineHolds)
+                 const LineRule &lineHolds, const CArrangement::LinkConfirmer &ringCloser)
 {
     CImageGrid &grid = pContext->m_grid;
     const int n = grid.m_pRecords != nullptr ? std::min(grid.m_nCount, grid.m_nCapacity) : 0;
@@ -723,11 +725,11 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
         }
         pContext->m_nCompositor = COMPOSITOR_STRIP;
         if (rowWithout.bFound) {
-            return ApplyLineWithout(pContext, rowWithout, n, confirmer);
+            return ApplyLineWithout(pContext, rowWithout, n, confirmer, ringCloser);
         }
         RestoreTargets(grid, rowTargets, n);
         if (n > kRingMinPhotos) {
-            nResult = CheckRing(pContext, rowRun->BestChain(), confirmer);
+            nResult = CheckRing(pContext, rowRun->BestChain(), confirmer, ringCloser);
             if (nResult != STITCH_OK) {
                 return nResult;
             }
@@ -740,7 +742,7 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
         }
         pContext->m_nCompositor = COMPOSITOR_STRIP;
         if (columnWithout.bFound) {
-            return ApplyLineWithout(pContext, columnWithout, n, confirmer);
+            return ApplyLineWithout(pContext, columnWithout, n, confirmer, ringCloser);
         }
         nResult = columnRun->ApplyOrder();
         break;

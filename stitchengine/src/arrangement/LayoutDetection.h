@@ -81,10 +81,14 @@ using LineRule = std::function<bool(int nKept, int n, int nLargestOther)>;
 // is then that of the photos kept; chosen, they lead the line in their
 // order and the ones set aside follow, counted in the context's
 // m_nArrangedCount and m_nArrangedKept for the stitch to drop.
+// `ringCloser`, when given, has a long row whose closing link the row run's
+// offset does not confirm looked at once more as the closed row's stitch
+// looks at it (CheckRing).
 int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows,
                  const CArrangement::LinkScorer &scorer = CArrangement::LinkScorer(),
                  const CArrangement::LinkConfirmer &confirmer = CArrangement::LinkConfirmer(),
-                 FailedArrangementLink *pFailed = nullptr, const LineRule &lineHolds = LineRule());
+                 FailedArrangementLink *pFailed = nullptr, const LineRule &lineHolds = LineRule(),
+                 const CArrangement::LinkConfirmer &ringCloser = CArrangement::LinkConfirmer());
 
 // ---- The steps, for the detection and its tests ----
 
@@ -122,6 +126,13 @@ int CheckGridLinks(CStitchContext *pContext, const std::vector<ChainLink> &chain
 // A chosen row of more than 8 photos: turns the layout into the closed row
 // when the closing link of the chain (its last entry's offset, from its
 // last photo to its first) is confirmed: by `confirmer` when given, else
-// by SIFT. STITCH_OK or a check's error.
+// by SIFT. The row run's offset of that link is the cheapest match of the
+// two photos, which over a plain or repetitive overlap need not be where
+// they overlap; the closed row's stitch finds the pair's offset by its own
+// search. So when the offset does not confirm the link, `ringCloser`
+// (when given) is asked whether the last photo joins the first (its offset
+// arguments are the row run's): the layout becomes the closed row when it
+// says so. STITCH_OK or a check's error.
 int CheckRing(CStitchContext *pContext, const std::vector<ChainLink> &chain,
-              const CArrangement::LinkConfirmer &confirmer = CArrangement::LinkConfirmer());
+              const CArrangement::LinkConfirmer &confirmer = CArrangement::LinkConfirmer(),
+              const CArrangement::LinkConfirmer &ringCloser = CArrangement::LinkConfirmer());

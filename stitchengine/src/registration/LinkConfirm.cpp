@@ -353,6 +353,35 @@ double CoarseLinkCorrelation(int nLevel, CStitchImage &a, CStitchImage &b, int d
                               hA - dy - 2, &bBlank);
 }
 
+bool RingClosesAtCoarsest(int nLevel, CStitchImage &last, CStitchImage &first)
+{
+    const STITCH_HANDLE hLast = last.GetLevel(nLevel);
+    const STITCH_HANDLE hFirst = first.GetLevel(nLevel);
+    CImage imageLast;
+    CImage imageFirst;
+    int dx = 0;
+    int dy = 0;
+    bool bFound = false;
+    if (hLast != nullptr && hFirst != nullptr && imageLast.Attach(hLast) == 0 && imageFirst.Attach(hFirst) == 0 &&
+        imageLast.Lock() == 0) {
+        const int w = imageLast.Width();
+        const int h = imageLast.Height();
+        imageLast.Unlock();
+        int xMin, yMin, xMax, yMax;
+        CRegistration::CoarseWindow(w, h, PairSide::Right, &xMin, &yMin, &xMax, &yMax);
+        double dAngle = 0.0;
+        double dScore = 0.0;
+        CPairAligner aligner(&imageLast, &imageFirst);
+        bFound = aligner.Search(xMin, yMin, xMax, yMax, &dx, &dy, &dAngle, &dScore) == 0;
+    }
+    imageLast.Release();
+    imageFirst.Release();
+    last.ReleaseLevel(nLevel);
+    first.ReleaseLevel(nLevel);
+    return bFound && dx >= std::min(dy, g_nMaxWidth >> (nLevel + 2)) &&
+           CoarseLinkCorrelation(nLevel, last, first, dx, dy) >= kLinkConfirmThreshold;
+}
+
 double LinkConfirmation(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side, bool *pbBlank)
 {
     const int nFrom = LinkConfirmLevel(context);

@@ -84,6 +84,14 @@ double LinkConfirmation(const CStitchContext &context, CStitchImage &a, CStitchI
 // where the arrangement works), by the same measure; NaN as above.
 double CoarseLinkCorrelation(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int dy);
 
+// Whether the last photo of a long row joins its first as the closed row's
+// stitch finds it: the pair aligned afresh at the coarsest level `nLevel`
+// over the window the registration's coarse pass searches, and the offset
+// found confirmed as any link is (CoarseLinkCorrelation at least
+// kLinkConfirmThreshold), when it leaves an overlap a ring has (no less far
+// across than a quarter of the largest photo's width, or than it runs down).
+bool RingClosesAtCoarsest(int nLevel, CStitchImage &last, CStitchImage &first);
+
 // Names A -> B, with its score, as the link a refusal (STITCH_E_NOLAYOUT)
 // failed at.
 void NameFailedLink(CStitchContext *pContext, const CStitchImage &a, const CStitchImage &b, double dScore);

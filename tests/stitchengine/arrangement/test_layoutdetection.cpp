@@ -671,3 +671,54 @@ TEST(LayoutDetection, ASmallRingIsARingWithOrWithoutAStray)
         EXPECT_TRUE(s.host.liveLoaded.empty());
     }
 }
+
+// The row run's offset of a long row's closing link is its cheapest match,
+// which over a plain overlap (sky, water) need not be where the photos
+// overlap; the closed row's stitch aligns the pair by its own search and
+// closes the ring. The ring check does the same when the offset does not
+// confirm the link: a ring whose closing offset was lost (0, 0) or
+// misplaced is found as a ring, and a row whose ends do not overlap stays a
+// row.
+TEST(LayoutDetection, ARingIsFoundWhereItsClosingPairAlignsWhateverOffsetTheRowRunGaveIt)
+{
+    struct Case {
+        const char *name;
+        bool ring;
+        int dx; // the closing offset handed to the check
+        int dy;
+        int layout; // with the ring stitch's own look at the pair
+    };
+    const Case cases[] = {
+        {"ring, offset lost", true, 0, 0, STITCH_360},
+        {"ring, offset misplaced", true, 30, 5, STITCH_360},
+        {"open row, offset lost", false, 0, 0, STITCH_HORIZONTAL},
+        {"open row, offset across", false, 30, 0, STITCH_HORIZONTAL},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s;
+        ASSERT_EQ(s.open(c.ring ? arrangementtest::RingPhotos(10, 113) : arrangementtest::RowPhotos(10, 113)), 0);
+        const int L = s.ctx->m_nCoarsestLevel;
+        s.ctx->m_nDetectLevel = s.ctx->m_nFinestLevel;
+        std::vector<ChainLink> chain(10);
+        for (int k = 0; k < 10; ++k) {
+            chain[size_t(k)].col = k;
+            chain[size_t(k)].dx = 28;
+        }
+        chain.back().dx = c.dx;
+        chain.back().dy = c.dy;
+        const auto confirmer = [L](CStitchImage &a, CStitchImage &b, int dx, int dy) {
+            return CoarseLinkCorrelation(L, a, b, dx, dy) >= kLinkConfirmThreshold;
+        };
+        const auto closer = [L](CStitchImage &last, CStitchImage &first, int, int) {
+            return RingClosesAtCoarsest(L, last, first);
+        };
+        // The offset alone confirms nothing.
+        s.ctx->m_grid.m_nLayout = STITCH_HORIZONTAL;
+        ASSERT_EQ(CheckRing(s.ctx, chain, confirmer), 0);
+        EXPECT_EQ(s.ctx->m_grid.m_nLayout, STITCH_HORIZONTAL);
+        ASSERT_EQ(CheckRing(s.ctx, chain, confirmer, closer), 0);
+        EXPECT_EQ(s.ctx->m_grid.m_nLayout, c.layout);
+        EXPECT_TRUE(s.host.liveLoaded.empty());
+    }
+}
