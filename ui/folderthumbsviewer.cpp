@@ -10,15 +10,12 @@
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTime>
-#include <QTimer>
 #include <QWheelEvent>
 
 namespace {
 
-// Shared by every grid of the process, as the loading it guards re-enters
-// through event processing.
+// Shared by every grid of the process.
 int s_lastScrollValue = 0;
-bool s_rangeLoading = false;
 
 } // namespace
 
@@ -42,9 +39,21 @@ FolderThumbsViewer::FolderThumbsViewer(QWidget *parent) : QListView(parent)
 
     m_loadingIcon = makeIconThumb(QStringLiteral(":/sk/icon/icon_loading.png"));
     VtPhotoReader::installAllocationLimit();
+    m_thumbRead = &FolderThumbsViewer::readScaledImage;
+    m_reader = std::make_unique<VtThumbReader>();
 }
 
-FolderThumbsViewer::~FolderThumbsViewer() = default;
+FolderThumbsViewer::~FolderThumbsViewer()
+{
+    // Does not wait for a read in flight: it ends in the background and
+    // its thumbnail is never placed.
+    m_reader.reset();
+}
+
+void FolderThumbsViewer::setThumbRead(ThumbRead read)
+{
+    m_thumbRead = read ? std::move(read) : ThumbRead(&FolderThumbsViewer::readScaledImage);
+}
 
 QStringList FolderThumbsViewer::imagePatterns()
 {
@@ -170,6 +179,7 @@ void FolderThumbsViewer::resetThumbs()
     m_abortLoad = false;
     m_firstLoadRow = -1;
     m_lastLoadRow = -1;
+    dropReads();
 }
 
 void FolderThumbsViewer::applyFolderFilters()
@@ -250,77 +260,111 @@ void FolderThumbsViewer::loadVisibleThumbs(int scrollBarValue)
 {
     m_scrollingDown = scrollBarValue >= s_lastScrollValue;
     s_lastScrollValue = scrollBarValue;
-    for (;;) {
-        int first = firstVisibleThumb();
-        int last = lastVisibleThumb();
-        if (m_abortLoad || first < 0 || last < 0) {
-            return;
-        }
-        const int extra = (thumbPagesReadAhead + 1) * (last - first);
-        if (m_scrollingDown) {
-            last += extra;
-        } else {
-            last += 10;
-            first = std::max(0, first - extra);
-        }
-        if (last >= m_thumbsModel->rowCount()) {
-            last = m_thumbsModel->rowCount() - 1;
-        }
-        if (first == m_firstLoadRow && last == m_lastLoadRow) {
-            return;
-        }
-        m_firstLoadRow = first;
-        m_lastLoadRow = last;
-        loadThumbsRange();
-        if (m_abortLoad) {
-            return;
-        }
+    int first = firstVisibleThumb();
+    int last = lastVisibleThumb();
+    if (m_abortLoad || first < 0 || last < 0) {
+        return;
     }
+    const int extra = (thumbPagesReadAhead + 1) * (last - first);
+    if (m_scrollingDown) {
+        last += extra;
+    } else {
+        last += 10;
+        first = std::max(0, first - extra);
+    }
+    if (last >= m_thumbsModel->rowCount()) {
+        last = m_thumbsModel->rowCount() - 1;
+    }
+    if (first == m_firstLoadRow && last == m_lastLoadRow) {
+        return;
+    }
+    m_firstLoadRow = first;
+    m_lastLoadRow = last;
+    loadThumbsRange();
 }
 
 void FolderThumbsViewer::loadThumbsRange()
 {
-    if (s_rangeLoading) {
-        // Came in through the event processing of a running range: stop
-        // that one and come back once it has returned.
-        m_abortLoad = true;
-        QTimer::singleShot(0, this, &FolderThumbsViewer::loadThumbsRange);
-        return;
-    }
-    s_rangeLoading = true;
+    // The rows of the range not read yet, in reading order, take the place
+    // of those still wanted from the range before; the read in flight goes
+    // on, as its row is of the folder shown.
+    m_wantedRows.clear();
     const int rowCount = m_thumbsModel->rowCount();
     const int step = m_scrollingDown ? 1 : -1;
     const int start = m_scrollingDown ? m_firstLoadRow : m_lastLoadRow;
     const int end = m_scrollingDown ? m_lastLoadRow + 1 : m_firstLoadRow - 1;
     for (int row = start; row != end; row += step) {
-        if (m_abortLoad || m_thumbsModel->rowCount() != rowCount || row < 0 || row >= rowCount) {
+        if (row < 0 || row >= rowCount) {
             break;
         }
-        QStandardItem *item = m_thumbsModel->item(row);
+        const QStandardItem *item = m_thumbsModel->item(row);
+        if (item && !item->data(LoadedRole).toBool() && row != m_readingRow) {
+            m_wantedRows.append(row);
+        }
+    }
+    m_abortLoad = false;
+    readNextThumb();
+}
+
+void FolderThumbsViewer::stopLoading()
+{
+    m_abortLoad = true;
+    dropReads();
+}
+
+void FolderThumbsViewer::dropReads()
+{
+    m_reader->drop();
+    m_wantedRows.clear();
+    m_readingRow = -1;
+}
+
+void FolderThumbsViewer::readNextThumb()
+{
+    while (m_readingRow < 0 && !m_wantedRows.isEmpty()) {
+        const int row = m_wantedRows.takeFirst();
+        const QStandardItem *item = m_thumbsModel->item(row);
         if (!item || item->data(LoadedRole).toBool()) {
             continue;
         }
+        m_readingRow = row;
         const QString path = item->data(PathRole).toString();
-        QSize size(-1, -1);
-        VtPhotoReader::Error error = VtPhotoReader::Error::None;
-        const QPixmap thumb = makeThumb(path, size, &error);
+        const int edge = int(m_thumbSize * devicePixelRatioF());
+        const QSize box(edge, edge);
+        // The work takes its path, box and read by value and touches
+        // nothing of the grid; only its delivery, on this thread, does.
+        m_reader->request([this, read = m_thumbRead, path, box, row]() -> VtThumbReader::Delivery {
+            QSize size(-1, -1);
+            VtPhotoReader::Error error = VtPhotoReader::Error::None;
+            const QImage image = read(path, box, size, &error);
+            return [this, row, path, image, size, error] { placeThumb(row, path, image, size, error); };
+        });
+    }
+}
+
+void FolderThumbsViewer::placeThumb(int row, const QString &path, const QImage &image, QSize size,
+                                    VtPhotoReader::Error error)
+{
+    m_readingRow = -1;
+    QStandardItem *item = m_thumbsModel->item(row);
+    if (item && !item->data(LoadedRole).toBool()) {
         const QString name = QFileInfo(path).fileName();
-        if (thumb.isNull()) {
+        if (image.isNull()) {
             // The tooltip says why: too large to be read for a thumbnail,
             // damaged, cut short, of a kind that cannot be read.
             item->setData(QIcon(makeIconThumb(QStringLiteral(":/sk/icon/icon_loading_error.png"))), Qt::DecorationRole);
             item->setData(QStringLiteral("%1\r\n%2").arg(name, VtStitchMessages::photoRefusalText(error)),
                           Qt::ToolTipRole);
         } else {
-            item->setData(QIcon(thumb), Qt::DecorationRole);
+            item->setData(QIcon(paintThumb(image)), Qt::DecorationRole);
             item->setData(QStringLiteral("%1\r\n%2 x %3 Pix").arg(name).arg(size.width()).arg(size.height()),
                           Qt::ToolTipRole);
         }
+        // Not read again until the next reload, whether it could be read
+        // or not.
         item->setData(true, LoadedRole);
-        QApplication::processEvents();
     }
-    s_rangeLoading = false;
-    m_abortLoad = false;
+    readNextThumb();
 }
 
 QStringList FolderThumbsViewer::selectedFiles() const

@@ -1,15 +1,19 @@
 #pragma once
 // The thumbnail grid of the photo-selection frame: lists the image files of
 // one folder with a placeholder each, then reads real thumbnails only for
-// the rows around the visible ones, one file at a time on the GUI thread,
-// processing pending events after each so that a scroll or a folder change
-// can take over. Its selection is the set of photos handed to the stitch.
+// the rows around the visible ones, one file at a time on its thumbnail
+// reader, and places each one as it arrives. Its selection is the set of
+// photos handed to the stitch.
 //
-// Thread contract: GUI thread only; starts no threads. Loading re-enters
-// through event processing; `abortLoad`, the process-wide range flag and the
-// row-count check keep that safe.
+// Thread contract: the grid is the GUI thread's. Only the reading of a
+// thumbnail (readScaledImage, or the read set by setThumbRead) runs on the
+// reader's pooled thread, with the path and the box taken by value; the
+// picture is placed on the GUI thread. A reload, stopLoading and the
+// destructor drop every read asked before: nothing of a folder no longer
+// shown is placed, and a read in flight ends in the background.
 
 #include "vtphotoreader.h"
+#include "vtthumbreader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,6 +21,9 @@
 #include <QListView>
 #include <QPixmap>
 #include <QStandardItemModel>
+
+#include <functional>
+#include <memory>
 
 class FolderThumbsViewer : public QListView {
     Q_OBJECT
@@ -41,6 +48,10 @@ public:
     // photo's own size; a file that is no readable photo (not a regular file,
     // damaged, too large) gives a null image, and `error`, when given, why.
     static QImage readScaledImage(const QString &path, QSize box, QSize &size, VtPhotoReader::Error *error = nullptr);
+    // How a thumbnail is read, on the reader's thread: readScaledImage
+    // unless set otherwise (the tests hold a read at a gate with it).
+    using ThumbRead = std::function<QImage(const QString &path, QSize box, QSize &size, VtPhotoReader::Error *error)>;
+    void setThumbRead(ThumbRead read);
 
     // Shows folderPath anew: lists it, makes the first item current and
     // selected, and loads the visible thumbnails.
@@ -57,8 +68,12 @@ public:
     QString folderPath() const { return m_folderPath; }
     void setScrollToTopOnReload(bool scroll) { m_scrollToTopOnReload = scroll; }
     bool scrollToTopOnReload() const { return m_scrollToTopOnReload; }
-    void stopLoading() { m_abortLoad = true; }
+    // Stops the loading and drops every thumbnail read asked so far.
+    void stopLoading();
     bool isBusy() const { return m_isBusy; }
+    // True while thumbnails are asked for and not yet placed.
+    bool isLoading() const { return m_readingRow >= 0 || !m_wantedRows.isEmpty(); }
+    VtThumbReader &thumbReader() { return *m_reader; }
     int thumbsSortFlags() const { return m_thumbsSortFlags; }
     void setThumbsSortFlags(int flags) { m_thumbsSortFlags = flags; }
     int thumbSize() const { return m_thumbSize; }
@@ -109,6 +124,12 @@ private:
     int lastVisibleThumb() const;
     bool rowVisible(int row) const;
     QPixmap paintThumb(const QImage &image) const;
+    // Drops what is asked of the reader and what waits to be asked.
+    void dropReads();
+    // Asks the reader for the next wanted row when none is being read.
+    void readNextThumb();
+    // Places the thumbnail of `row` read on the reader's thread.
+    void placeThumb(int row, const QString &path, const QImage &image, QSize size, VtPhotoReader::Error error);
 
     QDir m_thumbsDir;
     QStringList m_fileFilters;
@@ -127,4 +148,10 @@ private:
     QString m_folderPath;
     QPixmap m_loadingIcon;
     QString m_emptyHint;
+    // The rows still to be read, in reading order, and the row whose read
+    // is with the reader (-1: none).
+    QList<int> m_wantedRows;
+    int m_readingRow = -1;
+    ThumbRead m_thumbRead;
+    std::unique_ptr<VtThumbReader> m_reader;
 };

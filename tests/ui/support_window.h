@@ -83,12 +83,12 @@ inline FolderThumbsViewer *thumbs(MainWindow *window)
     return window->findChild<FolderThumbsViewer *>(QStringLiteral("thumbsViewer"));
 }
 
-// Lets the grid finish every posted reload.
+// Lets the grid finish every posted reload and place its thumbnails.
 inline void idle(MainWindow *window)
 {
     FolderThumbsViewer *grid = thumbs(window);
     for (int i = 0; i < 5; ++i) {
-        uitesting::waitUntil([grid] { return !grid->isBusy(); });
+        uitesting::waitUntil([grid] { return !grid->isBusy() && !grid->isLoading(); }, 60000);
         QCoreApplication::processEvents();
     }
 }

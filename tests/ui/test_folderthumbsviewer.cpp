@@ -1,6 +1,7 @@
 #include "folderthumbsviewer.h"
 #include "importimageplugins.h"
 #include "support_dngwriter.h"
+#include "support_gate.h"
 #include "support_heifwriter.h"
 #include "support_jpegbytes.h"
 #include "support_peakmemory.h"
@@ -11,14 +12,21 @@
 #include "vtstitchmessages.h"
 
 #include <QBuffer>
+#include <QColor>
 #include <QImageWriter>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -121,6 +129,9 @@ protected:
         grid.show();
         grid.setFolderPath(folder);
         grid.reloadThumbs();
+        // The thumbnails are read on the grid's reader and placed as they
+        // come.
+        ASSERT_TRUE(uitesting::waitUntil([&] { return !grid.isLoading(); }, 60000));
     }
 
     QTemporaryDir m_dir;
@@ -275,6 +286,7 @@ TEST_F(FolderThumbsViewerTest, OneWheelNotchScrollsByTheThumbSize)
         EXPECT_EQ(bar->value(), s.expected) << s.delta;
     }
     // Scrolling loaded the rows that came into view.
+    ASSERT_TRUE(uitesting::waitUntil([&] { return !grid.isLoading(); }, 60000));
     const int first = grid.indexAt(QPoint(60, 60)).row();
     ASSERT_GE(first, 0);
     EXPECT_TRUE(grid.thumbsModel()->item(first)->data(FolderThumbsViewer::LoadedRole).toBool());
@@ -308,13 +320,244 @@ TEST_F(FolderThumbsViewerTest, ReloadRequestedDuringALoadEndsWithTheNewFolder)
         retry();
     });
     grid.reloadThumbs();
-    ASSERT_TRUE(uitesting::waitUntil([&] { return reloads == 1 && !grid.isBusy(); }));
+    ASSERT_TRUE(uitesting::waitUntil([&] { return reloads == 1 && !grid.isBusy() && !grid.isLoading(); }, 60000));
     QStandardItemModel *model = grid.thumbsModel();
     ASSERT_EQ(model->rowCount(), 3);
     for (int row = 0; row < 3; ++row) {
         EXPECT_TRUE(model->item(row)->data(FolderThumbsViewer::PathRole).toString().startsWith(second.path()));
         EXPECT_TRUE(model->item(row)->data(FolderThumbsViewer::LoadedRole).toBool());
     }
+}
+
+// What the grid's thumbnail reads did: the paths in the order they began,
+// how many ended, and whether one ran on the window's thread.
+struct ReadLog {
+    std::mutex mutex;
+    QStringList begun;
+    int ended = 0;
+    bool onWindowThread = false;
+
+    QStringList begunPaths()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return begun;
+    }
+    int endedCount()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return ended;
+    }
+};
+
+// The grid's own read, each read of a path under `held` waiting at `gate`
+// first. A read on the window's thread is noted and not held, as nothing
+// could let it through.
+FolderThumbsViewer::ThumbRead heldRead(const std::shared_ptr<ReadLog> &log, const testsupport::Gate &gate,
+                                       const QString &held)
+{
+    QThread *window = QCoreApplication::instance()->thread();
+    return [log, pass = gate.passer(), held, window](const QString &path, QSize box, QSize &size,
+                                                     VtPhotoReader::Error *error) {
+        const bool onWindow = QThread::currentThread() == window;
+        {
+            std::lock_guard<std::mutex> lock(log->mutex);
+            log->begun << path;
+            log->onWindowThread = log->onWindowThread || onWindow;
+        }
+        if (!onWindow && path.startsWith(held)) {
+            pass();
+        }
+        const QImage image = FolderThumbsViewer::readScaledImage(path, box, size, error);
+        std::lock_guard<std::mutex> lock(log->mutex);
+        ++log->ended;
+        return image;
+    };
+}
+
+// Every thumbnail the grid places (its tooltip set), and whether each was
+// placed on the window's thread.
+struct Placements {
+    explicit Placements(FolderThumbsViewer &grid)
+    {
+        QObject::connect(
+            grid.thumbsModel(), &QAbstractItemModel::dataChanged, &grid,
+            [this](const QModelIndex &topLeft, const QModelIndex &, const QList<int> &roles) {
+                if (roles.contains(Qt::ToolTipRole)) {
+                    rows << topLeft.row();
+                    offWindowThread =
+                        offWindowThread || QThread::currentThread() != QCoreApplication::instance()->thread();
+                }
+            },
+            Qt::DirectConnection);
+    }
+    QList<int> rows;
+    bool offWindowThread = false;
+};
+
+// A photo of `colour`, `w` x `h`, in each of `count` files p0.png, p1.png ...
+void writeFilled(const QString &folder, int count, QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    for (int i = 0; i < count; ++i) {
+        ASSERT_TRUE(image.save(QStringLiteral("%1/p%2.png").arg(folder).arg(i)));
+    }
+}
+
+// The colour in the middle of a row's thumbnail.
+QColor middleOf(FolderThumbsViewer &grid, int row)
+{
+    const QImage shown = grid.thumbsModel()->item(row)->icon().pixmap(120).toImage();
+    return shown.pixelColor(shown.width() / 2, (shown.height() - 2 * FolderThumbsViewer::thumbMargin) / 2);
+}
+
+// A thumbnail read held at the gate: the read runs off the window's thread,
+// whose loop meanwhile turns (a timer fires, a click selects a photo) while
+// the placeholder stays; once let through, every thumbnail is placed on the
+// window's thread in reading order.
+TEST_F(FolderThumbsViewerTest, ThumbnailsAreReadOffTheWindowsThreadWhileItAnswers)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_NO_FATAL_FAILURE(writeFilled(folder.path(), 3, QSize(300, 200), Qt::red));
+    FolderThumbsViewer grid;
+    testsupport::Gate gate;
+    auto log = std::make_shared<ReadLog>();
+    grid.setThumbRead(heldRead(log, gate, folder.path()));
+    Placements placed(grid);
+    QSignalSpy busy(&grid, &FolderThumbsViewer::busy);
+    grid.resize(900, 700);
+    grid.show();
+    grid.setFolderPath(folder.path());
+    grid.reloadThumbs();
+    ASSERT_EQ(busy.size(), 2);
+    EXPECT_FALSE(grid.isBusy());
+
+    ASSERT_TRUE(gate.waitUntilReached(60000)) << "no thumbnail read reached the gate";
+    EXPECT_FALSE(log->onWindowThread) << "a thumbnail was read on the window's thread";
+    bool fired = false;
+    QTimer::singleShot(0, &grid, [&fired] { fired = true; });
+    EXPECT_TRUE(uitesting::waitUntil([&fired] { return fired; }));
+    const QPoint third = grid.visualRect(grid.thumbsModel()->index(2, 0)).center();
+    QCoreApplication::postEvent(grid.viewport(),
+                                new QMouseEvent(QEvent::MouseButtonPress, third, grid.viewport()->mapToGlobal(third),
+                                                Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(grid.viewport(),
+                                new QMouseEvent(QEvent::MouseButtonRelease, third, grid.viewport()->mapToGlobal(third),
+                                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    const QStringList third_ = {folder.path() + "/p2.png"};
+    EXPECT_TRUE(uitesting::waitUntil([&] { return grid.selectedFiles() == third_; }));
+    EXPECT_TRUE(grid.isLoading());
+    EXPECT_TRUE(placed.rows.isEmpty());
+    const QImage placeholder = QIcon(grid.makeIconThumb(":/sk/icon/icon_loading.png")).pixmap(120).toImage();
+    EXPECT_FALSE(grid.thumbsModel()->item(0)->data(FolderThumbsViewer::LoadedRole).toBool());
+    EXPECT_EQ(grid.thumbsModel()->item(0)->icon().pixmap(120).toImage(), placeholder);
+
+    gate.open();
+    ASSERT_TRUE(uitesting::waitUntil([&] { return !grid.isLoading(); }, 60000));
+    EXPECT_EQ(placed.rows, QList<int>({0, 1, 2}));
+    EXPECT_FALSE(placed.offWindowThread) << "a thumbnail was placed off the window's thread";
+    EXPECT_FALSE(log->onWindowThread);
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        const QStandardItem *item = grid.thumbsModel()->item(row);
+        EXPECT_TRUE(item->data(FolderThumbsViewer::LoadedRole).toBool());
+        EXPECT_EQ(item->toolTip(), QStringLiteral("p%1.png\r\n300 x 200 Pix").arg(row));
+        EXPECT_EQ(middleOf(grid, row), QColor(Qt::red));
+    }
+    EXPECT_EQ(grid.selectedFiles(), third_);
+}
+
+// A folder change (and a refresh) while a read of the old listing is held:
+// the held read ends in the background, the old listing's other rows are
+// never read, and nothing of it is placed in the listing now shown.
+TEST_F(FolderThumbsViewerTest, AFolderChangeWhileAReadIsHeldPlacesNothingOfTheOldFolder)
+{
+    for (const bool refresh : {false, true}) {
+        SCOPED_TRACE(refresh ? "refresh" : "folder change");
+        QTemporaryDir oldFolder;
+        QTemporaryDir newFolder;
+        ASSERT_TRUE(oldFolder.isValid() && newFolder.isValid());
+        ASSERT_NO_FATAL_FAILURE(writeFilled(oldFolder.path(), 3, QSize(300, 200), Qt::red));
+        ASSERT_NO_FATAL_FAILURE(writeFilled(newFolder.path(), 2, QSize(200, 100), Qt::blue));
+        FolderThumbsViewer grid;
+        testsupport::Gate gate;
+        auto log = std::make_shared<ReadLog>();
+        grid.setThumbRead(heldRead(log, gate, oldFolder.path()));
+        Placements placed(grid);
+        grid.resize(900, 700);
+        grid.show();
+        grid.setFolderPath(oldFolder.path());
+        grid.reloadThumbs();
+        ASSERT_TRUE(gate.waitUntilReached(60000));
+
+        // A refresh after the held photo was removed: the held read then
+        // finds no file and would place the error picture.
+        struct Shown {
+            QString path, toolTip;
+            QColor middle;
+        };
+        QList<Shown> expected;
+        if (refresh) {
+            ASSERT_TRUE(QFile::remove(oldFolder.path() + "/p0.png"));
+            for (int i : {1, 2}) {
+                expected.append({oldFolder.path() + QStringLiteral("/p%1.png").arg(i),
+                                 QStringLiteral("p%1.png\r\n300 x 200 Pix").arg(i), QColor(Qt::red)});
+            }
+        } else {
+            grid.setFolderPath(newFolder.path());
+            for (int i : {0, 1}) {
+                expected.append({newFolder.path() + QStringLiteral("/p%1.png").arg(i),
+                                 QStringLiteral("p%1.png\r\n200 x 100 Pix").arg(i), QColor(Qt::blue)});
+            }
+        }
+        grid.reloadThumbs();
+        // The refreshed listing's reads are held too: the gate lets them
+        // through with the old one.
+        gate.open();
+        ASSERT_TRUE(uitesting::waitUntil([&] { return !grid.isLoading() && log->endedCount() == 3; }, 60000));
+        QCoreApplication::processEvents();
+
+        ASSERT_EQ(grid.thumbsModel()->rowCount(), 2);
+        EXPECT_EQ(placed.rows, QList<int>({0, 1}));
+        for (int row = 0; row < 2; ++row) {
+            SCOPED_TRACE(row);
+            const QStandardItem *item = grid.thumbsModel()->item(row);
+            EXPECT_EQ(item->data(FolderThumbsViewer::PathRole).toString(), expected[row].path);
+            EXPECT_EQ(item->toolTip(), expected[row].toolTip);
+            EXPECT_EQ(middleOf(grid, row), expected[row].middle);
+        }
+        // Only the held read of the old listing began; its other rows were
+        // dropped before they were read.
+        EXPECT_EQ(log->begunPaths(), QStringList({oldFolder.path() + "/p0.png", expected[0].path, expected[1].path}));
+    }
+}
+
+// The grid goes while a read is held: it goes at once, and the read ends
+// in the background without touching it.
+TEST_F(FolderThumbsViewerTest, AGridThatGoesWhileAReadIsHeldNeitherWaitsNorCrashes)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_NO_FATAL_FAILURE(writeFilled(folder.path(), 3, QSize(300, 200), Qt::red));
+    testsupport::Gate gate;
+    auto log = std::make_shared<ReadLog>();
+    {
+        auto grid = std::make_unique<FolderThumbsViewer>();
+        grid->setThumbRead(heldRead(log, gate, folder.path()));
+        grid->resize(900, 700);
+        grid->show();
+        grid->setFolderPath(folder.path());
+        grid->reloadThumbs();
+        ASSERT_TRUE(gate.waitUntilReached(60000));
+        // Goes with the gate closed: a grid that waited for its read would
+        // never return here.
+    }
+    gate.open();
+    ASSERT_TRUE(uitesting::waitUntil([&] { return log->endedCount() == 1; }, 60000));
+    ASSERT_TRUE(uitesting::waitUntil([] { return QThreadPool::globalInstance()->waitForDone(0); }, 60000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log->begunPaths(), QStringList{folder.path() + "/p0.png"});
 }
 
 } // namespace

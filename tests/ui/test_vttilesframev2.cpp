@@ -47,11 +47,11 @@ protected:
         }
     }
 
-    // Lets every posted reload run.
+    // Lets every posted reload run and its thumbnails be placed.
     void idle()
     {
         for (int i = 0; i < 5; ++i) {
-            uitesting::waitUntil([&] { return !m_grid->isBusy(); });
+            uitesting::waitUntil([&] { return !m_grid->isBusy() && !m_grid->isLoading(); }, 60000);
             QCoreApplication::processEvents();
         }
     }

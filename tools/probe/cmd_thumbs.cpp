@@ -40,14 +40,19 @@ int thumbsCommand(const QStringList &all)
     grid.show();
     grid.setFolderPath(options.positional().first());
     grid.reloadThumbs();
+    // The thumbnails are read on the grid's reader and placed as they come.
+    const auto placed = [&grid] { probe::waitUntil([&grid] { return !grid.isLoading(); }, 120000); };
+    placed();
     // Page through the folder: each scroll loads the rows it shows.
     QScrollBar *bar = grid.verticalScrollBar();
     while (bar->value() < bar->maximum()) {
         bar->setValue(bar->value() + std::max(1, bar->pageStep()));
         QCoreApplication::processEvents();
+        placed();
     }
     bar->setValue(0);
     QCoreApplication::processEvents();
+    placed();
 
     static const QRegularExpression sizeText(QStringLiteral("\\r\\n(\\d+) x (\\d+) Pix$"));
     QJsonArray files;

@@ -106,7 +106,7 @@ int windowCommand(const QStringList &all)
     }
     auto idle = [grid] {
         for (int i = 0; i < 5; ++i) {
-            probe::waitUntil([grid] { return !grid->isBusy(); }, 60000);
+            probe::waitUntil([grid] { return !grid->isBusy() && !grid->isLoading(); }, 60000);
             QCoreApplication::processEvents();
         }
     };

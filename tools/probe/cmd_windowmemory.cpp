@@ -260,7 +260,7 @@ int windowMemoryCommand(const QStringList &all)
     }
     auto idle = [grid] {
         for (int i = 0; i < 5; ++i) {
-            probe::waitUntil([grid] { return !grid->isBusy(); }, 60000);
+            probe::waitUntil([grid] { return !grid->isBusy() && !grid->isLoading(); }, 60000);
             QCoreApplication::processEvents();
         }
     };

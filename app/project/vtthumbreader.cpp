@@ -1,0 +1,135 @@
+#include "vtthumbreader.h"
+#include "vthandover.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QThreadPool>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <utility>
+
+struct VtThumbReader::Shared {
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::deque<std::pair<quint64, Work>> queue;
+    std::deque<std::pair<quint64, Delivery>> ready;
+    // A pooled thread is taking the queue's requests.
+    bool running = false;
+    // Null once the reader has gone: nothing more is delivered.
+    QObject *receiver = nullptr;
+    VtThumbReader *owner = nullptr;
+
+    // The pooled thread: runs the queued requests one after the other
+    // until none is left.
+    static void run(const std::shared_ptr<Shared> &shared);
+};
+
+void VtThumbReader::Shared::run(const std::shared_ptr<Shared> &shared)
+{
+    VT_TAKEN_OVER(static_cast<void *>(shared.get()));
+    for (;;) {
+        std::pair<quint64, Work> next;
+        {
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            if (shared->queue.empty()) {
+                shared->running = false;
+                shared->idle.notify_all();
+                return;
+            }
+            next = std::move(shared->queue.front());
+            shared->queue.pop_front();
+        }
+        Delivery delivery = next.second ? next.second() : Delivery();
+        // What the work captured goes here, on this thread.
+        next.second = nullptr;
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        if (shared->receiver == nullptr) {
+            // The reader has gone: the delivery goes unrun, here.
+            continue;
+        }
+        shared->ready.emplace_back(next.first, std::move(delivery));
+        // Through the owner's event loop; dropped with the receiver, which
+        // the reader takes from here under this lock before it deletes it.
+        VtThumbReader *owner = shared->owner;
+        QMetaObject::invokeMethod(
+            shared->receiver, [owner] { owner->deliver(); }, Qt::QueuedConnection);
+    }
+}
+
+VtThumbReader::VtThumbReader() : m_shared(std::make_shared<Shared>()), m_receiver(std::make_unique<QObject>())
+{
+    m_shared->receiver = m_receiver.get();
+    m_shared->owner = this;
+}
+
+VtThumbReader::~VtThumbReader()
+{
+    drop();
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        m_shared->receiver = nullptr;
+        m_shared->owner = nullptr;
+        m_shared->ready.clear();
+    }
+    // The calls posted to the receiver go with it, unrun.
+    m_receiver.reset();
+}
+
+void VtThumbReader::request(Work work)
+{
+    ++m_pending;
+    bool start = false;
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        m_shared->queue.emplace_back(m_generation, std::move(work));
+        start = !m_shared->running;
+        m_shared->running = true;
+    }
+    if (start) {
+        VT_HANDED_OVER(static_cast<void *>(m_shared.get()));
+        QThreadPool::globalInstance()->start([shared = m_shared] { Shared::run(shared); });
+    }
+}
+
+void VtThumbReader::drop()
+{
+    ++m_generation;
+    m_pending = 0;
+    std::deque<std::pair<quint64, Work>> dropped;
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        dropped.swap(m_shared->queue);
+    }
+    // The dropped requests' captures go here, outside the lock.
+}
+
+bool VtThumbReader::waitForIdle(int ms) const
+{
+    std::unique_lock<std::mutex> lock(m_shared->mutex);
+    return m_shared->idle.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !m_shared->running; });
+}
+
+void VtThumbReader::deliver()
+{
+    // One call was posted for each delivery that came, oldest first.
+    std::pair<quint64, Delivery> next;
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        if (m_shared->ready.empty()) {
+            return;
+        }
+        next = std::move(m_shared->ready.front());
+        m_shared->ready.pop_front();
+    }
+    if (next.first != m_generation) {
+        return;
+    }
+    --m_pending;
+    if (next.second) {
+        // Last: a delivery may ask for more, or drop what is asked.
+        next.second();
+    }
+}

@@ -1,0 +1,174 @@
+// The photo grid's thumbnail reader driven as the grid drives it, held at a
+// gate: reads run one at a time in the order asked and each picture made on
+// the reader's thread is handed to the owner's; a drop (a folder change)
+// lets nothing of the old folder through, neither the read in flight nor
+// those still queued; a reader that goes does not wait for its read in
+// flight and delivers nothing more. Built for both the thread and the
+// address sanitizer runs.
+
+#include "vtthumbreader.h"
+
+#include "support_gate.h"
+#include "support_workers.h"
+
+#include <QColor>
+#include <QImage>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Delivery = VtThumbReader::Delivery;
+
+struct Shown {
+    int row;
+    QImage picture;
+    bool onOwnerThread;
+};
+
+// A read of `row` that makes a picture of that grey on the reader's thread,
+// counting how many reads run at once; its delivery records the picture.
+VtThumbReader::Work thumbnail(int row, std::vector<Shown> *shown, std::atomic<int> *running,
+                              std::atomic<int> *mostAtOnce)
+{
+    return [row, shown, running, mostAtOnce]() -> Delivery {
+        const int now = ++*running;
+        int most = mostAtOnce->load();
+        while (now > most && !mostAtOnce->compare_exchange_weak(most, now)) {
+        }
+        QImage picture(96, 64, QImage::Format_ARGB32);
+        picture.fill(QColor(row, row, row));
+        --*running;
+        return [row, shown, picture] {
+            shown->push_back({row, picture, QThread::currentThread() == QCoreApplication::instance()->thread()});
+        };
+    };
+}
+
+} // namespace
+
+// A range of rows: every read runs, one at a time, in the order asked, and
+// each picture is delivered on the owner's thread.
+TEST(VtThumbReaderRoads, ReadsRunOneAtATimeInTheOrderAsked)
+{
+    workertesting::application();
+    std::vector<Shown> shown;
+    std::atomic<int> running{0};
+    std::atomic<int> mostAtOnce{0};
+    VtThumbReader reader;
+    testsupport::Gate gate;
+    reader.request([pass = gate.passer()]() -> Delivery {
+        pass();
+        return {};
+    });
+    const int rows[] = {3, 4, 5, 6, 2, 1, 7, 8};
+    for (int row : rows) {
+        reader.request(thumbnail(row * 20, &shown, &running, &mostAtOnce));
+    }
+    EXPECT_EQ(reader.pending(), int(std::size(rows)) + 1);
+    ASSERT_TRUE(gate.waitUntilReached());
+    gate.open();
+    ASSERT_TRUE(workertesting::spinUntil([&] { return reader.pending() == 0; }));
+    ASSERT_EQ(shown.size(), std::size(rows));
+    for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i].row, rows[i] * 20);
+        EXPECT_EQ(shown[i].picture.pixelColor(5, 5), QColor(rows[i] * 20, rows[i] * 20, rows[i] * 20));
+        EXPECT_TRUE(shown[i].onOwnerThread) << "a picture was delivered on the reader's thread";
+    }
+    EXPECT_EQ(mostAtOnce.load(), 1);
+    EXPECT_TRUE(reader.waitForIdle(60000));
+}
+
+// A folder change while a read of the old folder is in flight and more are
+// queued: the read in flight ends, the queued ones never run, and only the
+// new folder's pictures are delivered.
+TEST(VtThumbReaderRoads, ADropDeliversNothingOfTheOldFolder)
+{
+    workertesting::application();
+    std::vector<Shown> shown;
+    std::atomic<int> running{0};
+    std::atomic<int> mostAtOnce{0};
+    auto queuedRan = std::make_shared<std::atomic<bool>>(false);
+    VtThumbReader reader;
+    testsupport::Gate gate;
+    reader.request([pass = gate.passer(), &shown]() -> Delivery {
+        pass();
+        QImage old(96, 64, QImage::Format_ARGB32);
+        old.fill(Qt::red);
+        return [&shown, old] { shown.push_back({-1, old, true}); };
+    });
+    reader.request([queuedRan]() -> Delivery {
+        *queuedRan = true;
+        return {};
+    });
+    ASSERT_TRUE(gate.waitUntilReached());
+    reader.drop();
+    EXPECT_EQ(reader.pending(), 0);
+    reader.request(thumbnail(90, &shown, &running, &mostAtOnce));
+    EXPECT_EQ(reader.pending(), 1);
+    gate.open();
+    ASSERT_TRUE(workertesting::spinUntil([&] { return reader.pending() == 0; }));
+    ASSERT_TRUE(reader.waitForIdle(60000));
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front().row, 90);
+    EXPECT_FALSE(*queuedRan) << "a read dropped before it began still ran";
+}
+
+// The grid goes while a read is in flight: the reader goes at once, without
+// waiting for it; the read then ends in the background and nothing is
+// delivered.
+TEST(VtThumbReaderRoads, AReaderThatGoesDoesNotWaitAndDeliversNothingMore)
+{
+    workertesting::application();
+    auto delivered = std::make_shared<std::atomic<int>>(0);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    testsupport::Gate gate;
+    // A bound against hanging when the reader waits for its read: the gate
+    // opens by itself at last, and the test then fails.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool destroyed = false;
+    bool openedByBound = false;
+    std::thread bound([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!changed.wait_for(lock, std::chrono::seconds(30), [&] { return destroyed; })) {
+            openedByBound = true;
+            gate.open();
+        }
+    });
+    {
+        VtThumbReader reader;
+        reader.request([pass = gate.passer(), delivered, ended]() -> Delivery {
+            pass();
+            QImage picture(96, 64, QImage::Format_ARGB32);
+            picture.fill(Qt::blue);
+            *ended = true;
+            return [delivered, picture] { ++*delivered; };
+        });
+        reader.request([delivered]() -> Delivery { return [delivered] { ++*delivered; }; });
+        EXPECT_TRUE(gate.waitUntilReached());
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        destroyed = true;
+        changed.notify_all();
+    }
+    bound.join();
+    EXPECT_FALSE(openedByBound) << "the reader waited for its read in flight";
+    gate.open();
+    ASSERT_TRUE(workertesting::spinUntil([&] { return ended->load(); }));
+    // Whatever the read posted.
+    ASSERT_TRUE(workertesting::spinUntil([] { return QThreadPool::globalInstance()->waitForDone(0); }));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(*delivered, 0);
+}
