@@ -433,8 +433,8 @@ TEST_F(FolderThumbsViewerTest, ThumbnailsAreReadOffTheWindowsThreadWhileItAnswer
     ASSERT_EQ(busy.size(), 2);
     EXPECT_FALSE(grid.isBusy());
 
+    ASSERT_FALSE(log->onWindowThread) << "a thumbnail was read on the window's thread";
     ASSERT_TRUE(gate.waitUntilReached(60000)) << "no thumbnail read reached the gate";
-    EXPECT_FALSE(log->onWindowThread) << "a thumbnail was read on the window's thread";
     bool fired = false;
     QTimer::singleShot(0, &grid, [&fired] { fired = true; });
     EXPECT_TRUE(uitesting::waitUntil([&fired] { return fired; }));
@@ -489,6 +489,7 @@ TEST_F(FolderThumbsViewerTest, AFolderChangeWhileAReadIsHeldPlacesNothingOfTheOl
         grid.show();
         grid.setFolderPath(oldFolder.path());
         grid.reloadThumbs();
+        ASSERT_FALSE(log->onWindowThread) << "a thumbnail was read on the window's thread";
         ASSERT_TRUE(gate.waitUntilReached(60000));
 
         // A refresh after the held photo was removed: the held read then
@@ -549,6 +550,7 @@ TEST_F(FolderThumbsViewerTest, AGridThatGoesWhileAReadIsHeldNeitherWaitsNorCrash
         grid->show();
         grid->setFolderPath(folder.path());
         grid->reloadThumbs();
+        ASSERT_FALSE(log->onWindowThread) << "a thumbnail was read on the window's thread";
         ASSERT_TRUE(gate.waitUntilReached(60000));
         // Goes with the gate closed: a grid that waited for its read would
         // never return here.
