@@ -421,7 +421,7 @@ TEST_F(FolderThumbsViewerTest, ThumbnailsAreReadOffTheWindowsThreadWhileItAnswer
     ASSERT_TRUE(folder.isValid());
     ASSERT_NO_FATAL_FAILURE(writeFilled(folder.path(), 3, QSize(300, 200), Qt::red));
     FolderThumbsViewer grid;
-    testsupport::Gate gate;
+    testsupport::Gate gate("first thumbnail read");
     auto log = std::make_shared<ReadLog>();
     grid.setThumbRead(heldRead(log, gate, folder.path()));
     Placements placed(grid);
@@ -434,7 +434,7 @@ TEST_F(FolderThumbsViewerTest, ThumbnailsAreReadOffTheWindowsThreadWhileItAnswer
     EXPECT_FALSE(grid.isBusy());
 
     ASSERT_FALSE(log->onWindowThread) << "a thumbnail was read on the window's thread";
-    ASSERT_TRUE(gate.waitUntilReached(60000)) << "no thumbnail read reached the gate";
+    ASSERT_TRUE(gate.waitUntilReached()) << "no thumbnail read reached the gate";
     bool fired = false;
     QTimer::singleShot(0, &grid, [&fired] { fired = true; });
     EXPECT_TRUE(uitesting::waitUntil([&fired] { return fired; }));
@@ -481,7 +481,7 @@ TEST_F(FolderThumbsViewerTest, AFolderChangeWhileAReadIsHeldPlacesNothingOfTheOl
         ASSERT_NO_FATAL_FAILURE(writeFilled(oldFolder.path(), 3, QSize(300, 200), Qt::red));
         ASSERT_NO_FATAL_FAILURE(writeFilled(newFolder.path(), 2, QSize(200, 100), Qt::blue));
         FolderThumbsViewer grid;
-        testsupport::Gate gate;
+        testsupport::Gate gate("thumbnail read of the old listing");
         auto log = std::make_shared<ReadLog>();
         grid.setThumbRead(heldRead(log, gate, oldFolder.path()));
         Placements placed(grid);
@@ -490,7 +490,7 @@ TEST_F(FolderThumbsViewerTest, AFolderChangeWhileAReadIsHeldPlacesNothingOfTheOl
         grid.setFolderPath(oldFolder.path());
         grid.reloadThumbs();
         ASSERT_FALSE(log->onWindowThread) << "a thumbnail was read on the window's thread";
-        ASSERT_TRUE(gate.waitUntilReached(60000));
+        ASSERT_TRUE(gate.waitUntilReached());
 
         // A refresh after the held photo was removed: the held read then
         // finds no file and would place the error picture.
@@ -541,7 +541,7 @@ TEST_F(FolderThumbsViewerTest, AGridThatGoesWhileAReadIsHeldNeitherWaitsNorCrash
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     ASSERT_NO_FATAL_FAILURE(writeFilled(folder.path(), 3, QSize(300, 200), Qt::red));
-    testsupport::Gate gate;
+    testsupport::Gate gate("thumbnail read while the grid goes");
     auto log = std::make_shared<ReadLog>();
     {
         auto grid = std::make_unique<FolderThumbsViewer>();
@@ -551,7 +551,7 @@ TEST_F(FolderThumbsViewerTest, AGridThatGoesWhileAReadIsHeldNeitherWaitsNorCrash
         grid->setFolderPath(folder.path());
         grid->reloadThumbs();
         ASSERT_FALSE(log->onWindowThread) << "a thumbnail was read on the window's thread";
-        ASSERT_TRUE(gate.waitUntilReached(60000));
+        ASSERT_TRUE(gate.waitUntilReached());
         // Goes with the gate closed: a grid that waited for its read would
         // never return here.
     }

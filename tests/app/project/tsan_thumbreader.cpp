@@ -18,11 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -65,7 +61,7 @@ TEST(VtThumbReaderRoads, ReadsRunOneAtATimeInTheOrderAsked)
     std::atomic<int> running{0};
     std::atomic<int> mostAtOnce{0};
     VtThumbReader reader;
-    testsupport::Gate gate;
+    testsupport::Gate gate("first read of the range");
     reader.request([pass = gate.passer()]() -> Delivery {
         pass();
         return {};
@@ -99,7 +95,7 @@ TEST(VtThumbReaderRoads, ADropDeliversNothingOfTheOldFolder)
     std::atomic<int> mostAtOnce{0};
     auto queuedRan = std::make_shared<std::atomic<bool>>(false);
     VtThumbReader reader;
-    testsupport::Gate gate;
+    testsupport::Gate gate("read of the old folder in flight");
     reader.request([pass = gate.passer(), &shown]() -> Delivery {
         pass();
         QImage old(96, 64, QImage::Format_ARGB32);
@@ -132,20 +128,9 @@ TEST(VtThumbReaderRoads, AReaderThatGoesDoesNotWaitAndDeliversNothingMore)
     workertesting::application();
     auto delivered = std::make_shared<std::atomic<int>>(0);
     auto ended = std::make_shared<std::atomic<bool>>(false);
-    testsupport::Gate gate;
-    // A bound against hanging when the reader waits for its read: the gate
-    // opens by itself at last, and the test then fails.
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool destroyed = false;
-    bool openedByBound = false;
-    std::thread bound([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (!changed.wait_for(lock, std::chrono::seconds(30), [&] { return destroyed; })) {
-            openedByBound = true;
-            gate.open();
-        }
-    });
+    // A reader that waited for its read would stand until the gate's
+    // bound lets the read through, which fails the test naming the gate.
+    testsupport::Gate gate("read in flight while its reader goes");
     {
         VtThumbReader reader;
         reader.request([pass = gate.passer(), delivered, ended]() -> Delivery {
@@ -156,15 +141,9 @@ TEST(VtThumbReaderRoads, AReaderThatGoesDoesNotWaitAndDeliversNothingMore)
             return [delivered, picture] { ++*delivered; };
         });
         reader.request([delivered]() -> Delivery { return [delivered] { ++*delivered; }; });
-        EXPECT_TRUE(gate.waitUntilReached());
+        ASSERT_TRUE(gate.waitUntilReached());
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        destroyed = true;
-        changed.notify_all();
-    }
-    bound.join();
-    EXPECT_FALSE(openedByBound) << "the reader waited for its read in flight";
+    EXPECT_FALSE(*ended) << "the reader waited for its read in flight";
     gate.open();
     ASSERT_TRUE(workertesting::spinUntil([&] { return ended->load(); }));
     // Whatever the read posted.
