@@ -1,7 +1,8 @@
 #include "vtthumbreader.h"
 #include "vthandover.h"
 
-#include <QMetaObject>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QObject>
 #include <QThreadPool>
 
@@ -10,6 +11,32 @@
 #include <deque>
 #include <mutex>
 #include <utility>
+
+namespace {
+
+// Lives on the owner's thread; each event posted to it runs the owner's
+// delivery. A plain event is posted rather than a call, so that nothing the
+// posting thread builds is read on the owner's thread before the reader's
+// lock is taken.
+class DeliveryReceiver : public QObject {
+public:
+    explicit DeliveryReceiver(std::function<void()> deliver) : m_deliver(std::move(deliver)) {}
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() != QEvent::User) {
+            return QObject::event(event);
+        }
+        m_deliver();
+        return true;
+    }
+
+private:
+    const std::function<void()> m_deliver;
+};
+
+} // namespace
 
 struct VtThumbReader::Shared {
     std::mutex mutex;
@@ -20,7 +47,6 @@ struct VtThumbReader::Shared {
     bool running = false;
     // Null once the reader has gone: nothing more is delivered.
     QObject *receiver = nullptr;
-    VtThumbReader *owner = nullptr;
 
     // The pooled thread: runs the queued requests one after the other
     // until none is left.
@@ -53,16 +79,14 @@ void VtThumbReader::Shared::run(const std::shared_ptr<Shared> &shared)
         shared->ready.emplace_back(next.first, std::move(delivery));
         // Through the owner's event loop; dropped with the receiver, which
         // the reader takes from here under this lock before it deletes it.
-        VtThumbReader *owner = shared->owner;
-        QMetaObject::invokeMethod(
-            shared->receiver, [owner] { owner->deliver(); }, Qt::QueuedConnection);
+        QCoreApplication::postEvent(shared->receiver, new QEvent(QEvent::User));
     }
 }
 
-VtThumbReader::VtThumbReader() : m_shared(std::make_shared<Shared>()), m_receiver(std::make_unique<QObject>())
+VtThumbReader::VtThumbReader()
+    : m_shared(std::make_shared<Shared>()), m_receiver(std::make_unique<DeliveryReceiver>([this] { deliver(); }))
 {
     m_shared->receiver = m_receiver.get();
-    m_shared->owner = this;
 }
 
 VtThumbReader::~VtThumbReader()
@@ -71,7 +95,6 @@ VtThumbReader::~VtThumbReader()
     {
         std::lock_guard<std::mutex> lock(m_shared->mutex);
         m_shared->receiver = nullptr;
-        m_shared->owner = nullptr;
         m_shared->ready.clear();
     }
     // The calls posted to the receiver go with it, unrun.
@@ -114,7 +137,7 @@ bool VtThumbReader::waitForIdle(int ms) const
 
 void VtThumbReader::deliver()
 {
-    // One call was posted for each delivery that came, oldest first.
+    // One event was posted for each delivery that came, oldest first.
     std::pair<quint64, Delivery> next;
     {
         std::lock_guard<std::mutex> lock(m_shared->mutex);

@@ -67,7 +67,7 @@ private:
 
     // Shared with the pooled thread, which may outlive the reader.
     std::shared_ptr<Shared> m_shared;
-    // Receives the deliveries' calls on the owner's thread; what it was
-    // posted goes with it.
+    // Receives one event per delivery on the owner's thread; what was
+    // posted to it goes with it.
     std::unique_ptr<QObject> m_receiver;
 };

@@ -73,7 +73,11 @@ TEST(VtThumbReaderRoads, ReadsRunOneAtATimeInTheOrderAsked)
     EXPECT_EQ(reader.pending(), int(std::size(rows)) + 1);
     ASSERT_TRUE(gate.waitUntilReached());
     gate.open();
-    ASSERT_TRUE(workertesting::spinUntil([&] { return reader.pending() == 0; }));
+    // The deliveries are taken as the owner's loop takes posted events,
+    // without waiting for the loop's wake-up.
+    ASSERT_TRUE(reader.waitForIdle(60000));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(reader.pending(), 0);
     ASSERT_EQ(shown.size(), std::size(rows));
     for (size_t i = 0; i < shown.size(); ++i) {
         EXPECT_EQ(shown[i].row, rows[i] * 20);
@@ -81,7 +85,6 @@ TEST(VtThumbReaderRoads, ReadsRunOneAtATimeInTheOrderAsked)
         EXPECT_TRUE(shown[i].onOwnerThread) << "a picture was delivered on the reader's thread";
     }
     EXPECT_EQ(mostAtOnce.load(), 1);
-    EXPECT_TRUE(reader.waitForIdle(60000));
 }
 
 // A folder change while a read of the old folder is in flight and more are
