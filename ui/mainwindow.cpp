@@ -2,6 +2,7 @@
 #include "vtsaveprompt.h"
 
 #include "VtAdjustingSettings.h"
+#include "finetunegraphicsimageviewer.h"
 #include "qsimpleupdater.h"
 #include "qtoast.h"
 #include "qwaitingdialog.h"
@@ -606,7 +607,17 @@ void MainWindow::adjustPointApplied(VtAdjustPointFrame *frame)
     QWaitingDialog dialog(this);
     settleFrameWorkers();
     const VtFinetuneArea area = frame->finetuneArea();
-    auto *thread = new VtFinetuneThread(&VtPanoramaProject::instance(), area);
+    VtPanoramaProject &project = VtPanoramaProject::instance();
+    // The re-fit composes a new panorama: the hidden fine-tune frame's
+    // picture of the old one (and the copy its viewer paints) goes behind
+    // the busy dialog. Its seam edits go to the project first, so that after
+    // a failed re-fit the frame shows from the project what it showed.
+    VtFineTuneFrame *fineTune = fineTuneFrame();
+    if (FinetuneGraphicsImageViewer *viewer = fineTune->finetuneViewer(); viewer && !fineTune->image().isNull()) {
+        project.setSeamOutlines(viewer->outlines());
+    }
+    fineTune->clearImage();
+    auto *thread = new VtFinetuneThread(&project, area);
     connect(thread, &VtFinetuneThread::threadFinished, this, &MainWindow::finetunePointFinished);
     runWorker(dialog, thread);
 }
@@ -615,6 +626,9 @@ void MainWindow::finetunePointFinished(QImage image, int errorCode)
 {
     const QWaitingDialog::Hold hold(m_waitingDialog);
     if (errorCode != VtStitch::Succeeded || image.isNull()) {
+        // The project still holds the panorama from before (Apply let the
+        // fine-tune frame's picture go): the frame makes it again.
+        fineTuneFrame()->setProject(&VtPanoramaProject::instance());
         QTimer::singleShot(10, this, [this]() { showFinetuneFailed(); });
         return;
     }

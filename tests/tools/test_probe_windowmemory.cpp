@@ -2,7 +2,8 @@
 // engine: two panoramas in one window, every step's row with the memory and
 // the window thread's longest stall, and the clicked steps (Next, Fine-tune,
 // Done, Crop, Apply) with the time a File-menu click queued behind them
-// waited for its menu. The figures themselves are the lead's measurement,
+// waited for its menu; the seam click with every File-menu wait until its
+// re-blend ended. The figures themselves are the lead's measurement,
 // not asserted here.
 
 #include "support_fixtures.h"
@@ -54,10 +55,11 @@ TEST(ProbeWindowMemory, EveryStepHasItsMemoryAndStallAndTheClickedStepsTheirMenu
     EXPECT_FALSE(json.value(QStringLiteral("croppedSize")).toString().isEmpty());
 
     const QStringList expected = {
-        QStringLiteral("selection"),      QStringLiteral("stitch"),   QStringLiteral("adjusting"),
-        QStringLiteral("saturation"),     QStringLiteral("save"),     QStringLiteral("newPanorama"),
-        QStringLiteral("stitch2"),        QStringLiteral("finetune"), QStringLiteral("controlPoints"),
-        QStringLiteral("backToFinetune"), QStringLiteral("done"),     QStringLiteral("crop"),
+        QStringLiteral("selection"),         QStringLiteral("stitch"),    QStringLiteral("adjusting"),
+        QStringLiteral("saturation"),        QStringLiteral("save"),      QStringLiteral("newPanorama"),
+        QStringLiteral("stitch2"),           QStringLiteral("finetune"),  QStringLiteral("controlPoints"),
+        QStringLiteral("backToFinetune"),    QStringLiteral("seamClick"), QStringLiteral("controlPointsAgain"),
+        QStringLiteral("controlPointApply"), QStringLiteral("done"),      QStringLiteral("crop"),
         QStringLiteral("cropApply")};
     const QSet<QString> clicked = {QStringLiteral("adjusting"), QStringLiteral("finetune"), QStringLiteral("done"),
                                    QStringLiteral("crop"), QStringLiteral("cropApply")};
@@ -69,12 +71,27 @@ TEST(ProbeWindowMemory, EveryStepHasItsMemoryAndStallAndTheClickedStepsTheirMenu
         names << step;
         SCOPED_TRACE(step.toStdString());
         EXPECT_GT(row.value(QStringLiteral("hwmMb")).toDouble(), 0.0);
+        // The step's own peak, within the peak so far.
+        EXPECT_GT(row.value(QStringLiteral("stepPeakMb")).toDouble(), 0.0);
+        EXPECT_LE(row.value(QStringLiteral("stepPeakMb")).toDouble(), row.value(QStringLiteral("hwmMb")).toDouble());
         EXPECT_GE(row.value(QStringLiteral("stallMs")).toDouble(-1), 0.0);
         // Only the clicked steps have a File-menu click behind them, and its
         // menu came.
         EXPECT_EQ(row.contains(QStringLiteral("fileMenuMs")), clicked.contains(step));
         if (clicked.contains(step)) {
             EXPECT_GE(row.value(QStringLiteral("fileMenuMs")).toDouble(-1), 0.0);
+        }
+        // The seam click: File clicked until the re-blended picture came,
+        // every menu came, and the window's thread's CPU time.
+        if (step == QStringLiteral("seamClick")) {
+            // Whether the engine took the point is its own affair here.
+            EXPECT_TRUE(row.value(QStringLiteral("seamAccepted")).isBool());
+            const QJsonArray waits = row.value(QStringLiteral("fileMenuWaitsMs")).toArray();
+            EXPECT_FALSE(waits.isEmpty());
+            for (const QJsonValue &wait : waits) {
+                EXPECT_GE(wait.toDouble(-1), 0.0);
+            }
+            EXPECT_GE(row.value(QStringLiteral("threadCpuMs")).toDouble(-1), 0.0);
         }
     }
     EXPECT_EQ(names, expected);

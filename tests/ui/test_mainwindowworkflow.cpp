@@ -7,6 +7,7 @@
 #include "VtAdjustingProcessor.h"
 #include "VtAdjustingSettings.h"
 #include "cropgraphicsimageviewer.h"
+#include "finetunegraphicsimageviewer.h"
 #include "imageviewerwidget.h"
 #include "qprogressindicator.h"
 #include "qsliderwidget.h"
@@ -21,9 +22,11 @@
 #include "vtadjustingrunner.h"
 #include "vtadjustpointframe.h"
 #include "vtbgrdata.h"
+#include "vtblendpointitem.h"
 #include "vtfiledialoghooks.h"
 #include "vtfinetuneframe.h"
 #include "vtimagememory.h"
+#include "vtitemmapping.h"
 #include "vtpanoramaframe.h"
 #include "vtpanoramaproject.h"
 #include "vtpictureworker.h"
@@ -33,9 +36,14 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
 #include <QHash>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -257,6 +265,49 @@ protected:
                 .save(QStringLiteral("%1/p%2.png").arg(folder).arg(i, 2, 10, QLatin1Char('0')));
         }
         return folder;
+    }
+
+    // A click at result pixel `p` on the seam item of overlap `index` (blend
+    // mode), as the scene delivers it; the re-blend it starts is not
+    // awaited.
+    void pressSeam(int index, QPoint p)
+    {
+        auto *viewer = fineTuneFrame()->finetuneViewer();
+        ASSERT_GT(viewer->blendItems().size(), index);
+        VtBlendPointItem *item = viewer->blendItems().at(index);
+        ASSERT_TRUE(item->isVisible());
+        const VtItemMapping map = VtItemMapping::ofParent(item, viewer->devicePixelRatioUsed());
+        const QPointF at = map.toItem(p) + QPointF(map.scale / 2, map.scale / 2);
+        QGraphicsSceneMouseEvent down(QEvent::GraphicsSceneMousePress);
+        down.setButton(Qt::LeftButton);
+        down.setButtons(Qt::LeftButton);
+        down.setPos(at);
+        down.setScenePos(item->mapToScene(at));
+        item->scene()->sendEvent(item, &down);
+        QGraphicsSceneMouseEvent up(QEvent::GraphicsSceneMouseRelease);
+        up.setButton(Qt::LeftButton);
+        up.setPos(at);
+        up.setScenePos(item->mapToScene(at));
+        item->scene()->sendEvent(item, &up);
+    }
+
+    // The next stitches give each overlap a seam straight down its middle.
+    void scriptSeams()
+    {
+        m_scripted = [height = m_panorama.height()](fakeengine::Script &script) {
+            std::vector<uint16_t> seam = {uint16_t(height + 2), uint16_t(height)};
+            seam.resize(size_t(height) + 2, 30);
+            script.stitch.seams.assign(script.stitch.overlaps.size(), seam);
+            script.refit.seams = script.stitch.seams;
+        };
+    }
+
+    // The engine's re-blends give a panorama filled with `colour`.
+    static void scriptPreview(const QColor &colour, QSize size)
+    {
+        QImage preview(size, QImage::Format_RGB888);
+        preview.fill(colour);
+        fakeengine::script().preview = preview;
     }
 
     // Holds `worker` at `gate`: what it is asked next waits behind it.
@@ -1428,6 +1479,161 @@ TEST_F(MainWindowWorkflowTest, NewPanoramaFromTheResult)
     BoxAnswerer boxes;
     m_window->close();
     EXPECT_TRUE(boxes.texts().isEmpty());
+}
+
+// A seam click re-blends on the fine-tune frame's worker, held here: the
+// window's thread answers (the File menu opens) while the busy sign spins
+// over the picture, and nothing that would touch the project meanwhile
+// (Done, New Panorama, another overlap's control points) answers. Then the
+// re-blended picture is shown and Done hands it to the result.
+TEST_F(MainWindowWorkflowTest, TheWindowAnswersWhileASeamIsReblended)
+{
+    scriptSeams();
+    stitch();
+    scriptPreview(Qt::darkMagenta, m_panorama);
+    fineTune();
+    windowtesting::button(fineTuneFrame(), "blendButton")->click();
+    testsupport::Gate gate("the seam re-blend");
+    hold(fineTuneFrame()->pictureWorker(), gate);
+    const size_t previews = fakeengine::record().previews.size();
+    ASSERT_NO_FATAL_FAILURE(pressSeam(0, QPoint(130, 150)));
+    ASSERT_TRUE(gate.waitUntilReached());
+    EXPECT_TRUE(fineTuneFrame()->isReblending());
+    EXPECT_TRUE(fineTuneFrame()->busySign()->isVisible());
+    EXPECT_EQ(fakeengine::record().previews.size(), previews) << "the re-blend ran on the window's thread";
+
+    QMenu *file = m_window->menuBar()->actions().first()->menu();
+    ASSERT_NE(file, nullptr);
+    file->popup(m_window->mapToGlobal(QPoint(0, 0)));
+    EXPECT_TRUE(uitesting::waitUntil([file] { return file->isVisible(); }, 5000));
+    file->close();
+
+    windowtesting::button(fineTuneFrame(), "doneButton")->click();
+    EXPECT_EQ(m_window->workflowState(), STATE_FINETUNE) << "Done answered during the re-blend";
+    {
+        BoxAnswerer boxes(QStringLiteral("IDS_DONT_SAVE"));
+        ASSERT_TRUE(QMetaObject::invokeMethod(m_window.get(), "newPanorama"));
+        EXPECT_TRUE(boxes.texts().isEmpty());
+    }
+    EXPECT_EQ(m_window->workflowState(), STATE_FINETUNE);
+    EXPECT_NE(VtPanoramaProject::instance().engine(), nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(fineTuneFrame(), "finetuneAreaSelected", Q_ARG(int, 1)));
+    EXPECT_EQ(m_window->workflowState(), STATE_FINETUNE);
+    EXPECT_TRUE(pointFrames().isEmpty());
+
+    gate.open();
+    ASSERT_TRUE(frametesting::waitForPicture(fineTuneFrame()));
+    EXPECT_FALSE(fineTuneFrame()->busySign()->isVisible());
+    EXPECT_EQ(fakeengine::record().previews.size(), previews + 1);
+    EXPECT_EQ(fineTuneFrame()->image().pixelColor(0, 0), QColor(Qt::darkMagenta));
+    windowtesting::button(fineTuneFrame(), "doneButton")->click();
+    ASSERT_TRUE(frametesting::waitForPicture(resultFrame()));
+    ASSERT_EQ(m_window->workflowState(), STATE_RESULT);
+    EXPECT_EQ(resultFrame()->image().pixelColor(0, 0), QColor(Qt::darkMagenta));
+    ASSERT_EQ(VtPanoramaProject::instance().seamOutlines().size(), 2);
+    EXPECT_EQ(VtPanoramaProject::instance().seamOutlines().first().blendPoints, QList<QPoint>{QPoint(130, 150)});
+}
+
+// Cancel in the control-point frame drops the photo reads still running
+// (held here): once they end nothing of them reaches the hidden frame, no
+// photo is shown or held there, and nothing is reported.
+TEST_F(MainWindowWorkflowTest, CancelDropsTheControlPointFramesReads)
+{
+    stitch();
+    fineTune();
+    // The frame is made on the first visit.
+    chooseOverlap(0);
+    ASSERT_EQ(m_window->workflowState(), STATE_ADJUST_POINTS);
+    VtAdjustPointFrame *points = pointFrames().value(0);
+    ASSERT_NE(points, nullptr);
+    windowtesting::button(points, "cancelButn")->click();
+    ASSERT_TRUE(uitesting::waitUntil([this] { return fineTuneFrame()->isVisible(); }));
+
+    testsupport::Gate gate("the reads before Cancel");
+    hold(points->pictureWorker(), gate);
+    ASSERT_TRUE(QMetaObject::invokeMethod(fineTuneFrame(), "finetuneAreaSelected", Q_ARG(int, 1)));
+    ASSERT_EQ(m_window->workflowState(), STATE_ADJUST_POINTS);
+    ASSERT_TRUE(points->isReadingPhotos());
+    QSignalSpy shown(points, &VtAdjustPointFrame::photosShown);
+    QSignalSpy failed(points, &VtAdjustPointFrame::photosFailed);
+    windowtesting::button(points, "cancelButn")->click();
+    ASSERT_EQ(m_window->workflowState(), STATE_FINETUNE);
+    EXPECT_FALSE(points->isReadingPhotos());
+
+    gate.open();
+    points->pictureWorker().waitForIdle();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown.count(), 0) << "the cancelled reads were delivered";
+    EXPECT_EQ(failed.count(), 0);
+    EXPECT_FALSE(points->isVisible());
+    EXPECT_TRUE(points->leftViewerWidget()->pixmapImage().isNull());
+    EXPECT_TRUE(points->rightViewerWidget()->pixmapImage().isNull());
+    EXPECT_EQ(m_window->workflowState(), STATE_FINETUNE);
+}
+
+// Apply lets the hidden fine-tune frame's picture of the old panorama go
+// while the re-fit runs (held here where it asks for the new overlaps'
+// control points). A failed re-fit brings the frame's picture back with its
+// seam edit; a successful one shows the re-fitted panorama.
+TEST_F(MainWindowWorkflowTest, ApplyLetsTheFineTunePictureGoWhileTheRefitRuns)
+{
+    scriptSeams();
+    stitch();
+    scriptPreview(Qt::darkMagenta, m_panorama);
+    fineTune();
+    windowtesting::button(fineTuneFrame(), "blendButton")->click();
+    ASSERT_NO_FATAL_FAILURE(pressSeam(0, QPoint(130, 150)));
+    ASSERT_TRUE(frametesting::waitForPicture(fineTuneFrame()));
+    windowtesting::button(fineTuneFrame(), "alignButton")->click();
+
+    {
+        SCOPED_TRACE("failed re-fit");
+        chooseOverlap(0);
+        ASSERT_EQ(m_window->workflowState(), STATE_ADJUST_POINTS);
+        fakeengine::script().pushCodes(fakeengine::Op::SetControlPoints, {-4});
+        BoxAnswerer boxes;
+        windowtesting::button(pointFrames().first(), "applyButn")->click();
+        ASSERT_TRUE(uitesting::waitUntil([&] { return !boxes.texts().isEmpty(); }, 5000));
+        EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("IDS_FINETUNE_FAILED")});
+        ASSERT_EQ(m_window->workflowState(), STATE_ADJUST_POINTS);
+        windowtesting::button(pointFrames().first(), "cancelButn")->click();
+        ASSERT_TRUE(uitesting::waitUntil([this] { return fineTuneFrame()->isVisible(); }));
+        ASSERT_TRUE(frametesting::waitForPicture(fineTuneFrame()));
+        EXPECT_EQ(fineTuneFrame()->image().size(), m_panorama);
+        EXPECT_EQ(fineTuneFrame()->image().pixelColor(0, 0), QColor(Qt::darkMagenta));
+        EXPECT_EQ(fineTuneFrame()->finetuneViewer()->outlines().first().blendPoints, QList<QPoint>{QPoint(130, 150)})
+            << "the seam edit went with the failed re-fit";
+    }
+
+    chooseOverlap(0);
+    ASSERT_EQ(m_window->workflowState(), STATE_ADJUST_POINTS);
+    testsupport::Gate gate("the re-fit's control-point query");
+    fakeengine::script().controlPoints =
+        [pass = gate.passer(), points = fakeengine::script().points](StitchCell, bool, ControlPointPair out[3]) {
+            pass();
+            std::copy(points.begin(), points.end(), out);
+            return int32_t(0);
+        };
+    bool checked = false;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (checked || !gate.reached()) {
+            return;
+        }
+        checked = true;
+        EXPECT_TRUE(fineTuneFrame()->image().isNull()) << "the old panorama was held through the re-fit";
+        EXPECT_TRUE(fineTuneFrame()->viewer()->viewer()->pixmapImage().isNull());
+        gate.open();
+    });
+    poll.start();
+    windowtesting::button(pointFrames().first(), "applyButn")->click();
+    poll.stop();
+    EXPECT_TRUE(checked);
+    ASSERT_EQ(m_window->workflowState(), STATE_FINETUNE);
+    ASSERT_TRUE(frametesting::waitForPicture(fineTuneFrame()));
+    EXPECT_EQ(fineTuneFrame()->image().size(), QSize(420, 300));
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 // The fine-tune frame on the real project over the scripted engine: the two
 // modes with their texts and items, the tile grid without mode buttons, the
-// toasts for refused seam points, and Done handing the edits back.
+// toasts for refused seam points, seam re-blends on the frame's worker, and
+// Done handing the edits back.
 
 #include "finetunegraphicsimageviewer.h"
 #include "imageviewerwidget.h"
+#include "qprogressindicator.h"
 #include "qtoast.h"
 #include "support_fakeengine.h"
 #include "support_frames.h"
+#include "support_gate.h"
 #include "support_pictures.h"
 #include "support_scratch.h"
 #include "support_ui.h"
@@ -15,6 +18,7 @@
 #include "vtgraphicsrectitem.h"
 #include "vtitemmapping.h"
 #include "vtpanoramaproject.h"
+#include "vtpictureworker.h"
 
 #include <QAction>
 #include <QGraphicsScene>
@@ -23,10 +27,12 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -104,8 +110,16 @@ protected:
     QString description() const { return m_frame->findChild<QLabel *>("descLabel")->text(); }
 
     // A left click at image pixel `p` on the seam item of overlap 0, as the
-    // scene delivers it.
+    // scene delivers it; the re-blend it starts on the frame's worker is
+    // awaited.
     void clickSeam(QPoint p)
+    {
+        pressSeam(p);
+        ASSERT_TRUE(frametesting::waitForPicture(m_frame.get()));
+    }
+
+    // The click alone: a re-blend it starts may still be running.
+    void pressSeam(QPoint p)
     {
         VtBlendPointItem *item = viewer()->blendItems().at(0);
         const VtItemMapping map = VtItemMapping::ofParent(item, viewer()->devicePixelRatioUsed());
@@ -236,6 +250,86 @@ TEST_F(FineTuneFrameTest, RefusedSeamPointsShowTheirToastAndChangeNothing)
     EXPECT_EQ(m_frame->image(), shown);
     EXPECT_EQ(viewer()->blendItems().at(0)->outline().blendPoints.size(), VtBlendPointItem::MaximumPoints);
     EXPECT_TRUE(frametesting::saveGrab(m_frame.get(), QStringLiteral("finetuneframe-toast")));
+}
+
+// A seam click (or the restore button) re-blends on the frame's worker,
+// held here: the engine is not asked yet, the window's thread goes on, the
+// point is kept and drawn, and the busy sign spins over the picture; further
+// seam clicks, the restore button, mode switches and Done are held. Then an
+// accepted point stays with the re-blended picture and its new path; a
+// refused one is removed with its toast, and the picture stays.
+TEST_F(FineTuneFrameTest, ASeamReblendRunsOnTheWorkerAndHoldsTheFrame)
+{
+    struct Case {
+        const char *name;
+        bool accepted;
+    };
+    for (const Case &c : {Case{"accepted", true}, Case{"refused", false}}) {
+        SCOPED_TRACE(c.name);
+        stitch();
+        fakeengine::script().previewChanged = c.accepted;
+        fakeengine::script().previewSeam = std::vector<uint16_t>{4, 151, 40, 41};
+        VtPanoramaProject &project = VtPanoramaProject::instance();
+        showProject(&project);
+        blendButton()->click();
+        VtBlendPointItem *item = viewer()->blendItems().at(0);
+        const QImage before = m_frame->image();
+        const size_t previews = fakeengine::record().previews.size();
+        QSignalSpy done(m_frame.get(), &VtFineTuneFrame::done);
+
+        testsupport::Gate gate(std::string("the re-blend, ") + c.name);
+        m_frame->pictureWorker().request([pass = gate.passer()]() -> VtPictureWorker::Delivery {
+            pass();
+            return {};
+        });
+        pressSeam(QPoint(200, 150));
+        ASSERT_TRUE(gate.waitUntilReached());
+        EXPECT_TRUE(m_frame->isReblending());
+        EXPECT_TRUE(m_frame->isPreparingImage());
+        EXPECT_TRUE(m_frame->busySign()->isVisible());
+        EXPECT_EQ(fakeengine::record().previews.size(), previews) << "the re-blend ran on the window's thread";
+        EXPECT_EQ(item->outline().blendPoints, QList<QPoint>{QPoint(200, 150)}) << "the point is not drawn meanwhile";
+        // The window's thread answers: a posted call runs.
+        bool answered = false;
+        QTimer::singleShot(0, m_frame.get(), [&answered] { answered = true; });
+        EXPECT_TRUE(uitesting::waitUntil([&answered] { return answered; }, 5000));
+        // Held: another point, the restore button, the mode and Done.
+        pressSeam(QPoint(200, 250));
+        QMetaObject::invokeMethod(item, "restore");
+        alignButton()->click();
+        doneButton()->click();
+        EXPECT_TRUE(blendButton()->isChecked());
+        EXPECT_EQ(done.count(), 0);
+        EXPECT_EQ(item->outline().blendPoints, QList<QPoint>{QPoint(200, 150)});
+        EXPECT_EQ(fakeengine::record().previews.size(), previews);
+
+        gate.open();
+        ASSERT_TRUE(frametesting::waitForPicture(m_frame.get()));
+        EXPECT_FALSE(m_frame->isReblending());
+        EXPECT_FALSE(m_frame->busySign()->isVisible());
+        EXPECT_EQ(fakeengine::record().previews.size(), previews + 1);
+        EXPECT_TRUE(doneButton()->isEnabled());
+        EXPECT_TRUE(alignButton()->isEnabled());
+        if (c.accepted) {
+            EXPECT_EQ(item->outline().blendPoints, QList<QPoint>{QPoint(200, 150)});
+            EXPECT_EQ(viewer()->outlines().first().blendPoints, QList<QPoint>{QPoint(200, 150)});
+            EXPECT_EQ(item->outline().path, (QList<QPoint>{QPoint(190, 149), QPoint(191, 150)}));
+            EXPECT_EQ(m_frame->image().convertToFormat(before.format()),
+                      fakeengine::script().preview.convertToFormat(before.format()));
+            EXPECT_TRUE(toastTexts().isEmpty());
+        } else {
+            EXPECT_TRUE(item->outline().blendPoints.isEmpty()) << "a refused point was left";
+            EXPECT_TRUE(viewer()->outlines().first().blendPoints.isEmpty());
+            EXPECT_EQ(m_frame->image(), before);
+            EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("Invalid control point.")});
+        }
+        // Input is taken again.
+        alignButton()->click();
+        EXPECT_TRUE(alignButton()->isChecked());
+        for (QToast *toast : m_frame->findChildren<QToast *>()) {
+            delete toast;
+        }
+    }
 }
 
 TEST_F(FineTuneFrameTest, DoneHandsTheEditedPanoramaAndSeamsBack)

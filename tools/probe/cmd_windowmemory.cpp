@@ -8,33 +8,43 @@
 // File > Save Panorama (the dialog answered with FILE). Then New Panorama,
 // which brings the photo selection back, and the second panorama: stitch
 // again, Fine-tune, and open the first overlap that has control points (as
-// a double-click on it does). Last, after the second peak is taken: back to
-// fine-tuning (Cancel), Done, Crop, and Apply of a rectangle a tenth smaller
-// on every side.
-// Prints, after each step, the process's resident memory, its peak so far
-// (the peak is reset when the second panorama starts), what the C library's
+// a double-click on it does). Last, after the second peak is taken: a seam
+// click in blend mode, the control-point frame again with one marker moved
+// three pixels and Apply (the re-fit), Done, Crop, and Apply of a rectangle
+// a tenth smaller on every side.
+// Prints, after each step, the process's resident memory, its peak during
+// the step and its peak so far (the latter reset when the second panorama
+// starts), what the C library's
 // heap holds in use and free, so that memory a step still holds can be told
 // from memory the allocator keeps, and the longest time the window's thread
 // kept its event loop from turning during the step. Next into adjusting,
 // Fine-tune, Done, Crop and Apply are mouse clicks with a click on the menu
 // bar's File entry queued right behind them, as a user clicks who goes on at
 // once: their rows also give the time from that click until the File menu is
-// shown. A step that makes a picture ends when the picture is shown.
+// shown. The seam click has the File menu clicked again and again behind it
+// (each time once the last has shown and closed) until the re-blended
+// picture is shown: its row gives every wait and the window's thread's CPU
+// time for the step. A step that makes a picture ends when the picture is
+// shown.
 
 #include "probe.h"
 #include "support_widgets.h"
 
 #include "cropgraphicsimageviewer.h"
 #include "filesystemtree.h"
+#include "finetunegraphicsimageviewer.h"
 #include "folderthumbsviewer.h"
 #include "imageviewerwidget.h"
 #include "mainwindow.h"
+#include "pointsgraphicsimageviewer.h"
 #include "vtadjustingframe.h"
 #include "vtadjustingrunner.h"
 #include "vtadjustpointframe.h"
+#include "vtblendpointitem.h"
 #include "vtfiledialoghooks.h"
 #include "vtfinetuneframe.h"
 #include "vtimagememory.h"
+#include "vtitemmapping.h"
 #include "vtpanoramaframe.h"
 #include "vtpanoramaproject.h"
 
@@ -56,6 +66,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -183,6 +194,34 @@ double clickWithFileMenuBehind(QPushButton *step, QMenuBar *bar)
     return ms;
 }
 
+// The CPU time the calling thread has used, in milliseconds.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Clicks File on `bar` and waits until its menu is shown, then closes it.
+// Milliseconds from the click until shown; -1 when not within ten minutes.
+double clickFileMenu(QMenuBar *bar)
+{
+    QAction *fileEntry = bar->actions().value(0);
+    QMenu *file = fileEntry ? fileEntry->menu() : nullptr;
+    if (file == nullptr) {
+        return -1;
+    }
+    ShownWatch watch(file);
+    QElapsedTimer clicked;
+    clicked.start();
+    postClick(bar, bar->actionGeometry(fileEntry).center());
+    const bool shown = probe::waitUntil([&watch] { return watch.shown(); }, 600000);
+    const double ms = shown ? watch.msSince(clicked) : -1;
+    file->hide();
+    probe::waitUntil([] { return QApplication::activePopupWidget() == nullptr; }, 10000);
+    return ms;
+}
+
 // Waits until `frame` shows the picture it makes on its worker.
 void waitForPicture(VtImageFrameV2 *frame)
 {
@@ -269,6 +308,8 @@ int windowMemoryCommand(const QStringList &all)
     StallWatch stalls;
     // The click on File behind the step's own, or none (-1).
     double fileMenuMs = -1;
+    // The peak so far, from the steps' own peaks.
+    double peakMb = statusMb("VmRSS:");
     auto record = [&](const QString &step) {
         idle();
         const double stallMs = stalls.longestMs();
@@ -277,8 +318,14 @@ int windowMemoryCommand(const QStringList &all)
         if (fileMenuMs >= 0) {
             row.insert(QStringLiteral("fileMenuMs"), qRound(fileMenuMs * 10) / 10.0);
         }
+        const double stepPeak = statusMb("VmHWM:");
+        peakMb = std::max(peakMb, stepPeak);
+        row.insert(QStringLiteral("stepPeakMb"), qRound(stepPeak));
+        row.insert(QStringLiteral("hwmMb"), qRound(peakMb));
         steps.append(row);
         fileMenuMs = -1;
+        // The next step's peak is its own.
+        resetPeak();
         clock.restart();
         stalls.restart();
     };
@@ -350,9 +397,10 @@ int windowMemoryCommand(const QStringList &all)
     }
     record(QStringLiteral("save"));
     output.insert(QStringLiteral("saved"), QFileInfo(out).size() > 0);
-    output.insert(QStringLiteral("firstPeakMb"), qRound(statusMb("VmHWM:")));
+    output.insert(QStringLiteral("firstPeakMb"), qRound(peakMb));
 
     resetPeak();
+    peakMb = statusMb("VmRSS:");
     button("newButn", adjusting)->click();
     record(QStringLiteral("newPanorama"));
     if (!stitch(QStringLiteral("stitch2"))) {
@@ -367,12 +415,17 @@ int windowMemoryCommand(const QStringList &all)
     waitForPicture(fineTune);
     record(QStringLiteral("finetune"));
     const QList<VtOverlapArea> &areas = VtPanoramaProject::instance().areas();
+    int overlap = -1;
     for (int i = 0; i < areas.size(); ++i) {
         if (areas.at(i).hasControlPoints) {
-            emit fineTune->finetuneAreaSelected(i);
+            overlap = i;
             break;
         }
     }
+    if (overlap < 0) {
+        return finish(1);
+    }
+    emit fineTune->finetuneAreaSelected(overlap);
     // The step ends when the photos are shown (or have led back).
     probe::waitUntil(
         [&window] {
@@ -381,17 +434,84 @@ int windowMemoryCommand(const QStringList &all)
         },
         60000);
     record(QStringLiteral("controlPoints"));
-    output.insert(QStringLiteral("secondPeakMb"), qRound(statusMb("VmHWM:")));
+    output.insert(QStringLiteral("secondPeakMb"), qRound(peakMb));
     if (window.workflowState() != STATE_ADJUST_POINTS) {
         return finish(1);
     }
 
-    // Back to the result and a crop of it.
+    // Back to fine-tuning, and a click on the middle of that overlap's seam.
     auto *points = window.findChild<VtAdjustPointFrame *>();
     button("cancelButn", points)->click();
     probe::waitUntil([&window, fineTune] { return window.workflowState() == STATE_FINETUNE && fineTune->isVisible(); },
                      10000);
     record(QStringLiteral("backToFinetune"));
+    button("blendButton", fineTune)->click();
+    FinetuneGraphicsImageViewer *seamViewer = fineTune->finetuneViewer();
+    VtBlendPointItem *seam = seamViewer->blendItems().value(overlap);
+    if (seam == nullptr || seam->outline().path.isEmpty()) {
+        return finish(1);
+    }
+    QJsonObject seamRow;
+    {
+        const QPoint pixel = seam->outline().path.at(seam->outline().path.size() / 2);
+        const VtItemMapping map = VtItemMapping::ofParent(seam, seamViewer->devicePixelRatioUsed());
+        const QPointF at = map.toItem(pixel) + QPointF(map.scale / 2, map.scale / 2);
+        const QPoint inView = seamViewer->mapFromScene(seam->mapToScene(at));
+        bool ended = false;
+        bool accepted = false;
+        QObject::connect(fineTune, &VtFineTuneFrame::edited, fineTune, [&] { ended = accepted = true; });
+        QObject::connect(seamViewer, &FinetuneGraphicsImageViewer::controlPointsInvalid, fineTune,
+                         [&] { ended = true; });
+        clock.restart();
+        stalls.restart();
+        const double cpuBefore = threadCpuMs();
+        postClick(seamViewer->viewport(), inView);
+        QJsonArray waits;
+        do {
+            waits.append(qRound(clickFileMenu(bar) * 10) / 10.0);
+        } while (!ended && waits.size() < 10000);
+        waitForPicture(fineTune);
+        seamRow.insert(QStringLiteral("seamAccepted"), accepted);
+        seamRow.insert(QStringLiteral("fileMenuWaitsMs"), waits);
+        seamRow.insert(QStringLiteral("threadCpuMs"), qRound(threadCpuMs() - cpuBefore));
+    }
+    record(QStringLiteral("seamClick"));
+    {
+        QJsonObject row = steps.last().toObject();
+        for (auto it = seamRow.constBegin(); it != seamRow.constEnd(); ++it) {
+            row.insert(it.key(), it.value());
+        }
+        steps.replace(steps.size() - 1, row);
+    }
+    button("alignButton", fineTune)->click();
+
+    // The control-point frame again, one marker moved, and Apply: the
+    // re-fit behind the busy dialog, until the re-fitted picture is shown.
+    emit fineTune->finetuneAreaSelected(overlap);
+    probe::waitUntil(
+        [&window] {
+            auto *frame = window.findChild<VtAdjustPointFrame *>();
+            return frame == nullptr || !frame->isReadingPhotos();
+        },
+        60000);
+    points = window.findChild<VtAdjustPointFrame *>();
+    if (window.workflowState() != STATE_ADJUST_POINTS || points == nullptr) {
+        return finish(1);
+    }
+    record(QStringLiteral("controlPointsAgain"));
+    {
+        int values[6];
+        points->leftPointsViewer()->getPoints(values);
+        const QPoint moved[3] = {QPoint(values[0] + 3, values[1]), QPoint(values[2], values[3]),
+                                 QPoint(values[4], values[5])};
+        points->leftPointsViewer()->setPoints(moved);
+    }
+    button("applyButn", points)->click();
+    waitForPicture(fineTune);
+    record(QStringLiteral("controlPointApply"));
+    if (window.workflowState() != STATE_FINETUNE) {
+        return finish(1);
+    }
     clickStep(button("doneButton", fineTune));
     waitForPicture(result);
     record(QStringLiteral("done"));

@@ -5,6 +5,7 @@
 #include "qtoast.h"
 #include "ui_vtfinetuneframe.h"
 #include "vtpanoramaproject.h"
+#include "vtpictureworker.h"
 
 #include <QButtonGroup>
 #include <QCoreApplication>
@@ -36,6 +37,7 @@ void VtFineTuneFrame::initUi()
 
     createViewer(ui->graphicsLayout);
     setZoomSlider(ui->zoomSlider);
+    connect(this, &VtImageFrameV2::preparingEnded, this, &VtFineTuneFrame::preparingOver);
 }
 
 void VtFineTuneFrame::createViewer(QLayout *layout)
@@ -50,7 +52,38 @@ void VtFineTuneFrame::createViewer(QLayout *layout)
     connect(viewer, SIGNAL(controlPointsAdjusted(int, QImage)), this, SLOT(onControlPointsAdjusted(int, QImage)));
     connect(viewer, SIGNAL(controlPointsInvalid()), this, SLOT(onControlPointsInvalid()));
     connect(viewer, SIGNAL(scaleChanged(double)), this, SIGNAL(scaleChanged(double)));
+    viewer->setReblendRunner([this](std::function<QImage()> reblend, std::function<void(const QImage &)> end) {
+        return reblendLater(std::move(reblend), std::move(end));
+    });
     viewer->setFocus(Qt::OtherFocusReason);
+}
+
+bool VtFineTuneFrame::reblendLater(std::function<QImage()> reblend, std::function<void(const QImage &)> end)
+{
+    if (reblending) {
+        return false;
+    }
+    // The engine pastes onto the project's bitmap and converts the whole
+    // panorama: the worker does it, and nothing here touches the project
+    // until it is done.
+    focusBeforeReblend = viewerWidget != nullptr && viewerWidget->viewer()->hasFocus();
+    reblending = true;
+    setInteractive(false);
+    updateImageLater(std::move(reblend), std::move(end));
+    return true;
+}
+
+void VtFineTuneFrame::preparingOver()
+{
+    // After the re-blend's end ran (or it was dropped with its picture).
+    if (!reblending || isPreparingImage()) {
+        return;
+    }
+    reblending = false;
+    setInteractive(true);
+    if (focusBeforeReblend && viewerWidget != nullptr) {
+        viewerWidget->viewer()->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 FinetuneGraphicsImageViewer *VtFineTuneFrame::finetuneViewer() const
@@ -124,7 +157,10 @@ void VtFineTuneFrame::onModeToggled(int id, bool checked)
 
 void VtFineTuneFrame::onControlPointsAdjusted(int, QImage image)
 {
-    updateImage(image);
+    // A re-blend on the worker has shown its picture already.
+    if (image.cacheKey() != currentImage.cacheKey()) {
+        updateImage(image);
+    }
     emit edited();
 }
 
@@ -140,8 +176,13 @@ void VtFineTuneFrame::onControlPointsInvalid()
 
 void VtFineTuneFrame::on_doneButton_clicked()
 {
-    // A picture still being made is dropped; its reading of the project
+    // A seam re-blend has pasted its seam into the engine's bitmap already:
+    // its end is taken, so that what is handed back matches it. A picture
+    // still being made otherwise is dropped; its reading of the project
     // ends before the project changes.
+    if (reblending) {
+        pictureWorker().finish();
+    }
     if (isPreparingImage()) {
         setImage(QImage());
     }

@@ -11,14 +11,20 @@
 // Thread contract: the frame lives on the window's thread. setProject has
 // the frame's worker (showImageLater) read the project's uncropped result;
 // until that picture is shown the frame takes no input and nothing may
-// change the project. Seam re-blends run synchronously on the window's
-// thread through the viewer's items and the project; the frame only takes
-// their result. Done drops a picture still being made and waits for the
-// worker before it touches the project.
+// change the project. A seam re-blend (a click on a seam, the restore
+// button) runs on the same worker through the viewer's items and the
+// project, the busy sign over the picture: until the re-blended picture is
+// shown (or the point removed again) the frame takes no input (no further
+// seam clicks, mode switches or Done) and nothing may change the project;
+// the window's thread only places the picture readied there. Done drops a
+// picture still being made and waits for the worker before it touches the
+// project.
 
 #include "vtimageframev2.h"
 
 #include <QImage>
+
+#include <functional>
 
 class FinetuneGraphicsImageViewer;
 class QButtonGroup;
@@ -47,6 +53,8 @@ public:
     void showAndFocus();
 
     FinetuneGraphicsImageViewer *finetuneViewer() const;
+    // A seam re-blend runs on the worker and has not ended.
+    bool isReblending() const { return reblending; }
 
 signals:
     // The user is done: `result` is the uncropped panorama with every
@@ -72,8 +80,15 @@ private:
     void initUi();
     // The viewer and the buttons take input (off while the picture is made).
     void setInteractive(bool on);
+    // The viewer's re-blend runner: `reblend` on the frame's worker.
+    // False while another runs: none is taken.
+    bool reblendLater(std::function<QImage()> reblend, std::function<void(const QImage &)> end);
+    void preparingOver();
 
     Ui::VtFineTuneFrame *ui = nullptr;
     VtPanoramaProject *project = nullptr;
     QButtonGroup *modeGroup = nullptr;
+    bool reblending = false;
+    // The viewer had the keyboard focus when the re-blend began.
+    bool focusBeforeReblend = false;
 };

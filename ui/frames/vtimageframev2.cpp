@@ -124,10 +124,23 @@ void VtImageFrameV2::clearImage()
 void VtImageFrameV2::showImageLater(std::function<QImage()> make, std::function<void()> shown)
 {
     afterShown = std::move(shown);
+    afterUpdated = nullptr;
     worker->request([this, make = std::move(make)]() -> VtPictureWorker::Delivery {
         const QImage image = make ? make() : QImage();
         const QImage paintable = ImageViewerWidget::paintableImage(image);
         return [this, image, paintable] { pictureReady(image, paintable); };
+    });
+    updateBusySign();
+}
+
+void VtImageFrameV2::updateImageLater(std::function<QImage()> make, std::function<void(const QImage &)> updated)
+{
+    afterShown = nullptr;
+    afterUpdated = std::move(updated);
+    worker->request([this, make = std::move(make)]() -> VtPictureWorker::Delivery {
+        const QImage image = make ? make() : QImage();
+        const QImage paintable = image.isNull() ? QImage() : ImageViewerWidget::paintableImage(image);
+        return [this, image, paintable] { pictureUpdated(image, paintable); };
     });
     updateBusySign();
 }
@@ -147,6 +160,26 @@ void VtImageFrameV2::pictureReady(const QImage &image, const QImage &paintable)
     emit preparingEnded();
 }
 
+void VtImageFrameV2::pictureUpdated(const QImage &image, const QImage &paintable)
+{
+    std::function<void(const QImage &)> then = std::move(afterUpdated);
+    updateBusySign();
+    if (!image.isNull()) {
+        if (viewerWidget != nullptr && viewerWidget->hasImage()) {
+            currentImage = image;
+            // Readied on the worker: shared, not converted, here.
+            viewerWidget->replacePixmap(std::make_unique<QPixmap>(ImageViewerWidget::pixmapOf(paintable)));
+            updateActions();
+        } else {
+            showPrepared(image, paintable);
+        }
+    }
+    if (then) {
+        then(image);
+    }
+    emit preparingEnded();
+}
+
 void VtImageFrameV2::dropPreparedPicture()
 {
     if (!isPreparingImage()) {
@@ -154,6 +187,7 @@ void VtImageFrameV2::dropPreparedPicture()
     }
     worker->drop();
     afterShown = nullptr;
+    afterUpdated = nullptr;
     updateBusySign();
     emit preparingEnded();
 }

@@ -66,6 +66,11 @@ public:
     // whatever it reads must stay unchanged until the picture is shown
     // (isPreparingImage false) or superseded.
     void showImageLater(std::function<QImage()> make, std::function<void()> shown = {});
+    // The same for a picture that replaces the one shown as updateImage
+    // does (zoom, scroll and the viewer's items stay). A null picture from
+    // `make` leaves the one shown. `updated` then runs on the GUI thread
+    // with what `make` gave.
+    void updateImageLater(std::function<QImage()> make, std::function<void(const QImage &)> updated);
     bool isPreparingImage() const;
     // Waits on the GUI thread until the worker is idle; a picture it made is
     // shown through the event loop afterwards as usual.
@@ -129,6 +134,7 @@ private:
     // (ImageViewerWidget::paintableImage) is `paintable`.
     void showPrepared(const QImage &image, const QImage &paintable);
     void pictureReady(const QImage &image, const QImage &paintable);
+    void pictureUpdated(const QImage &image, const QImage &paintable);
     void dropPreparedPicture();
     void updateBusySign();
     void placeBusySign();
@@ -136,5 +142,6 @@ private:
     std::unique_ptr<VtPictureWorker> worker;
     bool busy = false;
     std::function<void()> afterShown;
+    std::function<void(const QImage &)> afterUpdated;
     QProgressIndicator *busyIndicator = nullptr;
 };

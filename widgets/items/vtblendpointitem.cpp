@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QPixmap>
+#include <QPointer>
 
 #include <cmath>
 #include <cstdlib>
@@ -172,16 +173,35 @@ VtBlendPointEdit VtBlendPointItem::editFor(int selected) const
     return edit;
 }
 
-QImage VtBlendPointItem::reblend(const VtBlendPointEdit &edit, bool *changed)
+bool VtBlendPointItem::reblend(const VtBlendPointEdit &edit, std::function<void(const QImage &)> end)
 {
-    if (m_project == nullptr) {
-        *changed = false;
-        return QImage();
-    }
+    // Everything the work needs is taken here: it may run on another thread.
+    VtPanoramaProject *project = m_project;
     const VtGridCell cell = m_outline.vertical ? VtGridCell{0, m_index} : VtGridCell{m_index, 0};
-    uint16_t **seams = m_project->seamArrays();
-    *changed = true;
-    return m_project->blendSeam(cell, !m_outline.vertical, edit, false, changed, seams ? &seams[m_index] : nullptr);
+    const bool toRight = !m_outline.vertical;
+    uint16_t **seams = project != nullptr ? project->seamArrays() : nullptr;
+    uint16_t **slot = seams != nullptr ? &seams[m_index] : nullptr;
+    Reblend work = [project, cell, toRight, edit, slot]() -> QImage {
+        if (project == nullptr) {
+            return QImage();
+        }
+        bool changed = true;
+        QImage image = project->blendSeam(cell, toRight, edit, false, &changed, slot);
+        return changed ? image : QImage();
+    };
+    if (!m_runner) {
+        end(work());
+        return true;
+    }
+    // The item may go (its viewer shows a new picture) before the end comes.
+    QPointer<VtBlendPointItem> self(this);
+    m_reblending = m_runner(std::move(work), [self, end = std::move(end)](const QImage &image) {
+        if (self) {
+            self->m_reblending = false;
+            end(image);
+        }
+    });
+    return m_reblending;
 }
 
 void VtBlendPointItem::rebuildSeamPath()
@@ -194,6 +214,9 @@ void VtBlendPointItem::rebuildSeamPath()
 
 VtBlendPointItem::AddResult VtBlendPointItem::addPoint(const QPoint &p)
 {
+    if (m_reblending) {
+        return AddResult::Invalid;
+    }
     if (m_outline.blendPoints.size() >= MaximumPoints) {
         emit controlPointsOverflow();
         return AddResult::Overflow;
@@ -203,36 +226,52 @@ VtBlendPointItem::AddResult VtBlendPointItem::addPoint(const QPoint &p)
         return AddResult::Invalid;
     }
     const int b = insertionIndex(p);
+    // Kept and drawn while the seam is re-blended through it.
     m_outline.blendPoints.insert(b, p);
     m_outline.selectedPoint = b;
-    bool changed = true;
-    const QImage image = reblend(editFor(b), &changed);
-    if (!changed || image.isNull()) {
+    update();
+    if (!reblend(editFor(b), [this, b, remembered](const QImage &image) { pointReblended(b, remembered, image); })) {
         m_outline.blendPoints.removeAt(b);
         m_outline.selectedPoint = remembered;
         update();
+        return AddResult::Invalid;
+    }
+    return AddResult::Started;
+}
+
+void VtBlendPointItem::pointReblended(int inserted, int remembered, const QImage &image)
+{
+    if (image.isNull()) {
+        m_outline.blendPoints.removeAt(inserted);
+        m_outline.selectedPoint = remembered;
+        update();
         emit controlPointsInvalid();
-        return AddResult::Rejected;
+        return;
     }
     rebuildSeamPath();
+    m_restoreButton->setVisible(!m_outline.blendPoints.isEmpty());
     update();
     emit controlPointsAdjusted(m_index, image);
-    return AddResult::Added;
 }
 
 void VtBlendPointItem::restore()
 {
-    if (m_outline.blendPoints.isEmpty()) {
+    if (m_outline.blendPoints.isEmpty() || m_reblending) {
         return;
     }
+    const VtSeamOutline before = m_outline;
     m_outline.blendPoints.clear();
     m_outline.selectedPoint = -1;
-    bool changed = true;
-    const QImage image = reblend(VtBlendPointEdit(), &changed);
-    if (changed && !image.isNull()) {
-        rebuildSeamPath();
-        update();
-        emit controlPointsAdjusted(m_index, image);
+    const bool taken = reblend(VtBlendPointEdit(), [this](const QImage &image) {
+        if (!image.isNull()) {
+            rebuildSeamPath();
+            update();
+            emit controlPointsAdjusted(m_index, image);
+        }
+    });
+    if (!taken) {
+        m_outline = before;
+        return;
     }
     m_restoreButton->setVisible(false);
     update();
@@ -315,11 +354,10 @@ void VtBlendPointItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
     QGraphicsRectItem::mouseReleaseEvent(event);
     if (m_pressAccepted && boundingRect().contains(event->pos())) {
         const QPoint p = imagePixel(event->pos());
-        if (canInsert(p)) {
-            const AddResult result = addPoint(p);
-            if (result != AddResult::Invalid && result != AddResult::Rejected) {
-                m_restoreButton->setVisible(!m_outline.blendPoints.isEmpty());
-            }
+        // An accepted point shows the restore button when its re-blend
+        // ends; a full seam shows it at once.
+        if (canInsert(p) && addPoint(p) == AddResult::Overflow) {
+            m_restoreButton->setVisible(!m_outline.blendPoints.isEmpty());
         }
     }
     m_pressAccepted = false;

@@ -63,6 +63,7 @@ void FinetuneGraphicsImageViewer::setBlendOutlines(const QList<VtSeamOutline> &o
         const QRectF r = itemRect(area.rect);
         auto *item = new VtBlendPointItem(m_project, r.x(), r.y(), r.width(), r.height(), pixmapItem());
         item->setColor(AreaColor);
+        item->setReblendRunner(m_runner);
         item->setAcceptHoverEvents(true);
         item->setAcceptedMouseButtons(Qt::LeftButton);
         item->setVisible(area.hasControlPoints);

@@ -4,15 +4,16 @@
 // mode, clicks re-route the seam). It keeps the overlap and seam-outline
 // lists it was given, updates an outline after each accepted re-blend and
 // drops every item when a new pixmap is shown. The blend-point items re-blend
-// through the project the viewer was handed. GUI thread only.
+// through the project the viewer was handed, where its re-blend runner puts
+// the work. GUI thread only.
 
 #include "graphicsimageviewer.h"
+#include "vtblendpointitem.h"
 #include "vtpanoramaproject.h"
 
 #include <QImage>
 #include <QList>
 
-class VtBlendPointItem;
 class VtGraphicsRectItem;
 
 class FinetuneGraphicsImageViewer : public GraphicsImageViewer {
@@ -25,6 +26,9 @@ public:
     // not owned. Without one (null, as at first) their re-blends are refused.
     void setProject(VtPanoramaProject *project) { m_project = project; }
     VtPanoramaProject *project() const { return m_project; }
+    // Where the blend-point items made from now on run their re-blends
+    // (VtBlendPointItem::setReblendRunner); none: at once, on this thread.
+    void setReblendRunner(VtBlendPointItem::ReblendRunner runner) { m_runner = std::move(runner); }
 
     void setFinetuneAreas(const QList<VtOverlapArea> &areas);
     // Call after setFinetuneAreas: one blend item per area.
@@ -54,6 +58,7 @@ private:
     void dropBlendItems();
 
     VtPanoramaProject *m_project = nullptr;
+    VtBlendPointItem::ReblendRunner m_runner;
     QList<VtOverlapArea> m_areas;
     QList<VtGraphicsRectItem *> m_rectItems;
     QList<VtSeamOutline> m_outlines;
