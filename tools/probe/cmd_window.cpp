@@ -1,8 +1,12 @@
-// skylace-probe window [--mode 0|1|2|3] [--scale 0|1] [--finetune] [--out FILE]
-// [--grab OUT.png] FOLDER: the whole program's window offscreen, driven as a
-// user drives it. Opens FOLDER in the photo-selection frame, selects every
-// photo, picks the mode and the size, presses Next and waits in the busy
-// dialog; with --finetune goes to the fine-tune frame and back with Done;
+// skylace-probe window [--mode 0|1|2|3] [--scale 0|1] [--finetune] [--seams N]
+// [--out FILE] [--grab OUT.png] FOLDER: the whole program's window offscreen,
+// driven as a user drives it. Opens FOLDER in the photo-selection frame,
+// selects every photo, picks the mode and the size, presses Next and waits in
+// the busy dialog; with --finetune goes to the fine-tune frame and back with
+// Done; with --seams N (implies --finetune) first clicks N times in blend
+// mode on the seam of the first overlap that has control points, at points
+// spread along it, each click awaited, and prints the blend points kept and
+// a digest of the seam's path and of the picture shown;
 // with --out saves through File > Save Panorama (the save dialog answered
 // with FILE) and compares the file with the picture the window shows (read
 // back in strips where the format allows).
@@ -14,19 +18,25 @@
 #include "support_widgets.h"
 
 #include "filesystemtree.h"
+#include "finetunegraphicsimageviewer.h"
 #include "folderthumbsviewer.h"
 #include "mainwindow.h"
+#include "vtblendpointitem.h"
 #include "vtfiledialoghooks.h"
 #include "vtfinetuneframe.h"
+#include "vtitemmapping.h"
 #include "vtpanoramaframe.h"
 #include "vttilesframev2.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QJsonArray>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -64,6 +74,78 @@ bool readsBackAs(const QString &path, const QImage &shown, bool *readable)
     return equal;
 }
 
+// A left click at `at` of `target`'s own, posted as the platform's.
+void postClick(QWidget *target, const QPoint &at)
+{
+    const QPointF global = target->mapToGlobal(at);
+    QCoreApplication::postEvent(
+        target, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(
+        target, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+}
+
+QString digest(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+// `count` clicks in blend mode on the seam of the first overlap that has
+// control points, at points spread along its path as it was, each awaited
+// until its re-blend has ended; what they left.
+QJsonObject clickSeams(VtFineTuneFrame *fineTune, int count)
+{
+    QJsonObject out;
+    fineTune->findChild<QPushButton *>(QStringLiteral("blendButton"))->click();
+    FinetuneGraphicsImageViewer *viewer = fineTune->finetuneViewer();
+    VtBlendPointItem *seam = nullptr;
+    for (VtBlendPointItem *item : viewer->blendItems()) {
+        if (item->isVisible() && !item->outline().path.isEmpty()) {
+            seam = item;
+            break;
+        }
+    }
+    if (seam == nullptr) {
+        return out;
+    }
+    const QList<QPoint> path = seam->outline().path;
+    int ended = 0;
+    int accepted = 0;
+    QObject::connect(fineTune, &VtFineTuneFrame::edited, fineTune, [&] { ++ended, ++accepted; });
+    QObject::connect(viewer, &FinetuneGraphicsImageViewer::controlPointsInvalid, fineTune, [&] { ++ended; });
+    QJsonArray clicks;
+    for (int k = 0; k < count; ++k) {
+        const QPoint pixel = path.at(int(qint64(k + 1) * path.size() / (count + 1)));
+        const VtItemMapping map = VtItemMapping::ofParent(seam, viewer->devicePixelRatioUsed());
+        const QPointF at = map.toItem(pixel) + QPointF(map.scale / 2, map.scale / 2);
+        const int before = ended;
+        postClick(viewer->viewport(), viewer->mapFromScene(seam->mapToScene(at)));
+        // A click that is no valid insertion (of the point under the
+        // pointer) ends nothing.
+        probe::waitUntil([&] { return ended > before; }, 120000);
+        probe::waitUntil([fineTune] { return !fineTune->isPreparingImage(); }, 120000);
+        clicks.append(QJsonArray{pixel.x(), pixel.y()});
+    }
+    out.insert(QStringLiteral("clicked"), clicks);
+    out.insert(QStringLiteral("accepted"), accepted);
+    QJsonArray points;
+    QByteArray pathBytes;
+    const VtSeamOutline outline = seam->outline();
+    for (const QPoint &p : outline.blendPoints) {
+        points.append(QJsonArray{p.x(), p.y()});
+    }
+    for (const QPoint &p : outline.path) {
+        pathBytes += QByteArray::number(p.x()) + ',' + QByteArray::number(p.y()) + ';';
+    }
+    out.insert(QStringLiteral("blendPoints"), points);
+    out.insert(QStringLiteral("pathMd5"), digest(pathBytes));
+    const QImage shown = fineTune->image().convertToFormat(QImage::Format_RGB32);
+    out.insert(QStringLiteral("shownMd5"),
+               digest(QByteArray::fromRawData(reinterpret_cast<const char *>(shown.constBits()),
+                                              qsizetype(shown.sizeInBytes()))));
+    fineTune->findChild<QPushButton *>(QStringLiteral("alignButton"))->click();
+    return out;
+}
+
 int windowCommand(const QStringList &all)
 {
     // The window remembers folders: its settings live in a temporary folder.
@@ -77,14 +159,16 @@ int windowCommand(const QStringList &all)
     int scale = 0;
     bool numbersOk = options.takeInt(QStringLiteral("--mode"), 0, 3, &mode);
     numbersOk = options.takeInt(QStringLiteral("--scale"), 0, 1, &scale) && numbersOk;
-    const bool finetune = options.flag(QStringLiteral("--finetune"));
+    int seams = 0;
+    numbersOk = options.takeInt(QStringLiteral("--seams"), 0, 30, &seams) && numbersOk;
+    const bool finetune = options.flag(QStringLiteral("--finetune")) || seams > 0;
     const QString out = options.take(QStringLiteral("--out"));
     const QString grab = options.take(QStringLiteral("--grab"));
     if (!options.unknownOption().isEmpty()) {
         return probe::fail(QStringLiteral("window: unknown option %1").arg(options.unknownOption()));
     }
     if (!numbersOk) {
-        return probe::fail(QStringLiteral("window: --mode wants 0 to 3, --scale 0 or 1"));
+        return probe::fail(QStringLiteral("window: --mode wants 0 to 3, --scale 0 or 1, --seams 0 to 30"));
     }
     if (options.positional().size() != 1 || !QFileInfo(options.positional().first()).isDir()) {
         return probe::fail(QStringLiteral("window: expected one folder of photos"));
@@ -140,6 +224,9 @@ int windowCommand(const QStringList &all)
             // The frame makes its picture on a worker; Done waits for it.
             if (auto *fineTune = window.findChild<VtFineTuneFrame *>()) {
                 probe::waitUntil([fineTune] { return !fineTune->isPreparingImage(); }, 120000);
+                if (seams > 0) {
+                    result.insert(QStringLiteral("seamEdits"), clickSeams(fineTune, seams));
+                }
             }
             if (auto *done = window.findChild<QPushButton *>(QStringLiteral("doneButton"))) {
                 done->click();
@@ -169,7 +256,8 @@ int windowCommand(const QStringList &all)
 
 } // namespace
 
-SKYLACE_PROBE_COMMAND_OWNING_APP("window",
-                                 "window [--mode 0|1|2|3] [--scale 0|1] [--finetune] [--out FILE] [--grab OUT.png] "
-                                 "FOLDER",
-                                 windowCommand);
+SKYLACE_PROBE_COMMAND_OWNING_APP(
+    "window",
+    "window [--mode 0|1|2|3] [--scale 0|1] [--finetune] [--seams N] [--out FILE] [--grab OUT.png] "
+    "FOLDER",
+    windowCommand);

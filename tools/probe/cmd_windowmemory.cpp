@@ -22,7 +22,7 @@
 // bar's File entry queued right behind them, as a user clicks who goes on at
 // once: their rows also give the time from that click until the File menu is
 // shown. The seam click has the File menu clicked again and again behind it
-// (each time once the last has shown and closed) until the re-blended
+// (100 ms after the last has shown and closed) until the re-blended
 // picture is shown: its row gives every wait and the window's thread's CPU
 // time for the step. A step that makes a picture ends when the picture is
 // shown.
@@ -469,6 +469,8 @@ int windowMemoryCommand(const QStringList &all)
         QJsonArray waits;
         do {
             waits.append(qRound(clickFileMenu(bar) * 10) / 10.0);
+            // A user's pace, about ten clicks a second.
+            probe::waitUntil([&ended] { return ended; }, 100);
         } while (!ended && waits.size() < 10000);
         waitForPicture(fineTune);
         seamRow.insert(QStringLiteral("seamAccepted"), accepted);
