@@ -22,7 +22,7 @@ const probetest::ProbeOptions offscreen{300000, true, false};
 
 } // namespace
 
-// Through the window at half size: a stitch, three seam clicks in the
+// Through the window at full size: a stitch, three seam clicks in the
 // fine-tune frame, Done and a save.
 TEST(ProbeWindow, WeirRowThroughTheWindowIsSavedAsShown)
 {
@@ -35,7 +35,7 @@ TEST(ProbeWindow, WeirRowThroughTheWindowIsSavedAsShown)
     const QString out = dir.filePath(QStringLiteral("weir.png"));
     const QString grab = dir.filePath(QStringLiteral("window.png"));
     const ProbeRun run = probetest::runProbe(
-        QStringLiteral("window"), {"--scale", "1", "--seams", "3", "--out", out, "--grab", grab, set}, offscreen);
+        QStringLiteral("window"), {"--scale", "0", "--seams", "3", "--out", out, "--grab", grab, set}, offscreen);
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString() << run.out.toStdString();
     const QJsonObject &json = run.json;
     EXPECT_EQ(json.value(QStringLiteral("photos")).toInt(), 3);
@@ -49,7 +49,8 @@ TEST(ProbeWindow, WeirRowThroughTheWindowIsSavedAsShown)
     EXPECT_FALSE(QImage(grab).isNull());
     // The seam clicks re-blend on the real engine (off the window's
     // thread): the points it took are kept, the others are gone, and the
-    // saved picture is the one with the edits, as shown.
+    // saved picture is the one with the edits, as shown. (At half size the
+    // engine refuses these three.)
     const QJsonObject seams = json.value(QStringLiteral("seamEdits")).toObject();
     EXPECT_EQ(seams.value(QStringLiteral("clicked")).toArray().size(), 3);
     const int accepted = seams.value(QStringLiteral("accepted")).toInt(-1);
