@@ -167,17 +167,65 @@ int LinkConfirmLevel(const CStitchContext &context)
 
 namespace {
 
+// The correlation of a and b once each is freed of its least-squares plane
+// in the position (u, v), from the sums OverlapCorrelation gathers (a, b,
+// aa, bb, ab, u, v, uu, uv, vv, au, av, bu, bv over n samples). 0 when
+// either has (next to) nothing left.
+double DetrendedCorrelation(const double s[14], double n)
+{
+    // Covariances about the means.
+    const double caa = s[2] - s[0] * s[0] / n;
+    const double cbb = s[3] - s[1] * s[1] / n;
+    const double cab = s[4] - s[0] * s[1] / n;
+    const double cuu = s[7] - s[5] * s[5] / n;
+    const double cuv = s[8] - s[5] * s[6] / n;
+    const double cvv = s[9] - s[6] * s[6] / n;
+    const double cau = s[10] - s[0] * s[5] / n;
+    const double cav = s[11] - s[0] * s[6] / n;
+    const double cbu = s[12] - s[1] * s[5] / n;
+    const double cbv = s[13] - s[1] * s[6] / n;
+    // What the plane explains: c_xP C_PP^-1 c_Py over P = (u, v); a line of
+    // samples (one row or column) leaves the position one-dimensional.
+    const double det = cuu * cvv - cuv * cuv;
+    auto explained = [&](double xu, double xv, double yu, double yv) {
+        if (det > 1e-9 * (cuu * cvv) && det > 0.0) {
+            return (xu * (cvv * yu - cuv * yv) + xv * (cuu * yv - cuv * yu)) / det;
+        }
+        if (cuu >= cvv && cuu > 0.0) {
+            return xu * yu / cuu;
+        }
+        return cvv > 0.0 ? xv * yv / cvv : 0.0;
+    };
+    const double raa = caa - explained(cau, cav, cau, cav);
+    const double rbb = cbb - explained(cbu, cbv, cbu, cbv);
+    const double rab = cab - explained(cau, cav, cbu, cbv);
+    if (!(raa > n && rbb > n)) {
+        return 0.0;
+    }
+    return rab / std::sqrt(raa * rbb);
+}
+
 // The correlation of the brightness gradients of B's pixels in
 // [left, right] x [top, bottom] (level pixels, inclusive) with A's at the
 // affine map m of them: central differences along B's rows and columns in
 // both photos, each component taken about its mean. Gradients leave out
 // what a smooth shading or a gain shares with any offset of itself; what is
 // left is where edges and texture lie.
+//
+// *pAlong (optional): the same correlation of the one component across the
+// seam (x for a pair side by side, y for one below the other), each
+// photo's component first freed of its least-squares plane in the pixel's
+// position. That component pins where along the line B lies; a smooth
+// ramp or a horizon running along the seam leaves nothing of it, however
+// well the whole gradients agree. NaN where the overall correlation is.
 template <typename Map>
 double OverlapCorrelation(const CImage &imgA, const CImage &imgB, const Map &map, int left, int top, int right,
-                          int bottom, bool *pbBlank)
+                          int bottom, bool *pbBlank, PairSide side = PairSide::Right, double *pAlong = nullptr)
 {
     *pbBlank = false;
+    if (pAlong != nullptr) {
+        *pAlong = std::numeric_limits<double>::quiet_NaN();
+    }
     const double dNone = std::numeric_limits<double>::quiet_NaN();
     left = std::max(left, 1);
     top = std::max(top, 1);
@@ -193,6 +241,13 @@ double OverlapCorrelation(const CImage &imgA, const CImage &imgB, const Map &map
     }
     // Sums per component (x, y): a, b, aa, bb, ab.
     double sums[2][5] = {};
+    // The component across the seam, against the position (u, v) taken
+    // from the overlap's centre: a, b, aa, bb, ab, u, v, uu, uv, vv, au,
+    // av, bu, bv.
+    const int across = side == PairSide::Right ? 0 : 1;
+    const double uMid = 0.5 * (left + right);
+    const double vMid = 0.5 * (top + bottom);
+    double along[14] = {};
     int64_t nSamples = 0;
     int64_t nClipped = 0;
     auto at = [&](double x, double y, double *pValue) {
@@ -252,6 +307,17 @@ double OverlapCorrelation(const CImage &imgA, const CImage &imgB, const Map &map
                 sums[c][3] += b[c] * b[c];
                 sums[c][4] += a[c] * b[c];
             }
+            if (pAlong != nullptr) {
+                const double ca = a[across];
+                const double cb = b[across];
+                const double u = x - uMid;
+                const double v = y - vMid;
+                const double terms[14] = {ca,    cb,    ca * ca, cb * cb, ca * cb, u,      v,
+                                          u * u, u * v, v * v,   ca * u,  ca * v,  cb * u, cb * v};
+                for (int t = 0; t < 14; ++t) {
+                    along[t] += terms[t];
+                }
+            }
             ++nSamples;
         }
     }
@@ -267,6 +333,9 @@ double OverlapCorrelation(const CImage &imgA, const CImage &imgB, const Map &map
         varB += sums[c][3] - sums[c][1] * sums[c][1] / nn;
         cov += sums[c][4] - sums[c][0] * sums[c][1] / nn;
     }
+    if (pAlong != nullptr) {
+        *pAlong = DetrendedCorrelation(along, nn);
+    }
     // A flat overlap (no structure in either photo) confirms nothing.
     if (!(varA > nn && varB > nn)) {
         return 0.0;
@@ -277,7 +346,7 @@ double OverlapCorrelation(const CImage &imgA, const CImage &imgB, const Map &map
 } // namespace
 
 double LinkConfirmScore(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side, int nLevel,
-                        bool *pbBlank)
+                        bool *pbBlank, double *pAlong)
 {
     bool bBlank = false;
     if (pbBlank == nullptr) {
@@ -317,7 +386,7 @@ double LinkConfirmScore(const CStitchContext &context, CStitchImage &a, CStitchI
             *pY = F * w.y / w.z + camA.dCy;
             return std::isfinite(*pX) && std::isfinite(*pY);
         };
-        return OverlapCorrelation(images.A(), images.B(), map, left, top, right, bottom, pbBlank);
+        return OverlapCorrelation(images.A(), images.B(), map, left, top, right, bottom, pbBlank, side, pAlong);
     }
     // The affine model: the least-squares map of the refined points
     // (finest level), whose translation scales to this level.
@@ -331,11 +400,15 @@ double LinkConfirmScore(const CStitchContext &context, CStitchImage &a, CStitchI
         *pY = m[3] * x + m[4] * y + m[5];
         return true;
     };
-    return OverlapCorrelation(images.A(), images.B(), map, left, top, right, bottom, pbBlank);
+    return OverlapCorrelation(images.A(), images.B(), map, left, top, right, bottom, pbBlank, side, pAlong);
 }
 
-double CoarseLinkCorrelation(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int dy)
+double CoarseLinkCorrelation(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int dy, PairSide side,
+                             double *pAlong)
 {
+    if (pAlong != nullptr) {
+        *pAlong = std::numeric_limits<double>::quiet_NaN();
+    }
     CLevelPair images(&a, &b, nLevel);
     if (!images.Ok()) {
         return std::numeric_limits<double>::quiet_NaN();
@@ -350,7 +423,7 @@ double CoarseLinkCorrelation(int nLevel, CStitchImage &a, CStitchImage &b, int d
     const int hA = images.A().Height();
     bool bBlank = false;
     return OverlapCorrelation(images.A(), images.B(), map, std::max(0, -dx) + 1, std::max(0, -dy) + 1, wA - dx - 2,
-                              hA - dy - 2, &bBlank);
+                              hA - dy - 2, &bBlank, side, pAlong);
 }
 
 bool RingClosesAtCoarsest(int nLevel, CStitchImage &last, CStitchImage &first)
@@ -382,22 +455,31 @@ bool RingClosesAtCoarsest(int nLevel, CStitchImage &last, CStitchImage &first)
            CoarseLinkCorrelation(nLevel, last, first, dx, dy) >= kLinkConfirmThreshold;
 }
 
-double LinkConfirmation(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side, bool *pbBlank)
+double LinkConfirmation(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side, bool *pbBlank,
+                        double *pAlong)
 {
     const int nFrom = LinkConfirmLevel(context);
     const int nTo = std::min(nFrom + kLinkConfirmLevels - 1, context.m_nCoarsestLevel);
     double dBest = std::numeric_limits<double>::quiet_NaN();
+    double dBestAlong = std::numeric_limits<double>::quiet_NaN();
     bool bBlank = false;
     for (int nLevel = nFrom; nLevel <= nTo; ++nLevel) {
         bool bLevelBlank = false;
-        const double dScore = LinkConfirmScore(context, a, b, side, nLevel, &bLevelBlank);
+        double dAlong = std::numeric_limits<double>::quiet_NaN();
+        const double dScore = LinkConfirmScore(context, a, b, side, nLevel, &bLevelBlank, &dAlong);
         bBlank = bBlank || bLevelBlank;
         if (std::isnan(dBest) || dScore > dBest) {
             dBest = dScore;
         }
+        if (std::isnan(dBestAlong) || dAlong > dBestAlong) {
+            dBestAlong = dAlong;
+        }
     }
     if (pbBlank != nullptr) {
         *pbBlank = std::isnan(dBest) && bBlank;
+    }
+    if (pAlong != nullptr) {
+        *pAlong = dBestAlong;
     }
     return dBest;
 }
@@ -563,15 +645,22 @@ double JoinScore(const CStitchContext &context, CStitchImage &a, CStitchImage &b
         aligner.Search(xMin, yMin, xMax, yMax, &dx, &dy, &dAngle, &dScore);
     }
     double dBest = std::numeric_limits<double>::quiet_NaN();
+    double dBestAlong = std::numeric_limits<double>::quiet_NaN();
     const int nFinest = std::min(LinkConfirmLevel(context), nCoarsest);
     for (int nLevel = nCoarsest; nLevel >= nFinest; --nLevel) {
         const int factor = LevelFactor(nCoarsest - nLevel);
-        const double dScore = CoarseLinkCorrelation(nLevel, a, b, dx * factor, dy * factor);
+        double dAlong = std::numeric_limits<double>::quiet_NaN();
+        const double dScore = CoarseLinkCorrelation(nLevel, a, b, dx * factor, dy * factor, side, &dAlong);
         if (std::isnan(dBest) || dScore > dBest) {
             dBest = dScore;
         }
+        if (std::isnan(dBestAlong) || dAlong > dBestAlong) {
+            dBestAlong = dAlong;
+        }
     }
-    return dBest;
+    // A join the content puts nowhere in particular along the line is no
+    // join: it scores as none.
+    return LinkScoresConfirm(dBest, dBestAlong) || std::isnan(dBest) ? dBest : 0.0;
 }
 
 // Most runs of confirmed links a row or column is searched for joins
@@ -721,10 +810,11 @@ LinkVerdict ConfirmLinks(CStitchContext *pContext, ConfirmRounds *pRounds)
     });
     for (LinkResult &link : links) {
         bool bBlank = false;
-        link.dScore = LinkConfirmation(*pContext, *link.pA, *link.pB, link.side, &bBlank);
+        double dAlong = 0.0;
+        link.dScore = LinkConfirmation(*pContext, *link.pA, *link.pB, link.side, &bBlank, &dAlong);
         // A blown-out (or black) overlap has nothing to compare: it neither
         // confirms nor refutes, and the registration's placement stands.
-        link.bConfirmed = link.dScore >= kLinkConfirmThreshold || bBlank;
+        link.bConfirmed = LinkScoresConfirm(link.dScore, dAlong) || bBlank;
         link.pA->Side(link.side).dConfirm = link.dScore;
     }
     // A grid's featureless link stands when its block's confirmed links

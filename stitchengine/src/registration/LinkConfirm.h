@@ -53,6 +53,23 @@
 // sets in modes they do not have, stay at or under 0.42; unrelated photos
 // and rows closed into rings under 0.15.
 constexpr double kLinkConfirmThreshold = 0.5;
+// A link is only confirmed when, besides, the gradient component across
+// the seam correlates at least this well once each photo's is freed of its
+// best plane over the overlap (the best of the levels compared): the
+// content must pin where along the line the neighbour lies. The registered
+// true overlaps of the shared photo sets keep 0.45 (a parallax-heavy weir,
+// a row of straight building lines) and more, two runs of a row joined at
+// the coarse offset the content gives (ntulib) 0.19; photos that do not
+// overlap, joined across smooth sky with a horizon at the same height, stay
+// at or under 0.05.
+constexpr double kLinkAcrossThreshold = 0.15;
+
+// Whether a link's overall and across-seam correlations confirm it.
+inline bool LinkScoresConfirm(double dScore, double dAcross)
+{
+    return dScore >= kLinkConfirmThreshold && dAcross >= kLinkAcrossThreshold;
+}
+
 // Fewest overlap samples a link needs at a level; a smaller overlap cannot
 // be confirmed there.
 constexpr int kLinkConfirmMinSamples = 64;
@@ -71,18 +88,24 @@ int LinkConfirmLevel(const CStitchContext &context);
 // refined points (affine model) over its overlap. NaN when the overlap is
 // too small to tell or a level image cannot be had.
 // *pbBlank (optional): the overlap was there but (nearly) all of it clipped.
+// *pAlong (optional): the correlation of the gradient component across the
+// seam alone, each photo's freed of the plane that best fits it over the
+// overlap (NaN as above).
 double LinkConfirmScore(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side, int nLevel,
-                        bool *pbBlank = nullptr);
+                        bool *pbBlank = nullptr, double *pAlong = nullptr);
 // The link's confirmation score: the best LinkConfirmScore over the
 // kLinkConfirmLevels levels from LinkConfirmLevel on.
 // *pbBlank (optional): no level had unclipped pixels enough to tell, though
 // the overlap was there: such a link is taken as it was registered.
+// *pAlong (optional): the best across-seam correlation of those levels.
 double LinkConfirmation(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side,
-                        bool *pbBlank = nullptr);
+                        bool *pbBlank = nullptr, double *pAlong = nullptr);
 
 // The correlation of B placed at (dx, dy) of A at `nLevel` (the coarsest,
 // where the arrangement works), by the same measure; NaN as above.
-double CoarseLinkCorrelation(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int dy);
+// *pAlong (optional): its across-seam correlation for a pair on `side`.
+double CoarseLinkCorrelation(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int dy,
+                             PairSide side = PairSide::Right, double *pAlong = nullptr);
 
 // Whether the last photo of a long row joins its first as the closed row's
 // stitch finds it: the pair aligned afresh at the coarsest level `nLevel`

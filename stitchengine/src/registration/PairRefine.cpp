@@ -3,6 +3,7 @@
 #include "base/Matrix.h"
 #include "image/Image.h"
 #include "model/LevelPair.h"
+#include "registration/LinkConfirm.h"
 #include "registration/MatchRansac.h"
 #include "registration/ModelFitter.h"
 #include "registration/PatchSearch.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -413,6 +415,15 @@ void CPairRefiner::UpdateOverlapFromCoarse(CStitchImage &a, const CStitchImage &
                  &a.Side(side).rcOverlap, &a.Side(side).rcOverlapNb);
 }
 
+bool CPairRefiner::CoincidenceConfirmed(CStitchImage &a, CStitchImage &b, int dx, int dy, PairSide side) const
+{
+    const int nLevel = m_pContext->m_nCoarsestLevel;
+    const int factor = LevelFactor(nLevel);
+    double dAcross = std::numeric_limits<double>::quiet_NaN();
+    const double dScore = CoarseLinkCorrelation(nLevel, a, b, dx / factor, dy / factor, side, &dAcross);
+    return LinkScoresConfirm(dScore, dAcross);
+}
+
 void CPairRefiner::UpdateOverlapFromPairs(const PairPointSet &set, int nLevel, CStitchImage &a, CStitchImage &b,
                                           PairSide side) const
 {
@@ -426,7 +437,11 @@ void CPairRefiner::UpdateOverlapFromPairs(const PairPointSet &set, int nLevel, C
     const bool close =
         !a.Side(side).bSynthetic && (side == PairSide::Right ? static_cast<double>(dx) / a.m_photo.nWidth < 0.1
                                                              : static_cast<double>(dy) / a.m_photo.nHeight < 0.1);
-    if (close && grid.m_nLayout != STITCH_TILE && grid.m_nCount > 2) {
+    // Matched points alone also come out close where the registration found
+    // nothing real to hold on to (a blurred or featureless photo beside a
+    // sharp one): the photo is only marked when the content bears the near
+    // coincidence out, else a real photo would be taken out for it.
+    if (close && grid.m_nLayout != STITCH_TILE && grid.m_nCount > 2 && CoincidenceConfirmed(a, b, dx, dy, side)) {
         // The photo in cell (0, 0) is never the one marked.
         if (&b == grid.GetAt(0, 0) && grid.m_nLayout == STITCH_360) {
             a.m_bKeep = 0;

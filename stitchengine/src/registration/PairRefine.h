@@ -66,6 +66,9 @@ public:
     // of a photo that almost coincides with its neighbour.
     void UpdateOverlapFromPairs(const PairPointSet &set, int nLevel, CStitchImage &a, CStitchImage &b,
                                 PairSide side) const;
+    // Whether B placed at (dx, dy) of A (level 0) shows what A shows there,
+    // by the link confirmation's measure at the coarsest level.
+    bool CoincidenceConfirmed(CStitchImage &a, CStitchImage &b, int dx, int dy, PairSide side) const;
 
     // Removal of a redundant photo (rows, columns and the closed 360 row):
     // 1 when a photo was removed and the gap bridged, 0 when nothing was
