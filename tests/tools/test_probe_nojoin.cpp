@@ -1,0 +1,247 @@
+// Photos that do not overlap are never joined, on any road: two photos cut
+// with a gap between them from one wide, smooth picture (a colour-gradient
+// sky over dark, nearly untextured land, the horizon at one height), and the
+// harbour row sun-row5 with its second photo left out, made featureless or
+// blurred. A smooth gradient correlates at any offset, and a horizon at one
+// height agrees wherever the photos are put along the row: neither says the
+// photos show the same place. Every picture is made here in a temporary
+// folder with Qt; quarter size shows every fault but the facade's, which
+// runs at half size as the window does.
+
+#include "support_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <ostream>
+#include <random>
+#include <vector>
+
+namespace {
+
+using probetest::namesOf;
+using probetest::photosOf;
+using probetest::ProbeRun;
+using probetest::runProbe;
+using probetest::sameLine;
+
+constexpr int kPhotoWidth = 810;
+constexpr int kPhotoHeight = 1080;
+
+// One wide picture of a sunset: a sky whose colours change smoothly across
+// and down it, over dark land with a faint grain below a straight horizon.
+QImage smoothScene(int width, int height)
+{
+    QImage scene(width, height, QImage::Format_RGB888);
+    std::mt19937 grain(7);
+    std::uniform_int_distribution<int> noise(-3, 3);
+    const int horizon = height * 62 / 100;
+    for (int y = 0; y < height; ++y) {
+        uchar *row = scene.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const double u = double(x) / width;
+            const double v = double(y) / height;
+            double r, g, b;
+            if (y < horizon) {
+                r = 150 + 80 * std::sin(3.0 * u + 1.0) * (1 - v) + 40 * v;
+                g = 110 + 50 * std::cos(2.0 * u) * (1 - v) + 30 * v;
+                b = 170 - 60 * v + 30 * std::sin(4.0 * u);
+            } else {
+                const double t = double(y - horizon) / (height - horizon);
+                r = 60 - 25 * t + 10 * std::sin(5 * u);
+                g = 55 - 20 * t;
+                b = 70 - 25 * t;
+            }
+            const int n = noise(grain);
+            row[3 * x] = uchar(std::clamp(int(r) + n, 0, 255));
+            row[3 * x + 1] = uchar(std::clamp(int(g) + n, 0, 255));
+            row[3 * x + 2] = uchar(std::clamp(int(b) + n, 0, 255));
+        }
+    }
+    return scene;
+}
+
+struct GapCase {
+    const char *name;
+    int gap;             // pixels of the scene between the two photos
+    int scale;           // size option
+    const char *command; // "stitch" or "facade"
+};
+
+void PrintTo(const GapCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SmoothGap : public ::testing::TestWithParam<GapCase> {};
+
+TEST_P(SmoothGap, TwoPhotosWithAGapBetweenThemAreRefused)
+{
+    const GapCase &c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QImage scene = smoothScene(2 * kPhotoWidth + c.gap, kPhotoHeight);
+    const QString left = QDir(dir.path()).filePath(QStringLiteral("left.jpg"));
+    const QString right = QDir(dir.path()).filePath(QStringLiteral("right.jpg"));
+    ASSERT_TRUE(scene.copy(0, 0, kPhotoWidth, kPhotoHeight).save(left, "JPG", 92));
+    ASSERT_TRUE(scene.copy(kPhotoWidth + c.gap, 0, kPhotoWidth, kPhotoHeight).save(right, "JPG", 92));
+
+    const ProbeRun run = runProbe(QString::fromLatin1(c.command),
+                                  {"--mode", "0", "--scale", QString::number(c.scale), left, right});
+    // Refused as no layout, the link between them named.
+    EXPECT_EQ(run.json.value(QStringLiteral("code")).toInt(-100), -5) << run.out.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, SmoothGap,
+                         ::testing::Values(GapCase{"narrow_full", 40, 0, "stitch"},
+                                           GapCase{"narrow_half", 40, 1, "stitch"},
+                                           GapCase{"narrow_quarter", 40, 2, "stitch"},
+                                           GapCase{"middle_full", 120, 0, "stitch"},
+                                           GapCase{"middle_quarter", 120, 2, "stitch"},
+                                           GapCase{"wide_full", 300, 0, "stitch"},
+                                           GapCase{"wide_half", 300, 1, "stitch"},
+                                           GapCase{"wide_quarter", 300, 2, "stitch"},
+                                           GapCase{"narrow_facade", 40, 1, "facade"},
+                                           GapCase{"wide_facade", 300, 1, "facade"}),
+                         [](const ::testing::TestParamInfo<GapCase> &info) { return std::string(info.param.name); });
+
+// A box blur of the given radius along rows (or columns), edges repeated.
+void boxBlur(QImage &image, int radius, bool rows)
+{
+    const int w = image.width();
+    const int h = image.height();
+    const int lines = rows ? h : w;
+    const int length = rows ? w : h;
+    std::vector<int> line(size_t(length) * 3);
+    auto at = [&](int line, int i) -> uchar * {
+        return rows ? image.scanLine(line) + 3 * i : image.scanLine(i) + 3 * line;
+    };
+    for (int l = 0; l < lines; ++l) {
+        for (int i = 0; i < length; ++i) {
+            for (int c = 0; c < 3; ++c) {
+                line[size_t(i) * 3 + c] = at(l, i)[c];
+            }
+        }
+        for (int c = 0; c < 3; ++c) {
+            int sum = 0;
+            for (int k = -radius; k <= radius; ++k) {
+                sum += line[size_t(std::clamp(k, 0, length - 1)) * 3 + c];
+            }
+            for (int i = 0; i < length; ++i) {
+                at(l, i)[c] = uchar((sum + radius) / (2 * radius + 1));
+                sum += line[size_t(std::min(i + radius + 1, length - 1)) * 3 + c] -
+                       line[size_t(std::max(i - radius, 0)) * 3 + c];
+            }
+        }
+    }
+}
+
+// How a photo of the row is changed before it is handed over.
+enum class Change { None, Flat, Blurred };
+
+struct SunCase {
+    const char *name;
+    std::vector<int> photos; // numbers of the sun photos handed over, in order
+    Change second;           // what is done to sun2 when it is handed over
+    bool column;             // every photo turned a quarter clockwise: sun1 on top
+    int scale;
+    const char *command;
+    std::vector<int> kept; // the photos kept in their order (or reversed); none: refused
+};
+
+void PrintTo(const SunCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ProbeSunRow : public ::testing::TestWithParam<SunCase> {};
+
+TEST_P(ProbeSunRow, NoPhotosThatDoNotOverlapAreJoined)
+{
+    const SunCase &c = GetParam();
+    const QStringList set = photosOf(QStringLiteral("sun-row5"));
+    if (set.size() != 5) {
+        GTEST_SKIP() << "photo set sun-row5 is not here";
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QStringList handed;
+    for (const int k : c.photos) {
+        QImage photo(set.at(k - 1));
+        ASSERT_FALSE(photo.isNull()) << k;
+        photo = photo.convertToFormat(QImage::Format_RGB888);
+        if (k == 2 && c.second == Change::Flat) {
+            photo.fill(QColor(128, 128, 128));
+        } else if (k == 2 && c.second == Change::Blurred) {
+            // Three box blurs of radius 40 each way: near a Gaussian blur of
+            // radius 40.
+            for (int pass = 0; pass < 3; ++pass) {
+                boxBlur(photo, 40, true);
+                boxBlur(photo, 40, false);
+            }
+        }
+        if (c.column) {
+            photo = photo.transformed(QTransform().rotate(90));
+        }
+        const QString path = QDir(dir.path()).filePath(QFileInfo(set.at(k - 1)).fileName());
+        ASSERT_TRUE(photo.save(path, "JPG", 95)) << k;
+        handed.append(path);
+    }
+
+    const ProbeRun run = runProbe(
+        QString::fromLatin1(c.command),
+        QStringList{"--mode", c.column ? "1" : "0", "--scale", QString::number(c.scale)} + handed);
+    const int code = run.json.value(QStringLiteral("code")).toInt(-100);
+    if (c.kept.empty()) {
+        EXPECT_EQ(code, -5) << run.out.toStdString();
+        return;
+    }
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString() << run.out.toStdString();
+    ASSERT_EQ(code, 0) << run.out.toStdString();
+    QStringList want;
+    for (const int k : c.kept) {
+        want.append(QStringLiteral("sun%1.jpg").arg(k));
+    }
+    const bool stitch = QString::fromLatin1(c.command) == QStringLiteral("stitch");
+    const QStringList kept = namesOf(run.json.value(stitch ? QStringLiteral("kept") : QStringLiteral("order")).toArray());
+    if (stitch) {
+        EXPECT_TRUE(sameLine(kept, want, false)) << kept.join(' ').toStdString();
+    } else {
+        // The facade hands out the engine's order; the photos the panorama
+        // holds (its grid) lead it.
+        const QJsonArray grid = run.json.value(QStringLiteral("grid")).toArray();
+        const int cells = grid.at(0).toInt() * grid.at(1).toInt();
+        EXPECT_TRUE(sameLine(kept.mid(0, cells), want, false)) << kept.join(' ').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, ProbeSunRow,
+    ::testing::Values(
+        // sun2 left out: sun1 does not reach sun3.
+        SunCase{"WithoutTheSecond", {1, 3, 4, 5}, Change::None, false, 2, "stitch", {3, 4, 5}},
+        SunCase{"WithoutTheSecondFacade", {1, 3, 4, 5}, Change::None, false, 1, "facade", {3, 4, 5}},
+        SunCase{"ColumnWithoutTheSecond", {1, 3, 4, 5}, Change::None, true, 2, "stitch", {3, 4, 5}},
+        SunCase{"ColumnWithoutTheSecondFull", {1, 3, 4, 5}, Change::None, true, 0, "stitch", {3, 4, 5}},
+        SunCase{"ColumnWithoutTheSecondFacade", {1, 3, 4, 5}, Change::None, true, 1, "facade", {3, 4, 5}},
+        SunCase{"FirstAndThirdAlone", {1, 3}, Change::None, false, 2, "stitch", {}},
+        SunCase{"FirstAndThirdAloneFacade", {1, 3}, Change::None, false, 1, "facade", {}},
+        // A featureless middle photo is set aside; its neighbours do not
+        // overlap.
+        SunCase{"FlatMiddle", {1, 2, 3}, Change::Flat, false, 2, "stitch", {}},
+        // A blurred second photo takes no real photo with it.
+        SunCase{"BlurredSecond", {1, 2, 3, 4, 5}, Change::Blurred, false, 2, "stitch", {3, 4, 5}},
+        SunCase{"BlurredSecondFacade", {1, 2, 3, 4, 5}, Change::Blurred, false, 1, "facade", {3, 4, 5}}),
+    [](const ::testing::TestParamInfo<SunCase> &info) { return std::string(info.param.name); });
+
+} // namespace
