@@ -96,54 +96,63 @@ TEST_P(SmoothGap, TwoPhotosWithAGapBetweenThemAreRefused)
     ASSERT_TRUE(scene.copy(0, 0, kPhotoWidth, kPhotoHeight).save(left, "JPG", 92));
     ASSERT_TRUE(scene.copy(kPhotoWidth + c.gap, 0, kPhotoWidth, kPhotoHeight).save(right, "JPG", 92));
 
-    const ProbeRun run = runProbe(QString::fromLatin1(c.command),
-                                  {"--mode", "0", "--scale", QString::number(c.scale), left, right});
+    const ProbeRun run =
+        runProbe(QString::fromLatin1(c.command), {"--mode", "0", "--scale", QString::number(c.scale), left, right});
     // Refused as no layout, the link between them named.
     EXPECT_EQ(run.json.value(QStringLiteral("code")).toInt(-100), -5) << run.out.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Gaps, SmoothGap,
-                         ::testing::Values(GapCase{"narrow_full", 40, 0, "stitch"},
-                                           GapCase{"narrow_half", 40, 1, "stitch"},
-                                           GapCase{"narrow_quarter", 40, 2, "stitch"},
-                                           GapCase{"middle_full", 120, 0, "stitch"},
-                                           GapCase{"middle_quarter", 120, 2, "stitch"},
-                                           GapCase{"wide_full", 300, 0, "stitch"},
-                                           GapCase{"wide_half", 300, 1, "stitch"},
-                                           GapCase{"wide_quarter", 300, 2, "stitch"},
-                                           GapCase{"narrow_facade", 40, 1, "facade"},
-                                           GapCase{"wide_facade", 300, 1, "facade"}),
-                         [](const ::testing::TestParamInfo<GapCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Gaps, SmoothGap,
+    ::testing::Values(GapCase{"narrow_full", 40, 0, "stitch"}, GapCase{"narrow_half", 40, 1, "stitch"},
+                      GapCase{"narrow_quarter", 40, 2, "stitch"}, GapCase{"middle_full", 120, 0, "stitch"},
+                      GapCase{"middle_quarter", 120, 2, "stitch"}, GapCase{"wide_full", 300, 0, "stitch"},
+                      GapCase{"wide_half", 300, 1, "stitch"}, GapCase{"wide_quarter", 300, 2, "stitch"},
+                      GapCase{"narrow_facade", 40, 1, "facade"}, GapCase{"wide_facade", 300, 1, "facade"}),
+    [](const ::testing::TestParamInfo<GapCase> &info) { return std::string(info.param.name); });
 
-// A box blur of the given radius along rows (or columns), edges repeated.
-void boxBlur(QImage &image, int radius, bool rows)
+// A Gaussian blur of standard deviation `sigma` along rows (or columns),
+// edges repeated.
+void gaussianBlur(QImage &image, double sigma, bool rows)
 {
-    const int w = image.width();
-    const int h = image.height();
-    const int lines = rows ? h : w;
-    const int length = rows ? w : h;
-    std::vector<int> line(size_t(length) * 3);
+    const int radius = int(std::ceil(3 * sigma));
+    std::vector<double> kernel(size_t(2 * radius + 1));
+    double total = 0;
+    for (int k = -radius; k <= radius; ++k) {
+        total += kernel[size_t(k + radius)] = std::exp(-0.5 * k * k / (sigma * sigma));
+    }
+    const int lines = rows ? image.height() : image.width();
+    const int length = rows ? image.width() : image.height();
     auto at = [&](int line, int i) -> uchar * {
         return rows ? image.scanLine(line) + 3 * i : image.scanLine(i) + 3 * line;
     };
+    std::vector<uchar> line(size_t(length) * 3);
     for (int l = 0; l < lines; ++l) {
         for (int i = 0; i < length; ++i) {
-            for (int c = 0; c < 3; ++c) {
-                line[size_t(i) * 3 + c] = at(l, i)[c];
-            }
+            std::copy(at(l, i), at(l, i) + 3, line.begin() + 3 * i);
         }
-        for (int c = 0; c < 3; ++c) {
-            int sum = 0;
-            for (int k = -radius; k <= radius; ++k) {
-                sum += line[size_t(std::clamp(k, 0, length - 1)) * 3 + c];
-            }
-            for (int i = 0; i < length; ++i) {
-                at(l, i)[c] = uchar((sum + radius) / (2 * radius + 1));
-                sum += line[size_t(std::min(i + radius + 1, length - 1)) * 3 + c] -
-                       line[size_t(std::max(i - radius, 0)) * 3 + c];
+        for (int i = 0; i < length; ++i) {
+            for (int c = 0; c < 3; ++c) {
+                double sum = 0;
+                for (int k = -radius; k <= radius; ++k) {
+                    sum += kernel[size_t(k + radius)] * line[size_t(std::clamp(i + k, 0, length - 1)) * 3 + c];
+                }
+                at(l, i)[c] = uchar(std::lround(sum / total));
             }
         }
     }
+}
+
+// The photo blurred as by a Gaussian of radius (standard deviation) 40
+// pixels: blurred by a quarter of that at a quarter of its size, then
+// brought back to its size.
+QImage blurred(const QImage &photo)
+{
+    QImage small = photo.scaled(photo.width() / 4, photo.height() / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                       .convertToFormat(QImage::Format_RGB888);
+    gaussianBlur(small, 10.0, true);
+    gaussianBlur(small, 10.0, false);
+    return small.scaled(photo.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 // How a photo of the row is changed before it is handed over.
@@ -183,12 +192,7 @@ TEST_P(ProbeSunRow, NoPhotosThatDoNotOverlapAreJoined)
         if (k == 2 && c.second == Change::Flat) {
             photo.fill(QColor(128, 128, 128));
         } else if (k == 2 && c.second == Change::Blurred) {
-            // Three box blurs of radius 40 each way: near a Gaussian blur of
-            // radius 40.
-            for (int pass = 0; pass < 3; ++pass) {
-                boxBlur(photo, 40, true);
-                boxBlur(photo, 40, false);
-            }
+            photo = blurred(photo);
         }
         if (c.column) {
             photo = photo.transformed(QTransform().rotate(90));
@@ -198,9 +202,9 @@ TEST_P(ProbeSunRow, NoPhotosThatDoNotOverlapAreJoined)
         handed.append(path);
     }
 
-    const ProbeRun run = runProbe(
-        QString::fromLatin1(c.command),
-        QStringList{"--mode", c.column ? "1" : "0", "--scale", QString::number(c.scale)} + handed);
+    const ProbeRun run =
+        runProbe(QString::fromLatin1(c.command),
+                 QStringList{"--mode", c.column ? "1" : "0", "--scale", QString::number(c.scale)} + handed);
     const int code = run.json.value(QStringLiteral("code")).toInt(-100);
     if (c.kept.empty()) {
         EXPECT_EQ(code, -5) << run.out.toStdString();
@@ -213,7 +217,8 @@ TEST_P(ProbeSunRow, NoPhotosThatDoNotOverlapAreJoined)
         want.append(QStringLiteral("sun%1.jpg").arg(k));
     }
     const bool stitch = QString::fromLatin1(c.command) == QStringLiteral("stitch");
-    const QStringList kept = namesOf(run.json.value(stitch ? QStringLiteral("kept") : QStringLiteral("order")).toArray());
+    const QStringList kept =
+        namesOf(run.json.value(stitch ? QStringLiteral("kept") : QStringLiteral("order")).toArray());
     if (stitch) {
         EXPECT_TRUE(sameLine(kept, want, false)) << kept.join(' ').toStdString();
     } else {
@@ -241,6 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
         SunCase{"FlatMiddle", {1, 2, 3}, Change::Flat, false, 2, "stitch", {}},
         // A blurred second photo takes no real photo with it.
         SunCase{"BlurredSecond", {1, 2, 3, 4, 5}, Change::Blurred, false, 2, "stitch", {3, 4, 5}},
+        SunCase{"BlurredSecondFull", {1, 2, 3, 4, 5}, Change::Blurred, false, 0, "stitch", {3, 4, 5}},
         SunCase{"BlurredSecondFacade", {1, 2, 3, 4, 5}, Change::Blurred, false, 1, "facade", {3, 4, 5}}),
     [](const ::testing::TestParamInfo<SunCase> &info) { return std::string(info.param.name); });
 
