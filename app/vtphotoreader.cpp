@@ -64,18 +64,75 @@ uint32_t get32(const uchar *p)
     return get16(p) | get16(p + 2) << 16;
 }
 
-// Empty when the JPEG data is whole, else what is wrong: data that ends
-// before the end-of-image marker, or Huffman-coded data too short to hold
-// even one bit per block of the size the frame header declares (the decoder
-// fills what is missing with grey and only warns). Segments are skipped by
-// their lengths, so an embedded thumbnail's end marker does not count, and
-// entropy-coded data is searched for the next marker as the decoder does.
-QString jpegProblem(const uchar *data, qint64 size)
+// Metadata beyond what the program uses is not shown to the toolkit's
+// reader past a few MiB. Its JPEG reader keeps every comment, EXIF and ICC
+// segment (the decoder's saved copy and its own, grown as appended), its
+// PNG reader every text chunk (libpng's copy and its own as UTF-16): up to
+// six times their bytes, so a small photo carrying hundreds of
+// MiB of them held gigabytes. Below the limit (every real photo) the reader
+// sees the file as it is; past it the further segments and chunks are left
+// out of what it reads. What is left out changes no pixel: the EXIF
+// orientation, the one piece the program uses, sits in a JPEG's first APP1
+// segment, which is always shown.
+struct ByteRange {
+    qint64 begin;
+    qint64 end;
+};
+
+struct Metadata {
+    std::vector<ByteRange> hidden; // in file order
+    qint64 shown = 0;              // bytes of metadata the reader sees
+    // Shows the range when it is always shown or still fits the limit,
+    // else hides it.
+    void take(qint64 begin, qint64 end, bool always);
+};
+
+// The most metadata shown to the toolkit's reader, beyond a JPEG's first
+// APP1 segment.
+constexpr qint64 MetadataShownBytes = qint64(4) << 20;
+// What the toolkit's reader holds per byte of metadata it is shown, at
+// most (measured: a PNG's text about five and a half times, a JPEG's ICC
+// about two and a half).
+constexpr qint64 MetadataHeldPerByte = 6;
+
+void Metadata::take(qint64 begin, qint64 end, bool always)
 {
+    if (always || shown + (end - begin) <= MetadataShownBytes) {
+        shown += end - begin;
+        return;
+    }
+    hidden.push_back({begin, end});
+}
+
+// The JPEG segments the toolkit's reader keeps: comments and application
+// segments, but not APP0 (JFIF) and APP14 (Adobe), which tell the decoder
+// the colour transform and which it does not keep.
+bool isJpegMetadata(uchar marker)
+{
+    return marker == 0xFE || (marker >= 0xE1 && marker <= 0xEF && marker != 0xEE);
+}
+
+// Empty when the JPEG data is whole, else what is wrong: data that ends
+// before the end-of-image marker, Huffman-coded data too short to hold
+// even one bit per block of the size the frame header declares (the decoder
+// fills what is missing with grey and only warns), or more scans than
+// VtPhotoReader::MaxJpegScans. Segments are skipped by their lengths, so an
+// embedded thumbnail's end marker does not count, and entropy-coded data is
+// searched for the next marker as the decoder does. The walk runs before
+// the decoder sees the data: each scan of a progressive JPEG makes the
+// decoder go over the whole picture's coefficients again, so a JPEG of
+// thousands of (each legal) scans would hold it for minutes.
+//
+// The same walk tells `metadata`, when given, which segments to keep from
+// the toolkit's reader.
+QString jpegProblem(const uchar *data, qint64 size, Metadata *metadata = nullptr)
+{
+    bool firstApp1 = true;
     qint64 p = 2;
     qint64 blocks = 0; // of the component with the most, as declared
     bool huffman = false;
     qint64 codedBytes = 0;
+    int scans = 0;
     while (p < size) {
         if (data[p] != 0xFF) {
             // Stray bytes between segments: the decoder skips to the next
@@ -108,6 +165,10 @@ QString jpegProblem(const uchar *data, qint64 size)
         if (segment < 2 || p + segment > size) {
             break;
         }
+        if (metadata && isJpegMetadata(marker)) {
+            metadata->take(p - 2, p + segment, marker == 0xE1 && firstApp1);
+            firstApp1 = firstApp1 && marker != 0xE1;
+        }
         if ((marker == 0xC0 || marker == 0xC1 || marker == 0xC2) && segment >= 8) {
             // Baseline, extended or progressive Huffman frame: height,
             // width, then each component's sampling factors.
@@ -135,6 +196,11 @@ QString jpegProblem(const uchar *data, qint64 size)
         p += segment;
         if (marker != 0xDA) {
             continue;
+        }
+        if (++scans > VtPhotoReader::MaxJpegScans) {
+            return QStringLiteral("scan %1 of a JPEG: more than the %2 scans a photo may have")
+                .arg(scans)
+                .arg(VtPhotoReader::MaxJpegScans);
         }
         // Entropy-coded data runs to the first 0xFF that is neither a
         // stuffed zero nor a restart marker.
@@ -224,6 +290,187 @@ QString bmpProblem(const QByteArray &head, qint64 size)
     return QString();
 }
 
+// Reads a file's bytes by offset, a block at a time, from memory or from
+// its descriptor (so that walking a file's segments reads little of it).
+class ByteSource {
+public:
+    explicit ByteSource(const QByteArray &bytes) : m_data(bytes), m_size(bytes.size()) {}
+    ByteSource(int fd, qint64 size) : m_fd(fd), m_size(size) {}
+    qint64 size() const { return m_size; }
+    // The byte at `p`, or -1 past the end or on a read error.
+    int at(qint64 p)
+    {
+        if (p < 0 || p >= m_size) {
+            return -1;
+        }
+        if (m_fd < 0) {
+            return uchar(m_data[p]);
+        }
+        if (p < m_blockStart || p >= m_blockStart + qint64(m_block.size())) {
+            m_block.resize(BlockBytes);
+            m_blockStart = p;
+            const ssize_t got = ::pread(m_fd, m_block.data(), m_block.size(), p);
+            m_block.resize(got > 0 ? size_t(got) : 0);
+            if (got <= 0) {
+                return -1;
+            }
+        }
+        return m_block[size_t(p - m_blockStart)];
+    }
+    qint64 be(qint64 p, int bytes)
+    {
+        qint64 value = 0;
+        for (int i = 0; i < bytes; ++i) {
+            const int b = at(p + i);
+            if (b < 0) {
+                return -1;
+            }
+            value = value << 8 | b;
+        }
+        return value;
+    }
+
+private:
+    static constexpr size_t BlockBytes = 4096;
+    QByteArray m_data;
+    int m_fd = -1;
+    qint64 m_size = 0;
+    std::vector<uchar> m_block;
+    qint64 m_blockStart = 0;
+};
+
+// The metadata of a JPEG's header, up to its first scan's header (all the
+// toolkit's reader reads to tell the size), as the full walk tells it.
+// `headerEnd` gets where the first scan's header ends (0 when the walk
+// stops before it).
+Metadata jpegHeaderMetadata(ByteSource &source, qint64 *headerEnd)
+{
+    Metadata metadata;
+    *headerEnd = 0;
+    bool firstApp1 = true;
+    qint64 p = 2;
+    while (p < source.size()) {
+        int b = source.at(p);
+        if (b != 0xFF) {
+            if (b < 0) {
+                break;
+            }
+            ++p;
+            continue;
+        }
+        while ((b = source.at(p)) == 0xFF) {
+            ++p;
+        }
+        if (b < 0) {
+            break;
+        }
+        const uchar marker = uchar(b);
+        ++p;
+        if (marker == 0xD9) {
+            break;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            continue;
+        }
+        const qint64 segment = source.be(p, 2);
+        if (segment < 2 || p + segment > source.size()) {
+            break;
+        }
+        if (isJpegMetadata(marker)) {
+            metadata.take(p - 2, p + segment, marker == 0xE1 && firstApp1);
+            firstApp1 = firstApp1 && marker != 0xE1;
+        }
+        p += segment;
+        if (marker == 0xDA) {
+            *headerEnd = p;
+            break;
+        }
+    }
+    return metadata;
+}
+
+// The metadata of a PNG: text chunks and suggested palettes (which libpng
+// keeps and the toolkit's reader copies), wherever they stand. The walk
+// follows the chunks' lengths to the end chunk.
+Metadata pngMetadata(ByteSource &source)
+{
+    Metadata metadata;
+    qint64 p = 8;
+    while (p + 12 <= source.size()) {
+        const qint64 length = source.be(p, 4);
+        const qint64 type = source.be(p + 4, 4);
+        if (length < 0 || type < 0 || length > 0x7FFFFFFF || p + 12 + length > source.size()) {
+            break;
+        }
+        const auto is = [type](const char *name) {
+            return type == (qint64(uchar(name[0])) << 24 | uchar(name[1]) << 16 | uchar(name[2]) << 8 | uchar(name[3]));
+        };
+        if (is("tEXt") || is("zTXt") || is("iTXt") || is("sPLT")) {
+            metadata.take(p, p + 12 + length, false);
+        }
+        if (is("IEND")) {
+            break;
+        }
+        p += 12 + length;
+    }
+    return metadata;
+}
+
+// A read-only view of another device with some of its byte ranges left
+// out; reads go to the other device, which holds the bytes.
+class HidingDevice : public QIODevice {
+public:
+    HidingDevice(QIODevice *inner, qint64 innerSize, const std::vector<ByteRange> &hidden) : m_inner(inner)
+    {
+        qint64 from = 0;
+        for (const ByteRange &range : hidden) {
+            if (range.begin > from) {
+                m_shown.push_back({from, range.begin});
+            }
+            from = std::max(from, range.end);
+        }
+        if (innerSize > from) {
+            m_shown.push_back({from, innerSize});
+        }
+        for (const ByteRange &range : m_shown) {
+            m_starts.push_back(m_size);
+            m_size += range.end - range.begin;
+        }
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_size; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        qint64 done = 0;
+        qint64 at = pos();
+        while (done < maxSize && at < m_size) {
+            const size_t i = size_t(std::upper_bound(m_starts.begin(), m_starts.end(), at) - m_starts.begin()) - 1;
+            const qint64 offset = at - m_starts[i];
+            const qint64 n = std::min(maxSize - done, m_shown[i].end - m_shown[i].begin - offset);
+            if (!m_inner->seek(m_shown[i].begin + offset)) {
+                return done > 0 ? done : -1;
+            }
+            const qint64 got = m_inner->read(data + done, n);
+            if (got <= 0) {
+                return done > 0 ? done : -1;
+            }
+            done += got;
+            at += got;
+        }
+        return done;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QIODevice *m_inner;
+    std::vector<ByteRange> m_shown;
+    std::vector<qint64> m_starts; // of each shown range in the view
+    qint64 m_size = 0;
+};
+
 // Opens `path` only when it names a regular file: a FIFO or a device would
 // block the reader or never end. The file is looked at before it is opened,
 // and opened without waiting so that a swap in between cannot block either.
@@ -307,9 +554,12 @@ QString sizeRefusal(QSize size)
     return QString();
 }
 
+// A JPEG's start-of-image marker. The toolkit's reader takes any data that
+// begins with it for a JPEG, so the checks take it too: two bytes of it
+// alone are a JPEG cut short, not a file of no format.
 bool isJpegHead(const QByteArray &head)
 {
-    return head.size() >= 3 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8 && uchar(head[2]) == 0xFF;
+    return head.size() >= 2 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8;
 }
 
 bool isPngHead(const QByteArray &head)
@@ -600,13 +850,35 @@ VtPhotoReader::Declared VtPhotoReader::declared(const QString &path, int scaleOp
     if (opened.st_size == 0) {
         return refuse(refused(Error::Damaged, QStringLiteral("the file is empty")));
     }
-    // A JPEG's header, up to its first scan's, lies in its first bytes
-    // (a few application segments of at most 64 KiB each).
-    constexpr qint64 JpegHeaderBytes = qint64(1) << 20;
-    if (isJpegHead(file.peek(3))) {
-        declared.decoderBytes = VtJpegCheck::wholeImageCoefficientBytes(file.peek(JpegHeaderBytes));
+    // The toolkit's reader reads a JPEG's header up to its first scan's, a
+    // PNG's up to its pixels: what it would keep of their metadata is left
+    // out past the limit.
+    const QByteArray head = file.peek(8);
+    ByteSource bytes(file.handle(), opened.st_size);
+    Metadata metadata;
+    qint64 jpegHeaderEnd = 0;
+    if (isJpegHead(head)) {
+        metadata = jpegHeaderMetadata(bytes, &jpegHeaderEnd);
+    } else if (isPngHead(head)) {
+        metadata = pngMetadata(bytes);
     }
-    const std::unique_ptr<QImageReader> reader = contentReader(&file, suffixOf(path));
+    HidingDevice shown(&file, opened.st_size, metadata.hidden);
+    QIODevice *device = metadata.hidden.empty() ? static_cast<QIODevice *>(&file) : &shown;
+    // A JPEG's header runs to the end of its first scan's header, as the
+    // walk found it, less the metadata left out; where the walk did not get
+    // there, it is looked for in the first MiB.
+    constexpr qint64 JpegHeaderBytes = qint64(1) << 20;
+    if (isJpegHead(head)) {
+        qint64 headerBytes = JpegHeaderBytes;
+        if (jpegHeaderEnd > 0) {
+            headerBytes = jpegHeaderEnd;
+            for (const ByteRange &range : metadata.hidden) {
+                headerBytes -= range.end - range.begin;
+            }
+        }
+        declared.decoderBytes = VtJpegCheck::wholeImageCoefficientBytes(device->peek(headerBytes));
+    }
+    const std::unique_ptr<QImageReader> reader = contentReader(device, suffixOf(path));
     if (!reader->canRead()) {
         return refuse(refused(Error::Damaged, QStringLiteral("not a photo format that can be read")));
     }
@@ -646,8 +918,9 @@ VtPhotoReader::Declared VtPhotoReader::verified(const QString &path, int scaleOp
             return refuse(changedWhileRead());
         }
         // The check decodes every coefficient: one that would hold more
-        // than a decode may is refused as reading it would be.
-        const qint64 held = VtJpegCheck::wholeImageCoefficientBytes(whole);
+        // than a decode may (with the file's bytes) is refused as reading
+        // it would be.
+        const qint64 held = VtJpegCheck::wholeImageCoefficientBytes(whole) + whole.size();
         const qint64 budget = qint64(AllocationLimitMiB) << 20;
         if (held > budget) {
             return refuse(refused(Error::TooLarge, heldRefusal(declared.full, held, budget)));
@@ -678,6 +951,22 @@ VtPhotoReader::Result decodeDevice(QIODevice *device, const QByteArray &head, co
                                    const QByteArray &suffix, int shift, qint64 budget,
                                    const std::function<bool()> &stillSame, VtPhotoReader::Packed *packed = nullptr)
 {
+    // One walk over a JPEG's segments and coded data checks it against its
+    // header, counts its scans and tells which metadata to leave out; the
+    // verdict stands until it is due, after the size refusals.
+    Metadata metadata;
+    QString jpegWalk;
+    if (isJpegHead(head)) {
+        jpegWalk = jpegProblem(reinterpret_cast<const uchar *>(whole.constData()), whole.size(), &metadata);
+    } else if (isPngHead(head)) {
+        auto *file = qobject_cast<QFile *>(device);
+        ByteSource bytes = whole.isEmpty() && file ? ByteSource(file->handle(), size) : ByteSource(whole);
+        metadata = pngMetadata(bytes);
+    }
+    HidingDevice shown(device, size, metadata.hidden);
+    if (!metadata.hidden.empty()) {
+        device = &shown;
+    }
     const std::unique_ptr<QImageReader> readerOwner = contentReader(device, suffix);
     QImageReader &reader = *readerOwner;
     if (!reader.canRead()) {
@@ -722,6 +1011,9 @@ VtPhotoReader::Result decodeDevice(QIODevice *device, const QByteArray &head, co
         if (isJpegHead(head)) {
             held += VtJpegCheck::wholeImageCoefficientBytes(whole);
         }
+        // The file's bytes, when they are held whole, and what the reader
+        // keeps of the metadata it is shown.
+        held += whole.size() + MetadataHeldPerByte * metadata.shown;
         if (held > budget) {
             return refused(Error::TooLarge, heldRefusal(declared, held, budget));
         }
@@ -740,8 +1032,7 @@ VtPhotoReader::Result decodeDevice(QIODevice *device, const QByteArray &head, co
     // decoded, so that the decoder never fills in what is missing.
     QString problem;
     if (isJpegHead(head)) {
-        const auto *data = reinterpret_cast<const uchar *>(whole.constData());
-        problem = jpegProblem(data, whole.size());
+        problem = jpegWalk;
         if (problem.isEmpty() && packed && expected.isValid()) {
             // Decoded once, straight into the engine's layout; the damage
             // check runs on the way.
@@ -889,10 +1180,18 @@ VtPhotoReader::Result readFile(const QString &path, int scaleOption, QByteArray 
     if (jpeg && fileSize > MaxJpegFileBytes) {
         return refused(Error::TooLarge, QStringLiteral("a JPEG file of %1 bytes").arg(fileSize));
     }
+    // The bytes held count in the budget: a JPEG that passes it with its
+    // bytes alone is refused before they are read; the bytes of any other
+    // photo are kept only while they fit.
+    if (jpeg && fileSize > budget) {
+        return refused(
+            Error::TooLarge,
+            QStringLiteral("a JPEG file of %1 bytes, above the %2 MiB limit").arg(fileSize).arg(budget >> 20));
+    }
     QByteArray whole;
     QBuffer wholeDevice(&whole);
     QIODevice *device = &file;
-    if (jpeg || (source && fileSize <= MaxJpegFileBytes)) {
+    if (jpeg || (source && fileSize <= std::min(MaxJpegFileBytes, budget))) {
         whole = file.readAll();
         if (whole.size() != fileSize || !unchanged(file, opened)) {
             return changedWhileRead();

@@ -58,6 +58,11 @@ public:
     static constexpr qint64 ThumbnailBudgetBytes = qint64(256) << 20;
     // The longest side a photo may have, at every scale option.
     static constexpr int MaxSide = 65535;
+    // The most scans a JPEG may have. Encoders write a few (libjpeg's
+    // progression 10 for colour, 6 for grey); a JPEG of more is refused as
+    // damaged before its pixels are decoded, since the decoder goes over
+    // the whole picture once per scan.
+    static constexpr int MaxJpegScans = 256;
     // A JPEG is read into memory whole before it is decoded.
     static constexpr qint64 MaxJpegFileBytes = qint64(1) << 30;
 

@@ -36,12 +36,25 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         m_free.wait(lock, [&] { return m_inFlight == 0 || m_inFlight + cost <= m_bytes; });
         m_inFlight += cost;
+        m_peak = std::max(m_peak, m_inFlight);
     }
 
     qint64 inFlight()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_inFlight;
+    }
+
+    qint64 peak()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_peak;
+    }
+
+    void resetPeak()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_peak = m_inFlight;
     }
 
     void release(qint64 cost)
@@ -56,6 +69,7 @@ public:
 private:
     qint64 m_bytes;
     qint64 m_inFlight = 0;
+    qint64 m_peak = 0;
     std::mutex m_mutex;
     std::condition_variable m_free;
 };
@@ -218,6 +232,7 @@ bool VtEngineHost::decodePhotos(const QStringList &paths, int scaleOption, int *
     // Photos after a refused one are not needed: they are not read.
     std::atomic<int> firstFailed{count};
     DecodeBudget &budget = *m_budget;
+    budget.resetPeak();
     auto work = [&]() {
         for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
             if (i > firstFailed.load()) {
@@ -294,6 +309,7 @@ bool VtEngineHost::restoreDecodedPhotos()
     std::atomic<int> next{0};
     std::atomic<bool> allRestored{true};
     DecodeBudget &budget = *m_budget;
+    budget.resetPeak();
     auto work = [&]() {
         for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
             PackedPhoto &photo = *released[size_t(i)].second;
@@ -323,6 +339,11 @@ void VtEngineHost::setDecodeBudget(qint64 bytes)
 qint64 VtEngineHost::decodeBytesInFlight() const
 {
     return m_budget->inFlight();
+}
+
+qint64 VtEngineHost::decodeBytesPeak() const
+{
+    return m_budget->peak();
 }
 
 int VtEngineHost::decodedPhotoCount() const

@@ -84,6 +84,9 @@ public:
     static constexpr qint64 DefaultDecodeBudget = qint64(1) << 30;
     void setDecodeBudget(qint64 bytes);
     qint64 decodeBytesInFlight() const;
+    // The most the last `decodePhotos` or `restoreDecodedPhotos` held in
+    // flight at once: with a single photo, the share it was counted at.
+    qint64 decodeBytesPeak() const;
     class DecodeBudget;
 
     // The table handed to the engine; pUser is this host.

@@ -109,6 +109,52 @@ QByteArray fullySampled(const QImage &image, Scans kind)
     return bytes;
 }
 
+// A progressive JPEG of one colour, its scans as the many-scan files that
+// held readers for minutes began: the DC coefficients of all three
+// components, then one scan of all AC coefficients per component.
+QByteArray fourScans(int width, int height)
+{
+    jpeg_compress_struct encoder{};
+    jpeg_error_mgr errors{};
+    encoder.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&encoder);
+    unsigned char *data = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&encoder, &data, &size);
+    encoder.image_width = JDIMENSION(width);
+    encoder.image_height = JDIMENSION(height);
+    encoder.input_components = 3;
+    encoder.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&encoder);
+    jpeg_scan_info scans[4] = {};
+    scans[0].comps_in_scan = 3;
+    for (int c = 0; c < 3; ++c) {
+        scans[0].component_index[c] = c;
+        scans[c + 1].comps_in_scan = 1;
+        scans[c + 1].component_index[0] = c;
+        scans[c + 1].Ss = 1;
+        scans[c + 1].Se = 63;
+    }
+    encoder.scan_info = scans;
+    encoder.num_scans = 4;
+    jpeg_start_compress(&encoder, TRUE);
+    std::vector<uchar> row(size_t(width) * 3);
+    for (size_t i = 0; i < row.size(); i += 3) {
+        row[i] = 40;
+        row[i + 1] = 120;
+        row[i + 2] = 200;
+    }
+    while (encoder.next_scanline < encoder.image_height) {
+        JSAMPROW line = row.data();
+        jpeg_write_scanlines(&encoder, &line, 1);
+    }
+    jpeg_finish_compress(&encoder);
+    jpeg_destroy_compress(&encoder);
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    std::free(data);
+    return bytes;
+}
+
 // A progressive JPEG: the decoder keeps every coefficient of it until its
 // last scan is in.
 QByteArray progressive(const QImage &image)
@@ -904,6 +950,12 @@ TEST(VtPhotoReader, DeclaredTellsTheCoefficientsAMultiScanJpegKeeps)
         {"baseline 4:2:0", encoded(black, "jpg"), 0},
         {"progressive 4:2:0", progressive(black), Subsampled},
         {"a scan per component, 4:4:4", fullySampled(black, Scans::PerComponent), Full},
+        // A camera's EXIF and a large ICC profile before the first scan:
+        // the header runs to 300 KiB.
+        {"progressive 4:2:0 with EXIF and ICC before its scans",
+         jpegbytes::withSegment(jpegbytes::withIccProfile(progressive(black), 240 << 10), 0xE1,
+                                QByteArrayLiteral("Exif\0\0") + QByteArray(60000, 'x')),
+         Subsampled},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -1054,4 +1106,203 @@ TEST(VtPhotoReader, RefusedPngSaysWhatWentWrong)
         EXPECT_FALSE(result.reason.contains(QStringLiteral("Unable to read image data")))
             << row.name << ": " << result.reason.toStdString();
     }
+}
+
+// A 4000 x 3000 progressive JPEG whose last scan is repeated 20000 times
+// (legal, and without a warning from the decoder) held a reader for over a
+// minute: the decoder goes over the whole picture's coefficients once per
+// scan, in the damage check and again in the decode. It is refused as
+// damaged on every road at its first scan past the limit, which the walk
+// over its markers finds before the decoder sees a byte; the reason names
+// that scan. A JPEG of as many scans as the limit allows reads.
+TEST(VtPhotoReader, JpegOfThousandsOfScansIsRefusedBeforeItIsDecoded)
+{
+    ScratchFiles files;
+    const QByteArray hostile = jpegbytes::withLastScanRepeated(fourScans(4000, 3000), 20000);
+    const QString path = files.write(QStringLiteral("scans.jpg"), hostile);
+    const QString overLimit = QStringLiteral("scan %1 ").arg(VtPhotoReader::MaxJpegScans + 1);
+    const auto expectRefused = [&](const char *road, Error error, const QString &reason) {
+        SCOPED_TRACE(road);
+        EXPECT_EQ(error, Error::Damaged) << reason.toStdString();
+        EXPECT_TRUE(reason.startsWith(VtPhotoReader::errorText(Error::Damaged))) << reason.toStdString();
+        EXPECT_TRUE(reason.contains(overLimit)) << reason.toStdString();
+    };
+    for (int scale : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        const VtPhotoReader::Result read = VtPhotoReader::read(path, scale);
+        expectRefused("read", read.error, read.reason);
+        EXPECT_TRUE(read.image.isNull());
+        const VtPhotoReader::Packed packed = VtPhotoReader::readPacked(path, scale);
+        expectRefused("packed read", packed.error, packed.reason);
+        EXPECT_EQ(packed.dib, nullptr);
+        const VtPhotoReader::Result bytes = VtPhotoReader::decode(hostile, path, scale);
+        expectRefused("bytes", bytes.error, bytes.reason);
+        const VtPhotoReader::Packed packedBytes = VtPhotoReader::decodePacked(hostile, path, scale);
+        expectRefused("packed bytes", packedBytes.error, packedBytes.reason);
+        const VtPhotoReader::Result thumbnail =
+            VtPhotoReader::readWithin(path, scale, VtPhotoReader::ThumbnailBudgetBytes);
+        expectRefused("thumbnail", thumbnail.error, thumbnail.reason);
+        const VtPhotoReader::Declared verified = VtPhotoReader::verified(path, scale);
+        expectRefused("verified", verified.error, verified.reason);
+    }
+
+    // The limit itself: four scans and as many repeats as make it up.
+    const QByteArray small = fourScans(400, 300);
+    const QString atLimit = files.write(QStringLiteral("limit.jpg"),
+                                        jpegbytes::withLastScanRepeated(small, VtPhotoReader::MaxJpegScans - 4));
+    const QString pastLimit = files.write(QStringLiteral("past.jpg"),
+                                          jpegbytes::withLastScanRepeated(small, VtPhotoReader::MaxJpegScans - 3));
+    for (int scale : {0, 2}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        const VtPhotoReader::Result read = VtPhotoReader::read(atLimit, scale);
+        ASSERT_EQ(read.error, Error::None) << read.reason.toStdString();
+        EXPECT_EQ(read.image.size(), QSize(400 >> scale, 300 >> scale));
+        EXPECT_EQ(read.image.pixel(read.image.width() / 2, read.image.height() / 2),
+                  VtPhotoReader::read(files.write(QStringLiteral("four.jpg"), small), scale)
+                      .image.pixel(read.image.width() / 2, read.image.height() / 2));
+        EXPECT_EQ(VtPhotoReader::verified(atLimit, scale).error, Error::None);
+        const VtPhotoReader::Result past = VtPhotoReader::read(pastLimit, scale);
+        expectRefused("one past the limit", past.error, past.reason);
+    }
+}
+
+// `verified` (the check a size refusal runs) passes ordinary photos of
+// every kind of JPEG at every scale, with their sizes, and refuses what
+// reading them refuses: a JPEG cut short, down to its start marker alone.
+TEST(VtPhotoReader, VerifiedPassesWholeJpegsAndRefusesCutOnes)
+{
+    ScratchFiles files;
+    const QImage picture = texture(203, 121);
+    const QByteArray baseline = encoded(picture, "jpg");
+    struct Row {
+        const char *name;
+        QByteArray jpeg;
+        Error error;
+    };
+    const Row rows[] = {
+        {"baseline", baseline, Error::None},
+        {"progressive", progressive(picture), Error::None},
+        {"progressive 4:4:4", fullySampled(picture, Scans::Progressive), Error::None},
+        {"a scan per component", fullySampled(picture, Scans::PerComponent), Error::None},
+        {"the start marker alone", QByteArray::fromHex("ffd8"), Error::Damaged},
+        {"the start marker and one byte of a marker", QByteArray::fromHex("ffd8ff"), Error::Damaged},
+        {"cut before its end marker", baseline.left(baseline.size() - 2), Error::Damaged},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = files.write(QStringLiteral("photo.jpg"), row.jpeg);
+        for (int scale : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale);
+            const VtPhotoReader::Declared verified = VtPhotoReader::verified(path, scale);
+            EXPECT_EQ(verified.error, row.error) << verified.reason.toStdString();
+            const VtPhotoReader::Result read = VtPhotoReader::read(path, scale);
+            EXPECT_EQ(read.error, row.error) << read.reason.toStdString();
+            if (row.error == Error::None) {
+                EXPECT_EQ(verified.full, picture.size());
+                EXPECT_EQ(verified.scaled, QSize(203 >> scale, 121 >> scale));
+                EXPECT_EQ(read.image.size(), verified.scaled);
+            } else {
+                EXPECT_TRUE(verified.reason.startsWith(VtPhotoReader::errorText(row.error)))
+                    << verified.reason.toStdString();
+            }
+        }
+    }
+}
+
+namespace {
+
+// An APP1 EXIF payload holding only the orientation tag.
+QByteArray exifOrientation(int orientation)
+{
+    // Little-endian TIFF, one entry: tag 0x0112, SHORT, count 1, the value;
+    // then no further directory.
+    QByteArray entry = QByteArray::fromHex("120103000100000000000000");
+    entry[8] = char(orientation);
+    return QByteArrayLiteral("Exif\0\0") + QByteArray::fromHex("49492a00080000000100") + entry +
+           QByteArray::fromHex("00000000");
+}
+
+} // namespace
+
+// A small photo carrying tens of MiB of metadata (ICC segments before its
+// EXIF in a JPEG, text chunks in a PNG) reads within a budget that holds
+// its picture and its file's bytes: the toolkit's reader keeps up to six
+// times the metadata it is shown (it held 2849 MiB for a 160 x 90 JPEG
+// with 900 MiB of ICC), and past a few MiB it is shown no more. The
+// picture, and the orientation the EXIF gives it, are those of the photo
+// without the metadata.
+TEST(VtPhotoReader, MetadataPastAFewMiBIsNotKept)
+{
+    ScratchFiles files;
+    const QImage picture = texture(160, 90);
+    // The EXIF segment as full as a camera's with its preview: past the
+    // room the profile before it leaves.
+    QByteArray exif = exifOrientation(6);
+    exif.append(65533 - exif.size(), '\0');
+    const QByteArray turnedJpeg = jpegbytes::withSegment(encoded(picture, "jpg"), 0xE1, exif);
+    const QString plainJpeg = files.write(QStringLiteral("plain.jpg"), turnedJpeg);
+    // 40 MiB of profile ahead of the EXIF segment.
+    const QString heavyJpeg =
+        files.write(QStringLiteral("heavy.jpg"), jpegbytes::withIccProfile(turnedJpeg, qsizetype(40) << 20));
+
+    const QByteArray png = encoded(picture, "png");
+    const qsizetype header = 8 + 25; // signature and IHDR
+    QByteArray text(1 << 20, 'x');
+    text.replace(0, 8, QByteArrayLiteral("Comment\0"));
+    QByteArray heavyPngBytes = png.left(header);
+    for (int i = 0; i < 40; ++i) {
+        heavyPngBytes += pngbytes::chunk("tEXt", text);
+    }
+    heavyPngBytes += png.mid(header);
+    const QString plainPng = files.write(QStringLiteral("plain.png"), png);
+    const QString heavyPng = files.write(QStringLiteral("heavy.png"), heavyPngBytes);
+
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool freedMemoryReturns = false;
+#else
+    constexpr bool freedMemoryReturns = true;
+#endif
+    const bool measured = memorytesting::resetPeakResident() && freedMemoryReturns;
+    struct Row {
+        const char *name;
+        QString plain;
+        QString heavy;
+        qint64 budgetMiB; // the JPEG's 40 MiB file is held whole
+    };
+    const Row rows[] = {
+        {"JPEG", plainJpeg, heavyJpeg, 80},
+        {"PNG", plainPng, heavyPng, 32},
+    };
+    for (const Row &row : rows) {
+        for (int scale : {0, 2}) {
+            SCOPED_TRACE(testing::Message() << row.name << " at scale " << scale);
+            const VtPhotoReader::Result plain = VtPhotoReader::read(row.plain, scale);
+            ASSERT_EQ(plain.error, Error::None) << plain.reason.toStdString();
+            memorytesting::resetPeakResident();
+            const qint64 before = memorytesting::peakResidentKiB();
+            VtPhotoReader::Result heavy = VtPhotoReader::readWithin(row.heavy, scale, row.budgetMiB << 20);
+            const qint64 growth = memorytesting::peakResidentKiB() - before;
+            ASSERT_EQ(heavy.error, Error::None) << heavy.reason.toStdString();
+            EXPECT_EQ(heavy.image.convertToFormat(QImage::Format_RGB32),
+                      plain.image.convertToFormat(QImage::Format_RGB32));
+            if (measured) {
+                EXPECT_LT(growth, row.budgetMiB * 1024) << "KiB of peak growth";
+            }
+            heavy = VtPhotoReader::Result();
+            const VtPhotoReader::Declared declared = VtPhotoReader::declared(row.heavy, scale);
+            EXPECT_EQ(declared.full, VtPhotoReader::declared(row.plain, scale).full);
+        }
+    }
+    // A JPEG is held whole while it is decoded: one whose bytes alone pass
+    // the budget (a thumbnail's, say) is refused before they are read.
+    memorytesting::resetPeakResident();
+    const qint64 before = memorytesting::peakResidentKiB();
+    const VtPhotoReader::Result refused = VtPhotoReader::readWithin(heavyJpeg, 2, 32 << 20);
+    const qint64 growth = memorytesting::peakResidentKiB() - before;
+    EXPECT_EQ(refused.error, Error::TooLarge) << refused.reason.toStdString();
+    if (measured) {
+        EXPECT_LT(growth, 16 * 1024) << "KiB of peak growth";
+    }
+    EXPECT_EQ(VtPhotoReader::read(heavyJpeg, 0).image.size(), QSize(90, 160)) << "the EXIF orientation applies";
+    EXPECT_EQ(VtPhotoReader::readPacked(heavyJpeg, 1).size, QSize(45, 80));
 }

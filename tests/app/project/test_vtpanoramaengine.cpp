@@ -931,3 +931,42 @@ TEST_F(FacadeTest, FailedDecodesGiveTheirBudgetBack)
     EXPECT_TRUE(host.decodePhotos(QStringList{paths[0], paths[1]}, SCALE_HALF));
     EXPECT_EQ(host.decodeBytesInFlight(), 0);
 }
+
+// A photo decoded again from its kept bytes (before a control-point re-fit)
+// is counted as its first decode was: the full picture the decoder may make
+// before it reduces (four times the half-size picture, sixteen times the
+// quarter-size one), the reduced picture and its packed copy, and the
+// coefficients a progressive JPEG keeps.
+TEST_F(FacadeTest, ARedecodeIsCountedAsTheFirstDecode)
+{
+    const QImage picture = quadrants(800, 600);
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpg");
+        writer.setProgressiveScanWrite(true);
+        ASSERT_TRUE(writer.write(picture));
+    }
+    const QString path = m_dir.filePath(QStringLiteral("progressive.jpg"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(jpeg) == jpeg.size());
+    }
+    const qint64 coefficients = VtPhotoReader::declared(path, SCALE_ORIGINAL).decoderBytes;
+    ASSERT_GT(coefficients, 0);
+    for (int scale : {SCALE_HALF, SCALE_QUARTER}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        const int shift = scale == SCALE_HALF ? 1 : 2;
+        const qint64 reduced = qint64(800 >> shift) * (600 >> shift) * 4;
+        VtEngineHost host;
+        ASSERT_TRUE(host.decodePhotos({path}, scale));
+        EXPECT_EQ(host.decodeBytesPeak(), qint64(800) * 600 * 4 + 2 * reduced + coefficients);
+        const qint64 first = host.decodeBytesPeak();
+        host.releaseDecodedPhotos();
+        ASSERT_EQ(host.decodedPhotoCount(), 0) << "the file's bytes are kept in its stead";
+        ASSERT_TRUE(host.restoreDecodedPhotos());
+        EXPECT_EQ(host.decodeBytesPeak(), first);
+        EXPECT_EQ(host.decodeBytesInFlight(), 0);
+    }
+}
