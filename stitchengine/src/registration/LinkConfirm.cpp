@@ -169,8 +169,8 @@ namespace {
 
 // The correlation of a and b once each is freed of its least-squares plane
 // in the position (u, v), from the sums OverlapCorrelation gathers (a, b,
-// aa, bb, ab, u, v, uu, uv, vv, au, av, bu, bv over n samples). 0 when
-// either has (next to) nothing left.
+// aa, bb, ab, u, v, uu, uv, vv, au, av, bu, bv over n samples). NaN when
+// either has (next to) nothing left: the component can tell nothing then.
 double DetrendedCorrelation(const double s[14], double n)
 {
     // Covariances about the means.
@@ -200,7 +200,7 @@ double DetrendedCorrelation(const double s[14], double n)
     const double rbb = cbb - explained(cbu, cbv, cbu, cbv);
     const double rab = cab - explained(cau, cav, cbu, cbv);
     if (!(raa > n && rbb > n)) {
-        return 0.0;
+        return std::numeric_limits<double>::quiet_NaN();
     }
     return rab / std::sqrt(raa * rbb);
 }

@@ -64,10 +64,13 @@ constexpr double kLinkConfirmThreshold = 0.5;
 // at or under 0.05.
 constexpr double kLinkAcrossThreshold = 0.15;
 
-// Whether a link's overall and across-seam correlations confirm it.
+// Whether a link's overall and across-seam correlations confirm it. An
+// across-seam component with no structure left in a photo (NaN: most of an
+// over-exposed photo's overlap clipped) tells nothing, and the overall
+// correlation decides alone.
 inline bool LinkScoresConfirm(double dScore, double dAcross)
 {
-    return dScore >= kLinkConfirmThreshold && dAcross >= kLinkAcrossThreshold;
+    return dScore >= kLinkConfirmThreshold && !(dAcross < kLinkAcrossThreshold);
 }
 
 // Fewest overlap samples a link needs at a level; a smaller overlap cannot
