@@ -1,11 +1,11 @@
 #include "vtpictureworker.h"
+#include "vtdeliveryreceiver.h"
 #include "vthandover.h"
 
-#include <QMetaObject>
-#include <QObject>
 #include <QThreadPool>
 
-VtPictureWorker::VtPictureWorker() : m_receiver(std::make_unique<QObject>()), m_pool(std::make_unique<QThreadPool>())
+VtPictureWorker::VtPictureWorker()
+    : m_receiver(std::make_unique<VtDeliveryReceiver>([this] { deliver(); })), m_pool(std::make_unique<QThreadPool>())
 {
     m_pool->setMaxThreadCount(1);
 }
@@ -15,7 +15,7 @@ VtPictureWorker::~VtPictureWorker()
     drop();
     waitForIdle();
     m_pool->waitForDone();
-    // The calls posted to the receiver go with it; the deliveries still
+    // The events posted to the receiver go with it; the deliveries still
     // kept go with the rest, unrun.
     m_pool.reset();
     m_receiver.reset();
@@ -58,8 +58,7 @@ void VtPictureWorker::runNext()
         m_ready.emplace_back(next.first, std::move(delivery));
     }
     // Through the owner's event loop; dropped with the receiver.
-    QMetaObject::invokeMethod(
-        m_receiver.get(), [this] { deliver(); }, Qt::QueuedConnection);
+    m_receiver->post();
     std::lock_guard<std::mutex> lock(m_mutex);
     --m_unfinished;
     m_idle.notify_all();

@@ -32,7 +32,7 @@
 #include <utility>
 #include <vector>
 
-class QObject;
+class VtDeliveryReceiver;
 class QThreadPool;
 
 class VtPictureWorker {
@@ -82,9 +82,9 @@ private:
     std::vector<std::pair<quint64, Delivery>> m_ready;
     int m_unfinished = 0; // queued or running
 
-    // Receives the deliveries' calls on the owner's thread; what it was
-    // posted goes with it.
-    std::unique_ptr<QObject> m_receiver;
+    // Receives one event per delivery on the owner's thread; what was
+    // posted to it goes with it.
+    std::unique_ptr<VtDeliveryReceiver> m_receiver;
     // Destroyed first: its thread is gone before the rest.
     std::unique_ptr<QThreadPool> m_pool;
 };

@@ -1,8 +1,7 @@
 #include "vtthumbreader.h"
+#include "vtdeliveryreceiver.h"
 #include "vthandover.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QObject>
 #include <QThreadPool>
 
@@ -12,32 +11,6 @@
 #include <mutex>
 #include <utility>
 
-namespace {
-
-// Lives on the owner's thread; each event posted to it runs the owner's
-// delivery. A plain event is posted rather than a call, so that nothing the
-// posting thread builds is read on the owner's thread before the reader's
-// lock is taken.
-class DeliveryReceiver : public QObject {
-public:
-    explicit DeliveryReceiver(std::function<void()> deliver) : m_deliver(std::move(deliver)) {}
-
-protected:
-    bool event(QEvent *event) override
-    {
-        if (event->type() != QEvent::User) {
-            return QObject::event(event);
-        }
-        m_deliver();
-        return true;
-    }
-
-private:
-    const std::function<void()> m_deliver;
-};
-
-} // namespace
-
 struct VtThumbReader::Shared {
     std::mutex mutex;
     std::condition_variable idle;
@@ -46,7 +19,7 @@ struct VtThumbReader::Shared {
     // A pooled thread is taking the queue's requests.
     bool running = false;
     // Null once the reader has gone: nothing more is delivered.
-    QObject *receiver = nullptr;
+    VtDeliveryReceiver *receiver = nullptr;
 
     // The pooled thread: runs the queued requests one after the other
     // until none is left.
@@ -79,12 +52,12 @@ void VtThumbReader::Shared::run(const std::shared_ptr<Shared> &shared)
         shared->ready.emplace_back(next.first, std::move(delivery));
         // Through the owner's event loop; dropped with the receiver, which
         // the reader takes from here under this lock before it deletes it.
-        QCoreApplication::postEvent(shared->receiver, new QEvent(QEvent::User));
+        shared->receiver->post();
     }
 }
 
 VtThumbReader::VtThumbReader()
-    : m_shared(std::make_shared<Shared>()), m_receiver(std::make_unique<DeliveryReceiver>([this] { deliver(); }))
+    : m_shared(std::make_shared<Shared>()), m_receiver(std::make_unique<VtDeliveryReceiver>([this] { deliver(); }))
 {
     m_shared->receiver = m_receiver.get();
 }
@@ -97,7 +70,7 @@ VtThumbReader::~VtThumbReader()
         m_shared->receiver = nullptr;
         m_shared->ready.clear();
     }
-    // The calls posted to the receiver go with it, unrun.
+    // The events posted to the receiver go with it, unrun.
     m_receiver.reset();
 }
 

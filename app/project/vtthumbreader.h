@@ -29,7 +29,7 @@
 #include <functional>
 #include <memory>
 
-class QObject;
+class VtDeliveryReceiver;
 
 class VtThumbReader {
 public:
@@ -69,5 +69,5 @@ private:
     std::shared_ptr<Shared> m_shared;
     // Receives one event per delivery on the owner's thread; what was
     // posted to it goes with it.
-    std::unique_ptr<QObject> m_receiver;
+    std::unique_ptr<VtDeliveryReceiver> m_receiver;
 };
