@@ -1,5 +1,7 @@
 #include "vtphotoreader.h"
 
+#include "imagefilelimits.h"
+#include "rawiohandler.h"
 #include "vtdib.h"
 #include "vtjpegcheck.h"
 #include "vtpngcheck.h"
@@ -27,6 +29,14 @@
 namespace {
 
 using Error = VtPhotoReader::Error;
+
+// The most decoding one photo may hold, unless the caller gives less.
+constexpr qint64 DecodeBudget = qint64(VtPhotoReader::AllocationLimitMiB) << 20;
+
+int scaleShift(int scaleOption)
+{
+    return scaleOption == 1 ? 1 : scaleOption == 2 ? 2 : 0;
+}
 
 VtPhotoReader::Result refused(Error error, const QString &detail)
 {
@@ -892,7 +902,31 @@ VtPhotoReader::Declared VtPhotoReader::declared(const QString &path, int scaleOp
     }
     declared.full = upright(stored, reader->transformation());
     declared.scaled = shift > 0 ? reduced(declared.full, shift) : declared.full;
+    if (reader->format() == "raw") {
+        declared.heldBytes = RawIOHandler::plan(&file, shift > 0 ? declared.scaled : QSize(), DecodeBudget).bytes;
+    }
     return declared;
+}
+
+qint64 VtPhotoReader::heldBytes(const QByteArray &bytes, int scaleOption)
+{
+    const QByteArray head = bytes.left(int(BmpHeadBytes));
+    if (bytes.isEmpty() || isJpegHead(head) || isPngHead(head) || isBmpHead(head)) {
+        return 0;
+    }
+    QByteArray data = bytes;
+    QBuffer device(&data);
+    device.open(QIODevice::ReadOnly);
+    const std::unique_ptr<QImageReader> reader = contentReader(&device, QByteArray());
+    if (!reader->canRead() || reader->format() != "raw") {
+        return 0;
+    }
+    const QSize stored = reader->size();
+    if (!stored.isValid() || stored.isEmpty()) {
+        return 0;
+    }
+    const int shift = scaleShift(scaleOption);
+    return RawIOHandler::plan(&device, shift > 0 ? reduced(stored, shift) : QSize(), DecodeBudget).bytes;
 }
 
 VtPhotoReader::Declared VtPhotoReader::verified(const QString &path, int scaleOption)
@@ -996,7 +1030,18 @@ VtPhotoReader::Result decodeDevice(QIODevice *device, const QByteArray &head, co
         const bool png = isPngHead(head);
         const bool decoderReduces =
             reader.supportsOption(QImageIOHandler::ScaledSize) && (!png || pngReducedRowByRow(head));
-        if (shift > 0 && decoderReduces && png) {
+        if (format == "raw") {
+            // The RAW reader counts what LibRaw holds (the file's bytes, its
+            // planes, its output and the picture handed on with a copy of
+            // it) from the sizes LibRaw reports, and keeps its road within
+            // the same budget. A buffer's bytes it takes without a copy.
+            imageplugins::setDecodeBudget(device, budget);
+            const RawReadPlan plan = RawIOHandler::plan(device, shift > 0 ? reduced(declared, shift) : QSize(), budget);
+            if (plan.road == RawReadPlan::Road::TooLarge) {
+                return refused(Error::TooLarge, heldRefusal(declared, plan.bytes, budget));
+            }
+            held = plan.bytes;
+        } else if (shift > 0 && decoderReduces && png) {
             held = pictureBytes(reduced(declared, shift), 32) + PngReductionRowBytesPerPixel * declared.width();
         } else if (shift > 0 && decoderReduces) {
             held = 2 * pictureBytes(reduced(declared, shift), std::max(32, formatBits(decodedFormat)));
@@ -1140,16 +1185,9 @@ VtPhotoReader::Result decodeDevice(QIODevice *device, const QByteArray &head, co
     return result;
 }
 
-int scaleShift(int scaleOption)
-{
-    return scaleOption == 1 ? 1 : scaleOption == 2 ? 2 : 0;
-}
-
 } // namespace
 
 namespace {
-
-constexpr qint64 DecodeBudget = qint64(VtPhotoReader::AllocationLimitMiB) << 20;
 
 VtPhotoReader::Result readFile(const QString &path, int scaleOption, QByteArray *source, VtPhotoReader::Packed *packed,
                                qint64 budget = DecodeBudget)

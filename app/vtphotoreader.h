@@ -44,6 +44,11 @@ public:
         // the coefficients a JPEG of more than one scan keeps; 0 for any
         // other photo.
         qint64 decoderBytes = 0;
+        // Everything decoding holds at once, where the header tells it
+        // whole: for a camera RAW, what `read` counts for it (LibRaw's
+        // planes and output, the file's bytes, the picture and a copy);
+        // 0 for any other photo.
+        qint64 heldBytes = 0;
         Error error = Error::None;
         QString reason;
     };
@@ -89,6 +94,11 @@ public:
     // one's coefficients) Error::TooLarge. Reads the whole of a JPEG; for
     // the photo a size check is about to name.
     static Declared verified(const QString &path, int scaleOption);
+
+    // What decoding a photo's bytes at the scale option holds in all, as
+    // `decode` counts it, where their header tells it whole (a camera RAW:
+    // as Declared::heldBytes); 0 for any other photo.
+    static qint64 heldBytes(const QByteArray &bytes, int scaleOption);
 
     // Reads the photo at `path` upright (the file's orientation applied).
     // Scale option 0 gives the photo at full size, 1 at (width >> 1,

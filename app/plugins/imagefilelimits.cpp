@@ -2,7 +2,9 @@
 
 #include <QIODevice>
 #include <QImageReader>
+#include <QVariant>
 
+#include <algorithm>
 #include <climits>
 
 namespace imageplugins {
@@ -50,6 +52,28 @@ bool imageSizeAllowed(qint64 width, qint64 height, int bytesPerPixel)
     const qint64 totalBytes = rowBytes * height;
     const int limitMegabytes = QImageReader::allocationLimit();
     return limitMegabytes <= 0 || totalBytes <= qint64(limitMegabytes) * 1024 * 1024;
+}
+
+namespace {
+const char *const kDecodeBudgetProperty = "skylaceDecodeBudget";
+}
+
+qint64 decodeBudget(const QIODevice *device)
+{
+    if (device) {
+        const QVariant given = device->property(kDecodeBudgetProperty);
+        if (given.isValid()) {
+            return std::max<qint64>(given.toLongLong(), 0);
+        }
+    }
+    return qint64(std::max(QImageReader::allocationLimit(), 0)) << 20;
+}
+
+void setDecodeBudget(QIODevice *device, qint64 bytes)
+{
+    if (device) {
+        device->setProperty(kDecodeBudgetProperty, QVariant::fromValue(std::max<qint64>(bytes, 0)));
+    }
 }
 
 } // namespace imageplugins

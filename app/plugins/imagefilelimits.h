@@ -26,4 +26,10 @@ ReadResult readWholeDevice(QIODevice *device, QByteArray *out);
 // limit when one is set.
 bool imageSizeAllowed(qint64 width, qint64 height, int bytesPerPixel);
 
+// The most reading one image from `device` may hold at once, in bytes: what
+// the caller gave with setDecodeBudget for this device, else the image
+// reader's allocation limit; 0 when there is no bound.
+qint64 decodeBudget(const QIODevice *device);
+void setDecodeBudget(QIODevice *device, qint64 bytes);
+
 } // namespace imageplugins

@@ -2,15 +2,19 @@
 
 #include "imagefilelimits.h"
 
+#include <QBuffer>
 #include <QByteArrayView>
 #include <QDebug>
 #include <QIODevice>
 #include <QImage>
+#include <QImageReader>
+#include <QThread>
 #include <QTransform>
 #include <QVariant>
 
 #include <libraw.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -43,6 +47,205 @@ public:
         const unsigned bits = misc & 31;
         const qint64 stored = qint64(imgdata.thumbnail.twidth) * imgdata.thumbnail.theight * colors;
         return bits == 8 && colors == 3 && stored > 0 && stored == qint64(imgdata.thumbnail.tlength);
+    }
+
+    // Whether the embedded preview is a JPEG (else a bitmap).
+    bool previewIsJpeg() const { return write_thumb == &PreviewCheckingLibRaw::jpeg_thumb; }
+
+    // The size and kind of the JPEG stored as the preview, told by its own
+    // frame header (the directory's sizes may differ): false when no frame
+    // header is found in its first bytes.
+    bool jpegPreviewFrame(QSize *size, bool *progressive)
+    {
+        LibRaw_abstract_datastream *input = libraw_internal_data.internal_data.input;
+        const INT64 offset = libraw_internal_data.internal_data.toffset;
+        const qint64 length = std::min<qint64>(imgdata.thumbnail.tlength, qint64(1) << 20);
+        if (!input || offset <= 0 || length < 4) {
+            return false;
+        }
+        QByteArray head(length, Qt::Uninitialized);
+        const INT64 was = input->tell();
+        const bool read = input->seek(offset, SEEK_SET) == 0 && input->read(head.data(), 1, size_t(length)) == length;
+        input->seek(was, SEEK_SET);
+        if (!read) {
+            return false;
+        }
+        const auto *b = reinterpret_cast<const uchar *>(head.constData());
+        qint64 p = 2;
+        while (p + 9 <= length) {
+            if (b[p] != 0xFF) {
+                return false;
+            }
+            const uchar marker = b[p + 1];
+            if (marker == 0xFF) {
+                ++p;
+                continue;
+            }
+            if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+                p += 2;
+                continue;
+            }
+            const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+            if (frame) {
+                *size = QSize(b[p + 7] << 8 | b[p + 8], b[p + 5] << 8 | b[p + 6]);
+                *progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+                return true;
+            }
+            if (marker == 0xDA || marker == 0xD9) {
+                return false;
+            }
+            p += 2 + (b[p + 2] << 8 | b[p + 3]);
+        }
+        return false;
+    }
+
+    // The size the preview is counted at: its directory's, or its JPEG
+    // frame's where that is larger; whether a JPEG one may be progressive
+    // (also when its frame is not found in its first bytes).
+    QSize previewSize(bool *progressive)
+    {
+        QSize size(imgdata.thumbnail.twidth, imgdata.thumbnail.theight);
+        *progressive = false;
+        if (previewIsJpeg()) {
+            QSize frame;
+            if (jpegPreviewFrame(&frame, progressive)) {
+                size = size.expandedTo(frame);
+            } else {
+                *progressive = true;
+            }
+        }
+        return size;
+    }
+
+    // What reading at `requested` (upright, positive) holds on each road,
+    // and the road taken within `budget` (0: none): the preview where it
+    // exceeds the request, else development in full, else LibRaw's
+    // half-size development where the request is at most half the image,
+    // else, for a reduced request, the preview enlarged to it. `fileBytes`
+    // are the file's bytes held while LibRaw reads them; `preview` whether
+    // the preview may be used at all.
+    RawReadPlan plan(QSize requested, qint64 fileBytes, qint64 budget, bool preview)
+    {
+        const libraw_image_sizes_t &sizes = imgdata.sizes;
+        const QSize full = upright(QSize(sizes.width, sizes.height), sizes.flip);
+        const qint64 handedOn = pixels(requested) * 4;
+        const bool reduced = requested.width() <= full.width() && requested.height() <= full.height();
+
+        struct Candidate {
+            RawReadPlan::Road road;
+            qint64 bytes;
+        };
+        std::vector<Candidate> roads;
+        const qint64 fromPreview = preview ? previewBytes(requested, fileBytes) : -1;
+        const bool previewExceeds =
+            imgdata.thumbnail.twidth > requested.width() || imgdata.thumbnail.theight > requested.height();
+        if (fromPreview >= 0 && previewExceeds) {
+            roads.push_back({RawReadPlan::Road::Preview, fromPreview});
+        }
+        roads.push_back({RawReadPlan::Road::Developed, developmentBytes(false, requested, fileBytes)});
+        // Half-size development takes one pixel of each 2 x 2 block of a
+        // mosaic sensor; a Fuji sensor turned by 45 degrees is left whole.
+        const bool mosaic = imgdata.idata.filters != 0 && libraw_internal_data.internal_output_params.fuji_width == 0;
+        const QSize half = upright(QSize((sizes.width + 1) >> 1, (sizes.height + 1) >> 1), sizes.flip);
+        if (mosaic && requested.width() <= half.width() && requested.height() <= half.height()) {
+            roads.push_back({RawReadPlan::Road::HalfSize, developmentBytes(true, requested, fileBytes)});
+        }
+        if (fromPreview >= 0 && !previewExceeds && reduced && requested != full) {
+            roads.push_back({RawReadPlan::Road::Preview, fromPreview});
+        }
+        RawReadPlan plan;
+        plan.road = RawReadPlan::Road::TooLarge;
+        plan.bytes = -1;
+        for (const Candidate &candidate : roads) {
+            const qint64 bytes = std::max(candidate.bytes, 2 * handedOn);
+            if (budget <= 0 || bytes <= budget) {
+                plan.road = candidate.road;
+                plan.bytes = bytes;
+                return plan;
+            }
+            plan.bytes = plan.bytes < 0 ? bytes : std::min(plan.bytes, bytes);
+        }
+        return plan;
+    }
+
+private:
+    static QSize upright(QSize size, int flip) { return flip == 5 || flip == 6 ? size.transposed() : size; }
+    static qint64 pixels(QSize size) { return qint64(std::max(size.width(), 0)) * std::max(size.height(), 0); }
+
+    // Development: the file's bytes and the raw plane while LibRaw makes
+    // its image (four 16-bit samples a pixel, at half the sides for
+    // half-size), then a second image (green matching copies it whole;
+    // turning a Fuji sensor upright or stretching pixels that are not
+    // square makes it anew), the interpolation's rows, then the processed
+    // output of three bytes a pixel; once that is made LibRaw lets go of
+    // everything, and the output is turned into the 32-bit picture and
+    // that reduced to the request.
+    qint64 developmentBytes(bool halfSize, QSize requested, qint64 fileBytes)
+    {
+        const libraw_image_sizes_t &sizes = imgdata.sizes;
+        const int shrink = halfSize ? 1 : 0;
+        const qint64 width = (qint64(sizes.width) + shrink) >> shrink;
+        const qint64 height = (qint64(sizes.height) + shrink) >> shrink;
+        const bool oneSample = imgdata.idata.filters != 0 || imgdata.idata.colors == 1;
+        const qint64 rawPlane = qint64(sizes.raw_width) * (qint64(sizes.raw_height) + 8) * (oneSample ? 2 : 8);
+        const qint64 image = width * height * 8;
+        qint64 outWidth = width;
+        qint64 outHeight = height;
+        const unsigned fujiWidth = libraw_internal_data.internal_output_params.fuji_width;
+        if (fujiWidth) {
+            const qint64 turned = (qint64(fujiWidth) - 1 + shrink) >> shrink;
+            outWidth = qint64(double(turned) / std::sqrt(0.5));
+            outHeight = qint64(double(height - turned) / std::sqrt(0.5));
+        } else if (sizes.pixel_aspect < 0.995 && sizes.pixel_aspect > 0) {
+            outHeight = qint64(double(height) / sizes.pixel_aspect + 0.5);
+        } else if (sizes.pixel_aspect > 1.005) {
+            outWidth = qint64(double(width) * sizes.pixel_aspect + 0.5);
+        }
+        outWidth = std::max<qint64>(outWidth, 1);
+        outHeight = std::max<qint64>(outHeight, 1);
+        const qint64 outImage = outWidth * outHeight * 8;
+        const qint64 remade = outWidth == width && outHeight == height ? 0 : outImage;
+        // Adaptive homogeneity-directed interpolation works in tiles of
+        // 512 x 512 pixels, 26 bytes each, on every thread.
+        const qint64 interpolation = halfSize ? 0 : qint64(26) * 512 * 512 * std::max(1, QThread::idealThreadCount());
+        const qint64 tables = qint64(4) << 20;
+        const qint64 developing =
+            fileBytes + rawPlane + image + std::max({halfSize ? 0 : image, remade, interpolation}) + tables;
+        const qint64 output = outWidth * outHeight * 3 + qint64(sizeof(libraw_processed_image_t));
+        const qint64 made = fileBytes + rawPlane + (remade ? outImage : image) + output;
+        const qint64 picture = outWidth * outHeight * 4;
+        const QSize developed(int(std::min<qint64>(outWidth, INT_MAX)), int(std::min<qint64>(outHeight, INT_MAX)));
+        const qint64 reducing = upright(developed, sizes.flip) == requested ? 0 : picture + pixels(requested) * 4;
+        return std::max({developing, made, output + picture, reducing});
+    }
+
+    // The preview: the file's bytes with LibRaw's copy of the preview and
+    // the processed record made from it; then the picture decoded from it
+    // (a progressive JPEG keeps its coefficients while it decodes, up to six
+    // bytes a pixel), a copy turned upright, and the picture reduced or
+    // enlarged to the request. -1 when the preview's size is unknown.
+    qint64 previewBytes(QSize requested, qint64 fileBytes)
+    {
+        bool progressive = false;
+        const QSize size = previewSize(&progressive);
+        qint64 stored = 0;
+        qint64 coefficients = 0;
+        if (previewIsJpeg()) {
+            stored = imgdata.thumbnail.tlength;
+            coefficients = progressive ? pixels(size) * 6 : 0;
+        } else {
+            stored = pixels(size) * 3;
+        }
+        if (size.isEmpty()) {
+            return -1;
+        }
+        const qint64 record = stored + qint64(sizeof(libraw_processed_image_t));
+        const qint64 picture = pixels(size) * 4;
+        const qint64 unpacking = fileBytes + stored + record;
+        const qint64 decoding = record + picture + coefficients;
+        const qint64 turning = 2 * picture;
+        const qint64 resizing = picture + pixels(requested) * 4;
+        return std::max({unpacking, decoding, turning, resizing});
     }
 };
 
@@ -192,13 +395,12 @@ public:
     std::unique_ptr<PreviewCheckingLibRaw> rawProcessor;
     QSize defaultSize{-1, -1};
     QSize scaledSize{-1, -1};
-    // LibRaw unpacks and develops once per opening: a second read opens
-    // the bytes anew.
-    bool developed = false;
 
     // Opens `buffer` in a new LibRaw object; LIBRAW_SUCCESS or LibRaw's code.
     int open();
 
+    // Lets go of LibRaw, its planes and the file's bytes. A read ends with
+    // it once LibRaw has made its output; the next read loads the file anew.
     void close()
     {
         rawProcessor.reset();
@@ -210,7 +412,9 @@ public:
 int RawIOHandlerPrivate::open()
 {
     rawProcessor.reset();
-    stream = std::make_unique<LibRaw_buffer_datastream>(buffer.data(), size_t(buffer.size()));
+    // LibRaw only reads the bytes: the stream goes over them as they are,
+    // also when they are shared with the caller's buffer.
+    stream = std::make_unique<LibRaw_buffer_datastream>(const_cast<char *>(buffer.constData()), size_t(buffer.size()));
     rawProcessor = std::make_unique<PreviewCheckingLibRaw>();
     libraw_output_params_t &params = rawProcessor->imgdata.params;
     params.four_color_rgb = 1;
@@ -220,7 +424,6 @@ int RawIOHandlerPrivate::open()
     params.output_tiff = 0;
     params.use_fuji_rotate = 1;
     params.green_matching = 1;
-    developed = false;
     PreviewCheckingLibRaw *raw = rawProcessor.get();
     LibRaw_buffer_datastream *input = stream.get();
     return guarded([&] { return raw->open_datastream(input); });
@@ -230,7 +433,7 @@ RawIOHandler::RawIOHandler() : d(std::make_unique<RawIOHandlerPrivate>()) {}
 
 RawIOHandler::~RawIOHandler() = default;
 
-bool RawIOHandler::identifies(QIODevice *device)
+bool RawIOHandler::identifies(QIODevice *device, QSize *size)
 {
     // A file too large to be read whole later is no photo for this reader.
     if (device->size() > imageplugins::kMaxFileBytes) {
@@ -238,7 +441,17 @@ bool RawIOHandler::identifies(QIODevice *device)
     }
     DeviceDatastream input(device);
     PreviewCheckingLibRaw raw;
-    return guarded([&] { return raw.open_datastream(&input); }) == LIBRAW_SUCCESS;
+    if (guarded([&] { return raw.open_datastream(&input); }) != LIBRAW_SUCCESS) {
+        return false;
+    }
+    if (size) {
+        const libraw_image_sizes_t &sizes = raw.imgdata.sizes;
+        *size = QSize(sizes.width, sizes.height);
+        if (sizes.flip == 5 || sizes.flip == 6) {
+            size->transpose();
+        }
+    }
+    return true;
 }
 
 bool RawIOHandler::load(QIODevice *device) const
@@ -259,12 +472,24 @@ bool RawIOHandler::load(QIODevice *device) const
         return false;
     }
     device->seek(0);
-    if (imageplugins::readWholeDevice(device, &d->buffer) != imageplugins::ReadResult::Ok) {
-        device->seek(oldPos);
-        d->close();
-        return false;
+    // The bytes of a buffer device are taken as they are, not copied (an
+    // owned array is shared, and stays as it is for LibRaw whatever its
+    // owner does with it); anything else is read into a copy of its own.
+    QByteArray shared;
+    if (const auto *memory = qobject_cast<const QBuffer *>(device)) {
+        shared = memory->buffer();
     }
-    d->buffer.detach();
+    if (shared.data_ptr().d_ptr() && !shared.isEmpty()) {
+        d->buffer = shared;
+        device->seek(device->size());
+    } else {
+        if (imageplugins::readWholeDevice(device, &d->buffer) != imageplugins::ReadResult::Ok) {
+            device->seek(oldPos);
+            d->close();
+            return false;
+        }
+        d->buffer.detach();
+    }
     if (d->open() != LIBRAW_SUCCESS) {
         device->seek(oldPos);
         d->close();
@@ -303,29 +528,63 @@ bool RawIOHandler::canRead() const
     return true;
 }
 
+RawReadPlan RawIOHandler::plan(QIODevice *device, QSize requested, qint64 budget)
+{
+    RawReadPlan plan;
+    if (!device || device->isSequential() || device->size() > imageplugins::kMaxFileBytes) {
+        return plan;
+    }
+    const qint64 pos = device->pos();
+    device->seek(0);
+    DeviceDatastream input(device);
+    PreviewCheckingLibRaw raw;
+    if (guarded([&] { return raw.open_datastream(&input); }) == LIBRAW_SUCCESS) {
+        const libraw_image_sizes_t &sizes = raw.imgdata.sizes;
+        QSize full(sizes.width, sizes.height);
+        if (sizes.flip == 5 || sizes.flip == 6) {
+            full.transpose();
+        }
+        const QSize request = requested.width() >= 0 && requested.height() >= 0 ? requested : full;
+        const bool preview = previewMatchesAspect(raw.imgdata) && raw.previewIsSafe();
+        plan = raw.plan(request, device->size(), budget, preview);
+    }
+    device->seek(pos);
+    return plan;
+}
+
 bool RawIOHandler::read(QImage *image)
 {
     if (!image || !load(device())) {
         return false;
     }
-    if (d->developed && d->open() != LIBRAW_SUCCESS) {
-        d->close();
-        return false;
-    }
-    d->developed = true;
     PreviewCheckingLibRaw *raw = d->rawProcessor.get();
     const QSize requested = d->scaledSize.width() >= 0 && d->scaledSize.height() >= 0 ? d->scaledSize : d->defaultSize;
 
-    bool fromPreview =
-        raw->imgdata.thumbnail.twidth > requested.width() || raw->imgdata.thumbnail.theight > requested.height();
-    if (fromPreview && !previewMatchesAspect(raw->imgdata)) {
-        qDebug("RawIOHandler::read() the embedded preview has another aspect than the image: developing instead");
-        fromPreview = false;
+    bool preview = true;
+    if (raw->imgdata.thumbnail.twidth > requested.width() || raw->imgdata.thumbnail.theight > requested.height()) {
+        if (!previewMatchesAspect(raw->imgdata)) {
+            qDebug("RawIOHandler::read() the embedded preview has another aspect than the image: developing instead");
+            preview = false;
+        } else if (!raw->previewIsSafe()) {
+            qDebug("RawIOHandler::read() the embedded preview is damaged or of an unusual kind: developing instead");
+            preview = false;
+        }
+    } else {
+        preview = previewMatchesAspect(raw->imgdata) && raw->previewIsSafe();
     }
-    if (fromPreview && !raw->previewIsSafe()) {
-        qDebug("RawIOHandler::read() the embedded preview is damaged or of an unusual kind: developing instead");
-        fromPreview = false;
+    // What the read holds is counted before LibRaw unpacks anything.
+    const qint64 budget = imageplugins::decodeBudget(device());
+    const RawReadPlan plan = raw->plan(requested, d->buffer.size(), budget, preview);
+    if (plan.road == RawReadPlan::Road::TooLarge) {
+        qDebug("RawIOHandler::read() image too large: %d x %d would hold %lld MiB, above the %lld MiB limit",
+               requested.width(), requested.height(), (plan.bytes + (1 << 20) - 1) >> 20, budget >> 20);
+        d->close();
+        return false;
     }
+    const bool fromPreview = plan.road == RawReadPlan::Road::Preview;
+    const int flip = raw->imgdata.sizes.flip;
+    bool progressive = false;
+    const QSize previewSize = fromPreview ? raw->previewSize(&progressive) : QSize();
     ProcessedImage processed;
     int rc = LIBRAW_SUCCESS;
     if (fromPreview) {
@@ -333,6 +592,7 @@ bool RawIOHandler::read(QImage *image)
         rc = guarded([&] { return raw->unpack_thumb(); });
         if (rc != LIBRAW_SUCCESS) {
             qDebug("RawIOHandler::read() failed to unpack the preview: %s", libraw_strerror(rc));
+            d->close();
             return false;
         }
         processed.reset(raw->dcraw_make_mem_thumb(&rc));
@@ -340,13 +600,22 @@ bool RawIOHandler::read(QImage *image)
         qDebug("Decoding raw data");
         // Development allocates several images of the sensor's size: refuse
         // sizes that cannot be held before LibRaw asks for them.
-        if (!imageplugins::imageSizeAllowed(d->defaultSize.width(), d->defaultSize.height(), 4)) {
-            qDebug("RawIOHandler::read() image too large: %d x %d", d->defaultSize.width(), d->defaultSize.height());
+        const bool halfSize = plan.road == RawReadPlan::Road::HalfSize;
+        const QSize developed =
+            halfSize ? QSize((d->defaultSize.width() + 1) >> 1, (d->defaultSize.height() + 1) >> 1) : d->defaultSize;
+        if (!imageplugins::imageSizeAllowed(developed.width(), developed.height(), 4)) {
+            qDebug("RawIOHandler::read() image too large: %d x %d", developed.width(), developed.height());
+            d->close();
             return false;
+        }
+        if (halfSize) {
+            qDebug("RawIOHandler::read() developing at half size");
+            raw->imgdata.params.half_size = 1;
         }
         rc = guarded([&] { return raw->unpack(); });
         if (rc != LIBRAW_SUCCESS) {
             qDebug("RawIOHandler::read() failed to unpack the raw data: %s", libraw_strerror(rc));
+            d->close();
             return false;
         }
         {
@@ -355,10 +624,14 @@ bool RawIOHandler::read(QImage *image)
         }
         if (rc != LIBRAW_SUCCESS) {
             qDebug("RawIOHandler::read() failed to develop the raw data: %s", libraw_strerror(rc));
+            d->close();
             return false;
         }
         processed.reset(raw->dcraw_make_mem_image(&rc));
     }
+    // LibRaw's planes and the file's bytes are not needed past its output.
+    d->close();
+    raw = nullptr;
     if (!processed) {
         qDebug("RawIOHandler::read() failed to make the image: %s", libraw_strerror(rc));
         return false;
@@ -367,6 +640,18 @@ bool RawIOHandler::read(QImage *image)
     QImage decoded;
     const libraw_processed_image_t &record = *processed;
     if (record.type == LIBRAW_IMAGE_JPEG) {
+        // Counted at its directory's size where its frame was not found: a
+        // JPEG larger than that is not decoded.
+        QByteArray jpeg =
+            QByteArray::fromRawData(reinterpret_cast<const char *>(record.data), qsizetype(record.data_size));
+        QBuffer jpegDevice(&jpeg);
+        jpegDevice.open(QIODevice::ReadOnly);
+        const QSize frame = QImageReader(&jpegDevice, "jpeg").size();
+        if (frame.width() > previewSize.width() || frame.height() > previewSize.height()) {
+            qDebug("RawIOHandler::read() the embedded preview is %d x %d, larger than its directory says",
+                   frame.width(), frame.height());
+            return false;
+        }
         decoded = QImage::fromData(QByteArrayView(record.data, qsizetype(record.data_size)), "JPEG");
     } else if (record.type == LIBRAW_IMAGE_BITMAP) {
         const int sampleBytes = record.bits / 8;
@@ -392,7 +677,7 @@ bool RawIOHandler::read(QImage *image)
     processed.reset();
 
     if (fromPreview) {
-        decoded = turnedUpright(decoded, raw->imgdata.sizes.flip);
+        decoded = turnedUpright(decoded, flip);
     }
     if (decoded.isNull()) {
         qDebug("RawIOHandler::read() no image decoded");
@@ -415,7 +700,17 @@ QVariant RawIOHandler::option(ImageOption option) const
 {
     switch (option) {
     case Size:
-        load(device());
+        // Told by what LibRaw reads to identify the file: the file is read
+        // whole only to be unpacked.
+        if (!d->rawProcessor && device() && !device()->isSequential()) {
+            const qint64 pos = device()->pos();
+            device()->seek(0);
+            QSize size(-1, -1);
+            if (identifies(device(), &size)) {
+                d->defaultSize = size;
+            }
+            device()->seek(pos);
+        }
         return d->defaultSize;
     case ScaledSize:
         return d->scaledSize;

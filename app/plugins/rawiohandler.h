@@ -7,7 +7,14 @@
 //
 // A request smaller than the camera's embedded preview is served from the
 // preview when the preview has the image's aspect; anything else develops
-// the raw data in full.
+// the raw data in full. What a read holds is counted from the sizes LibRaw
+// reports once the file is opened, before anything is unpacked (the file's
+// bytes, the raw plane, the developed image and its copies, the processed
+// output and the picture handed on), and kept within the device's decode
+// budget (imageplugins::decodeBudget): a read that would pass it takes a
+// cheaper road where one serves the request (LibRaw's half-size
+// development for a request of at most half the size, or the embedded
+// preview for any reduced one), else it is refused before LibRaw unpacks.
 
 #include <QImageIOHandler>
 #include <QSize>
@@ -15,6 +22,15 @@
 #include <memory>
 
 class RawIOHandlerPrivate;
+
+// How a read of a camera RAW goes, and what it holds at its peak.
+struct RawReadPlan {
+    enum class Road { Unreadable, Preview, Developed, HalfSize, TooLarge };
+    Road road = Road::Unreadable;
+    // The most the read holds at once on that road; for TooLarge, on the
+    // cheapest road that serves the request.
+    qint64 bytes = 0;
+};
 
 class RawIOHandler : public QImageIOHandler {
 public:
@@ -32,10 +48,18 @@ public:
     // it identifies the file by; the device's position is kept.
     static bool probe(QIODevice *device);
 
+    // How reading the camera RAW on `device` at `requested` (upright; an
+    // invalid size asks for the full size) goes within `budget` bytes (0:
+    // no bound), as `read` decides it, told from what LibRaw reads to open
+    // the file: the file is not read whole and nothing is unpacked. The
+    // device's position is kept; the file's bytes count as read whole.
+    static RawReadPlan plan(QIODevice *device, QSize requested, qint64 budget);
+
 private:
     // Whether LibRaw identifies the device's data as a camera RAW, reading
-    // from the device's start only what it looks at.
-    static bool identifies(QIODevice *device);
+    // from the device's start only what it looks at; with `size`, the
+    // image's upright size as LibRaw reports it.
+    static bool identifies(QIODevice *device, QSize *size = nullptr);
     bool load(QIODevice *device) const;
 
     std::unique_ptr<RawIOHandlerPrivate> d;

@@ -184,10 +184,14 @@ namespace {
 
 // What decoding one photo holds at its peak: the full picture (formats
 // that cannot decode reduced are decoded whole, then reduced), the reduced
-// one and its packed copy, at four bytes per pixel. Unknown sizes take the
-// whole budget.
+// one and its packed copy, at four bytes per pixel, or the whole count
+// where the header tells it (a camera RAW). Unknown sizes take the whole
+// budget.
 qint64 decodeCost(const VtPhotoReader::Declared &declared, qint64 budget)
 {
+    if (declared.heldBytes > 0) {
+        return declared.heldBytes;
+    }
     if (!declared.full.isValid() || !declared.scaled.isValid()) {
         return budget;
     }
@@ -315,11 +319,14 @@ bool VtEngineHost::restoreDecodedPhotos()
             PackedPhoto &photo = *released[size_t(i)].second;
             // The full picture the decoder may make before it reduces, the
             // reduced one and its packed copy, and the coefficients a
-            // progressive JPEG keeps.
+            // progressive JPEG keeps; for a camera RAW, its whole count as
+            // the photo reader makes it.
             const int shift = photo.scaleOption == 1 ? 1 : photo.scaleOption == 2 ? 2 : 0;
             const qint64 scaled = qint64(photo.size.width()) * photo.size.height() * 4;
+            const qint64 raw = VtPhotoReader::heldBytes(photo.source, photo.scaleOption);
             const qint64 cost =
-                (scaled << (2 * shift)) + 2 * scaled + VtJpegCheck::wholeImageCoefficientBytes(photo.source);
+                raw > 0 ? raw
+                        : (scaled << (2 * shift)) + 2 * scaled + VtJpegCheck::wholeImageCoefficientBytes(photo.source);
             const DecodeShare share(budget, std::min(m_decodeBudget, cost));
             if (!restore(photo, released[size_t(i)].first)) {
                 allRestored = false;

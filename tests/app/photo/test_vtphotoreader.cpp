@@ -1306,3 +1306,81 @@ TEST(VtPhotoReader, MetadataPastAFewMiBIsNotKept)
     EXPECT_EQ(VtPhotoReader::read(heavyJpeg, 0).image.size(), QSize(90, 160)) << "the EXIF orientation applies";
     EXPECT_EQ(VtPhotoReader::readPacked(heavyJpeg, 1).size, QSize(45, 80));
 }
+
+// A camera RAW is counted as the RAW reader counts what LibRaw holds (the
+// file's bytes, the raw plane, the developed image and its copy, the
+// output and the picture handed on), from the sizes LibRaw reports once the
+// file is opened: the header's count (which the engine host takes as the
+// photo's share), the count of the file's bytes (the host's re-decode) and
+// the bound of the read are one number at every scale option. A budget one
+// byte short refuses a full-size read as too large before LibRaw unpacks
+// (the peak grows by far less than the developed image), and a reduced
+// read it refuses in full takes LibRaw's half-size development instead.
+TEST(VtPhotoReader, CameraRawIsCountedAsLibRawHoldsIt)
+{
+    ScratchFiles files;
+    dngfixture::DngRecipe recipe;
+    recipe.scene = QImage(1200, 900, QImage::Format_RGB888);
+    recipe.scene.fill(QColor(40, 90, 200));
+    const QByteArray bytes = dngfixture::writeDng(recipe);
+    const QString path = files.write("mosaic.dng", bytes);
+    const qint64 imageBytes = qint64(1200) * 900 * 8; // LibRaw's developed image
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool freedMemoryReturns = false;
+#else
+    constexpr bool freedMemoryReturns = true;
+#endif
+    const bool measured = memorytesting::resetPeakResident() && freedMemoryReturns;
+    for (int scale : {0, 1, 2}) {
+        SCOPED_TRACE(scale);
+        const VtPhotoReader::Declared declared = VtPhotoReader::declared(path, scale);
+        ASSERT_EQ(declared.error, Error::None) << declared.reason.toStdString();
+        const qint64 held = declared.heldBytes;
+        EXPECT_GT(held, qint64(bytes.size()) + qint64(1200) * 900 * 2) << "the file and the raw plane at least";
+        EXPECT_EQ(VtPhotoReader::heldBytes(bytes, scale), held);
+        EXPECT_EQ(VtPhotoReader::readWithin(path, scale, held).image.size(), declared.scaled);
+
+        memorytesting::resetPeakResident();
+        const qint64 before = memorytesting::peakResidentKiB();
+        const VtPhotoReader::Result tight = VtPhotoReader::readWithin(path, scale, held - 1);
+        const qint64 growth = memorytesting::peakResidentKiB() - before;
+        if (scale == 0) {
+            EXPECT_EQ(tight.error, Error::TooLarge) << tight.reason.toStdString();
+            EXPECT_TRUE(tight.reason.contains(QStringLiteral("1200 x 900 pixels would hold")))
+                << tight.reason.toStdString();
+            if (measured) {
+                EXPECT_LT(growth * 1024, imageBytes / 2) << "KiB of peak growth";
+            }
+        } else {
+            EXPECT_EQ(tight.error, Error::None) << tight.reason.toStdString();
+            EXPECT_EQ(tight.image.size(), declared.scaled);
+            if (measured) {
+                EXPECT_LT(growth * 1024, held) << "half-size development holds less";
+            }
+        }
+    }
+    // Any other photo has no such count.
+    EXPECT_EQ(VtPhotoReader::heldBytes(encoded(QImage(64, 64, QImage::Format_RGB32), "png"), 0), 0);
+}
+
+// A 16000 x 16000 DNG would hold about 4.8 GB developed in full: refused
+// as too large at full size from its header, read by half-size development
+// at quarter size, and refused for a thumbnail's budget.
+TEST(VtPhotoReader, HugeCameraRawIsRefusedOrReducedWithinItsBudget)
+{
+    ScratchFiles files;
+    dngfixture::DngRecipe recipe;
+    recipe.scene = pluginfixtures::quadrantScene(64, 48);
+    recipe.declaredWidth = 16000;
+    recipe.declaredHeight = 16000;
+    const QString path = files.write("huge.dng", dngfixture::writeDng(recipe));
+    const VtPhotoReader::Result full = VtPhotoReader::read(path, 0);
+    EXPECT_EQ(full.error, Error::TooLarge) << full.reason.toStdString();
+    EXPECT_TRUE(full.reason.contains(QStringLiteral("16000 x 16000 pixels would hold"))) << full.reason.toStdString();
+    EXPECT_TRUE(full.reason.contains(QStringLiteral("above the 2048 MiB limit"))) << full.reason.toStdString();
+    const VtPhotoReader::Result thumb = VtPhotoReader::readWithin(path, 2, VtPhotoReader::ThumbnailBudgetBytes);
+    EXPECT_EQ(thumb.error, Error::TooLarge) << thumb.reason.toStdString();
+    const VtPhotoReader::Declared quarter = VtPhotoReader::declared(path, 2);
+    EXPECT_GT(quarter.heldBytes, qint64(16000) * 16000 * 2) << "the whole raw plane is unpacked";
+    EXPECT_LT(quarter.heldBytes, qint64(VtPhotoReader::AllocationLimitMiB) << 20);
+}

@@ -1,6 +1,7 @@
 // The camera RAW reader, through QImageReader and through the handler, on
 // small DNG files written by the test-side writer.
 
+#include "imagefilelimits.h"
 #include "qrawplugin.h"
 #include "rawiohandler.h"
 
@@ -10,6 +11,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QtEndian>
 
 #include <memory>
@@ -400,4 +402,205 @@ TEST(RawIOHandler, ThreadsReadAtOnce)
     for (size_t i = 0; i < sizes.size(); ++i) {
         EXPECT_EQ(sizes[i], i % 2 ? QSize(12, 16) : QSize(48, 64)) << i;
     }
+}
+
+namespace {
+
+// A mosaic DNG whose header declares `declared` while its strip holds only
+// a small scene: LibRaw opens it with the declared sizes, so what reading
+// it would hold can be counted without writing the file's hundreds of
+// megabytes.
+QByteArray declaredDng(QSize declared)
+{
+    DngRecipe recipe = quadrantDng();
+    recipe.declaredWidth = declared.width();
+    recipe.declaredHeight = declared.height();
+    return dngfixture::writeDng(recipe);
+}
+
+RawReadPlan planFor(const QByteArray &file, QSize requested, qint64 budget)
+{
+    QBuffer buffer;
+    buffer.setData(file);
+    buffer.open(QIODevice::ReadOnly);
+    return RawIOHandler::plan(&buffer, requested, budget);
+}
+
+constexpr qint64 MiB = qint64(1) << 20;
+
+} // namespace
+
+// What a read holds is counted from the sizes LibRaw reports on opening:
+// developing in full holds at least the 16-bit raw plane and two images of
+// four 16-bit samples a pixel (LibRaw's image and the copy green matching
+// makes of it), so 18 bytes a pixel; half-size development a quarter of the
+// images. The count grows with the sensor's area, and the road is the
+// first that keeps within the budget (none at all for a 16000 x 16000
+// sensor in full, whatever its file holds).
+TEST(RawIOHandler, CountsWhatEachRoadHoldsFromTheOpenedSizes)
+{
+    struct Row {
+        QSize sensor;
+        QSize requested; // invalid: the full size
+        qint64 budget;
+        RawReadPlan::Road road;
+    } rows[] = {
+        {{16000, 16000}, {}, 2048 * MiB, RawReadPlan::Road::TooLarge},
+        {{16000, 16000}, {4000, 4000}, 2048 * MiB, RawReadPlan::Road::HalfSize},
+        {{16000, 16000}, {4000, 4000}, 256 * MiB, RawReadPlan::Road::TooLarge},
+        {{20000, 20000}, {}, 2048 * MiB, RawReadPlan::Road::TooLarge},
+        {{12000, 9000}, {}, 2048 * MiB, RawReadPlan::Road::Developed}, // 1858 MiB with this small file
+        {{12000, 9000}, {}, 1536 * MiB, RawReadPlan::Road::TooLarge},
+        {{12000, 9000}, {6000, 4500}, 2048 * MiB, RawReadPlan::Road::Developed},
+        {{12000, 9000}, {3000, 2250}, 512 * MiB, RawReadPlan::Road::HalfSize},
+        {{6000, 4000}, {}, 2048 * MiB, RawReadPlan::Road::Developed},
+        {{6000, 4000}, {1500, 1000}, 256 * MiB, RawReadPlan::Road::HalfSize},
+        {{6000, 4000}, {3001, 2000}, 256 * MiB, RawReadPlan::Road::TooLarge}, // wider than half: no half size
+    };
+    for (const Row &row : rows) {
+        const std::string what = std::to_string(row.sensor.width()) + "x" + std::to_string(row.sensor.height()) +
+                                 " asked " + std::to_string(row.requested.width()) + "x" +
+                                 std::to_string(row.requested.height()) + " within " +
+                                 std::to_string(row.budget >> 20) + " MiB";
+        const QByteArray file = declaredDng(row.sensor);
+        const RawReadPlan plan = planFor(file, row.requested, row.budget);
+        EXPECT_EQ(plan.road, row.road) << what << ", " << (plan.bytes >> 20) << " MiB";
+        const qint64 pixels = qint64(row.sensor.width()) * row.sensor.height();
+        const RawReadPlan full = planFor(file, QSize(), 0);
+        EXPECT_EQ(full.road, RawReadPlan::Road::Developed) << what;
+        EXPECT_GE(full.bytes, 18 * pixels) << what;
+        EXPECT_LE(full.bytes, 30 * pixels + file.size() + 128 * MiB) << what;
+        if (plan.road == RawReadPlan::Road::HalfSize) {
+            EXPECT_GE(plan.bytes, 2 * pixels + 8 * pixels / 4) << what << ": the raw plane and the half-size image";
+            EXPECT_LT(plan.bytes, full.bytes / 2) << what;
+        }
+        if (plan.road == RawReadPlan::Road::TooLarge) {
+            EXPECT_GT(plan.bytes, row.budget) << what;
+        } else {
+            EXPECT_LE(plan.bytes, row.budget) << what;
+        }
+    }
+    // Twice the sides, about four times the count.
+    const qint64 small = planFor(declaredDng({4000, 3000}), QSize(), 0).bytes;
+    const qint64 large = planFor(declaredDng({8000, 6000}), QSize(), 0).bytes;
+    EXPECT_GT(large, 3 * small);
+    EXPECT_LT(large, 5 * small);
+}
+
+// A read whose count passes the device's budget is refused before LibRaw
+// unpacks anything: nothing is developed and the target stays as it was.
+// Within the budget the same file reads as before.
+TEST(RawIOHandler, ReadPastTheBudgetIsRefusedUndeveloped)
+{
+    const QByteArray file = dngfixture::writeDng(quadrantDng());
+    const qint64 needed = planFor(file, QSize(), 0).bytes;
+    for (qint64 budget : {needed - 1, needed}) {
+        MessageLog log;
+        QBuffer buffer;
+        buffer.setData(file);
+        buffer.open(QIODevice::ReadOnly);
+        imageplugins::setDecodeBudget(&buffer, budget);
+        auto handler = handlerFor(&buffer);
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        const QImage before = image;
+        const bool fits = budget >= needed;
+        EXPECT_EQ(handler->read(&image), fits) << budget;
+        EXPECT_EQ(log.contains(QtDebugMsg, "Decoding raw data"), fits) << budget;
+        if (fits) {
+            EXPECT_EQ(image.size(), QSize(64, 48));
+        } else {
+            EXPECT_EQ(image, before) << "the target stays as it was";
+        }
+    }
+}
+
+// A reduced read the full development would not fit takes a cheaper road
+// that still serves it: LibRaw's half-size development for a request of at
+// most half the size, else the embedded preview even when it is smaller
+// than the request, else none. The picture comes back at the requested size with the
+// scene's colours.
+TEST(RawIOHandler, ReducedReadTakesTheRoadThatFitsTheBudget)
+{
+    DngRecipe bare;
+    bare.scene = quadrantScene(640, 480);
+    DngRecipe previewed = bare;
+    previewed.preview = Preview::Jpeg;
+    previewed.previewImage = quadrantScene(64, 48);
+    struct Row {
+        const char *what;
+        QByteArray file;
+        QSize requested;
+        bool halfSize;
+        bool fromPreview;
+    } rows[] = {
+        {"half without a preview", dngfixture::writeDng(bare), {320, 240}, true, false},
+        {"quarter without a preview", dngfixture::writeDng(bare), {160, 120}, true, false},
+        {"three quarters: half size cannot serve it", dngfixture::writeDng(bare), {480, 360}, false, false},
+        {"quarter from a smaller preview: half size serves it",
+         dngfixture::writeDng(previewed),
+         {160, 120},
+         true,
+         false},
+        {"three quarters from a smaller preview", dngfixture::writeDng(previewed), {480, 360}, false, true},
+    };
+    for (const Row &row : rows) {
+        const RawReadPlan full = planFor(row.file, row.requested, 0);
+        ASSERT_EQ(full.road, RawReadPlan::Road::Developed) << row.what;
+        // Room for anything cheaper than developing in full.
+        const qint64 budget = full.bytes - 1;
+        const RawReadPlan within = planFor(row.file, row.requested, budget);
+        MessageLog log;
+        QBuffer buffer;
+        buffer.setData(row.file);
+        buffer.open(QIODevice::ReadOnly);
+        imageplugins::setDecodeBudget(&buffer, budget);
+        QImageReader reader(&buffer, "dng");
+        reader.setScaledSize(row.requested);
+        const QImage image = reader.read();
+        if (!row.halfSize && !row.fromPreview) {
+            EXPECT_EQ(within.road, RawReadPlan::Road::TooLarge) << row.what;
+            EXPECT_TRUE(image.isNull()) << row.what;
+            EXPECT_FALSE(log.contains(QtDebugMsg, "Decoding raw data")) << row.what;
+            continue;
+        }
+        EXPECT_EQ(within.road, row.halfSize ? RawReadPlan::Road::HalfSize : RawReadPlan::Road::Preview) << row.what;
+        ASSERT_EQ(image.size(), row.requested) << row.what << ": " << reader.errorString().toStdString();
+        EXPECT_EQ(log.contains(QtDebugMsg, "RawIOHandler::read() developing at half size"), row.halfSize) << row.what;
+        EXPECT_EQ(log.contains(QtDebugMsg, "Using thumbnail"), row.fromPreview) << row.what;
+        EXPECT_EQ(cornerQuadrants(image), (std::vector<int>{0, 1, 2, 3})) << row.what;
+        const int x = row.requested.width() / 4;
+        const int y = row.requested.height() / 4;
+        const int tolerance = row.fromPreview ? kPreviewTolerance : kDevelopedTolerance;
+        EXPECT_TRUE(colourNear(image, x, y, kTopLeft, tolerance)) << row.what;
+        EXPECT_TRUE(colourNear(image, 3 * x, 3 * y, kBottomRight, tolerance)) << row.what;
+    }
+}
+
+// The file's bytes are held while LibRaw reads them, and a JPEG preview is
+// counted at its own frame's size where that is larger than its directory
+// says: a 32 x 24 preview directory over a 3000 x 2000 JPEG counts the
+// 24 MB the JPEG decodes to.
+TEST(RawIOHandler, CountsTheFileAndThePreviewAsStored)
+{
+    DngRecipe padded = quadrantDng(Preview::Jpeg);
+    padded.previewBytes = QByteArray(8 << 20, '\0');
+    const QByteArray plain = dngfixture::writeDng(quadrantDng(Preview::Jpeg));
+    EXPECT_GE(planFor(dngfixture::writeDng(padded), QSize(), 0).bytes - planFor(plain, QSize(), 0).bytes,
+              (8 << 20) - plain.size());
+
+    DngRecipe understated = quadrantDng(Preview::Jpeg);
+    {
+        QImage large(3000, 2000, QImage::Format_RGB32);
+        large.fill(Qt::gray);
+        QBuffer jpeg(&understated.previewBytes);
+        jpeg.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(QImageWriter(&jpeg, "jpeg").write(large));
+    }
+    const RawReadPlan stated = planFor(plain, QSize(16, 12), 0);
+    const RawReadPlan counted = planFor(dngfixture::writeDng(understated), QSize(16, 12), 0);
+    EXPECT_EQ(stated.road, RawReadPlan::Road::Preview);
+    EXPECT_EQ(counted.road, RawReadPlan::Road::Preview);
+    EXPECT_LT(stated.bytes, 1 << 20);
+    EXPECT_GE(counted.bytes, qint64(3000) * 2000 * 4);
 }
