@@ -17,6 +17,7 @@
 #include "support_gate.h"
 #include "support_peakmemory.h"
 #include "support_pictures.h"
+#include "support_seamclick.h"
 #include "support_window.h"
 #include "vtadjustingframe.h"
 #include "vtadjustingrunner.h"
@@ -276,19 +277,7 @@ protected:
         ASSERT_GT(viewer->blendItems().size(), index);
         VtBlendPointItem *item = viewer->blendItems().at(index);
         ASSERT_TRUE(item->isVisible());
-        const VtItemMapping map = VtItemMapping::ofParent(item, viewer->devicePixelRatioUsed());
-        const QPointF at = map.toItem(p) + QPointF(map.scale / 2, map.scale / 2);
-        QGraphicsSceneMouseEvent down(QEvent::GraphicsSceneMousePress);
-        down.setButton(Qt::LeftButton);
-        down.setButtons(Qt::LeftButton);
-        down.setPos(at);
-        down.setScenePos(item->mapToScene(at));
-        item->scene()->sendEvent(item, &down);
-        QGraphicsSceneMouseEvent up(QEvent::GraphicsSceneMouseRelease);
-        up.setButton(Qt::LeftButton);
-        up.setPos(at);
-        up.setScenePos(item->mapToScene(at));
-        item->scene()->sendEvent(item, &up);
+        widgettesting::clickSeamItem(item, viewer->devicePixelRatioUsed(), p);
     }
 
     // The next stitches give each overlap a seam straight down its middle.

@@ -12,6 +12,7 @@
 #include "support_gate.h"
 #include "support_pictures.h"
 #include "support_scratch.h"
+#include "support_seamclick.h"
 #include "support_ui.h"
 #include "vtblendpointitem.h"
 #include "vtfinetuneframe.h"
@@ -121,20 +122,7 @@ protected:
     // The click alone: a re-blend it starts may still be running.
     void pressSeam(QPoint p)
     {
-        VtBlendPointItem *item = viewer()->blendItems().at(0);
-        const VtItemMapping map = VtItemMapping::ofParent(item, viewer()->devicePixelRatioUsed());
-        const QPointF at = map.toItem(p) + QPointF(map.scale / 2, map.scale / 2);
-        QGraphicsSceneMouseEvent down(QEvent::GraphicsSceneMousePress);
-        down.setButton(Qt::LeftButton);
-        down.setButtons(Qt::LeftButton);
-        down.setPos(at);
-        down.setScenePos(item->mapToScene(at));
-        item->scene()->sendEvent(item, &down);
-        QGraphicsSceneMouseEvent up(QEvent::GraphicsSceneMouseRelease);
-        up.setButton(Qt::LeftButton);
-        up.setPos(at);
-        up.setScenePos(item->mapToScene(at));
-        item->scene()->sendEvent(item, &up);
+        widgettesting::clickSeamItem(viewer()->blendItems().at(0), viewer()->devicePixelRatioUsed(), p);
     }
 
     QStringList toastTexts() const

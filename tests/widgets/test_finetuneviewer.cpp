@@ -5,6 +5,7 @@
 #include "finetunegraphicsimageviewer.h"
 #include "support_fakeengine.h"
 #include "support_scratch.h"
+#include "support_seamclick.h"
 #include "support_widgets.h"
 #include "vtblendpointitem.h"
 #include "vtbuttonitem.h"
@@ -96,19 +97,7 @@ protected:
     // item, as the scene delivers them.
     void click(VtBlendPointItem *item, QPoint press, QPoint release)
     {
-        const VtItemMapping map = VtItemMapping::ofParent(item, m_viewer->devicePixelRatioUsed());
-        auto at = [&](QPoint p) { return map.toItem(p) + QPointF(map.scale / 2, map.scale / 2); };
-        QGraphicsSceneMouseEvent down(QEvent::GraphicsSceneMousePress);
-        down.setButton(Qt::LeftButton);
-        down.setButtons(Qt::LeftButton);
-        down.setPos(at(press));
-        down.setScenePos(item->mapToScene(at(press)));
-        item->scene()->sendEvent(item, &down);
-        QGraphicsSceneMouseEvent up(QEvent::GraphicsSceneMouseRelease);
-        up.setButton(Qt::LeftButton);
-        up.setPos(at(release));
-        up.setScenePos(item->mapToScene(at(release)));
-        item->scene()->sendEvent(item, &up);
+        widgettesting::clickSeamItem(item, m_viewer->devicePixelRatioUsed(), press, release);
     }
     void click(VtBlendPointItem *item, QPoint p) { click(item, p, p); }
 
