@@ -74,16 +74,6 @@ bool readsBackAs(const QString &path, const QImage &shown, bool *readable)
     return equal;
 }
 
-// A left click at `at` of `target`'s own, posted as the platform's.
-void postClick(QWidget *target, const QPoint &at)
-{
-    const QPointF global = target->mapToGlobal(at);
-    QCoreApplication::postEvent(
-        target, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-    QCoreApplication::postEvent(
-        target, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
-}
-
 QString digest(const QByteArray &bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
@@ -118,7 +108,7 @@ QJsonObject clickSeams(VtFineTuneFrame *fineTune, int count)
         const VtItemMapping map = VtItemMapping::ofParent(seam, viewer->devicePixelRatioUsed());
         const QPointF at = map.toItem(pixel) + QPointF(map.scale / 2, map.scale / 2);
         const int before = ended;
-        postClick(viewer->viewport(), viewer->mapFromScene(seam->mapToScene(at)));
+        probe::postClick(viewer->viewport(), viewer->mapFromScene(seam->mapToScene(at)));
         // A click that is no valid insertion (of the point under the
         // pointer) ends nothing.
         probe::waitUntil([&] { return ended > before; }, 120000);

@@ -133,18 +133,6 @@ private:
     qint64 m_longestNs = 0;
 };
 
-// A left click on `target` at its point `at`: press and release posted to
-// it, behind every event already waiting, as the window hands on a click of
-// the platform's.
-void postClick(QWidget *target, const QPoint &at)
-{
-    const QPointF global = target->mapToGlobal(at);
-    QCoreApplication::postEvent(
-        target, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-    QCoreApplication::postEvent(
-        target, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
-}
-
 // Notes when the menu it watches is shown.
 class ShownWatch : public QObject {
 public:
@@ -172,28 +160,6 @@ private:
     QElapsedTimer m_shown;
 };
 
-// Clicks `step`, and the menu bar's File entry right behind it; waits until
-// the File menu is shown and closes it. Milliseconds from the click on File
-// until its menu was shown; -1 when it was not shown within ten minutes.
-double clickWithFileMenuBehind(QPushButton *step, QMenuBar *bar)
-{
-    QAction *fileEntry = bar->actions().value(0);
-    QMenu *file = fileEntry ? fileEntry->menu() : nullptr;
-    if (step == nullptr || file == nullptr) {
-        return -1;
-    }
-    ShownWatch watch(file);
-    postClick(step, step->rect().center());
-    QElapsedTimer clicked;
-    clicked.start();
-    postClick(bar, bar->actionGeometry(fileEntry).center());
-    const bool shown = probe::waitUntil([&watch] { return watch.shown(); }, 600000);
-    const double ms = shown ? watch.msSince(clicked) : -1;
-    file->hide();
-    probe::waitUntil([] { return QApplication::activePopupWidget() == nullptr; }, 10000);
-    return ms;
-}
-
 // The CPU time the calling thread has used, in milliseconds.
 double threadCpuMs()
 {
@@ -214,12 +180,24 @@ double clickFileMenu(QMenuBar *bar)
     ShownWatch watch(file);
     QElapsedTimer clicked;
     clicked.start();
-    postClick(bar, bar->actionGeometry(fileEntry).center());
+    probe::postClick(bar, bar->actionGeometry(fileEntry).center());
     const bool shown = probe::waitUntil([&watch] { return watch.shown(); }, 600000);
     const double ms = shown ? watch.msSince(clicked) : -1;
     file->hide();
     probe::waitUntil([] { return QApplication::activePopupWidget() == nullptr; }, 10000);
     return ms;
+}
+
+// Clicks `step`, and the menu bar's File entry right behind it; waits until
+// the File menu is shown and closes it. Milliseconds from the click on File
+// until its menu was shown; -1 when it was not shown within ten minutes.
+double clickWithFileMenuBehind(QPushButton *step, QMenuBar *bar)
+{
+    if (step == nullptr) {
+        return -1;
+    }
+    probe::postClick(step, step->rect().center());
+    return clickFileMenu(bar);
 }
 
 // Waits until `frame` shows the picture it makes on its worker.
@@ -465,7 +443,7 @@ int windowMemoryCommand(const QStringList &all)
         clock.restart();
         stalls.restart();
         const double cpuBefore = threadCpuMs();
-        postClick(seamViewer->viewport(), inView);
+        probe::postClick(seamViewer->viewport(), inView);
         QJsonArray waits;
         do {
             waits.append(qRound(clickFileMenu(bar) * 10) / 10.0);

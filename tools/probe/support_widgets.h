@@ -8,10 +8,13 @@
 #include <QByteArray>
 #include <QJsonArray>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QPoint>
 #include <QPointer>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWidget>
 
 #include <memory>
 
@@ -76,5 +79,17 @@ private:
     QPointer<QMessageBox> m_answered;
     QJsonArray m_texts;
 };
+
+// A left click on `target` at its point `at`: press and release posted to
+// it, behind every event already waiting, as the window hands on a click of
+// the platform's.
+inline void postClick(QWidget *target, const QPoint &at)
+{
+    const QPointF global = target->mapToGlobal(at);
+    QCoreApplication::postEvent(
+        target, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(
+        target, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+}
 
 } // namespace probe
