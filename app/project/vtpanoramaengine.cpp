@@ -93,7 +93,7 @@ bool VtPanoramaEngine::stitchPanorama(const QStringList &paths, QStringList *ord
     QStringList arranged;
     code = VtStitchSteps::arrange(m_context, paths, &arranged, &m_cols, &m_rows);
     if (code != STITCH_OK) {
-        return fail(code);
+        return fail(engineFailure(code));
     }
     if (orderedPaths) {
         *orderedPaths = arranged;
@@ -112,7 +112,7 @@ bool VtPanoramaEngine::stitchPanorama(const QStringList &paths, QStringList *ord
     // their files' bytes stay for the refits.
     releaseDecodedPhotos();
     if (code != STITCH_OK) {
-        return fail(code);
+        return fail(engineFailure(code));
     }
     if (!dibSize(result).isValid()) {
         // Success with no usable bitmap is no result.
@@ -329,6 +329,15 @@ int VtPanoramaEngine::refuseSizes(const QStringList &paths, const std::vector<St
     if (code == STITCH_E_SIZEDIFFER) {
         m_failure.otherPhoto = paths.first();
         m_failure.otherSize = sizeOf(0);
+    }
+    return code;
+}
+
+int VtPanoramaEngine::engineFailure(int code)
+{
+    if (code == STITCH_E_NOLAYOUT) {
+        // Written only when the engine named a link.
+        StitchEngine_GetFailedLink(m_context, &m_failure.unjoinedPhoto, &m_failure.unjoinedNeighbour);
     }
     return code;
 }

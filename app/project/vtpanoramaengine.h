@@ -40,9 +40,10 @@ public:
 
     // Decodes, checks, arranges and stitches `paths`. True when the engine
     // handed out a panorama, which resultDib() then gives; otherwise false
-    // with the StitchResult in *error and the details in failure(). An
-    // engine context that could not be made fails at once with the engine's
-    // reason (a scratch failure), before any photo is read. An empty list
+    // with the StitchResult in *error and the details in failure() (for a
+    // refused layout, the two photos the engine could not join when it named
+    // them). An engine context that could not be made fails at once with the
+    // engine's reason (a scratch failure), before any photo is read. An empty list
     // returns false and leaves *error alone. *orderedPaths receives the
     // photos in the engine's order (the kept photos when the engine dropped
     // a redundant one); *validArea the valid area in engine coordinates
@@ -118,6 +119,9 @@ private:
     // out is refused as damaged instead: such a header says nothing of the
     // photo's size.
     int refuseSizes(const QStringList &paths, const std::vector<StitchImageSize> &sizes, int code, bool declaredOnly);
+    // An arrangement's or stitch's failure code; a refused layout takes the
+    // link the engine named into the failure details.
+    int engineFailure(int code);
 
     int m_stitchMode;
     int m_scaleOption;

@@ -10,41 +10,63 @@
 // window has always shown them.
 namespace VtStitchMessages {
 
+namespace {
+
+// The refusal of photos that could not be joined in the chosen mode.
+QString layoutModeText(int stitchMode)
+{
+    // The photos may be of the mode and yet not be joined (too little
+    // overlap, too little detail in it), or be of another mode: the
+    // text names both, the mode last.
+    switch (stitchMode) {
+    case STITCH_HORIZONTAL:
+        return QCoreApplication::translate(
+            "MainWindow",
+            "These photos could not be joined as a horizontal panorama. Each photo must overlap the next "
+            "one, with enough detail in the overlap to match them. If the photos do not form one row, try "
+            "another stitch mode.");
+    case STITCH_VERTICAL:
+        return QCoreApplication::translate(
+            "MainWindow",
+            "These photos could not be joined as a vertical panorama. Each photo must overlap the next one, "
+            "with enough detail in the overlap to match them. If the photos do not form one column, try "
+            "another stitch mode.");
+    case STITCH_360:
+        return QCoreApplication::translate(
+            "MainWindow",
+            "These photos could not be joined as a 360° panorama. Each photo must overlap the next one, and "
+            "the last one the first, with enough detail in the overlap to match them. If the photos do not "
+            "go all the way round, try another stitch mode.");
+    case STITCH_TILE:
+        return QCoreApplication::translate(
+            "MainWindow",
+            "These photos could not be joined as a tile panorama. Each photo must overlap its neighbours, "
+            "with enough detail in the overlaps to match them. If the photos do not form a grid of rows and "
+            "columns, try another stitch mode.");
+    default:
+        return QCoreApplication::translate("MainWindow", "IDS_STITCH_FAILED");
+    }
+}
+
+// That refusal, with the link the engine could not join when it named one.
+QString layoutRefusalText(int stitchMode, const VtStitchFailure &failure)
+{
+    const QString text = layoutModeText(stitchMode);
+    if (failure.unjoinedPhoto.isEmpty() || failure.unjoinedNeighbour.isEmpty()) {
+        return text;
+    }
+    return text + QLatin1Char(' ') +
+           QCoreApplication::translate("MainWindow", "%1 could not be joined to %2.")
+               .arg(QFileInfo(failure.unjoinedPhoto).fileName(), QFileInfo(failure.unjoinedNeighbour).fileName());
+}
+
+} // namespace
+
 QString stitchErrorText(int errorCode, int stitchMode, const VtStitchFailure &failure)
 {
     switch (errorCode) {
     case STITCH_E_NOLAYOUT:
-        // The photos may be of the mode and yet not be joined (too little
-        // overlap, too little detail in it), or be of another mode: the
-        // text names both, the mode last.
-        switch (stitchMode) {
-        case STITCH_HORIZONTAL:
-            return QCoreApplication::translate(
-                "MainWindow",
-                "These photos could not be joined as a horizontal panorama. Each photo must overlap the next "
-                "one, with enough detail in the overlap to match them. If the photos do not form one row, try "
-                "another stitch mode.");
-        case STITCH_VERTICAL:
-            return QCoreApplication::translate(
-                "MainWindow",
-                "These photos could not be joined as a vertical panorama. Each photo must overlap the next "
-                "one, with enough detail in the overlap to match them. If the photos do not form one column, "
-                "try another stitch mode.");
-        case STITCH_360:
-            return QCoreApplication::translate(
-                "MainWindow",
-                "These photos could not be joined as a 360° panorama. Each photo must overlap the next one, "
-                "and the last one the first, with enough detail in the overlap to match them. If the photos "
-                "do not go all the way round, try another stitch mode.");
-        case STITCH_TILE:
-            return QCoreApplication::translate(
-                "MainWindow",
-                "These photos could not be joined as a tile panorama. Each photo must overlap its "
-                "neighbours, with enough detail in the overlaps to match them. If the photos do not form a "
-                "grid of rows and columns, try another stitch mode.");
-        default:
-            return QCoreApplication::translate("MainWindow", "IDS_STITCH_FAILED");
-        }
+        return layoutRefusalText(stitchMode, failure);
     case STITCH_E_SIZEDIFFER:
         if (!failure.photo.isEmpty() && !failure.otherPhoto.isEmpty()) {
             return QCoreApplication::translate(

@@ -30,7 +30,8 @@ struct VtBlendPointEdit {
 };
 
 // Why the last stitch failed, beyond its code: the photo that could not be
-// read or whose size was refused, or the folder scratch files go to.
+// read or whose size was refused, the photos the engine could not join, or
+// the folder scratch files go to.
 struct VtStitchFailure {
     // The refused photo's path and the kind of refusal; empty path when no
     // photo was refused. A photo refused for its size (STITCH_E_TOOSMALL,
@@ -42,6 +43,11 @@ struct VtStitchFailure {
     QSize photoSize;
     QString otherPhoto;
     QSize otherSize;
+    // The link a refused layout (STITCH_E_NOLAYOUT) failed at, as the engine
+    // named it: the two photos it could not join, in the order it tried
+    // them. Empty when the engine named none.
+    QString unjoinedPhoto;
+    QString unjoinedNeighbour;
     // The folder under which the engine keeps its scratch files, for the
     // scratch failures (STITCH_E_SCRATCH, STITCH_E_SCRATCHFULL).
     QString scratchFolder;

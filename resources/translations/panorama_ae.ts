@@ -175,6 +175,10 @@
         <source>the picture is of a kind that cannot be read</source>
         <translation>الصورة من نوع لا يمكن قراءته</translation>
     </message>
+    <message>
+        <source>%1 could not be joined to %2.</source>
+        <translation>تعذّر دمج %1 مع %2.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -175,6 +175,10 @@
         <source>the picture is of a kind that cannot be read</source>
         <translation>无法读取此类图片</translation>
     </message>
+    <message>
+        <source>%1 could not be joined to %2.</source>
+        <translation>无法将 %1 与 %2 拼接。</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -175,6 +175,10 @@
         <source>the picture is of a kind that cannot be read</source>
         <translation>billedet er af en slags, der ikke kan læses</translation>
     </message>
+    <message>
+        <source>%1 could not be joined to %2.</source>
+        <translation>%1 kunne ikke sættes sammen med %2.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -175,6 +175,10 @@
         <source>the picture is of a kind that cannot be read</source>
         <translation>das Bild ist von einer Art, die nicht gelesen werden kann</translation>
     </message>
+    <message>
+        <source>%1 could not be joined to %2.</source>
+        <translation>%1 konnte nicht mit %2 zusammengefügt werden.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

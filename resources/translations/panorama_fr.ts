@@ -175,6 +175,10 @@
         <source>the picture is of a kind that cannot be read</source>
         <translation>l’image est d’un type qui ne peut pas être lu</translation>
     </message>
+    <message>
+        <source>%1 could not be joined to %2.</source>
+        <translation>%1 n’a pas pu être assemblée à %2.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

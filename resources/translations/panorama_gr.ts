@@ -175,6 +175,10 @@
         <source>the picture is of a kind that cannot be read</source>
         <translation>η εικόνα είναι τύπου που δεν μπορεί να διαβαστεί</translation>
     </message>
+    <message>
+        <source>%1 could not be joined to %2.</source>
+        <translation>Η %1 δεν ήταν δυνατό να συρραφεί με την %2.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

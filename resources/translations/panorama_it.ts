@@ -175,6 +175,10 @@
         <source>the picture is of a kind that cannot be read</source>
         <translation>l’immagine è di un tipo che non può essere letto</translation>
     </message>
+    <message>
+        <source>%1 could not be joined to %2.</source>
+        <translation>Non è stato possibile unire %1 a %2.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

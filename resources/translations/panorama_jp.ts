@@ -175,6 +175,10 @@
         <source>the picture is of a kind that cannot be read</source>
         <translation>読み込めない種類の画像です</translation>
     </message>
+    <message>
+        <source>%1 could not be joined to %2.</source>
+        <translation>%1 を %2 とつなぎ合わせられませんでした。</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

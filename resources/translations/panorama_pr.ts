@@ -175,6 +175,10 @@
         <source>the picture is of a kind that cannot be read</source>
         <translation>a imagem é de um tipo que não pode ser lido</translation>
     </message>
+    <message>
+        <source>%1 could not be joined to %2.</source>
+        <translation>Não foi possível unir %1 a %2.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

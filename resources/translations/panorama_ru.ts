@@ -175,6 +175,10 @@
         <source>the picture is of a kind that cannot be read</source>
         <translation>изображение такого типа не может быть прочитано</translation>
     </message>
+    <message>
+        <source>%1 could not be joined to %2.</source>
+        <translation>Не удалось склеить %1 с %2.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

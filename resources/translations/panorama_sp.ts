@@ -175,6 +175,10 @@
         <source>the picture is of a kind that cannot be read</source>
         <translation>la imagen es de un tipo que no se puede leer</translation>
     </message>
+    <message>
+        <source>%1 could not be joined to %2.</source>
+        <translation>No se ha podido unir %1 con %2.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

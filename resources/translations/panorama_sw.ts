@@ -175,6 +175,10 @@
         <source>the picture is of a kind that cannot be read</source>
         <translation>bilden är av ett slag som inte kan läsas</translation>
     </message>
+    <message>
+        <source>%1 could not be joined to %2.</source>
+        <translation>%1 kunde inte fogas samman med %2.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

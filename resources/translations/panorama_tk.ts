@@ -175,6 +175,10 @@
         <source>the picture is of a kind that cannot be read</source>
         <translation>resim okunamayan bir türde</translation>
     </message>
+    <message>
+        <source>%1 could not be joined to %2.</source>
+        <translation>%1, %2 ile birleştirilemedi.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

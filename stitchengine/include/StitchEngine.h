@@ -133,3 +133,15 @@ int32_t StitchEngine_StitchAuto(CStitchContext *ctx, COLORREF background, const 
                                 int32_t *rows, QStringList *paths, int32_t *layoutOut, STITCH_HANDLE *result,
                                 RECT *crop, RECT **overlapRects, int32_t *overlapCount, uint16_t ***seamPaths,
                                 int32_t *seamCount);
+// The link the last refusal of a layout named: the two photos the engine
+// could not join, photoA before photoB in the order it tried them, as
+// handed over, and the link's confirmation score (NaN when it could not be
+// measured). An arrangement or stitch that gets under way
+// (StitchEngine_Arrange, StitchEngine_Stitch, StitchEngine_StitchAuto)
+// forgets the link named before it, and one refused with STITCH_E_NOLAYOUT
+// may name one: read it right after such a refusal. STITCH_OK when a link is
+// named (the outputs given are written); STITCH_E_BADINPUT when none is (the
+// outputs stay as they were); STITCH_E_INVALIDARG for a null context. Any
+// output may be null.
+int32_t StitchEngine_GetFailedLink(const CStitchContext *ctx, QString *photoA, QString *photoB,
+                                   double *score = nullptr);

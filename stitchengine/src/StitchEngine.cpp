@@ -1,7 +1,7 @@
 // The frame of the engine's procedural interface: creating and destroying a
 // context, handing it the photos (the stitch driver's hand-over, StitchRun.h),
-// releasing its result. No exception leaves an entry point: an allocation
-// failure becomes STITCH_E_MEMORY.
+// releasing its result, reading the link a refusal named. No exception
+// leaves an entry point: an allocation failure becomes STITCH_E_MEMORY.
 
 #include "StitchEngine.h"
 #include "StitchEngineStitch.h"
@@ -109,6 +109,27 @@ void StitchEngine_FreeResult(CStitchContext *ctx)
         g_pfnFree(ctx->m_hResult);
         ctx->m_hResult = nullptr;
     }
+}
+
+int32_t StitchEngine_GetFailedLink(const CStitchContext *ctx, QString *photoA, QString *photoB, double *score)
+{
+    if (ctx == nullptr) {
+        return STITCH_E_INVALIDARG;
+    }
+    const UnconfirmedLink &link = ctx->m_unconfirmed;
+    if (link.strPathA.isEmpty() || link.strPathB.isEmpty()) {
+        return STITCH_E_BADINPUT;
+    }
+    if (photoA != nullptr) {
+        *photoA = link.strPathA;
+    }
+    if (photoB != nullptr) {
+        *photoB = link.strPathB;
+    }
+    if (score != nullptr) {
+        *score = link.dScore;
+    }
+    return STITCH_OK;
 }
 
 int32_t CheckPhotoSizes(int32_t count, const StitchImageSize *sizes)

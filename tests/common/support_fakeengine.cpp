@@ -466,3 +466,24 @@ int32_t StitchEngine_StitchAuto(CStitchContext *, COLORREF, const StitchImageSiz
     note("StitchAuto");
     return nextCode(Op::Other);
 }
+
+int32_t StitchEngine_GetFailedLink(const CStitchContext *ctx, QString *photoA, QString *photoB, double *score)
+{
+    ++s_record.failedLinkReads;
+    if (!ctx) {
+        return STITCH_E_INVALIDARG;
+    }
+    if (s_script.failedLinkA.isEmpty() || s_script.failedLinkB.isEmpty()) {
+        return STITCH_E_BADINPUT;
+    }
+    if (photoA) {
+        *photoA = s_script.failedLinkA;
+    }
+    if (photoB) {
+        *photoB = s_script.failedLinkB;
+    }
+    if (score) {
+        *score = s_script.failedLinkScore;
+    }
+    return STITCH_OK;
+}

@@ -34,6 +34,9 @@
 //   with `previewSeam` when one is scripted, and, outside probe-only mode
 //   with a change and a result output, makes `preview` the context's result
 //   bitmap and hands it out.
+// - GetFailedLink answers the scripted link when both its photos are set
+//   (-3 otherwise), whatever was called before it, and counts the reads in
+//   `failedLinkReads` (not in `calls`).
 // - Each operation's code is the next pushed for it, or 0 when none is left;
 //   a failing code is returned before any output is touched
 //   (SetControlPoints has rewritten the pairs by then; SetImages first loads
@@ -102,6 +105,10 @@ struct Script {
     bool previewChanged = true;
     QImage preview;
     Seam previewSeam;
+    // The link GetFailedLink names: photo A, photo B and the score.
+    QString failedLinkA;
+    QString failedLinkB;
+    double failedLinkScore = 0.0;
 
     std::map<Op, std::deque<int32_t>> codes;
     void pushCodes(Op op, std::initializer_list<int32_t> values);
@@ -167,6 +174,8 @@ struct Record {
     std::vector<ControlPointCall> getControlPoints;
     std::vector<ControlPointCall> setControlPoints;
     std::vector<PreviewCall> previews;
+
+    int failedLinkReads = 0;
 };
 
 // Clears the script and the record and returns the script.

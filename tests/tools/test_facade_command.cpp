@@ -84,6 +84,32 @@ TEST(FacadeCommand, ReportsTheCodeOfARefusedStitchAndRejectsBadOptions)
     }
 }
 
+// A refused layout prints the two photos the engine could not join, and the
+// window's message names them.
+TEST(FacadeCommand, ARefusedLayoutPrintsTheLinkTheEngineNamed)
+{
+    fixtures::ScopedCacheHome cache;
+    QTemporaryDir dir;
+    QStringList paths;
+    for (int i = 0; i < 2; ++i) {
+        QImage photo(480, 400, QImage::Format_RGB888);
+        photo.fill(Qt::darkCyan);
+        paths << dir.filePath(QStringLiteral("p%1.png").arg(i));
+        ASSERT_TRUE(QImageWriter(paths.last()).write(photo));
+    }
+    fakeengine::Script &s = fakeengine::reset();
+    s.pushCodes(fakeengine::Op::Stitch, {STITCH_E_NOLAYOUT});
+    s.failedLinkA = paths[1];
+    s.failedLinkB = paths[0];
+    const CommandRun run = runFacade({QStringLiteral("--mode"), QStringLiteral("1"), paths[0], paths[1]});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.json.value(QStringLiteral("code")).toInt(), STITCH_E_NOLAYOUT);
+    EXPECT_EQ(run.json.value(QStringLiteral("failed_link")).toArray(), (QJsonArray{paths[1], paths[0]}));
+    const QString message = run.json.value(QStringLiteral("message")).toString();
+    EXPECT_TRUE(message.endsWith(QStringLiteral("try another stitch mode. p1.png could not be joined to p0.png.")))
+        << message.toStdString();
+}
+
 TEST(FacadeCommand, ThePairOfSpreadSizesIsRefusedBeforeTheEngine)
 {
     const QString set = fixtures::panoramaSet(QStringLiteral("exposure-size-mismatch2"));

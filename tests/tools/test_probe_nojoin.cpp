@@ -208,6 +208,18 @@ TEST_P(ProbeSunRow, NoPhotosThatDoNotOverlapAreJoined)
     const int code = run.json.value(QStringLiteral("code")).toInt(-100);
     if (c.kept.empty()) {
         EXPECT_EQ(code, -5) << run.out.toStdString();
+        // The window's message names the two photos not joined.
+        if (QString::fromLatin1(c.command) == QStringLiteral("facade")) {
+            const QStringList link = namesOf(run.json.value(QStringLiteral("failed_link")).toArray());
+            ASSERT_EQ(link.size(), 2) << run.out.toStdString();
+            const QStringList names = namesOf(QJsonArray::fromStringList(handed));
+            EXPECT_TRUE(link[0] != link[1] && names.contains(link[0]) && names.contains(link[1]))
+                << run.out.toStdString();
+            EXPECT_TRUE(run.json.value(QStringLiteral("message"))
+                            .toString()
+                            .endsWith(QStringLiteral(" %1 could not be joined to %2.").arg(link[0], link[1])))
+                << run.out.toStdString();
+        }
         return;
     }
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString() << run.out.toStdString();

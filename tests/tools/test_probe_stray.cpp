@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A tile grid with one photo of another scene among its tiles: no grid
 // shape holds seven photos, and the refusal names the stray with the tile
 // it came nearest to (the stitch's failed link); the facade gives the tile
-// grid's own refusal, not the stitch's generic failure.
+// grid's own refusal, not the stitch's generic failure, naming the stray.
 TEST(ProbeStray, AGridWithAStrayTileIsRefusedNamingTheStray)
 {
     const QStringList photos = photosOf(QStringLiteral("budapest-map-grid6"));
@@ -125,7 +125,12 @@ TEST(ProbeStray, AGridWithAStrayTileIsRefusedNamingTheStray)
         if (first) {
             const ProbeRun facade = runProbe(QStringLiteral("facade"), args);
             EXPECT_EQ(facade.json.value(QStringLiteral("code")).toInt(), -5) << facade.out.toStdString();
-            EXPECT_TRUE(facade.json.value(QStringLiteral("message")).toString().contains(QStringLiteral("tile")))
+            const QString message = facade.json.value(QStringLiteral("message")).toString();
+            EXPECT_TRUE(message.contains(QStringLiteral("tile"))) << facade.out.toStdString();
+            EXPECT_TRUE(message.contains(QStringLiteral("stray.jpg could not be joined to budapest")))
+                << facade.out.toStdString();
+            EXPECT_EQ(namesOf(facade.json.value(QStringLiteral("failed_link")).toArray()).value(0),
+                      QStringLiteral("stray.jpg"))
                 << facade.out.toStdString();
         }
     }

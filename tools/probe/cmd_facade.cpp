@@ -3,7 +3,9 @@
 // does, writes the cropped result and prints the code, the result's size,
 // the valid rectangle, the engine's order, the overlaps and each overlap's
 // control-point record. A refused stitch prints the window's message and
-// the photo it names (with its refusal and size where it has them).
+// the photo it names (with its refusal and size where it has them), and a
+// refused layout the two photos the engine could not join ("failed_link",
+// when it named them).
 
 #include "probe.h"
 
@@ -73,6 +75,9 @@ int facadeCommand(const QStringList &args)
                 photo.insert(QStringLiteral("comparedWith"), failure.otherPhoto);
             }
             json.insert(QStringLiteral("photo"), photo);
+        }
+        if (!failure.unjoinedPhoto.isEmpty()) {
+            json.insert(QStringLiteral("failed_link"), QJsonArray{failure.unjoinedPhoto, failure.unjoinedNeighbour});
         }
     }
     if (stitched) {

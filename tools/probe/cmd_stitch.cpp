@@ -51,9 +51,12 @@ int failWithCode(int code, const QString &message, const CStitchContext *ctx = n
     QJsonObject json;
     json.insert(QStringLiteral("code"), code);
     json.insert(QStringLiteral("error"), message);
-    if (ctx != nullptr && code == STITCH_E_NOLAYOUT && !ctx->m_unconfirmed.strPathA.isEmpty()) {
-        json.insert(QStringLiteral("failed_link"),
-                    linkJson(ctx->m_unconfirmed.strPathA, ctx->m_unconfirmed.strPathB, ctx->m_unconfirmed.dScore));
+    QString photoA;
+    QString photoB;
+    double score = 0.0;
+    if (ctx != nullptr && code == STITCH_E_NOLAYOUT &&
+        StitchEngine_GetFailedLink(ctx, &photoA, &photoB, &score) == STITCH_OK) {
+        json.insert(QStringLiteral("failed_link"), linkJson(photoA, photoB, score));
     }
     probe::printJson(json);
     return 1;

@@ -482,6 +482,60 @@ TEST_F(FacadeTest, StitchFailuresGiveANullImageAndTheCode)
     }
 }
 
+// A refused layout carries the two photos the engine could not join into
+// the failure, whichever step refused it; the facade asks for them only
+// after such a refusal, so no other failure (nor a success) is told of a
+// link, and a refusal that named none names none.
+TEST_F(FacadeTest, ARefusedLayoutCarriesTheLinkTheEngineNamed)
+{
+    const QStringList three = photos(3);
+    struct Case {
+        const char *name;
+        fakeengine::Op op; // whose code is scripted
+        int32_t code;
+        bool named; // the engine names the link p2.png -> p0.png
+        int reads;  // how often the facade asks for it
+    };
+    const Case cases[] = {
+        {"arrangement refused", fakeengine::Op::Arrange, STITCH_E_NOLAYOUT, true, 1},
+        {"stitch refused", fakeengine::Op::Stitch, STITCH_E_NOLAYOUT, true, 1},
+        {"stitch refused, no link named", fakeengine::Op::Stitch, STITCH_E_NOLAYOUT, false, 1},
+        {"arrangement fails otherwise", fakeengine::Op::Arrange, STITCH_E_GEOMETRY, true, 0},
+        {"stitch fails otherwise", fakeengine::Op::Stitch, STITCH_E_MEMORY, true, 0},
+        {"stitched", fakeengine::Op::Other, STITCH_OK, true, 0},
+    };
+    for (const Case &c : cases) {
+        fakeengine::Script &s = fakeengine::reset();
+        s.pushCodes(c.op, {c.code});
+        s.stitch.image = projecttesting::quadrants(40, 30);
+        if (c.named) {
+            s.failedLinkA = three[2];
+            s.failedLinkB = three[0];
+        }
+        VtPanoramaEngine facade(STITCH_HORIZONTAL, SCALE_ORIGINAL);
+        int error = 1;
+        EXPECT_EQ(facade.stitch(three, nullptr, nullptr, &error).isNull(), c.code != STITCH_OK) << c.name;
+        EXPECT_EQ(error, c.code) << c.name;
+        const bool carried = c.named && c.code == STITCH_E_NOLAYOUT;
+        EXPECT_EQ(facade.failure().unjoinedPhoto, carried ? three[2] : QString()) << c.name;
+        EXPECT_EQ(facade.failure().unjoinedNeighbour, carried ? three[0] : QString()) << c.name;
+        EXPECT_EQ(seen().failedLinkReads, c.reads) << c.name;
+    }
+    // The next stitch of the same facade starts with no link named.
+    fakeengine::Script &s = fakeengine::reset();
+    s.pushCodes(fakeengine::Op::Stitch, {STITCH_E_NOLAYOUT, STITCH_E_MEMORY});
+    s.failedLinkA = three[0];
+    s.failedLinkB = three[1];
+    VtPanoramaEngine facade(STITCH_HORIZONTAL, SCALE_ORIGINAL);
+    int error = 0;
+    EXPECT_TRUE(facade.stitch(three, nullptr, nullptr, &error).isNull());
+    EXPECT_EQ(facade.failure().unjoinedPhoto, three[0]);
+    EXPECT_TRUE(facade.stitch(three, nullptr, nullptr, &error).isNull());
+    EXPECT_EQ(error, STITCH_E_MEMORY);
+    EXPECT_TRUE(facade.failure().unjoinedPhoto.isEmpty());
+    EXPECT_TRUE(facade.failure().unjoinedNeighbour.isEmpty());
+}
+
 TEST_F(FacadeTest, BadPhotosEndTheRequestBeforeTheEngine)
 {
     const QString good = photos(1).first();

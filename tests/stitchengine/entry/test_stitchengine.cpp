@@ -401,6 +401,58 @@ TEST_F(Engine, SetOrder)
     StitchEngine_Destroy(ctx);
 }
 
+// The link a refusal named is read through the interface only where one is
+// named: never on a fresh context (the outputs left alone), after a row of
+// two photos of different scenes is refused as both of them, and no more
+// once the next arrangement succeeds.
+TEST_F(Engine, TheFailedLinkIsReadWhereARefusalNamedOne)
+{
+    QString a = QStringLiteral("untouched");
+    QString b = a;
+    double score = 12345.0;
+    EXPECT_EQ(StitchEngine_GetFailedLink(nullptr, &a, &b, &score), STITCH_E_INVALIDARG);
+    CStitchContext *ctx = Create(STITCH_HORIZONTAL);
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(StitchEngine_GetFailedLink(ctx, &a, &b, &score), STITCH_E_BADINPUT);
+    EXPECT_EQ(a, QStringLiteral("untouched"));
+    EXPECT_EQ(b, QStringLiteral("untouched"));
+    EXPECT_EQ(score, 12345.0);
+
+    const int w = 320;
+    const int h = 240;
+    m_host.add(QStringLiteral("here"), fixtures::scene(w, h, 11));
+    m_host.add(QStringLiteral("elsewhere"), fixtures::scene(w, h, 12));
+    QStringList paths{QStringLiteral("here"), QStringLiteral("elsewhere")};
+    const StitchImageSize sizes[2] = {{w, h}, {w, h}};
+    ASSERT_EQ(StitchEngine_SetImages(ctx, 2, paths, sizes), STITCH_OK);
+    int32_t cols = 2;
+    int32_t rows = 1;
+    int rc = StitchEngine_Arrange(ctx, &paths, &cols, &rows, true, 4, 4);
+    if (rc == STITCH_OK) {
+        STITCH_HANDLE result = nullptr;
+        rc = StitchEngine_Stitch(ctx, 0, &cols, &rows, nullptr, &result, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+    ASSERT_EQ(rc, STITCH_E_NOLAYOUT);
+    ASSERT_EQ(StitchEngine_GetFailedLink(ctx, &a, &b, &score), STITCH_OK);
+    EXPECT_TRUE((a == QStringLiteral("here") && b == QStringLiteral("elsewhere")) ||
+                (a == QStringLiteral("elsewhere") && b == QStringLiteral("here")))
+        << a.toStdString() << " " << b.toStdString();
+    EXPECT_NE(score, 12345.0);
+    EXPECT_EQ(StitchEngine_GetFailedLink(ctx, nullptr, nullptr, nullptr), STITCH_OK) << "any output may be null";
+
+    // Two views of one scene side by side: arranged, and nothing named.
+    const fixtures::Bgr24 wide = fixtures::scene(2 * w, h, 13);
+    m_host.add(QStringLiteral("left"), fixtures::crop(wide, 0, 0, w, h));
+    m_host.add(QStringLiteral("right"), fixtures::crop(wide, w / 2, 0, w, h));
+    paths = QStringList{QStringLiteral("left"), QStringLiteral("right")};
+    ASSERT_EQ(StitchEngine_SetImages(ctx, 2, paths, sizes), STITCH_OK);
+    cols = 2;
+    rows = 1;
+    ASSERT_EQ(StitchEngine_Arrange(ctx, &paths, &cols, &rows, true, 4, 4), STITCH_OK);
+    EXPECT_EQ(StitchEngine_GetFailedLink(ctx, &a, &b, &score), STITCH_E_BADINPUT);
+    StitchEngine_Destroy(ctx);
+}
+
 TEST_F(Engine, OutOfMemoryBecomesAResultCode)
 {
     CStitchContext *ctx = Create();
