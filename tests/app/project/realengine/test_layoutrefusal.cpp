@@ -37,8 +37,8 @@ QStringList setPhotos(const QString &set)
     }
     QStringList paths;
     const QDir dir(folder);
-    for (const QString &name : dir.entryList({QStringLiteral("*.jpg"), QStringLiteral("*.png")}, QDir::Files,
-                                             QDir::Name)) {
+    for (const QString &name :
+         dir.entryList({QStringLiteral("*.jpg"), QStringLiteral("*.png")}, QDir::Files, QDir::Name)) {
         paths.append(dir.filePath(name));
     }
     return paths;
@@ -147,21 +147,25 @@ TEST_P(LayoutRefusal, TheWindowsMessageNamesThePhotosTheEngineCouldNotJoin)
     project.deleteEngine();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sets, LayoutRefusal,
-    ::testing::Values(
-        RefusalCase{"GridWithAStrayFirst", STITCH_TILE,
-                    [](const QString &dir) { return gridWithStray(dir, true); },
-                    {"stray.jpg", "budapest"}},
-        RefusalCase{"GridWithAStrayLast", STITCH_TILE,
-                    [](const QString &dir) { return gridWithStray(dir, false); },
-                    {"stray.jpg", "budapest"}},
-        RefusalCase{"SunFirstAndThirdAsARow", STITCH_HORIZONTAL,
-                    [](const QString &dir) { return sunFirstAndThird(dir, false); },
-                    {"sun1.jpg", "sun3.jpg"}},
-        RefusalCase{"SunFirstAndThirdAsAColumn", STITCH_VERTICAL,
-                    [](const QString &dir) { return sunFirstAndThird(dir, true); },
-                    {"sun1.jpg", "sun3.jpg"}}),
-    [](const ::testing::TestParamInfo<RefusalCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sets, LayoutRefusal,
+                         ::testing::Values(RefusalCase{"GridWithAStrayFirst",
+                                                       STITCH_TILE,
+                                                       [](const QString &dir) { return gridWithStray(dir, true); },
+                                                       {"stray.jpg", "budapest"}},
+                                           RefusalCase{"GridWithAStrayLast",
+                                                       STITCH_TILE,
+                                                       [](const QString &dir) { return gridWithStray(dir, false); },
+                                                       {"stray.jpg", "budapest"}},
+                                           RefusalCase{"SunFirstAndThirdAsARow",
+                                                       STITCH_HORIZONTAL,
+                                                       [](const QString &dir) { return sunFirstAndThird(dir, false); },
+                                                       {"sun1.jpg", "sun3.jpg"}},
+                                           RefusalCase{"SunFirstAndThirdAsAColumn",
+                                                       STITCH_VERTICAL,
+                                                       [](const QString &dir) { return sunFirstAndThird(dir, true); },
+                                                       {"sun1.jpg", "sun3.jpg"}}),
+                         [](const ::testing::TestParamInfo<RefusalCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
