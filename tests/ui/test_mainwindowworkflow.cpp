@@ -375,7 +375,12 @@ TEST_F(MainWindowWorkflowTest, EachStitchFailureShowsOneBox)
         int code; // scripted for `op`; 0: none
         bool noBitmap;
         QString text;
+        QStringList link = {}; // the photos the engine names as not joined
     };
+    const QString noLayout =
+        QStringLiteral("These photos could not be joined as a horizontal panorama. Each photo must overlap the "
+                       "next one, with enough detail in the overlap to match them. If the photos do not form one "
+                       "row, try another stitch mode.");
     const Case cases[] = {
         // The selection lists its photos from the last selected: p01 first.
         {"sizes differ", mixed, fakeengine::Op::Other, 0, false,
@@ -388,10 +393,14 @@ TEST_F(MainWindowWorkflowTest, EachStitchFailureShowsOneBox)
         {"invalid argument", good, fakeengine::Op::SetImages, -2, false, damaged},
         {"bad input", good, fakeengine::Op::Stitch, -3, false, damaged},
         {"geometry", good, fakeengine::Op::Stitch, -4, false, failed},
-        {"no layout", good, fakeengine::Op::Stitch, -5, false,
-         QStringLiteral("These photos could not be joined as a horizontal panorama. Each photo must overlap the "
-                        "next one, with enough detail in the overlap to match them. If the photos do not form one "
-                        "row, try another stitch mode.")},
+        {"no layout", good, fakeengine::Op::Stitch, -5, false, noLayout},
+        {"no layout, a link named",
+         good,
+         fakeengine::Op::Stitch,
+         -5,
+         false,
+         noLayout + QStringLiteral(" p02.png could not be joined to p00.png."),
+         {good + QStringLiteral("/p02.png"), good + QStringLiteral("/p00.png")}},
         {"out of memory", good, fakeengine::Op::Stitch, -1001, false, failed},
         {"no bitmap", good, fakeengine::Op::Other, 0, true, failed},
         {"cache not writable", good, fakeengine::Op::Other, STITCH_E_SCRATCH, false,
@@ -407,6 +416,8 @@ TEST_F(MainWindowWorkflowTest, EachStitchFailureShowsOneBox)
         script.stitch.image = uitesting::gradient(400, 200);
         script.stitch.noBitmap = c.noBitmap;
         script.scratchRoot = cache;
+        script.failedLinkA = c.link.value(0);
+        script.failedLinkB = c.link.value(1);
         if (c.op == fakeengine::Op::Other && c.code != 0) {
             // The engine context cannot be made: the code is why.
             script.createFails = true;
