@@ -13,6 +13,9 @@
 #include "registration/LinkScore.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <tuple>
 
 #define STITCH_UNIT "StitchRun"
 
@@ -28,6 +31,25 @@ CArrangement::LinkConfirmer CoarseConfirmer(int nLevel)
 {
     return [nLevel](CStitchImage &a, CStitchImage &b, int dx, int dy) {
         return CoarseLinkCorrelation(nLevel, a, b, dx, dy) >= kLinkConfirmThreshold;
+    };
+}
+
+// The test of a photo showing a part of another enlarged, at the coarsest
+// level. The runs of one arrangement or detection ask it of the same pairs
+// again and again: each answer is kept, by the photos and the offset.
+CArrangement::LinkConfirmer EnlargedTester(int nLevel)
+{
+    using Key = std::tuple<QString, QString, int, int>;
+    const auto known = std::make_shared<std::map<Key, bool>>();
+    return [nLevel, known](CStitchImage &a, CStitchImage &b, int dx, int dy) {
+        const Key key(a.m_photo.strPath, b.m_photo.strPath, dx, dy);
+        const auto found = known->find(key);
+        if (found != known->end()) {
+            return found->second;
+        }
+        const bool bEnlarged = ShowsPartEnlarged(nLevel, a, b, dx, dy);
+        known->emplace(key, bEnlarged);
+        return bEnlarged;
     };
 }
 
@@ -67,6 +89,7 @@ int RunPlainArrangement(CStitchContext *ctx, int nMaxCols, int nMaxRows, QString
     const int nLevel = ctx->m_nCoarsestLevel;
     arrangement.SetLinkScorer(CoarseScorer(nLevel));
     arrangement.SetLinkConfirmer(CoarseConfirmer(nLevel));
+    arrangement.SetEnlargedTester(EnlargedTester(nLevel));
     int rc = arrangement.Run(nMaxCols, nMaxRows, ArrangeMode::Plain);
     const int nLayout = ctx->m_grid.m_nLayout;
     // A grid shape with fewer cells than photos (no shape the limits allow
@@ -197,8 +220,8 @@ int CStitchRun::DetectLayout()
     const auto ringCloser = [nLevel](CStitchImage &last, CStitchImage &first, int, int) {
         return RingClosesAtCoarsest(nLevel, last, first);
     };
-    const int nResult =
-        ::DetectLayout(ctx, n, n, CoarseScorer(nLevel), CoarseConfirmer(nLevel), &failed, LineHolds, ringCloser);
+    const int nResult = ::DetectLayout(ctx, n, n, CoarseScorer(nLevel), CoarseConfirmer(nLevel), &failed, LineHolds,
+                                       ringCloser, EnlargedTester(nLevel));
     if (nResult == STITCH_E_NOLAYOUT && failed.pA != nullptr) {
         NameFailedArrangementLink(ctx, nLevel, failed);
     }

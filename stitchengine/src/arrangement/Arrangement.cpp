@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdlib>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -217,6 +218,25 @@ int CArrangement::RunPipeline()
                 m_setAside.clear();
             }
         }
+    }
+    // A detail shot of one of the photos (a part of its view, enlarged)
+    // is no neighbour of it, however well the two agree: it is set aside
+    // with the photos of other scenes.
+    if (m_enlargedTester && m_nLayout != STITCH_TILE) {
+        for (const int k : CellsShowingPartEnlarged()) {
+            if (std::find(m_setAside.begin(), m_setAside.end(), k) == m_setAside.end()) {
+                m_setAside.push_back(k);
+            }
+        }
+        std::sort(m_setAside.begin(), m_setAside.end());
+        if (m_nCells - int(m_setAside.size()) < 2) {
+            m_setAside.clear();
+        }
+    }
+    // Nor is it a tile of a grid, which keeps every photo it holds: a grid
+    // with one is no order the layout detection may choose.
+    if (m_enlargedTester && m_bAuto && m_nLayout == STITCH_TILE && !CellsShowingPartEnlarged().empty()) {
+        m_dBestCost = kGridNoLink;
     }
     // A row or column stitched along a link its photos do not have would
     // place a photo by a made-up offset: the order is refused instead.
@@ -562,6 +582,49 @@ std::vector<int> CArrangement::CellsWithoutConfirmedLink() const
     std::vector<int> cells;
     for (int k = 0; k < n; ++k) {
         if (RecordAt(k) != nullptr && !confirmed[size_t(k)]) {
+            cells.push_back(k);
+        }
+    }
+    return cells;
+}
+
+std::vector<int> CArrangement::CellsShowingPartEnlarged() const
+{
+    const int n = m_nCells;
+    const int nLevel = m_pContext->m_nCoarsestLevel;
+    const double dNoLink = m_nLayout == STITCH_TILE ? kGridNoLink : kChainNoLink;
+    std::vector<char> enlarged(size_t(std::max(n, 0)), 0);
+    for (int a = 0; a < n; ++a) {
+        CStitchImage *pA = RecordAt(a);
+        if (pA == nullptr) {
+            continue;
+        }
+        // A photo at most a quarter of its size away from another.
+        const int nNearX = (pA->m_photo.nWidth >> nLevel) / 4;
+        const int nNearY = (pA->m_photo.nHeight >> nLevel) / 4;
+        auto test = [&](const NeighbourCandidate *pList, int nCount) {
+            for (int j = 0; pList != nullptr && j < nCount; ++j) {
+                const NeighbourCandidate &entry = pList[j];
+                const int b = entry.col >= 0 ? CellIndex(entry.col, entry.row) : -1;
+                CStitchImage *pB = b >= 0 && b != a ? RecordAt(b) : nullptr;
+                // Only a link the order could take can mislead it.
+                if (pB == nullptr || std::abs(entry.dx) > nNearX || std::abs(entry.dy) > nNearY ||
+                    !(entry.cost < dNoLink)) {
+                    continue;
+                }
+                if (!enlarged[size_t(b)] && m_enlargedTester(*pA, *pB, entry.dx, entry.dy)) {
+                    enlarged[size_t(b)] = 1;
+                } else if (!enlarged[size_t(a)] && m_enlargedTester(*pB, *pA, -entry.dx, -entry.dy)) {
+                    enlarged[size_t(a)] = 1;
+                }
+            }
+        };
+        test(pA->m_arrange.pCandRight, pA->m_arrange.nCandRight);
+        test(pA->m_arrange.pCandBelow, pA->m_arrange.nCandBelow);
+    }
+    std::vector<int> cells;
+    for (int k = 0; k < n; ++k) {
+        if (enlarged[size_t(k)]) {
             cells.push_back(k);
         }
     }

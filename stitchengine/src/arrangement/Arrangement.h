@@ -124,6 +124,11 @@ public:
     // confirmed. Without one, only the usual windows are searched.
     using LinkConfirmer = std::function<bool(CStitchImage &a, CStitchImage &b, int dx, int dy)>;
     void SetLinkConfirmer(LinkConfirmer confirmer) { m_linkConfirmer = std::move(confirmer); }
+    // Whether photo B, found at (dx, dy) of photo A at the coarsest level,
+    // shows a part of A enlarged (a detail shot of A's view). With a
+    // tester, a row, column or ring sets such a photo aside as it does one
+    // of another scene. Optional.
+    void SetEnlargedTester(LinkConfirmer tester) { m_enlargedTester = std::move(tester); }
     // Whether the order found came from the widened search.
     bool WideReach() const { return m_bWideReach; }
 
@@ -287,6 +292,7 @@ private:
     std::vector<ChainLink> m_stack; // alternatives not yet tried
     LinkScorer m_linkScorer;
     LinkConfirmer m_linkConfirmer;
+    LinkConfirmer m_enlargedTester;
     bool m_bWideReach = false;
     bool m_bLineRefused = false;
     std::vector<int> m_lineSpare;
@@ -339,6 +345,9 @@ private:
     // The cells whose photo has no kept link, to or from it, that the
     // confirmer bears out; each link asked once.
     std::vector<int> CellsWithoutConfirmedLink() const;
+    // The cells whose photo shows a part of another photo enlarged, by the
+    // tester, among the candidates found nearly on top of each other.
+    std::vector<int> CellsShowingPartEnlarged() const;
     // Keeps the order's first link to or from a photo set aside for
     // FailedLink.
     void NameSetAsideLink();

@@ -144,13 +144,17 @@ private:
     std::vector<ArrangeCandidates> m_held;
 };
 
-void SetUp(CArrangement &run, const CArrangement::LinkScorer &scorer, const CArrangement::LinkConfirmer &confirmer)
+void SetUp(CArrangement &run, const CArrangement::LinkScorer &scorer, const CArrangement::LinkConfirmer &confirmer,
+           const CArrangement::LinkConfirmer &enlargedTester = CArrangement::LinkConfirmer())
 {
     if (scorer) {
         run.SetLinkScorer(scorer);
     }
     if (confirmer) {
         run.SetLinkConfirmer(confirmer);
+    }
+    if (enlargedTester) {
+        run.SetEnlargedTester(enlargedTester);
     }
 }
 
@@ -161,6 +165,7 @@ struct DetectionRules {
     const CArrangement::LinkScorer &scorer;
     const CArrangement::LinkConfirmer &confirmer;
     const LineRule &lineHolds;
+    const CArrangement::LinkConfirmer &enlargedTester;
 };
 
 // A row or column of the n photos held, judged without the photos `aside`
@@ -205,7 +210,7 @@ int ArrangeLineWithout(CStitchContext *pContext, const QStringList &aside, int n
         try {
             if (bShaped) {
                 CArrangement run(pContext, 0);
-                SetUp(run, rules.scorer, rules.confirmer);
+                SetUp(run, rules.scorer, rules.confirmer, rules.enlargedTester);
                 nResult = run.Run(rules.nMaxCols, rules.nMaxRows, ArrangeMode::Auto);
                 const std::vector<ChainLink> &chain = run.BestChain();
                 if (nResult == STITCH_OK && run.BestCost() != kGridNoLink && !run.LineRefused() &&
@@ -582,7 +587,8 @@ int CheckRing(CStitchContext *pContext, const std::vector<ChainLink> &chain,
 
 int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CArrangement::LinkScorer &scorer,
                  const CArrangement::LinkConfirmer &confirmer, FailedArrangementLink *pFailed,
-                 const LineRule &lineHolds, const CArrangement::LinkConfirmer &ringCloser)
+                 const LineRule &lineHolds, const CArrangement::LinkConfirmer &ringCloser,
+                 const CArrangement::LinkConfirmer &enlargedTester)
 {
     CImageGrid &grid = pContext->m_grid;
     const int n = grid.m_pRecords != nullptr ? std::min(grid.m_nCount, grid.m_nCapacity) : 0;
@@ -603,7 +609,7 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
             return STITCH_E_BADINPUT;
         }
         gridRun.reset(new CArrangement(pContext, 0));
-        SetUp(*gridRun, CArrangement::LinkScorer(), confirmer);
+        SetUp(*gridRun, CArrangement::LinkScorer(), confirmer, enlargedTester);
         const int nResult = gridRun->Run(nMaxCols, nMaxRows, ArrangeMode::Auto);
         if (nResult != STITCH_OK) {
             ReportDone();
@@ -622,7 +628,7 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
         return STITCH_E_BADINPUT;
     }
     std::unique_ptr<CArrangement> rowRun(new CArrangement(pContext, 0));
-    SetUp(*rowRun, scorer, confirmer);
+    SetUp(*rowRun, scorer, confirmer, enlargedTester);
     int nResult = rowRun->Run(nMaxCols, nMaxRows, ArrangeMode::Auto);
     if (nResult != STITCH_OK) {
         ReportDone();
@@ -635,7 +641,7 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
     // For a refusal, taken now: the column run may rewrite the lists.
     FailedArrangementLink rowFailed;
     rowRun->FailedLink(&rowFailed);
-    const DetectionRules rules{nMaxCols, nMaxRows, scorer, confirmer, lineHolds};
+    const DetectionRules rules{nMaxCols, nMaxRows, scorer, confirmer, lineHolds, enlargedTester};
     LineWithout rowWithout;
     nResult = ArrangeLineWithout(pContext, *rowRun, n, rules, &rowWithout);
     if (nResult != STITCH_OK) {
@@ -657,7 +663,7 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
         return STITCH_E_BADINPUT;
     }
     std::unique_ptr<CArrangement> columnRun(new CArrangement(pContext, 0));
-    SetUp(*columnRun, scorer, confirmer);
+    SetUp(*columnRun, scorer, confirmer, enlargedTester);
     nResult = columnRun->Run(nMaxCols, nMaxRows, ArrangeMode::Auto);
     if (nResult != STITCH_OK) {
         ReportDone();

@@ -84,11 +84,14 @@ using LineRule = std::function<bool(int nKept, int n, int nLargestOther)>;
 // `ringCloser`, when given, has a long row whose closing link the row run's
 // offset does not confirm looked at once more as the closed row's stitch
 // looks at it (CheckRing).
+// `enlargedTester`, when given, is the row and column runs' test of a photo
+// showing a part of another enlarged (CArrangement::SetEnlargedTester).
 int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows,
                  const CArrangement::LinkScorer &scorer = CArrangement::LinkScorer(),
                  const CArrangement::LinkConfirmer &confirmer = CArrangement::LinkConfirmer(),
                  FailedArrangementLink *pFailed = nullptr, const LineRule &lineHolds = LineRule(),
-                 const CArrangement::LinkConfirmer &ringCloser = CArrangement::LinkConfirmer());
+                 const CArrangement::LinkConfirmer &ringCloser = CArrangement::LinkConfirmer(),
+                 const CArrangement::LinkConfirmer &enlargedTester = CArrangement::LinkConfirmer());
 
 // ---- The steps, for the detection and its tests ----
 

@@ -220,7 +220,8 @@ double DetrendedCorrelation(const double s[14], double n)
 // well the whole gradients agree. NaN where the overall correlation is.
 template <typename Map>
 double OverlapCorrelation(const CImage &imgA, const CImage &imgB, const Map &map, int left, int top, int right,
-                          int bottom, bool *pbBlank, PairSide side = PairSide::Right, double *pAlong = nullptr)
+                          int bottom, bool *pbBlank, PairSide side = PairSide::Right, double *pAlong = nullptr,
+                          int64_t nMaxSamples = kMaxSamples)
 {
     *pbBlank = false;
     if (pAlong != nullptr) {
@@ -236,7 +237,7 @@ double OverlapCorrelation(const CImage &imgA, const CImage &imgB, const Map &map
     }
     const int64_t nArea = int64_t(right - left + 1) * (bottom - top + 1);
     int step = 1;
-    while (nArea / (int64_t(step) * step) > kMaxSamples) {
+    while (nArea / (int64_t(step) * step) > nMaxSamples) {
         ++step;
     }
     // Sums per component (x, y): a, b, aa, bb, ab.
@@ -424,6 +425,90 @@ double CoarseLinkCorrelation(int nLevel, CStitchImage &a, CStitchImage &b, int d
     bool bBlank = false;
     return OverlapCorrelation(images.A(), images.B(), map, std::max(0, -dx) + 1, std::max(0, -dy) + 1, wA - dx - 2,
                               hA - dy - 2, &bBlank, side, pAlong);
+}
+
+bool ShowsPartEnlarged(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int dy)
+{
+    CLevelPair images(&a, &b, nLevel);
+    if (!images.Ok()) {
+        return false;
+    }
+    const CImage &imgA = images.A();
+    const CImage &imgB = images.B();
+    const int wA = imgA.Width();
+    const int hA = imgA.Height();
+    const int wB = imgB.Width();
+    const int hB = imgB.Height();
+    bool bBlank = false;
+    auto plainMap = [dx, dy](double x, double y, double *pX, double *pY) {
+        *pX = x + dx;
+        *pY = y + dy;
+        return true;
+    };
+    const double dPlain = OverlapCorrelation(imgA, imgB, plainMap, std::max(0, -dx) + 1, std::max(0, -dy) + 1,
+                                             wA - dx - 2, hA - dy - 2, &bBlank);
+    // B's centre where the plain alignment puts it, and how far from there
+    // the shrunk B's centre is looked for.
+    const double cxB = 0.5 * (wB - 1);
+    const double cyB = 0.5 * (hB - 1);
+    const int nReach = std::max(2, std::min(wB, hB) / kEnlargedReachDivisor);
+    // The shrunk B with its centre (ex, ey) from there, over at most
+    // `nSamples` of B's pixels; NaN when it does not lie wholly inside A (B
+    // shows a part of A).
+    auto scoreAt = [&](double dFactor, int ex, int ey, int64_t nSamples) {
+        const double px = dx + cxB + ex;
+        const double py = dy + cyB + ey;
+        if (px - cxB / dFactor < 0.0 || py - cyB / dFactor < 0.0 || px + cxB / dFactor > wA - 1 ||
+            py + cyB / dFactor > hA - 1) {
+            return std::numeric_limits<double>::quiet_NaN();
+        }
+        auto map = [&](double x, double y, double *pX, double *pY) {
+            *pX = px + (x - cxB) / dFactor;
+            *pY = py + (y - cyB) / dFactor;
+            return true;
+        };
+        return OverlapCorrelation(imgA, imgB, map, 1, 1, wB - 2, hB - 2, &bBlank, PairSide::Right, nullptr, nSamples);
+    };
+    // Every other centre of every factor over a sparse sample of B first;
+    // then the two best factors over the whole of B at the centres around
+    // their best.
+    struct Found {
+        double dScore;
+        double dFactor;
+        int ex;
+        int ey;
+    };
+    std::vector<Found> found;
+    for (const double dFactor : kEnlargedFactors) {
+        Found best{std::numeric_limits<double>::quiet_NaN(), dFactor, 0, 0};
+        for (int ey = -nReach; ey <= nReach; ++ey) {
+            for (int ex = -nReach; ex <= nReach; ++ex) {
+                const double dScore = scoreAt(dFactor, ex, ey, kEnlargedSearchSamples);
+                if (!std::isnan(dScore) && (std::isnan(best.dScore) || dScore > best.dScore)) {
+                    best = Found{dScore, dFactor, ex, ey};
+                }
+            }
+        }
+        if (!std::isnan(best.dScore)) {
+            found.push_back(best);
+        }
+    }
+    std::stable_sort(found.begin(), found.end(), [](const Found &l, const Found &r) { return l.dScore > r.dScore; });
+    double dBest = std::numeric_limits<double>::quiet_NaN();
+    // A sparse sample that comes nowhere near agreeing leaves the whole of
+    // B unlooked at.
+    for (size_t i = 0; i < std::min<size_t>(found.size(), 2) && found[i].dScore >= kEnlargedConfirm - kEnlargedMargin;
+         ++i) {
+        for (int ey = found[i].ey - 1; ey <= found[i].ey + 1; ++ey) {
+            for (int ex = found[i].ex - 1; ex <= found[i].ex + 1; ++ex) {
+                const double dScore = scoreAt(found[i].dFactor, ex, ey, kMaxSamples);
+                if (!std::isnan(dScore) && (std::isnan(dBest) || dScore > dBest)) {
+                    dBest = dScore;
+                }
+            }
+        }
+    }
+    return dBest >= kEnlargedConfirm && !(dBest < dPlain + kEnlargedMargin);
 }
 
 bool RingClosesAtCoarsest(int nLevel, CStitchImage &last, CStitchImage &first)

@@ -118,6 +118,17 @@ double CoarseLinkCorrelation(int nLevel, CStitchImage &a, CStitchImage &b, int d
 // across than a quarter of the largest photo's width, or than it runs down).
 bool RingClosesAtCoarsest(int nLevel, CStitchImage &last, CStitchImage &first);
 
+// Whether B shows a part of A enlarged (a detail shot of A's view, not a
+// neighbour): at the coarsest level `nLevel`, B shrunk by one of a few
+// factors and laid inside A near where its plain offset (dx, dy) puts its
+// centre correlates well, and clearly better than B at the plain offset.
+constexpr double kEnlargedFactors[] = {1.15, 1.3, 1.5, 1.75, 2.0, 2.5};
+constexpr int kEnlargedReachDivisor = 10;
+constexpr int64_t kEnlargedSearchSamples = 250;
+constexpr double kEnlargedConfirm = 0.65;
+constexpr double kEnlargedMargin = 0.1;
+bool ShowsPartEnlarged(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int dy);
+
 // Names A -> B, with its score, as the link a refusal (STITCH_E_NOLAYOUT)
 // failed at.
 void NameFailedLink(CStitchContext *pContext, const CStitchImage &a, const CStitchImage &b, double dScore);

@@ -1,0 +1,121 @@
+// A detail shot among a row's photos (a part of one photo's view, enlarged
+// to the photo's size, as a zoomed shot of it) is set aside and named, and
+// the row keeps every one of its own photos. At the coarsest level such a
+// shot lies nearly on top of the photo it enlarges and agrees with it well
+// enough to pass as its neighbour: it was joined into the row, or taken for
+// a near duplicate in place of the real photo, which broke the row (three
+// of its five photos dropped), or it sank the row's detection. The shots
+// are made here from the shared sets' photos; quarter size shows every
+// fault but the facade's, which runs at half size as the window does.
+
+#include "support_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <ostream>
+#include <vector>
+
+namespace {
+
+using probetest::namesOf;
+using probetest::photosOf;
+using probetest::ProbeRun;
+using probetest::runProbe;
+using probetest::sameLine;
+
+// The centre of `photo`, `factor` times smaller each way, enlarged back to
+// the photo's size.
+QImage detailShot(const QImage &photo, double factor)
+{
+    const int w = int(photo.width() / factor);
+    const int h = int(photo.height() / factor);
+    return photo.copy((photo.width() - w) / 2, (photo.height() - h) / 2, w, h)
+        .scaled(photo.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+struct DetailCase {
+    const char *name;
+    const char *set;  // a row set; its first five photos are handed over
+    int source;       // the photo (1 .. 5) the shot enlarges a part of
+    double factor;    // how much it is enlarged
+    bool first;       // the shot handed over before the row, else after it
+    const char *road; // "stitch", "auto" or "facade"
+    int scale;
+};
+
+void PrintTo(const DetailCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ProbeDetailShot : public ::testing::TestWithParam<DetailCase> {};
+
+TEST_P(ProbeDetailShot, IsSetAsideAndTheRowKeepsItsPhotos)
+{
+    const DetailCase &c = GetParam();
+    const QStringList set = photosOf(QString::fromLatin1(c.set));
+    if (set.size() < 5) {
+        GTEST_SKIP() << "photo set " << c.set << " is not here";
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QImage source(set.at(c.source - 1));
+    ASSERT_FALSE(source.isNull());
+    const QString shot = QDir(dir.path()).filePath(QStringLiteral("detail.jpg"));
+    ASSERT_TRUE(detailShot(source, c.factor).save(shot, "JPG", 92));
+    QStringList row = set.mid(0, 5);
+    QStringList handed = c.first ? QStringList{shot} + row : row + QStringList{shot};
+
+    const QString road = QString::fromLatin1(c.road);
+    const QStringList mode = road == QStringLiteral("auto") ? QStringList{"--auto"} : QStringList{"--mode", "0"};
+    const ProbeRun run = runProbe(road == QStringLiteral("facade") ? road : QStringLiteral("stitch"),
+                                  mode + QStringList{"--scale", QString::number(c.scale)} + handed);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString() << run.out.toStdString();
+    ASSERT_EQ(run.json.value(QStringLiteral("code")).toInt(-100), 0) << run.out.toStdString();
+    QStringList want;
+    for (const QString &path : row) {
+        want.append(QFileInfo(path).fileName());
+    }
+    if (road == QStringLiteral("facade")) {
+        // The facade hands out the engine's order; the photos the panorama
+        // holds (its grid) lead it, the shot behind them.
+        const QStringList order = namesOf(run.json.value(QStringLiteral("order")).toArray());
+        const QJsonArray grid = run.json.value(QStringLiteral("grid")).toArray();
+        const int cells = grid.at(0).toInt() * grid.at(1).toInt();
+        EXPECT_TRUE(sameLine(order.mid(0, cells), want, false)) << order.join(' ').toStdString();
+        return;
+    }
+    const QStringList kept = namesOf(run.json.value(QStringLiteral("kept")).toArray());
+    EXPECT_TRUE(sameLine(kept, want, false)) << kept.join(' ').toStdString();
+    EXPECT_EQ(namesOf(run.json.value(QStringLiteral("dropped")).toArray()), QStringList{"detail.jpg"})
+        << run.out.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, ProbeDetailShot,
+                         ::testing::Values(
+                             // Taken for field3's near duplicate, field3 was dropped in its place
+                             // and the row broke: field1 .. field3 went.
+                             DetailCase{"FieldMiddleSlightlyEnlarged", "field-row8", 3, 1.18, false, "stitch", 2},
+                             DetailCase{"FieldMiddleSlightlyEnlargedFirst", "field-row8", 3, 1.18, true, "stitch", 2},
+                             DetailCase{"FieldMiddleSlightlyEnlargedAuto", "field-row8", 3, 1.18, false, "auto", 2},
+                             DetailCase{"FieldMiddleSlightlyEnlargedFacade", "field-row8", 3, 1.18, false, "facade", 1},
+                             // The detection took the shot over field3 for a grid's lower row.
+                             DetailCase{"FieldMiddleTwiceAuto", "field-row8", 3, 2.0, false, "auto", 2},
+                             DetailCase{"FieldEndAuto", "field-row8", 5, 1.3, false, "auto", 2},
+                             // Joined into the row between helens3 and helens2 (refused at full
+                             // size).
+                             DetailCase{"HelensMiddle", "helens-row6", 3, 1.43, false, "stitch", 2},
+                             DetailCase{"HelensMiddleFull", "helens-row6", 3, 1.43, false, "stitch", 0},
+                             DetailCase{"HelensMiddleAuto", "helens-row6", 3, 1.43, false, "auto", 2},
+                             DetailCase{"HelensMiddleTwice", "helens-row6", 3, 2.0, false, "stitch", 2},
+                             DetailCase{"HelensEnd", "helens-row6", 1, 1.5, false, "stitch", 2}),
+                         [](const ::testing::TestParamInfo<DetailCase> &info) { return std::string(info.param.name); });
+
+} // namespace
