@@ -511,6 +511,73 @@ bool ShowsPartEnlarged(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int
     return dBest >= kEnlargedConfirm && !(dBest < dPlain + kEnlargedMargin);
 }
 
+namespace {
+
+// The horizontal fields of view (degrees) a ring's closing pair is compared
+// at as a camera turned about its vertical axis: from a long lens to a wide
+// phone lens, in steps the coarsest level cannot tell apart.
+constexpr int kTurnFovFrom = 20;
+constexpr int kTurnFovTo = 100;
+constexpr int kTurnFovStep = 10;
+
+// The correlation of B as the view of a camera turned by `dYaw` (radians) to
+// the right of A's about its vertical axis, both with focal length `dFocal`
+// (pixels of these images) and their principal points at their centres, B
+// then `dy` rows further on; NaN as LinkConfirmScore. *pAlong: its
+// across-seam correlation.
+double TurnedCorrelation(const CImage &imgA, const CImage &imgB, double dFocal, double dYaw, double dy, double *pAlong)
+{
+    const double cxA = 0.5 * (imgA.Width() - 1);
+    const double cyA = 0.5 * (imgA.Height() - 1);
+    const double cxB = 0.5 * (imgB.Width() - 1);
+    const double cyB = 0.5 * (imgB.Height() - 1);
+    const double c = std::cos(dYaw);
+    const double s = std::sin(dYaw);
+    auto map = [=](double x, double y, double *pX, double *pY) {
+        const double u = x - cxB;
+        // B's ray (u, v, f) in A's frame; its depth along A's axis.
+        const double z = dFocal * c - u * s;
+        if (!(z > 1e-6)) {
+            return false;
+        }
+        *pX = dFocal * (u * c + dFocal * s) / z + cxA;
+        *pY = dFocal * (y - cyB) / z + cyA + dy;
+        return true;
+    };
+    bool bBlank = false;
+    return OverlapCorrelation(imgA, imgB, map, 1, 1, imgB.Width() - 2, imgB.Height() - 2, &bBlank, PairSide::Right,
+                              pAlong);
+}
+
+// Whether B, found at (dx, dy) of A by a plain offset, joins A as a turned
+// camera sees it: the best of the fields of view, with the offset's overlap
+// centre moved by up to a pixel either way, confirmed as any link is.
+bool ClosesTurned(const CImage &imgA, const CImage &imgB, int dx, int dy)
+{
+    constexpr double kPi = 3.141592653589793;
+    double dBest = std::numeric_limits<double>::quiet_NaN();
+    double dBestAcross = std::numeric_limits<double>::quiet_NaN();
+    for (int nFov = kTurnFovFrom; nFov <= kTurnFovTo; nFov += kTurnFovStep) {
+        const double dFocal = 0.5 * imgA.Width() / std::tan(nFov * kPi / 360.0);
+        for (int ex = -1; ex <= 1; ++ex) {
+            // Turned by the angle that moves the overlap's centre by the
+            // offset: dx = 2 f tan(yaw / 2).
+            const double dYaw = 2.0 * std::atan(double(dx + ex) / (2.0 * dFocal));
+            for (int ey = -1; ey <= 1; ++ey) {
+                double dAcross = std::numeric_limits<double>::quiet_NaN();
+                const double dScore = TurnedCorrelation(imgA, imgB, dFocal, dYaw, double(dy + ey), &dAcross);
+                if (dScore > dBest || std::isnan(dBest)) {
+                    dBest = dScore;
+                    dBestAcross = dAcross;
+                }
+            }
+        }
+    }
+    return LinkScoresConfirm(dBest, dBestAcross);
+}
+
+} // namespace
+
 bool RingClosesAtCoarsest(int nLevel, CStitchImage &last, CStitchImage &first)
 {
     const STITCH_HANDLE hLast = last.GetLevel(nLevel);
@@ -519,10 +586,11 @@ bool RingClosesAtCoarsest(int nLevel, CStitchImage &last, CStitchImage &first)
     CImage imageFirst;
     int dx = 0;
     int dy = 0;
+    int w = 0;
     bool bFound = false;
     if (hLast != nullptr && hFirst != nullptr && imageLast.Attach(hLast) == 0 && imageFirst.Attach(hFirst) == 0 &&
         imageLast.Lock() == 0) {
-        const int w = imageLast.Width();
+        w = imageLast.Width();
         const int h = imageLast.Height();
         imageLast.Unlock();
         int xMin, yMin, xMax, yMax;
@@ -536,8 +604,29 @@ bool RingClosesAtCoarsest(int nLevel, CStitchImage &last, CStitchImage &first)
     imageFirst.Release();
     last.ReleaseLevel(nLevel);
     first.ReleaseLevel(nLevel);
-    return bFound && dx >= std::min(dy, g_nMaxWidth >> (nLevel + 2)) &&
-           CoarseLinkCorrelation(nLevel, last, first, dx, dy) >= kLinkConfirmThreshold;
+    if (!bFound || dx < std::min(dy, g_nMaxWidth >> (nLevel + 2))) {
+        return false;
+    }
+    // Confirmed as the stitch confirms the link: a sliver of sky and
+    // horizon along both photos' edges correlates at once, yet pins nothing
+    // across the seam.
+    double dAcross = std::numeric_limits<double>::quiet_NaN();
+    const double dCorrelation = CoarseLinkCorrelation(nLevel, last, first, dx, dy, PairSide::Right, &dAcross);
+    if (LinkScoresConfirm(dCorrelation, dAcross)) {
+        return true;
+    }
+    // A plain offset matches the two photos of a turning camera only near
+    // the overlap's centre: towards its ends, the same thing stands taller
+    // in the photo that sees it nearer its edge. At the coarsest level that
+    // is a pixel or more at the top and bottom, enough to leave strong
+    // straight lines (a building) uncorrelated. The ring stitch fits that
+    // turn; so does this look at the pair, over an overlap no thinner than
+    // a ring's (a sliver along both edges matches something anywhere).
+    if (4 * (w - dx) < w) {
+        return false;
+    }
+    CLevelPair images(&last, &first, nLevel);
+    return images.Ok() && ClosesTurned(images.A(), images.B(), dx, dy);
 }
 
 double LinkConfirmation(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side, bool *pbBlank,

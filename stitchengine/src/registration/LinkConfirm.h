@@ -113,9 +113,14 @@ double CoarseLinkCorrelation(int nLevel, CStitchImage &a, CStitchImage &b, int d
 // Whether the last photo of a long row joins its first as the closed row's
 // stitch finds it: the pair aligned afresh at the coarsest level `nLevel`
 // over the window the registration's coarse pass searches, and the offset
-// found confirmed as any link is (CoarseLinkCorrelation at least
-// kLinkConfirmThreshold), when it leaves an overlap a ring has (no less far
-// across than a quarter of the largest photo's width, or than it runs down).
+// found confirmed as the stitch confirms a link (CoarseLinkCorrelation and
+// its across-seam correlation, LinkScoresConfirm), when it leaves an overlap
+// a ring has (no less far across than a quarter of the largest photo's
+// width, or than it runs down). Where that plain offset does not confirm it
+// and the overlap is at least a quarter of the photo wide, the pair is
+// compared as two views of a camera turned about its vertical axis, as the
+// ring stitch fits them (the best of a few fields of view around the
+// offset), and confirmed by the same rule.
 bool RingClosesAtCoarsest(int nLevel, CStitchImage &last, CStitchImage &first);
 
 // Whether B shows a part of A enlarged (a detail shot of A's view, not a
