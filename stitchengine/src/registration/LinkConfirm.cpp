@@ -217,7 +217,10 @@ double DetrendedCorrelation(const double s[14], double n)
 // photo's component first freed of its least-squares plane in the pixel's
 // position. That component pins where along the line B lies; a smooth
 // ramp or a horizon running along the seam leaves nothing of it, however
-// well the whole gradients agree. NaN where the overall correlation is.
+// well the whole gradients agree. NaN where the overall correlation is, or
+// where a photo has (next to) no structure left across the seam and most of
+// the overlap was clipped; 0 where nothing is left but the overlap was
+// there to see.
 template <typename Map>
 double OverlapCorrelation(const CImage &imgA, const CImage &imgB, const Map &map, int left, int top, int right,
                           int bottom, bool *pbBlank, PairSide side = PairSide::Right, double *pAlong = nullptr,
@@ -336,6 +339,13 @@ double OverlapCorrelation(const CImage &imgA, const CImage &imgB, const Map &map
     }
     if (pAlong != nullptr) {
         *pAlong = DetrendedCorrelation(along, nn);
+        // Nothing left across the seam tells nothing only where the
+        // exposure hid most of the overlap; where it was there to see, the
+        // overlap is smooth across (a clear sky over a straight horizon)
+        // and pins nothing.
+        if (std::isnan(*pAlong) && nClipped < nSamples) {
+            *pAlong = 0.0;
+        }
     }
     // A flat overlap (no structure in either photo) confirms nothing.
     if (!(varA > nn && varB > nn)) {

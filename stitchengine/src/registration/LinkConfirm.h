@@ -65,9 +65,10 @@ constexpr double kLinkConfirmThreshold = 0.5;
 constexpr double kLinkAcrossThreshold = 0.15;
 
 // Whether a link's overall and across-seam correlations confirm it. An
-// across-seam component with no structure left in a photo (NaN: most of an
-// over-exposed photo's overlap clipped) tells nothing, and the overall
-// correlation decides alone.
+// across-seam component with no structure left in a photo where most of its
+// overlap is clipped (NaN: an over-exposed photo) tells nothing, and the
+// overall correlation decides alone; one smooth across an overlap that was
+// there to see scores 0.
 inline bool LinkScoresConfirm(double dScore, double dAcross)
 {
     return dScore >= kLinkConfirmThreshold && !(dAcross < kLinkAcrossThreshold);

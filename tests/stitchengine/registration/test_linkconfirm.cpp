@@ -991,3 +991,75 @@ INSTANTIATE_TEST_SUITE_P(Positions, RowWithStrayPhotos,
                                            StrayPhotoCase{"FlatHalfOfFour", 2, {0, 3}, true, RefusedBy::Arrangement},
                                            StrayPhotoCase{"FlatOneOfThree", 2, {1}, true, RefusedBy::Nobody}),
                          [](const ::testing::TestParamInfo<StrayPhotoCase> &info) { return info.param.name; });
+
+// A row of four photos cut from one wide sunset picture, with a gap between
+// the second and the third, and two overlapping photos of another scene
+// handed over between them: no run holds more than half of the six, so the
+// runs around the stray pair are joined where the content puts one beside
+// the other. The second and third photos do not overlap: only a smooth sky
+// over a straight horizon lies at their ends, which correlates at any
+// offset along the row and pins nothing across the seam, whether the
+// photos carry a faint grain or none at all (nothing is left across the
+// seam then, and nothing is clipped). They are not joined, and the row is
+// refused.
+TEST(LinkConfirm, RunsAreNotJoinedAcrossSmoothSkyAlone)
+{
+    for (const int grain : {3, 0}) {
+        SCOPED_TRACE(grain);
+        constexpr int kW = 160;
+        constexpr int kH = 120;
+        const int lefts[4] = {0, 100, 300, 400};
+        fixtures::Bgr24 picture(lefts[3] + kW, kH);
+        const int horizon = kH * 62 / 100;
+        fixtures::Rng noise(7u);
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < picture.width; ++x) {
+                const double u = double(x) / picture.width;
+                const double v = double(y) / kH;
+                double b, g, r;
+                if (y < horizon) {
+                    r = 150 + 80 * std::sin(3.0 * u + 1.0) * (1 - v) + 40 * v;
+                    g = 110 + 50 * std::cos(2.0 * u) * (1 - v) + 30 * v;
+                    b = 170 - 60 * v + 30 * std::sin(4.0 * u);
+                } else {
+                    const double t = double(y - horizon) / (kH - horizon);
+                    r = 60 - 25 * t;
+                    g = 55 - 20 * t;
+                    b = 70 - 25 * t;
+                }
+                const int n = noise.uniform(-grain, grain);
+                picture.set(x, y, uint8_t(b + n), uint8_t(g + n), uint8_t(r + n));
+            }
+        }
+        // Boats on the water where neighbours overlap, and only there.
+        fixtures::Rng rng(5u);
+        for (const int from : {lefts[1], lefts[3]}) {
+            for (int i = 0; i < 30; ++i) {
+                const int cx = from + rng.uniform(4, kW - lefts[1] - 4);
+                const int cy = rng.uniform(horizon - 6, kH - 4);
+                const uint8_t shade = uint8_t(rng.uniform(0, 1) == 1 ? rng.uniform(150, 240) : rng.uniform(5, 30));
+                for (int y = std::max(0, cy - 3); y < std::min(kH, cy + 3); ++y) {
+                    for (int x = cx - 4; x < cx + 4; ++x) {
+                        picture.set(x, y, shade, uint8_t(shade * 9 / 10), uint8_t(shade * 8 / 10));
+                    }
+                }
+            }
+        }
+        std::vector<fixtures::Bgr24> photos;
+        for (const int left : lefts) {
+            photos.push_back(fixtures::crop(picture, left, 0, kW, kH));
+        }
+        const fixtures::Bgr24 other = fixtures::scene(kW + 100, kH, 911u);
+        photos.push_back(fixtures::crop(other, 0, 0, kW, kH));
+        photos.push_back(fixtures::crop(other, 100, 0, kW, kH));
+
+        Session s;
+        ASSERT_EQ(s.open(STITCH_HORIZONTAL, photos, {0, 1, 4, 5, 2, 3}), STITCH_OK);
+        CRegistration registration(s.ctx);
+        ASSERT_EQ(registration.Run(), STITCH_OK);
+        ConfirmRounds rounds;
+        EXPECT_EQ(ConfirmLinks(s.ctx, &rounds), LinkVerdict::Unconfirmed);
+        EXPECT_EQ(rounds.nJoinRounds, 0);
+        EXPECT_EQ(s.ctx->m_grid.m_nCols, 6);
+    }
+}
