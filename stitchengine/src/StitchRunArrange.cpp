@@ -13,6 +13,8 @@
 #include "registration/LinkScore.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <limits>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -27,10 +29,16 @@ CArrangement::LinkScorer CoarseScorer(int nLevel)
     return [nLevel](CStitchImage &a, CStitchImage &b, int dx, int dy) { return CoarseLinkScore(nLevel, a, b, dx, dy); };
 }
 
+// A link is confirmed as the stitch confirms one: its content must also
+// pin where along the seam the neighbour lies, across the seam the offset
+// runs over (sideways for a link that runs more across than down).
 CArrangement::LinkConfirmer CoarseConfirmer(int nLevel)
 {
     return [nLevel](CStitchImage &a, CStitchImage &b, int dx, int dy) {
-        return CoarseLinkCorrelation(nLevel, a, b, dx, dy) >= kLinkConfirmThreshold;
+        const PairSide side = std::abs(dx) >= std::abs(dy) ? PairSide::Right : PairSide::Below;
+        double dAcross = std::numeric_limits<double>::quiet_NaN();
+        const double dScore = CoarseLinkCorrelation(nLevel, a, b, dx, dy, side, &dAcross);
+        return LinkScoresConfirm(dScore, dAcross);
     };
 }
 

@@ -197,18 +197,21 @@ TEST_P(AutoRing, IsFoundWhereTheRingStitchClosesIt)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rings, AutoRing,
-                         ::testing::Values(
-                             // The building's rows of windows stand taller in the photo that sees
-                             // them nearer its edge: no plain offset lines them up.
-                             RingCase{"BuildingAtTheEnds", Closing::Building, 0.0, 1u, 12, 50.0, 12, STITCH_360, true},
-                             // Bare ground under a sky whose clouds barely show: as faint as the
-                             // ring stitch still closes (without them it does not).
-                             RingCase{"HazeAtTheEnds", Closing::Haze, 0.01, 1u, 12, 50.0, 12, STITCH_360, true},
-                             // The last two photos left out: the ends are 90 degrees apart. A
-                             // plain offset leaving a sliver of sky and horizon along both edges
-                             // correlates well enough, but pins nothing across the seam.
-                             RingCase{"OpenRow", Closing::Building, 0.0, 1u, 12, 50.0, 10, STITCH_HORIZONTAL, false},
-                             RingCase{"OpenRowEndsOfSkyAndHorizon", Closing::Building, 0.0, 3u, 12, 50.0, 10,
-                                      STITCH_HORIZONTAL, false}),
-                         [](const ::testing::TestParamInfo<RingCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rings, AutoRing,
+    ::testing::Values(
+        // The building's rows of windows stand taller in the photo that sees
+        // them nearer its edge: no plain offset lines them up.
+        RingCase{"BuildingAtTheEnds", Closing::Building, 0.0, 1u, 12, 50.0, 12, STITCH_360, true},
+        // Bare ground under a sky whose clouds barely show: as faint as the
+        // ring stitch still closes (without them it does not).
+        RingCase{"HazeAtTheEnds", Closing::Haze, 0.01, 1u, 12, 50.0, 12, STITCH_360, true},
+        // The last two photos left out: the ends are 90 degrees apart. A
+        // plain offset leaving a sliver of sky and horizon along both edges
+        // correlates well enough, but pins nothing across the seam.
+        RingCase{"OpenRow", Closing::Building, 0.0, 1u, 12, 50.0, 10, STITCH_HORIZONTAL, false},
+        RingCase{"OpenRowEndsOfSkyAndHorizon", Closing::Building, 0.0, 3u, 12, 50.0, 10, STITCH_HORIZONTAL, false},
+        // Two photos short of thirteen: the row run's own closing offset
+        // lines the ends up over sky and horizon alone.
+        RingCase{"OpenRowOfElevenEndsOfSky", Closing::Building, 0.0, 1u, 13, 50.0, 11, STITCH_HORIZONTAL, false}),
+    [](const ::testing::TestParamInfo<RingCase> &info) { return std::string(info.param.name); });
