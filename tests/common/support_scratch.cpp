@@ -66,6 +66,20 @@ QString panoramaSet(const QString &name)
     return info.isDir() ? QDir::cleanPath(info.absoluteFilePath()) : QString();
 }
 
+QStringList panoramaPhotos(const QString &name)
+{
+    const QString folder = panoramaSet(name);
+    if (folder.isEmpty()) {
+        return {};
+    }
+    QStringList photos;
+    const QDir dir(folder);
+    for (const QString &file : dir.entryList(QDir::Files, QDir::Name)) {
+        photos << dir.filePath(file);
+    }
+    return photos;
+}
+
 QByteArray readAll(const QString &path)
 {
     QFile f(path);

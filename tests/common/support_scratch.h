@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace fixtures {
@@ -50,6 +51,9 @@ private:
 // The shared photo sets (../shared/data/panoramas/<name>), or an empty string
 // when they are not there.
 QString panoramaSet(const QString &name);
+// The photos of a shared set in file-name order, or an empty list when the
+// sets are not there.
+QStringList panoramaPhotos(const QString &name);
 
 // A file's bytes, or empty when it cannot be read.
 QByteArray readAll(const QString &path);

@@ -50,16 +50,7 @@ ProbeRun runProbe(const QString &command, const QStringList &args, const ProbeOp
 
 QStringList photosOf(const QString &set)
 {
-    const QString folder = fixtures::panoramaSet(set);
-    if (folder.isEmpty()) {
-        return {};
-    }
-    QStringList photos;
-    const QDir dir(folder);
-    for (const QString &file : dir.entryList(QDir::Files, QDir::Name)) {
-        photos << dir.filePath(file);
-    }
-    return photos;
+    return fixtures::panoramaPhotos(set);
 }
 
 QString makeStray(const QString &dir, const QString &from, QSize size, bool upright)

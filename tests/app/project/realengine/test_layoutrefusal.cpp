@@ -28,27 +28,11 @@
 
 namespace {
 
-// The photos of a shared set in file-name order, or none when it is not here.
-QStringList setPhotos(const QString &set)
-{
-    const QString folder = fixtures::panoramaSet(set);
-    if (folder.isEmpty()) {
-        return {};
-    }
-    QStringList paths;
-    const QDir dir(folder);
-    for (const QString &name :
-         dir.entryList({QStringLiteral("*.jpg"), QStringLiteral("*.png")}, QDir::Files, QDir::Name)) {
-        paths.append(dir.filePath(name));
-    }
-    return paths;
-}
-
 // weir-row3's first photo (as its file stores it) resized to the size of
 // `like`, written into `dir` as stray.jpg.
 QString strayLike(const QString &dir, const QString &like)
 {
-    const QStringList weir = setPhotos(QStringLiteral("weir-row3"));
+    const QStringList weir = fixtures::panoramaPhotos(QStringLiteral("weir-row3"));
     const QSize size = QImageReader(like).size();
     if (weir.isEmpty() || !size.isValid()) {
         return {};
@@ -68,7 +52,7 @@ using Photos = std::function<QStringList(const QString &dir)>;
 
 QStringList gridWithStray(const QString &dir, bool strayFirst)
 {
-    const QStringList grid = setPhotos(QStringLiteral("budapest-map-grid6"));
+    const QStringList grid = fixtures::panoramaPhotos(QStringLiteral("budapest-map-grid6"));
     const QString stray = grid.isEmpty() ? QString() : strayLike(dir, grid.first());
     if (stray.isEmpty()) {
         return {};
@@ -78,7 +62,7 @@ QStringList gridWithStray(const QString &dir, bool strayFirst)
 
 QStringList sunFirstAndThird(const QString &dir, bool turned)
 {
-    const QStringList sun = setPhotos(QStringLiteral("sun-row5"));
+    const QStringList sun = fixtures::panoramaPhotos(QStringLiteral("sun-row5"));
     if (sun.size() != 5) {
         return {};
     }
