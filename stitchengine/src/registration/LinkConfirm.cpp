@@ -479,9 +479,9 @@ bool ShowsPartEnlarged(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int
         };
         return OverlapCorrelation(imgA, imgB, map, 1, 1, wB - 2, hB - 2, &bBlank, PairSide::Right, nullptr, nSamples);
     };
-    // Every other centre of every factor over a sparse sample of B first;
-    // then the two best factors over the whole of B at the centres around
-    // their best.
+    // Every centre of every factor over a sparse sample of B first; then
+    // the two best factors over the whole of B at the centres around their
+    // best.
     struct Found {
         double dScore;
         double dFactor;

@@ -129,8 +129,14 @@ bool RingClosesAtCoarsest(int nLevel, CStitchImage &last, CStitchImage &first);
 // factors and laid inside A near where its plain offset (dx, dy) puts its
 // centre correlates well, and clearly better than B at the plain offset.
 constexpr double kEnlargedFactors[] = {1.15, 1.3, 1.5, 1.75, 2.0, 2.5};
+// The shrunk B's centre is looked for up to its shorter side divided by
+// this (two pixels at least) from where the plain offset puts it.
 constexpr int kEnlargedReachDivisor = 10;
+// Pixels of B the first, sparse pass correlates at each centre.
 constexpr int64_t kEnlargedSearchSamples = 250;
+// The least correlation of B shrunk, and how much better than B at the
+// plain offset it must do. Real neighbours of the shared sets reach 0.51
+// shrunk; detail shots of their photos 0.76 and more.
 constexpr double kEnlargedConfirm = 0.65;
 constexpr double kEnlargedMargin = 0.1;
 bool ShowsPartEnlarged(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int dy);
