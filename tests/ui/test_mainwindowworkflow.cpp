@@ -223,6 +223,27 @@ protected:
             10000);
     }
 
+    // A stitch in fine-tuning whose control-point frame a first visit to
+    // overlap 0 made and Cancel left: that frame, or null (the failure
+    // reported) when the way there failed.
+    VtAdjustPointFrame *pointFrameVisitedOnce()
+    {
+        stitch();
+        fineTune();
+        chooseOverlap(0);
+        VtAdjustPointFrame *points = pointFrames().value(0);
+        if (m_window->workflowState() != STATE_ADJUST_POINTS || points == nullptr) {
+            ADD_FAILURE() << "the control-point frame was not shown";
+            return nullptr;
+        }
+        windowtesting::button(points, "cancelButn")->click();
+        if (!uitesting::waitUntil([this] { return fineTuneFrame()->isVisible(); })) {
+            ADD_FAILURE() << "Cancel did not go back to fine-tuning";
+            return nullptr;
+        }
+        return points;
+    }
+
     // Saves through the File menu to `path`; no failure box may come.
     void saveTo(const QString &path)
     {
@@ -1312,14 +1333,8 @@ TEST_F(MainWindowWorkflowTest, StitchResultKeepsTheBusyDialogUntilShown)
 // second overlap's photos are shown.
 TEST_F(MainWindowWorkflowTest, ControlPointFrameTakesOnlyTheNewestReads)
 {
-    stitch();
-    fineTune();
-    chooseOverlap(0);
-    ASSERT_EQ(m_window->workflowState(), STATE_ADJUST_POINTS);
-    VtAdjustPointFrame *points = pointFrames().value(0);
+    VtAdjustPointFrame *points = pointFrameVisitedOnce();
     ASSERT_NE(points, nullptr);
-    windowtesting::button(points, "cancelButn")->click();
-    ASSERT_TRUE(uitesting::waitUntil([this] { return fineTuneFrame()->isVisible(); }));
 
     const QStringList photos = VtPanoramaProject::instance().orderedPaths();
     ASSERT_EQ(photos.size(), 3);
@@ -1539,15 +1554,8 @@ TEST_F(MainWindowWorkflowTest, TheWindowAnswersWhileASeamIsReblended)
 // photo is shown or held there, and nothing is reported.
 TEST_F(MainWindowWorkflowTest, CancelDropsTheControlPointFramesReads)
 {
-    stitch();
-    fineTune();
-    // The frame is made on the first visit.
-    chooseOverlap(0);
-    ASSERT_EQ(m_window->workflowState(), STATE_ADJUST_POINTS);
-    VtAdjustPointFrame *points = pointFrames().value(0);
+    VtAdjustPointFrame *points = pointFrameVisitedOnce();
     ASSERT_NE(points, nullptr);
-    windowtesting::button(points, "cancelButn")->click();
-    ASSERT_TRUE(uitesting::waitUntil([this] { return fineTuneFrame()->isVisible(); }));
 
     testsupport::Gate gate("the reads before Cancel");
     hold(points->pictureWorker(), gate);

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
@@ -63,56 +64,11 @@ QImage scene(int width, int height)
     return pluginfixtures::quadrantScene(width, height);
 }
 
-// A 4:4:4 JPEG of more than one scan, progressive or sequential with its
-// three components coded in a scan each: the decoder keeps every
-// coefficient of it until the last scan is in.
-enum class Scans { Progressive, PerComponent };
-
-QByteArray fullySampled(const QImage &image, Scans kind)
-{
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    jpeg_compress_struct encoder{};
-    jpeg_error_mgr errors{};
-    encoder.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&encoder);
-    unsigned char *data = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&encoder, &data, &size);
-    encoder.image_width = JDIMENSION(rgb.width());
-    encoder.image_height = JDIMENSION(rgb.height());
-    encoder.input_components = 3;
-    encoder.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&encoder);
-    encoder.comp_info[0].h_samp_factor = 1; // 4:4:4
-    encoder.comp_info[0].v_samp_factor = 1;
-    jpeg_scan_info scans[3] = {};
-    if (kind == Scans::Progressive) {
-        jpeg_simple_progression(&encoder);
-    } else {
-        for (int c = 0; c < 3; ++c) {
-            scans[c].comps_in_scan = 1;
-            scans[c].component_index[0] = c;
-            scans[c].Se = 63;
-        }
-        encoder.scan_info = scans;
-        encoder.num_scans = 3;
-    }
-    jpeg_start_compress(&encoder, TRUE);
-    while (encoder.next_scanline < encoder.image_height) {
-        JSAMPROW row = const_cast<uchar *>(rgb.constScanLine(int(encoder.next_scanline)));
-        jpeg_write_scanlines(&encoder, &row, 1);
-    }
-    jpeg_finish_compress(&encoder);
-    jpeg_destroy_compress(&encoder);
-    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    std::free(data);
-    return bytes;
-}
-
-// A progressive JPEG of one colour, its scans as the many-scan files that
-// held readers for minutes began: the DC coefficients of all three
-// components, then one scan of all AC coefficients per component.
-QByteArray fourScans(int width, int height)
+// A JPEG written by the JPEG library itself: `scans` sets its sampling and
+// scans up after the library's defaults, `rowAt(y)` hands it row y (width
+// RGB pixels).
+QByteArray libraryJpeg(int width, int height, const std::function<void(jpeg_compress_struct &)> &scans,
+                       const std::function<const uchar *(int)> &rowAt)
 {
     jpeg_compress_struct encoder{};
     jpeg_error_mgr errors{};
@@ -126,33 +82,75 @@ QByteArray fourScans(int width, int height)
     encoder.input_components = 3;
     encoder.in_color_space = JCS_RGB;
     jpeg_set_defaults(&encoder);
-    jpeg_scan_info scans[4] = {};
-    scans[0].comps_in_scan = 3;
-    for (int c = 0; c < 3; ++c) {
-        scans[0].component_index[c] = c;
-        scans[c + 1].comps_in_scan = 1;
-        scans[c + 1].component_index[0] = c;
-        scans[c + 1].Ss = 1;
-        scans[c + 1].Se = 63;
-    }
-    encoder.scan_info = scans;
-    encoder.num_scans = 4;
+    scans(encoder);
     jpeg_start_compress(&encoder, TRUE);
-    std::vector<uchar> row(size_t(width) * 3);
-    for (size_t i = 0; i < row.size(); i += 3) {
-        row[i] = 40;
-        row[i + 1] = 120;
-        row[i + 2] = 200;
-    }
     while (encoder.next_scanline < encoder.image_height) {
-        JSAMPROW line = row.data();
-        jpeg_write_scanlines(&encoder, &line, 1);
+        JSAMPROW row = const_cast<uchar *>(rowAt(int(encoder.next_scanline)));
+        jpeg_write_scanlines(&encoder, &row, 1);
     }
     jpeg_finish_compress(&encoder);
     jpeg_destroy_compress(&encoder);
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     std::free(data);
     return bytes;
+}
+
+// A 4:4:4 JPEG of more than one scan, progressive or sequential with its
+// three components coded in a scan each: the decoder keeps every
+// coefficient of it until the last scan is in.
+enum class Scans { Progressive, PerComponent };
+
+QByteArray fullySampled(const QImage &image, Scans kind)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    jpeg_scan_info scans[3] = {};
+    return libraryJpeg(
+        rgb.width(), rgb.height(),
+        [&](jpeg_compress_struct &encoder) {
+            encoder.comp_info[0].h_samp_factor = 1; // 4:4:4
+            encoder.comp_info[0].v_samp_factor = 1;
+            if (kind == Scans::Progressive) {
+                jpeg_simple_progression(&encoder);
+                return;
+            }
+            for (int c = 0; c < 3; ++c) {
+                scans[c].comps_in_scan = 1;
+                scans[c].component_index[0] = c;
+                scans[c].Se = 63;
+            }
+            encoder.scan_info = scans;
+            encoder.num_scans = 3;
+        },
+        [&](int y) { return rgb.constScanLine(y); });
+}
+
+// A progressive JPEG of one colour, its scans as the many-scan files that
+// held readers for minutes began: the DC coefficients of all three
+// components, then one scan of all AC coefficients per component.
+QByteArray fourScans(int width, int height)
+{
+    jpeg_scan_info scans[4] = {};
+    std::vector<uchar> row(size_t(width) * 3);
+    for (size_t i = 0; i < row.size(); i += 3) {
+        row[i] = 40;
+        row[i + 1] = 120;
+        row[i + 2] = 200;
+    }
+    return libraryJpeg(
+        width, height,
+        [&](jpeg_compress_struct &encoder) {
+            scans[0].comps_in_scan = 3;
+            for (int c = 0; c < 3; ++c) {
+                scans[0].component_index[c] = c;
+                scans[c + 1].comps_in_scan = 1;
+                scans[c + 1].component_index[0] = c;
+                scans[c + 1].Ss = 1;
+                scans[c + 1].Se = 63;
+            }
+            encoder.scan_info = scans;
+            encoder.num_scans = 4;
+        },
+        [&](int) { return row.data(); });
 }
 
 // A progressive JPEG: the decoder keeps every coefficient of it until its
