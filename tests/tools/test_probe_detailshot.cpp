@@ -119,3 +119,36 @@ INSTANTIATE_TEST_SUITE_P(Sets, ProbeDetailShot,
                          [](const ::testing::TestParamInfo<DetailCase> &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// A second shot of a row's photo, the same view at the same size, is no
+// detail shot: the row is stitched with one of the two, the other dropped
+// as a near duplicate (both correlate with the view shrunk too, but far
+// better as they are).
+TEST(ProbeDetailShot, ASecondShotOfTheSameViewIsNoDetailShot)
+{
+    const QStringList set = photosOf(QStringLiteral("helens-row6"));
+    if (set.size() < 5) {
+        GTEST_SKIP() << "photo set helens-row6 is not here";
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QImage source(set.at(2));
+    ASSERT_FALSE(source.isNull());
+    const QString again = QDir(dir.path()).filePath(QStringLiteral("again.jpg"));
+    ASSERT_TRUE(source.save(again, "JPG", 92));
+
+    const ProbeRun run = runProbe(QStringLiteral("stitch"),
+                                  QStringList{"--mode", "0", "--scale", "2"} + set.mid(0, 5) + QStringList{again});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString() << run.out.toStdString();
+    ASSERT_EQ(run.json.value(QStringLiteral("code")).toInt(-100), 0) << run.out.toStdString();
+    const QStringList kept = namesOf(run.json.value(QStringLiteral("kept")).toArray());
+    const QStringList dropped = namesOf(run.json.value(QStringLiteral("dropped")).toArray());
+    EXPECT_EQ(kept.size(), 5) << kept.join(' ').toStdString();
+    ASSERT_EQ(dropped.size(), 1) << run.out.toStdString();
+    EXPECT_TRUE(dropped.first() == QStringLiteral("again.jpg") || dropped.first() == QStringLiteral("helens3.jpg"))
+        << dropped.first().toStdString();
+}
+
+} // namespace
