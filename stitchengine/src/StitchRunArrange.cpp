@@ -5,6 +5,7 @@
 
 #include "StitchRun.h"
 
+#include "arrangement/ArrangeWithout.h"
 #include "arrangement/Arrangement.h"
 #include "arrangement/LayoutDetection.h"
 #include "image/EngineGlobals.h"
@@ -131,57 +132,25 @@ int RunPlainArrangement(CStitchContext *ctx, int nMaxCols, int nMaxRows, QString
 // stands with the records as they were.
 int ArrangeWithout(CStitchContext *ctx, const QStringList &unlinked, int nLargestSpare, int nMaxCols, int nMaxRows)
 {
-    CImageGrid &grid = ctx->m_grid;
-    const int n = grid.m_nCount;
-    const int nKept = n - int(unlinked.size());
-    if (nKept < 2 || !LineHolds(nKept, n, nLargestSpare)) {
-        return STITCH_E_NOLAYOUT;
-    }
-    const bool bColumn = grid.m_nLayout == STITCH_VERTICAL;
-    QStringList startOrder;
-    QStringList order;
-    for (int i = 0; i < n; ++i) {
-        startOrder.append(grid.m_pRecords[i].m_photo.strPath);
-        if (!unlinked.contains(grid.m_pRecords[i].m_photo.strPath)) {
-            order.append(grid.m_pRecords[i].m_photo.strPath);
-        }
-    }
-    order += unlinked;
+    const int n = ctx->m_grid.m_nCount;
     const QString strFailedA = ctx->m_unconfirmed.strPathA;
     const QString strFailedB = ctx->m_unconfirmed.strPathB;
     const double dFailedScore = ctx->m_unconfirmed.dScore;
-    int rc = ctx->ReorderByPaths(order, bColumn ? 1 : n, bColumn ? n : 1);
-    if (rc == STITCH_OK) {
-        // A line of all n photos keeps fewer: it always fits. Were it
-        // refused, the refusal would stand with the records as they were.
-        const bool bKept = grid.KeepLeading(nKept);
-        STITCH_ASSERT(bKept);
-        try {
-            rc = bKept ? RunPlainArrangement(ctx, nMaxCols, nMaxRows, nullptr) : STITCH_E_NOLAYOUT;
-        } catch (...) {
-            // Every photo held again, in the line as it was, before
-            // the exception goes on: the host may arrange them again.
-            ctx->ReorderByPaths(startOrder, bColumn ? 1 : n, bColumn ? n : 1);
-            throw;
-        }
-    }
-    // The line of all photos again; its records in their new order.
-    order.clear();
-    for (int i = 0; i < n; ++i) {
-        order.append(grid.m_pRecords[i].m_photo.strPath);
-    }
-    const int rcShape = ctx->ReorderByPaths(rc == STITCH_OK ? order : startOrder, bColumn ? 1 : n, bColumn ? n : 1);
-    if (rc == STITCH_OK && rcShape == STITCH_OK) {
+    bool bArranged = false;
+    const int rc = ArrangeWithoutPhotos(
+        ctx, unlinked, nLargestSpare, LineHolds, HeldAgain::AsArranged,
+        [&] { return RunPlainArrangement(ctx, nMaxCols, nMaxRows, nullptr); }, &bArranged);
+    if (bArranged && rc == STITCH_OK) {
         ForgetFailedLink(ctx);
         ctx->m_nArrangedCount = n;
-        ctx->m_nArrangedKept = nKept;
+        ctx->m_nArrangedKept = n - int(unlinked.size());
         return STITCH_OK;
     }
     // The first refusal's link stays the one named.
     ctx->m_unconfirmed.strPathA = strFailedA;
     ctx->m_unconfirmed.strPathB = strFailedB;
     ctx->m_unconfirmed.dScore = dFailedScore;
-    return rc == STITCH_OK ? rcShape : rc;
+    return bArranged ? rc : STITCH_E_NOLAYOUT;
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include "arrangement/LayoutDetection.h"
 
+#include "arrangement/ArrangeWithout.h"
+
 #include "SIFTAffine.h"
 #include "SIFTObject.h"
 #include "image/EngineGlobals.h"
@@ -114,36 +116,6 @@ struct LineWithout {
     std::vector<ChainLink> chain;
 };
 
-// The records' candidate lists and target cells, set aside while another
-// arrangement runs over the records: put back by record index on leaving,
-// when the records are back in their order; whatever lists that
-// arrangement left are freed.
-class ListsSetAside {
-public:
-    explicit ListsSetAside(CImageGrid &grid) : m_grid(grid)
-    {
-        for (int i = 0; grid.m_pRecords != nullptr && i < grid.m_nCapacity; ++i) {
-            ArrangeCandidates held;
-            std::swap(held, grid.m_pRecords[i].m_arrange);
-            m_held.push_back(std::move(held));
-        }
-    }
-    ~ListsSetAside()
-    {
-        for (size_t i = 0; i < m_held.size(); ++i) {
-            ArrangeCandidates &lists = m_grid.m_pRecords[i].m_arrange;
-            lists.Free();
-            std::swap(lists, m_held[i]);
-        }
-    }
-    ListsSetAside(const ListsSetAside &) = delete;
-    ListsSetAside &operator=(const ListsSetAside &) = delete;
-
-private:
-    CImageGrid &m_grid;
-    std::vector<ArrangeCandidates> m_held;
-};
-
 void SetUp(CArrangement &run, const CArrangement::LinkScorer &scorer, const CArrangement::LinkConfirmer &confirmer,
            const CArrangement::LinkConfirmer &enlargedTester = CArrangement::LinkConfirmer())
 {
@@ -180,64 +152,32 @@ int ArrangeLineWithout(CStitchContext *pContext, const QStringList &aside, int n
                        const DetectionRules &rules, LineWithout *pOut)
 {
     *pOut = LineWithout();
-    const int nKept = n - int(aside.size());
-    if (!rules.lineHolds || aside.isEmpty() || nKept < 2 || !rules.lineHolds(nKept, n, nLargestAside)) {
-        return STITCH_OK;
-    }
     CImageGrid &grid = pContext->m_grid;
     const bool bColumn = grid.m_nLayout == STITCH_VERTICAL;
-    const QStringList heldOrder = grid.HeldPaths();
-    QStringList order;
-    for (const QString &path : heldOrder) {
-        if (!aside.contains(path)) {
-            order.append(path);
-        }
-    }
-    int nResult = STITCH_OK;
-    {
-        const ListsSetAside lists(grid);
-        // The line of every photo held, the kept ones first, then the kept
-        // ones alone: neither has more cells than photos held, so both fit.
-        // Were one refused, the line would be judged with every photo.
-        const bool bShaped = pContext->ReorderByPaths(order + aside, bColumn ? 1 : n, bColumn ? n : 1) == STITCH_OK &&
-                             grid.KeepLeading(nKept);
-        STITCH_ASSERT(bShaped);
-        // Every photo held again, in the order they were held (their lists
-        // come back as `lists` goes).
-        const auto heldAgain = [&] {
-            return pContext->ReorderByPaths(heldOrder, bColumn ? 1 : n, bColumn ? n : 1) == STITCH_OK;
-        };
-        try {
-            if (bShaped) {
-                CArrangement run(pContext, 0);
-                SetUp(run, rules.scorer, rules.confirmer, rules.enlargedTester);
-                nResult = run.Run(rules.nMaxCols, rules.nMaxRows, ArrangeMode::Auto);
-                const std::vector<ChainLink> &chain = run.BestChain();
-                if (nResult == STITCH_OK && run.BestCost() != kGridNoLink && !run.LineRefused() &&
-                    int(chain.size()) == nKept) {
-                    pOut->bFound = true;
-                    pOut->dCost = run.BestCost();
-                    pOut->nKept = nKept;
-                    for (int i = 0; i < nKept; ++i) {
-                        ChainLink link = chain[size_t(i)];
-                        pOut->order.append(grid.m_pRecords[bColumn ? link.row : link.col].m_photo.strPath);
-                        link.col = bColumn ? 0 : i;
-                        link.row = bColumn ? i : 0;
-                        pOut->chain.push_back(link);
-                    }
-                    pOut->order += aside;
-                }
+    const auto arrange = [&] {
+        CArrangement run(pContext, 0);
+        SetUp(run, rules.scorer, rules.confirmer, rules.enlargedTester);
+        const int nResult = run.Run(rules.nMaxCols, rules.nMaxRows, ArrangeMode::Auto);
+        const std::vector<ChainLink> &chain = run.BestChain();
+        const int nKept = n - int(aside.size());
+        if (nResult == STITCH_OK && run.BestCost() != kGridNoLink && !run.LineRefused() && int(chain.size()) == nKept) {
+            pOut->bFound = true;
+            pOut->dCost = run.BestCost();
+            pOut->nKept = nKept;
+            for (int i = 0; i < nKept; ++i) {
+                ChainLink link = chain[size_t(i)];
+                pOut->order.append(grid.m_pRecords[bColumn ? link.row : link.col].m_photo.strPath);
+                link.col = bColumn ? 0 : i;
+                link.row = bColumn ? i : 0;
+                pOut->chain.push_back(link);
             }
-        } catch (...) {
-            heldAgain();
-            throw;
+            pOut->order += aside;
         }
-        const bool bBack = heldAgain();
-        STITCH_ASSERT(bBack);
-        if (!bBack && nResult == STITCH_OK) {
-            nResult = STITCH_E_BADINPUT;
-        }
-    }
+        return nResult;
+    };
+    bool bArranged = false;
+    const int nResult =
+        ArrangeWithoutPhotos(pContext, aside, nLargestAside, rules.lineHolds, HeldAgain::AsBefore, arrange, &bArranged);
     if (nResult != STITCH_OK) {
         *pOut = LineWithout();
     }
