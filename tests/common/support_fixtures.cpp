@@ -49,6 +49,13 @@ double Rng::unit()
     return (next() >> 8) / 16777216.0;
 }
 
+double Rng::normal()
+{
+    const double u = (static_cast<double>(next() >> 8) + 0.5) / 16777216.0;
+    const double v = unit();
+    return std::sqrt(-2.0 * std::log(u)) * std::cos(2.0 * M_PI * v);
+}
+
 Bgr24 allByteValues()
 {
     return ramp(256, 1);
@@ -234,6 +241,264 @@ Bgr24 rotatedView(const Bgr24 &src, double cx, double cy, int w, int h, double d
         }
     }
     return out;
+}
+
+namespace {
+
+uint8_t clipped(double v)
+{
+    return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+}
+
+} // namespace
+
+Bgr24 skyScene(const SkyScene &recipe)
+{
+    const int w = recipe.width;
+    const int h = recipe.height;
+    Rng rng(recipe.seed);
+    std::vector<double> horizon(static_cast<size_t>(w), recipe.horizon * h);
+    for (int k = 0; k < recipe.ridgeSines; ++k) {
+        const double period = 120.0 + 780.0 * rng.unit();
+        const double amplitude = 4.0 + 18.0 * rng.unit();
+        const double phase = 2.0 * M_PI * rng.unit();
+        for (int x = 0; x < w; ++x) {
+            horizon[size_t(x)] += amplitude * std::sin(2.0 * M_PI * x / period + phase);
+        }
+    }
+    const bool graded = recipe.sky == SkyScene::Sky::Graded;
+    Bgr24 img(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double u = double(x) / w;
+            const double v = double(y) / h;
+            const double line = horizon[size_t(x)];
+            double r, g, b;
+            if (y < line && graded) {
+                // (40, 50, 110) -> (200, 120, 90) -> (250, 190, 120), down to
+                // where the ridge's middle line lies
+                const double t = std::clamp(y / (recipe.horizon * h), 0.0, 1.0);
+                const double s = t < 0.5 ? 2 * t : 2 * t - 1;
+                r = t < 0.5 ? 40 + 160 * s : 200 + 50 * s;
+                g = t < 0.5 ? 50 + 70 * s : 120 + 70 * s;
+                b = t < 0.5 ? 110 - 20 * s : 90 + 30 * s;
+            } else if (y < line) {
+                r = 150 + 80 * std::sin(3.0 * u + 1.0) * (1 - v) + 40 * v;
+                g = 110 + 50 * std::cos(2.0 * u) * (1 - v) + 30 * v;
+                b = 170 - 60 * v + 30 * std::sin(4.0 * u);
+            } else if (graded) {
+                r = 35;
+                g = 30;
+                b = 45;
+            } else {
+                const double t = (y - line) / std::max(1.0, h - line);
+                r = 60 - 25 * t + 10 * std::sin(5 * u);
+                g = 55 - 20 * t;
+                b = 70 - 25 * t;
+            }
+            if (recipe.grain > 0) {
+                const double n = recipe.grain * rng.normal();
+                r += n;
+                g += n;
+                b += n;
+            }
+            img.set(x, y, clipped(b), clipped(g), clipped(r));
+        }
+    }
+    return img;
+}
+
+namespace {
+
+template <typename Change>
+Bgr24 perChannel(const Bgr24 &src, Change change)
+{
+    Bgr24 out(src.width, src.height);
+    for (int y = 0; y < src.height; ++y) {
+        for (int i = 0; i < 3 * src.width; ++i) {
+            out.row(y)[i] = clipped(change(double(src.row(y)[i])));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+namespace {
+
+// A number in [0, 1) of its own for every cell (i, j) of layer k.
+double cellHash(int64_t i, int64_t j, uint32_t seed, uint32_t k)
+{
+    uint64_t h = uint64_t(i) * 0x9E3779B97F4A7C15ull ^ uint64_t(j) * 0xC2B2AE3D27D4EB4Full ^
+                 (uint64_t(seed) << 32 | k) * 0x165667B19E3779F9ull;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 32;
+    return double(h >> 40) / double(1ull << 24);
+}
+
+// Smooth value noise of unit cells.
+double valueNoise(double x, double y, uint32_t seed, uint32_t k)
+{
+    const double fi = std::floor(x);
+    const double fj = std::floor(y);
+    const auto i = int64_t(fi);
+    const auto j = int64_t(fj);
+    double fx = x - fi;
+    double fy = y - fj;
+    fx = fx * fx * (3 - 2 * fx);
+    fy = fy * fy * (3 - 2 * fy);
+    const double top = cellHash(i, j, seed, k) * (1 - fx) + cellHash(i + 1, j, seed, k) * fx;
+    const double bottom = cellHash(i, j + 1, seed, k) * (1 - fx) + cellHash(i + 1, j + 1, seed, k) * fx;
+    return top * (1 - fy) + bottom * fy;
+}
+
+// The building front's colour (r, g, b) at (x, y) metres, y downwards.
+void facadeColour(double x, double y, uint32_t seed, double rgb[3])
+{
+    const double plaster =
+        30 * (valueNoise(x / 0.35, y / 0.35, seed, 1) - 0.5) + 24 * (valueNoise(x / 2.5, y / 2.5, seed, 2) - 0.5);
+    const double course = std::floor(y / 0.25);
+    const double shift = 0.3 * std::fmod(std::fabs(course), 2.0);
+    const bool mortar = y - course * 0.25 < 0.025 || std::fmod(x + shift + 600.0, 0.6) < 0.025;
+    double shade = plaster;
+    double dim = 1.0;
+    if (mortar) {
+        dim = 0.78;
+    } else {
+        shade += 18 * (cellHash(int64_t(std::floor((x + shift) / 0.6)), int64_t(course), seed, 3) - 0.5);
+    }
+    rgb[0] = (176 + shade) * dim;
+    rgb[1] = (158 + shade) * dim;
+    rgb[2] = (138 + shade) * dim;
+    const double storey = std::floor(y / 3.4);
+    const double v = y - storey * 3.4;
+    if (v < 0.22) {
+        rgb[0] = rgb[0] * 0.6 + 48;
+        rgb[1] = rgb[1] * 0.6 + 44;
+        rgb[2] = rgb[2] * 0.6 + 40;
+    }
+    const double bay = std::floor(x / 3.0);
+    const double u = x - bay * 3.0 - 0.8;
+    const double wv = v - 0.7;
+    if (u >= -0.1 && u < 1.5 && wv >= 1.9 && wv < 2.02) { // the sill
+        rgb[0] = 205;
+        rgb[1] = 200;
+        rgb[2] = 190;
+        return;
+    }
+    if (u < 0 || u >= 1.4 || wv < 0 || wv >= 1.9) {
+        return;
+    }
+    if (u < 0.09 || u > 1.31 || wv < 0.09 || wv > 1.81 || std::fabs(u - 0.7) < 0.04) { // the frame
+        rgb[0] = 225;
+        rgb[1] = 222;
+        rgb[2] = 215;
+        return;
+    }
+    const auto bi = int64_t(bay);
+    const auto bj = int64_t(storey);
+    const double g1 = cellHash(bi, bj, seed, 4);
+    const double g2 = cellHash(bi, bj, seed, 5);
+    const double g3 = cellHash(bi, bj, seed, 6);
+    if (wv < 0.2 + 1.5 * cellHash(bi, bj, seed, 7)) { // a blind drawn this far down
+        rgb[0] = 150 + 80 * g2;
+        rgb[1] = 140 + 70 * g3;
+        rgb[2] = 120 + 60 * g1;
+    } else {
+        rgb[0] = 40 + 60 * g1;
+        rgb[1] = 55 + 50 * g2;
+        rgb[2] = 70 + 60 * g3;
+    }
+}
+
+} // namespace
+
+Bgr24 facadeView(int w, int h, double yaw, double fov, uint32_t seed)
+{
+    const double focal = (w / 2.0) / std::tan(fov * M_PI / 360.0);
+    const double c = std::cos(yaw * M_PI / 180.0);
+    const double s = std::sin(yaw * M_PI / 180.0);
+    constexpr double kDistance = 14.0;
+    Rng grain(seed * 7919u + uint32_t(std::lround(yaw * 10.0 + 3600.0)));
+    Bgr24 out(w, h);
+    for (int py = 0; py < h; ++py) {
+        for (int px = 0; px < w; ++px) {
+            double sum[3] = {0, 0, 0};
+            for (int sy = 0; sy < 2; ++sy) {
+                for (int sx = 0; sx < 2; ++sx) {
+                    const double dx = (px + 0.25 + 0.5 * sx - w / 2.0) / focal;
+                    const double dy = (py + 0.25 + 0.5 * sy - h / 2.0) / focal;
+                    // The ray turned by the yaw, met with the front at z = kDistance.
+                    const double wx = dx * c + s;
+                    const double wz = -dx * s + c;
+                    const double t = kDistance / wz;
+                    double rgb[3];
+                    facadeColour(t * wx + 40.0, t * dy + 6.0, seed, rgb);
+                    for (int k = 0; k < 3; ++k) {
+                        sum[k] += rgb[k] / 4;
+                    }
+                }
+            }
+            const double n = 1.5 * grain.normal();
+            out.set(px, py, clipped(sum[2] + n), clipped(sum[1] + n), clipped(sum[0] + n));
+        }
+    }
+    return out;
+}
+
+Bgr24 detailShot(const Bgr24 &photo, double factor, double cx, double cy)
+{
+    const int w = int(photo.width / factor);
+    const int h = int(photo.height / factor);
+    const int x0 = std::clamp(int(std::lround(2 * cx * photo.width) - w) / 2, 0, photo.width - w);
+    const int y0 = std::clamp(int(std::lround(2 * cy * photo.height) - h) / 2, 0, photo.height - h);
+    Bgr24 out(photo.width, photo.height);
+    for (int j = 0; j < out.height; ++j) {
+        // Pixel centres mapped onto the part, its edges repeated.
+        const double sy = std::clamp((j + 0.5) * h / out.height - 0.5, 0.0, h - 1.0);
+        const int y = int(sy);
+        const int y1 = std::min(y + 1, h - 1);
+        const double fy = sy - y;
+        for (int i = 0; i < out.width; ++i) {
+            const double sx = std::clamp((i + 0.5) * w / out.width - 0.5, 0.0, w - 1.0);
+            const int x = int(sx);
+            const int x1 = std::min(x + 1, w - 1);
+            const double fx = sx - x;
+            const uint8_t *a = photo.at(x0 + x, y0 + y);
+            const uint8_t *b = photo.at(x0 + x1, y0 + y);
+            const uint8_t *c = photo.at(x0 + x, y0 + y1);
+            const uint8_t *d = photo.at(x0 + x1, y0 + y1);
+            uint8_t *o = out.at(i, j);
+            for (int k = 0; k < 3; ++k) {
+                o[k] = clipped((a[k] * (1 - fx) + b[k] * fx) * (1 - fy) + (c[k] * (1 - fx) + d[k] * fx) * fy);
+            }
+        }
+    }
+    return out;
+}
+
+Bgr24 sensorNoise(const Bgr24 &src, uint32_t seed)
+{
+    Rng rng(seed);
+    return perChannel(src, [&](double v) { return v + rng.normal() * std::sqrt(2 * v + 64); });
+}
+
+Bgr24 fogged(const Bgr24 &src)
+{
+    return perChannel(src, [](double v) { return 0.2 * v + 160; });
+}
+
+Bgr24 exposed(const Bgr24 &src, double gain)
+{
+    return perChannel(
+        src, [gain](double v) { return 255.0 * std::pow(std::min(1.0, gain * std::pow(v / 255.0, 2.2)), 1 / 2.2); });
+}
+
+double exposureStep(int n)
+{
+    static const double gains[6] = {1, 0.45, 2, 0.6, 1.6, 0.5};
+    return gains[n % 6];
 }
 
 } // namespace fixtures

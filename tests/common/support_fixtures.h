@@ -59,6 +59,57 @@ Bgr24 greyed(const Bgr24 &src);
 // placed with its centre at (cx, cy) in src; samples outside are black.
 Bgr24 rotatedView(const Bgr24 &src, double cx, double cy, int w, int h, double degrees);
 
+// A sunset over land, wide enough to cut several photos from: a smooth sky
+// above a horizon, dark land below it, and a grain. Nothing in the sky pins
+// one photo to another: it correlates at any offset along the horizon.
+struct SkyScene {
+    enum class Sky {
+        // Colours that change smoothly across the picture and down the
+        // sky; the land darkens downwards and faintly changes across.
+        Tinted,
+        // Graded down the rows alone, (40, 50, 110) at the top through
+        // (200, 120, 90) to (250, 190, 120) at the horizon, over land of
+        // one colour (35, 30, 45).
+        Graded,
+    };
+    int width = 0;
+    int height = 0;
+    Sky sky = Sky::Tinted;
+    double horizon = 0.62; // where the land begins, a fraction of the height
+    // 0: a straight horizon; else a ridge of this many sines (period 120 to
+    // 900 pixels, amplitude 4 to 22 pixels, phases at random).
+    int ridgeSines = 0;
+    double grain = 0.0; // standard deviation of a Gaussian grain, per pixel
+    uint32_t seed = 1;  // the ridge's and the grain's
+};
+Bgr24 skyScene(const SkyScene &recipe);
+
+// A flat building front seen from a camera that turns about its vertical
+// axis: plaster with brick courses and storey bands, and a regular grid of
+// windows (3 m x 3.4 m apart), each window's glass and blind of its own
+// shade. `yaw` turns the view (degrees, right positive); `fov` is the
+// horizontal field of view in degrees; the front lies 14 m ahead of the
+// camera when yaw is 0. Two views overlap where their yaws lie less than
+// `fov` apart. Seeded shades and grain (sigma 1.5); 2 x 2 samples a pixel.
+Bgr24 facadeView(int w, int h, double yaw, double fov, uint32_t seed);
+
+// A detail shot of `photo`: the part `factor` times smaller each way whose
+// centre lies at (cx, cy) (fractions of the width and height; moved in
+// where the part would reach past an edge), enlarged back to the photo's
+// size (bilinear). (0.5, 0.5) is the centre, (0, 1) the bottom-left corner.
+Bgr24 detailShot(const Bgr24 &photo, double factor, double cx = 0.5, double cy = 0.5);
+
+// Photo changes of hard light, every channel on its own, rounded and clipped:
+// sensor noise that grows with the signal (v + N(0, 1) sqrt(2v + 64), seeded),
+Bgr24 sensorNoise(const Bgr24 &src, uint32_t seed);
+// fog that takes 80 % of the contrast (0.2 v + 160),
+Bgr24 fogged(const Bgr24 &src);
+// and a linear exposure gain under a gamma of 2.2.
+Bgr24 exposed(const Bgr24 &src, double gain);
+// The linear gain of the n-th photo (from 0) of a row shot with exposure
+// steps: 1, 0.45, 2, 0.6, 1.6, 0.5, and again.
+double exposureStep(int n);
+
 // A tiny deterministic generator (not the engine's) for test data.
 class Rng {
 public:
@@ -66,6 +117,7 @@ public:
     uint32_t next();
     int uniform(int lo, int hi); // inclusive
     double unit();               // [0, 1)
+    double normal();             // standard normal (Box-Muller)
 private:
     uint32_t m_state;
 };

@@ -32,6 +32,18 @@ inline Bgr24 fromImage(const QImage &source)
     return out;
 }
 
+// The buffer as an image of its own.
+inline QImage toImage(const Bgr24 &buffer)
+{
+    return QImage(buffer.pixels.data(), buffer.width, buffer.height, buffer.stride, QImage::Format_BGR888).copy();
+}
+
+// A detail shot of `photo` (see the buffer's): a part enlarged back to its size.
+inline QImage detailShot(const QImage &photo, double factor, double cx = 0.5, double cy = 0.5)
+{
+    return toImage(detailShot(fromImage(photo), factor, cx, cy));
+}
+
 // A JPEG of `image` (quality 95) carrying an EXIF orientation tag.
 inline QByteArray jpegWithOrientation(const QImage &image, uint16_t orientation)
 {

@@ -48,6 +48,14 @@ ProbeRun runProbe(const QString &command, const QStringList &args, const ProbeOp
     return run;
 }
 
+ProbeRun runRow(const QString &road, int scale, const QStringList &photos)
+{
+    const bool facade = road == QStringLiteral("facade");
+    const QStringList mode = road == QStringLiteral("auto") ? QStringList{"--auto"} : QStringList{"--mode", "0"};
+    return runProbe(facade ? road : QStringLiteral("stitch"),
+                    mode + QStringList{"--scale", QString::number(scale)} + photos);
+}
+
 QStringList photosOf(const QString &set)
 {
     return fixtures::panoramaPhotos(set);
@@ -79,6 +87,15 @@ QStringList namesOf(const QJsonArray &paths)
         out.append(QFileInfo(v.toString()).fileName());
     }
     return out;
+}
+
+QStringList keptNames(const ProbeRun &run)
+{
+    if (run.json.contains(QStringLiteral("kept"))) {
+        return namesOf(run.json.value(QStringLiteral("kept")).toArray());
+    }
+    const QJsonArray grid = run.json.value(QStringLiteral("grid")).toArray();
+    return namesOf(run.json.value(QStringLiteral("order")).toArray()).mid(0, grid.at(0).toInt() * grid.at(1).toInt());
 }
 
 QStringList numberedNames(const QStringList &photos)

@@ -30,6 +30,11 @@ struct ProbeOptions {
 // Runs `skylace-probe <command> <args...>`.
 ProbeRun runProbe(const QString &command, const QStringList &args, const ProbeOptions &options = {});
 
+// Runs `photos` as a row on one of the program's roads at size option
+// `scale`: "stitch" (stitch --mode 0), "auto" (stitch --auto) or "facade"
+// (facade --mode 0).
+ProbeRun runRow(const QString &road, int scale, const QStringList &photos);
+
 // The photos of a shared set in file-name order, or an empty list when the
 // sets are not there.
 QStringList photosOf(const QString &set);
@@ -43,6 +48,11 @@ QString makeStray(const QString &dir, const QString &from, QSize size, bool upri
 
 // The file names of a JSON array of paths, in its order.
 QStringList namesOf(const QJsonArray &paths);
+
+// The names of the photos a successful stitch kept, in its order: the
+// stitch command's "kept"; the facade's first columns x rows photos of its
+// order (the photos the panorama holds lead it, the ones left out behind).
+QStringList keptNames(const ProbeRun &run);
 
 // A set's photo names in the order of their numbers (mks_2 before mks_10).
 QStringList numberedNames(const QStringList &photos);

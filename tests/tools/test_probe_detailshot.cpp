@@ -9,6 +9,7 @@
 // fault but the facade's, which runs at half size as the window does.
 
 #include "support_probe.h"
+#include "support_qimage.h"
 
 #include <gtest/gtest.h>
 
@@ -24,30 +25,27 @@
 
 namespace {
 
+using probetest::keptNames;
 using probetest::namesOf;
 using probetest::photosOf;
 using probetest::ProbeRun;
 using probetest::runProbe;
+using probetest::runRow;
 using probetest::sameLine;
 
-// The centre of `photo`, `factor` times smaller each way, enlarged back to
-// the photo's size.
-QImage detailShot(const QImage &photo, double factor)
-{
-    const int w = int(photo.width() / factor);
-    const int h = int(photo.height() / factor);
-    return photo.copy((photo.width() - w) / 2, (photo.height() - h) / 2, w, h)
-        .scaled(photo.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
+constexpr int kAfterRow = -1;
 
 struct DetailCase {
     const char *name;
     const char *set;  // a row set; its first five photos are handed over
     int source;       // the photo (1 .. 5) the shot enlarges a part of
     double factor;    // how much it is enlarged
-    bool first;       // the shot handed over before the row, else after it
+    int at;           // handed over after this many of the row's photos; kAfterRow: last
     const char *road; // "stitch", "auto" or "facade"
     int scale;
+    double cx = 0.5; // where the enlarged part's centre lies in the photo,
+    double cy = 0.5; // fractions of its width and height
+    int rowSize = 5; // how many of the set's photos are handed over
 };
 
 void PrintTo(const DetailCase &c, std::ostream *os)
@@ -61,7 +59,7 @@ TEST_P(ProbeDetailShot, IsSetAsideAndTheRowKeepsItsPhotos)
 {
     const DetailCase &c = GetParam();
     const QStringList set = photosOf(QString::fromLatin1(c.set));
-    if (set.size() < 5) {
+    if (set.size() < c.rowSize) {
         GTEST_SKIP() << "photo set " << c.set << " is not here";
     }
     QTemporaryDir dir;
@@ -69,31 +67,25 @@ TEST_P(ProbeDetailShot, IsSetAsideAndTheRowKeepsItsPhotos)
     const QImage source(set.at(c.source - 1));
     ASSERT_FALSE(source.isNull());
     const QString shot = QDir(dir.path()).filePath(QStringLiteral("detail.jpg"));
-    ASSERT_TRUE(detailShot(source, c.factor).save(shot, "JPG", 92));
-    QStringList row = set.mid(0, 5);
-    QStringList handed = c.first ? QStringList{shot} + row : row + QStringList{shot};
+    ASSERT_TRUE(fixtures::detailShot(source, c.factor, c.cx, c.cy).save(shot, "JPG", 92));
+    QStringList row = set.mid(0, c.rowSize);
+    QStringList handed = row;
+    handed.insert(c.at == kAfterRow ? row.size() : c.at, shot);
 
     const QString road = QString::fromLatin1(c.road);
-    const QStringList mode = road == QStringLiteral("auto") ? QStringList{"--auto"} : QStringList{"--mode", "0"};
-    const ProbeRun run = runProbe(road == QStringLiteral("facade") ? road : QStringLiteral("stitch"),
-                                  mode + QStringList{"--scale", QString::number(c.scale)} + handed);
+    const ProbeRun run = runRow(road, c.scale, handed);
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString() << run.out.toStdString();
     ASSERT_EQ(run.json.value(QStringLiteral("code")).toInt(-100), 0) << run.out.toStdString();
     QStringList want;
     for (const QString &path : row) {
         want.append(QFileInfo(path).fileName());
     }
+    const QStringList kept = keptNames(run);
+    EXPECT_TRUE(sameLine(kept, want, false)) << kept.join(' ').toStdString();
     if (road == QStringLiteral("facade")) {
-        // The facade hands out the engine's order; the photos the panorama
-        // holds (its grid) lead it, the shot behind them.
-        const QStringList order = namesOf(run.json.value(QStringLiteral("order")).toArray());
-        const QJsonArray grid = run.json.value(QStringLiteral("grid")).toArray();
-        const int cells = grid.at(0).toInt() * grid.at(1).toInt();
-        EXPECT_TRUE(sameLine(order.mid(0, cells), want, false)) << order.join(' ').toStdString();
+        // The facade names no dropped photo; the shot follows the panorama's.
         return;
     }
-    const QStringList kept = namesOf(run.json.value(QStringLiteral("kept")).toArray());
-    EXPECT_TRUE(sameLine(kept, want, false)) << kept.join(' ').toStdString();
     EXPECT_EQ(namesOf(run.json.value(QStringLiteral("dropped")).toArray()), QStringList{"detail.jpg"})
         << run.out.toStdString();
 }
@@ -102,20 +94,24 @@ INSTANTIATE_TEST_SUITE_P(Sets, ProbeDetailShot,
                          ::testing::Values(
                              // Taken for field3's near duplicate, field3 was dropped in its place
                              // and the row broke: field1 .. field3 went.
-                             DetailCase{"FieldMiddleSlightlyEnlarged", "field-row8", 3, 1.18, false, "stitch", 2},
-                             DetailCase{"FieldMiddleSlightlyEnlargedFirst", "field-row8", 3, 1.18, true, "stitch", 2},
-                             DetailCase{"FieldMiddleSlightlyEnlargedAuto", "field-row8", 3, 1.18, false, "auto", 2},
-                             DetailCase{"FieldMiddleSlightlyEnlargedFacade", "field-row8", 3, 1.18, false, "facade", 1},
+                             DetailCase{"FieldMiddleSlightlyEnlarged", "field-row8", 3, 1.18, kAfterRow, "stitch", 2},
+                             DetailCase{"FieldMiddleSlightlyEnlargedFirst", "field-row8", 3, 1.18, 0, "stitch", 2},
+                             DetailCase{"FieldMiddleSlightlyEnlargedAuto", "field-row8", 3, 1.18, kAfterRow, "auto", 2},
+                             DetailCase{"FieldMiddleSlightlyEnlargedFacade", "field-row8", 3, 1.18, kAfterRow, "facade",
+                                        1},
                              // The detection took the shot over field3 for a grid's lower row.
-                             DetailCase{"FieldMiddleTwiceAuto", "field-row8", 3, 2.0, false, "auto", 2},
-                             DetailCase{"FieldEndAuto", "field-row8", 5, 1.3, false, "auto", 2},
+                             DetailCase{"FieldMiddleTwiceAuto", "field-row8", 3, 2.0, kAfterRow, "auto", 2},
+                             DetailCase{"FieldEndAuto", "field-row8", 5, 1.3, kAfterRow, "auto", 2},
                              // Joined into the row between helens3 and helens2 (refused at full
                              // size).
-                             DetailCase{"HelensMiddle", "helens-row6", 3, 1.43, false, "stitch", 2},
-                             DetailCase{"HelensMiddleFull", "helens-row6", 3, 1.43, false, "stitch", 0},
-                             DetailCase{"HelensMiddleAuto", "helens-row6", 3, 1.43, false, "auto", 2},
-                             DetailCase{"HelensMiddleTwice", "helens-row6", 3, 2.0, false, "stitch", 2},
-                             DetailCase{"HelensEnd", "helens-row6", 1, 1.5, false, "stitch", 2}),
+                             DetailCase{"HelensMiddle", "helens-row6", 3, 1.43, kAfterRow, "stitch", 2},
+                             DetailCase{"HelensMiddleFull", "helens-row6", 3, 1.43, kAfterRow, "stitch", 0},
+                             DetailCase{"HelensMiddleAuto", "helens-row6", 3, 1.43, kAfterRow, "auto", 2},
+                             DetailCase{"HelensMiddleTwice", "helens-row6", 3, 2.0, kAfterRow, "stitch", 2},
+                             DetailCase{"HelensEnd", "helens-row6", 1, 1.5, kAfterRow, "stitch", 2},
+                             // At a corner, slightly or much enlarged.
+                             DetailCase{"HelensCornerSlightly", "helens-row6", 3, 1.1, 3, "stitch", 2, 1.0, 1.0, 6},
+                             DetailCase{"FieldCornerThrice", "field-row8", 3, 3.0, 3, "stitch", 2, 0.0, 1.0}),
                          [](const ::testing::TestParamInfo<DetailCase> &info) { return std::string(info.param.name); });
 
 } // namespace

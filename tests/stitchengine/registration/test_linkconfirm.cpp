@@ -1004,33 +1004,18 @@ INSTANTIATE_TEST_SUITE_P(Positions, RowWithStrayPhotos,
 // refused.
 TEST(LinkConfirm, RunsAreNotJoinedAcrossSmoothSkyAlone)
 {
-    for (const int grain : {3, 0}) {
+    for (const double grain : {2.0, 0.0}) {
         SCOPED_TRACE(grain);
         constexpr int kW = 160;
         constexpr int kH = 120;
         const int lefts[4] = {0, 100, 300, 400};
-        fixtures::Bgr24 picture(lefts[3] + kW, kH);
+        fixtures::SkyScene recipe;
+        recipe.width = lefts[3] + kW;
+        recipe.height = kH;
+        recipe.grain = grain;
+        recipe.seed = 7;
+        fixtures::Bgr24 picture = fixtures::skyScene(recipe);
         const int horizon = kH * 62 / 100;
-        fixtures::Rng noise(7u);
-        for (int y = 0; y < kH; ++y) {
-            for (int x = 0; x < picture.width; ++x) {
-                const double u = double(x) / picture.width;
-                const double v = double(y) / kH;
-                double b, g, r;
-                if (y < horizon) {
-                    r = 150 + 80 * std::sin(3.0 * u + 1.0) * (1 - v) + 40 * v;
-                    g = 110 + 50 * std::cos(2.0 * u) * (1 - v) + 30 * v;
-                    b = 170 - 60 * v + 30 * std::sin(4.0 * u);
-                } else {
-                    const double t = double(y - horizon) / (kH - horizon);
-                    r = 60 - 25 * t;
-                    g = 55 - 20 * t;
-                    b = 70 - 25 * t;
-                }
-                const int n = noise.uniform(-grain, grain);
-                picture.set(x, y, uint8_t(b + n), uint8_t(g + n), uint8_t(r + n));
-            }
-        }
         // Boats on the water where neighbours overlap, and only there.
         fixtures::Rng rng(5u);
         for (const int from : {lefts[1], lefts[3]}) {

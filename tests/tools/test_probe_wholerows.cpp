@@ -1,0 +1,169 @@
+// Real rows whose neighbours all overlap are stitched whole, in their order,
+// at every size: the façade row csie-row11 (a regular window grid, where a
+// join across the grid was refused at half and quarter size and five of
+// its eleven photos went); helens-row6 and csie-row11 under hard light
+// (strong sensor noise, 80 % fog, exposure steps of about one stop from
+// photo to photo), where the correlation of a true overlap falls and real
+// photos were dropped or the row refused; and a ring's last and first
+// photos handed over as a row, whose offset the row's search did not find.
+// The changed photos are made here from the shared sets' photos.
+
+#include "support_probe.h"
+#include "support_qimage.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <ostream>
+
+namespace {
+
+using probetest::keptNames;
+using probetest::photosOf;
+using probetest::ProbeRun;
+using probetest::runRow;
+using probetest::sameLine;
+
+// csie-row11's file names do not run in the row's order.
+const QStringList kCsieRow = {"IMG_8711.JPG", "IMG_8709.JPG", "IMG_8712.JPG", "IMG_8710.JPG",
+                              "IMG_8713.JPG", "IMG_8714.JPG", "IMG_8715.JPG", "IMG_8716.JPG",
+                              "IMG_8717.JPG", "IMG_8718.JPG", "IMG_8719.JPG"};
+
+QStringList rowOf(const QString &set, const QStringList &photos)
+{
+    if (set == QStringLiteral("csie-row11")) {
+        return kCsieRow;
+    }
+    QStringList names;
+    for (const QString &path : photos) {
+        names.append(QFileInfo(path).fileName());
+    }
+    return names;
+}
+
+// Runs `photos` as a row on `road` ("stitch", "auto" or "facade") at
+// `scale` and checks that every one of `row` is kept in its order.
+void expectWholeRow(const QString &road, int scale, const QStringList &photos, const QStringList &row)
+{
+    const ProbeRun run = runRow(road, scale, photos);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString() << run.out.toStdString();
+    ASSERT_EQ(run.json.value(QStringLiteral("code")).toInt(-100), 0) << run.out.toStdString();
+    const QStringList kept = keptNames(run);
+    EXPECT_TRUE(sameLine(kept, row, false)) << kept.join(' ').toStdString();
+}
+
+struct RoadCase {
+    const char *road;
+    int scale;
+};
+
+void PrintTo(const RoadCase &c, std::ostream *os)
+{
+    *os << c.road << '_' << c.scale;
+}
+
+class CsieRow : public ::testing::TestWithParam<RoadCase> {};
+
+TEST_P(CsieRow, IsStitchedWhole)
+{
+    const QStringList set = photosOf(QStringLiteral("csie-row11"));
+    if (set.size() != 11) {
+        GTEST_SKIP() << "photo set csie-row11 is not here";
+    }
+    expectWholeRow(QString::fromLatin1(GetParam().road), GetParam().scale, set, kCsieRow);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, CsieRow,
+                         ::testing::Values(RoadCase{"stitch", 0}, RoadCase{"auto", 0},
+                                           // The facade refuses photos a quarter of 540 x 720 as too small.
+                                           RoadCase{"facade", 0}),
+                         [](const ::testing::TestParamInfo<RoadCase> &info) {
+                             return std::string(info.param.road) + "_" +
+                                    (info.param.scale == 0   ? "full"
+                                     : info.param.scale == 1 ? "half"
+                                                             : "quarter");
+                         });
+
+enum class Light { Noise, Fog, ExposureSteps };
+
+struct LightCase {
+    const char *name;
+    const char *set;
+    Light light;
+    int scale;
+};
+
+void PrintTo(const LightCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class HardLight : public ::testing::TestWithParam<LightCase> {};
+
+TEST_P(HardLight, TheRowIsStitchedWhole)
+{
+    const LightCase &c = GetParam();
+    const QString setName = QString::fromLatin1(c.set);
+    const QStringList set = photosOf(setName);
+    if (set.isEmpty()) {
+        GTEST_SKIP() << "photo set " << c.set << " is not here";
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QStringList handed;
+    for (int i = 0; i < set.size(); ++i) {
+        const QImage photo(set.at(i));
+        ASSERT_FALSE(photo.isNull()) << set.at(i).toStdString();
+        const fixtures::Bgr24 pixels = fixtures::fromImage(photo);
+        const fixtures::Bgr24 changed = c.light == Light::Noise ? fixtures::sensorNoise(pixels, uint32_t(11 + i))
+                                        : c.light == Light::Fog ? fixtures::fogged(pixels)
+                                                                : fixtures::exposed(pixels, fixtures::exposureStep(i));
+        const QString path = QDir(dir.path()).filePath(QFileInfo(set.at(i)).fileName());
+        ASSERT_TRUE(fixtures::toImage(changed).save(path, "JPG", 95)) << path.toStdString();
+        handed.append(path);
+    }
+    expectWholeRow(QStringLiteral("stitch"), c.scale, handed, rowOf(setName, set));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, HardLight,
+                         ::testing::Values(LightCase{"HelensNoise_full", "helens-row6", Light::Noise, 0},
+                                           LightCase{"HelensNoise_half", "helens-row6", Light::Noise, 1},
+                                           LightCase{"HelensNoise_quarter", "helens-row6", Light::Noise, 2},
+                                           LightCase{"HelensFog_half", "helens-row6", Light::Fog, 1},
+                                           LightCase{"HelensFog_quarter", "helens-row6", Light::Fog, 2},
+                                           LightCase{"CsieFog_full", "csie-row11", Light::Fog, 0},
+                                           LightCase{"CsieFog_half", "csie-row11", Light::Fog, 1},
+                                           LightCase{"CsieFog_quarter", "csie-row11", Light::Fog, 2},
+                                           LightCase{"CsieExposure_full", "csie-row11", Light::ExposureSteps, 0},
+                                           LightCase{"CsieExposure_half", "csie-row11", Light::ExposureSteps, 1},
+                                           LightCase{"CsieExposure_quarter", "csie-row11", Light::ExposureSteps, 2}),
+                         [](const ::testing::TestParamInfo<LightCase> &info) { return std::string(info.param.name); });
+
+// parrington-ring18's last photos and its first ones handed over as a row:
+// every neighbour overlaps by about 40 %, also across the ring's seam.
+class RingSeamAsRow : public ::testing::TestWithParam<int> {};
+
+TEST_P(RingSeamAsRow, IsStitchedWhole)
+{
+    const QStringList ring = photosOf(QStringLiteral("parrington-ring18"));
+    if (ring.size() != 18) {
+        GTEST_SKIP() << "photo set parrington-ring18 is not here";
+    }
+    QStringList row;
+    for (const int k : {15, 16, 17, 0, 1}) {
+        row.append(ring.at(k));
+    }
+    expectWholeRow(QStringLiteral("stitch"), GetParam(), row, rowOf(QString(), row));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RingSeamAsRow, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::string(info.param == 0 ? "full" : info.param == 1 ? "half" : "quarter");
+                         });
+
+} // namespace
