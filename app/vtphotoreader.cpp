@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace {
 
@@ -77,41 +78,78 @@ uint32_t get32(const uchar *p)
 // Metadata beyond what the program uses is not shown to the toolkit's
 // reader past a few MiB. Its JPEG reader keeps every comment, EXIF and ICC
 // segment (the decoder's saved copy and its own, grown as appended), its
-// PNG reader every text chunk (libpng's copy and its own as UTF-16): up to
-// six times their bytes, so a small photo carrying hundreds of
-// MiB of them held gigabytes. Below the limit (every real photo) the reader
-// sees the file as it is; past it the further segments and chunks are left
-// out of what it reads. What is left out changes no pixel: the EXIF
-// orientation, the one piece the program uses, sits in a JPEG's first APP1
-// segment, which is always shown.
+// PNG reader every text chunk (libpng's copy, inflated where compressed,
+// and its own as UTF-16): up to six times their bytes, so a small photo
+// carrying hundreds of MiB of them held gigabytes. Nor is it shown more
+// than a thousand pieces: the decoder appends each saved JPEG segment by
+// walking its whole list, so a megabyte of four-byte comments took minutes.
+// Below the limits (every real photo) the reader sees the file as it is;
+// past them the further segments and chunks are left out of what it reads.
+// What is left out changes no pixel: the EXIF orientation, the one piece
+// the program uses, sits in a JPEG's first APP1 segment, which is always
+// shown.
 struct ByteRange {
     qint64 begin;
     qint64 end;
 };
 
-struct Metadata {
-    std::vector<ByteRange> hidden; // in file order
-    qint64 shown = 0;              // bytes of metadata the reader sees
-    // Shows the range when it is always shown or still fits the limit,
-    // else hides it.
-    void take(qint64 begin, qint64 end, bool always);
-};
-
 // The most metadata shown to the toolkit's reader, beyond a JPEG's first
-// APP1 segment.
+// APP1 segment, counted by what the reader holds of each piece: its bytes,
+// and for compressed text what it inflates to.
 constexpr qint64 MetadataShownBytes = qint64(4) << 20;
+// The most pieces of metadata shown to it, a JPEG's first APP1 segment
+// included.
+constexpr int MetadataShownPieces = 1024;
 // What the toolkit's reader holds per byte of metadata it is shown, at
 // most (measured: a PNG's text about five and a half times, a JPEG's ICC
 // about two and a half).
 constexpr qint64 MetadataHeldPerByte = 6;
+// The most separate runs of metadata left out (the ranges the view keeps):
+// a run of hidden pieces, one after the other, is one run; a file with
+// more is refused rather than have its view grow with its segments.
+constexpr size_t MetadataHiddenRuns = size_t(1) << 16;
+// The most compressed text a walk inflates in all to tell what each piece
+// inflates to; compressed text past it is left out unread.
+constexpr qint64 MetadataInflatedBytes = 4 * MetadataShownBytes;
 
-void Metadata::take(qint64 begin, qint64 end, bool always)
+struct Metadata {
+    std::vector<ByteRange> hidden; // in file order, each run of pieces one range
+    qint64 shown = 0;              // what the reader holds of the metadata it sees, as counted
+    int shownPieces = 0;
+    // More than MetadataHiddenRuns separate runs were left out: the file is
+    // refused, and `hidden` is incomplete.
+    bool scattered = false;
+    qint64 inflateLeft = MetadataInflatedBytes;
+    // What more a piece may count and still be shown; negative when no
+    // piece may be.
+    qint64 room() const { return shownPieces < MetadataShownPieces ? MetadataShownBytes - shown : -1; }
+    // Shows the piece from `begin` to `end`, counted at `counted` bytes,
+    // when it is always shown or still fits the limits; else hides it.
+    void take(qint64 begin, qint64 end, qint64 counted, bool always);
+    void take(qint64 begin, qint64 end, bool always) { take(begin, end, end - begin, always); }
+};
+
+void Metadata::take(qint64 begin, qint64 end, qint64 counted, bool always)
 {
-    if (always || shown + (end - begin) <= MetadataShownBytes) {
-        shown += end - begin;
+    if (always || counted <= room()) {
+        shown += counted;
+        ++shownPieces;
         return;
     }
-    hidden.push_back({begin, end});
+    if (!hidden.empty() && hidden.back().end == begin) {
+        hidden.back().end = end;
+    } else if (hidden.size() < MetadataHiddenRuns) {
+        hidden.push_back({begin, end});
+    } else {
+        scattered = true;
+    }
+}
+
+QString scatteredRefusal()
+{
+    return QStringLiteral("metadata in more than %1 separate runs past the first %2 MiB")
+        .arg(MetadataHiddenRuns)
+        .arg(MetadataShownBytes >> 20);
 }
 
 // The JPEG segments the toolkit's reader keeps: comments and application
@@ -150,6 +188,7 @@ QString jpegProblem(const uchar *data, qint64 size, Metadata *metadata = nullptr
             ++p;
             continue;
         }
+        const qint64 markerStart = p; // fill bytes before a marker go with it
         while (p < size && data[p] == 0xFF) {
             ++p;
         }
@@ -176,7 +215,7 @@ QString jpegProblem(const uchar *data, qint64 size, Metadata *metadata = nullptr
             break;
         }
         if (metadata && isJpegMetadata(marker)) {
-            metadata->take(p - 2, p + segment, marker == 0xE1 && firstApp1);
+            metadata->take(markerStart, p + segment, marker == 0xE1 && firstApp1);
             firstApp1 = firstApp1 && marker != 0xE1;
         }
         if ((marker == 0xC0 || marker == 0xC1 || marker == 0xC2) && segment >= 8) {
@@ -304,28 +343,30 @@ QString bmpProblem(const QByteArray &head, qint64 size)
 // its descriptor (so that walking a file's segments reads little of it).
 class ByteSource {
 public:
-    explicit ByteSource(const QByteArray &bytes) : m_data(bytes), m_size(bytes.size()) {}
+    explicit ByteSource(const QByteArray &bytes)
+        : m_data(bytes), m_size(bytes.size()), m_window(reinterpret_cast<const uchar *>(m_data.constData())),
+          m_windowBytes(m_size)
+    {
+    }
     ByteSource(int fd, qint64 size) : m_fd(fd), m_size(size) {}
+    ByteSource(const ByteSource &) = delete;
+    ByteSource &operator=(const ByteSource &) = delete;
     qint64 size() const { return m_size; }
     // The byte at `p`, or -1 past the end or on a read error.
     int at(qint64 p)
     {
-        if (p < 0 || p >= m_size) {
+        if (quint64(p - m_windowStart) < quint64(m_windowBytes)) {
+            return m_window[p - m_windowStart];
+        }
+        if (p < 0 || p >= m_size || m_fd < 0) {
             return -1;
         }
-        if (m_fd < 0) {
-            return uchar(m_data[p]);
-        }
-        if (p < m_blockStart || p >= m_blockStart + qint64(m_block.size())) {
-            m_block.resize(BlockBytes);
-            m_blockStart = p;
-            const ssize_t got = ::pread(m_fd, m_block.data(), m_block.size(), p);
-            m_block.resize(got > 0 ? size_t(got) : 0);
-            if (got <= 0) {
-                return -1;
-            }
-        }
-        return m_block[size_t(p - m_blockStart)];
+        m_block.resize(BlockBytes);
+        const ssize_t got = ::pread(m_fd, m_block.data(), m_block.size(), p);
+        m_window = m_block.data();
+        m_windowStart = p;
+        m_windowBytes = got > 0 ? qint64(got) : 0;
+        return got > 0 ? m_block[0] : -1;
     }
     qint64 be(qint64 p, int bytes)
     {
@@ -339,14 +380,32 @@ public:
         }
         return value;
     }
+    // Copies up to `n` bytes from `p` on into `out`: how many, 0 past the
+    // end or on a read error.
+    qint64 read(qint64 p, uchar *out, qint64 n)
+    {
+        n = std::min(n, m_size - p);
+        if (p < 0 || n <= 0) {
+            return 0;
+        }
+        if (m_fd < 0) {
+            std::memcpy(out, m_data.constData() + p, size_t(n));
+            return n;
+        }
+        const ssize_t got = ::pread(m_fd, out, size_t(n), p);
+        return got > 0 ? qint64(got) : 0;
+    }
 
 private:
-    static constexpr size_t BlockBytes = 4096;
+    static constexpr size_t BlockBytes = 64 * 1024;
     QByteArray m_data;
     int m_fd = -1;
     qint64 m_size = 0;
     std::vector<uchar> m_block;
-    qint64 m_blockStart = 0;
+    // The bytes at hand: all of them in memory, else the last block read.
+    const uchar *m_window = nullptr;
+    qint64 m_windowStart = 0;
+    qint64 m_windowBytes = 0;
 };
 
 // The metadata of a JPEG's header, up to its first scan's header (all the
@@ -368,6 +427,7 @@ Metadata jpegHeaderMetadata(ByteSource &source, qint64 *headerEnd)
             ++p;
             continue;
         }
+        const qint64 markerStart = p;
         while ((b = source.at(p)) == 0xFF) {
             ++p;
         }
@@ -387,8 +447,11 @@ Metadata jpegHeaderMetadata(ByteSource &source, qint64 *headerEnd)
             break;
         }
         if (isJpegMetadata(marker)) {
-            metadata.take(p - 2, p + segment, marker == 0xE1 && firstApp1);
+            metadata.take(markerStart, p + segment, marker == 0xE1 && firstApp1);
             firstApp1 = firstApp1 && marker != 0xE1;
+            if (metadata.scattered) {
+                break;
+            }
         }
         p += segment;
         if (marker == 0xDA) {
@@ -399,9 +462,74 @@ Metadata jpegHeaderMetadata(ByteSource &source, qint64 *headerEnd)
     return metadata;
 }
 
+// What the zlib stream from `begin` to `end` inflates to, counted up to
+// `most` + 1 bytes: the stream is inflated a block at a time and nothing
+// of it is kept. A stream that breaks off counts what it gave until then.
+qint64 inflatedBytes(ByteSource &source, qint64 begin, qint64 end, qint64 most)
+{
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) {
+        return most + 1;
+    }
+    constexpr qint64 BlockBytes = 64 * 1024;
+    std::vector<uchar> in(BlockBytes);
+    std::vector<uchar> out(BlockBytes);
+    qint64 at = begin;
+    qint64 total = 0;
+    while (total <= most) {
+        if (stream.avail_in == 0) {
+            const qint64 got = source.read(at, in.data(), std::min(BlockBytes, end - at));
+            if (got <= 0) {
+                break;
+            }
+            at += got;
+            stream.next_in = in.data();
+            stream.avail_in = uInt(got);
+        }
+        stream.next_out = out.data();
+        stream.avail_out = uInt(out.size());
+        const int status = inflate(&stream, Z_NO_FLUSH);
+        total += qint64(out.size()) - stream.avail_out;
+        if (status != Z_OK && !(status == Z_BUF_ERROR && stream.avail_in == 0)) {
+            break; // the stream's end, or a fault in it
+        }
+    }
+    inflateEnd(&stream);
+    return total;
+}
+
+// Where the compressed text of a zTXt chunk, or of an iTXt chunk with its
+// compression flag set, begins; -1 for any other text chunk. `data` is
+// where the chunk's data begins, `end` where it ends. zTXt: keyword, a
+// zero, the method, the text; iTXt: keyword, a zero, the flag, the method,
+// the language, a zero, the translated keyword, a zero, the text.
+qint64 compressedTextStart(ByteSource &source, bool international, qint64 data, qint64 end)
+{
+    const auto afterZero = [&source, end](qint64 p) {
+        for (; p < end; ++p) {
+            const int b = source.at(p);
+            if (b <= 0) {
+                return b == 0 ? p + 1 : qint64(-1);
+            }
+        }
+        return qint64(-1);
+    };
+    qint64 p = afterZero(data);
+    if (p < 0 || !international) {
+        return p < 0 ? -1 : p + 1;
+    }
+    if (source.at(p) != 1) {
+        return -1;
+    }
+    p = afterZero(p + 2);
+    p = p < 0 ? -1 : afterZero(p);
+    return p;
+}
+
 // The metadata of a PNG: text chunks and suggested palettes (which libpng
-// keeps and the toolkit's reader copies), wherever they stand. The walk
-// follows the chunks' lengths to the end chunk.
+// keeps and the toolkit's reader copies), wherever they stand, each counted
+// at its bytes and, for compressed text, what it inflates to as well. The
+// walk follows the chunks' lengths to the end chunk.
 Metadata pngMetadata(ByteSource &source)
 {
     Metadata metadata;
@@ -416,7 +544,23 @@ Metadata pngMetadata(ByteSource &source)
             return type == (qint64(uchar(name[0])) << 24 | uchar(name[1]) << 16 | uchar(name[2]) << 8 | uchar(name[3]));
         };
         if (is("tEXt") || is("zTXt") || is("iTXt") || is("sPLT")) {
-            metadata.take(p, p + 12 + length, false);
+            const qint64 end = p + 8 + length;
+            const qint64 compressed =
+                is("zTXt") || is("iTXt") ? compressedTextStart(source, is("iTXt"), p + 8, end) : -1;
+            qint64 counted = 12 + length;
+            if (compressed >= 0) {
+                // Inflated only as far as it may still be shown; text that
+                // may not be, or that would pass what the walk inflates in
+                // all, is left out.
+                const qint64 most = std::min(metadata.room() - counted, metadata.inflateLeft);
+                const qint64 inflated = most < 0 ? 0 : inflatedBytes(source, compressed, end, most);
+                metadata.inflateLeft -= inflated;
+                counted = most < 0 || inflated > most ? MetadataShownBytes + 1 : counted + inflated;
+            }
+            metadata.take(p, p + 12 + length, counted, false);
+            if (metadata.scattered) {
+                break;
+            }
         }
         if (is("IEND")) {
             break;
@@ -872,6 +1016,9 @@ VtPhotoReader::Declared VtPhotoReader::declared(const QString &path, int scaleOp
     } else if (isPngHead(head)) {
         metadata = pngMetadata(bytes);
     }
+    if (metadata.scattered) {
+        return refuse(refused(Error::TooLarge, scatteredRefusal()));
+    }
     HidingDevice shown(&file, opened.st_size, metadata.hidden);
     QIODevice *device = metadata.hidden.empty() ? static_cast<QIODevice *>(&file) : &shown;
     // A JPEG's header runs to the end of its first scan's header, as the
@@ -996,6 +1143,9 @@ VtPhotoReader::Result decodeDevice(QIODevice *device, const QByteArray &head, co
         auto *file = qobject_cast<QFile *>(device);
         ByteSource bytes = whole.isEmpty() && file ? ByteSource(file->handle(), size) : ByteSource(whole);
         metadata = pngMetadata(bytes);
+    }
+    if (metadata.scattered) {
+        return refused(Error::TooLarge, scatteredRefusal());
     }
     HidingDevice shown(device, size, metadata.hidden);
     if (!metadata.hidden.empty()) {

@@ -1,5 +1,7 @@
 #include "support_pngbytes.h"
 
+#include <array>
+
 namespace pngbytes {
 
 namespace {
@@ -113,12 +115,22 @@ QByteArray flatPng(int width, int height, int colourType, int bitDepth, uint32_t
 
 uint32_t crc32(const QByteArray &bytes)
 {
+    // A byte at a time from a table, so that chunks of tens of MiB take
+    // milliseconds.
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t n = 0; n < 256; ++n) {
+            uint32_t c = n;
+            for (int k = 0; k < 8; ++k) {
+                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+            }
+            t[n] = c;
+        }
+        return t;
+    }();
     uint32_t crc = 0xFFFFFFFFu;
     for (const char c : bytes) {
-        crc ^= uint8_t(c);
-        for (int k = 0; k < 8; ++k) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
+        crc = table[(crc ^ uint8_t(c)) & 0xFFu] ^ (crc >> 8);
     }
     return ~crc;
 }

@@ -1220,15 +1220,39 @@ QByteArray exifOrientation(int orientation)
            QByteArray::fromHex("00000000");
 }
 
+// A PNG text chunk whose text is compressed: zTXt, or iTXt with its
+// compression flag set; `text` goes in compressed.
+QByteArray compressedTextChunk(const char *type, const QByteArray &keyword, const QByteArray &text)
+{
+    // qCompress puts the length before the zlib stream.
+    const QByteArray stream = qCompress(text, 9).mid(4);
+    if (qstrcmp(type, "zTXt") == 0) {
+        return pngbytes::chunk(type, keyword + '\0' + '\0' + stream);
+    }
+    // Flag 1, method 0, no language, no translated keyword.
+    return pngbytes::chunk(type, keyword + '\0' + '\1' + '\0' + '\0' + '\0' + stream);
+}
+
+// The PNG with `chunks` after its header, before its pixels.
+QByteArray pngWithChunks(const QByteArray &png, const QByteArray &chunks)
+{
+    const qsizetype header = 8 + 25; // signature and IHDR
+    return png.left(header) + chunks + png.mid(header);
+}
+
 } // namespace
 
 // A small photo carrying tens of MiB of metadata (ICC segments before its
-// EXIF in a JPEG, text chunks in a PNG) reads within a budget that holds
-// its picture and its file's bytes: the toolkit's reader keeps up to six
-// times the metadata it is shown (it held 2849 MiB for a 160 x 90 JPEG
-// with 900 MiB of ICC), and past a few MiB it is shown no more. The
-// picture, and the orientation the EXIF gives it, are those of the photo
-// without the metadata.
+// EXIF in a JPEG, text chunks in a PNG, in many pieces or in one, plain or
+// compressed) reads within a budget that holds its picture and its file's
+// bytes: the toolkit's reader keeps up to six times the metadata it is
+// shown (it held 2849 MiB for a 160 x 90 JPEG with 900 MiB of ICC), and
+// past a few MiB it is shown no more, a piece that would pass the limit
+// included (one 300 MiB chunk held 1.87 GB when only what came before it
+// was counted). Compressed text counts at what it inflates to: 30 chunks of
+// 2 KB that inflate to 2 MiB each would hold about 180 MiB, counted at
+// their size in the file. The picture, and the orientation the EXIF gives
+// it, are those of the photo without the metadata.
 TEST(VtPhotoReader, MetadataPastAFewMiBIsNotKept)
 {
     ScratchFiles files;
@@ -1244,16 +1268,28 @@ TEST(VtPhotoReader, MetadataPastAFewMiBIsNotKept)
         files.write(QStringLiteral("heavy.jpg"), jpegbytes::withIccProfile(turnedJpeg, qsizetype(40) << 20));
 
     const QByteArray png = encoded(picture, "png");
-    const qsizetype header = 8 + 25; // signature and IHDR
     QByteArray text(1 << 20, 'x');
     text.replace(0, 8, QByteArrayLiteral("Comment\0"));
-    QByteArray heavyPngBytes = png.left(header);
+    QByteArray texts;
     for (int i = 0; i < 40; ++i) {
-        heavyPngBytes += pngbytes::chunk("tEXt", text);
+        texts += pngbytes::chunk("tEXt", text);
     }
-    heavyPngBytes += png.mid(header);
+    QByteArray oneText(qsizetype(40) << 20, 'x');
+    oneText.replace(0, 8, QByteArrayLiteral("Comment\0"));
+    const QByteArray inflated(2 << 20, 'a');
+    QByteArray zTexts;
+    QByteArray iTexts;
+    for (int i = 0; i < 30; ++i) {
+        zTexts += compressedTextChunk("zTXt", "Comment", inflated);
+        iTexts += compressedTextChunk("iTXt", "Comment", inflated);
+    }
     const QString plainPng = files.write(QStringLiteral("plain.png"), png);
-    const QString heavyPng = files.write(QStringLiteral("heavy.png"), heavyPngBytes);
+    const QString heavyPng = files.write(QStringLiteral("heavy.png"), pngWithChunks(png, texts));
+    const QString oneTextPng =
+        files.write(QStringLiteral("one-text.png"), pngWithChunks(png, pngbytes::chunk("tEXt", oneText)));
+    oneText = QByteArray();
+    const QString zTextPng = files.write(QStringLiteral("ztxt.png"), pngWithChunks(png, zTexts));
+    const QString iTextPng = files.write(QStringLiteral("itxt.png"), pngWithChunks(png, iTexts));
 
 #if defined(__SANITIZE_ADDRESS__)
     constexpr bool freedMemoryReturns = false;
@@ -1270,6 +1306,9 @@ TEST(VtPhotoReader, MetadataPastAFewMiBIsNotKept)
     const Row rows[] = {
         {"JPEG", plainJpeg, heavyJpeg, 80},
         {"PNG", plainPng, heavyPng, 32},
+        {"PNG of one 40 MiB text chunk", plainPng, oneTextPng, 32},
+        {"PNG of compressed text", plainPng, zTextPng, 32},
+        {"PNG of compressed international text", plainPng, iTextPng, 32},
     };
     for (const Row &row : rows) {
         for (int scale : {0, 2}) {
@@ -1303,6 +1342,87 @@ TEST(VtPhotoReader, MetadataPastAFewMiBIsNotKept)
     }
     EXPECT_EQ(VtPhotoReader::read(heavyJpeg, 0).image.size(), QSize(90, 160)) << "the EXIF orientation applies";
     EXPECT_EQ(VtPhotoReader::readPacked(heavyJpeg, 1).size, QSize(45, 80));
+}
+
+// Metadata in many small pieces. The toolkit's JPEG reader is shown at most
+// a thousand of them: the decoder appends each comment, EXIF or ICC
+// segment it keeps by walking its whole list, so a megabyte of four-byte
+// comments took minutes. What is left out is kept as one range per run of
+// pieces, so megabytes of empty segments or text chunks cost the view one
+// range (each kept apart, hundreds of MiB of them held gigabytes); pieces
+// left out in more separate runs than the view keeps (each with a stray
+// byte between) are refused as too large before anything is decoded.
+TEST(VtPhotoReader, MetadataInManySmallPiecesIsShownInPart)
+{
+    ScratchFiles files;
+    const QImage picture = texture(160, 90);
+    const QByteArray jpeg = encoded(picture, "jpg");
+    const QByteArray png = encoded(picture, "png");
+    const QString plainJpeg = files.write(QStringLiteral("plain.jpg"), jpeg);
+    const QString plainPng = files.write(QStringLiteral("plain.png"), png);
+    const auto afterStart = [&jpeg](const QByteArray &segments) { return jpeg.left(2) + segments + jpeg.mid(2); };
+
+    // Comments "k0: v" ... "k4095: v", each a text of its own key to the
+    // toolkit's reader.
+    QByteArray comments;
+    for (int i = 0; i < 4096; ++i) {
+        comments += jpegbytes::withSegment(QByteArray(), 0xFE, "k" + QByteArray::number(i) + ": v");
+    }
+    const QImage commented =
+        VtPhotoReader::read(files.write(QStringLiteral("comments.jpg"), afterStart(comments)), 0).image;
+    ASSERT_FALSE(commented.isNull());
+    EXPECT_EQ(commented.convertToFormat(QImage::Format_RGB32),
+              VtPhotoReader::read(plainJpeg, 0).image.convertToFormat(QImage::Format_RGB32));
+    EXPECT_GT(commented.textKeys().size(), 100);
+    EXPECT_LE(commented.textKeys().size(), 1024);
+
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool freedMemoryReturns = false;
+#else
+    constexpr bool freedMemoryReturns = true;
+#endif
+    const bool measured = memorytesting::resetPeakResident() && freedMemoryReturns;
+    // 2M empty APP3 segments in one run (8 MiB), 1M empty text chunks
+    // (12 MiB); and 70000 empty APP3 segments each with a stray byte after
+    // it.
+    const QByteArray run = afterStart(QByteArray::fromHex("ffe30002").repeated(1 << 21));
+    QByteArray texts = pngbytes::chunk("tEXt", QByteArray()).repeated(1 << 20);
+    const QByteArray scattered = afterStart(QByteArray::fromHex("ffe3000200").repeated(70000));
+    struct Row {
+        const char *name;
+        QString plain;
+        QString path;
+        Error error;
+    };
+    const Row rows[] = {
+        {"JPEG of a run of empty segments", plainJpeg, files.write(QStringLiteral("run.jpg"), run), Error::None},
+        {"PNG of a run of empty text chunks", plainPng,
+         files.write(QStringLiteral("run.png"), pngWithChunks(png, texts)), Error::None},
+        {"JPEG of scattered empty segments", plainJpeg, files.write(QStringLiteral("scattered.jpg"), scattered),
+         Error::TooLarge},
+    };
+    texts = QByteArray();
+    constexpr qint64 BudgetMiB = 48;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const VtPhotoReader::Declared declared = VtPhotoReader::declared(row.path, 0);
+        EXPECT_EQ(declared.error, row.error) << declared.reason.toStdString();
+        memorytesting::resetPeakResident();
+        const qint64 before = memorytesting::peakResidentKiB();
+        VtPhotoReader::Result read = VtPhotoReader::readWithin(row.path, 0, BudgetMiB << 20);
+        const qint64 growth = memorytesting::peakResidentKiB() - before;
+        ASSERT_EQ(read.error, row.error) << read.reason.toStdString();
+        if (measured) {
+            EXPECT_LT(growth, BudgetMiB * 1024) << "KiB of peak growth";
+        }
+        if (row.error != Error::None) {
+            EXPECT_TRUE(read.reason.contains(QStringLiteral("separate runs"))) << read.reason.toStdString();
+            continue;
+        }
+        EXPECT_EQ(declared.full, picture.size());
+        EXPECT_EQ(read.image.convertToFormat(QImage::Format_RGB32),
+                  VtPhotoReader::read(row.plain, 0).image.convertToFormat(QImage::Format_RGB32));
+    }
 }
 
 // A camera RAW is counted as the RAW reader counts what LibRaw holds (the
