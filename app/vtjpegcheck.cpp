@@ -73,13 +73,86 @@ void watchErrors(jpeg_decompress_struct &decoder, CheckErrors &errors)
     errors.base.output_message = &silent;
 }
 
-// Sets the decoder up on the data and reads the header; from then on a
-// warning about extraneous data counts as damage.
-void readHeader(jpeg_decompress_struct &decoder, CheckErrors &errors, const QByteArray &jpeg)
+// The data with ranges left out, handed to the decoder a shown piece at a
+// time; past the end, as the decoder's own memory source does, a warning
+// and an end marker. Plain data, so that it lives in the decoder's pool.
+struct ShownSource {
+    jpeg_source_mgr base; // first, so the decoder's pointer is ours
+    const JOCTET *data;
+    qint64 size;
+    const VtJpegCheck::Range *leftOut;
+    size_t leftOutCount;
+    size_t next; // the first range left out at or after `at`
+    qint64 at;
+};
+
+void startShown(j_decompress_ptr) {}
+
+boolean fillShown(j_decompress_ptr decoder)
+{
+    static const JOCTET endMarker[2] = {0xFF, JPEG_EOI};
+    auto *source = reinterpret_cast<ShownSource *>(decoder->src);
+    while (source->next < source->leftOutCount && source->leftOut[source->next].begin <= source->at) {
+        source->at = std::max(source->at, source->leftOut[source->next].end);
+        ++source->next;
+    }
+    if (source->at >= source->size) {
+        WARNMS(decoder, JWRN_JPEG_EOF);
+        source->base.next_input_byte = endMarker;
+        source->base.bytes_in_buffer = 2;
+        return TRUE;
+    }
+    const qint64 end = source->next < source->leftOutCount ? std::min(source->size, source->leftOut[source->next].begin)
+                                                           : source->size;
+    source->base.next_input_byte = source->data + source->at;
+    source->base.bytes_in_buffer = size_t(end - source->at);
+    source->at = end;
+    return TRUE;
+}
+
+void skipShown(j_decompress_ptr decoder, long count)
+{
+    jpeg_source_mgr *source = decoder->src;
+    if (count <= 0) {
+        return;
+    }
+    while (size_t(count) > source->bytes_in_buffer) {
+        count -= long(source->bytes_in_buffer);
+        (*source->fill_input_buffer)(decoder);
+    }
+    source->next_input_byte += count;
+    source->bytes_in_buffer -= size_t(count);
+}
+
+void endShown(j_decompress_ptr) {}
+
+// Sets the decoder up on the data less `leftOut` and reads the header; from
+// then on a warning about extraneous data counts as damage.
+void readHeader(jpeg_decompress_struct &decoder, CheckErrors &errors, const QByteArray &jpeg,
+                const VtJpegCheck::LeftOut &leftOut)
 {
     jpeg_create_decompress(&decoder);
-    jpeg_mem_src(&decoder, reinterpret_cast<const unsigned char *>(jpeg.constData()),
-                 static_cast<unsigned long>(jpeg.size()));
+    if (leftOut.empty()) {
+        jpeg_mem_src(&decoder, reinterpret_cast<const unsigned char *>(jpeg.constData()),
+                     static_cast<unsigned long>(jpeg.size()));
+    } else {
+        auto *source = static_cast<ShownSource *>((*decoder.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&decoder),
+                                                                              JPOOL_PERMANENT, sizeof(ShownSource)));
+        source->base.init_source = &startShown;
+        source->base.fill_input_buffer = &fillShown;
+        source->base.skip_input_data = &skipShown;
+        source->base.resync_to_restart = &jpeg_resync_to_restart;
+        source->base.term_source = &endShown;
+        source->base.next_input_byte = nullptr;
+        source->base.bytes_in_buffer = 0;
+        source->data = reinterpret_cast<const JOCTET *>(jpeg.constData());
+        source->size = jpeg.size();
+        source->leftOut = leftOut.data();
+        source->leftOutCount = leftOut.size();
+        source->next = 0;
+        source->at = 0;
+        decoder.src = &source->base;
+    }
     jpeg_read_header(&decoder, TRUE);
     errors.headerRead = true;
 }
@@ -96,7 +169,7 @@ void finish(jpeg_decompress_struct &decoder, const CheckErrors &errors)
 
 } // namespace
 
-QString VtJpegCheck::damage(const QByteArray &jpeg)
+QString VtJpegCheck::damage(const QByteArray &jpeg, const LeftOut &leftOut)
 {
     if (jpeg.isEmpty()) {
         return QStringLiteral("no JPEG data");
@@ -110,7 +183,7 @@ QString VtJpegCheck::damage(const QByteArray &jpeg)
         jpeg_destroy_decompress(&decoder);
         return QString::fromLatin1(errors.message);
     }
-    readHeader(decoder, errors, jpeg);
+    readHeader(decoder, errors, jpeg, leftOut);
     // Every coefficient is still entropy-decoded at an eighth of the size;
     // only the transforms and the colour work shrink.
     decoder.scale_num = 1;
@@ -129,7 +202,7 @@ QString VtJpegCheck::damage(const QByteArray &jpeg)
     return errors.damaged ? QString::fromLatin1(errors.message) : QString();
 }
 
-qint64 VtJpegCheck::wholeImageCoefficientBytes(const QByteArray &jpeg)
+qint64 VtJpegCheck::wholeImageCoefficientBytes(const QByteArray &jpeg, const LeftOut &leftOut)
 {
     if (jpeg.size() < 3 || uchar(jpeg[0]) != 0xFF || uchar(jpeg[1]) != 0xD8 || uchar(jpeg[2]) != 0xFF) {
         return 0;
@@ -143,7 +216,7 @@ qint64 VtJpegCheck::wholeImageCoefficientBytes(const QByteArray &jpeg)
     }
     // The header runs to the first scan's own header, which names the
     // components it codes; nothing is allocated for the picture yet.
-    readHeader(decoder, errors, jpeg);
+    readHeader(decoder, errors, jpeg, leftOut);
     qint64 bytes = 0;
     if (decoder.progressive_mode || decoder.comps_in_scan < decoder.num_components) {
         // One block of 64 coefficients for every block of every component,
@@ -161,7 +234,7 @@ qint64 VtJpegCheck::wholeImageCoefficientBytes(const QByteArray &jpeg)
 }
 
 VtJpegCheck::Dib VtJpegCheck::decodeDib(const QByteArray &jpeg, QSize scaledSize,
-                                        QImageIOHandler::Transformations transformation)
+                                        QImageIOHandler::Transformations transformation, const LeftOut &leftOut)
 {
     Dib result;
     if (jpeg.isEmpty()) {
@@ -182,7 +255,7 @@ VtJpegCheck::Dib VtJpegCheck::decodeDib(const QByteArray &jpeg, QSize scaledSize
         result.reason = QString::fromLatin1(errors.message);
         return result;
     }
-    readHeader(decoder, errors, jpeg);
+    readHeader(decoder, errors, jpeg, leftOut);
     const bool colour = decoder.jpeg_color_space == JCS_YCbCr && decoder.num_components == 3;
     const bool grey = decoder.jpeg_color_space == JCS_GRAYSCALE && decoder.num_components == 1;
     if (!colour && !grey) {

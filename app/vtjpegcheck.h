@@ -20,12 +20,22 @@
 #include <QString>
 
 #include <cstddef>
+#include <vector>
 
 namespace VtJpegCheck {
 
+// Byte ranges of a JPEG the decoder is not shown (metadata segments the
+// photo reader leaves out), in file order and apart. Each function below
+// reads the data with them left out, as the toolkit's reader sees it.
+struct Range {
+    qint64 begin;
+    qint64 end;
+};
+using LeftOut = std::vector<Range>;
+
 // Empty when the data decodes without a damage warning, else the decoder's
 // own words for the first problem.
-QString damage(const QByteArray &jpeg);
+QString damage(const QByteArray &jpeg, const LeftOut &leftOut = {});
 
 // What the decoder holds besides its output while it decodes, told from the
 // header alone: a JPEG of more than one scan (progressive, or with a
@@ -35,7 +45,7 @@ QString damage(const QByteArray &jpeg);
 // `damage`. 0 for a single-scan JPEG, for data that is no JPEG, and for
 // data whose header the decoder refuses or that ends before the first
 // scan's header.
-qint64 wholeImageCoefficientBytes(const QByteArray &jpeg);
+qint64 wholeImageCoefficientBytes(const QByteArray &jpeg, const LeftOut &leftOut = {});
 
 // A JPEG decoded once, straight into the packed 24-bit DIB the stitch
 // engine takes (VtDib's layout): the same bytes as the toolkit's reader
@@ -52,6 +62,7 @@ struct Dib {
     QSize size;     // upright, as decoded
     QString reason; // the decoder's own words when Damaged
 };
-Dib decodeDib(const QByteArray &jpeg, QSize scaledSize, QImageIOHandler::Transformations transformation);
+Dib decodeDib(const QByteArray &jpeg, QSize scaledSize, QImageIOHandler::Transformations transformation,
+              const LeftOut &leftOut = {});
 
 } // namespace VtJpegCheck

@@ -88,10 +88,7 @@ uint32_t get32(const uchar *p)
 // What is left out changes no pixel: the EXIF orientation, the one piece
 // the program uses, sits in a JPEG's first APP1 segment, which is always
 // shown.
-struct ByteRange {
-    qint64 begin;
-    qint64 end;
-};
+using ByteRange = VtJpegCheck::Range;
 
 // The most metadata shown to the toolkit's reader, beyond a JPEG's first
 // APP1 segment, counted by what the reader holds of each piece: its bytes,
@@ -1204,7 +1201,7 @@ VtPhotoReader::Result decodeDevice(QIODevice *device, const QByteArray &head, co
         // A JPEG of more than one scan keeps the whole picture's
         // coefficients while it is decoded, whatever the output's size.
         if (isJpegHead(head)) {
-            held += VtJpegCheck::wholeImageCoefficientBytes(whole);
+            held += VtJpegCheck::wholeImageCoefficientBytes(whole, metadata.hidden);
         }
         // The file's bytes, when they are held whole, and what the reader
         // keeps of the metadata it is shown.
@@ -1231,8 +1228,8 @@ VtPhotoReader::Result decodeDevice(QIODevice *device, const QByteArray &head, co
         if (problem.isEmpty() && packed && expected.isValid()) {
             // Decoded once, straight into the engine's layout; the damage
             // check runs on the way.
-            VtJpegCheck::Dib dib =
-                VtJpegCheck::decodeDib(whole, shift > 0 ? reduced(declared, shift) : QSize(), reader.transformation());
+            VtJpegCheck::Dib dib = VtJpegCheck::decodeDib(whole, shift > 0 ? reduced(declared, shift) : QSize(),
+                                                          reader.transformation(), metadata.hidden);
             if (dib.outcome == VtJpegCheck::Dib::Outcome::Decoded) {
                 std::shared_ptr<void> block(dib.block, &std::free);
                 if (!stillSame()) {
@@ -1254,7 +1251,7 @@ VtPhotoReader::Result decodeDevice(QIODevice *device, const QByteArray &head, co
             }
         }
         if (problem.isEmpty()) {
-            problem = VtJpegCheck::damage(whole);
+            problem = VtJpegCheck::damage(whole, metadata.hidden);
         }
     } else if (isBmpHead(head)) {
         problem = bmpProblem(head, size);

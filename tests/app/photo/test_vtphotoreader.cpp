@@ -48,6 +48,14 @@ using pluginfixtures::ScratchFiles;
 
 namespace {
 
+// Whether memory a test frees goes back so that a later peak can be
+// measured; not under the address sanitizer, which holds freed blocks.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool FreedMemoryReturns = false;
+#else
+constexpr bool FreedMemoryReturns = true;
+#endif
+
 QByteArray encoded(const QImage &image, const char *format, int quality = 90)
 {
     QByteArray bytes;
@@ -713,6 +721,34 @@ TEST(VtPhotoReader, PackedJpegIsThePackedPictureToTheByte)
     }
 }
 
+// The JPEG checks and the direct decode read the data with the ranges the
+// reader leaves out skipped (so that hundreds of MiB of metadata left out
+// are not walked again by the decoder): junk in the middle of the coded
+// data, left out in two ranges one after the other, leaves the picture
+// whole and the same to the byte; seen, it is damage.
+TEST(VtPhotoReader, JpegChecksReadTheDataLessWhatIsLeftOut)
+{
+    const QByteArray jpeg = encoded(texture(160, 90), "jpg");
+    const qsizetype scan = jpeg.lastIndexOf(QByteArray::fromHex("ffda"));
+    ASSERT_GT(scan, 0);
+    const qsizetype at = scan + (jpeg.size() - scan) / 2;
+    const QByteArray junk(1000, char(0x5A));
+    const QByteArray spoilt = jpeg.left(at) + junk + jpeg.mid(at);
+    const VtJpegCheck::LeftOut leftOut = {{at, at + 400}, {at + 400, at + junk.size()}};
+    EXPECT_FALSE(VtJpegCheck::damage(spoilt).isEmpty());
+    EXPECT_TRUE(VtJpegCheck::damage(spoilt, leftOut).isEmpty()) << VtJpegCheck::damage(spoilt, leftOut).toStdString();
+    const VtJpegCheck::Dib plain = VtJpegCheck::decodeDib(jpeg, QSize(), {});
+    const VtJpegCheck::Dib shown = VtJpegCheck::decodeDib(spoilt, QSize(), {}, leftOut);
+    ASSERT_EQ(plain.outcome, VtJpegCheck::Dib::Outcome::Decoded);
+    EXPECT_EQ(shown.outcome, VtJpegCheck::Dib::Outcome::Decoded) << shown.reason.toStdString();
+    if (shown.outcome == VtJpegCheck::Dib::Outcome::Decoded) {
+        ASSERT_EQ(shown.bytes, plain.bytes);
+        EXPECT_EQ(std::memcmp(shown.block, plain.block, plain.bytes), 0);
+    }
+    std::free(plain.block);
+    std::free(shown.block);
+}
+
 // A photo is read by its content: a PNG saved as .jpg and a JPEG named .png
 // read exactly as when they are named right, through every road (picture,
 // packed DIB, header, scale options), and keep the checks of their real
@@ -788,11 +824,6 @@ TEST(VtPhotoReader, DecodingHoldsNoMoreThanItsBudget)
         progressiveJpeg = files.write("progressive.jpg", progressive(black));
         scanPerComponentJpeg = files.write("scans.jpg", fullySampled(black, Scans::PerComponent));
     }
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr bool freedMemoryReturns = false;
-#else
-    constexpr bool freedMemoryReturns = true;
-#endif
     struct Row {
         const char *name;
         QString path;
@@ -840,7 +871,7 @@ TEST(VtPhotoReader, DecodingHoldsNoMoreThanItsBudget)
         // A scan per component, at full sampling: 96 MB of coefficients.
         {"JPEG of a scan per component 4000 x 4000 at quarter size", scanPerComponentJpeg, 2, 80 << 20, {}, 16},
     };
-    const bool measured = memorytesting::resetPeakResident() && freedMemoryReturns;
+    const bool measured = memorytesting::resetPeakResident() && FreedMemoryReturns;
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         memorytesting::resetPeakResident();
@@ -1221,11 +1252,9 @@ QByteArray exifOrientation(int orientation)
 }
 
 // A PNG text chunk whose text is compressed: zTXt, or iTXt with its
-// compression flag set; `text` goes in compressed.
-QByteArray compressedTextChunk(const char *type, const QByteArray &keyword, const QByteArray &text)
+// compression flag set; `stream` is the zlib stream of the text.
+QByteArray compressedTextChunk(const char *type, const QByteArray &keyword, const QByteArray &stream)
 {
-    // qCompress puts the length before the zlib stream.
-    const QByteArray stream = qCompress(text, 9).mid(4);
     if (qstrcmp(type, "zTXt") == 0) {
         return pngbytes::chunk(type, keyword + '\0' + '\0' + stream);
     }
@@ -1276,13 +1305,10 @@ TEST(VtPhotoReader, MetadataPastAFewMiBIsNotKept)
     }
     QByteArray oneText(qsizetype(40) << 20, 'x');
     oneText.replace(0, 8, QByteArrayLiteral("Comment\0"));
-    const QByteArray inflated(2 << 20, 'a');
-    QByteArray zTexts;
-    QByteArray iTexts;
-    for (int i = 0; i < 30; ++i) {
-        zTexts += compressedTextChunk("zTXt", "Comment", inflated);
-        iTexts += compressedTextChunk("iTXt", "Comment", inflated);
-    }
+    // qCompress puts the length before the zlib stream.
+    const QByteArray stream = qCompress(QByteArray(2 << 20, 'a'), 9).mid(4);
+    const QByteArray zTexts = compressedTextChunk("zTXt", "Comment", stream).repeated(30);
+    const QByteArray iTexts = compressedTextChunk("iTXt", "Comment", stream).repeated(30);
     const QString plainPng = files.write(QStringLiteral("plain.png"), png);
     const QString heavyPng = files.write(QStringLiteral("heavy.png"), pngWithChunks(png, texts));
     const QString oneTextPng =
@@ -1291,12 +1317,7 @@ TEST(VtPhotoReader, MetadataPastAFewMiBIsNotKept)
     const QString zTextPng = files.write(QStringLiteral("ztxt.png"), pngWithChunks(png, zTexts));
     const QString iTextPng = files.write(QStringLiteral("itxt.png"), pngWithChunks(png, iTexts));
 
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr bool freedMemoryReturns = false;
-#else
-    constexpr bool freedMemoryReturns = true;
-#endif
-    const bool measured = memorytesting::resetPeakResident() && freedMemoryReturns;
+    const bool measured = memorytesting::resetPeakResident() && FreedMemoryReturns;
     struct Row {
         const char *name;
         QString plain;
@@ -1376,12 +1397,7 @@ TEST(VtPhotoReader, MetadataInManySmallPiecesIsShownInPart)
     EXPECT_GT(commented.textKeys().size(), 100);
     EXPECT_LE(commented.textKeys().size(), 1024);
 
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr bool freedMemoryReturns = false;
-#else
-    constexpr bool freedMemoryReturns = true;
-#endif
-    const bool measured = memorytesting::resetPeakResident() && freedMemoryReturns;
+    const bool measured = memorytesting::resetPeakResident() && FreedMemoryReturns;
     // 2M empty APP3 segments in one run (8 MiB), 1M empty text chunks
     // (12 MiB); and 70000 empty APP3 segments each with a stray byte after
     // it.
@@ -1443,12 +1459,7 @@ TEST(VtPhotoReader, CameraRawIsCountedAsLibRawHoldsIt)
     const QByteArray bytes = dngfixture::writeDng(recipe);
     const QString path = files.write("mosaic.dng", bytes);
     const qint64 imageBytes = qint64(1200) * 900 * 8; // LibRaw's developed image
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr bool freedMemoryReturns = false;
-#else
-    constexpr bool freedMemoryReturns = true;
-#endif
-    const bool measured = memorytesting::resetPeakResident() && freedMemoryReturns;
+    const bool measured = memorytesting::resetPeakResident() && FreedMemoryReturns;
     for (int scale : {0, 1, 2}) {
         SCOPED_TRACE(scale);
         const VtPhotoReader::Declared declared = VtPhotoReader::declared(path, scale);
