@@ -157,20 +157,62 @@ bool isJpegMetadata(uchar marker)
     return marker == 0xFE || (marker >= 0xE1 && marker <= 0xEF && marker != 0xEE);
 }
 
-// Empty when the JPEG data is whole, else what is wrong: data that ends
-// before the end-of-image marker, Huffman-coded data too short to hold
-// even one bit per block of the size the frame header declares (the decoder
-// fills what is missing with grey and only warns), or more scans than
-// VtPhotoReader::MaxJpegScans. Segments are skipped by their lengths, so an
-// embedded thumbnail's end marker does not count, and entropy-coded data is
-// searched for the next marker as the decoder does. The walk runs before
-// the decoder sees the data: each scan of a progressive JPEG makes the
-// decoder go over the whole picture's coefficients again, so a JPEG of
-// thousands of (each legal) scans would hold it for minutes.
+// What a check finds wrong with a photo's data before it is decoded:
+// damage, or a photo of a kind the program does not read
+// (Error::Unsupported). No error when there is nothing.
+struct Problem {
+    Error error = Error::None;
+    QString reason;
+};
+
+Problem damaged(const QString &reason)
+{
+    return {Error::Damaged, reason};
+}
+
+// The most times the scans of a JPEG may go over its blocks, all scans
+// together: each scan's blocks (those of its components) summed, over the
+// blocks of the whole picture. Every block a scan visits costs the decoder
+// work even where the scan codes nothing for it (a band of coefficients
+// all zero, a refinement bringing no new bit), on top of decoding the
+// coded data and making the pixels. The JPEG library's own progression
+// goes over them 4.7 (4:4:4) to 6 (grey) times, a sequential JPEG once.
+// Measured on one-colour 8000 x 8000 pictures (the cheapest picture to
+// decode, so the one where visits weigh most) at quarter size, where
+// reading is cheapest: the costliest scans per block visited (refinements
+// of all 63 coefficients, DC scans of all components) add 40 to 80 ns per
+// visit to a read (which decodes a JPEG twice: its check and its
+// picture), while the library's progression takes 2 to 2.6 us per block
+// in all; so about 30 passes beyond its own double a read's time. 24 in
+// all keeps every JPEG within the bound at most 1.6 times as long as the
+// same picture in the library's progression; photos take 1 (sequential)
+// to 6.
+constexpr qint64 MaxJpegScanPasses = 24;
+
+// A JPEG component's sampling as its frame header declares it.
+struct JpegComponent {
+    int id;
+    int h;
+    int v;
+};
+
+// Nothing when the JPEG data is whole and within what the program reads,
+// else what is wrong: data that ends before the end-of-image marker,
+// Huffman-coded data too short to hold even one bit per block of the size
+// the frame header declares (the decoder fills what is missing with grey
+// and only warns): damage; more scans than VtPhotoReader::MaxJpegScans, or
+// scans going over the picture's blocks more than MaxJpegScanPasses times:
+// a JPEG the program does not read. Segments are skipped by their lengths,
+// so an embedded thumbnail's end marker does not count, and entropy-coded
+// data is searched for the next marker as the decoder does. The walk runs
+// before the decoder sees the data: each scan of a progressive JPEG makes
+// the decoder go over its components' coefficients again, so a JPEG of
+// thousands of (each legal) scans would hold it for minutes, and one of 256
+// scans of the whole picture for three times as long as its picture takes.
 //
 // The same walk tells `metadata`, when given, which segments to keep from
 // the toolkit's reader.
-QString jpegProblem(const uchar *data, qint64 size, Metadata *metadata = nullptr)
+Problem jpegProblem(const uchar *data, qint64 size, Metadata *metadata = nullptr)
 {
     bool firstApp1 = true;
     qint64 p = 2;
@@ -178,6 +220,19 @@ QString jpegProblem(const uchar *data, qint64 size, Metadata *metadata = nullptr
     bool huffman = false;
     qint64 codedBytes = 0;
     int scans = 0;
+    // The frame's size, sampling and components, and the blocks the scans
+    // so far have visited.
+    qint64 frameWidth = 0;
+    qint64 frameHeight = 0;
+    int maxH = 1;
+    int maxV = 1;
+    std::vector<JpegComponent> components;
+    qint64 scanBlocks = 0;
+    const auto ceilDiv = [](qint64 a, qint64 b) { return (a + b - 1) / b; };
+    // The blocks of a component coded alone, as the decoder goes over them.
+    const auto componentBlocks = [&](const JpegComponent &c) {
+        return ceilDiv(ceilDiv(frameWidth * c.h, maxH), 8) * ceilDiv(ceilDiv(frameHeight * c.v, maxV), 8);
+    };
     while (p < size) {
         if (data[p] != 0xFF) {
             // Stray bytes between segments: the decoder skips to the next
@@ -195,11 +250,11 @@ QString jpegProblem(const uchar *data, qint64 size, Metadata *metadata = nullptr
         const uchar marker = data[p++];
         if (marker == 0xD9) {
             if (huffman && codedBytes * 8 < blocks) {
-                return QStringLiteral("%1 bytes of coded data cannot hold the %2 blocks the JPEG declares")
-                    .arg(codedBytes)
-                    .arg(blocks);
+                return damaged(QStringLiteral("%1 bytes of coded data cannot hold the %2 blocks the JPEG declares")
+                                   .arg(codedBytes)
+                                   .arg(blocks));
             }
-            return QString();
+            return {};
         }
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
             continue;
@@ -215,38 +270,71 @@ QString jpegProblem(const uchar *data, qint64 size, Metadata *metadata = nullptr
             metadata->take(markerStart, p + segment, marker == 0xE1 && firstApp1);
             firstApp1 = firstApp1 && marker != 0xE1;
         }
-        if ((marker == 0xC0 || marker == 0xC1 || marker == 0xC2) && segment >= 8) {
-            // Baseline, extended or progressive Huffman frame: height,
-            // width, then each component's sampling factors.
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame && segment >= 8) {
+            // A frame header: height, width, then each component's id and
+            // sampling factors.
             const qint64 height = be16(data + p + 3);
             const qint64 width = be16(data + p + 5);
-            const int components = data[p + 7];
-            int maxH = 1;
-            int maxV = 1;
-            for (int c = 0; c < components && 8 + 3 * c + 2 < segment; ++c) {
+            const int count = data[p + 7];
+            maxH = 1;
+            maxV = 1;
+            components.clear();
+            for (int c = 0; c < count && 8 + 3 * c + 2 < segment; ++c) {
                 const uchar factors = data[p + 8 + 3 * c + 1];
+                components.push_back({data[p + 8 + 3 * c], std::max(1, factors >> 4), std::max(1, factors & 15)});
                 maxH = std::max(maxH, factors >> 4);
                 maxV = std::max(maxV, factors & 15);
             }
+            frameWidth = width;
+            frameHeight = height;
+            // Baseline, extended or progressive Huffman coding; lossless or
+            // arithmetic coding has no such bound on its coded bytes.
+            huffman = marker == 0xC0 || marker == 0xC1 || marker == 0xC2;
             blocks = 0;
-            for (int c = 0; c < components && 8 + 3 * c + 2 < segment; ++c) {
+            for (int c = 0; huffman && c < count && 8 + 3 * c + 2 < segment; ++c) {
                 const uchar factors = data[p + 8 + 3 * c + 1];
                 const qint64 h = factors >> 4;
                 const qint64 v = factors & 15;
                 blocks = std::max(blocks, (width * h / maxH / 8) * (height * v / maxV / 8));
             }
-            huffman = true;
-        } else if (marker >= 0xC3 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-            huffman = false; // lossless or arithmetic coding: no such bound
+        }
+        if (marker == 0xDA && segment >= 3 && !components.empty()) {
+            // The scan's components: one alone is gone over block by
+            // block, several together MCU by MCU.
+            const int inScan = data[p + 2];
+            qint64 visited = 0;
+            qint64 mcuBlocks = 0;
+            for (int i = 0; i < inScan && 3 + 2 * i < segment; ++i) {
+                for (const JpegComponent &c : components) {
+                    if (c.id == data[p + 3 + 2 * i]) {
+                        visited += componentBlocks(c);
+                        mcuBlocks += qint64(c.h) * c.v;
+                    }
+                }
+            }
+            if (inScan > 1) {
+                visited = ceilDiv(frameWidth, 8 * maxH) * ceilDiv(frameHeight, 8 * maxV) * mcuBlocks;
+            }
+            scanBlocks += visited;
+            qint64 pictureBlocks = 0;
+            for (const JpegComponent &c : components) {
+                pictureBlocks += componentBlocks(c);
+            }
+            if (scanBlocks > MaxJpegScanPasses * pictureBlocks) {
+                return {Error::Unsupported,
+                        QStringLiteral("the JPEG's scans go over its picture more than the %1 times a photo may take")
+                            .arg(MaxJpegScanPasses)};
+            }
         }
         p += segment;
         if (marker != 0xDA) {
             continue;
         }
         if (++scans > VtPhotoReader::MaxJpegScans) {
-            return QStringLiteral("scan %1 of a JPEG: more than the %2 scans a photo may have")
-                .arg(scans)
-                .arg(VtPhotoReader::MaxJpegScans);
+            return {Error::Unsupported, QStringLiteral("scan %1 of a JPEG: more than the %2 scans a photo may have")
+                                            .arg(scans)
+                                            .arg(VtPhotoReader::MaxJpegScans)};
         }
         // Entropy-coded data runs to the first 0xFF that is neither a
         // stuffed zero nor a restart marker.
@@ -254,11 +342,11 @@ QString jpegProblem(const uchar *data, qint64 size, Metadata *metadata = nullptr
         for (;;) {
             const auto *ff = static_cast<const uchar *>(std::memchr(data + p, 0xFF, size_t(size - p)));
             if (!ff) {
-                return QStringLiteral("the JPEG data ends before its end-of-image marker");
+                return damaged(QStringLiteral("the JPEG data ends before its end-of-image marker"));
             }
             p = ff - data;
             if (p + 1 >= size) {
-                return QStringLiteral("the JPEG data ends before its end-of-image marker");
+                return damaged(QStringLiteral("the JPEG data ends before its end-of-image marker"));
             }
             const uchar next = data[p + 1];
             if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
@@ -269,7 +357,7 @@ QString jpegProblem(const uchar *data, qint64 size, Metadata *metadata = nullptr
         }
         codedBytes += p - start;
     }
-    return QStringLiteral("the JPEG data ends before its end-of-image marker");
+    return damaged(QStringLiteral("the JPEG data ends before its end-of-image marker"));
 }
 
 // Empty when the BMP's header fits the file, else what is wrong. The
@@ -759,6 +847,20 @@ bool isBmpHead(const QByteArray &head)
     return head.size() >= 2 && head[0] == 'B' && head[1] == 'M';
 }
 
+// A run-length BMP (8 or 4 bits per pixel) may leave pixels out: a skip, an
+// end of line before the line is full, an end of the bitmap before the
+// last line. Those pixels are palette index 0. `head` holds the file's
+// first BmpHeadBytes.
+bool isRunLengthBmp(const QByteArray &head)
+{
+    if (!isBmpHead(head) || head.size() < BmpHeadBytes) {
+        return false;
+    }
+    const auto *data = reinterpret_cast<const uchar *>(head.constData());
+    const uint32_t compression = get32(data + 30);
+    return get32(data + 14) >= 40 && (compression == 1 || compression == 2);
+}
+
 QSize upright(QSize stored, QImageIOHandler::Transformations transformation)
 {
     return transformation.testFlag(QImageIOHandler::TransformationRotate90) ? stored.transposed() : stored;
@@ -1103,10 +1205,11 @@ VtPhotoReader::Declared VtPhotoReader::verified(const QString &path, int scaleOp
         if (held > budget) {
             return refuse(refused(Error::TooLarge, heldRefusal(declared.full, held, budget)));
         }
-        problem = jpegProblem(reinterpret_cast<const uchar *>(whole.constData()), whole.size());
-        if (problem.isEmpty()) {
-            problem = VtJpegCheck::damage(whole);
+        const Problem walk = jpegProblem(reinterpret_cast<const uchar *>(whole.constData()), whole.size());
+        if (walk.error != Error::None) {
+            return refuse(refused(walk.error, walk.reason));
         }
+        problem = VtJpegCheck::damage(whole);
     } else if (isBmpHead(head)) {
         problem = bmpProblem(head, opened.st_size);
     }
@@ -1133,7 +1236,7 @@ VtPhotoReader::Result decodeDevice(QIODevice *device, const QByteArray &head, co
     // header, counts its scans and tells which metadata to leave out; the
     // verdict stands until it is due, after the size refusals.
     Metadata metadata;
-    QString jpegWalk;
+    Problem jpegWalk;
     if (isJpegHead(head)) {
         jpegWalk = jpegProblem(reinterpret_cast<const uchar *>(whole.constData()), whole.size(), &metadata);
     } else if (isPngHead(head)) {
@@ -1156,6 +1259,7 @@ VtPhotoReader::Result decodeDevice(QIODevice *device, const QByteArray &head, co
     const QByteArray format = reader.format();
     const QSize declared = reader.size();
     QSize expected;
+    const bool gapsFilled = isRunLengthBmp(head);
     // Reduced here block by block rather than by the toolkit, whose smooth
     // reduction first widens a grey, palette or 16-bit picture whole.
     bool blockReduction = false;
@@ -1213,7 +1317,7 @@ VtPhotoReader::Result decodeDevice(QIODevice *device, const QByteArray &head, co
         // fails on sides from about 2^19 pixels up.
         expected = upright(declared, reader.transformation());
         if (shift > 0) {
-            if (!blockReduction) {
+            if (!blockReduction && !gapsFilled) {
                 reader.setScaledSize(reduced(declared, shift));
             }
             expected = reduced(expected, shift);
@@ -1224,8 +1328,10 @@ VtPhotoReader::Result decodeDevice(QIODevice *device, const QByteArray &head, co
     // decoded, so that the decoder never fills in what is missing.
     QString problem;
     if (isJpegHead(head)) {
-        problem = jpegWalk;
-        if (problem.isEmpty() && packed && expected.isValid()) {
+        if (jpegWalk.error != Error::None) {
+            return refused(jpegWalk.error, jpegWalk.reason);
+        }
+        if (packed && expected.isValid()) {
             // Decoded once, straight into the engine's layout; the damage
             // check runs on the way.
             VtJpegCheck::Dib dib = VtJpegCheck::decodeDib(whole, shift > 0 ? reduced(declared, shift) : QSize(),
@@ -1260,7 +1366,31 @@ VtPhotoReader::Result decodeDevice(QIODevice *device, const QByteArray &head, co
         return refused(Error::Damaged, problem);
     }
 
-    QImage image = reader.read();
+    QImage image;
+    if (gapsFilled && expected.isValid()) {
+        // The toolkit's BMP reader leaves the pixels a run-length BMP leaves
+        // out as the allocator handed them out (a different picture on
+        // every read). It decodes into a picture of the right size and
+        // format when it is given one, so it is given one of index 0
+        // throughout; a picture it did not decode in place is refused
+        // rather than shown with what the heap held. It is reduced here,
+        // as the reader would reduce it.
+        image = QImage(declared, reader.imageFormat());
+        if (image.isNull()) {
+            return refused(Error::TooLarge, QString());
+        }
+        image.fill(0);
+        const uchar *const filled = image.constBits();
+        if (!reader.read(&image)) {
+            image = QImage();
+        } else if (image.constBits() != filled) {
+            return refused(Error::Unsupported, QStringLiteral("a run-length BMP the reader does not decode in place"));
+        } else if (shift > 0 && !blockReduction) {
+            image = image.scaled(reduced(declared, shift), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+    } else {
+        image = reader.read();
+    }
     if (!stillSame()) {
         return changedWhileRead();
     }

@@ -64,9 +64,12 @@ public:
     // The longest side a photo may have, at every scale option.
     static constexpr int MaxSide = 65535;
     // The most scans a JPEG may have. Encoders write a few (libjpeg's
-    // progression 10 for colour, 6 for grey); a JPEG of more is refused as
-    // damaged before its pixels are decoded, since the decoder goes over
-    // the whole picture once per scan.
+    // progression 10 for colour, 6 for grey); a JPEG of more, or whose
+    // scans together go over its picture's blocks more than a few times
+    // the library's progression does, is refused as Unsupported (a kind
+    // the program does not read, though the file may be whole) before its
+    // pixels are decoded, since the decoder goes over the blocks of each
+    // scan's components once per scan.
     static constexpr int MaxJpegScans = 256;
     // A JPEG is read into memory whole before it is decoded.
     static constexpr qint64 MaxJpegFileBytes = qint64(1) << 30;
@@ -91,7 +94,8 @@ public:
     // `read` checks it before decoding (a JPEG's coded data, a BMP's pixel
     // rows): a header the data cannot bear out gives Error::Damaged, a JPEG
     // whose check would hold more than AllocationLimitMiB (a progressive
-    // one's coefficients) Error::TooLarge. Reads the whole of a JPEG; for
+    // one's coefficients) Error::TooLarge, one of more scans than the
+    // program reads Error::Unsupported. Reads the whole of a JPEG; for
     // the photo a size check is about to name.
     static Declared verified(const QString &path, int scaleOption);
 

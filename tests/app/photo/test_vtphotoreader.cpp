@@ -134,10 +134,15 @@ QByteArray fullySampled(const QImage &image, Scans kind)
 
 // A progressive JPEG of one colour, its scans as the many-scan files that
 // held readers for minutes began: the DC coefficients of all three
-// components, then one scan of all AC coefficients per component.
-QByteArray fourScans(int width, int height)
+// components, then one scan of all AC coefficients per component (four
+// scans). With `thinChroma` its chroma is sampled a sixteenth as finely
+// as its luma (4 x 4 to 1) and each component's DC coefficients are in a
+// scan of their own (six scans): a scan of one chroma component then goes
+// over an eighteenth of the picture's blocks.
+QByteArray oneColourScans(int width, int height, bool thinChroma = false)
 {
-    jpeg_scan_info scans[4] = {};
+    jpeg_scan_info scans[6] = {};
+    const int dcScans = thinChroma ? 3 : 1;
     std::vector<uchar> row(size_t(width) * 3);
     for (size_t i = 0; i < row.size(); i += 3) {
         row[i] = 40;
@@ -147,16 +152,21 @@ QByteArray fourScans(int width, int height)
     return libraryJpeg(
         width, height,
         [&](jpeg_compress_struct &encoder) {
-            scans[0].comps_in_scan = 3;
+            if (thinChroma) {
+                encoder.comp_info[0].h_samp_factor = 4;
+                encoder.comp_info[0].v_samp_factor = 4;
+            }
             for (int c = 0; c < 3; ++c) {
-                scans[0].component_index[c] = c;
-                scans[c + 1].comps_in_scan = 1;
-                scans[c + 1].component_index[0] = c;
-                scans[c + 1].Ss = 1;
-                scans[c + 1].Se = 63;
+                jpeg_scan_info &dc = scans[thinChroma ? c : 0];
+                dc.component_index[dc.comps_in_scan++] = c;
+                jpeg_scan_info &ac = scans[dcScans + c];
+                ac.comps_in_scan = 1;
+                ac.component_index[0] = c;
+                ac.Ss = 1;
+                ac.Se = 63;
             }
             encoder.scan_info = scans;
-            encoder.num_scans = 4;
+            encoder.num_scans = dcScans + 3;
         },
         [&](int) { return row.data(); });
 }
@@ -1144,54 +1154,94 @@ TEST(VtPhotoReader, RefusedPngSaysWhatWentWrong)
 // damaged on every road at its first scan past the limit, which the walk
 // over its markers finds before the decoder sees a byte; the reason names
 // that scan. A JPEG of as many scans as the limit allows reads.
-TEST(VtPhotoReader, JpegOfThousandsOfScansIsRefusedBeforeItIsDecoded)
+// A JPEG of more scans than the program reads, or whose scans go over its
+// picture's blocks more often than it reads, is refused before it is
+// decoded (a JPEG of thousands of legal scans held the reader for
+// minutes, one of 256 scans of the whole picture three times as long as
+// its picture takes), as a photo of a kind that cannot be read: the file
+// is whole, the limit is the program's. On every road a photo is read by.
+TEST(VtPhotoReader, JpegOfTooManyScansIsRefusedBeforeItIsDecoded)
 {
     ScratchFiles files;
-    const QByteArray hostile = jpegbytes::withLastScanRepeated(fourScans(4000, 3000), 20000);
-    const QString path = files.write(QStringLiteral("scans.jpg"), hostile);
-    const QString overLimit = QStringLiteral("scan %1 ").arg(VtPhotoReader::MaxJpegScans + 1);
-    const auto expectRefused = [&](const char *road, Error error, const QString &reason) {
-        SCOPED_TRACE(road);
-        EXPECT_EQ(error, Error::Damaged) << reason.toStdString();
-        EXPECT_TRUE(reason.startsWith(VtPhotoReader::errorText(Error::Damaged))) << reason.toStdString();
-        EXPECT_TRUE(reason.contains(overLimit)) << reason.toStdString();
+    // Each repeat of the last scan goes over an eighteenth of the picture,
+    // so the scans' count passes its limit before their passes do.
+    const QByteArray hostile = jpegbytes::withLastScanRepeated(oneColourScans(4000, 3000, true), 20000);
+    // Chroma a quarter of the luma: each repeat goes over a sixth of it.
+    const QByteArray manyPasses = jpegbytes::withLastScanRepeated(oneColourScans(4000, 3000), 200);
+    const QString overScans = QStringLiteral("scan %1 ").arg(VtPhotoReader::MaxJpegScans + 1);
+    const QString overPasses = QStringLiteral("go over its picture more than");
+    struct Row {
+        const char *name;
+        QByteArray jpeg;
+        QString reason;
     };
-    for (int scale : {0, 1, 2}) {
-        SCOPED_TRACE(testing::Message() << "scale " << scale);
-        const VtPhotoReader::Result read = VtPhotoReader::read(path, scale);
-        expectRefused("read", read.error, read.reason);
-        EXPECT_TRUE(read.image.isNull());
-        const VtPhotoReader::Packed packed = VtPhotoReader::readPacked(path, scale);
-        expectRefused("packed read", packed.error, packed.reason);
-        EXPECT_EQ(packed.dib, nullptr);
-        const VtPhotoReader::Result bytes = VtPhotoReader::decode(hostile, path, scale);
-        expectRefused("bytes", bytes.error, bytes.reason);
-        const VtPhotoReader::Packed packedBytes = VtPhotoReader::decodePacked(hostile, path, scale);
-        expectRefused("packed bytes", packedBytes.error, packedBytes.reason);
-        const VtPhotoReader::Result thumbnail =
-            VtPhotoReader::readWithin(path, scale, VtPhotoReader::ThumbnailBudgetBytes);
-        expectRefused("thumbnail", thumbnail.error, thumbnail.reason);
-        const VtPhotoReader::Declared verified = VtPhotoReader::verified(path, scale);
-        expectRefused("verified", verified.error, verified.reason);
+    const Row rows[] = {{"20006 scans", hostile, overScans}, {"204 scans of 35 passes", manyPasses, overPasses}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = files.write(QStringLiteral("scans.jpg"), row.jpeg);
+        const auto expectRefused = [&](const char *road, Error error, const QString &reason) {
+            SCOPED_TRACE(road);
+            EXPECT_EQ(error, Error::Unsupported) << reason.toStdString();
+            EXPECT_TRUE(reason.startsWith(VtPhotoReader::errorText(Error::Unsupported))) << reason.toStdString();
+            EXPECT_TRUE(reason.contains(row.reason)) << reason.toStdString();
+        };
+        for (int scale : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale);
+            const VtPhotoReader::Result read = VtPhotoReader::read(path, scale);
+            expectRefused("read", read.error, read.reason);
+            EXPECT_TRUE(read.image.isNull());
+            const VtPhotoReader::Packed packed = VtPhotoReader::readPacked(path, scale);
+            expectRefused("packed read", packed.error, packed.reason);
+            EXPECT_EQ(packed.dib, nullptr);
+            const VtPhotoReader::Result bytes = VtPhotoReader::decode(row.jpeg, path, scale);
+            expectRefused("bytes", bytes.error, bytes.reason);
+            const VtPhotoReader::Packed packedBytes = VtPhotoReader::decodePacked(row.jpeg, path, scale);
+            expectRefused("packed bytes", packedBytes.error, packedBytes.reason);
+            const VtPhotoReader::Result thumbnail =
+                VtPhotoReader::readWithin(path, scale, VtPhotoReader::ThumbnailBudgetBytes);
+            expectRefused("thumbnail", thumbnail.error, thumbnail.reason);
+            const VtPhotoReader::Declared verified = VtPhotoReader::verified(path, scale);
+            expectRefused("verified", verified.error, verified.reason);
+        }
     }
 
-    // The limit itself: four scans and as many repeats as make it up.
-    const QByteArray small = fourScans(400, 300);
-    const QString atLimit = files.write(QStringLiteral("limit.jpg"),
-                                        jpegbytes::withLastScanRepeated(small, VtPhotoReader::MaxJpegScans - 4));
-    const QString pastLimit = files.write(QStringLiteral("past.jpg"),
-                                          jpegbytes::withLastScanRepeated(small, VtPhotoReader::MaxJpegScans - 3));
-    for (int scale : {0, 2}) {
-        SCOPED_TRACE(testing::Message() << "scale " << scale);
-        const VtPhotoReader::Result read = VtPhotoReader::read(atLimit, scale);
-        ASSERT_EQ(read.error, Error::None) << read.reason.toStdString();
-        EXPECT_EQ(read.image.size(), QSize(400 >> scale, 300 >> scale));
-        EXPECT_EQ(read.image.pixel(read.image.width() / 2, read.image.height() / 2),
-                  VtPhotoReader::read(files.write(QStringLiteral("four.jpg"), small), scale)
-                      .image.pixel(read.image.width() / 2, read.image.height() / 2));
-        EXPECT_EQ(VtPhotoReader::verified(atLimit, scale).error, Error::None);
-        const VtPhotoReader::Result past = VtPhotoReader::read(pastLimit, scale);
-        expectRefused("one past the limit", past.error, past.reason);
+    // Each limit itself, from four scans and as many repeats of the last
+    // as make it up. 400 x 300 at 4:2:0: the four scans go over the
+    // picture's 2850 blocks twice, each repeat over its 475 blocks of Cr
+    // (a sixth of them), so 132 repeats make 24 passes. With chroma a
+    // sixteenth of the luma, 256 scans make about 16 passes.
+    const QByteArray scansOf = oneColourScans(400, 300, true);
+    const QByteArray passesOf = oneColourScans(400, 300);
+    struct Limit {
+        const char *name;
+        QByteArray few; // the scans before the repeats
+        QByteArray within;
+        QByteArray past;
+        QString reason;
+    };
+    const Limit limits[] = {
+        {"scans", scansOf, jpegbytes::withLastScanRepeated(scansOf, VtPhotoReader::MaxJpegScans - 6),
+         jpegbytes::withLastScanRepeated(scansOf, VtPhotoReader::MaxJpegScans - 5), overScans},
+        {"passes", passesOf, jpegbytes::withLastScanRepeated(passesOf, 132),
+         jpegbytes::withLastScanRepeated(passesOf, 133), overPasses},
+    };
+    for (const Limit &limit : limits) {
+        SCOPED_TRACE(limit.name);
+        const QString within = files.write(QStringLiteral("within.jpg"), limit.within);
+        const QString past = files.write(QStringLiteral("past.jpg"), limit.past);
+        for (int scale : {0, 2}) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale);
+            const VtPhotoReader::Result read = VtPhotoReader::read(within, scale);
+            ASSERT_EQ(read.error, Error::None) << read.reason.toStdString();
+            EXPECT_EQ(read.image.size(), QSize(400 >> scale, 300 >> scale));
+            EXPECT_EQ(read.image.pixel(read.image.width() / 2, read.image.height() / 2),
+                      VtPhotoReader::read(files.write(QStringLiteral("few.jpg"), limit.few), scale)
+                          .image.pixel(read.image.width() / 2, read.image.height() / 2));
+            EXPECT_EQ(VtPhotoReader::verified(within, scale).error, Error::None);
+            const VtPhotoReader::Result refused = VtPhotoReader::read(past, scale);
+            EXPECT_EQ(refused.error, Error::Unsupported) << refused.reason.toStdString();
+            EXPECT_TRUE(refused.reason.contains(limit.reason)) << refused.reason.toStdString();
+        }
     }
 }
 
@@ -1512,4 +1562,186 @@ TEST(VtPhotoReader, HugeCameraRawIsRefusedOrReducedWithinItsBudget)
     const VtPhotoReader::Declared quarter = VtPhotoReader::declared(path, 2);
     EXPECT_GT(quarter.heldBytes, qint64(16000) * 16000 * 2) << "the whole raw plane is unpacked";
     EXPECT_LT(quarter.heldBytes, qint64(VtPhotoReader::AllocationLimitMiB) << 20);
+}
+
+namespace {
+
+void appendLe(QByteArray &out, quint32 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) {
+        out.append(char(value >> (8 * i)));
+    }
+}
+
+// A palette BMP of `bits` (8 or 4) per pixel, `compression` 0 (plain rows)
+// or run-length (1 for 8 bits, 2 for 4), of `pixels` as the file stores
+// them: bottom row first.
+QByteArray paletteBmp(int width, int height, int bits, int compression, const QByteArray &pixels)
+{
+    const int colours = 1 << bits;
+    const int headers = 14 + 40 + 4 * colours;
+    QByteArray bmp("BM");
+    appendLe(bmp, quint32(headers + pixels.size()), 4);
+    appendLe(bmp, 0, 4);
+    appendLe(bmp, quint32(headers), 4);
+    appendLe(bmp, 40, 4);
+    appendLe(bmp, quint32(width), 4);
+    appendLe(bmp, quint32(height), 4);
+    appendLe(bmp, 1, 2);
+    appendLe(bmp, quint32(bits), 2);
+    appendLe(bmp, quint32(compression), 4);
+    appendLe(bmp, quint32(pixels.size()), 4);
+    appendLe(bmp, 2835, 4);
+    appendLe(bmp, 2835, 4);
+    appendLe(bmp, quint32(colours), 4);
+    appendLe(bmp, 0, 4);
+    for (int i = 0; i < colours; ++i) {
+        // Colour 0 is a dark blue, every other one its own colour.
+        appendLe(bmp, i == 0 ? 0x00102040u : quint32(0x00FFFFFF & (i * 0x2F1D0B + 0x30A050)), 4);
+    }
+    return bmp + pixels;
+}
+
+// A run-length BMP (24 x 12, 8 or 4 bits per pixel) that leaves pixels
+// out three ways: a skip (the delta escape, right and up), an end of line
+// before the line is full and an end of the bitmap before the last line;
+// and the same picture as plain rows, each left-out pixel index 0.
+struct GappedBmp {
+    QByteArray runLength;
+    QByteArray plain;
+};
+
+GappedBmp gappedBmp(int bits)
+{
+    constexpr int W = 24;
+    constexpr int H = 12;
+    std::vector<uchar> picture(size_t(W) * H, 0); // bottom row first, as stored
+    QByteArray rle;
+    int x = 0;
+    int y = 0;
+    const auto run = [&](int count, int index) {
+        rle.append(char(count)).append(char(bits == 8 ? index : index << 4 | index));
+        std::fill_n(picture.begin() + y * W + x, count, uchar(index));
+        x += count;
+    };
+    const auto literal = [&](const std::vector<int> &indices) {
+        rle.append('\0').append(char(indices.size()));
+        QByteArray packed;
+        for (size_t i = 0; i < indices.size(); ++i) {
+            picture[size_t(y * W + x)] = uchar(indices[i]);
+            ++x;
+            if (bits == 8) {
+                packed.append(char(indices[i]));
+            } else if (i % 2 == 0) {
+                packed.append(char(indices[i] << 4));
+            } else {
+                packed[packed.size() - 1] = char(packed[packed.size() - 1] | indices[i]);
+            }
+        }
+        rle.append(packed);
+        if (packed.size() % 2 == 1) {
+            rle.append('\0'); // runs of literals end on a word
+        }
+    };
+    const auto endOfLine = [&] {
+        rle.append('\0').append('\0');
+        x = 0;
+        ++y;
+    };
+    run(W, 1);
+    endOfLine();
+    literal({2, 3, 4, 5, 6, 7, 3});
+    run(W - 7, 8);
+    endOfLine();
+    run(5, 9);
+    rle.append('\0').append('\2').append(char(7)).append(char(2)); // skip 7 right, 2 up
+    x += 7;
+    y += 2;
+    run(W - x, 10);
+    endOfLine();
+    run(10, 11); // the rest of the line left out
+    endOfLine();
+    for (const int index : {12, 13, 14}) {
+        run(W, index);
+        endOfLine();
+    }
+    run(7, 15);
+    rle.append('\0').append('\1'); // the rest of the bitmap left out
+
+    const int stride = ((W * bits + 31) / 32) * 4;
+    QByteArray rows(stride * H, '\0');
+    for (int r = 0; r < H; ++r) {
+        for (int c = 0; c < W; ++c) {
+            const uchar index = picture[size_t(r * W + c)];
+            if (bits == 8) {
+                rows[r * stride + c] = char(index);
+            } else {
+                rows[r * stride + c / 2] = char(rows[r * stride + c / 2] | (c % 2 == 0 ? index << 4 : index));
+            }
+        }
+    }
+    return {paletteBmp(W, H, bits, bits == 8 ? 1 : 2, rle), paletteBmp(W, H, bits, 0, rows)};
+}
+
+// Leaves the allocator's free blocks of every small size full of 0xAB, so
+// that a picture allocated next and not written over shows it.
+void dirtyHeap()
+{
+    for (size_t size = 16; size <= 8192; size += 16) {
+        std::vector<void *> blocks;
+        for (int i = 0; i < 8; ++i) {
+            blocks.push_back(std::malloc(size));
+            std::memset(blocks.back(), 0xAB, size);
+        }
+        for (void *block : blocks) {
+            std::free(block);
+        }
+    }
+}
+
+} // namespace
+
+// The pixels a run-length BMP leaves out (a skip, an end of line or of the
+// bitmap) are palette index 0, the same on every read: the toolkit's reader
+// left them as the allocator handed them out, a different picture each
+// time. Every road a photo is read by gives the picture the same BMP with
+// plain rows and index 0 in those pixels gives.
+TEST(VtPhotoReader, PixelsARunLengthBmpLeavesOutAreIndexZero)
+{
+    ScratchFiles files;
+    for (const int bits : {8, 4}) {
+        SCOPED_TRACE(testing::Message() << bits << " bits");
+        const GappedBmp bmp = gappedBmp(bits);
+        const QString path = files.write(QStringLiteral("gaps%1.bmp").arg(bits), bmp.runLength);
+        const QString plainPath = files.write(QStringLiteral("plain%1.bmp").arg(bits), bmp.plain);
+        for (const int scale : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale);
+            const VtPhotoReader::Result plain = VtPhotoReader::read(plainPath, scale);
+            ASSERT_EQ(plain.error, Error::None) << plain.reason.toStdString();
+            ASSERT_EQ(plain.image.size(), QSize(24 >> scale, 12 >> scale));
+            const VtPhotoReader::Packed plainPacked = VtPhotoReader::readPacked(plainPath, scale);
+            ASSERT_NE(plainPacked.dib, nullptr);
+            const auto expectPlain = [&](const char *road, const VtPhotoReader::Result &read) {
+                ASSERT_EQ(read.error, Error::None) << road << ": " << read.reason.toStdString();
+                EXPECT_TRUE(read.image == plain.image) << road;
+            };
+            const auto expectPlainPacked = [&](const char *road, const VtPhotoReader::Packed &read) {
+                ASSERT_EQ(read.error, Error::None) << road << ": " << read.reason.toStdString();
+                ASSERT_EQ(read.bytes, plainPacked.bytes) << road;
+                EXPECT_EQ(std::memcmp(read.dib.get(), plainPacked.dib.get(), read.bytes), 0) << road;
+            };
+            for (int again = 0; again < 3; ++again) {
+                dirtyHeap();
+                expectPlain("read", VtPhotoReader::read(path, scale));
+                dirtyHeap();
+                expectPlain("thumbnail", VtPhotoReader::readWithin(path, scale, VtPhotoReader::ThumbnailBudgetBytes));
+                dirtyHeap();
+                expectPlain("bytes", VtPhotoReader::decode(bmp.runLength, path, scale));
+                dirtyHeap();
+                expectPlainPacked("packed read", VtPhotoReader::readPacked(path, scale));
+                dirtyHeap();
+                expectPlainPacked("packed bytes", VtPhotoReader::decodePacked(bmp.runLength, path, scale));
+            }
+        }
+    }
 }
