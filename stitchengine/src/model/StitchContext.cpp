@@ -18,6 +18,7 @@ CStitchContext::~CStitchContext()
 void CStitchContext::Reset()
 {
     RemoveAllScratch();
+    m_witness.Clear();
     // The seam list points into the records: it must not keep dangling
     // pointers once they are gone.
     for (int i = 0; i < m_nSeamPaths && m_ppSeamPaths; ++i) {

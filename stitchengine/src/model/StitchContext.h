@@ -12,6 +12,7 @@
 #include "model/ControlPoints.h"
 #include "model/ImageGrid.h"
 #include "model/StitchImage.h"
+#include "model/WitnessStore.h"
 
 #include <QString>
 #include <QStringList>
@@ -87,6 +88,9 @@ public:
     QString m_strTempFolder;
     int32_t m_nDetectLevel = -1;
     UnconfirmedLink m_unconfirmed;
+    // The feature witness's look at each photo, kept from the hand-over to
+    // the next (a cache: looking at a photo changes nothing else).
+    mutable CWitnessStore m_witness;
     // A row, column or ring the arrangement could only order without photos
     // it set aside: it holds m_nArrangedCount photos, the first
     // m_nArrangedKept of them ordered, the rest to be dropped by the stitch

@@ -379,39 +379,57 @@ double LinkConfirmScore(const CStitchContext &context, CStitchImage &a, CStitchI
     const int top = rc.top / factor + 1;
     const int right = rc.right / factor - 1;
     const int bottom = rc.bottom / factor - 1;
-    if (context.m_nModel != MODEL_AFFINE && context.m_dFocal > 0.0) {
+    CLinkMap map;
+    if (!map.Set(context, a, b, side, nLevel)) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    return OverlapCorrelation(images.A(), images.B(), map, left, top, right, bottom, pbBlank, side, pAlong);
+}
+
+bool CLinkMap::Set(const CStitchContext &context, const CStitchImage &a, const CStitchImage &b, PairSide side,
+                   int nLevel)
+{
+    const int nFinest = context.m_nFinestLevel;
+    if (nLevel < nFinest || nFinest < 0) {
+        return false;
+    }
+    const PairLink &pair = a.Side(side);
+    m_bRotation = context.m_nModel != MODEL_AFFINE && context.m_dFocal > 0.0;
+    if (m_bRotation) {
         // The rotation models: B's pixels go through the fitted pair
         // transform as the composition sends them, at this level.
-        const LevelCamera camA = CameraAtLevel(a.m_photo, context.m_dFocal, nLevel);
-        const LevelCamera camB = CameraAtLevel(b.m_photo, context.m_dFocal, nLevel);
-        const double F = -camA.dFocal;
-        const CMatrix3 &t = pair.transform;
-        auto map = [&](double x, double y, double *pX, double *pY) {
-            const CVector3 v(x - camB.dCx, y - camB.dCy, F);
-            CVector3 w;
-            t.Transform(v, w);
-            if (!(std::fabs(w.z) > 1e-12)) {
-                return false;
-            }
-            *pX = F * w.x / w.z + camA.dCx;
-            *pY = F * w.y / w.z + camA.dCy;
-            return std::isfinite(*pX) && std::isfinite(*pY);
-        };
-        return OverlapCorrelation(images.A(), images.B(), map, left, top, right, bottom, pbBlank, side, pAlong);
+        m_camA = CameraAtLevel(a.m_photo, context.m_dFocal, nLevel);
+        m_camB = CameraAtLevel(b.m_photo, context.m_dFocal, nLevel);
+        m_dF = -m_camA.dFocal;
+        m_transform = pair.transform;
+        return true;
     }
     // The affine model: the least-squares map of the refined points
     // (finest level), whose translation scales to this level.
-    double m[6];
-    FitAffine(pair.points, m);
+    FitAffine(pair.points, m_affine);
     const double s = double(LevelFactor(nLevel - nFinest));
-    m[2] /= s;
-    m[5] /= s;
-    auto map = [&m](double x, double y, double *pX, double *pY) {
-        *pX = m[0] * x + m[1] * y + m[2];
-        *pY = m[3] * x + m[4] * y + m[5];
-        return true;
-    };
-    return OverlapCorrelation(images.A(), images.B(), map, left, top, right, bottom, pbBlank, side, pAlong);
+    m_affine[2] /= s;
+    m_affine[5] /= s;
+    return true;
+}
+
+bool CLinkMap::operator()(double x, double y, double *pX, double *pY) const
+{
+    if (m_bRotation) {
+        const double F = m_dF;
+        const CVector3 v(x - m_camB.dCx, y - m_camB.dCy, F);
+        CVector3 w;
+        m_transform.Transform(v, w);
+        if (!(std::fabs(w.z) > 1e-12)) {
+            return false;
+        }
+        *pX = F * w.x / w.z + m_camA.dCx;
+        *pY = F * w.y / w.z + m_camA.dCy;
+        return std::isfinite(*pX) && std::isfinite(*pY);
+    }
+    *pX = m_affine[0] * x + m_affine[1] * y + m_affine[2];
+    *pY = m_affine[3] * x + m_affine[4] * y + m_affine[5];
+    return true;
 }
 
 double CoarseLinkCorrelation(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int dy, PairSide side,

@@ -87,6 +87,30 @@ constexpr int kLinkConfirmLevels = 3;
 // side is at most 256 pixels there, within the pyramid's range.
 int LinkConfirmLevel(const CStitchContext &context);
 
+// Where the registration puts B's pixels in A, in pixels of one level: the
+// rotation models carry them through the pair's fitted transform as the
+// composition sends them, the affine model through the least-squares map of
+// the refined points.
+class CLinkMap {
+public:
+    // The map of the registered pair A -> B on `side` at `nLevel`; false
+    // (nothing maps) below the finest level.
+    bool Set(const CStitchContext &context, const CStitchImage &a, const CStitchImage &b, PairSide side, int nLevel);
+    // A's point (*pX, *pY) of B's (x, y); false where B's ray misses A's
+    // image plane.
+    bool operator()(double x, double y, double *pX, double *pY) const;
+
+private:
+    bool m_bRotation = false;
+    // The rotation models: the cameras and the pair's transform.
+    LevelCamera m_camA;
+    LevelCamera m_camB;
+    double m_dF = 0.0;
+    CMatrix3 m_transform;
+    // The affine model: x' = m[0] x + m[1] y + m[2], y' = m[3] x + m[4] y + m[5].
+    double m_affine[6] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0};
+};
+
 // The correlation of the pair A -> B (B to the right of or below A) at
 // `nLevel`, through the pair's fitted transform (rotation models) or its
 // refined points (affine model) over its overlap. NaN when the overlap is

@@ -1,0 +1,49 @@
+#pragma once
+// What the feature witness keeps of each photo for the length of one hand-over
+// (registration/FeatureWitness.h): the photo at the level the witness looks
+// at, in grey, with the pixels the exposure clipped, its noise and its
+// corners. Each photo is looked at once, whatever number of links ask.
+
+#include "base/Platform.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+struct WitnessPhoto {
+    int32_t nWidth = 0;
+    int32_t nHeight = 0;
+    // Blue + 2 green + red of every pixel, rows from the first stored on.
+    std::vector<uint16_t> grey;
+    // 1 where a channel of the pixel is at the end of its range.
+    std::vector<uint8_t> clipped;
+    // The grey noise's standard deviation, as the differences between
+    // neighbouring pixels show it.
+    double dNoise = 0.0;
+    // Corners, in level pixels, spread over the photo.
+    std::vector<POINT> corners;
+    // False when the level could not be had: the photo witnesses nothing.
+    bool bOk = false;
+};
+
+class CWitnessStore {
+public:
+    // The photo at `nLevel`, or null when it was not looked at yet.
+    const WitnessPhoto *Find(const QString &strPath, int nLevel) const
+    {
+        const auto found = m_photos.find(Key(strPath, nLevel));
+        return found != m_photos.end() ? &found->second : nullptr;
+    }
+    const WitnessPhoto &Put(const QString &strPath, int nLevel, WitnessPhoto photo)
+    {
+        return m_photos[Key(strPath, nLevel)] = std::move(photo);
+    }
+    void Clear() { m_photos.clear(); }
+
+private:
+    using Key = std::pair<QString, int>;
+    std::map<Key, WitnessPhoto> m_photos;
+};

@@ -1,0 +1,479 @@
+// The feature witness of a link.
+
+#include "registration/FeatureWitness.h"
+
+#include "image/Image.h"
+#include "registration/LinkConfirm.h"
+#include "registration/RosenfeldCorner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#define STITCH_UNIT "FeatureWitness"
+
+namespace {
+
+// The grey patch compared around a corner: (2 r + 1) pixels square.
+constexpr int kPatchRadius = 4;
+constexpr int kPatchSide = 2 * kPatchRadius + 1;
+constexpr int kPatchPixels = kPatchSide * kPatchSide;
+// A match agrees with the link within this many level pixels either way.
+constexpr int kTolerance = 2;
+// Another place of the window at least this far from the best one (either
+// way) must correlate clearly worse for the match to be distinct.
+constexpr int kApart = 3;
+// The least correlation of a match, and by how much it must beat every
+// place at least kApart from it.
+constexpr double kMatchLeast = 0.75;
+constexpr double kDistinctMargin = 0.1;
+// A corner's patch is a feature when no patch of its own photo at least
+// kApart from it correlates above 1 less this.
+constexpr double kSelfMargin = 0.2;
+// Corners are looked for in cells of this side, a few per cell, so that
+// they spread over the photo.
+constexpr int kCellSide = 16;
+constexpr int kCornersPerCell = 3;
+// Features tested at most per link, the strongest first.
+constexpr int kMaxFeatures = 128;
+// A patch shows structure when its grey standard deviation is at least the
+// larger of these: a floor (grey is blue + 2 green + red, 0 .. 1020) and a
+// multiple of the photo's noise.
+constexpr double kStructureFloor = 6.0;
+constexpr double kStructureNoise = 2.5;
+
+bool ClippedPixel(const BYTE *p)
+{
+    constexpr BYTE kLow = 3;
+    constexpr BYTE kHigh = 252;
+    return p[0] <= kLow || p[1] <= kLow || p[2] <= kLow || p[0] >= kHigh || p[1] >= kHigh || p[2] >= kHigh;
+}
+
+// Mean and standard deviation of the patch centred on (x, y); the patch
+// lies inside the photo.
+void PatchStats(const WitnessPhoto &photo, int x, int y, double *pMean, double *pDeviation)
+{
+    double s = 0.0;
+    double ss = 0.0;
+    for (int j = -kPatchRadius; j <= kPatchRadius; ++j) {
+        const uint16_t *row = photo.grey.data() + size_t(y + j) * size_t(photo.nWidth);
+        for (int i = -kPatchRadius; i <= kPatchRadius; ++i) {
+            const double v = row[x + i];
+            s += v;
+            ss += v * v;
+        }
+    }
+    const double mean = s / kPatchPixels;
+    *pMean = mean;
+    *pDeviation = std::sqrt(std::max(0.0, ss / kPatchPixels - mean * mean));
+}
+
+bool PatchClipped(const WitnessPhoto &photo, int x, int y, int nRadius)
+{
+    for (int j = y - nRadius; j <= y + nRadius; ++j) {
+        const uint8_t *row = photo.clipped.data() + size_t(j) * size_t(photo.nWidth);
+        for (int i = x - nRadius; i <= x + nRadius; ++i) {
+            if (row[i] != 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+double StructureFloor(const WitnessPhoto &photo)
+{
+    return std::max(kStructureFloor, kStructureNoise * photo.dNoise);
+}
+
+// Whether the patch at (x, y) differs clearly from every patch of its own
+// photo a few pixels from it: a corner, not a point on an edge, a ramp or
+// a pattern finer than the window.
+bool SelfDistinct(const WitnessPhoto &photo, int x, int y, double dFloor);
+
+// The noise of the grey image: the median of the absolute differences of
+// horizontal neighbours, both unclipped, as a normal deviation per pixel.
+double GreyNoise(const WitnessPhoto &photo)
+{
+    std::vector<uint16_t> differences;
+    differences.reserve(photo.grey.size());
+    for (int y = 0; y < photo.nHeight; ++y) {
+        const size_t row = size_t(y) * size_t(photo.nWidth);
+        for (int x = 0; x + 1 < photo.nWidth; ++x) {
+            if (photo.clipped[row + x] == 0 && photo.clipped[row + x + 1] == 0) {
+                differences.push_back(uint16_t(std::abs(int(photo.grey[row + x + 1]) - int(photo.grey[row + x]))));
+            }
+        }
+    }
+    if (differences.empty()) {
+        return 0.0;
+    }
+    const auto middle = differences.begin() + std::ptrdiff_t(differences.size() / 2);
+    std::nth_element(differences.begin(), middle, differences.end());
+    // A median absolute difference m of two pixels with noise s: m = 0.674
+    // sqrt(2) s.
+    return double(*middle) / (0.6745 * std::sqrt(2.0));
+}
+
+// The photo at `nLevel` as the witness sees it, looked at once.
+const WitnessPhoto &Look(const CStitchContext &context, CStitchImage &record, int nLevel)
+{
+    if (const WitnessPhoto *pKnown = context.m_witness.Find(record.m_photo.strPath, nLevel)) {
+        return *pKnown;
+    }
+    WitnessPhoto photo;
+    CImage image;
+    const STITCH_HANDLE hLevel = record.GetLevel(nLevel);
+    if (hLevel != nullptr && image.Attach(hLevel) == 0 && image.Lock() == 0) {
+        if (image.BitCount() == 24 && image.Width() > 2 * kPatchSide && image.Height() > 2 * kPatchSide) {
+            photo.nWidth = image.Width();
+            photo.nHeight = image.Height();
+            const size_t nPixels = size_t(photo.nWidth) * size_t(photo.nHeight);
+            photo.grey.resize(nPixels);
+            photo.clipped.resize(nPixels);
+            for (int y = 0; y < photo.nHeight; ++y) {
+                const BYTE *p = image.Row(y);
+                uint16_t *g = photo.grey.data() + size_t(y) * size_t(photo.nWidth);
+                uint8_t *c = photo.clipped.data() + size_t(y) * size_t(photo.nWidth);
+                for (int x = 0; x < photo.nWidth; ++x, p += 3) {
+                    g[x] = uint16_t(p[0] + 2 * p[1] + p[2]);
+                    c[x] = ClippedPixel(p) ? 1 : 0;
+                }
+            }
+            photo.dNoise = GreyNoise(photo);
+            const double dFloor = StructureFloor(photo);
+            // Corners of every cell, kept where their patch lies inside the
+            // photo, unclipped, with structure above the noise; the
+            // strongest (by the patch's deviation) first.
+            struct Found {
+                POINT pt;
+                double dDeviation;
+            };
+            std::vector<Found> found;
+            const int nCellsX = std::max(1, photo.nWidth / kCellSide);
+            const int nCellsY = std::max(1, photo.nHeight / kCellSide);
+            for (int cy = 0; cy < nCellsY; ++cy) {
+                for (int cx = 0; cx < nCellsX; ++cx) {
+                    const int left = cx * photo.nWidth / nCellsX;
+                    const int right = (cx + 1) * photo.nWidth / nCellsX - 1;
+                    const int top = cy * photo.nHeight / nCellsY;
+                    const int bottom = (cy + 1) * photo.nHeight / nCellsY - 1;
+                    CRosenfeldCorner detector(&image, left, right, top, bottom, CornerParams(4, 1));
+                    POINT corners[kCornersPerCell];
+                    const int n = detector.GetCorners(kCornersPerCell, corners);
+                    for (int k = 0; k < n; ++k) {
+                        const int x = corners[k].x;
+                        const int y = corners[k].y;
+                        if (x < kPatchRadius || y < kPatchRadius || x + kPatchRadius >= photo.nWidth ||
+                            y + kPatchRadius >= photo.nHeight || PatchClipped(photo, x, y, kPatchRadius)) {
+                            continue;
+                        }
+                        double dMean = 0.0;
+                        double dDeviation = 0.0;
+                        PatchStats(photo, x, y, &dMean, &dDeviation);
+                        if (dDeviation >= dFloor && SelfDistinct(photo, x, y, dFloor)) {
+                            found.push_back(Found{corners[k], dDeviation});
+                        }
+                    }
+                }
+            }
+            std::stable_sort(found.begin(), found.end(),
+                             [](const Found &l, const Found &r) { return l.dDeviation > r.dDeviation; });
+            for (const Found &f : found) {
+                photo.corners.push_back(f.pt);
+            }
+            photo.bOk = true;
+        }
+        image.Unlock();
+    }
+    image.Release();
+    record.ReleaseLevel(nLevel);
+    return context.m_witness.Put(record.m_photo.strPath, nLevel, std::move(photo));
+}
+
+// One feature of B: its corner and where the link puts it in A.
+struct Feature {
+    int x;
+    int y;
+    double qx;
+    double qy;
+};
+
+// The correlations of B's patch at (x, y) with A's patches centred at every
+// place of the square of radius `nRadius` around (cx, cy) (row by row; the
+// square lies inside A with its patches). A place whose patch has no
+// structure in A correlates 0.
+void CorrelateWindow(const WitnessPhoto &a, const WitnessPhoto &b, int x, int y, int cx, int cy, int nRadius,
+                     double dFloorA, std::vector<double> &out)
+{
+    double patch[kPatchPixels];
+    double mean = 0.0;
+    double deviation = 0.0;
+    PatchStats(b, x, y, &mean, &deviation);
+    double norm = 0.0;
+    for (int j = 0; j < kPatchSide; ++j) {
+        const uint16_t *row = b.grey.data() + size_t(y - kPatchRadius + j) * size_t(b.nWidth);
+        for (int i = 0; i < kPatchSide; ++i) {
+            const double v = row[x - kPatchRadius + i] - mean;
+            patch[j * kPatchSide + i] = v;
+            norm += v * v;
+        }
+    }
+    const int side = 2 * nRadius + 1;
+    out.assign(size_t(side) * size_t(side), 0.0);
+    if (!(norm > 0.0)) {
+        return;
+    }
+    for (int wy = 0; wy < side; ++wy) {
+        for (int wx = 0; wx < side; ++wx) {
+            const int px = cx - nRadius + wx;
+            const int py = cy - nRadius + wy;
+            double s = 0.0;
+            double ss = 0.0;
+            double sp = 0.0;
+            for (int j = 0; j < kPatchSide; ++j) {
+                const uint16_t *row = a.grey.data() + size_t(py - kPatchRadius + j) * size_t(a.nWidth);
+                const double *pp = patch + j * kPatchSide;
+                for (int i = 0; i < kPatchSide; ++i) {
+                    const double v = row[px - kPatchRadius + i];
+                    s += v;
+                    ss += v * v;
+                    sp += v * pp[i];
+                }
+            }
+            const double var = ss - s * s / kPatchPixels;
+            if (var < dFloorA * dFloorA * kPatchPixels) {
+                continue;
+            }
+            out[size_t(wy) * size_t(side) + size_t(wx)] = sp / std::sqrt(var * norm);
+        }
+    }
+}
+
+bool SelfDistinct(const WitnessPhoto &photo, int x, int y, double dFloor)
+{
+    const int nRadius = kTolerance + kApart;
+    // Near the border, the window is what the photo has.
+    const int x0 = std::max(kPatchRadius, x - nRadius);
+    const int x1 = std::min(photo.nWidth - 1 - kPatchRadius, x + nRadius);
+    const int y0 = std::max(kPatchRadius, y - nRadius);
+    const int y1 = std::min(photo.nHeight - 1 - kPatchRadius, y + nRadius);
+    double dOther = -2.0;
+    std::vector<double> ncc;
+    // The window centred on the corner itself; places outside the photo
+    // are left at 0 by the clipping below.
+    const int cx = std::min(std::max(x, kPatchRadius + nRadius), photo.nWidth - 1 - kPatchRadius - nRadius);
+    const int cy = std::min(std::max(y, kPatchRadius + nRadius), photo.nHeight - 1 - kPatchRadius - nRadius);
+    CorrelateWindow(photo, photo, x, y, cx, cy, nRadius, dFloor, ncc);
+    const int side = 2 * nRadius + 1;
+    for (int wy = 0; wy < side; ++wy) {
+        for (int wx = 0; wx < side; ++wx) {
+            const int px = cx - nRadius + wx;
+            const int py = cy - nRadius + wy;
+            if (px < x0 || px > x1 || py < y0 || py > y1) {
+                continue;
+            }
+            if (std::max(std::abs(px - x), std::abs(py - y)) >= kApart) {
+                dOther = std::max(dOther, ncc[size_t(wy) * size_t(side) + size_t(wx)]);
+            }
+        }
+    }
+    return dOther <= 1.0 - kSelfMargin;
+}
+
+// The witness over the features of B, mapped into A by `map`; an offset
+// known to within `nSlack` level pixels lets the features' own agreement
+// say where within that the link lies.
+template <typename Map>
+WitnessTally Witness(const WitnessPhoto &a, const WitnessPhoto &b, const Map &map, int nSlack)
+{
+    WitnessTally tally;
+    if (!a.bOk || !b.bOk) {
+        return tally;
+    }
+    const double dFloorA = StructureFloor(a);
+    // The window around each feature: the slack, the tolerance and the
+    // distance another place must lie at.
+    const int nRadius = nSlack + kTolerance + kApart;
+    const int nReach = nRadius + kPatchRadius;
+    struct Tested {
+        Feature feature;
+        int cx;
+        int cy;
+        std::vector<double> ncc;
+    };
+    std::vector<Tested> tested;
+    for (const POINT &pt : b.corners) {
+        if (int(tested.size()) >= kMaxFeatures) {
+            break;
+        }
+        double qx = 0.0;
+        double qy = 0.0;
+        if (!map(double(pt.x), double(pt.y), &qx, &qy)) {
+            continue;
+        }
+        const double rx = std::floor(qx + 0.5);
+        const double ry = std::floor(qy + 0.5);
+        if (!(rx >= nReach && ry >= nReach && rx + nReach < a.nWidth && ry + nReach < a.nHeight)) {
+            continue;
+        }
+        const int cx = int(rx);
+        const int cy = int(ry);
+        // Where the exposure clipped A, nothing can be told.
+        if (PatchClipped(a, cx, cy, nSlack + kTolerance + kPatchRadius)) {
+            continue;
+        }
+        Tested t{Feature{pt.x, pt.y, qx, qy}, cx, cy, {}};
+        CorrelateWindow(a, b, pt.x, pt.y, cx, cy, nRadius, dFloorA, t.ncc);
+        tested.push_back(std::move(t));
+    }
+    tally.nFeatures = int(tested.size());
+    const int side = 2 * nRadius + 1;
+    auto at = [side, nRadius](const Tested &t, int ex, int ey) {
+        return t.ncc[size_t(ey + nRadius) * size_t(side) + size_t(ex + nRadius)];
+    };
+    // Where within the slack the link lies: the shift most features' best
+    // matches agree with.
+    int sx = 0;
+    int sy = 0;
+    if (nSlack > 0) {
+        std::vector<std::pair<int, int>> best;
+        for (const Tested &t : tested) {
+            const int nInner = nSlack + kTolerance;
+            double dBest = kMatchLeast;
+            int bx = 0;
+            int by = 0;
+            bool bFound = false;
+            for (int ey = -nInner; ey <= nInner; ++ey) {
+                for (int ex = -nInner; ex <= nInner; ++ex) {
+                    if (at(t, ex, ey) >= dBest) {
+                        dBest = at(t, ex, ey);
+                        bx = ex;
+                        by = ey;
+                        bFound = true;
+                    }
+                }
+            }
+            if (bFound) {
+                best.emplace_back(bx, by);
+            }
+        }
+        int nMost = 0;
+        for (int dy = -nSlack; dy <= nSlack; ++dy) {
+            for (int dx = -nSlack; dx <= nSlack; ++dx) {
+                int n = 0;
+                for (const auto &[bx, by] : best) {
+                    n += std::abs(bx - dx) <= kTolerance && std::abs(by - dy) <= kTolerance ? 1 : 0;
+                }
+                if (n > nMost || (n == nMost && std::abs(dx) + std::abs(dy) < std::abs(sx) + std::abs(sy))) {
+                    nMost = n;
+                    sx = dx;
+                    sy = dy;
+                }
+            }
+        }
+    }
+    // Each feature's best match around that shift, whether it is distinct,
+    // and whether it lies where the link puts it.
+    const int nAround = kTolerance + kApart;
+    for (const Tested &t : tested) {
+        double dBest = -2.0;
+        int bx = 0;
+        int by = 0;
+        for (int ey = sy - nAround; ey <= sy + nAround; ++ey) {
+            for (int ex = sx - nAround; ex <= sx + nAround; ++ex) {
+                if (at(t, ex, ey) > dBest) {
+                    dBest = at(t, ex, ey);
+                    bx = ex;
+                    by = ey;
+                }
+            }
+        }
+        if (dBest < kMatchLeast) {
+            continue;
+        }
+        double dOther = -2.0;
+        for (int ey = sy - nAround; ey <= sy + nAround; ++ey) {
+            for (int ex = sx - nAround; ex <= sx + nAround; ++ex) {
+                if (std::max(std::abs(ex - bx), std::abs(ey - by)) >= kApart) {
+                    dOther = std::max(dOther, at(t, ex, ey));
+                }
+            }
+        }
+        if (dBest - dOther < kDistinctMargin) {
+            continue;
+        }
+        ++tally.nDistinct;
+        // The offset from the rounded place to the true one.
+        const double fx = t.feature.qx - t.cx;
+        const double fy = t.feature.qy - t.cy;
+        if (std::fabs(bx - sx - fx) <= kTolerance && std::fabs(by - sy - fy) <= kTolerance) {
+            ++tally.nAgreeing;
+        }
+    }
+    return tally;
+}
+
+} // namespace
+
+WitnessVerdict WitnessJudge(const WitnessTally &tally)
+{
+    if (tally.nAgreeing >= kWitnessProveCount && tally.nAgreeing >= kWitnessProveShare * tally.nDistinct) {
+        return WitnessVerdict::Proven;
+    }
+    if (tally.nFeatures >= kWitnessRefuteCount && tally.nAgreeing < kWitnessRefuteShare * tally.nFeatures) {
+        return WitnessVerdict::Refuted;
+    }
+    return WitnessVerdict::Silent;
+}
+
+int WitnessLevel(const CStitchContext &context)
+{
+    return LinkConfirmLevel(context);
+}
+
+WitnessVerdict WitnessLink(const CStitchContext &context, CStitchImage &a, CStitchImage &b, int nLevel, int dx, int dy,
+                           WitnessTally *pTally)
+{
+    const int nWitness = WitnessLevel(context);
+    WitnessTally tally;
+    if (nWitness >= 0 && nLevel >= 0) {
+        const WitnessPhoto &photoA = Look(context, a, nWitness);
+        const WitnessPhoto &photoB = Look(context, b, nWitness);
+        // The offset at the witness level, and how far off it may be.
+        const double dScale = std::ldexp(1.0, nLevel - nWitness);
+        const double ox = dx * dScale;
+        const double oy = dy * dScale;
+        const int nSlack = nLevel > nWitness ? int(dScale) : 0;
+        auto map = [ox, oy](double x, double y, double *pX, double *pY) {
+            *pX = x + ox;
+            *pY = y + oy;
+            return true;
+        };
+        tally = Witness(photoA, photoB, map, nSlack);
+        tally.nLevel = nWitness;
+    }
+    if (pTally != nullptr) {
+        *pTally = tally;
+    }
+    return WitnessJudge(tally);
+}
+
+WitnessVerdict WitnessLink(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side,
+                           WitnessTally *pTally)
+{
+    const int nWitness = WitnessLevel(context);
+    WitnessTally tally;
+    CLinkMap map;
+    if (nWitness >= 0 && map.Set(context, a, b, side, nWitness)) {
+        const WitnessPhoto &photoA = Look(context, a, nWitness);
+        const WitnessPhoto &photoB = Look(context, b, nWitness);
+        tally = Witness(photoA, photoB, map, 0);
+        tally.nLevel = nWitness;
+    }
+    if (pTally != nullptr) {
+        *pTally = tally;
+    }
+    return WitnessJudge(tally);
+}

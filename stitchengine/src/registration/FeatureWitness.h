@@ -1,0 +1,73 @@
+#pragma once
+// The second witness of every link: the photos' own local features, matched
+// one by one. Corners of the neighbour (B) inside the overlap are each
+// looked for in a small window of the photo (A) around where the link puts
+// them, by the normalised correlation of a small grey patch (blind to gain
+// and offset: fog, exposure steps); a match counts when it is distinct (the
+// best place in the window clearly better than any other place a few pixels
+// from it: an edge or a smooth ramp matches all along itself, a repeated
+// pattern whose period is wider than the window does not). The link is
+//   - Proven where enough distinct features agree with its mapping (within
+//     a few pixels at the witness level);
+//   - Refuted where the photos show enough features in the overlap and too
+//     few of them agree, whatever the overlap's correlation says;
+//   - Silent where the overlap shows too few features to tell (sky, a white
+//     wall, fog over nothing): the correlation and across-seam test decides
+//     alone, as it does without the witness.
+//
+// The photos are looked at once per hand-over, at the level where the
+// smallest photo's longer side is at most 256 pixels (LinkConfirmLevel),
+// and kept in the context (CStitchContext::m_witness). Runs on the caller's
+// thread.
+
+#include "model/StitchContext.h"
+
+enum class WitnessVerdict { Silent, Proven, Refuted };
+
+// What a link's witness counted.
+struct WitnessTally {
+    // Corners of B in the overlap with structure above the photos' noise,
+    // whose window in A the exposure left unclipped: the features tested.
+    int nFeatures = 0;
+    // Of those, the ones matched distinctly in their window.
+    int nDistinct = 0;
+    // Of those, the ones that lie where the link puts them.
+    int nAgreeing = 0;
+    // The level looked at (-1: none could be had).
+    int nLevel = -1;
+};
+
+// Fewest agreeing features that prove a link, and the share of the distinct
+// matches they must make.
+constexpr int kWitnessProveCount = 8;
+constexpr double kWitnessProveShare = 0.5;
+// Fewest features tested that may refute a link, and the share of them
+// below which the agreeing ones refute it.
+constexpr int kWitnessRefuteCount = 10;
+constexpr double kWitnessRefuteShare = 0.15;
+
+// The verdict of a tally.
+WitnessVerdict WitnessJudge(const WitnessTally &tally);
+
+// The level the witness looks at.
+int WitnessLevel(const CStitchContext &context);
+
+// B placed with its origin at (dx, dy) of A, in pixels of `nLevel` (any
+// level: an offset from a coarser level is taken as known to within one of
+// its pixels).
+WitnessVerdict WitnessLink(const CStitchContext &context, CStitchImage &a, CStitchImage &b, int nLevel, int dx, int dy,
+                           WitnessTally *pTally = nullptr);
+
+// The registered pair A -> B on `side`, through the mapping the link
+// confirmation compares it by (the pair's fitted transform, or the affine
+// map of its refined points).
+WitnessVerdict WitnessLink(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side,
+                           WitnessTally *pTally = nullptr);
+
+// Whether a verdict and the correlation's word confirm a link: proven links
+// stand, refuted ones fall, and the correlation decides where the witness
+// is silent.
+inline bool WitnessConfirms(WitnessVerdict verdict, bool bCorrelationConfirms)
+{
+    return verdict == WitnessVerdict::Proven || (verdict == WitnessVerdict::Silent && bCorrelationConfirms);
+}
