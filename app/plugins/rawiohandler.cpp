@@ -99,31 +99,70 @@ public:
         return false;
     }
 
+    // The size of the picture the embedded preview decodes to, unturned: a
+    // bitmap's directory size (its stored bytes match it), a JPEG's own
+    // frame size, whatever its directory claims; empty when a JPEG's frame
+    // header is not found in its first bytes. With `progressive`, whether
+    // that JPEG is progressive.
+    QSize previewPicture(bool *progressive = nullptr)
+    {
+        if (!previewIsJpeg()) {
+            if (progressive) {
+                *progressive = false;
+            }
+            return QSize(imgdata.thumbnail.twidth, imgdata.thumbnail.theight);
+        }
+        if (!m_frameRead) {
+            m_frameRead = true;
+            if (!jpegPreviewFrame(&m_frame, &m_frameProgressive) || m_frame.isEmpty()) {
+                m_frame = QSize();
+                m_frameProgressive = true;
+            }
+        }
+        if (progressive) {
+            *progressive = m_frameProgressive;
+        }
+        return m_frame;
+    }
+
+    // Whether the embedded preview may stand for the image: safe to unpack,
+    // the size of its picture known beforehand, and of the image's aspect
+    // within a pixel (a preview of another aspect would come out stretched).
+    bool previewUsable()
+    {
+        if (!previewIsSafe()) {
+            return false;
+        }
+        const QSize picture = previewPicture();
+        const double w = imgdata.sizes.width;
+        const double h = imgdata.sizes.height;
+        const double tw = picture.width();
+        const double th = picture.height();
+        if (w <= 0 || h <= 0 || tw <= 0 || th <= 0) {
+            return false;
+        }
+        return std::abs(th - tw * h / w) <= 1.0 && std::abs(tw - th * w / h) <= 1.0;
+    }
+
     // The size the preview is counted at: its directory's, or its JPEG
-    // frame's where that is larger; whether a JPEG one may be progressive
-    // (also when its frame is not found in its first bytes).
+    // frame's where that is larger on either side; whether a JPEG one may be
+    // progressive (also when its frame is not found in its first bytes).
     QSize previewSize(bool *progressive)
     {
         QSize size(imgdata.thumbnail.twidth, imgdata.thumbnail.theight);
-        *progressive = false;
-        if (previewIsJpeg()) {
-            QSize frame;
-            if (jpegPreviewFrame(&frame, progressive)) {
-                size = size.expandedTo(frame);
-            } else {
-                *progressive = true;
-            }
-        }
-        return size;
+        const QSize picture = previewPicture(progressive);
+        return picture.isValid() ? size.expandedTo(picture) : size;
     }
 
     // What reading at `requested` (upright, positive) holds on each road,
-    // and the road taken within `budget` (0: none): the preview where it
-    // exceeds the request, else development in full, else LibRaw's
+    // and the road taken within `budget` (0: none): the preview where its
+    // picture exceeds the request, else development in full, else LibRaw's
     // half-size development where the request is at most half the image,
     // else, for a reduced request, the preview enlarged to it. `fileBytes`
     // are the file's bytes held while LibRaw reads them; `preview` whether
-    // the preview may be used at all.
+    // the preview may be used at all. A preview that proves unreadable once
+    // unpacked gives way to the road the read takes without it, where that
+    // fits: the preview's roads are counted with it.
     RawReadPlan plan(QSize requested, qint64 fileBytes, qint64 budget, bool preview)
     {
         const libraw_image_sizes_t &sizes = imgdata.sizes;
@@ -136,9 +175,15 @@ public:
             qint64 bytes;
         };
         std::vector<Candidate> roads;
-        const qint64 fromPreview = preview ? previewBytes(requested, fileBytes) : -1;
-        const bool previewExceeds =
-            imgdata.thumbnail.twidth > requested.width() || imgdata.thumbnail.theight > requested.height();
+        qint64 fromPreview = preview ? previewBytes(requested, fileBytes) : -1;
+        if (fromPreview >= 0) {
+            const RawReadPlan instead = plan(requested, fileBytes, budget, false);
+            if (instead.road != RawReadPlan::Road::TooLarge) {
+                fromPreview = std::max(fromPreview, instead.bytes);
+            }
+        }
+        const QSize picture = upright(previewPicture(), sizes.flip);
+        const bool previewExceeds = picture.width() > requested.width() || picture.height() > requested.height();
         if (fromPreview >= 0 && previewExceeds) {
             roads.push_back({RawReadPlan::Road::Preview, fromPreview});
         }
@@ -247,6 +292,11 @@ private:
         const qint64 resizing = picture + pixels(requested) * 4;
         return std::max({unpacking, decoding, turning, resizing});
     }
+
+    // The preview JPEG's frame, read once.
+    bool m_frameRead = false;
+    QSize m_frame;
+    bool m_frameProgressive = true;
 };
 
 // LibRaw's input over a random-access device, read only where LibRaw
@@ -331,20 +381,6 @@ std::mutex &developmentMutex()
     return mutex;
 }
 
-// Whether the embedded preview shows the image's aspect within a pixel; a
-// preview of another aspect would come out stretched.
-bool previewMatchesAspect(const libraw_data_t &data)
-{
-    const double w = data.sizes.width;
-    const double h = data.sizes.height;
-    const double tw = data.thumbnail.twidth;
-    const double th = data.thumbnail.theight;
-    if (w <= 0 || h <= 0 || tw <= 0 || th <= 0) {
-        return false;
-    }
-    return std::abs(th - tw * h / w) <= 1.0 && std::abs(tw - th * w / h) <= 1.0;
-}
-
 // LibRaw reports failures as codes; anything it lets escape becomes one too.
 template <typename Call>
 int guarded(Call call)
@@ -382,6 +418,36 @@ QImage turnedUpright(const QImage &image, int flip)
         return image;
     }
     return image.transformed(QTransform().rotate(angle), Qt::FastTransformation);
+}
+
+// LibRaw's bitmap output (a developed image or a bitmap preview) as a
+// 32-bit picture; null when its record is inconsistent or too large.
+QImage bitmapPicture(const libraw_processed_image_t &record)
+{
+    const int sampleBytes = record.bits / 8;
+    const qint64 pixelBytes = qint64(record.colors) * sampleBytes;
+    const qint64 needed = qint64(record.width) * record.height * pixelBytes;
+    if (sampleBytes < 1 || record.colors < 1 || qint64(record.data_size) < needed) {
+        qDebug("RawIOHandler::read() inconsistent bitmap: %d x %d, %d colours of %d bits, %u bytes", record.width,
+               record.height, record.colors, record.bits, record.data_size);
+        return {};
+    }
+    if (!imageplugins::imageSizeAllowed(record.width, record.height, 4)) {
+        return {};
+    }
+    QImage picture(record.width, record.height, QImage::Format_RGB32);
+    if (picture.isNull()) {
+        return {};
+    }
+    const uchar *src = record.data;
+    for (int y = 0; y < record.height; ++y) {
+        auto *dst = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < record.width; ++x, src += pixelBytes) {
+            dst[x] = record.colors == 3 ? qRgb(src[0], src[sampleBytes], src[2 * sampleBytes])
+                                        : qRgb(src[0], src[0], src[0]);
+        }
+    }
+    return picture;
 }
 
 } // namespace
@@ -545,8 +611,7 @@ RawReadPlan RawIOHandler::plan(QIODevice *device, QSize requested, qint64 budget
             full.transpose();
         }
         const QSize request = requested.width() >= 0 && requested.height() >= 0 ? requested : full;
-        const bool preview = previewMatchesAspect(raw.imgdata) && raw.previewIsSafe();
-        plan = raw.plan(request, device->size(), budget, preview);
+        plan = raw.plan(request, device->size(), budget, raw.previewUsable());
     }
     device->seek(pos);
     return plan;
@@ -560,128 +625,47 @@ bool RawIOHandler::read(QImage *image)
     PreviewCheckingLibRaw *raw = d->rawProcessor.get();
     const QSize requested = d->scaledSize.width() >= 0 && d->scaledSize.height() >= 0 ? d->scaledSize : d->defaultSize;
 
-    bool preview = true;
-    if (raw->imgdata.thumbnail.twidth > requested.width() || raw->imgdata.thumbnail.theight > requested.height()) {
-        if (!previewMatchesAspect(raw->imgdata)) {
-            qDebug("RawIOHandler::read() the embedded preview has another aspect than the image: developing instead");
-            preview = false;
-        } else if (!raw->previewIsSafe()) {
-            qDebug("RawIOHandler::read() the embedded preview is damaged or of an unusual kind: developing instead");
-            preview = false;
-        }
-    } else {
-        preview = previewMatchesAspect(raw->imgdata) && raw->previewIsSafe();
+    const bool preview = raw->previewUsable();
+    if (!preview &&
+        (raw->imgdata.thumbnail.twidth > requested.width() || raw->imgdata.thumbnail.theight > requested.height())) {
+        qDebug("RawIOHandler::read() the embedded preview is damaged, of an unusual kind or of another aspect than "
+               "the image: developing instead");
     }
     // What the read holds is counted before LibRaw unpacks anything.
     const qint64 budget = imageplugins::decodeBudget(device());
-    const RawReadPlan plan = raw->plan(requested, d->buffer.size(), budget, preview);
+    RawReadPlan plan = raw->plan(requested, d->buffer.size(), budget, preview);
+    raw = nullptr;
     if (plan.road == RawReadPlan::Road::TooLarge) {
         qDebug("RawIOHandler::read() image too large: %d x %d would hold %lld MiB, above the %lld MiB limit",
                requested.width(), requested.height(), (plan.bytes + (1 << 20) - 1) >> 20, budget >> 20);
         d->close();
         return false;
     }
-    const bool fromPreview = plan.road == RawReadPlan::Road::Preview;
-    const int flip = raw->imgdata.sizes.flip;
-    bool progressive = false;
-    const QSize previewSize = fromPreview ? raw->previewSize(&progressive) : QSize();
-    ProcessedImage processed;
-    int rc = LIBRAW_SUCCESS;
-    if (fromPreview) {
-        qDebug("Using thumbnail");
-        rc = guarded([&] { return raw->unpack_thumb(); });
-        if (rc != LIBRAW_SUCCESS) {
-            qDebug("RawIOHandler::read() failed to unpack the preview: %s", libraw_strerror(rc));
-            d->close();
-            return false;
-        }
-        processed.reset(raw->dcraw_make_mem_thumb(&rc));
-    } else {
-        qDebug("Decoding raw data");
-        // Development allocates several images of the sensor's size: refuse
-        // sizes that cannot be held before LibRaw asks for them.
-        const bool halfSize = plan.road == RawReadPlan::Road::HalfSize;
-        const QSize developed =
-            halfSize ? QSize((d->defaultSize.width() + 1) >> 1, (d->defaultSize.height() + 1) >> 1) : d->defaultSize;
-        if (!imageplugins::imageSizeAllowed(developed.width(), developed.height(), 4)) {
-            qDebug("RawIOHandler::read() image too large: %d x %d", developed.width(), developed.height());
-            d->close();
-            return false;
-        }
-        if (halfSize) {
-            qDebug("RawIOHandler::read() developing at half size");
-            raw->imgdata.params.half_size = 1;
-        }
-        rc = guarded([&] { return raw->unpack(); });
-        if (rc != LIBRAW_SUCCESS) {
-            qDebug("RawIOHandler::read() failed to unpack the raw data: %s", libraw_strerror(rc));
-            d->close();
-            return false;
-        }
-        {
-            const std::lock_guard<std::mutex> lock(developmentMutex());
-            rc = guarded([&] { return raw->dcraw_process(); });
-        }
-        if (rc != LIBRAW_SUCCESS) {
-            qDebug("RawIOHandler::read() failed to develop the raw data: %s", libraw_strerror(rc));
-            d->close();
-            return false;
-        }
-        processed.reset(raw->dcraw_make_mem_image(&rc));
-    }
-    // LibRaw's planes and the file's bytes are not needed past its output.
-    d->close();
-    raw = nullptr;
-    if (!processed) {
-        qDebug("RawIOHandler::read() failed to make the image: %s", libraw_strerror(rc));
-        return false;
-    }
-
     QImage decoded;
-    const libraw_processed_image_t &record = *processed;
-    if (record.type == LIBRAW_IMAGE_JPEG) {
-        // Counted at its directory's size where its frame was not found: a
-        // JPEG larger than that is not decoded.
-        QByteArray jpeg =
-            QByteArray::fromRawData(reinterpret_cast<const char *>(record.data), qsizetype(record.data_size));
-        QBuffer jpegDevice(&jpeg);
-        jpegDevice.open(QIODevice::ReadOnly);
-        const QSize frame = QImageReader(&jpegDevice, "jpeg").size();
-        if (frame.width() > previewSize.width() || frame.height() > previewSize.height()) {
-            qDebug("RawIOHandler::read() the embedded preview is %d x %d, larger than its directory says",
-                   frame.width(), frame.height());
-            return false;
-        }
-        decoded = QImage::fromData(QByteArrayView(record.data, qsizetype(record.data_size)), "JPEG");
-    } else if (record.type == LIBRAW_IMAGE_BITMAP) {
-        const int sampleBytes = record.bits / 8;
-        const qint64 pixelBytes = qint64(record.colors) * sampleBytes;
-        const qint64 needed = qint64(record.width) * record.height * pixelBytes;
-        if (sampleBytes < 1 || record.colors < 1 || qint64(record.data_size) < needed) {
-            qDebug("RawIOHandler::read() inconsistent bitmap: %d x %d, %d colours of %d bits, %u bytes", record.width,
-                   record.height, record.colors, record.bits, record.data_size);
-            return false;
-        }
-        if (!allocateImage(QSize(record.width, record.height), QImage::Format_RGB32, &decoded)) {
-            return false;
-        }
-        const uchar *src = record.data;
-        for (int y = 0; y < record.height; ++y) {
-            auto *dst = reinterpret_cast<QRgb *>(decoded.scanLine(y));
-            for (int x = 0; x < record.width; ++x, src += pixelBytes) {
-                dst[x] = record.colors == 3 ? qRgb(src[0], src[sampleBytes], src[2 * sampleBytes])
-                                            : qRgb(src[0], src[0], src[0]);
+    if (plan.road == RawReadPlan::Road::Preview) {
+        decoded = readPreview();
+        if (decoded.isNull()) {
+            // The file is read again and taken as one without a preview,
+            // on the road its count allowed for.
+            if (!load(device())) {
+                return false;
             }
+            plan = d->rawProcessor->plan(requested, d->buffer.size(), budget, false);
+            if (plan.road == RawReadPlan::Road::TooLarge) {
+                qDebug("RawIOHandler::read() the embedded preview cannot be read and developing %d x %d would hold "
+                       "%lld MiB, above the %lld MiB limit",
+                       requested.width(), requested.height(), (plan.bytes + (1 << 20) - 1) >> 20, budget >> 20);
+                d->close();
+                return false;
+            }
+            qDebug("RawIOHandler::read() the embedded preview cannot be read: developing instead");
         }
-    }
-    processed.reset();
-
-    if (fromPreview) {
-        decoded = turnedUpright(decoded, flip);
     }
     if (decoded.isNull()) {
-        qDebug("RawIOHandler::read() no image decoded");
-        return false;
+        decoded = develop(plan.road == RawReadPlan::Road::HalfSize);
+        if (decoded.isNull()) {
+            return false;
+        }
     }
     if (decoded.size() != requested) {
         if (!imageplugins::imageSizeAllowed(requested.width(), requested.height(), 4)) {
@@ -694,6 +678,98 @@ bool RawIOHandler::read(QImage *image)
     }
     *image = std::move(decoded);
     return true;
+}
+
+QImage RawIOHandler::readPreview()
+{
+    PreviewCheckingLibRaw *raw = d->rawProcessor.get();
+    const int flip = raw->imgdata.sizes.flip;
+    const QSize expected = raw->previewPicture();
+    qDebug("Using thumbnail");
+    int rc = guarded([&] { return raw->unpack_thumb(); });
+    if (rc != LIBRAW_SUCCESS) {
+        qDebug("RawIOHandler::read() failed to unpack the preview: %s", libraw_strerror(rc));
+        d->close();
+        return {};
+    }
+    ProcessedImage processed(raw->dcraw_make_mem_thumb(&rc));
+    // LibRaw's planes and the file's bytes are not needed past its output.
+    d->close();
+    raw = nullptr;
+    if (!processed) {
+        qDebug("RawIOHandler::read() failed to make the preview: %s", libraw_strerror(rc));
+        return {};
+    }
+
+    // The preview stands for the image only at the size it was counted and
+    // chosen at: a picture of another size (a directory larger than its
+    // JPEG, a frame header LibRaw's copy does not bear out) is not used.
+    QImage decoded;
+    const libraw_processed_image_t &record = *processed;
+    if (record.type == LIBRAW_IMAGE_JPEG) {
+        QByteArray jpeg =
+            QByteArray::fromRawData(reinterpret_cast<const char *>(record.data), qsizetype(record.data_size));
+        QBuffer jpegDevice(&jpeg);
+        jpegDevice.open(QIODevice::ReadOnly);
+        const QSize frame = QImageReader(&jpegDevice, "jpeg").size();
+        if (frame != expected) {
+            qDebug("RawIOHandler::read() the embedded preview is %d x %d, not the %d x %d it was taken for",
+                   frame.width(), frame.height(), expected.width(), expected.height());
+            return {};
+        }
+        decoded = QImage::fromData(QByteArrayView(record.data, qsizetype(record.data_size)), "JPEG");
+    } else if (record.type == LIBRAW_IMAGE_BITMAP && QSize(record.width, record.height) == expected) {
+        decoded = bitmapPicture(record);
+    }
+    processed.reset();
+    if (decoded.isNull()) {
+        qDebug("RawIOHandler::read() the embedded preview could not be decoded");
+        return {};
+    }
+    return turnedUpright(decoded, flip);
+}
+
+QImage RawIOHandler::develop(bool halfSize)
+{
+    PreviewCheckingLibRaw *raw = d->rawProcessor.get();
+    qDebug("Decoding raw data");
+    // Development allocates several images of the sensor's size: refuse
+    // sizes that cannot be held before LibRaw asks for them.
+    const QSize developed =
+        halfSize ? QSize((d->defaultSize.width() + 1) >> 1, (d->defaultSize.height() + 1) >> 1) : d->defaultSize;
+    if (!imageplugins::imageSizeAllowed(developed.width(), developed.height(), 4)) {
+        qDebug("RawIOHandler::read() image too large: %d x %d", developed.width(), developed.height());
+        d->close();
+        return {};
+    }
+    if (halfSize) {
+        qDebug("RawIOHandler::read() developing at half size");
+        raw->imgdata.params.half_size = 1;
+    }
+    int rc = guarded([&] { return raw->unpack(); });
+    if (rc != LIBRAW_SUCCESS) {
+        qDebug("RawIOHandler::read() failed to unpack the raw data: %s", libraw_strerror(rc));
+        d->close();
+        return {};
+    }
+    {
+        const std::lock_guard<std::mutex> lock(developmentMutex());
+        rc = guarded([&] { return raw->dcraw_process(); });
+    }
+    if (rc != LIBRAW_SUCCESS) {
+        qDebug("RawIOHandler::read() failed to develop the raw data: %s", libraw_strerror(rc));
+        d->close();
+        return {};
+    }
+    ProcessedImage processed(raw->dcraw_make_mem_image(&rc));
+    // LibRaw's planes and the file's bytes are not needed past its output.
+    d->close();
+    raw = nullptr;
+    if (!processed || processed->type != LIBRAW_IMAGE_BITMAP) {
+        qDebug("RawIOHandler::read() failed to make the image: %s", libraw_strerror(rc));
+        return {};
+    }
+    return bitmapPicture(*processed);
 }
 
 QVariant RawIOHandler::option(ImageOption option) const

@@ -6,8 +6,9 @@
 // process, because LibRaw's interpolation is not safe to run twice at once.
 //
 // A request smaller than the camera's embedded preview is served from the
-// preview when the preview has the image's aspect; anything else develops
-// the raw data in full. What a read holds is counted from the sizes LibRaw
+// preview when the preview's picture (its JPEG's own size, not what its
+// directory claims) has the image's aspect; anything else develops the raw
+// data in full, as does a read whose preview proves unreadable. What a read holds is counted from the sizes LibRaw
 // reports once the file is opened, before anything is unpacked (the file's
 // bytes, the raw plane, the developed image and its copies, the processed
 // output and the picture handed on), and kept within the device's decode
@@ -61,6 +62,12 @@ private:
     // image's upright size as LibRaw reports it.
     static bool identifies(QIODevice *device, QSize *size = nullptr);
     bool load(QIODevice *device) const;
+    // The embedded preview turned upright, or the image developed (at half
+    // size where asked); either lets go of LibRaw and the file's bytes. A
+    // null picture when it cannot be had: for the preview, also when its
+    // picture is not the size it was chosen at.
+    QImage readPreview();
+    QImage develop(bool halfSize);
 
     std::unique_ptr<RawIOHandlerPrivate> d;
 };

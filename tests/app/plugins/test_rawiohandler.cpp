@@ -6,6 +6,7 @@
 #include "rawiohandler.h"
 
 #include "support_dngwriter.h"
+#include "support_peakmemory.h"
 #include "support_pluginfixtures.h"
 
 #include <QBuffer>
@@ -13,6 +14,10 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QtEndian>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <memory>
 #include <thread>
@@ -242,24 +247,6 @@ TEST(RawIOHandler, UnusablePreviewsAreDevelopedInstead)
         EXPECT_TRUE(log.contains(QtDebugMsg, "Decoding raw data")) << row.what;
         EXPECT_EQ(cornerQuadrants(image), row.corners) << row.what;
     }
-}
-
-// A preview the toolkit cannot decode leaves no image: the read fails
-// instead of succeeding empty-handed.
-TEST(RawIOHandler, UndecodablePreviewFailsTheRead)
-{
-    DngRecipe recipe = quadrantDng(Preview::Jpeg);
-    recipe.previewBytes = QByteArray("\xff\xd8\xff\xe0 this is no JPEG stream", 28).repeated(20);
-    QBuffer buffer;
-    buffer.setData(dngfixture::writeDng(recipe));
-    buffer.open(QIODevice::ReadOnly);
-    auto handler = handlerFor(&buffer);
-    handler->setOption(QImageIOHandler::ScaledSize, QSize(16, 12));
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    const QImage before = image;
-    EXPECT_FALSE(handler->read(&image));
-    EXPECT_EQ(image, before) << "the target stays as it was";
 }
 
 // Asking the size opens the file once; the reads after it reuse the opened
@@ -578,9 +565,11 @@ TEST(RawIOHandler, ReducedReadTakesTheRoadThatFitsTheBudget)
 }
 
 // The file's bytes are held while LibRaw reads them, and a JPEG preview is
-// counted at its own frame's size where that is larger than its directory
-// says: a 32 x 24 preview directory over a 3000 x 2000 JPEG counts the
-// 24 MB the JPEG decodes to.
+// counted at its own frame's size where that is larger on either side than
+// its directory says: a 40 x 40, a 2000 x 100 and a 100 x 2000 directory over
+// a 2000 x 2000 JPEG all count the 16 MB the JPEG decodes to. The sensor is
+// declared 16000 x 16000, so that no development fits the budget and the
+// preview is counted alone.
 TEST(RawIOHandler, CountsTheFileAndThePreviewAsStored)
 {
     DngRecipe padded = quadrantDng(Preview::Jpeg);
@@ -589,18 +578,244 @@ TEST(RawIOHandler, CountsTheFileAndThePreviewAsStored)
     EXPECT_GE(planFor(dngfixture::writeDng(padded), QSize(), 0).bytes - planFor(plain, QSize(), 0).bytes,
               (8 << 20) - plain.size());
 
-    DngRecipe understated = quadrantDng(Preview::Jpeg);
+    QByteArray frame;
     {
-        QImage large(3000, 2000, QImage::Format_RGB32);
+        QImage large(2000, 2000, QImage::Format_RGB32);
         large.fill(Qt::gray);
-        QBuffer jpeg(&understated.previewBytes);
+        QBuffer jpeg(&frame);
         jpeg.open(QIODevice::WriteOnly);
         ASSERT_TRUE(QImageWriter(&jpeg, "jpeg").write(large));
     }
-    const RawReadPlan stated = planFor(plain, QSize(16, 12), 0);
-    const RawReadPlan counted = planFor(dngfixture::writeDng(understated), QSize(16, 12), 0);
-    EXPECT_EQ(stated.road, RawReadPlan::Road::Preview);
-    EXPECT_EQ(counted.road, RawReadPlan::Road::Preview);
-    EXPECT_LT(stated.bytes, 1 << 20);
-    EXPECT_GE(counted.bytes, qint64(3000) * 2000 * 4);
+    struct Row {
+        const char *what;
+        QSize directory;
+        QByteArray stored; // empty: a JPEG of the directory's size
+        qint64 atLeast;
+        qint64 below;
+    } rows[] = {
+        {"as its directory says", {2000, 2000}, {}, qint64(2000) * 2000 * 4, qint64(64) << 20},
+        {"a small preview", {40, 40}, {}, 0, qint64(1) << 20},
+        {"larger on both sides", {40, 40}, frame, qint64(2000) * 2000 * 4, qint64(64) << 20},
+        {"taller only", {2000, 100}, frame, qint64(2000) * 2000 * 4, qint64(64) << 20},
+        {"wider only", {100, 2000}, frame, qint64(2000) * 2000 * 4, qint64(64) << 20},
+    };
+    for (const Row &row : rows) {
+        DngRecipe recipe = quadrantDng(Preview::Jpeg);
+        recipe.declaredWidth = 16000;
+        recipe.declaredHeight = 16000;
+        recipe.previewImage = QImage(row.directory, QImage::Format_RGB32);
+        recipe.previewImage.fill(Qt::gray);
+        recipe.previewBytes = row.stored;
+        const QByteArray file = dngfixture::writeDng(recipe);
+        const RawReadPlan counted = planFor(file, QSize(20, 20), 512 * MiB);
+        EXPECT_EQ(counted.road, RawReadPlan::Road::Preview) << row.what;
+        EXPECT_GE(counted.bytes, row.atLeast) << row.what;
+        EXPECT_LT(counted.bytes, row.below) << row.what;
+        QBuffer buffer;
+        buffer.setData(file);
+        buffer.open(QIODevice::ReadOnly);
+        imageplugins::setDecodeBudget(&buffer, 512 * MiB);
+        QImageReader reader(&buffer, "dng");
+        reader.setScaledSize(QSize(20, 20));
+        EXPECT_EQ(reader.read().size(), QSize(20, 20)) << row.what << ": " << reader.errorString().toStdString();
+    }
+}
+
+namespace {
+
+QByteArray jpegOf(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "jpeg").write(image);
+    return bytes;
+}
+
+// The quadrant scene mirrored left to right: a picture from it shows the
+// corners 1, 0, 3, 2 where a developed one shows 0, 1, 2, 3.
+QImage mirroredQuadrants(int w, int h)
+{
+    return quadrantScene(w, h).mirrored(true, false);
+}
+
+// `jpeg` with over a megabyte of application segments between its start
+// and its frame header.
+QByteArray withFrameBeyondFirstMegabyte(const QByteArray &jpeg)
+{
+    QByteArray padded = jpeg.left(2);
+    const QByteArray segment = QByteArray("\xff\xef\xff\xff", 4) + QByteArray(0xfffd, 'p');
+    for (int i = 0; i < 17; ++i) {
+        padded += segment;
+    }
+    return padded + jpeg.mid(2);
+}
+
+struct ReadOutcome {
+    QImage image;
+    bool fromPreview = false;
+    bool developed = false;
+};
+
+ReadOutcome readDng(const QByteArray &file, QSize scaled, qint64 budget = -1)
+{
+    MessageLog log;
+    QBuffer buffer;
+    buffer.setData(file);
+    buffer.open(QIODevice::ReadOnly);
+    if (budget >= 0) {
+        imageplugins::setDecodeBudget(&buffer, budget);
+    }
+    QImageReader reader(&buffer, "dng");
+    if (scaled.isValid()) {
+        reader.setScaledSize(scaled);
+    }
+    ReadOutcome outcome;
+    outcome.image = reader.read();
+    outcome.developed = log.contains(QtDebugMsg, "Decoding raw data");
+    outcome.fromPreview = !outcome.image.isNull() && !outcome.developed;
+    return outcome;
+}
+
+} // namespace
+
+// A preview stands for the photo only where its own picture is larger than
+// the request: a directory claiming 640 x 480 over a 16 x 12 JPEG (on a
+// 64 x 48 sensor) does not make the JPEG the full-size or half-size photo;
+// the sensor is developed, or the read refused where developing does not
+// fit. A JPEG whose frame is not found in its first megabyte is not taken
+// at its directory's word.
+TEST(RawIOHandler, APreviewSmallerThanItsDirectorySaysIsNotEnlargedIntoThePhoto)
+{
+    const QByteArray small = jpegOf(mirroredQuadrants(16, 12));
+    DngRecipe lying = quadrantDng(Preview::Jpeg);
+    lying.previewImage = QImage(640, 480, QImage::Format_RGB32);
+    lying.previewImage.fill(Qt::black);
+    lying.previewBytes = small;
+    DngRecipe hidden = quadrantDng(Preview::Jpeg);
+    hidden.previewImage = QImage(16, 12, QImage::Format_RGB32);
+    hidden.previewImage.fill(Qt::black);
+    hidden.previewBytes = withFrameBeyondFirstMegabyte(small);
+    DngRecipe hiddenLying = lying;
+    hiddenLying.previewBytes = hidden.previewBytes;
+    const std::vector<int> developedCorners{0, 1, 2, 3};
+    const std::vector<int> previewCorners{1, 0, 3, 2};
+    struct Row {
+        const char *what;
+        DngRecipe recipe;
+        QSize scaled; // invalid: the full size
+        bool fromPreview;
+    } rows[] = {
+        {"lying, full size", lying, {}, false},
+        {"lying, half size", lying, {32, 24}, false},
+        {"lying, as large as its JPEG", lying, {16, 12}, false},
+        {"lying, smaller than its JPEG", lying, {8, 6}, true},
+        {"frame beyond the first megabyte", hidden, {8, 6}, false},
+        {"lying, frame beyond the first megabyte", hiddenLying, {}, false},
+    };
+    for (const Row &row : rows) {
+        const QByteArray file = dngfixture::writeDng(row.recipe);
+        const QSize expected = row.scaled.isValid() ? row.scaled : QSize(64, 48);
+        const RawReadPlan plan = planFor(file, row.scaled, 0);
+        EXPECT_EQ(plan.road, row.fromPreview ? RawReadPlan::Road::Preview : RawReadPlan::Road::Developed) << row.what;
+        const ReadOutcome read = readDng(file, row.scaled);
+        ASSERT_EQ(read.image.size(), expected) << row.what;
+        EXPECT_EQ(read.fromPreview, row.fromPreview) << row.what;
+        EXPECT_EQ(cornerQuadrants(read.image), row.fromPreview ? previewCorners : developedCorners) << row.what;
+        if (!row.fromPreview) {
+            // No room to develop: refused, not served from the preview.
+            const ReadOutcome tight = readDng(file, row.scaled, planFor(file, row.scaled, 0).bytes - 1);
+            const bool halfSizeServes = row.scaled.isValid() && row.scaled.width() <= 32;
+            EXPECT_EQ(tight.image.isNull(), !halfSizeServes) << row.what;
+            EXPECT_FALSE(tight.fromPreview) << row.what;
+        }
+    }
+}
+
+// An embedded preview LibRaw cannot unpack or make into a picture (its
+// strip cut to 16 bytes, or cut after its frame header), or whose bytes are
+// no JPEG stream, gives way to development at a reduced size, as at full
+// size; the read is counted with it. Where no development fits the budget
+// the read is refused and the target stays as it was.
+TEST(RawIOHandler, AnUnreadablePreviewGivesWayToDevelopment)
+{
+    const QByteArray jpeg = jpegOf(quadrantScene(32, 24));
+    const qsizetype frame = jpeg.indexOf(QByteArray("\xff\xc0", 2));
+    ASSERT_GT(frame, 0);
+    const qsizetype afterFrame = frame + 2 + (uchar(jpeg[frame + 2]) << 8 | uchar(jpeg[frame + 3]));
+    struct Row {
+        const char *what;
+        QByteArray stored;
+        RawReadPlan::Road planned;
+    } rows[] = {
+        {"strip of 16 bytes", jpeg.left(16), RawReadPlan::Road::Developed},
+        {"strip cut after its frame header", jpeg.left(afterFrame), RawReadPlan::Road::Preview},
+        {"no JPEG stream", QByteArray("\xff\xd8\xff\xe0 this is no JPEG stream", 28).repeated(20),
+         RawReadPlan::Road::Developed},
+    };
+    DngRecipe bare = quadrantDng();
+    const QByteArray bareFile = dngfixture::writeDng(bare);
+    const QSize scaled(16, 12);
+    const qint64 halfSize = planFor(bareFile, scaled, planFor(bareFile, scaled, 0).bytes - 1).bytes;
+    for (const Row &row : rows) {
+        DngRecipe recipe = quadrantDng(Preview::Jpeg);
+        recipe.previewBytes = row.stored;
+        const QByteArray file = dngfixture::writeDng(recipe);
+        const RawReadPlan plan = planFor(file, scaled, 0);
+        EXPECT_EQ(plan.road, row.planned) << row.what;
+        EXPECT_GE(plan.bytes, planFor(bareFile, scaled, 0).bytes) << row.what << ": counted with its development";
+        const ReadOutcome read = readDng(file, scaled);
+        ASSERT_EQ(read.image.size(), scaled) << row.what;
+        EXPECT_TRUE(read.developed) << row.what;
+        EXPECT_EQ(cornerQuadrants(read.image), (std::vector<int>{0, 1, 2, 3})) << row.what;
+        EXPECT_EQ(readDng(file, QSize()).image.size(), QSize(64, 48)) << row.what;
+
+        QBuffer buffer;
+        buffer.setData(file);
+        buffer.open(QIODevice::ReadOnly);
+        imageplugins::setDecodeBudget(&buffer, halfSize - 1);
+        auto handler = handlerFor(&buffer);
+        handler->setOption(QImageIOHandler::ScaledSize, scaled);
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        const QImage before = image;
+        EXPECT_FALSE(handler->read(&image)) << row.what;
+        EXPECT_EQ(image, before) << row.what << ": the target stays as it was";
+    }
+}
+
+// LibRaw's half-size development is what the half-size road counts: a
+// 1600 x 1200 DNG read at a quarter within a budget its full development
+// does not fit grows the process's peak by no more than the half-size
+// count (developed in full it holds about three times that).
+TEST(RawIOHandler, TheHalfSizeRoadHoldsNoMoreThanItsCount)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' own memory hides the decoder's";
+#endif
+    DngRecipe recipe;
+    recipe.scene = QImage(1600, 1200, QImage::Format_RGB888);
+    recipe.scene.fill(QColor(40, 90, 200));
+    const QByteArray file = dngfixture::writeDng(recipe);
+    const QSize scaled(400, 300);
+    const qint64 budget = planFor(file, scaled, 0).bytes - 1;
+    const RawReadPlan plan = planFor(file, scaled, budget);
+    ASSERT_EQ(plan.road, RawReadPlan::Road::HalfSize);
+    QBuffer buffer;
+    buffer.setData(file);
+    buffer.open(QIODevice::ReadOnly);
+    imageplugins::setDecodeBudget(&buffer, budget);
+    QImageReader reader(&buffer, "dng");
+    reader.setScaledSize(scaled);
+#if defined(__GLIBC__)
+    malloc_trim(0); // freed memory the read could reuse unseen goes back first
+#endif
+    if (!memorytesting::resetPeakResident()) {
+        GTEST_SKIP() << "the system does not let the peak be reset";
+    }
+    const qint64 before = memorytesting::peakResidentKiB();
+    const QImage image = reader.read();
+    const qint64 growth = memorytesting::peakResidentKiB() - before;
+    ASSERT_EQ(image.size(), scaled) << reader.errorString().toStdString();
+    EXPECT_LE(growth * 1024, plan.bytes) << "KiB of peak growth against " << (plan.bytes >> 10) << " KiB counted";
 }
