@@ -2,6 +2,8 @@
 // check, the photo loader's DIB, the result converter, and the calls it
 // makes of the engine with the answers it passes on.
 
+#include "importimageplugins.h"
+#include "support_dngwriter.h"
 #include "support_jpegbytes.h"
 #include "support_peakmemory.h"
 #include "support_pngbytes.h"
@@ -990,7 +992,9 @@ TEST_F(FacadeTest, FailedDecodesGiveTheirBudgetBack)
 // is counted as its first decode was: the full picture the decoder may make
 // before it reduces (four times the half-size picture, sixteen times the
 // quarter-size one), the reduced picture and its packed copy, and the
-// coefficients a progressive JPEG keeps.
+// coefficients a progressive JPEG keeps; a camera RAW, what the RAW reader
+// counts LibRaw to hold (its raw plane, developed image and copies), far
+// more than a JPEG of its size.
 TEST_F(FacadeTest, ARedecodeIsCountedAsTheFirstDecode)
 {
     const QImage picture = quadrants(800, 600);
@@ -1003,19 +1007,38 @@ TEST_F(FacadeTest, ARedecodeIsCountedAsTheFirstDecode)
         ASSERT_TRUE(writer.write(picture));
     }
     const QString path = m_dir.filePath(QStringLiteral("progressive.jpg"));
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(jpeg) == jpeg.size());
+    // A mosaic DNG's 16-bit samples take less room than its packed picture
+    // at full size: its bytes are kept and it is decoded again from them.
+    dngfixture::DngRecipe recipe;
+    recipe.scene = quadrants(400, 300).convertToFormat(QImage::Format_RGB888);
+    const QByteArray dng = dngfixture::writeDng(recipe);
+    const QString dngPath = m_dir.filePath(QStringLiteral("mosaic.dng"));
+    for (const auto &[file, bytes] : {std::pair{path, jpeg}, std::pair{dngPath, dng}}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
     }
     const qint64 coefficients = VtPhotoReader::declared(path, SCALE_ORIGINAL).decoderBytes;
     ASSERT_GT(coefficients, 0);
+    struct Row {
+        QString path;
+        int scale;
+        QSize full;
+        qint64 expected;
+    };
+    std::vector<Row> rows;
     for (int scale : {SCALE_HALF, SCALE_QUARTER}) {
-        SCOPED_TRACE(testing::Message() << "scale " << scale);
         const int shift = scale == SCALE_HALF ? 1 : 2;
         const qint64 reduced = qint64(800 >> shift) * (600 >> shift) * 4;
+        rows.push_back({path, scale, {800, 600}, qint64(800) * 600 * 4 + 2 * reduced + coefficients});
+    }
+    const qint64 rawCount = VtPhotoReader::declared(dngPath, SCALE_ORIGINAL).heldBytes;
+    EXPECT_GT(rawCount, qint64(400) * 300 * 18) << "the raw plane, the developed image and its copy at least";
+    rows.push_back({dngPath, SCALE_ORIGINAL, {400, 300}, rawCount});
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::Message() << row.path.toStdString() << " at scale " << row.scale);
         VtEngineHost host;
-        ASSERT_TRUE(host.decodePhotos({path}, scale));
-        EXPECT_EQ(host.decodeBytesPeak(), qint64(800) * 600 * 4 + 2 * reduced + coefficients);
+        ASSERT_TRUE(host.decodePhotos({row.path}, row.scale));
+        EXPECT_EQ(host.decodeBytesPeak(), row.expected);
         const qint64 first = host.decodeBytesPeak();
         host.releaseDecodedPhotos();
         ASSERT_EQ(host.decodedPhotoCount(), 0) << "the file's bytes are kept in its stead";
