@@ -182,7 +182,7 @@ public:
                 fromPreview = std::max(fromPreview, instead.bytes);
             }
         }
-        const QSize picture = upright(previewPicture(), sizes.flip);
+        const QSize picture = fromPreview >= 0 ? upright(previewPicture(), sizes.flip) : QSize();
         const bool previewExceeds = picture.width() > requested.width() || picture.height() > requested.height();
         if (fromPreview >= 0 && previewExceeds) {
             roads.push_back({RawReadPlan::Road::Preview, fromPreview});

@@ -8,14 +8,16 @@
 // A request smaller than the camera's embedded preview is served from the
 // preview when the preview's picture (its JPEG's own size, not what its
 // directory claims) has the image's aspect; anything else develops the raw
-// data in full, as does a read whose preview proves unreadable. What a read holds is counted from the sizes LibRaw
-// reports once the file is opened, before anything is unpacked (the file's
-// bytes, the raw plane, the developed image and its copies, the processed
-// output and the picture handed on), and kept within the device's decode
-// budget (imageplugins::decodeBudget): a read that would pass it takes a
-// cheaper road where one serves the request (LibRaw's half-size
-// development for a request of at most half the size, or the embedded
-// preview for any reduced one), else it is refused before LibRaw unpacks.
+// data in full, as does a read whose preview proves unreadable once
+// unpacked. What a read holds is counted from the sizes LibRaw reports once
+// the file is opened, before anything is unpacked (the file's bytes, the
+// raw plane, the developed image and its copies, the processed output and
+// the picture handed on; a read from the preview with the development it
+// would give way to), and kept within the device's decode budget
+// (imageplugins::decodeBudget): a read that would pass it takes a cheaper
+// road where one serves the request (LibRaw's half-size development for a
+// request of at most half the size, or the embedded preview for any
+// reduced one), else it is refused before LibRaw unpacks.
 
 #include <QImageIOHandler>
 #include <QSize>
