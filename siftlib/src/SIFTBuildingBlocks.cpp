@@ -1,30 +1,109 @@
-// Scale-space building blocks of SIFTObject: upsampling, the separable
-// Gaussian and the descriptor byte.
+// Scale-space building blocks of SIFTObject: the doubled image, the
+// separable Gaussian and the descriptor byte.
 
 #include "SIFTObject.h"
+
+#include "SIFTKernels.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
-void UpsampleRows(float *dst, const float *src, int width, int height)
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace {
+
+#if defined(__linux__)
+// Blocks from this size on are mapped; their size rounded up to whole
+// pages of 2 MiB, mapped at a multiple of it.
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kMappedFrom = 2 * kHugePage;
+
+size_t MappedSize(size_t nBytes)
 {
+    return (nBytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+#endif
+
+} // namespace
+
+void *AllocateScaleSpace(size_t nBytes)
+{
+#if defined(__linux__)
+    if (nBytes >= kMappedFrom) {
+        const size_t nSize = MappedSize(nBytes);
+        // One page more, so that a 2 MiB boundary lies inside; what lies
+        // before it and after the block is given back.
+        void *pMap = mmap(nullptr, nSize + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pMap == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        const auto nMap = reinterpret_cast<uintptr_t>(pMap);
+        const uintptr_t nStart = (nMap + kHugePage - 1) / kHugePage * kHugePage;
+        if (nStart > nMap) {
+            munmap(pMap, nStart - nMap);
+        }
+        const size_t nTail = nMap + nSize + kHugePage - (nStart + nSize);
+        if (nTail > 0) {
+            munmap(reinterpret_cast<void *>(nStart + nSize), nTail);
+        }
+        void *p = reinterpret_cast<void *>(nStart);
+        madvise(p, nSize, MADV_HUGEPAGE);
+        return p;
+    }
+#endif
+    return ::operator new(nBytes);
+}
+
+void FreeScaleSpace(void *p, size_t nBytes)
+{
+    if (p == nullptr) {
+        return;
+    }
+#if defined(__linux__)
+    if (nBytes >= kMappedFrom) {
+        munmap(p, MappedSize(nBytes));
+        return;
+    }
+#endif
+    ::operator delete(p);
+}
+
+void UpsampleImage(float *dst, const float *src, int width, int height)
+{
+    const size_t nOut = 2 * static_cast<size_t>(width);
+    // The doubled rows at the even output rows...
     for (int r = 0; r < height; ++r) {
         const float *s = src + static_cast<size_t>(r) * width;
+        float *out = dst + 2 * static_cast<size_t>(r) * nOut;
         for (int i = 0; i < width; ++i) {
-            const size_t c = 2 * static_cast<size_t>(i);
-            dst[c * height + r] = s[i];
-            dst[(c + 1) * height + r] = i + 1 < width ? (s[i] + s[i + 1]) / 2.0f : s[i];
+            out[2 * i] = s[i];
+            out[2 * i + 1] = i + 1 < width ? (s[i] + s[i + 1]) / 2.0f : s[i];
+        }
+    }
+    // ...and between them, the last repeated.
+    for (int r = 0; r < height; ++r) {
+        const float *above = dst + 2 * static_cast<size_t>(r) * nOut;
+        float *out = dst + (2 * static_cast<size_t>(r) + 1) * nOut;
+        if (r + 1 < height) {
+            const float *below = above + 2 * nOut;
+            for (size_t i = 0; i < nOut; ++i) {
+                out[i] = (above[i] + below[i]) / 2.0f;
+            }
+        } else {
+            std::copy(above, above + nOut, out);
         }
     }
 }
 
-namespace {
+namespace siftblur {
 
-// One 11-tap sample of a row at x, the row's ends repeated beyond them.
-inline float BlurSample(const float *row, int x, int width, const float kernel[11])
+float BlurSample(const float *row, int x, int width, const float kernel[11])
 {
     float acc = 0.0f;
     if (x >= 5 && x + 5 < width) {
@@ -41,12 +120,15 @@ inline float BlurSample(const float *row, int x, int width, const float kernel[1
     return acc;
 }
 
-// One row blurred into out. Interior samples go in chunks, each output
-// still summed tap by tap in the same order as BlurSample, so that the
-// compiler can run several outputs side by side with the same result.
-void BlurRow(float *out, const float *row, int width, const float kernel[11])
+namespace {
+
+// Interior samples go in chunks, each output still summed tap by tap in the
+// same order as BlurSample, so that the compiler can run several outputs
+// side by side with the same result.
+constexpr int kChunk = 32;
+
+void BlurRowPlain(float *out, const float *row, int width, const float kernel[11])
 {
-    constexpr int kChunk = 32;
     int x = 0;
     for (; x < 5 && x < width; ++x) {
         out[x] = BlurSample(row, x, width, kernel);
@@ -67,31 +149,36 @@ void BlurRow(float *out, const float *row, int width, const float kernel[11])
     }
 }
 
-// One 11-tap pass along the rows of src (width samples each), written
-// transposed: result sample x of row y goes to dst[x * height + y]. Rows go
-// in blocks so that the transposed writes fill whole cache lines.
-void BlurRowsTransposed(float *dst, const float *src, int width, int height, const float kernel[11])
+void BlurColumnsPlain(float *out, const float *const rows[11], int width, const float kernel[11])
 {
-    constexpr int kBlock = 16;
-    std::vector<float> lines(static_cast<size_t>(kBlock) * width);
-    for (int y0 = 0; y0 < height; y0 += kBlock) {
-        const int rows = std::min(kBlock, height - y0);
-        for (int r = 0; r < rows; ++r) {
-            BlurRow(lines.data() + static_cast<size_t>(r) * width, src + static_cast<size_t>(y0 + r) * width, width,
-                    kernel);
-        }
-        for (int x = 0; x < width; ++x) {
-            float *out = dst + static_cast<size_t>(x) * height + y0;
-            for (int r = 0; r < rows; ++r) {
-                out[r] = lines[static_cast<size_t>(r) * width + x];
+    int x = 0;
+    for (; x + kChunk <= width; x += kChunk) {
+        float acc[kChunk] = {};
+        for (int t = 0; t < 11; ++t) {
+            const float k = kernel[t];
+            const float *p = rows[t] + x;
+            for (int i = 0; i < kChunk; ++i) {
+                acc[i] += k * p[i];
             }
         }
+        std::copy(acc, acc + kChunk, out + x);
+    }
+    for (; x < width; ++x) {
+        float acc = 0.0f;
+        for (int t = 0; t < 11; ++t) {
+            acc += kernel[t] * rows[t][x];
+        }
+        out[x] = acc;
     }
 }
 
 } // namespace
 
-void GaussianBlur(float *dst, float *scratch, const float *src, int width, int height, float sigma)
+const Forms kPlainForms = {BlurRowPlain, BlurColumnsPlain};
+
+} // namespace siftblur
+
+void GaussianBlur(float *dst, float *scratch, const float *src, int width, int height, float sigma, kernels::Form form)
 {
     if (width <= 0 || height <= 0) {
         return;
@@ -111,8 +198,24 @@ void GaussianBlur(float *dst, float *scratch, const float *src, int width, int h
         std::fill(kernel, kernel + 11, 0.0f);
         kernel[5] = 1.0f;
     }
-    BlurRowsTransposed(scratch, src, width, height, kernel);
-    BlurRowsTransposed(dst, scratch, height, width, kernel);
+    const siftblur::Forms &forms = siftblur::FormsFor(form);
+    // The rows blurred along, in a ring of 11 (of every row for a lower
+    // image): output row y takes rows y - 5 ... y + 5, the border rows
+    // repeated beyond the image. A source row is read before any output row
+    // at or after it is written, so dst may be src.
+    const int nRing = std::min(height, 11);
+    const auto ringRow = [&](int y) { return scratch + static_cast<size_t>(y % nRing) * width; };
+    int nNext = 0;
+    for (int y = 0; y < height; ++y) {
+        for (; nNext <= std::min(height - 1, y + 5); ++nNext) {
+            forms.blurRow(ringRow(nNext), src + static_cast<size_t>(nNext) * width, width, kernel);
+        }
+        const float *rows[11];
+        for (int t = 0; t < 11; ++t) {
+            rows[t] = ringRow(std::min(std::max(y - 5 + t, 0), height - 1));
+        }
+        forms.blurColumns(dst + static_cast<size_t>(y) * width, rows, width, kernel);
+    }
 }
 
 uint8_t QuantiseDescriptorValue(float value)

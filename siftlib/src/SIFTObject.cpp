@@ -28,6 +28,21 @@ float OctaveScale(int o)
     return o >= 0 ? static_cast<float>(1 << o) : 1.0f / static_cast<float>(1 << -o);
 }
 
+// std::fmod(a, 2 pi) to the last bit, without the division for an angle
+// within two turns: a - 2 pi is exact there, and a turn back from below
+// keeps the zero's sign as fmod does.
+inline float WrapAngle(float a)
+{
+    const float fAbs = std::fabs(a);
+    if (fAbs < kTwoPi) {
+        return a;
+    }
+    if (fAbs < 2.0f * kTwoPi) {
+        return a > 0.0f ? a - kTwoPi : -(fAbs - kTwoPi);
+    }
+    return std::fmod(a, kTwoPi);
+}
+
 void ReleaseVector(SIFTBuffer &v)
 {
     SIFTBuffer().swap(v);
@@ -112,8 +127,10 @@ OctavePoint Locate(const SIFTObject &object, const Keypoint &k)
 // Calls visit(xs, ys, dx, dy) for every sample (xs, ys) within W of the
 // point's nearest sample on both axes and inside the octave's one-pixel
 // border, row by row; (dx, dy) is the sample's offset from the point.
-template <typename Visit>
-inline void ForEachWindowSample(const OctavePoint &p, int W, Visit visit)
+// `narrow(dy, &oxFirst, &oxLast)` may leave out samples at the ends of a
+// row (dy its offset from the point) that it knows visit would pass over.
+template <typename Narrow, typename Visit>
+inline void ForEachWindowSample(const OctavePoint &p, int W, Narrow narrow, Visit visit)
 {
     const int oyFirst = std::max(-W, 1 - p.yi);
     const int oyLast = std::min(W, p.h - 2 - p.yi);
@@ -121,11 +138,53 @@ inline void ForEachWindowSample(const OctavePoint &p, int W, Visit visit)
     const int oxLast = std::min(W, p.w - 2 - p.xi);
     for (int oy = oyFirst; oy <= oyLast; ++oy) {
         const int ys = p.yi + oy;
-        for (int ox = oxFirst; ox <= oxLast; ++ox) {
+        const float dy = static_cast<float>(ys) - p.yo;
+        int oxFrom = oxFirst;
+        int oxTo = oxLast;
+        narrow(dy, &oxFrom, &oxTo);
+        for (int ox = oxFrom; ox <= oxTo; ++ox) {
             const int xs = p.xi + ox;
-            visit(xs, ys, static_cast<float>(xs) - p.xo, static_cast<float>(ys) - p.yo);
+            visit(xs, ys, static_cast<float>(xs) - p.xo, dy);
         }
     }
+}
+
+template <typename Visit>
+inline void ForEachWindowSample(const OctavePoint &p, int W, Visit visit)
+{
+    ForEachWindowSample(
+        p, W, [](float, int *, int *) {}, visit);
+}
+
+// Narrows a row of the window to the samples (xs, ys) whose rotated offset
+// (c dx + s dy, -s dx + c dy) may lie within fReach of the point on both
+// axes, with a margin that float rounding never crosses.
+void NarrowToRotatedSquare(const OctavePoint &p, float c, float s, float fReach, float dy, int *pFirst, int *pLast)
+{
+    const double dReach = 1.01 * static_cast<double>(fReach) + 1.0;
+    double lo = *pFirst;
+    double hi = *pLast;
+    // |a dx + b| <= dReach for dx = ox + xi - xo.
+    const auto clip = [&](double a, double b) {
+        if (std::fabs(a) < 1e-3) {
+            if (std::fabs(b) > dReach + 1e-3 * 4.0 * dReach) {
+                hi = lo - 1.0;
+            }
+            return;
+        }
+        double from = (-dReach - b) / a;
+        double to = (dReach - b) / a;
+        if (from > to) {
+            std::swap(from, to);
+        }
+        const double base = static_cast<double>(p.xi) - static_cast<double>(p.xo);
+        lo = std::max(lo, std::floor(from - base) - 1.0);
+        hi = std::min(hi, std::ceil(to - base) + 1.0);
+    };
+    clip(c, static_cast<double>(s) * dy);
+    clip(-s, static_cast<double>(c) * dy);
+    *pFirst = static_cast<int>(lo);
+    *pLast = hi < lo ? *pFirst - 1 : static_cast<int>(hi);
 }
 
 } // namespace
@@ -206,14 +265,6 @@ float *SIFTObject::Level(int o, int s)
     return octaves[o - ssParam.omin].data() + static_cast<size_t>(s - ssParam.smin) * n;
 }
 
-float *SIFTObject::Dog(int o, int s)
-{
-    STITCH_ASSERT(ssParam.omin <= o && o < ssParam.omin + ssParam.O);
-    STITCH_ASSERT(ssParam.smin <= s && s < ssParam.smax);
-    const size_t n = static_cast<size_t>(OctaveWidth(o)) * OctaveHeight(o);
-    return dogs[o - ssParam.omin].data() + static_cast<size_t>(s - ssParam.smin) * n;
-}
-
 bool SIFTObject::Report(int percent)
 {
     if (progress != nullptr) {
@@ -226,17 +277,12 @@ void SIFTObject::PrepareBuffers()
 {
     const SIFTScaleSpaceParams &p = ssParam;
     const size_t nFirst = static_cast<size_t>(OctaveWidth(p.omin)) * OctaveHeight(p.omin);
-    gradients.resize(nFirst * 3 * 2);
+    gradients.resize(nFirst * 2);
     octaves.assign(p.O, SIFTBuffer());
-    dogs.assign(p.O, SIFTBuffer());
     for (int i = 0; i < p.O; ++i) {
         const int o = p.omin + i;
         const size_t n = static_cast<size_t>(OctaveWidth(o)) * OctaveHeight(o);
         octaves[i].resize(n * (p.smax - p.smin + 1));
-        // The last octave's differences are never formed or read.
-        if (o < p.omax) {
-            dogs[i].resize(n * (p.smax - p.smin));
-        }
     }
 }
 
@@ -245,11 +291,7 @@ void SIFTObject::FreeBuffers()
     for (SIFTBuffer &v : octaves) {
         ReleaseVector(v);
     }
-    for (SIFTBuffer &v : dogs) {
-        ReleaseVector(v);
-    }
     std::vector<SIFTBuffer>().swap(octaves);
-    std::vector<SIFTBuffer>().swap(dogs);
     ReleaseVector(gradients);
     ReleaseVector(grey);
     std::vector<Keypoint>().swap(detected);
@@ -280,14 +322,13 @@ int SIFTObject::Compute(int progressFrom, int progressTo)
         return -1;
     }
 
-    // Base level: the grey image doubled in both directions (the first pass
-    // goes through the gradient scratch), then blurred to sigma0 / k.
+    // Base level: the grey image doubled in both directions, then blurred to
+    // sigma0 / k.
     const float k = std::pow(2.0f, 1.0f / static_cast<float>(p.S));
     const float fSigmaBase = p.sigma0 / k;
     {
         float *pBase = Level(p.omin, p.smin);
-        UpsampleRows(gradients.data(), grey.data(), width, height);
-        UpsampleRows(pBase, gradients.data(), height, 2 * width);
+        UpsampleImage(pBase, grey.data(), width, height);
         GaussianBlur(pBase, gradients.data(), pBase, OctaveWidth(p.omin), OctaveHeight(p.omin), fSigmaBase);
     }
     dProgress += 0.12 * (p1 - a);
@@ -334,14 +375,11 @@ int SIFTObject::Compute(int progressFrom, int progressTo)
     // The scale space is complete; this report does not stop the work.
     Report(p1);
 
-    ComputeDifferences();
     Detect();
     Refine();
-    for (SIFTBuffer &v : dogs) {
-        ReleaseVector(v);
-    }
 
-    int nGradientOctave = INT_MIN;
+    m_nGradientOctave = INT_MIN;
+    m_nGradientLevel = INT_MIN;
     const size_t nCount = detected.size();
     for (size_t i = 0; i < nCount; ++i) {
         const double dValue = p1 + static_cast<double>(i) * (b - p1) / static_cast<double>(nCount);
@@ -349,27 +387,11 @@ int SIFTObject::Compute(int progressFrom, int progressTo)
             FreeBuffers();
             return -1;
         }
-        Orient(detected[i], &nGradientOctave);
+        Orient(detected[i]);
     }
 
     FreeBuffers();
     return 0;
-}
-
-void SIFTObject::ComputeDifferences()
-{
-    const SIFTScaleSpaceParams &p = ssParam;
-    for (int o = p.omin; o < p.omax; ++o) {
-        const size_t n = static_cast<size_t>(OctaveWidth(o)) * OctaveHeight(o);
-        for (int s = p.smin; s < p.smax; ++s) {
-            const float *g0 = Level(o, s);
-            const float *g1 = Level(o, s + 1);
-            float *d = Dog(o, s);
-            for (size_t i = 0; i < n; ++i) {
-                d[i] = g1[i] - g0[i];
-            }
-        }
-    }
 }
 
 void SIFTObject::Detect()
@@ -378,13 +400,14 @@ void SIFTObject::Detect()
     for (int o = p.omin; o < p.omax; ++o) {
         const int w = OctaveWidth(o);
         const int h = OctaveHeight(o);
-        const ptrdiff_t nLevel = static_cast<ptrdiff_t>(w) * h;
         for (int s = p.smin + 1; s <= p.smax - 2; ++s) {
-            const float *d = Dog(o, s);
+            // Levels s - 1 ... s + 2: the differences s - 1, s and s + 1.
+            const float *g[4] = {Level(o, s - 1), Level(o, s), Level(o, s + 1), Level(o, s + 2)};
             for (int y = kBorder; y <= h - 1 - kBorder; ++y) {
+                const ptrdiff_t nRow = static_cast<ptrdiff_t>(y) * w;
                 for (int x = kBorder; x <= w - 1 - kBorder; ++x) {
-                    const float *c = d + static_cast<ptrdiff_t>(y) * w + x;
-                    const float v = *c;
+                    const ptrdiff_t i = nRow + x;
+                    const float v = g[2][i] - g[1][i];
                     const bool bMax = v >= kPeakThreshold;
                     const bool bMin = v <= -kPeakThreshold;
                     if (!bMax && !bMin) {
@@ -392,12 +415,15 @@ void SIFTObject::Detect()
                     }
                     bool bExtremum = true;
                     for (int ds = -1; ds <= 1 && bExtremum; ++ds) {
+                        const float *g0 = g[ds + 1];
+                        const float *g1 = g[ds + 2];
                         for (int dy = -1; dy <= 1 && bExtremum; ++dy) {
                             for (int dx = -1; dx <= 1; ++dx) {
                                 if (ds == 0 && dy == 0 && dx == 0) {
                                     continue;
                                 }
-                                const float n = c[ds * nLevel + static_cast<ptrdiff_t>(dy) * w + dx];
+                                const ptrdiff_t j = i + static_cast<ptrdiff_t>(dy) * w + dx;
+                                const float n = g1[j] - g0[j];
                                 if (bMax ? !(v > n) : !(v < n)) {
                                     bExtremum = false;
                                     break;
@@ -432,8 +458,13 @@ void SIFTObject::Refine()
         const int w = OctaveWidth(o);
         const int h = OctaveHeight(o);
         const ptrdiff_t nLevel = static_cast<ptrdiff_t>(w) * h;
-        const float *c = Dog(o, s) + static_cast<ptrdiff_t>(y) * w + x;
-        auto at = [&](int dx, int dy, int ds) { return c[ds * nLevel + static_cast<ptrdiff_t>(dy) * w + dx]; };
+        // Level s of the octave at the point; the difference s + ds is that
+        // of levels s + ds + 1 and s + ds.
+        const float *c = Level(o, s) + static_cast<ptrdiff_t>(y) * w + x;
+        auto at = [&](int dx, int dy, int ds) {
+            const float *q = c + ds * nLevel + static_cast<ptrdiff_t>(dy) * w + dx;
+            return q[nLevel] - q[0];
+        };
 
         const float v = at(0, 0, 0);
         const float g[3] = {(at(1, 0, 0) - at(-1, 0, 0)) / 2.0f, (at(0, 1, 0) - at(0, -1, 0)) / 2.0f,
@@ -477,34 +508,30 @@ void SIFTObject::Refine()
     detected.resize(nKept);
 }
 
-const float *SIFTObject::GradientLevel(int o, int s) const
+void SIFTObject::ComputeGradients(int o, int s)
 {
+    if (m_nGradientOctave == o && m_nGradientLevel == s) {
+        return;
+    }
     STITCH_ASSERT(ssParam.smin <= s && s < ssParam.smax);
-    const size_t nLevel = static_cast<size_t>(OctaveWidth(o)) * OctaveHeight(o);
-    return gradients.data() + static_cast<size_t>(s) * nLevel * 2;
-}
-
-void SIFTObject::ComputeGradients(int o)
-{
+    m_nGradientOctave = o;
+    m_nGradientLevel = s;
     const int w = OctaveWidth(o);
     const int h = OctaveHeight(o);
-    const size_t nLevel = static_cast<size_t>(w) * h;
-    for (int s = 0; s <= 2; ++s) {
-        const float *pG = Level(o, s);
-        float *pOut = gradients.data() + static_cast<size_t>(s) * nLevel * 2;
-        for (int y = 1; y <= h - 2; ++y) {
-            for (int x = 1; x <= w - 2; ++x) {
-                const size_t i = static_cast<size_t>(y) * w + x;
-                const float gx = (pG[i + 1] - pG[i - 1]) / 2.0f;
-                const float gy = (pG[i + w] - pG[i - w]) / 2.0f;
-                pOut[2 * i] = std::sqrt(gx * gx + gy * gy);
-                pOut[2 * i + 1] = std::fmod(std::atan2(gy, gx) + kTwoPi, kTwoPi);
-            }
+    const float *pG = Level(o, s);
+    float *pOut = gradients.data();
+    for (int y = 1; y <= h - 2; ++y) {
+        for (int x = 1; x <= w - 2; ++x) {
+            const size_t i = static_cast<size_t>(y) * w + x;
+            const float gx = (pG[i + 1] - pG[i - 1]) / 2.0f;
+            const float gy = (pG[i + w] - pG[i - w]) / 2.0f;
+            pOut[2 * i] = std::sqrt(gx * gx + gy * gy);
+            pOut[2 * i + 1] = WrapAngle(std::atan2(gy, gx) + kTwoPi);
         }
     }
 }
 
-void SIFTObject::Orient(const Keypoint &cand, int *pGradientOctave)
+void SIFTObject::Orient(const Keypoint &cand)
 {
     const SIFTScaleSpaceParams &p = ssParam;
     const int o = cand.o;
@@ -513,11 +540,8 @@ void SIFTObject::Orient(const Keypoint &cand, int *pGradientOctave)
         !(p.smin < cand.is && cand.is < p.smax - 1)) {
         return;
     }
-    if (*pGradientOctave != o) {
-        ComputeGradients(o);
-        *pGradientOctave = o;
-    }
-    const float *pGrad = GradientLevel(o, cand.is);
+    ComputeGradients(o, cand.is);
+    const float *pGrad = gradients.data();
 
     // Gaussian-weighted histogram of the gradient angles around the point.
     float hist[kOrientationBins] = {};
@@ -568,25 +592,35 @@ void SIFTObject::Orient(const Keypoint &cand, int *pGradientOctave)
 void SIFTObject::Describe(Keypoint *k) const
 {
     const OctavePoint at = Locate(*this, *k);
-    const float *pGrad = GradientLevel(k->o, k->is);
+    // Orient computed the field of the keypoint's level.
+    const float *pGrad = gradients.data();
 
     float d[128] = {};
     const float fSBP = 3.0f * k->sigma / at.fScale;
     const int W = static_cast<int>(std::floor(fSBP * std::sqrt(2.0f) * 5.0f * 0.5f + 0.5f));
     const float c = std::cos(k->theta);
     const float s = std::sin(k->theta);
-    ForEachWindowSample(at, W, [&](int xs, int ys, float dx, float dy) {
+    // Only offsets within 2.5 bin widths on both rotated axes reach a bin.
+    const auto narrow = [&](float dy, int *pFirst, int *pLast) {
+        NarrowToRotatedSquare(at, c, s, 2.5f * fSBP, dy, pFirst, pLast);
+    };
+    ForEachWindowSample(at, W, narrow, [&](int xs, int ys, float dx, float dy) {
         const float nx = (c * dx + s * dy) / fSBP;
         const float ny = (-s * dx + c * dy) / fSBP;
+        const int bx = static_cast<int>(std::floor(nx - 0.5f));
+        const int by = static_cast<int>(std::floor(ny - 0.5f));
+        // A sample whose two neighbouring bins lie outside the 4 x 4 grid
+        // on either axis adds nothing.
+        if (bx < -3 || bx > 1 || by < -3 || by > 1) {
+            return;
+        }
         const float *g = pGrad + 2 * (static_cast<size_t>(ys) * at.w + xs);
-        float fAlpha = std::fmod(k->theta - g[1], kTwoPi);
+        float fAlpha = WrapAngle(k->theta - g[1]);
         if (fAlpha < 0.0f) {
             fAlpha += kTwoPi;
         }
         const float nt = 8.0f * fAlpha / kTwoPi;
         const float fWeight = std::exp(-(nx * nx + ny * ny) / 8.0f) * g[0];
-        const int bx = static_cast<int>(std::floor(nx - 0.5f));
-        const int by = static_cast<int>(std::floor(ny - 0.5f));
         const int bt = static_cast<int>(std::floor(nt));
         const float rx = nx - (static_cast<float>(bx) + 0.5f);
         const float ry = ny - (static_cast<float>(by) + 0.5f);

@@ -12,12 +12,21 @@
 #include "keypoint.h"
 
 #include "StitchTypes.h"
+#include "base/KernelForm.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <utility>
 #include <vector>
+
+// Memory for the scale space's buffers: a large block is mapped in pages of
+// 2 MiB where the system offers them (hundreds of megabytes touched once
+// each cost a fault per 4 KiB page otherwise), a small one comes from the
+// heap. Throws std::bad_alloc as new does.
+void *AllocateScaleSpace(size_t nBytes);
+void FreeScaleSpace(void *p, size_t nBytes);
 
 // Leaves new elements uninitialised: every sample of the scale space is
 // written before it is read, so clearing hundreds of megabytes first would
@@ -33,6 +42,8 @@ struct UninitialisedAllocator : std::allocator<T> {
     UninitialisedAllocator(const UninitialisedAllocator<U> &)
     {
     }
+    T *allocate(size_t n) { return static_cast<T *>(AllocateScaleSpace(n * sizeof(T))); }
+    void deallocate(T *p, size_t n) { FreeScaleSpace(p, n * sizeof(T)); }
     template <typename U>
     void construct(U *p) noexcept
     {
@@ -101,11 +112,12 @@ public:
     int32_t width = 0;
     int32_t height = 0;
     SIFTScaleSpaceParams ssParam;
-    // Per octave: smax - smin + 1 Gaussian levels (octaves) and smax - smin
-    // difference levels (dogs), each of the octave's size, consecutive.
+    // Per octave: smax - smin + 1 Gaussian levels, each of the octave's
+    // size, consecutive. The difference of two neighbouring levels is taken
+    // where it is read.
     std::vector<SIFTBuffer> octaves;
-    std::vector<SIFTBuffer> dogs;
-    // Gradient field (magnitude, angle) of levels 0 ... 2 of one octave.
+    // Gradient field (magnitude, angle) of one level of one octave; the
+    // candidates come level by level.
     SIFTBuffer gradients;
     // Candidates of the current computation.
     std::vector<Keypoint> detected;
@@ -118,21 +130,22 @@ private:
     void PrepareBuffers();
     void FreeBuffers();
     void BuildScaleSpace();
-    void ComputeDifferences();
     void Detect();
     void Refine();
-    void ComputeGradients(int o);
+    // The gradient field of level s of octave o, unless it holds it.
+    void ComputeGradients(int o, int s);
     // Orientations of candidate k; appends one keypoint per peak.
-    void Orient(const Keypoint &k, int *pGradientOctave);
+    void Orient(const Keypoint &k);
     void Describe(Keypoint *k) const;
 
     float *Level(int o, int s);
-    float *Dog(int o, int s);
-    const float *GradientLevel(int o, int s) const;
 
     bool Report(int percent);
 
     char m_cancel = 0;
+    // The level whose gradient field `gradients` holds (none: INT_MIN).
+    int m_nGradientOctave = 0;
+    int m_nGradientLevel = 0;
 };
 
 // A new object for the image, or null for a null image. A refused image
@@ -147,13 +160,14 @@ void SIFT_Destroy(SIFTObject **object);
 
 // Scale-space building blocks, exposed for their own tests.
 
-// Doubles each of `height` rows of `width` samples (s0, (s0+s1)/2, s1, ...,
-// s_last, s_last) and writes them transposed: output sample c of row r goes
-// to dst[c * height + r]. Two passes give the doubled image upright.
-void UpsampleRows(float *dst, const float *src, int width, int height);
-// Separable Gaussian of 11 taps (whatever sigma is), edges repeated; the
-// first pass writes transposed into scratch (width * height floats), the
-// second transposes back into dst. dst may be src.
-void GaussianBlur(float *dst, float *scratch, const float *src, int width, int height, float sigma);
+// The image of width x height samples doubled in both directions into dst
+// (2 width x 2 height): each row doubled (s0, (s0+s1)/2, s1, ..., s_last,
+// s_last), then each column of those rows likewise.
+void UpsampleImage(float *dst, const float *src, int width, int height);
+// Separable Gaussian of 11 taps (whatever sigma is), edges repeated: each
+// row blurred along, then each column; scratch holds min(height, 11) rows
+// of width floats. dst may be src. Both forms give the same bits.
+void GaussianBlur(float *dst, float *scratch, const float *src, int width, int height, float sigma,
+                  kernels::Form form = kernels::Best());
 // Descriptor value (0 ... 1) to byte: 512 * value truncated, saturated at 255.
 uint8_t QuantiseDescriptorValue(float value);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,25 +51,20 @@ int AssertionCounter::s_count = 0;
 
 bool buffersReleased(const SIFTObject &o)
 {
-    return o.grey.empty() && o.octaves.empty() && o.dogs.empty() && o.gradients.empty() && o.detected.empty();
+    return o.grey.empty() && o.octaves.empty() && o.gradients.empty() && o.detected.empty();
 }
 
 // ---------------------------------------------------------------------------
 // Scale-space building blocks
 // ---------------------------------------------------------------------------
 
-TEST(UpsampleRows, TwoPassesDoubleTheImageUpright)
+TEST(UpsampleImage, DoublesRowsThenColumnsRepeatingTheLastSample)
 {
-    // 3 x 2 image; each pass interpolates midpoints and repeats the last
-    // sample, writing transposed.
+    // 3 x 2 image: midpoints between samples, the last row and column
+    // repeated.
     const std::vector<float> src = {0, 2, 4, 10, 20, 30};
-    std::vector<float> once(6 * 2);
-    UpsampleRows(once.data(), src.data(), 3, 2);
-    const std::vector<float> onceExpected = {0, 10, 1, 15, 2, 20, 3, 25, 4, 30, 4, 30};
-    EXPECT_EQ(once, onceExpected);
-
     std::vector<float> twice(6 * 4);
-    UpsampleRows(twice.data(), once.data(), 2, 6);
+    UpsampleImage(twice.data(), src.data(), 3, 2);
     const std::vector<float> expected = {
         0,  1,  2,  3,  4,  4,  //
         5,  8,  11, 14, 17, 17, //
@@ -131,6 +127,35 @@ TEST(GaussianBlur, EdgesRepeatTheBorderSample)
     EXPECT_NEAR(out[0], 1.0f, 1e-6f);
     EXPECT_LT(out[5], 1.0f);
     EXPECT_GT(out[6], 0.0f);
+}
+
+TEST(GaussianBlur, VectorFormGivesThePlainBits)
+{
+    if (!kernels::HasAvx2()) {
+        GTEST_SKIP() << "the processor runs no AVX2";
+    }
+    // Widths around the eight-lane and sixteen-sample steps and the 11-tap
+    // border; heights below, at and above the 11 rows blurred at a time.
+    struct Size {
+        int w, h;
+    };
+    const Size sizes[] = {{1, 1}, {7, 3}, {13, 11}, {16, 12}, {21, 5}, {37, 40}, {64, 17}, {203, 29}};
+    for (const Size &sz : sizes) {
+        SCOPED_TRACE(std::to_string(sz.w) + " x " + std::to_string(sz.h));
+        const fixtures::Bgr24 img = fixtures::noise(sz.w, sz.h, uint32_t(sz.w * 31 + sz.h));
+        std::vector<float> src(size_t(sz.w) * sz.h);
+        for (int y = 0; y < sz.h; ++y) {
+            for (int x = 0; x < sz.w; ++x) {
+                src[size_t(y) * sz.w + x] = img.pixels[size_t(y) * img.stride + 3 * x] / 255.0f;
+            }
+        }
+        std::vector<float> scratch(src.size()), plain(src.size()), vector(src.size());
+        for (const float sigma : {0.0f, 1.1f, 2.5f}) {
+            GaussianBlur(plain.data(), scratch.data(), src.data(), sz.w, sz.h, sigma, kernels::Form::Plain);
+            GaussianBlur(vector.data(), scratch.data(), src.data(), sz.w, sz.h, sigma, kernels::Form::Vector);
+            ASSERT_EQ(0, std::memcmp(plain.data(), vector.data(), plain.size() * sizeof(float))) << sigma;
+        }
+    }
 }
 
 TEST(QuantiseDescriptorValue, TruncatesAndSaturates)
@@ -351,6 +376,51 @@ void expectSameKeypoints(const SIFTObject &a, const SIFTObject &b)
         ASSERT_EQ(p->sigma, q->sigma) << i;
         ASSERT_EQ(p->theta, q->theta) << i;
         ASSERT_EQ(p->itsOriFV, q->itsOriFV) << i;
+    }
+}
+
+// FNV-1a over every keypoint's integer position, refined position, level,
+// scale, orientation and descriptor, in their order.
+uint64_t keypointsHash(const SIFTObject &obj)
+{
+    uint64_t h = 14695981039346656037ull;
+    const auto add = [&h](const void *p, size_t n) {
+        const auto *c = static_cast<const unsigned char *>(p);
+        for (size_t i = 0; i < n; ++i) {
+            h ^= c[i];
+            h *= 1099511628211ull;
+        }
+    };
+    for (const Keypoint *k : obj.keypoints) {
+        const int32_t ints[4] = {k->o, k->ix, k->iy, k->is};
+        const float floats[5] = {k->x, k->y, k->s, k->sigma, k->theta};
+        add(ints, sizeof ints);
+        add(floats, sizeof floats);
+        add(k->itsOriFV.data(), k->itsOriFV.size());
+    }
+    return h;
+}
+
+TEST(SIFTObject, KeypointsAndDescriptorsKeepTheirBits)
+{
+    // The features of two generated scenes (two and three octaves), pinned
+    // to the last bit: a faster scale space, detection or description must
+    // find the same keypoints with the same descriptors in the same order.
+    struct Row {
+        int w, h;
+        uint32_t seed;
+        size_t count;
+        uint64_t hash;
+    };
+    const Row rows[] = {
+        {200, 150, 23, 34, 0xafb41f3a70bc55f2ull},
+        {333, 257, 5, 94, 0x629e511faa29c198ull},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(std::to_string(r.w) + " x " + std::to_string(r.h));
+        ObjectPtr obj = computed(fixtures::scene(r.w, r.h, r.seed));
+        EXPECT_EQ(obj->keypoints.size(), r.count);
+        EXPECT_EQ(keypointsHash(*obj), r.hash);
     }
 }
 
