@@ -77,6 +77,10 @@ void CAlignImage::Build(const uint8_t *bits, int stride, int width, int height)
     const size_t n = static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0));
     m_edges.assign(n, 0);
     m_residuals.assign(n * 3, 0);
+    // No bit rows until they are made for this image.
+    m_edgeBits.clear();
+    m_nWords = 0;
+    m_nBitsThreshold = -1;
     if (n == 0) {
         return;
     }

@@ -295,7 +295,12 @@ int CPairAligner::Similarity(int a, int b)
     return lookup(similarityTable(), std::clamp(a, -kTableHalf, kTableHalf), std::clamp(b, -kTableHalf, kTableHalf));
 }
 
-CPairAligner::CPairAligner(CImage *pA, CImage *pB, kernels::Form form) : m_pTable(similarityTable())
+CPairAligner::CPairAligner(CImage *pA, CImage *pB, kernels::Form form) : m_pTable(similarityTable()), m_form(form)
+{
+    Reload(pA, pB);
+}
+
+void CPairAligner::Reload(CImage *pA, CImage *pB)
 {
     for (auto [image, target] : {std::pair<CImage *, CAlignImage *>{pA, &m_a}, {pB, &m_b}}) {
         if (image != nullptr && image->Lock() == 0) {
@@ -305,12 +310,12 @@ CPairAligner::CPairAligner(CImage *pA, CImage *pB, kernels::Form form) : m_pTabl
             target->Build(nullptr, 0, 0, 0);
         }
     }
-    Prepare(form);
+    Prepare(m_form);
 }
 
 CPairAligner::CPairAligner(const uint8_t *bitsA, int strideA, int widthA, int heightA, const uint8_t *bitsB,
                            int strideB, int widthB, int heightB, kernels::Form form)
-    : m_pTable(similarityTable())
+    : m_pTable(similarityTable()), m_form(form)
 {
     m_a.Build(bitsA, strideA, widthA, heightA);
     m_b.Build(bitsB, strideB, widthB, heightB);
@@ -335,9 +340,11 @@ void CPairAligner::BuildTurned()
     for (int k = 1; k <= 5; ++k) {
         for (int sign = 0; sign < 2; ++sign) {
             const double theta = (sign == 0 ? 1 : -1) * k * M_PI / 180.0;
-            auto copy = std::make_unique<CRotatedAlignImage>();
+            std::unique_ptr<CRotatedAlignImage> &copy = m_turned[(k - 1) * 2 + sign];
+            if (!copy) {
+                copy = std::make_unique<CRotatedAlignImage>();
+            }
             copy->Build(m_b, theta, m_bVector);
-            m_turned[(k - 1) * 2 + sign] = std::move(copy);
         }
     }
 }

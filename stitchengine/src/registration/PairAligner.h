@@ -94,6 +94,10 @@ public:
                  int widthB, int heightB, kernels::Form form = kernels::Best());
     ~CPairAligner();
     CPairAligner(const CPairAligner &) = delete;
+    // Reads two other level images as the constructor does, keeping the
+    // buffers: one aligner serves a pass over many pairs without giving its
+    // memory back and taking it again for each.
+    void Reload(CImage *pA, CImage *pB);
     CPairAligner &operator=(const CPairAligner &) = delete;
 
     // Searches the inclusive rectangle of offsets of B's origin in A. Writes
@@ -123,6 +127,7 @@ private:
     const int16_t *m_pTable; // shared, process-wide, read only
     std::unique_ptr<CRotatedAlignImage> m_turned[10];
     bool m_bVector = false; // the path is the vector one and the processor runs it
+    kernels::Form m_form;
 };
 
 // Inspection renders: both photos on one canvas, B moved by (dx, dy) (and

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -39,7 +40,8 @@ void CRegistration::CoarseWindow(int w, int h, PairSide side, int *pxMin, int *p
     }
 }
 
-int CRegistration::AlignPairCoarse(CImage &a, CImage &b, PairSide side, CStitchImage &record, bool *pbStartFiner)
+int CRegistration::AlignPairCoarse(CImage &a, CImage &b, PairSide side, CStitchImage &record, bool *pbStartFiner,
+                                   CPairAligner *pAligner)
 {
     int rc = a.Lock();
     if (rc != 0) {
@@ -53,7 +55,10 @@ int CRegistration::AlignPairCoarse(CImage &a, CImage &b, PairSide side, CStitchI
     // A window with no inner cell leaves the offset unwritten: start at 0.
     int dx = 0, dy = 0;
     double angle = 0.0, score = 0.0;
-    {
+    if (pAligner != nullptr) {
+        pAligner->Reload(&a, &b);
+        rc = pAligner->Search(xMin, yMin, xMax, yMax, &dx, &dy, &angle, &score);
+    } else {
         CPairAligner aligner(&a, &b);
         rc = aligner.Search(xMin, yMin, xMax, yMax, &dx, &dy, &angle, &score);
     }
@@ -83,6 +88,8 @@ int CRegistration::CoarsePass(int nLevel, bool *pbStartFiner)
     int d = 0;
     CImage imageA;
     CImage imageB;
+    // One aligner for every pair of the pass, its buffers kept.
+    std::unique_ptr<CPairAligner> aligner;
     const int rc = grid.ForEachNeighbourPair(PairOrder::RightByRowsBelowByColumns, [&](const NeighbourPair &pair) {
         if (Report(d * 20 / total)) {
             return int(STITCH_CANCELLED);
@@ -96,8 +103,12 @@ int CRegistration::CoarsePass(int nLevel, bool *pbStartFiner)
         if (hA == nullptr || hB == nullptr || imageA.Attach(hA) != 0 || imageB.Attach(hB) != 0) {
             return int(STITCH_E_BADINPUT);
         }
-        return AlignPairCoarse(imageA, imageB, pair.side, *pair.pA, pbStartFiner);
+        if (!aligner) {
+            aligner = std::make_unique<CPairAligner>(nullptr, nullptr);
+        }
+        return AlignPairCoarse(imageA, imageB, pair.side, *pair.pA, pbStartFiner, aligner.get());
     });
+    aligner.reset();
     imageA.Release();
     imageB.Release();
     if (rc != 0) {

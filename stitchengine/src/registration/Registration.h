@@ -19,6 +19,7 @@
 #include <vector>
 
 class CImage;
+class CPairAligner;
 
 // The steps of a run, as an observer sees them.
 enum class RegistrationStep {
@@ -50,7 +51,10 @@ public:
     // Direct alignment of every neighbour pair at `nLevel`; sets the
     // start-finer flag when some pair overlaps by 13 pixels or less.
     int CoarsePass(int nLevel, bool *pbStartFiner);
-    int AlignPairCoarse(CImage &a, CImage &b, PairSide side, CStitchImage &record, bool *pbStartFiner);
+    // `pAligner`, when given, is reloaded with the pair instead of a new
+    // aligner being made for it.
+    int AlignPairCoarse(CImage &a, CImage &b, PairSide side, CStitchImage &record, bool *pbStartFiner,
+                        CPairAligner *pAligner = nullptr);
     // Makes the coarse offsets around every 2 x 2 block of a grid agree.
     void CloseGridLoops();
 
