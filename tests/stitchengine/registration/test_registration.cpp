@@ -5,6 +5,8 @@
 
 #include "registration/Registration.h"
 
+#include "registration/PairAligner.h"
+
 #include "model/StitchContext.h"
 #include "support_enginehost.h"
 #include "support_enginesession.h"
@@ -16,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+
+#include <string>
 
 #include <algorithm>
 #include <cmath>
@@ -156,6 +160,43 @@ TEST(Registration, StartFinerWhenAPairOverlapsByThirteenPixelsOrLess)
         EXPECT_EQ(0, record.m_right.points.pairs[0].ptNeighbour.x);
         EXPECT_GT(record.m_right.dScore, 0.0) << c.overlap;
         EXPECT_EQ(c.startFiner, startFiner) << "overlap " << c.overlap;
+        a.Release();
+        b.Release();
+    }
+}
+
+TEST(Registration, OneAlignerReloadedForEachPairFindsWhatAFreshOneFinds)
+{
+    // Pairs of other sizes one after the other, an empty one among them:
+    // the aligner the coarse pass reloads keeps its buffers, never what it
+    // found in the pair before.
+    struct Case {
+        int x, y, w, h, overlap;
+    };
+    const Case cases[] = {{300, 100, 160, 90, 40}, {40, 20, 96, 64, 30}, {0, 0, 0, 0, 0}, {500, 150, 120, 120, 50}};
+    enginetest::EngineSession session;
+    ASSERT_TRUE(session.create(STITCH_HORIZONTAL));
+    CPairAligner reused(nullptr, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        CImage a, b;
+        if (c.w > 0) {
+            registrationtest::makeImage(a, fixtures::crop(wideScene(), c.x, c.y, c.w, c.h));
+            registrationtest::makeImage(b, fixtures::crop(wideScene(), c.x + c.w - c.overlap, c.y + 3, c.w, c.h));
+            a.Unlock();
+            b.Unlock();
+        }
+        CStitchImage fresh;
+        CStitchImage again;
+        bool startFiner = false;
+        const int rcFresh = CRegistration(session.ctx).AlignPairCoarse(a, b, PairSide::Right, fresh, &startFiner);
+        const int rcAgain =
+            CRegistration(session.ctx).AlignPairCoarse(a, b, PairSide::Right, again, &startFiner, &reused);
+        EXPECT_EQ(rcFresh, rcAgain);
+        EXPECT_EQ(fresh.m_right.points.pairs[0].ptImage.x, again.m_right.points.pairs[0].ptImage.x);
+        EXPECT_EQ(fresh.m_right.points.pairs[0].ptImage.y, again.m_right.points.pairs[0].ptImage.y);
+        EXPECT_EQ(fresh.m_right.dAngle, again.m_right.dAngle);
+        EXPECT_EQ(fresh.m_right.dScore, again.m_right.dScore);
         a.Release();
         b.Release();
     }
