@@ -1,6 +1,7 @@
 // The confirmation of a stitch's links against the stitch itself: the
-// shared sets "field-row8" (full size) and "makerspace-ring14-9mp" (half
-// size) are arranged and stitched once, timed, and then the confirmation
+// shared sets "field-row8" (full size), "makerspace-ring14-9mp" (half
+// size), "parrington-ring18" as a ring and "budapest-map-grid6" as a grid
+// (full size) are arranged and stitched once, timed, and then the confirmation
 // of every link of the registered arrangement is run on its own. Counters:
 // the arrangement's and the stitch's times, the confirmation's time, its
 // share of the stitch, the share of arrangement and confirmation together
@@ -86,5 +87,17 @@ void BM_ConfirmMakerspaceRing14HalfSize(benchmark::State &state)
     confirmSharedSet(state, "makerspace-ring14-9mp", STITCH_360, 14, 2);
 }
 BENCHMARK(BM_ConfirmMakerspaceRing14HalfSize)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ConfirmParringtonRing18(benchmark::State &state)
+{
+    confirmSharedSet(state, "parrington-ring18", STITCH_360, 18, 1);
+}
+BENCHMARK(BM_ConfirmParringtonRing18)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ConfirmBudapestGrid6(benchmark::State &state)
+{
+    confirmSharedSet(state, "budapest-map-grid6", STITCH_TILE, 6, 1);
+}
+BENCHMARK(BM_ConfirmBudapestGrid6)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
