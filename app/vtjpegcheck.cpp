@@ -63,6 +63,23 @@ void onMessage(j_common_ptr decoder, int level)
 
 void silent(j_common_ptr) {}
 
+// The decoder's progress reports, checked against a read's stop: a stopped
+// check jumps back as an error does.
+struct StopMonitor {
+    jpeg_progress_mgr base; // first, so the decoder's pointer is ours
+    const imageplugins::ReadStop *stop;
+    CheckErrors *errors;
+};
+
+void onProgress(j_common_ptr decoder)
+{
+    auto *monitor = reinterpret_cast<StopMonitor *>(decoder->progress);
+    if (monitor->stop->step(imageplugins::ReadStop::Step::DecoderReport)) {
+        std::snprintf(monitor->errors->message, sizeof monitor->errors->message, "stopped");
+        std::longjmp(monitor->errors->jump, 1);
+    }
+}
+
 // Routes the decoder's errors and warnings to errors: an error jumps back
 // to errors.jump with its message.
 void watchErrors(jpeg_decompress_struct &decoder, CheckErrors &errors)
@@ -169,7 +186,7 @@ void finish(jpeg_decompress_struct &decoder, const CheckErrors &errors)
 
 } // namespace
 
-QString VtJpegCheck::damage(const QByteArray &jpeg, const LeftOut &leftOut)
+QString VtJpegCheck::damage(const QByteArray &jpeg, const LeftOut &leftOut, const imageplugins::ReadStop &stop)
 {
     if (jpeg.isEmpty()) {
         return QStringLiteral("no JPEG data");
@@ -177,6 +194,8 @@ QString VtJpegCheck::damage(const QByteArray &jpeg, const LeftOut &leftOut)
     jpeg_decompress_struct decoder{};
     CheckErrors errors;
     watchErrors(decoder, errors);
+    StopMonitor monitor{{}, &stop, &errors};
+    monitor.base.progress_monitor = &onProgress;
     // Everything the decoder allocates, the row included, comes from its
     // own pools, so a jump back here leaks nothing.
     if (setjmp(errors.jump)) {
@@ -184,6 +203,12 @@ QString VtJpegCheck::damage(const QByteArray &jpeg, const LeftOut &leftOut)
         return QString::fromLatin1(errors.message);
     }
     readHeader(decoder, errors, jpeg, leftOut);
+    // Reported once per row of blocks, also while a JPEG of several scans
+    // is taken in before its first row comes out (the decoder was set up
+    // afresh by the header's read).
+    if (!stop.isNull()) {
+        decoder.progress = &monitor.base;
+    }
     // Every coefficient is still entropy-decoded at an eighth of the size;
     // only the transforms and the colour work shrink.
     decoder.scale_num = 1;

@@ -14,6 +14,8 @@
 //
 // Thread contract: reentrant; each call has its own decoder.
 
+#include "readstop.h"
+
 #include <QByteArray>
 #include <QImageIOHandler>
 #include <QSize>
@@ -34,8 +36,10 @@ struct Range {
 using LeftOut = std::vector<Range>;
 
 // Empty when the data decodes without a damage warning, else the decoder's
-// own words for the first problem.
-QString damage(const QByteArray &jpeg, const LeftOut &leftOut = {});
+// own words for the first problem. A check told to stop by `stop` ends at
+// the decoder's next progress report (then what it gives means nothing).
+QString damage(const QByteArray &jpeg, const LeftOut &leftOut = {},
+               const imageplugins::ReadStop &stop = imageplugins::ReadStop());
 
 // What the decoder holds besides its output while it decodes, told from the
 // header alone: a JPEG of more than one scan (progressive, or with a

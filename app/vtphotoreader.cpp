@@ -656,10 +656,15 @@ Metadata pngMetadata(ByteSource &source)
 }
 
 // A read-only view of another device with some of its byte ranges left
-// out; reads go to the other device, which holds the bytes.
+// out; reads go to the other device, which holds the bytes. Once the read's
+// stop is stopped, every read fails: the toolkit's JPEG reader then ends
+// its data with an end-of-image marker and its remaining rows come out
+// without data; its PNG and BMP readers give up.
 class HidingDevice : public QIODevice {
 public:
-    HidingDevice(QIODevice *inner, qint64 innerSize, const std::vector<ByteRange> &hidden) : m_inner(inner)
+    HidingDevice(QIODevice *inner, qint64 innerSize, const std::vector<ByteRange> &hidden,
+                 const imageplugins::ReadStop &stop = imageplugins::ReadStop())
+        : m_inner(inner), m_stop(stop)
     {
         qint64 from = 0;
         for (const ByteRange &range : hidden) {
@@ -683,6 +688,9 @@ public:
 protected:
     qint64 readData(char *data, qint64 maxSize) override
     {
+        if (m_stop.step(imageplugins::ReadStop::Step::BlockRead)) {
+            return -1;
+        }
         qint64 done = 0;
         qint64 at = pos();
         while (done < maxSize && at < m_size) {
@@ -705,6 +713,7 @@ protected:
 
 private:
     QIODevice *m_inner;
+    imageplugins::ReadStop m_stop;
     std::vector<ByteRange> m_shown;
     std::vector<qint64> m_starts; // of each shown range in the view
     qint64 m_size = 0;
@@ -775,6 +784,11 @@ bool unchanged(const QFile &file, const struct stat &opened)
 VtPhotoReader::Result changedWhileRead()
 {
     return refused(Error::Damaged, QStringLiteral("the file changed while it was read"));
+}
+
+VtPhotoReader::Result stoppedRead()
+{
+    return refused(Error::Stopped, QString());
 }
 
 // The one decision on sizes: a photo declaring (or, when nothing was
@@ -1067,6 +1081,8 @@ QString VtPhotoReader::errorText(Error error)
         return QStringLiteral("cut short");
     case Error::Unsupported:
         return QStringLiteral("unsupported");
+    case Error::Stopped:
+        return QStringLiteral("stopped");
     }
     return QString();
 }
@@ -1227,11 +1243,17 @@ namespace {
 // bytes; `suffix` goes in as the format to try first. `stillSame` tells
 // after decoding whether the data may have changed under the decoder. What
 // decoding holds stays within `budget` bytes. With `packed` the photo read
-// is left there as a packed DIB instead of in the result's image.
+// is left there as a packed DIB instead of in the result's image. Once
+// `stop` is stopped, the decoder's reads of the device fail and the JPEG
+// check ends: the read goes no further than it must.
 VtPhotoReader::Result decodeDevice(QIODevice *device, const QByteArray &head, const QByteArray &whole, qint64 size,
                                    const QByteArray &suffix, int shift, qint64 budget,
-                                   const std::function<bool()> &stillSame, VtPhotoReader::Packed *packed = nullptr)
+                                   const std::function<bool()> &stillSame, VtPhotoReader::Packed *packed = nullptr,
+                                   const imageplugins::ReadStop &stop = imageplugins::ReadStop())
 {
+    if (stop.stopped()) {
+        return stoppedRead();
+    }
     // One walk over a JPEG's segments and coded data checks it against its
     // header, counts its scans and tells which metadata to leave out; the
     // verdict stands until it is due, after the size refusals.
@@ -1247,9 +1269,12 @@ VtPhotoReader::Result decodeDevice(QIODevice *device, const QByteArray &head, co
     if (metadata.scattered) {
         return refused(Error::TooLarge, scatteredRefusal());
     }
-    HidingDevice shown(device, size, metadata.hidden);
-    if (!metadata.hidden.empty()) {
+    // The view also carries the read's stop, to every reader: the RAW
+    // reader checks it at LibRaw's progress reports.
+    HidingDevice shown(device, size, metadata.hidden, stop);
+    if (!metadata.hidden.empty() || !stop.isNull()) {
         device = &shown;
+        imageplugins::setReadStop(device, stop);
     }
     const std::unique_ptr<QImageReader> readerOwner = contentReader(device, suffix);
     QImageReader &reader = *readerOwner;
@@ -1357,10 +1382,13 @@ VtPhotoReader::Result decodeDevice(QIODevice *device, const QByteArray &head, co
             }
         }
         if (problem.isEmpty()) {
-            problem = VtJpegCheck::damage(whole, metadata.hidden);
+            problem = VtJpegCheck::damage(whole, metadata.hidden, stop);
         }
     } else if (isBmpHead(head)) {
         problem = bmpProblem(head, size);
+    }
+    if (stop.stopped()) {
+        return stoppedRead();
     }
     if (!problem.isEmpty()) {
         return refused(Error::Damaged, problem);
@@ -1390,6 +1418,11 @@ VtPhotoReader::Result decodeDevice(QIODevice *device, const QByteArray &head, co
         }
     } else {
         image = reader.read();
+    }
+    // What a stopped decoder gives (a JPEG's rows past the stop without
+    // data, a PNG's failure) says nothing of the photo.
+    if (stop.stopped()) {
+        return stoppedRead();
     }
     if (!stillSame()) {
         return changedWhileRead();
@@ -1467,7 +1500,8 @@ VtPhotoReader::Result decodeDevice(QIODevice *device, const QByteArray &head, co
 namespace {
 
 VtPhotoReader::Result readFile(const QString &path, int scaleOption, QByteArray *source, VtPhotoReader::Packed *packed,
-                               qint64 budget = DecodeBudget)
+                               qint64 budget = DecodeBudget,
+                               const imageplugins::ReadStop &stop = imageplugins::ReadStop())
 {
     constexpr qint64 MaxJpegFileBytes = VtPhotoReader::MaxJpegFileBytes;
     VtPhotoReader::installAllocationLimit();
@@ -1518,7 +1552,11 @@ VtPhotoReader::Result readFile(const QString &path, int scaleOption, QByteArray 
     // name: the suffix goes in as the format to try first, as it would.
     VtPhotoReader::Result result = decodeDevice(
         device, head, whole, fileSize, suffixOf(path), scaleShift(scaleOption), budget,
-        [&] { return unchanged(file, opened); }, packed);
+        [&] { return unchanged(file, opened); }, packed, stop);
+    // However far a stopped read came, and whatever it ended with.
+    if (stop.stopped()) {
+        return stoppedRead();
+    }
     if (source && result.error == Error::None) {
         *source = whole;
     }
@@ -1557,9 +1595,10 @@ VtPhotoReader::Result VtPhotoReader::read(const QString &path, int scaleOption, 
     return readFile(path, scaleOption, source, nullptr);
 }
 
-VtPhotoReader::Result VtPhotoReader::readWithin(const QString &path, int scaleOption, qint64 budgetBytes)
+VtPhotoReader::Result VtPhotoReader::readWithin(const QString &path, int scaleOption, qint64 budgetBytes,
+                                                const imageplugins::ReadStop &stop)
 {
-    return readFile(path, scaleOption, nullptr, nullptr, budgetBytes);
+    return readFile(path, scaleOption, nullptr, nullptr, budgetBytes, stop);
 }
 
 VtPhotoReader::Result VtPhotoReader::decode(const QByteArray &bytes, const QString &path, int scaleOption)

@@ -13,7 +13,10 @@
 //
 // Thread contract: `read` is reentrant; several threads may read photos at
 // once (each call has its own file and reader). `installAllocationLimit`
-// may be called from any thread; the limit is set once per process.
+// may be called from any thread; the limit is set once per process. A read
+// given a ReadStop may be told to stop from any thread while it runs.
+
+#include "readstop.h"
 
 #include <QImage>
 #include <QString>
@@ -25,8 +28,9 @@ class VtPhotoReader {
 public:
     // CutShort and Unsupported tell apart two kinds of damage where the
     // decoder says which: data that ends before the picture does, and a
-    // picture of a kind the decoder cannot read.
-    enum class Error { None, Missing, NotRegularFile, Unreadable, TooLarge, Damaged, CutShort, Unsupported };
+    // picture of a kind the decoder cannot read. Stopped: the read was told
+    // to stop before it ended; it says nothing of the photo.
+    enum class Error { None, Missing, NotRegularFile, Unreadable, TooLarge, Damaged, CutShort, Unsupported, Stopped };
     struct Result {
         QImage image;
         Error error = Error::None;
@@ -113,8 +117,14 @@ public:
     // which is decoded from the file as it is read).
     static Result read(const QString &path, int scaleOption, QByteArray *source = nullptr);
     // As `read`, with decoding holding at most `budgetBytes`: a photo that
-    // would need more is refused as TooLarge before it is decoded.
-    static Result readWithin(const QString &path, int scaleOption, qint64 budgetBytes);
+    // would need more is refused as TooLarge before it is decoded. Once
+    // `stop` is stopped the read ends early, wherever its decoder lets it
+    // (each block the toolkit's reader takes from the file, each progress
+    // report of the JPEG check and of LibRaw), and gives Error::Stopped and
+    // no picture, however far it came; a read never stopped gives the same
+    // picture as without it.
+    static Result readWithin(const QString &path, int scaleOption, qint64 budgetBytes,
+                             const imageplugins::ReadStop &stop = imageplugins::ReadStop());
     // Decodes a photo's bytes as `read` decodes the file they were read
     // from (`path` gives only the suffix): the same checks, the same
     // picture to the bit.
@@ -138,7 +148,7 @@ public:
     static Packed decodePacked(const QByteArray &bytes, const QString &path, int scaleOption);
 
     // The short name of an error: "missing", "not a regular file",
-    // "unreadable", "too large", "damaged", "cut short", "unsupported";
-    // empty for Error::None.
+    // "unreadable", "too large", "damaged", "cut short", "unsupported",
+    // "stopped"; empty for Error::None.
     static QString errorText(Error error);
 };

@@ -74,7 +74,8 @@ QSize FolderThumbsViewer::fitSize(QSize size, QSize box)
     return size;
 }
 
-QImage FolderThumbsViewer::readScaledImage(const QString &path, QSize box, QSize &size, VtPhotoReader::Error *error)
+QImage FolderThumbsViewer::readScaledImage(const QString &path, QSize box, QSize &size, VtPhotoReader::Error *error,
+                                           const imageplugins::ReadStop &stop)
 {
     size = QSize(-1, -1);
     if (error) {
@@ -107,7 +108,8 @@ QImage FolderThumbsViewer::readScaledImage(const QString &path, QSize box, QSize
     // grey PNG, decoded whole before it can be reduced, or a large
     // progressive JPEG, whose coefficients the decoder keeps whole) is
     // refused from its header at once as too large.
-    const VtPhotoReader::Result result = VtPhotoReader::readWithin(path, shift, VtPhotoReader::ThumbnailBudgetBytes);
+    const VtPhotoReader::Result result =
+        VtPhotoReader::readWithin(path, shift, VtPhotoReader::ThumbnailBudgetBytes, stop);
     if (result.image.isNull()) {
         if (error) {
             *error = result.error;
@@ -333,12 +335,13 @@ void FolderThumbsViewer::readNextThumb()
         const QSize box(edge, edge);
         // The work takes its path, box and read by value and touches
         // nothing of the grid; only its delivery, on this thread, does.
-        m_reader->request([this, read = m_thumbRead, path, box, row]() -> VtThumbReader::Delivery {
-            QSize size(-1, -1);
-            VtPhotoReader::Error error = VtPhotoReader::Error::None;
-            const QImage image = read(path, box, size, &error);
-            return [this, row, path, image, size, error] { placeThumb(row, path, image, size, error); };
-        });
+        m_reader->request(
+            [this, read = m_thumbRead, path, box, row](const imageplugins::ReadStop &stop) -> VtThumbReader::Delivery {
+                QSize size(-1, -1);
+                VtPhotoReader::Error error = VtPhotoReader::Error::None;
+                const QImage image = read(path, box, size, &error, stop);
+                return [this, row, path, image, size, error] { placeThumb(row, path, image, size, error); };
+            });
     }
 }
 
@@ -347,7 +350,10 @@ void FolderThumbsViewer::placeThumb(int row, const QString &path, const QImage &
 {
     m_readingRow = -1;
     QStandardItem *item = m_thumbsModel->item(row);
-    if (item && !item->data(LoadedRole).toBool()) {
+    // A read is stopped only when it is dropped, so its delivery never
+    // comes here; were it to, the photo would say nothing and keep its
+    // placeholder, to be read afresh.
+    if (item && !item->data(LoadedRole).toBool() && error != VtPhotoReader::Error::Stopped) {
         const QString name = QFileInfo(path).fileName();
         if (image.isNull()) {
             // The tooltip says why: too large to be read for a thumbnail,

@@ -10,7 +10,8 @@
 // reader's pooled thread, with the path and the box taken by value; the
 // picture is placed on the GUI thread. A reload, stopLoading and the
 // destructor drop every read asked before: nothing of a folder no longer
-// shown is placed, and a read in flight ends in the background.
+// shown is placed, and a read in flight is told to stop and ends in the
+// background, early where its decoder lets it.
 
 #include "vtphotoreader.h"
 #include "vtthumbreader.h"
@@ -47,10 +48,15 @@ public:
     // Reads the photo at `path` at most `box` large, upright. `size` gets the
     // photo's own size; a file that is no readable photo (not a regular file,
     // damaged, too large) gives a null image, and `error`, when given, why.
-    static QImage readScaledImage(const QString &path, QSize box, QSize &size, VtPhotoReader::Error *error = nullptr);
+    // A read stopped by `stop` ends early with a null image and
+    // Error::Stopped.
+    static QImage readScaledImage(const QString &path, QSize box, QSize &size, VtPhotoReader::Error *error = nullptr,
+                                  const imageplugins::ReadStop &stop = imageplugins::ReadStop());
     // How a thumbnail is read, on the reader's thread: readScaledImage
-    // unless set otherwise (the tests hold a read at a gate with it).
-    using ThumbRead = std::function<QImage(const QString &path, QSize box, QSize &size, VtPhotoReader::Error *error)>;
+    // unless set otherwise (the tests hold a read at a gate with it). The
+    // stop is the reader's for this read.
+    using ThumbRead = std::function<QImage(const QString &path, QSize box, QSize &size, VtPhotoReader::Error *error,
+                                           const imageplugins::ReadStop &stop)>;
     void setThumbRead(ThumbRead read);
 
     // Shows folderPath anew: lists it, makes the first item current and

@@ -1,6 +1,7 @@
 #include "rawiohandler.h"
 
 #include "imagefilelimits.h"
+#include "readstop.h"
 
 #include <QBuffer>
 #include <QByteArrayView>
@@ -394,6 +395,13 @@ int guarded(Call call)
     }
 }
 
+// LibRaw's progress report: a read told to stop ends there (LibRaw then
+// gives LIBRAW_CANCELLED_BY_CALLBACK).
+int stopAtReport(void *data, enum LibRaw_progress, int, int)
+{
+    return static_cast<const imageplugins::ReadStop *>(data)->step(imageplugins::ReadStop::Step::DecoderReport) ? 1 : 0;
+}
+
 struct ProcessedImageDeleter {
     void operator()(libraw_processed_image_t *p) const { LibRaw::dcraw_clear_mem(p); }
 };
@@ -623,6 +631,12 @@ bool RawIOHandler::read(QImage *image)
         return false;
     }
     PreviewCheckingLibRaw *raw = d->rawProcessor.get();
+    // A read told to stop ends at LibRaw's next progress report: between
+    // its stages, and within the long ones.
+    const imageplugins::ReadStop stop = imageplugins::readStop(device());
+    if (!stop.isNull()) {
+        raw->set_progress_handler(&stopAtReport, const_cast<imageplugins::ReadStop *>(&stop));
+    }
     const QSize requested = d->scaledSize.width() >= 0 && d->scaledSize.height() >= 0 ? d->scaledSize : d->defaultSize;
 
     const bool preview = raw->previewUsable();

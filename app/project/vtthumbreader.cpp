@@ -11,13 +11,25 @@
 #include <mutex>
 #include <utility>
 
+namespace {
+
+struct Request {
+    quint64 generation = 0;
+    VtThumbReader::Work work;
+    imageplugins::ReadStop stop;
+};
+
+} // namespace
+
 struct VtThumbReader::Shared {
     std::mutex mutex;
     std::condition_variable idle;
-    std::deque<std::pair<quint64, Work>> queue;
+    std::deque<Request> queue;
     std::deque<std::pair<quint64, Delivery>> ready;
     // A pooled thread is taking the queue's requests.
     bool running = false;
+    // The stop of the request whose work runs; none between works.
+    imageplugins::ReadStop inFlight;
     // Null once the reader has gone: nothing more is delivered.
     VtDeliveryReceiver *receiver = nullptr;
 
@@ -30,7 +42,7 @@ void VtThumbReader::Shared::run(const std::shared_ptr<Shared> &shared)
 {
     VT_TAKEN_OVER(static_cast<void *>(shared.get()));
     for (;;) {
-        std::pair<quint64, Work> next;
+        Request next;
         {
             std::lock_guard<std::mutex> lock(shared->mutex);
             if (shared->queue.empty()) {
@@ -40,16 +52,18 @@ void VtThumbReader::Shared::run(const std::shared_ptr<Shared> &shared)
             }
             next = std::move(shared->queue.front());
             shared->queue.pop_front();
+            shared->inFlight = next.stop;
         }
-        Delivery delivery = next.second ? next.second() : Delivery();
+        Delivery delivery = next.work ? next.work(next.stop) : Delivery();
         // What the work captured goes here, on this thread.
-        next.second = nullptr;
+        next.work = nullptr;
         std::lock_guard<std::mutex> lock(shared->mutex);
+        shared->inFlight = imageplugins::ReadStop();
         if (shared->receiver == nullptr) {
             // The reader has gone: the delivery goes unrun, here.
             continue;
         }
-        shared->ready.emplace_back(next.first, std::move(delivery));
+        shared->ready.emplace_back(next.generation, std::move(delivery));
         // Through the owner's event loop; dropped with the receiver, which
         // the reader takes from here under this lock before it deletes it.
         shared->receiver->post();
@@ -80,7 +94,7 @@ void VtThumbReader::request(Work work)
     bool start = false;
     {
         std::lock_guard<std::mutex> lock(m_shared->mutex);
-        m_shared->queue.emplace_back(m_generation, std::move(work));
+        m_shared->queue.push_back({m_generation, std::move(work), imageplugins::ReadStop::make()});
         start = !m_shared->running;
         m_shared->running = true;
     }
@@ -94,10 +108,13 @@ void VtThumbReader::drop()
 {
     ++m_generation;
     m_pending = 0;
-    std::deque<std::pair<quint64, Work>> dropped;
+    std::deque<Request> dropped;
     {
         std::lock_guard<std::mutex> lock(m_shared->mutex);
         dropped.swap(m_shared->queue);
+        // The work in flight is of a request asked before: it stops where
+        // its read can.
+        m_shared->inFlight.stop();
     }
     // The dropped requests' captures go here, outside the lock.
 }

@@ -17,12 +17,17 @@
 //   dropped first; otherwise it is destroyed unrun. Everything the work did
 //   happens before its delivery runs.
 // - Cancelling: drop() drops every request asked so far: those not begun
-//   never run, and no delivery of them runs. A work already begun is not
-//   stopped: it ends on its thread and its delivery is destroyed unrun.
-// - Going: the destructor drops everything and does not wait. A work in
-//   flight ends in the background on state it shares with nobody but the
-//   reader's own; the process's pool is waited for when the application
-//   object goes.
+//   never run, and no delivery of them runs. A work already begun is told
+//   to stop: the ReadStop it was handed is stopped (from the owner's
+//   thread, while the work runs on its own), so that a read it hands the
+//   stop to ends early; it ends on its thread either way, and its delivery
+//   is destroyed unrun. Each request has a stop of its own.
+// - Going: the destructor drops everything (stopping the work in flight)
+//   and does not wait. A work in flight ends in the background on state it
+//   shares with nobody but the reader's own; the process's pool is waited
+//   for when the application object goes.
+
+#include "readstop.h"
 
 #include <QtGlobal>
 
@@ -35,8 +40,9 @@ class VtThumbReader {
 public:
     // Runs on the owner's thread.
     using Delivery = std::function<void()>;
-    // Runs on a pooled thread; may return no delivery.
-    using Work = std::function<Delivery()>;
+    // Runs on a pooled thread; may return no delivery. `stop` is stopped
+    // when the request is dropped while the work runs.
+    using Work = std::function<Delivery(const imageplugins::ReadStop &stop)>;
 
     VtThumbReader();
     // Drops every request; does not wait for the one in flight.
@@ -46,7 +52,7 @@ public:
 
     // Queues `work` behind the requests asked before.
     void request(Work work);
-    // Drops every request asked so far.
+    // Drops every request asked so far, and stops the one in flight.
     void drop();
     // The requests asked and not dropped whose delivery has not run yet.
     int pending() const { return m_pending; }

@@ -357,7 +357,7 @@ FolderThumbsViewer::ThumbRead heldRead(const std::shared_ptr<ReadLog> &log, cons
 {
     QThread *window = QCoreApplication::instance()->thread();
     return [log, pass = gate.passer(), held, window](const QString &path, QSize box, QSize &size,
-                                                     VtPhotoReader::Error *error) {
+                                                     VtPhotoReader::Error *error, const imageplugins::ReadStop &stop) {
         const bool onWindow = QThread::currentThread() == window;
         {
             std::lock_guard<std::mutex> lock(log->mutex);
@@ -367,7 +367,7 @@ FolderThumbsViewer::ThumbRead heldRead(const std::shared_ptr<ReadLog> &log, cons
         if (!onWindow && path.startsWith(held)) {
             pass();
         }
-        const QImage image = FolderThumbsViewer::readScaledImage(path, box, size, error);
+        const QImage image = FolderThumbsViewer::readScaledImage(path, box, size, error, stop);
         std::lock_guard<std::mutex> lock(log->mutex);
         ++log->ended;
         return image;
@@ -560,6 +560,208 @@ TEST_F(FolderThumbsViewerTest, AGridThatGoesWhileAReadIsHeldNeitherWaitsNorCrash
     ASSERT_TRUE(uitesting::waitUntil([] { return QThreadPool::globalInstance()->waitForDone(0); }, 60000));
     QCoreApplication::processEvents();
     EXPECT_EQ(log->begunPaths(), QStringList{folder.path() + "/p0.png"});
+}
+
+using Step = imageplugins::ReadStop::Step;
+
+// What the read of the large photo did: the stop of its first read, its
+// steps when it stood at the gate, and how each read of it ended.
+struct StopLog {
+    std::mutex mutex;
+    imageplugins::ReadStop firstStop;
+    qint64 heldBlocks = -1;
+    qint64 heldReports = -1;
+    QList<VtPhotoReader::Error> errors;
+    QList<bool> nullImages;
+
+    int endedCount()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return int(errors.size());
+    }
+};
+
+// The grid's own read; the first read of `held` waits at `gate` at its
+// `count`th step of `kind`.
+FolderThumbsViewer::ThumbRead readHeldAtStep(const std::shared_ptr<StopLog> &log, const testsupport::Gate &gate,
+                                             const QString &held, Step kind, qint64 count)
+{
+    return [log, pass = gate.passer(), held, kind, count](const QString &path, QSize box, QSize &size,
+                                                          VtPhotoReader::Error *error,
+                                                          const imageplugins::ReadStop &stop) {
+        const bool first = [&] {
+            std::lock_guard<std::mutex> lock(log->mutex);
+            if (path != held || !log->firstStop.isNull()) {
+                return false;
+            }
+            log->firstStop = stop;
+            return true;
+        }();
+        if (first) {
+            // The watcher runs on this thread, step by step; it holds the
+            // log weakly, as the log holds the stop.
+            stop.watch([weak = std::weak_ptr<StopLog>(log), pass, kind, count, blocks = qint64(0),
+                        reports = qint64(0)](Step step, qint64 n) mutable {
+                (step == Step::BlockRead ? blocks : reports) = n;
+                const std::shared_ptr<StopLog> held = weak.lock();
+                if (held && step == kind && n == count) {
+                    {
+                        std::lock_guard<std::mutex> lock(held->mutex);
+                        held->heldBlocks = blocks;
+                        held->heldReports = reports;
+                    }
+                    pass();
+                }
+            });
+        }
+        const QImage image = FolderThumbsViewer::readScaledImage(path, box, size, error, stop);
+        if (path == held) {
+            std::lock_guard<std::mutex> lock(log->mutex);
+            log->errors << *error;
+            log->nullImages << image.isNull();
+        }
+        return image;
+    };
+}
+
+// Seeded noise, which no coder packs small: a photo of many blocks.
+QImage noisePicture(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    quint32 state = 12345;
+    for (int y = 0; y < h; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            state = state * 1664525u + 1013904223u;
+            line[x] = qRgb(int(state >> 24), int((state >> 16) & 0xff), int((state >> 8) & 0xff));
+        }
+    }
+    return image;
+}
+
+struct StopCase {
+    const char *name;
+    const char *file;
+    QByteArray (*bytes)();
+    Step kind;    // where the read is held
+    qint64 count; // at which of its steps
+};
+
+QByteArray largeJpeg()
+{
+    return encoded(noisePicture(1600, 1000), "JPEG");
+}
+
+QByteArray largeProgressiveJpeg()
+{
+    return progressiveJpeg(noisePicture(1600, 1000));
+}
+
+QByteArray largePng()
+{
+    return encoded(noisePicture(800, 500), "PNG");
+}
+
+QByteArray largeDng()
+{
+    dngfixture::DngRecipe dng;
+    dng.scene = pluginfixtures::quadrantScene(800, 600);
+    return dngfixture::writeDng(dng);
+}
+
+// A folder change, or a refresh, while the thumbnail read of a large photo
+// is in flight, held at a step of its decoding: the read is told to stop
+// and stops there, far before its end (counted in the blocks it takes from
+// the file and its decoder's progress reports, against a whole read of the
+// same photo), says it was stopped rather than damaged, and nothing of it
+// is placed. After a refresh the same photo is read afresh and gets its
+// thumbnail. The JPEG's check and decode, a progressive JPEG taken in scan
+// by scan, a PNG and LibRaw's development each stop.
+TEST_F(FolderThumbsViewerTest, AFolderChangeStopsTheReadOfALargePhotoInFlight)
+{
+    const StopCase cases[] = {
+        {"JPEG, in the toolkit's decode", "big.jpg", &largeJpeg, Step::BlockRead, 16},
+        {"JPEG, in its check", "big.jpg", &largeJpeg, Step::DecoderReport, 4},
+        {"progressive JPEG, in the toolkit's decode", "big.jpg", &largeProgressiveJpeg, Step::BlockRead, 16},
+        {"progressive JPEG, in its check", "big.jpg", &largeProgressiveJpeg, Step::DecoderReport, 4},
+        {"PNG, in the toolkit's decode", "big.png", &largePng, Step::BlockRead, 16},
+        // LibRaw reports at the start and end of each stage: the third
+        // report is its development's first, before the interpolation.
+        {"DNG, developed by LibRaw", "big.dng", &largeDng, Step::DecoderReport, 3},
+    };
+    // A stopped read takes no step past the one it was stopped at, bar one
+    // more ask for data a decoder may make after its failed read.
+    constexpr qint64 StepsPastTheStop = 1;
+    for (const StopCase &c : cases) {
+        for (const bool refresh : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (refresh ? ", refresh" : ", folder change"));
+            QTemporaryDir oldFolder;
+            QTemporaryDir newFolder;
+            ASSERT_TRUE(oldFolder.isValid() && newFolder.isValid());
+            const QString photo = oldFolder.path() + "/" + c.file;
+            ASSERT_TRUE(uitesting::writeBytes(photo, c.bytes()));
+            ASSERT_NO_FATAL_FAILURE(writeFilled(newFolder.path(), 2, QSize(200, 100), Qt::blue));
+
+            // The whole read of the photo, for its counts and its size.
+            FolderThumbsViewer grid;
+            const int edge = int(grid.thumbSize() * grid.devicePixelRatioF());
+            const imageplugins::ReadStop whole = imageplugins::ReadStop::make();
+            QSize size;
+            VtPhotoReader::Error error = VtPhotoReader::Error::Stopped;
+            ASSERT_FALSE(FolderThumbsViewer::readScaledImage(photo, QSize(edge, edge), size, &error, whole).isNull());
+            ASSERT_EQ(error, VtPhotoReader::Error::None);
+            ASSERT_GE(whole.steps(c.kind), 2 * c.count + StepsPastTheStop)
+                << "the fixture is too small to show the stop";
+
+            testsupport::Gate gate("read of a large photo in flight");
+            auto log = std::make_shared<StopLog>();
+            grid.setThumbRead(readHeldAtStep(log, gate, photo, c.kind, c.count));
+            Placements placed(grid);
+            grid.resize(900, 700);
+            grid.show();
+            grid.setFolderPath(oldFolder.path());
+            grid.reloadThumbs();
+            ASSERT_TRUE(gate.waitUntilReached());
+            grid.setFolderPath(refresh ? oldFolder.path() : newFolder.path());
+            grid.reloadThumbs();
+            gate.open();
+            const int reads = refresh ? 2 : 1;
+            ASSERT_TRUE(uitesting::waitUntil([&] { return !grid.isLoading() && log->endedCount() == reads; }, 60000));
+            QCoreApplication::processEvents();
+
+            std::lock_guard<std::mutex> lock(log->mutex);
+            ASSERT_EQ(log->errors.size(), reads);
+            EXPECT_EQ(log->errors.first(), VtPhotoReader::Error::Stopped);
+            EXPECT_TRUE(log->nullImages.first());
+            const imageplugins::ReadStop &stopped = log->firstStop;
+            EXPECT_TRUE(stopped.stopped());
+            EXPECT_LE(stopped.steps(Step::BlockRead), log->heldBlocks + StepsPastTheStop)
+                << "blocks read: " << log->heldBlocks << " at the stop, " << whole.steps(Step::BlockRead)
+                << " in a whole read";
+            EXPECT_LE(stopped.steps(Step::DecoderReport), log->heldReports + StepsPastTheStop)
+                << "progress reports: " << log->heldReports << " at the stop, " << whole.steps(Step::DecoderReport)
+                << " in a whole read";
+
+            QStandardItemModel *model = grid.thumbsModel();
+            if (refresh) {
+                // Read afresh: the stop of the dropped read is not its.
+                EXPECT_EQ(log->errors.at(1), VtPhotoReader::Error::None);
+                EXPECT_FALSE(log->nullImages.at(1));
+                ASSERT_EQ(model->rowCount(), 1);
+                EXPECT_EQ(placed.rows, QList<int>({0}));
+                EXPECT_EQ(model->item(0)->toolTip(), QStringLiteral("%1\r\n%2 x %3 Pix")
+                                                         .arg(QLatin1String(c.file))
+                                                         .arg(size.width())
+                                                         .arg(size.height()));
+            } else {
+                ASSERT_EQ(model->rowCount(), 2);
+                EXPECT_EQ(placed.rows, QList<int>({0, 1}));
+                for (int row = 0; row < 2; ++row) {
+                    EXPECT_EQ(model->item(row)->toolTip(), QStringLiteral("p%1.png\r\n200 x 100 Pix").arg(row));
+                }
+            }
+        }
+    }
 }
 
 } // namespace

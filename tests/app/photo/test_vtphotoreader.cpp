@@ -1745,3 +1745,66 @@ TEST(VtPhotoReader, PixelsARunLengthBmpLeavesOutAreIndexZero)
         }
     }
 }
+
+// A read given a stop that is never stopped reads its file through the
+// stop's view: every kind of photo, at every scale, gives the same picture
+// to the bit as a read without a stop (metadata left out, orientation, a
+// RAW's preview and development included), and its reads went through the
+// view, where a stop acts. A stop stopped before the read ends it at once
+// with Error::Stopped and no picture, whatever the photo.
+TEST(VtPhotoReader, AStopNeverStoppedChangesNoPictureAndAStoppedOneEndsTheRead)
+{
+    using imageplugins::ReadStop;
+    ScratchFiles files;
+    const QImage picture = texture(301, 203);
+    const QByteArray png = encoded(picture, "png");
+    const qsizetype header = 8 + 25; // signature and IHDR
+    QByteArray text(1 << 20, 'x');
+    text.replace(0, 8, QByteArrayLiteral("Comment\0"));
+    QByteArray heavyPng = png.left(header);
+    for (int i = 0; i < 6; ++i) {
+        heavyPng += pngbytes::chunk("tEXt", text);
+    }
+    heavyPng += png.mid(header);
+    dngfixture::DngRecipe raw;
+    raw.scene = scene(96, 64);
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } photos[] = {
+        {"baseline.jpg", encoded(picture, "jpg")},
+        {"progressive.jpg", progressive(picture)},
+        {"turned.jpg", jpegbytes::withSegment(encoded(picture, "jpg"), 0xE1, exifOrientation(6))},
+        {"plain.png", png},
+        {"heavy.png", heavyPng},
+        {"grey.png", encoded(greyTexture(301, 203), "png")},
+        {"plain.bmp", encoded(picture, "bmp")},
+        {"plain.tif", encoded(picture, "tif")},
+        {"photo.heic", heiffixture::encodeHeif(picture)},
+        {"developed.dng", dngfixture::writeDng(raw)},
+        {"preview.dng", dngfixture::writeDng(dngWithPreview(scene(128, 96)))},
+    };
+    constexpr qint64 budget = qint64(VtPhotoReader::AllocationLimitMiB) << 20;
+    for (const auto &photo : photos) {
+        const QString path = files.write(QString::fromLatin1(photo.name), photo.bytes);
+        for (int scale : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(photo.name) + " at scale " + std::to_string(scale));
+            const VtPhotoReader::Result plain = VtPhotoReader::readWithin(path, scale, budget);
+            ASSERT_EQ(plain.error, VtPhotoReader::Error::None) << plain.reason.toStdString();
+            const ReadStop stop = ReadStop::make();
+            const VtPhotoReader::Result watched = VtPhotoReader::readWithin(path, scale, budget, stop);
+            ASSERT_EQ(watched.error, VtPhotoReader::Error::None) << watched.reason.toStdString();
+            EXPECT_EQ(watched.format, plain.format);
+            EXPECT_EQ(watched.image.format(), plain.image.format());
+            EXPECT_TRUE(watched.image == plain.image) << "the picture changed with a stop never stopped";
+            EXPECT_GT(stop.steps(ReadStop::Step::BlockRead), 0) << "the decoder did not read through the stop";
+
+            const ReadStop stopped = ReadStop::make();
+            stopped.stop();
+            const VtPhotoReader::Result none = VtPhotoReader::readWithin(path, scale, budget, stopped);
+            EXPECT_EQ(none.error, VtPhotoReader::Error::Stopped);
+            EXPECT_TRUE(none.image.isNull());
+            EXPECT_EQ(stopped.steps(ReadStop::Step::BlockRead) + stopped.steps(ReadStop::Step::DecoderReport), 0);
+        }
+    }
+}

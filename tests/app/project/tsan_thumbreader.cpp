@@ -1,9 +1,9 @@
 // The photo grid's thumbnail reader driven as the grid drives it, held at a
 // gate: reads run one at a time in the order asked and each picture made on
 // the reader's thread is handed to the owner's; a drop (a folder change)
-// lets nothing of the old folder through, neither the read in flight nor
-// those still queued; a reader that goes does not wait for its read in
-// flight and delivers nothing more. Built for both the thread and the
+// lets nothing of the old folder through, neither the read in flight (told
+// to stop) nor those still queued; a reader that goes does not wait for its
+// read in flight, stops it and delivers nothing more. Built for both the thread and the
 // address sanitizer runs.
 
 #include "vtthumbreader.h"
@@ -36,7 +36,7 @@ struct Shown {
 VtThumbReader::Work thumbnail(int row, std::vector<Shown> *shown, std::atomic<int> *running,
                               std::atomic<int> *mostAtOnce)
 {
-    return [row, shown, running, mostAtOnce]() -> Delivery {
+    return [row, shown, running, mostAtOnce](const imageplugins::ReadStop &) -> Delivery {
         const int now = ++*running;
         int most = mostAtOnce->load();
         while (now > most && !mostAtOnce->compare_exchange_weak(most, now)) {
@@ -62,7 +62,7 @@ TEST(VtThumbReaderRoads, ReadsRunOneAtATimeInTheOrderAsked)
     std::atomic<int> mostAtOnce{0};
     VtThumbReader reader;
     testsupport::Gate gate("first read of the range");
-    reader.request([pass = gate.passer()]() -> Delivery {
+    reader.request([pass = gate.passer()](const imageplugins::ReadStop &) -> Delivery {
         pass();
         return {};
     });
@@ -88,24 +88,29 @@ TEST(VtThumbReaderRoads, ReadsRunOneAtATimeInTheOrderAsked)
 }
 
 // A folder change while a read of the old folder is in flight and more are
-// queued: the read in flight ends, the queued ones never run, and only the
-// new folder's pictures are delivered.
-TEST(VtThumbReaderRoads, ADropDeliversNothingOfTheOldFolder)
+// queued: the read in flight is told to stop and ends, the queued ones never
+// run, and only the new folder's pictures are delivered; the new folder's
+// read is not stopped.
+TEST(VtThumbReaderRoads, ADropStopsTheReadInFlightAndDeliversNothingOfTheOldFolder)
 {
     workertesting::application();
     std::vector<Shown> shown;
     std::atomic<int> running{0};
     std::atomic<int> mostAtOnce{0};
     auto queuedRan = std::make_shared<std::atomic<bool>>(false);
+    auto oldStopped = std::make_shared<std::atomic<bool>>(false);
+    auto newStopped = std::make_shared<std::atomic<bool>>(true);
     VtThumbReader reader;
     testsupport::Gate gate("read of the old folder in flight");
-    reader.request([pass = gate.passer(), &shown]() -> Delivery {
+    reader.request([pass = gate.passer(), &shown, oldStopped](const imageplugins::ReadStop &stop) -> Delivery {
+        EXPECT_FALSE(stop.stopped()) << "a read was stopped before its request was dropped";
         pass();
+        *oldStopped = stop.stopped();
         QImage old(96, 64, QImage::Format_ARGB32);
         old.fill(Qt::red);
         return [&shown, old] { shown.push_back({-1, old, true}); };
     });
-    reader.request([queuedRan]() -> Delivery {
+    reader.request([queuedRan](const imageplugins::ReadStop &) -> Delivery {
         *queuedRan = true;
         return {};
     });
@@ -113,7 +118,11 @@ TEST(VtThumbReaderRoads, ADropDeliversNothingOfTheOldFolder)
     reader.drop();
     EXPECT_EQ(reader.pending(), 0);
     reader.request(thumbnail(90, &shown, &running, &mostAtOnce));
-    EXPECT_EQ(reader.pending(), 1);
+    reader.request([newStopped](const imageplugins::ReadStop &stop) -> Delivery {
+        *newStopped = stop.stopped();
+        return {};
+    });
+    EXPECT_EQ(reader.pending(), 2);
     gate.open();
     ASSERT_TRUE(workertesting::spinUntil([&] { return reader.pending() == 0; }));
     ASSERT_TRUE(reader.waitForIdle(60000));
@@ -121,29 +130,35 @@ TEST(VtThumbReaderRoads, ADropDeliversNothingOfTheOldFolder)
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown.front().row, 90);
     EXPECT_FALSE(*queuedRan) << "a read dropped before it began still ran";
+    EXPECT_TRUE(*oldStopped) << "the read in flight was not told to stop when it was dropped";
+    EXPECT_FALSE(*newStopped) << "a read asked after the drop was stopped";
 }
 
 // The grid goes while a read is in flight: the reader goes at once, without
-// waiting for it; the read then ends in the background and nothing is
-// delivered.
+// waiting for it; the read is told to stop, ends in the background and
+// nothing is delivered.
 TEST(VtThumbReaderRoads, AReaderThatGoesDoesNotWaitAndDeliversNothingMore)
 {
     workertesting::application();
     auto delivered = std::make_shared<std::atomic<int>>(0);
     auto ended = std::make_shared<std::atomic<bool>>(false);
+    auto stopped = std::make_shared<std::atomic<bool>>(false);
     // A reader that waited for its read would stand until the gate's
     // bound lets the read through, which fails the test naming the gate.
     testsupport::Gate gate("read in flight while its reader goes");
     {
         VtThumbReader reader;
-        reader.request([pass = gate.passer(), delivered, ended]() -> Delivery {
-            pass();
-            QImage picture(96, 64, QImage::Format_ARGB32);
-            picture.fill(Qt::blue);
-            *ended = true;
-            return [delivered, picture] { ++*delivered; };
-        });
-        reader.request([delivered]() -> Delivery { return [delivered] { ++*delivered; }; });
+        reader.request(
+            [pass = gate.passer(), delivered, ended, stopped](const imageplugins::ReadStop &stop) -> Delivery {
+                pass();
+                *stopped = stop.stopped();
+                QImage picture(96, 64, QImage::Format_ARGB32);
+                picture.fill(Qt::blue);
+                *ended = true;
+                return [delivered, picture] { ++*delivered; };
+            });
+        reader.request(
+            [delivered](const imageplugins::ReadStop &) -> Delivery { return [delivered] { ++*delivered; }; });
         ASSERT_TRUE(gate.waitUntilReached());
     }
     EXPECT_FALSE(*ended) << "the reader waited for its read in flight";
@@ -153,4 +168,5 @@ TEST(VtThumbReaderRoads, AReaderThatGoesDoesNotWaitAndDeliversNothingMore)
     ASSERT_TRUE(workertesting::spinUntil([] { return QThreadPool::globalInstance()->waitForDone(0); }));
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(*delivered, 0);
+    EXPECT_TRUE(*stopped) << "the read in flight was not told to stop when its reader went";
 }
