@@ -562,6 +562,66 @@ TEST_F(FolderThumbsViewerTest, AGridThatGoesWhileAReadIsHeldNeitherWaitsNorCrash
     EXPECT_EQ(log->begunPaths(), QStringList{folder.path() + "/p0.png"});
 }
 
+// A scroll while a read is held: the rows wanted from the range before (the
+// first page and the rows read ahead of it) give way to the newly visible
+// ones, which are read next, from the first visible on; the old range's
+// rows are not read.
+TEST_F(FolderThumbsViewerTest, AScrollWhileAReadIsHeldReadsTheNewlyVisibleRowsNext)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    uitesting::writePngs(folder.path(), 400);
+    FolderThumbsViewer grid;
+    testsupport::Gate gate("first thumbnail read before the scroll");
+    auto log = std::make_shared<ReadLog>();
+    grid.setThumbRead(heldRead(log, gate, folder.path()));
+    grid.resize(900, 700);
+    grid.show();
+    grid.setFolderPath(folder.path());
+    grid.reloadThumbs();
+    ASSERT_TRUE(gate.waitUntilReached());
+    QStandardItemModel *model = grid.thumbsModel();
+    ASSERT_EQ(model->rowCount(), 400);
+    const QString heldPath = log->begunPaths().value(0);
+    const auto rowOf = [model](const QString &path) {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->item(row)->data(FolderThumbsViewer::PathRole).toString() == path) {
+                return row;
+            }
+        }
+        return -1;
+    };
+    // The first page's rows and those read ahead of it are wanted; the
+    // second row is one of them.
+    EXPECT_LT(rowOf(heldPath), 100);
+    EXPECT_TRUE(grid.isLoading());
+
+    QScrollBar *bar = grid.verticalScrollBar();
+    ASSERT_TRUE(uitesting::waitUntil([bar] { return bar->maximum() > 0; }));
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    const QRect viewport = grid.viewport()->rect();
+    gate.open();
+    ASSERT_TRUE(uitesting::waitUntil([&] { return !grid.isLoading(); }, 60000));
+
+    const QStringList begun = log->begunPaths();
+    ASSERT_GE(begun.size(), 2);
+    EXPECT_EQ(begun.first(), heldPath);
+    const int next = rowOf(begun.at(1));
+    ASSERT_GE(next, 0);
+    EXPECT_TRUE(grid.visualRect(model->index(next, 0)).intersects(viewport))
+        << "read after the held one: row " << next << ", not a row shown after the scroll";
+    for (const QString &path : begun.mid(1)) {
+        EXPECT_GE(rowOf(path), next) << "a row of the range before the scroll was read: " << qPrintable(path);
+    }
+    EXPECT_FALSE(model->item(1)->data(FolderThumbsViewer::LoadedRole).toBool());
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (grid.visualRect(model->index(row, 0)).intersects(viewport)) {
+            EXPECT_TRUE(model->item(row)->data(FolderThumbsViewer::LoadedRole).toBool()) << "row " << row;
+        }
+    }
+}
+
 using Step = imageplugins::ReadStop::Step;
 
 // What the read of the large photo did: the stop of its first read, its
