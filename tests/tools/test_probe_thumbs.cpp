@@ -54,3 +54,28 @@ TEST(ProbeThumbs, ReportsEachFileAsThumbnailOrErrorAndGrabsTheGrid)
     EXPECT_EQ(bare.json, QJsonObject());
     EXPECT_EQ(bare.exitCode, 2);
 }
+
+// With --from the grid shows the other folder first and changes to the one
+// asked while its read is under way: the report is of the folder asked,
+// with the time its thumbnails took after the change.
+TEST(ProbeThumbs, FromAnotherFolderReportsTheFolderAskedAndTheTimeAfterTheChange)
+{
+    QTemporaryDir before;
+    QTemporaryDir dir;
+    ASSERT_TRUE(before.isValid() && dir.isValid());
+    QImage image(160, 90, QImage::Format_RGB32);
+    image.fill(QColor(40, 120, 200));
+    ASSERT_TRUE(image.save(before.filePath(QStringLiteral("old.jpg"))));
+    ASSERT_TRUE(image.scaled(90, 60).save(dir.filePath(QStringLiteral("new.png"))));
+
+    const ProbeRun run =
+        probetest::runProbe(QStringLiteral("thumbs"), {dir.path(), QStringLiteral("--from"), before.path()}, offscreen);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    const QJsonObject &out = run.json;
+    EXPECT_EQ(out.value(QStringLiteral("folder")).toString(), dir.path());
+    const QJsonArray files = out.value(QStringLiteral("files")).toArray();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files.at(0).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("new.png"));
+    EXPECT_EQ(files.at(0).toObject().value(QStringLiteral("state")).toString(), QStringLiteral("thumbnail"));
+    EXPECT_GE(out.value(QStringLiteral("changeMs")).toInt(-1), 0);
+}

@@ -1,8 +1,11 @@
-// skylace-probe thumbs DIR [--size WxH] [--grab OUT.png]: lists DIR in the
-// photo-selection grid offscreen, scrolls through it until every thumbnail
-// has been read, and prints each file with its state ("thumbnail" with the
-// photo's size, or "error") and the process's peak memory; the grab shows
-// the grid from the top.
+// skylace-probe thumbs DIR [--size WxH] [--grab OUT.png] [--from OLD]: lists
+// DIR in the photo-selection grid offscreen, scrolls through it until every
+// thumbnail has been read, and prints each file with its state ("thumbnail"
+// with the photo's size, or "error") and the process's peak memory; the
+// grab shows the grid from the top. With --from, the grid shows OLD first
+// and changes to DIR once OLD's first thumbnail read has begun, as a user
+// changing folders does; "changeMs" tells how long after the change DIR's
+// first thumbnails were all placed.
 
 #include "probe.h"
 #include "support_memory.h"
@@ -10,9 +13,13 @@
 
 #include "folderthumbsviewer.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QScrollBar>
+
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -23,6 +30,7 @@ int thumbsCommand(const QStringList &all)
     probe::Options options(all.mid(2));
     const QString size = options.take(QStringLiteral("--size"), QStringLiteral("900x700"));
     const QString grab = options.take(QStringLiteral("--grab"));
+    const QString from = options.take(QStringLiteral("--from"));
     if (!options.unknownOption().isEmpty()) {
         return probe::fail(QStringLiteral("thumbs: unknown option %1").arg(options.unknownOption()));
     }
@@ -38,11 +46,31 @@ int thumbsCommand(const QStringList &all)
     FolderThumbsViewer grid;
     grid.resize(match.captured(1).toInt(), match.captured(2).toInt());
     grid.show();
-    grid.setFolderPath(options.positional().first());
-    grid.reloadThumbs();
     // The thumbnails are read on the grid's reader and placed as they come.
     const auto placed = [&grid] { probe::waitUntil([&grid] { return !grid.isLoading(); }, 120000); };
-    placed();
+    qint64 changeMs = -1;
+    if (!from.isEmpty()) {
+        auto begun = std::make_shared<std::atomic<bool>>(false);
+        grid.setThumbRead([begun](const QString &path, QSize box, QSize &size, VtPhotoReader::Error *error,
+                                  const imageplugins::ReadStop &stop) {
+            begun->store(true);
+            return FolderThumbsViewer::readScaledImage(path, box, size, error, stop);
+        });
+        grid.setFolderPath(from);
+        grid.reloadThumbs();
+        probe::waitUntil([&begun] { return begun->load(); }, 120000);
+        grid.setThumbRead(FolderThumbsViewer::ThumbRead());
+        QElapsedTimer change;
+        change.start();
+        grid.setFolderPath(options.positional().first());
+        grid.reloadThumbs();
+        placed();
+        changeMs = change.elapsed();
+    } else {
+        grid.setFolderPath(options.positional().first());
+        grid.reloadThumbs();
+        placed();
+    }
     // Page through the folder: each scroll loads the rows it shows.
     QScrollBar *bar = grid.verticalScrollBar();
     while (bar->value() < bar->maximum()) {
@@ -81,6 +109,9 @@ int thumbsCommand(const QStringList &all)
     out.insert(QStringLiteral("count"), model->rowCount());
     out.insert(QStringLiteral("thumbnails"), thumbnails);
     out.insert(QStringLiteral("errors"), model->rowCount() - thumbnails);
+    if (changeMs >= 0) {
+        out.insert(QStringLiteral("changeMs"), changeMs);
+    }
     out.insert(QStringLiteral("files"), files);
     if (!grab.isEmpty()) {
         const bool saved = grid.grab().save(grab);
@@ -96,4 +127,4 @@ int thumbsCommand(const QStringList &all)
 
 } // namespace
 
-SKYLACE_PROBE_COMMAND_OWNING_APP("thumbs", "thumbs DIR [--size WxH] [--grab OUT.png]", thumbsCommand);
+SKYLACE_PROBE_COMMAND_OWNING_APP("thumbs", "thumbs DIR [--size WxH] [--grab OUT.png] [--from OLD]", thumbsCommand);
