@@ -1758,14 +1758,8 @@ TEST(VtPhotoReader, AStopNeverStoppedChangesNoPictureAndAStoppedOneEndsTheRead)
     ScratchFiles files;
     const QImage picture = texture(301, 203);
     const QByteArray png = encoded(picture, "png");
-    const qsizetype header = 8 + 25; // signature and IHDR
     QByteArray text(1 << 20, 'x');
     text.replace(0, 8, QByteArrayLiteral("Comment\0"));
-    QByteArray heavyPng = png.left(header);
-    for (int i = 0; i < 6; ++i) {
-        heavyPng += pngbytes::chunk("tEXt", text);
-    }
-    heavyPng += png.mid(header);
     dngfixture::DngRecipe raw;
     raw.scene = scene(96, 64);
     const struct {
@@ -1776,7 +1770,7 @@ TEST(VtPhotoReader, AStopNeverStoppedChangesNoPictureAndAStoppedOneEndsTheRead)
         {"progressive.jpg", progressive(picture)},
         {"turned.jpg", jpegbytes::withSegment(encoded(picture, "jpg"), 0xE1, exifOrientation(6))},
         {"plain.png", png},
-        {"heavy.png", heavyPng},
+        {"heavy.png", pngWithChunks(png, pngbytes::chunk("tEXt", text).repeated(6))},
         {"grey.png", encoded(greyTexture(301, 203), "png")},
         {"plain.bmp", encoded(picture, "bmp")},
         {"plain.tif", encoded(picture, "tif")},
