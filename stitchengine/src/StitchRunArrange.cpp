@@ -10,6 +10,7 @@
 #include "arrangement/LayoutDetection.h"
 #include "image/EngineGlobals.h"
 #include "model/StitchContext.h"
+#include "registration/FeatureWitness.h"
 #include "registration/LinkConfirm.h"
 #include "registration/LinkScore.h"
 
@@ -30,12 +31,17 @@ CArrangement::LinkScorer CoarseScorer(int nLevel)
     return [nLevel](CStitchImage &a, CStitchImage &b, int dx, int dy) { return CoarseLinkScore(nLevel, a, b, dx, dy); };
 }
 
-// A link is confirmed as the stitch confirms one: its content must also
-// pin where along the seam the neighbour lies, across the seam the offset
-// runs over (sideways for a link that runs more across than down).
-CArrangement::LinkConfirmer CoarseConfirmer(int nLevel)
+// A link is confirmed as the stitch confirms one: the photos' features
+// prove or refute it, and where they are silent its content must correlate
+// and also pin where along the seam the neighbour lies, across the seam the
+// offset runs over (sideways for a link that runs more across than down).
+CArrangement::LinkConfirmer CoarseConfirmer(const CStitchContext *ctx, int nLevel)
 {
-    return [nLevel](CStitchImage &a, CStitchImage &b, int dx, int dy) {
+    return [ctx, nLevel](CStitchImage &a, CStitchImage &b, int dx, int dy) {
+        const WitnessVerdict witness = WitnessLink(*ctx, a, b, nLevel, dx, dy);
+        if (witness != WitnessVerdict::Silent) {
+            return witness == WitnessVerdict::Proven;
+        }
         const PairSide side = std::abs(dx) >= std::abs(dy) ? PairSide::Right : PairSide::Below;
         double dAcross = std::numeric_limits<double>::quiet_NaN();
         const double dScore = CoarseLinkCorrelation(nLevel, a, b, dx, dy, side, &dAcross);
@@ -97,7 +103,7 @@ int RunPlainArrangement(CStitchContext *ctx, int nMaxCols, int nMaxRows, QString
     CArrangement arrangement(ctx, 0);
     const int nLevel = ctx->m_nCoarsestLevel;
     arrangement.SetLinkScorer(CoarseScorer(nLevel));
-    arrangement.SetLinkConfirmer(CoarseConfirmer(nLevel));
+    arrangement.SetLinkConfirmer(CoarseConfirmer(ctx, nLevel));
     arrangement.SetEnlargedTester(EnlargedTester(nLevel));
     int rc = arrangement.Run(nMaxCols, nMaxRows, ArrangeMode::Plain);
     const int nLayout = ctx->m_grid.m_nLayout;
@@ -194,11 +200,11 @@ int CStitchRun::DetectLayout()
     FailedArrangementLink failed;
     // A row or column that falls apart keeps the photos the stitch's own
     // rule keeps, as the plain arrangement does.
-    const auto ringCloser = [nLevel](CStitchImage &last, CStitchImage &first, int, int) {
-        return RingClosesAtCoarsest(nLevel, last, first);
+    const auto ringCloser = [ctx, nLevel](CStitchImage &last, CStitchImage &first, int, int) {
+        return RingClosesAtCoarsest(*ctx, nLevel, last, first);
     };
-    const int nResult = ::DetectLayout(ctx, n, n, CoarseScorer(nLevel), CoarseConfirmer(nLevel), &failed, LineHolds,
-                                       ringCloser, EnlargedTester(nLevel));
+    const int nResult = ::DetectLayout(ctx, n, n, CoarseScorer(nLevel), CoarseConfirmer(ctx, nLevel), &failed,
+                                       LineHolds, ringCloser, EnlargedTester(nLevel));
     if (nResult == STITCH_E_NOLAYOUT && failed.pA != nullptr) {
         NameFailedArrangementLink(ctx, nLevel, failed);
     }

@@ -79,9 +79,10 @@ TEST_P(CsieRow, IsStitchedWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, CsieRow,
-                         ::testing::Values(RoadCase{"stitch", 0}, RoadCase{"auto", 0},
+                         ::testing::Values(RoadCase{"stitch", 0}, RoadCase{"stitch", 1}, RoadCase{"stitch", 2},
+                                           RoadCase{"auto", 0}, RoadCase{"auto", 1}, RoadCase{"auto", 2},
                                            // The facade refuses photos a quarter of 540 x 720 as too small.
-                                           RoadCase{"facade", 0}),
+                                           RoadCase{"facade", 0}, RoadCase{"facade", 1}),
                          [](const ::testing::TestParamInfo<RoadCase> &info) {
                              return std::string(info.param.road) + "_" +
                                     (info.param.scale == 0   ? "full"
@@ -136,6 +137,9 @@ INSTANTIATE_TEST_SUITE_P(Sets, HardLight,
                                            LightCase{"HelensNoise_quarter", "helens-row6", Light::Noise, 2},
                                            LightCase{"HelensFog_half", "helens-row6", Light::Fog, 1},
                                            LightCase{"HelensFog_quarter", "helens-row6", Light::Fog, 2},
+                                           LightCase{"CsieNoise_full", "csie-row11", Light::Noise, 0},
+                                           LightCase{"CsieNoise_half", "csie-row11", Light::Noise, 1},
+                                           LightCase{"CsieNoise_quarter", "csie-row11", Light::Noise, 2},
                                            LightCase{"CsieFog_full", "csie-row11", Light::Fog, 0},
                                            LightCase{"CsieFog_half", "csie-row11", Light::Fog, 1},
                                            LightCase{"CsieFog_quarter", "csie-row11", Light::Fog, 2},

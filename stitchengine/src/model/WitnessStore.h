@@ -8,8 +8,10 @@
 
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <map>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -41,9 +43,43 @@ public:
     {
         return m_photos[Key(strPath, nLevel)] = std::move(photo);
     }
-    void Clear() { m_photos.clear(); }
+    // What the witness counted for B at (dx, dy) of A at a level, once
+    // asked: the arrangement asks the same links again and again.
+    struct OffsetKey {
+        QString strPathA;
+        QString strPathB;
+        int nLevel;
+        int dx;
+        int dy;
+        bool operator<(const OffsetKey &o) const
+        {
+            return std::tie(strPathA, strPathB, nLevel, dx, dy) <
+                   std::tie(o.strPathA, o.strPathB, o.nLevel, o.dx, o.dy);
+        }
+    };
+    template <typename Tally>
+    bool FindTally(const OffsetKey &key, Tally *pTally) const
+    {
+        const auto found = m_tallies.find(key);
+        if (found == m_tallies.end()) {
+            return false;
+        }
+        *pTally = Tally{found->second[0], found->second[1], found->second[2], found->second[3]};
+        return true;
+    }
+    template <typename Tally>
+    void PutTally(const OffsetKey &key, const Tally &tally)
+    {
+        m_tallies[key] = {tally.nFeatures, tally.nDistinct, tally.nAgreeing, tally.nLevel};
+    }
+    void Clear()
+    {
+        m_photos.clear();
+        m_tallies.clear();
+    }
 
 private:
     using Key = std::pair<QString, int>;
     std::map<Key, WitnessPhoto> m_photos;
+    std::map<OffsetKey, std::array<int, 4>> m_tallies;
 };

@@ -124,6 +124,9 @@ const WitnessPhoto &Look(const CStitchContext &context, CStitchImage &record, in
     }
     WitnessPhoto photo;
     CImage image;
+    // A level someone holds (a pair being refined) stays held.
+    const bool bHeld = record.m_photo.phLevels != nullptr && nLevel < record.m_photo.nLevelsHeld &&
+                       record.m_photo.phLevels[nLevel] != nullptr;
     const STITCH_HANDLE hLevel = record.GetLevel(nLevel);
     if (hLevel != nullptr && image.Attach(hLevel) == 0 && image.Lock() == 0) {
         if (image.BitCount() == 24 && image.Width() > 2 * kPatchSide && image.Height() > 2 * kPatchSide) {
@@ -188,7 +191,9 @@ const WitnessPhoto &Look(const CStitchContext &context, CStitchImage &record, in
         image.Unlock();
     }
     image.Release();
-    record.ReleaseLevel(nLevel);
+    if (!bHeld) {
+        record.ReleaseLevel(nLevel);
+    }
     return context.m_witness.Put(record.m_photo.strPath, nLevel, std::move(photo));
 }
 
@@ -419,10 +424,11 @@ WitnessTally Witness(const WitnessPhoto &a, const WitnessPhoto &b, const Map &ma
 
 WitnessVerdict WitnessJudge(const WitnessTally &tally)
 {
-    if (tally.nAgreeing >= kWitnessProveCount && tally.nAgreeing >= kWitnessProveShare * tally.nDistinct) {
+    if (tally.nAgreeing >= kWitnessProveCount && tally.nAgreeing >= kWitnessProveShare * tally.nDistinct &&
+        tally.nAgreeing >= kWitnessProveTested * tally.nFeatures) {
         return WitnessVerdict::Proven;
     }
-    if (tally.nFeatures >= kWitnessRefuteCount && tally.nAgreeing < kWitnessRefuteShare * tally.nFeatures) {
+    if (tally.nFeatures >= kWitnessRefuteCount && tally.nDistinct < kWitnessRefuteShare * tally.nFeatures) {
         return WitnessVerdict::Refuted;
     }
     return WitnessVerdict::Silent;
@@ -438,6 +444,13 @@ WitnessVerdict WitnessLink(const CStitchContext &context, CStitchImage &a, CStit
 {
     const int nWitness = WitnessLevel(context);
     WitnessTally tally;
+    const CWitnessStore::OffsetKey key{a.m_photo.strPath, b.m_photo.strPath, nLevel, dx, dy};
+    if (context.m_witness.FindTally(key, &tally)) {
+        if (pTally != nullptr) {
+            *pTally = tally;
+        }
+        return WitnessJudge(tally);
+    }
     if (nWitness >= 0 && nLevel >= 0) {
         const WitnessPhoto &photoA = Look(context, a, nWitness);
         const WitnessPhoto &photoB = Look(context, b, nWitness);
@@ -454,6 +467,7 @@ WitnessVerdict WitnessLink(const CStitchContext &context, CStitchImage &a, CStit
         tally = Witness(photoA, photoB, map, nSlack);
         tally.nLevel = nWitness;
     }
+    context.m_witness.PutTally(key, tally);
     if (pTally != nullptr) {
         *pTally = tally;
     }

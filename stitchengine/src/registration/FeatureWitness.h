@@ -9,8 +9,11 @@
 // pattern whose period is wider than the window does not). The link is
 //   - Proven where enough distinct features agree with its mapping (within
 //     a few pixels at the witness level);
-//   - Refuted where the photos show enough features in the overlap and too
-//     few of them agree, whatever the overlap's correlation says;
+//   - Refuted where the neighbour shows enough features in the overlap and
+//     the photo shows too few of them anywhere near where the link puts
+//     them, whatever the overlap's correlation says (features matched
+//     distinctly a few pixels off, as parallax moves near things, refute
+//     nothing: the correlation decides);
 //   - Silent where the overlap shows too few features to tell (sky, a white
 //     wall, fog over nothing): the correlation and across-seam test decides
 //     alone, as it does without the witness.
@@ -41,8 +44,11 @@ struct WitnessTally {
 // matches they must make.
 constexpr int kWitnessProveCount = 8;
 constexpr double kWitnessProveShare = 0.5;
+// ... and the share of the features tested: a repeated pattern lined up a
+// period off matches distinctly where it repeats, and nowhere else.
+constexpr double kWitnessProveTested = 0.3;
 // Fewest features tested that may refute a link, and the share of them
-// below which the agreeing ones refute it.
+// below which the distinct matches (anywhere in their windows) refute it.
 constexpr int kWitnessRefuteCount = 10;
 constexpr double kWitnessRefuteShare = 0.15;
 

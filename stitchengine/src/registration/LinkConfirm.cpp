@@ -5,6 +5,7 @@
 #include "base/Matrix.h"
 #include "image/Image.h"
 #include "model/LevelPair.h"
+#include "registration/FeatureWitness.h"
 #include "registration/PairAligner.h"
 #include "registration/Registration.h"
 
@@ -606,7 +607,7 @@ bool ClosesTurned(const CImage &imgA, const CImage &imgB, int dx, int dy)
 
 } // namespace
 
-bool RingClosesAtCoarsest(int nLevel, CStitchImage &last, CStitchImage &first)
+bool RingClosesAtCoarsest(const CStitchContext &context, int nLevel, CStitchImage &last, CStitchImage &first)
 {
     const STITCH_HANDLE hLast = last.GetLevel(nLevel);
     const STITCH_HANDLE hFirst = first.GetLevel(nLevel);
@@ -634,6 +635,11 @@ bool RingClosesAtCoarsest(int nLevel, CStitchImage &last, CStitchImage &first)
     first.ReleaseLevel(nLevel);
     if (!bFound || dx < std::min(dy, g_nMaxWidth >> (nLevel + 2))) {
         return false;
+    }
+    // The photos' features prove or refute the join outright.
+    const WitnessVerdict witness = WitnessLink(context, last, first, nLevel, dx, dy);
+    if (witness != WitnessVerdict::Silent) {
+        return witness == WitnessVerdict::Proven;
     }
     // Confirmed as the stitch confirms the link: a sliver of sky and
     // horizon along both photos' edges correlates at once, yet pins nothing
@@ -860,8 +866,17 @@ double JoinScore(const CStitchContext &context, CStitchImage &a, CStitchImage &b
             dBestAlong = dAlong;
         }
     }
-    // A join the content puts nowhere in particular along the line is no
-    // join: it scores as none.
+    // A join the photos' features prove stands, one they refute scores as
+    // none; where they are silent, a join the content puts nowhere in
+    // particular along the line is no join either.
+    switch (WitnessLink(context, a, b, nCoarsest, dx, dy)) {
+    case WitnessVerdict::Proven:
+        return dBest >= kLinkConfirmThreshold ? dBest : kLinkConfirmThreshold;
+    case WitnessVerdict::Refuted:
+        return 0.0;
+    case WitnessVerdict::Silent:
+        break;
+    }
     return LinkScoresConfirm(dBest, dBestAlong) || std::isnan(dBest) ? dBest : 0.0;
 }
 
@@ -1014,9 +1029,13 @@ LinkVerdict ConfirmLinks(CStitchContext *pContext, ConfirmRounds *pRounds)
         bool bBlank = false;
         double dAlong = 0.0;
         link.dScore = LinkConfirmation(*pContext, *link.pA, *link.pB, link.side, &bBlank, &dAlong);
-        // A blown-out (or black) overlap has nothing to compare: it neither
-        // confirms nor refutes, and the registration's placement stands.
-        link.bConfirmed = LinkScoresConfirm(link.dScore, dAlong) || bBlank;
+        // The photos' features prove or refute the link whatever the
+        // correlation says; where they are silent, the correlation decides,
+        // and a blown-out (or black) overlap has nothing to compare: it
+        // neither confirms nor refutes, and the registration's placement
+        // stands.
+        const WitnessVerdict witness = WitnessLink(*pContext, *link.pA, *link.pB, link.side);
+        link.bConfirmed = WitnessConfirms(witness, LinkScoresConfirm(link.dScore, dAlong) || bBlank);
         link.pA->Side(link.side).dConfirm = link.dScore;
     }
     // A grid's featureless link stands when its block's confirmed links

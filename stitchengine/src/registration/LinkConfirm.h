@@ -146,7 +146,7 @@ double CoarseLinkCorrelation(int nLevel, CStitchImage &a, CStitchImage &b, int d
 // compared as two views of a camera turned about its vertical axis, as the
 // ring stitch fits them (the best of a few fields of view around the
 // offset), and confirmed by the same rule.
-bool RingClosesAtCoarsest(int nLevel, CStitchImage &last, CStitchImage &first);
+bool RingClosesAtCoarsest(const CStitchContext &context, int nLevel, CStitchImage &last, CStitchImage &first);
 
 // Whether B shows a part of A enlarged (a detail shot of A's view, not a
 // neighbour): at the coarsest level `nLevel`, B shrunk by one of a few

@@ -3,6 +3,7 @@
 #include "base/Matrix.h"
 #include "image/Image.h"
 #include "model/LevelPair.h"
+#include "registration/FeatureWitness.h"
 #include "registration/LinkConfirm.h"
 #include "registration/MatchRansac.h"
 #include "registration/ModelFitter.h"
@@ -417,6 +418,13 @@ void CPairRefiner::UpdateOverlapFromCoarse(CStitchImage &a, const CStitchImage &
 
 bool CPairRefiner::CoincidenceConfirmed(CStitchImage &a, CStitchImage &b, int dx, int dy, PairSide side) const
 {
+    // The photos' features prove or refute the coincidence at the offset
+    // the refined points give; where they are silent, the coarsest level's
+    // correlation decides.
+    const WitnessVerdict witness = WitnessLink(*m_pContext, a, b, 0, dx, dy);
+    if (witness != WitnessVerdict::Silent) {
+        return witness == WitnessVerdict::Proven;
+    }
     const int nLevel = m_pContext->m_nCoarsestLevel;
     const int factor = LevelFactor(nLevel);
     double dAcross = std::numeric_limits<double>::quiet_NaN();

@@ -3,6 +3,7 @@
 #include "image/EngineGlobals.h"
 #include "image/Image.h"
 #include "registration/ColorBalance.h"
+#include "registration/FeatureWitness.h"
 #include "registration/FocalEstimator.h"
 #include "registration/ModelFitter.h"
 #include "registration/PairAligner.h"
@@ -17,6 +18,9 @@ namespace {
 // A pair that overlaps by this little (level pixels) starts the loop one
 // level finer.
 constexpr int kStartFinerOverlap = 13;
+// The offsets looked at beside a coarse offset the features do not prove lie
+// at least this far from it, along the pair.
+constexpr int kCoarseApart = 3;
 
 ControlPointPair &coarseOffset(CStitchImage &r, PairSide side)
 {
@@ -40,39 +44,124 @@ void CRegistration::CoarseWindow(int w, int h, PairSide side, int *pxMin, int *p
     }
 }
 
-int CRegistration::AlignPairCoarse(CImage &a, CImage &b, PairSide side, CStitchImage &record, bool *pbStartFiner,
-                                   CPairAligner *pAligner)
+namespace {
+
+// The coarse pass's search window for A's pair on `side` (in A's pixels),
+// with A's size.
+struct SearchWindow {
+    int w = 0;
+    int h = 0;
+    int xMin = 0;
+    int yMin = 0;
+    int xMax = 0;
+    int yMax = 0;
+};
+
+int WindowOf(CImage &a, PairSide side, SearchWindow *pWindow)
 {
-    int rc = a.Lock();
+    const int rc = a.Lock();
     if (rc != 0) {
         return rc;
     }
-    const int w = a.Width();
-    const int h = a.Height();
+    pWindow->w = a.Width();
+    pWindow->h = a.Height();
     a.Unlock();
-    int xMin, yMin, xMax, yMax;
-    CoarseWindow(w, h, side, &xMin, &yMin, &xMax, &yMax);
+    CRegistration::CoarseWindow(pWindow->w, pWindow->h, side, &pWindow->xMin, &pWindow->yMin, &pWindow->xMax,
+                                &pWindow->yMax);
+    return 0;
+}
+
+// Takes B at (dx, dy) of A as the pair's coarse offset; a pair that
+// overlaps too little starts the loop one level finer.
+void TakeCoarseOffset(PairLink &pair, PairSide side, const SearchWindow &window, int dx, int dy, double angle,
+                      double score, bool *pbStartFiner)
+{
+    pair.points.nCount = 1;
+    pair.points.pairs[0] = ControlPointPair{POINT{dx, dy}, POINT{0, 0}};
+    pair.dAngle = angle;
+    pair.dScore = score;
+    const int overlap = side == PairSide::Right ? window.w - dx : window.h - dy;
+    if (overlap <= kStartFinerOverlap) {
+        *pbStartFiner = true;
+    }
+}
+
+} // namespace
+
+int CRegistration::AlignPairCoarse(CImage &a, CImage &b, PairSide side, CStitchImage &record, bool *pbStartFiner,
+                                   CPairAligner *pAligner)
+{
+    SearchWindow window;
+    int rc = WindowOf(a, side, &window);
+    if (rc != 0) {
+        return rc;
+    }
     // A window with no inner cell leaves the offset unwritten: start at 0.
     int dx = 0, dy = 0;
     double angle = 0.0, score = 0.0;
     if (pAligner != nullptr) {
         pAligner->Reload(&a, &b);
-        rc = pAligner->Search(xMin, yMin, xMax, yMax, &dx, &dy, &angle, &score);
+        rc = pAligner->Search(window.xMin, window.yMin, window.xMax, window.yMax, &dx, &dy, &angle, &score);
     } else {
         CPairAligner aligner(&a, &b);
-        rc = aligner.Search(xMin, yMin, xMax, yMax, &dx, &dy, &angle, &score);
+        rc = aligner.Search(window.xMin, window.yMin, window.xMax, window.yMax, &dx, &dy, &angle, &score);
     }
     if (rc != 0) {
         return rc;
     }
-    PairLink &pair = record.Side(side);
-    pair.points.nCount = 1;
-    pair.points.pairs[0] = ControlPointPair{POINT{dx, dy}, POINT{0, 0}};
-    pair.dAngle = angle;
-    pair.dScore = score;
-    const int overlap = side == PairSide::Right ? w - dx : h - dy;
-    if (overlap <= kStartFinerOverlap) {
-        *pbStartFiner = true;
+    TakeCoarseOffset(record.Side(side), side, window, dx, dy, angle, score, pbStartFiner);
+    return 0;
+}
+
+int CRegistration::WitnessCoarseOffset(const CPairAligner &aligner, CImage &a, CStitchImage &recordA,
+                                       CStitchImage &recordB, PairSide side, int nLevel, bool *pbStartFiner)
+{
+    PairLink &pair = recordA.Side(side);
+    const POINT found = pair.points.pairs[0].ptImage;
+    WitnessTally tally;
+    if (WitnessLink(*m_pContext, recordA, recordB, nLevel, found.x, found.y, &tally) == WitnessVerdict::Proven ||
+        tally.nFeatures < kWitnessRefuteCount) {
+        return 0;
+    }
+    SearchWindow window;
+    int rc = WindowOf(a, side, &window);
+    if (rc != 0) {
+        return rc;
+    }
+    // The best offsets of the window before and after the one found, along
+    // the pair's direction: a repeated pattern (a grid of windows) lines up
+    // a period off as well as where it belongs; the one the features prove
+    // with the most agreeing is taken.
+    const bool bRight = side == PairSide::Right;
+    const int nFound = bRight ? found.x : found.y;
+    const std::pair<int, int> ranges[2] = {{bRight ? window.xMin : window.yMin, nFound - kCoarseApart},
+                                           {nFound + kCoarseApart, bRight ? window.xMax : window.yMax}};
+    int nBestAgreeing = -1;
+    struct {
+        int dx = 0, dy = 0;
+        double angle = 0.0, score = 0.0;
+    } best;
+    for (const auto &[nFrom, nTo] : ranges) {
+        // A window with no inner place finds nothing.
+        if (nTo - nFrom < 2) {
+            continue;
+        }
+        int dx = 0, dy = 0;
+        double angle = 0.0, score = 0.0;
+        rc = bRight ? aligner.Search(nFrom, window.yMin, nTo, window.yMax, &dx, &dy, &angle, &score)
+                    : aligner.Search(window.xMin, nFrom, window.xMax, nTo, &dx, &dy, &angle, &score);
+        if (rc != 0) {
+            return rc;
+        }
+        WitnessTally other;
+        if (WitnessLink(*m_pContext, recordA, recordB, nLevel, dx, dy, &other) == WitnessVerdict::Proven &&
+            other.nAgreeing > nBestAgreeing) {
+            nBestAgreeing = other.nAgreeing;
+            best = {dx, dy, angle, score};
+        }
+    }
+    if (nBestAgreeing >= 0) {
+        TakeCoarseOffset(pair, side, window, best.dx, best.dy, best.angle, best.score, pbStartFiner);
     }
     return 0;
 }
@@ -106,7 +195,11 @@ int CRegistration::CoarsePass(int nLevel, bool *pbStartFiner)
         if (!aligner) {
             aligner = std::make_unique<CPairAligner>(nullptr, nullptr);
         }
-        return AlignPairCoarse(imageA, imageB, pair.side, *pair.pA, pbStartFiner, aligner.get());
+        const int nAligned = AlignPairCoarse(imageA, imageB, pair.side, *pair.pA, pbStartFiner, aligner.get());
+        if (nAligned != 0) {
+            return nAligned;
+        }
+        return WitnessCoarseOffset(*aligner, imageA, *pair.pA, *pair.pB, pair.side, nLevel, pbStartFiner);
     });
     aligner.reset();
     imageA.Release();

@@ -55,6 +55,12 @@ public:
     // aligner being made for it.
     int AlignPairCoarse(CImage &a, CImage &b, PairSide side, CStitchImage &record, bool *pbStartFiner,
                         CPairAligner *pAligner = nullptr);
+    // Where the photos show features and they do not prove the coarse offset
+    // found, the best offsets either side of it along the pair's direction
+    // (`aligner` holds the pair, A's level image `a`) are witnessed, and the
+    // one the features prove best (if any) is taken.
+    int WitnessCoarseOffset(const CPairAligner &aligner, CImage &a, CStitchImage &recordA, CStitchImage &recordB,
+                            PairSide side, int nLevel, bool *pbStartFiner);
     // Makes the coarse offsets around every 2 x 2 block of a grid agree.
     void CloseGridLoops();
 

@@ -710,8 +710,8 @@ TEST(LayoutDetection, ARingIsFoundWhereItsClosingPairAlignsWhateverOffsetTheRowR
         const auto confirmer = [L](CStitchImage &a, CStitchImage &b, int dx, int dy) {
             return CoarseLinkCorrelation(L, a, b, dx, dy) >= kLinkConfirmThreshold;
         };
-        const auto closer = [L](CStitchImage &last, CStitchImage &first, int, int) {
-            return RingClosesAtCoarsest(L, last, first);
+        const auto closer = [&s, L](CStitchImage &last, CStitchImage &first, int, int) {
+            return RingClosesAtCoarsest(*s.ctx, L, last, first);
         };
         // The offset alone confirms nothing.
         s.ctx->m_grid.m_nLayout = STITCH_HORIZONTAL;
