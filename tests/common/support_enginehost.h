@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QString>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -64,17 +65,24 @@ public:
     int prepareCalls = 0;
     int allocFill = -1; // pfnAlloc blocks come filled with this byte (-1: as malloc gives them)
 
-    EngineHost() { current() = this; }
+    // pfnAlloc and pfnFree carry no host, so blocks are counted by the
+    // newest host alive. A host that goes while another lives hands the
+    // blocks it still counts to the newest one left (they may be another
+    // context's, still in use); the last host frees what is left.
+    EngineHost() { hosts().push_back(this); }
     ~EngineHost()
     {
         for (void *p : liveLoaded) {
             releaseLoaded(p);
         }
-        for (void *p : liveAlloc) {
-            std::free(p);
-        }
-        if (current() == this) {
-            current() = nullptr;
+        std::vector<EngineHost *> &alive = hosts();
+        alive.erase(std::find(alive.begin(), alive.end(), this));
+        if (alive.empty()) {
+            for (void *p : liveAlloc) {
+                std::free(p);
+            }
+        } else {
+            alive.back()->liveAlloc.insert(liveAlloc.begin(), liveAlloc.end());
         }
     }
     EngineHost(const EngineHost &) = delete;
@@ -116,10 +124,18 @@ public:
         return VtDib::pack(view);
     }
 
-    static EngineHost *&current()
+    static std::vector<EngineHost *> &hosts()
     {
-        static EngineHost *host = nullptr;
-        return host;
+        static std::vector<EngineHost *> alive;
+        return alive;
+    }
+    static EngineHost *current() { return hosts().empty() ? nullptr : hosts().back(); }
+    // Counts the blocks allocated from now on, as the newest host would.
+    void makeCurrent()
+    {
+        std::vector<EngineHost *> &alive = hosts();
+        alive.erase(std::find(alive.begin(), alive.end(), this));
+        alive.push_back(this);
     }
 
 private:
@@ -227,8 +243,10 @@ private:
     static int32_t onUnlock(STITCH_HANDLE) { return 1; }
     static void onFree(STITCH_HANDLE h)
     {
-        if (h && current()) {
-            current()->liveAlloc.erase(h);
+        if (h) {
+            for (EngineHost *host : hosts()) {
+                host->liveAlloc.erase(h);
+            }
         }
         std::free(h);
     }

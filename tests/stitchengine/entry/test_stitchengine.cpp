@@ -261,7 +261,7 @@ TEST_F(Engine, CancelledSetImagesGivesTheHostUserBack)
     const StitchCallbacks cbPrevious = previous.callbacks();
     CStitchContext *first = StitchEngine_Create(0, 0, 0, &cbPrevious);
     ASSERT_NE(first, nullptr);
-    EngineHost::current() = &m_host;
+    m_host.makeCurrent();
     CStitchContext *ctx = Create();
     ASSERT_NE(ctx, nullptr);
     EXPECT_EQ(g_pPreviousHostUser, &previous);
@@ -313,6 +313,28 @@ TEST_F(Engine, FreeResultFreesOnce)
     EXPECT_TRUE(m_host.liveAlloc.empty());
     StitchEngine_FreeResult(ctx);
     StitchEngine_FreeResult(nullptr);
+    StitchEngine_Destroy(ctx);
+}
+
+// Blocks are counted by the newest host alive: a host that goes first must
+// not free a block that another context still holds.
+TEST_F(Engine, TwoHostsAliveAtOnceFreeEachBlockOnce)
+{
+    CStitchContext *ctx = Create();
+    ASSERT_NE(ctx, nullptr);
+    {
+        EngineHost second;
+        const StitchCallbacks cb = second.callbacks();
+        CStitchContext *other = StitchEngine_Create(STITCH_HORIZONTAL, SCALE_ORIGINAL, 0, &cb);
+        ASSERT_NE(other, nullptr);
+        CImage result;
+        ASSERT_EQ(result.Create(8, 8, 24), 0);
+        ctx->m_hResult = result.Detach();
+        StitchEngine_Destroy(other);
+    }
+    ASSERT_EQ(m_host.liveAlloc.size(), 1u) << "the block goes to the host left";
+    StitchEngine_FreeResult(ctx);
+    EXPECT_TRUE(m_host.liveAlloc.empty());
     StitchEngine_Destroy(ctx);
 }
 
