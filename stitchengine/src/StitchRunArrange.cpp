@@ -13,6 +13,7 @@
 #include "registration/FeatureWitness.h"
 #include "registration/LinkConfirm.h"
 #include "registration/LinkScore.h"
+#include "registration/PairAligner.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -25,10 +26,30 @@
 
 namespace {
 
-// The link scorer and confirmer of an arrangement at the coarsest level.
+// The link scorer of an arrangement at the coarsest level. Its runs ask the
+// same links again and again: each score is kept, by the photos and the
+// offset, and one aligner serves every pair it scores.
 CArrangement::LinkScorer CoarseScorer(int nLevel)
 {
-    return [nLevel](CStitchImage &a, CStitchImage &b, int dx, int dy) { return CoarseLinkScore(nLevel, a, b, dx, dy); };
+    using Key = std::tuple<QString, QString, int, int>;
+    struct Scores {
+        std::map<Key, double> known;
+        std::unique_ptr<CPairAligner> aligner;
+    };
+    const auto scores = std::make_shared<Scores>();
+    return [nLevel, scores](CStitchImage &a, CStitchImage &b, int dx, int dy) {
+        const Key key(a.m_photo.strPath, b.m_photo.strPath, dx, dy);
+        const auto found = scores->known.find(key);
+        if (found != scores->known.end()) {
+            return found->second;
+        }
+        if (!scores->aligner) {
+            scores->aligner = std::make_unique<CPairAligner>(nullptr, nullptr);
+        }
+        const double dScore = CoarseLinkScore(nLevel, a, b, dx, dy, scores->aligner.get());
+        scores->known.emplace(key, dScore);
+        return dScore;
+    };
 }
 
 // A link is confirmed as the stitch confirms one: the photos' features
@@ -55,15 +76,21 @@ CArrangement::LinkConfirmer CoarseConfirmer(const CStitchContext *ctx, int nLeve
 CArrangement::LinkConfirmer EnlargedTester(int nLevel)
 {
     using Key = std::tuple<QString, QString, int, int>;
-    const auto known = std::make_shared<std::map<Key, bool>>();
-    return [nLevel, known](CStitchImage &a, CStitchImage &b, int dx, int dy) {
+    struct Answers {
+        std::map<Key, bool> known;
+        // The correlations worked out for a pair, by its photos.
+        std::map<std::pair<QString, QString>, EnlargedScores> scores;
+    };
+    const auto answers = std::make_shared<Answers>();
+    return [nLevel, answers](CStitchImage &a, CStitchImage &b, int dx, int dy) {
         const Key key(a.m_photo.strPath, b.m_photo.strPath, dx, dy);
-        const auto found = known->find(key);
-        if (found != known->end()) {
+        const auto found = answers->known.find(key);
+        if (found != answers->known.end()) {
             return found->second;
         }
-        const bool bEnlarged = ShowsPartEnlarged(nLevel, a, b, dx, dy);
-        known->emplace(key, bEnlarged);
+        EnlargedScores &scores = answers->scores[std::make_pair(a.m_photo.strPath, b.m_photo.strPath)];
+        const bool bEnlarged = ShowsPartEnlarged(nLevel, a, b, dx, dy, &scores);
+        answers->known.emplace(key, bEnlarged);
         return bEnlarged;
     };
 }

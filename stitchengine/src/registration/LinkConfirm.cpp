@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <vector>
 
 #define STITCH_UNIT "LinkConfirm"
@@ -133,6 +134,74 @@ Sample SampleGrey(const CImage &image, double x, double y, double *pValue)
     return Sample::Taken;
 }
 
+// A locked 24-bit image's grey values (Grey, an integer up to 1020) and,
+// per pixel, whether the 2 x 2 block SampleGrey reads from it (clamped to
+// the image) holds a clipped pixel: many samples of one image cost two
+// reads each, with the very values SampleGrey gives.
+class CGreyPlane {
+public:
+    explicit CGreyPlane(const CImage &image) : m_nWidth(image.Width()), m_nHeight(image.Height())
+    {
+        const size_t n = size_t(std::max(m_nWidth, 0)) * size_t(std::max(m_nHeight, 0));
+        m_grey.resize(n);
+        m_blockClipped.resize(n);
+        std::vector<uint8_t> clipped(n);
+        for (int y = 0; y < m_nHeight; ++y) {
+            const BYTE *p = image.Row(y);
+            uint16_t *pGrey = m_grey.data() + size_t(y) * m_nWidth;
+            uint8_t *pClipped = clipped.data() + size_t(y) * m_nWidth;
+            for (int x = 0; x < m_nWidth; ++x, p += 3) {
+                pGrey[x] = uint16_t(int(p[0]) + 2 * int(p[1]) + int(p[2]));
+                pClipped[x] = Clipped(p) ? 1 : 0;
+            }
+        }
+        for (int y = 0; y < m_nHeight; ++y) {
+            const uint8_t *r0 = clipped.data() + size_t(y) * m_nWidth;
+            const uint8_t *r1 = clipped.data() + size_t(std::min(y + 1, m_nHeight - 1)) * m_nWidth;
+            uint8_t *pOut = m_blockClipped.data() + size_t(y) * m_nWidth;
+            for (int x = 0; x < m_nWidth; ++x) {
+                const int x1 = std::min(x + 1, m_nWidth - 1);
+                pOut[x] = uint8_t(r0[x] | r0[x1] | r1[x] | r1[x1]);
+            }
+        }
+    }
+    int Width() const { return m_nWidth; }
+    int Height() const { return m_nHeight; }
+    const uint16_t *GreyRow(int y) const { return m_grey.data() + size_t(y) * m_nWidth; }
+    const uint8_t *BlockClippedRow(int y) const { return m_blockClipped.data() + size_t(y) * m_nWidth; }
+
+private:
+    int m_nWidth;
+    int m_nHeight;
+    std::vector<uint16_t> m_grey;
+    std::vector<uint8_t> m_blockClipped;
+};
+
+// SampleGrey of the plane's image: the same value, bit for bit.
+Sample SampleGrey(const CGreyPlane &plane, double x, double y, double *pValue)
+{
+    const int w = plane.Width();
+    const int h = plane.Height();
+    if (!(x >= 0.0 && y >= 0.0 && x <= double(w - 1) && y <= double(h - 1))) {
+        return Sample::Outside;
+    }
+    const int x0 = std::min(int(x), w - 2 < 0 ? 0 : w - 2);
+    const int y0 = std::min(int(y), h - 2 < 0 ? 0 : h - 2);
+    if (plane.BlockClippedRow(y0)[x0] != 0) {
+        return Sample::Clipped;
+    }
+    const int x1 = std::min(x0 + 1, w - 1);
+    const int y1 = std::min(y0 + 1, h - 1);
+    const double fx = x - x0;
+    const double fy = y - y0;
+    const uint16_t *r0 = plane.GreyRow(y0);
+    const uint16_t *r1 = plane.GreyRow(y1);
+    const double top = double(r0[x0]) * (1.0 - fx) + double(r0[x1]) * fx;
+    const double bottom = double(r1[x0]) * (1.0 - fx) + double(r1[x1]) * fx;
+    *pValue = top * (1.0 - fy) + bottom * fy;
+    return Sample::Taken;
+}
+
 struct LinkResult {
     CStitchImage *pA;
     CStitchImage *pB;
@@ -222,8 +291,176 @@ double DetrendedCorrelation(const double s[14], double n)
 // where a photo has (next to) no structure left across the seam and most of
 // the overlap was clipped; 0 where nothing is left but the overlap was
 // there to see.
-template <typename Map>
-double OverlapCorrelation(const CImage &imgA, const CImage &imgB, const Map &map, int left, int top, int right,
+// B's side of OverlapCorrelation: its gradient samples over [left, right] x
+// [top, bottom] (level pixels, inclusive; clamped one pixel in from its
+// borders), every `step`-th pixel of every `step`-th row. A sample with a
+// clipped pixel is counted, not taken.
+struct GradientSamplesB {
+    struct Point {
+        int x;
+        int y;
+        double b[2];
+    };
+    std::vector<Point> points;
+    int64_t nClipped = 0;
+    // None where the rectangle is empty.
+    bool bEmpty = true;
+};
+
+// The clamped rectangle and the step OverlapCorrelation walks; false where
+// it is empty.
+bool GradientWalk(const CImage &imgB, int *pLeft, int *pTop, int *pRight, int *pBottom, int64_t nMaxSamples, int *pStep)
+{
+    *pLeft = std::max(*pLeft, 1);
+    *pTop = std::max(*pTop, 1);
+    *pRight = std::min(*pRight, imgB.Width() - 2);
+    *pBottom = std::min(*pBottom, imgB.Height() - 2);
+    if (*pRight <= *pLeft || *pBottom <= *pTop) {
+        return false;
+    }
+    const int64_t nArea = int64_t(*pRight - *pLeft + 1) * (*pBottom - *pTop + 1);
+    int step = 1;
+    while (nArea / (int64_t(step) * step) > nMaxSamples) {
+        ++step;
+    }
+    *pStep = step;
+    return true;
+}
+
+// Calls take(x, y, b) for each of B's samples OverlapCorrelation takes, in
+// its order, b being B's gradient there; counts those with a clipped pixel.
+template <typename Take>
+void WalkGradientsB(const CImage &imgB, int left, int top, int right, int bottom, int step, int64_t *pnClipped,
+                    const Take &take)
+{
+    for (int y = top; y <= bottom; y += step) {
+        const BYTE *pRow = imgB.Row(y);
+        const BYTE *pUp = imgB.Row(y - 1);
+        const BYTE *pDown = imgB.Row(y + 1);
+        for (int x = left; x <= right; x += step) {
+            if (Clipped(pRow + 3 * (x - 1)) || Clipped(pRow + 3 * (x + 1)) || Clipped(pUp + 3 * x) ||
+                Clipped(pDown + 3 * x)) {
+                ++*pnClipped;
+                continue;
+            }
+            const double b[2] = {Grey(pRow + 3 * (x + 1)) - Grey(pRow + 3 * (x - 1)),
+                                 Grey(pDown + 3 * x) - Grey(pUp + 3 * x)};
+            take(x, y, b);
+        }
+    }
+}
+
+GradientSamplesB SampleGradientsB(const CImage &imgB, int left, int top, int right, int bottom, int64_t nMaxSamples)
+{
+    GradientSamplesB out;
+    int step = 1;
+    if (!GradientWalk(imgB, &left, &top, &right, &bottom, nMaxSamples, &step)) {
+        return out;
+    }
+    out.bEmpty = false;
+    WalkGradientsB(imgB, left, top, right, bottom, step, &out.nClipped, [&](int x, int y, const double b[2]) {
+        out.points.push_back({x, y, {b[0], b[1]}});
+    });
+    return out;
+}
+
+// What OverlapCorrelation sums over its samples.
+struct GradientSums {
+    // Per component (x, y): a, b, aa, bb, ab.
+    double sums[2][5] = {};
+    // The component across the seam, against the position (u, v) taken
+    // from the overlap's centre: a, b, aa, bb, ab, u, v, uu, uv, vv, au,
+    // av, bu, bv.
+    double along[14] = {};
+    int64_t nSamples = 0;
+    int64_t nClipped = 0;
+
+    void Add(const double a[2], const double b[2])
+    {
+        for (int c = 0; c < 2; ++c) {
+            sums[c][0] += a[c];
+            sums[c][1] += b[c];
+            sums[c][2] += a[c] * a[c];
+            sums[c][3] += b[c] * b[c];
+            sums[c][4] += a[c] * b[c];
+        }
+    }
+    void AddAlong(double ca, double cb, double u, double v)
+    {
+        const double terms[14] = {ca,    cb,    ca * ca, cb * cb, ca * cb, u,      v,
+                                  u * u, u * v, v * v,   ca * u,  ca * v,  cb * u, cb * v};
+        for (int t = 0; t < 14; ++t) {
+            along[t] += terms[t];
+        }
+    }
+    // The correlation of the sums (see OverlapCorrelation).
+    double Correlation(bool *pbBlank, double *pAlong) const
+    {
+        const double dNone = std::numeric_limits<double>::quiet_NaN();
+        if (nSamples < kLinkConfirmMinSamples) {
+            // An overlap the neighbour shows only blown out or black.
+            *pbBlank = nClipped >= kLinkConfirmMinSamples;
+            return dNone;
+        }
+        const double nn = double(nSamples);
+        double varA = 0, varB = 0, cov = 0;
+        for (int c = 0; c < 2; ++c) {
+            varA += sums[c][2] - sums[c][0] * sums[c][0] / nn;
+            varB += sums[c][3] - sums[c][1] * sums[c][1] / nn;
+            cov += sums[c][4] - sums[c][0] * sums[c][1] / nn;
+        }
+        if (pAlong != nullptr) {
+            *pAlong = DetrendedCorrelation(along, nn);
+            // Nothing left across the seam tells nothing only where the
+            // exposure hid most of the overlap; where it was there to see,
+            // the overlap is smooth across (a clear sky over a straight
+            // horizon) and pins nothing.
+            if (std::isnan(*pAlong) && nClipped < nSamples) {
+                *pAlong = 0.0;
+            }
+        }
+        // A flat overlap (no structure in either photo) confirms nothing.
+        if (!(varA > nn && varB > nn)) {
+            return 0.0;
+        }
+        return cov / std::sqrt(varA * varB);
+    }
+};
+
+// A's gradient at B's pixel (x, y) through the map: false where a sample
+// falls outside A (the pixel is no sample), else whether one is clipped.
+template <typename At>
+bool GradientA(const At &at, int x, int y, bool *pbClipped, double a[2])
+{
+    double l, r, u, d;
+    const Sample taken[4] = {at(x - 1, y, &l), at(x + 1, y, &r), at(x, y - 1, &u), at(x, y + 1, &d)};
+    if (std::count(taken, taken + 4, Sample::Outside) > 0) {
+        return false;
+    }
+    *pbClipped = std::count(taken, taken + 4, Sample::Clipped) > 0;
+    a[0] = r - l;
+    a[1] = d - u;
+    return true;
+}
+
+// The correlation of the brightness gradients of B's pixels in
+// [left, right] x [top, bottom] (level pixels, inclusive) with A's at the
+// affine map m of them: central differences along B's rows and columns in
+// both photos, each component taken about its mean. Gradients leave out
+// what a smooth shading or a gain shares with any offset of itself; what is
+// left is where edges and texture lie. A is a CImage or its CGreyPlane.
+//
+// *pAlong (optional): the same correlation of the one component across the
+// seam (x for a pair side by side, y for one below the other), each
+// photo's component first freed of its least-squares plane in the pixel's
+// position. That component pins where along the line B lies; a smooth
+// ramp or a horizon running along the seam leaves nothing of it, however
+// well the whole gradients agree. NaN where the overall correlation is, or
+// where a photo has (next to) no structure left across the seam and most of
+// the overlap was clipped; 0 where nothing is left but the overlap was
+// there to see.
+template <typename Map, typename ImageA>
+double OverlapCorrelation(const ImageA &imgA, const CImage &imgB, const Map &map, int left, int top, int right,
                           int bottom, bool *pbBlank, PairSide side = PairSide::Right, double *pAlong = nullptr,
                           int64_t nMaxSamples = kMaxSamples)
 {
@@ -231,39 +468,25 @@ double OverlapCorrelation(const CImage &imgA, const CImage &imgB, const Map &map
     if (pAlong != nullptr) {
         *pAlong = std::numeric_limits<double>::quiet_NaN();
     }
-    const double dNone = std::numeric_limits<double>::quiet_NaN();
-    left = std::max(left, 1);
-    top = std::max(top, 1);
-    right = std::min(right, imgB.Width() - 2);
-    bottom = std::min(bottom, imgB.Height() - 2);
-    if (right <= left || bottom <= top) {
-        return dNone;
-    }
-    const int64_t nArea = int64_t(right - left + 1) * (bottom - top + 1);
     int step = 1;
-    while (nArea / (int64_t(step) * step) > nMaxSamples) {
-        ++step;
+    if (!GradientWalk(imgB, &left, &top, &right, &bottom, nMaxSamples, &step)) {
+        return std::numeric_limits<double>::quiet_NaN();
     }
-    // Sums per component (x, y): a, b, aa, bb, ab.
-    double sums[2][5] = {};
-    // The component across the seam, against the position (u, v) taken
-    // from the overlap's centre: a, b, aa, bb, ab, u, v, uu, uv, vv, au,
-    // av, bu, bv.
     const int across = side == PairSide::Right ? 0 : 1;
     const double uMid = 0.5 * (left + right);
     const double vMid = 0.5 * (top + bottom);
-    double along[14] = {};
-    int64_t nSamples = 0;
-    int64_t nClipped = 0;
+    GradientSums sums;
     auto at = [&](double x, double y, double *pValue) {
         double ax, ay;
         return map(x, y, &ax, &ay) ? SampleGrey(imgA, ax, ay, pValue) : Sample::Outside;
     };
-    // A's samples at B's pixels of the three rows around the sample row, each
-    // taken once: the right neighbour of one sample is the left one of the
-    // sample two columns on, and each row serves the rows above and below.
+    // Dense samples share A's: the right neighbour of one sample is the
+    // left one of the sample two columns on, and each row serves the rows
+    // above and below. A's samples at B's pixels of the three rows around
+    // the sample row are kept, each taken once; sparser samples share none.
+    const bool bCached = step <= 2;
     const int cacheLeft = left - 1;
-    const size_t cacheWidth = size_t(right - left + 3);
+    const size_t cacheWidth = bCached ? size_t(right - left + 3) : 0;
     std::vector<uint8_t> cacheState(3 * cacheWidth); // 0 not taken yet, else the Sample + 1
     std::vector<double> cacheValue(3 * cacheWidth);
     int cacheRow[3] = {-1, -1, -1};
@@ -282,77 +505,54 @@ double OverlapCorrelation(const CImage &imgA, const CImage &imgB, const Map &map
         *pValue = pValues[i];
         return Sample(pState[i] - 1);
     };
-    for (int y = top; y <= bottom; y += step) {
-        const BYTE *pRow = imgB.Row(y);
-        const BYTE *pUp = imgB.Row(y - 1);
-        const BYTE *pDown = imgB.Row(y + 1);
-        for (int x = left; x <= right; x += step) {
-            double l, r, u, d;
-            if (Clipped(pRow + 3 * (x - 1)) || Clipped(pRow + 3 * (x + 1)) || Clipped(pUp + 3 * x) ||
-                Clipped(pDown + 3 * x)) {
-                ++nClipped;
-                continue;
-            }
-            const Sample taken[4] = {cachedAt(x - 1, y, &l), cachedAt(x + 1, y, &r), cachedAt(x, y - 1, &u),
-                                     cachedAt(x, y + 1, &d)};
-            if (std::count(taken, taken + 4, Sample::Outside) > 0) {
-                continue;
-            }
-            if (std::count(taken, taken + 4, Sample::Clipped) > 0) {
-                ++nClipped;
-                continue;
-            }
-            const double a[2] = {r - l, d - u};
-            const double b[2] = {Grey(pRow + 3 * (x + 1)) - Grey(pRow + 3 * (x - 1)),
-                                 Grey(pDown + 3 * x) - Grey(pUp + 3 * x)};
-            for (int c = 0; c < 2; ++c) {
-                sums[c][0] += a[c];
-                sums[c][1] += b[c];
-                sums[c][2] += a[c] * a[c];
-                sums[c][3] += b[c] * b[c];
-                sums[c][4] += a[c] * b[c];
-            }
-            if (pAlong != nullptr) {
-                const double ca = a[across];
-                const double cb = b[across];
-                const double u = x - uMid;
-                const double v = y - vMid;
-                const double terms[14] = {ca,    cb,    ca * ca, cb * cb, ca * cb, u,      v,
-                                          u * u, u * v, v * v,   ca * u,  ca * v,  cb * u, cb * v};
-                for (int t = 0; t < 14; ++t) {
-                    along[t] += terms[t];
-                }
-            }
-            ++nSamples;
+    auto directAt = [&](int x, int y, double *pValue) { return at(x, y, pValue); };
+    WalkGradientsB(imgB, left, top, right, bottom, step, &sums.nClipped, [&](int x, int y, const double b[2]) {
+        double a[2];
+        bool bClipped = false;
+        const bool bInside =
+            bCached ? GradientA(cachedAt, x, y, &bClipped, a) : GradientA(directAt, x, y, &bClipped, a);
+        if (!bInside) {
+            return;
         }
-    }
-    if (nSamples < kLinkConfirmMinSamples) {
-        // An overlap the neighbour shows only blown out or black.
-        *pbBlank = nClipped >= kLinkConfirmMinSamples;
-        return dNone;
-    }
-    const double nn = double(nSamples);
-    double varA = 0, varB = 0, cov = 0;
-    for (int c = 0; c < 2; ++c) {
-        varA += sums[c][2] - sums[c][0] * sums[c][0] / nn;
-        varB += sums[c][3] - sums[c][1] * sums[c][1] / nn;
-        cov += sums[c][4] - sums[c][0] * sums[c][1] / nn;
-    }
-    if (pAlong != nullptr) {
-        *pAlong = DetrendedCorrelation(along, nn);
-        // Nothing left across the seam tells nothing only where the
-        // exposure hid most of the overlap; where it was there to see, the
-        // overlap is smooth across (a clear sky over a straight horizon)
-        // and pins nothing.
-        if (std::isnan(*pAlong) && nClipped < nSamples) {
-            *pAlong = 0.0;
+        if (bClipped) {
+            ++sums.nClipped;
+            return;
         }
+        sums.Add(a, b);
+        if (pAlong != nullptr) {
+            sums.AddAlong(a[across], b[across], x - uMid, y - vMid);
+        }
+        ++sums.nSamples;
+    });
+    return sums.Correlation(pbBlank, pAlong);
+}
+
+// OverlapCorrelation (no across-seam part) of B's samples taken beforehand,
+// for many maps of one pair: at(x, y, &value) samples A where the map puts
+// B's pixel (x, y).
+template <typename At>
+double SampledCorrelation(const GradientSamplesB &samplesB, const At &at)
+{
+    if (samplesB.bEmpty) {
+        return std::numeric_limits<double>::quiet_NaN();
     }
-    // A flat overlap (no structure in either photo) confirms nothing.
-    if (!(varA > nn && varB > nn)) {
-        return 0.0;
+    GradientSums sums;
+    sums.nClipped = samplesB.nClipped;
+    for (const GradientSamplesB::Point &point : samplesB.points) {
+        double a[2];
+        bool bClipped = false;
+        if (!GradientA(at, point.x, point.y, &bClipped, a)) {
+            continue;
+        }
+        if (bClipped) {
+            ++sums.nClipped;
+            continue;
+        }
+        sums.Add(a, point.b);
+        ++sums.nSamples;
     }
-    return cov / std::sqrt(varA * varB);
+    bool bBlank = false;
+    return sums.Correlation(&bBlank, nullptr);
 }
 
 } // namespace
@@ -456,13 +656,13 @@ double CoarseLinkCorrelation(int nLevel, CStitchImage &a, CStitchImage &b, int d
                               hA - dy - 2, &bBlank, side, pAlong);
 }
 
-bool ShowsPartEnlarged(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int dy)
+bool ShowsPartEnlarged(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int dy, EnlargedScores *pKnown)
 {
     CLevelPair images(&a, &b, nLevel);
     if (!images.Ok()) {
         return false;
     }
-    const CImage &imgA = images.A();
+    const CGreyPlane imgA(images.A());
     const CImage &imgB = images.B();
     const int wA = imgA.Width();
     const int hA = imgA.Height();
@@ -481,10 +681,23 @@ bool ShowsPartEnlarged(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int
     const double cxB = 0.5 * (wB - 1);
     const double cyB = 0.5 * (hB - 1);
     const int nReach = std::max(2, std::min(wB, hB) / kEnlargedReachDivisor);
+    // The sparse samples of B, the same at every centre.
+    const GradientSamplesB sparseB = SampleGradientsB(imgB, 1, 1, wB - 2, hB - 2, kEnlargedSearchSamples);
+    std::map<double, std::pair<std::vector<double>, std::vector<double>>> shrunk;
+    for (const double dFactor : kEnlargedFactors) {
+        std::vector<double> &shrunkX = shrunk[dFactor].first;
+        std::vector<double> &shrunkY = shrunk[dFactor].second;
+        for (int x = 0; x < wB; ++x) {
+            shrunkX.push_back((double(x) - cxB) / dFactor);
+        }
+        for (int y = 0; y < hB; ++y) {
+            shrunkY.push_back((double(y) - cyB) / dFactor);
+        }
+    }
     // The shrunk B with its centre (ex, ey) from there, over at most
     // `nSamples` of B's pixels; NaN when it does not lie wholly inside A (B
     // shows a part of A).
-    auto scoreAt = [&](double dFactor, int ex, int ey, int64_t nSamples) {
+    auto shrunkAt = [&](double dFactor, int ex, int ey, int64_t nSamples) {
         const double px = dx + cxB + ex;
         const double py = dy + cyB + ey;
         if (px - cxB / dFactor < 0.0 || py - cyB / dFactor < 0.0 || px + cxB / dFactor > wA - 1 ||
@@ -496,7 +709,31 @@ bool ShowsPartEnlarged(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int
             *pY = py + (y - cyB) / dFactor;
             return true;
         };
+        if (nSamples == kEnlargedSearchSamples) {
+            // The map's shrinking of B's pixels, read from the factor's
+            // tables: (x - cxB) / dFactor as the map works it out.
+            const std::vector<double> &shrunkX = shrunk[dFactor].first;
+            const std::vector<double> &shrunkY = shrunk[dFactor].second;
+            return SampledCorrelation(sparseB, [&](int x, int y, double *pValue) {
+                return SampleGrey(imgA, px + shrunkX[size_t(x)], py + shrunkY[size_t(y)], pValue);
+            });
+        }
         return OverlapCorrelation(imgA, imgB, map, 1, 1, wB - 2, hB - 2, &bBlank, PairSide::Right, nullptr, nSamples);
+    };
+    // The same, kept by where B's centre lies in A (the offset and the
+    // centre's move from it add up exactly).
+    auto scoreAt = [&](double dFactor, int ex, int ey, int64_t nSamples) {
+        if (pKnown == nullptr) {
+            return shrunkAt(dFactor, ex, ey, nSamples);
+        }
+        const auto key = std::make_tuple(nSamples, dFactor, dx + ex, dy + ey);
+        const auto found = pKnown->find(key);
+        if (found != pKnown->end()) {
+            return found->second;
+        }
+        const double dScore = shrunkAt(dFactor, ex, ey, nSamples);
+        pKnown->emplace(key, dScore);
+        return dScore;
     };
     // Every centre of every factor over a sparse sample of B first; then
     // the two best factors over the whole of B at the centres around their
@@ -554,7 +791,8 @@ constexpr int kTurnFovStep = 10;
 // (pixels of these images) and their principal points at their centres, B
 // then `dy` rows further on; NaN as LinkConfirmScore. *pAlong: its
 // across-seam correlation.
-double TurnedCorrelation(const CImage &imgA, const CImage &imgB, double dFocal, double dYaw, double dy, double *pAlong)
+double TurnedCorrelation(const CGreyPlane &imgA, const CImage &imgB, double dFocal, double dYaw, double dy,
+                         double *pAlong)
 {
     const double cxA = 0.5 * (imgA.Width() - 1);
     const double cyA = 0.5 * (imgA.Height() - 1);
@@ -581,8 +819,9 @@ double TurnedCorrelation(const CImage &imgA, const CImage &imgB, double dFocal, 
 // Whether B, found at (dx, dy) of A by a plain offset, joins A as a turned
 // camera sees it: the best of the fields of view, with the offset's overlap
 // centre moved by up to a pixel either way, confirmed as any link is.
-bool ClosesTurned(const CImage &imgA, const CImage &imgB, int dx, int dy)
+bool ClosesTurned(const CImage &image, const CImage &imgB, int dx, int dy)
 {
+    const CGreyPlane imgA(image);
     constexpr double kPi = 3.141592653589793;
     double dBest = std::numeric_limits<double>::quiet_NaN();
     double dBestAcross = std::numeric_limits<double>::quiet_NaN();

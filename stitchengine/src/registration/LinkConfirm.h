@@ -43,6 +43,9 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <map>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -163,7 +166,11 @@ constexpr int64_t kEnlargedSearchSamples = 250;
 // shrunk; detail shots of their photos 0.76 and more.
 constexpr double kEnlargedConfirm = 0.65;
 constexpr double kEnlargedMargin = 0.1;
-bool ShowsPartEnlarged(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int dy);
+// The correlations of B shrunk that ShowsPartEnlarged works out for one
+// pair, by the samples taken, the factor and where B's centre lies in A:
+// kept, they serve its next call on the pair at another offset.
+using EnlargedScores = std::map<std::tuple<int64_t, double, int, int>, double>;
+bool ShowsPartEnlarged(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int dy, EnlargedScores *pKnown = nullptr);
 
 // Names A -> B, with its score, as the link a refusal (STITCH_E_NOLAYOUT)
 // failed at.

@@ -7,8 +7,9 @@
 #include "registration/PairAligner.h"
 
 #include <cmath>
+#include <memory>
 
-double CoarseLinkScore(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int dy)
+double CoarseLinkScore(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int dy, CPairAligner *pAligner)
 {
     const STITCH_HANDLE hA = a.GetLevel(nLevel);
     const STITCH_HANDLE hB = hA ? b.GetLevel(nLevel) : nullptr;
@@ -17,10 +18,15 @@ double CoarseLinkScore(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int
         CImage imageA;
         CImage imageB;
         if (hA != nullptr && hB != nullptr && imageA.Attach(hA) == 0 && imageB.Attach(hB) == 0) {
-            const CPairAligner aligner(&imageA, &imageB);
+            std::unique_ptr<CPairAligner> own;
+            if (pAligner == nullptr) {
+                own = std::make_unique<CPairAligner>(nullptr, nullptr);
+                pAligner = own.get();
+            }
+            pAligner->Reload(&imageA, &imageB, false);
             for (int y = dy - 1; y <= dy + 1; ++y) {
                 for (int x = dx - 1; x <= dx + 1; ++x) {
-                    const double dScore = aligner.ScoreAt(x, y, nullptr);
+                    const double dScore = pAligner->ScoreAt(x, y, nullptr);
                     if (std::isnan(dBest) || dScore > dBest) {
                         dBest = dScore;
                     }

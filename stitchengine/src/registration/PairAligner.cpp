@@ -11,6 +11,8 @@
 
 #include <immintrin.h>
 
+#define STITCH_UNIT "PairAligner"
+
 namespace {
 
 // Residuals lie in -226 … 227; the table is laid out over -227 … 227 so that
@@ -300,7 +302,7 @@ CPairAligner::CPairAligner(CImage *pA, CImage *pB, kernels::Form form) : m_pTabl
     Reload(pA, pB);
 }
 
-void CPairAligner::Reload(CImage *pA, CImage *pB)
+void CPairAligner::Reload(CImage *pA, CImage *pB, bool bTurned)
 {
     for (auto [image, target] : {std::pair<CImage *, CAlignImage *>{pA, &m_a}, {pB, &m_b}}) {
         if (image != nullptr && image->Lock() == 0) {
@@ -310,7 +312,7 @@ void CPairAligner::Reload(CImage *pA, CImage *pB)
             target->Build(nullptr, 0, 0, 0);
         }
     }
-    Prepare(m_form);
+    Prepare(m_form, bTurned);
 }
 
 CPairAligner::CPairAligner(const uint8_t *bitsA, int strideA, int widthA, int heightA, const uint8_t *bitsB,
@@ -322,14 +324,17 @@ CPairAligner::CPairAligner(const uint8_t *bitsA, int strideA, int widthA, int he
     Prepare(form);
 }
 
-void CPairAligner::Prepare(kernels::Form form)
+void CPairAligner::Prepare(kernels::Form form, bool bTurned)
 {
     m_bVector = form == kernels::Form::Vector && TheCpu().bAvx2 && TheCpu().bPopcnt;
     if (m_bVector) {
         m_a.m_planes.Build(m_a.m_residuals.data(), m_a.m_residuals.size() / 3, true);
         m_b.m_planes.Build(m_b.m_residuals.data(), m_b.m_residuals.size() / 3, false);
     }
-    BuildTurned();
+    m_bTurned = bTurned;
+    if (bTurned) {
+        BuildTurned();
+    }
 }
 
 CPairAligner::~CPairAligner() = default;
@@ -391,6 +396,7 @@ double CPairAligner::ScoreAt(int dx, int dy, int *pStrong) const
 
 double CPairAligner::ScoreTurnedAt(int index, int dx, int dy, int *pStrong) const
 {
+    STITCH_ASSERT(m_bTurned);
     const CRotatedAlignImage &t = *m_turned[index];
     Accumulator acc;
     const double halfW = (m_a.m_nWidth - 1) / 2.0;
@@ -446,6 +452,7 @@ double CPairAligner::ScoreTurnedAt(int index, int dx, int dy, int *pStrong) cons
 int CPairAligner::Search(int xMin, int yMin, int xMax, int yMax, int *pDx, int *pDy, double *pAngle,
                          double *pScore) const
 {
+    STITCH_ASSERT(m_bTurned);
     if (xMax < xMin || yMax < yMin) {
         *pAngle = 0.0;
         *pScore = -1024.0;

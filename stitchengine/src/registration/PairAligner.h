@@ -96,8 +96,10 @@ public:
     CPairAligner(const CPairAligner &) = delete;
     // Reads two other level images as the constructor does, keeping the
     // buffers: one aligner serves a pass over many pairs without giving its
-    // memory back and taking it again for each.
-    void Reload(CImage *pA, CImage *pB);
+    // memory back and taking it again for each. Without `bTurned` the
+    // turned copies of B are not made: the aligner then only scores B
+    // unturned (ScoreAt), it does not search.
+    void Reload(CImage *pA, CImage *pB, bool bTurned = true);
     CPairAligner &operator=(const CPairAligner &) = delete;
 
     // Searches the inclusive rectangle of offsets of B's origin in A. Writes
@@ -120,13 +122,14 @@ public:
 
 private:
     void BuildTurned();
-    void Prepare(kernels::Form form);
+    void Prepare(kernels::Form form, bool bTurned = true);
 
     CAlignImage m_a;
     CAlignImage m_b;
     const int16_t *m_pTable; // shared, process-wide, read only
     std::unique_ptr<CRotatedAlignImage> m_turned[10];
     bool m_bVector = false; // the path is the vector one and the processor runs it
+    bool m_bTurned = false; // the turned copies are B's
     kernels::Form m_form;
 };
 

@@ -1048,3 +1048,64 @@ TEST(LinkConfirm, RunsAreNotJoinedAcrossSmoothSkyAlone)
         EXPECT_EQ(s.ctx->m_grid.m_nCols, 6);
     }
 }
+
+// The detail-shot test keeps its correlations per pair, by where B's centre
+// lies in A, for its next call on the pair at another offset: asked at a
+// run of offsets with what it kept, it answers at each as it does with
+// nothing kept, for centred detail shots and for a real
+// neighbour alike.
+
+namespace {
+
+struct EnlargedCase {
+    const char *name;
+    double factor; // 0: B is A's neighbour, 60 pixels on
+    double cx;
+    double cy;
+};
+
+class EnlargedScoresKept : public ::testing::TestWithParam<EnlargedCase> {};
+
+} // namespace
+
+TEST_P(EnlargedScoresKept, AnswerAsWithNothingKept)
+{
+    const EnlargedCase &c = GetParam();
+    const fixtures::Bgr24 scene = fixtures::scene(560, 300, 41u);
+    const fixtures::Bgr24 photo = fixtures::crop(scene, 0, 0, 400, 300);
+    const fixtures::Bgr24 other =
+        c.factor > 0 ? fixtures::detailShot(photo, c.factor, c.cx, c.cy) : fixtures::crop(scene, 60, 0, 400, 300);
+    Session s;
+    ASSERT_EQ(s.open(STITCH_HORIZONTAL, {photo, other}), STITCH_OK);
+    const int level = s.ctx->m_nCoarsestLevel;
+    const int w = (400 >> level) - 1;
+    const int h = (300 >> level) - 1;
+    // Where B's centre lies from A's, in level pixels: the detail's centre
+    // (moved in from the edges), or the neighbour's own offset.
+    const double half = c.factor > 0 ? 0.5 / c.factor : 0.0;
+    const double cx = std::clamp(c.cx, half, 1.0 - half);
+    const double cy = std::clamp(c.cy, half, 1.0 - half);
+    const int x = c.factor > 0 ? int(std::lround((cx - 0.5) * w)) : int(std::lround(60.0 / (1 << level)));
+    const int y = c.factor > 0 ? int(std::lround((cy - 0.5) * h)) : 0;
+    // Far from the answer first, then ever nearer; then back.
+    const std::vector<std::pair<int, int>> offsets = {{x + 9, y - 7}, {x + 4, y - 3}, {x + 1, y}, {x, y},
+                                                      {x - 1, y + 1}, {x + 9, y - 7}, {x, y}};
+    EnlargedScores kept;
+    int enlarged = 0;
+    for (const auto &[dx, dy] : offsets) {
+        const bool alone = ShowsPartEnlarged(level, s.at(0), s.at(1), dx, dy);
+        EXPECT_EQ(ShowsPartEnlarged(level, s.at(0), s.at(1), dx, dy, &kept), alone) << dx << ", " << dy;
+        enlarged += alone ? 1 : 0;
+    }
+    EXPECT_FALSE(kept.empty());
+    // The cases are what they say: a detail shot is told at its centre, a
+    // neighbour nowhere.
+    EXPECT_EQ(ShowsPartEnlarged(level, s.at(0), s.at(1), x, y), c.factor > 0) << "level " << level;
+    EXPECT_EQ(enlarged > 0, c.factor > 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shots, EnlargedScoresKept,
+                         ::testing::Values(EnlargedCase{"Centred2x", 2.0, 0.5, 0.5},
+                                           EnlargedCase{"Centred1_3x", 1.3, 0.5, 0.5},
+                                           EnlargedCase{"Neighbour", 0.0, 0.0, 0.0}),
+                         [](const ::testing::TestParamInfo<EnlargedCase> &info) { return info.param.name; });

@@ -1,12 +1,16 @@
 // Direct alignment of two views: known shifts and rotations come back, and
 // the score follows its pixel rules.
 
+#include "image/Image.h"
 #include "registration/PairAligner.h"
 #include "support_fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 using fixtures::Bgr24;
 
@@ -315,5 +319,55 @@ TEST(PairAlignerVector, ScoresAndSearchesMatchThePlainPath)
         EXPECT_EQ(p.dy, v.dy);
         EXPECT_EQ(p.angle, v.angle);
         EXPECT_EQ(p.score, v.score);
+    }
+}
+
+// One aligner reloaded pair after pair without its turned copies (as the
+// arrangement's link scorer keeps it) scores every offset of every pair as
+// an aligner made for that pair alone, in both forms, whatever sizes the
+// pairs before it had.
+
+namespace {
+
+void copyInto(const Bgr24 &src, CImage &image)
+{
+    ASSERT_EQ(0, image.Create(src.width, src.height, 24));
+    ASSERT_EQ(0, image.Lock());
+    for (int y = 0; y < src.height; ++y) {
+        std::copy(src.row(y), src.row(y) + 3 * src.width, image.Row(y));
+    }
+    image.Unlock();
+}
+
+} // namespace
+
+TEST(PairAligner, ReloadedWithoutTurnedCopiesScoresAsAFreshAligner)
+{
+    const Bgr24 big = fixtures::scene(300, 200, 12);
+    // Pairs of falling and rising sizes, each B cut from where A lies.
+    const std::vector<std::pair<Bgr24, Bgr24>> pairs = {
+        {fixtures::crop(big, 0, 0, 120, 90), fixtures::crop(big, 70, 6, 120, 90)},
+        {fixtures::crop(big, 10, 20, 64, 48), fixtures::crop(big, 40, 18, 70, 50)},
+        {fixtures::crop(big, 50, 0, 160, 120), fixtures::crop(big, 150, 10, 140, 110)},
+    };
+    for (const kernels::Form form : {kernels::Form::Plain, kernels::Form::Vector}) {
+        CPairAligner reloaded(nullptr, nullptr, form);
+        for (const auto &[a, b] : pairs) {
+            CImage imageA, imageB;
+            copyInto(a, imageA);
+            copyInto(b, imageB);
+            reloaded.Reload(&imageA, &imageB, false);
+            const CPairAligner fresh(a.pixels.data(), a.stride, a.width, a.height, b.pixels.data(), b.stride, b.width,
+                                     b.height, form);
+            for (int dy = -12; dy <= 12; dy += 3) {
+                for (int dx = 0; dx < a.width - 8; dx += 5) {
+                    int strongFresh = -1, strongReloaded = -2;
+                    const double scoreFresh = fresh.ScoreAt(dx, dy, &strongFresh);
+                    const double scoreReloaded = reloaded.ScoreAt(dx, dy, &strongReloaded);
+                    ASSERT_EQ(scoreFresh, scoreReloaded) << a.width << " " << dx << ", " << dy;
+                    ASSERT_EQ(strongFresh, strongReloaded);
+                }
+            }
+        }
     }
 }
