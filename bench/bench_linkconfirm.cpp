@@ -5,10 +5,14 @@
 // of every link of the registered arrangement is run on its own. Counters:
 // the arrangement's and the stitch's times, the confirmation's time, its
 // share of the stitch, the share of arrangement and confirmation together
-// in arrangement and stitch, and the weakest link's score.
+// in arrangement and stitch, and the weakest link's score. Beside them, the
+// arrangement's detail-shot test and link score of single pairs, each with
+// what it keeps from call to call and without.
 
 #include "model/StitchContext.h"
 #include "registration/LinkConfirm.h"
+#include "registration/LinkScore.h"
+#include "registration/PairAligner.h"
 
 #include "support_bench.h"
 #include "support_enginesession.h"
@@ -99,5 +103,75 @@ void BM_ConfirmBudapestGrid6(benchmark::State &state)
     confirmSharedSet(state, "budapest-map-grid6", STITCH_TILE, 6, 1);
 }
 BENCHMARK(BM_ConfirmBudapestGrid6)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The arrangement's detail-shot test of one pair of a shared set at the
+// coarsest level, asked at three offsets a pass of the arrangement asks it
+// at (the pair's own offset and one pixel either side), as a stitch asks it:
+// with the correlations of the pair kept from one offset for the next
+// (argument 1) or worked out afresh at each (0).
+void enlargedTest(benchmark::State &state, const char *set, size_t count)
+{
+    auto session = std::make_unique<enginetest::EngineSession>();
+    std::vector<fixtures::Bgr24> photos = benchsupport::readSet(QString::fromLatin1(set), 2);
+    if (photos.size() != count) {
+        state.SkipWithError("the photo set is not there");
+        return;
+    }
+    if (session->open(STITCH_HORIZONTAL, std::move(photos)) != STITCH_OK) {
+        state.SkipWithError("could not set the photos");
+        return;
+    }
+    const int level = session->ctx->m_nCoarsestLevel;
+    const bool keep = state.range(0) != 0;
+    int enlarged = 0;
+    for (auto _ : state) {
+        EnlargedScores kept;
+        for (const int dx : {-1, 0, 1}) {
+            enlarged += ShowsPartEnlarged(level, session->at(0), session->at(1), dx, 0, keep ? &kept : nullptr);
+        }
+    }
+    state.counters["enlarged"] = enlarged;
+}
+
+void BM_EnlargedTestSunRow5(benchmark::State &state)
+{
+    enlargedTest(state, "sun-row5", 5);
+}
+BENCHMARK(BM_EnlargedTestSunRow5)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_EnlargedTestParringtonRing18(benchmark::State &state)
+{
+    enlargedTest(state, "parrington-ring18", 18);
+}
+BENCHMARK(BM_EnlargedTestParringtonRing18)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The arrangement's link score of a pair at the coarsest level, each from a
+// new aligner (argument 0) or from one aligner reloaded pair after pair (1).
+void BM_CoarseLinkScoreHelensRow6(benchmark::State &state)
+{
+    auto session = std::make_unique<enginetest::EngineSession>();
+    std::vector<fixtures::Bgr24> photos = benchsupport::readSet(QStringLiteral("helens-row6"), 1);
+    if (photos.size() != 6) {
+        state.SkipWithError("the photo set is not there");
+        return;
+    }
+    if (session->open(STITCH_HORIZONTAL, std::move(photos)) != STITCH_OK) {
+        state.SkipWithError("could not set the photos");
+        return;
+    }
+    const int level = session->ctx->m_nCoarsestLevel;
+    std::unique_ptr<CPairAligner> aligner;
+    if (state.range(0) != 0) {
+        aligner = std::make_unique<CPairAligner>(nullptr, nullptr);
+    }
+    double total = 0;
+    for (auto _ : state) {
+        for (int k = 0; k + 1 < 6; ++k) {
+            total += CoarseLinkScore(level, session->at(k), session->at(k + 1), 20, 0, aligner.get());
+        }
+    }
+    benchmark::DoNotOptimize(total);
+}
+BENCHMARK(BM_CoarseLinkScoreHelensRow6)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
