@@ -230,28 +230,68 @@ void CorrelateWindow(const WitnessPhoto &a, const WitnessPhoto &b, int x, int y,
     if (!(norm > 0.0)) {
         return;
     }
+    // Places side by side are summed together, each in its own sums and in
+    // the same order as alone: kLanes chains of additions at once.
+    constexpr int kLanes = 4;
     for (int wy = 0; wy < side; ++wy) {
-        for (int wx = 0; wx < side; ++wx) {
+        const int py = cy - nRadius + wy;
+        for (int wx = 0; wx < side; wx += kLanes) {
+            const int lanes = std::min(kLanes, side - wx);
             const int px = cx - nRadius + wx;
-            const int py = cy - nRadius + wy;
-            double s = 0.0;
-            double ss = 0.0;
-            double sp = 0.0;
+            double s[kLanes] = {};
+            double ss[kLanes] = {};
+            double sp[kLanes] = {};
             for (int j = 0; j < kPatchSide; ++j) {
-                const uint16_t *row = a.grey.data() + size_t(py - kPatchRadius + j) * size_t(a.nWidth);
+                const uint16_t *row =
+                    a.grey.data() + size_t(py - kPatchRadius + j) * size_t(a.nWidth) + (px - kPatchRadius);
                 const double *pp = patch + j * kPatchSide;
-                for (int i = 0; i < kPatchSide; ++i) {
-                    const double v = row[px - kPatchRadius + i];
-                    s += v;
-                    ss += v * v;
-                    sp += v * pp[i];
+                if (lanes == kLanes) {
+                    // Held in registers, one chain a lane.
+                    double s0 = s[0], s1 = s[1], s2 = s[2], s3 = s[3];
+                    double ss0 = ss[0], ss1 = ss[1], ss2 = ss[2], ss3 = ss[3];
+                    double sp0 = sp[0], sp1 = sp[1], sp2 = sp[2], sp3 = sp[3];
+                    for (int i = 0; i < kPatchSide; ++i) {
+                        const double p = pp[i];
+                        const double v0 = row[i];
+                        const double v1 = row[i + 1];
+                        const double v2 = row[i + 2];
+                        const double v3 = row[i + 3];
+                        s0 += v0;
+                        s1 += v1;
+                        s2 += v2;
+                        s3 += v3;
+                        ss0 += v0 * v0;
+                        ss1 += v1 * v1;
+                        ss2 += v2 * v2;
+                        ss3 += v3 * v3;
+                        sp0 += v0 * p;
+                        sp1 += v1 * p;
+                        sp2 += v2 * p;
+                        sp3 += v3 * p;
+                    }
+                    s[0] = s0, s[1] = s1, s[2] = s2, s[3] = s3;
+                    ss[0] = ss0, ss[1] = ss1, ss[2] = ss2, ss[3] = ss3;
+                    sp[0] = sp0, sp[1] = sp1, sp[2] = sp2, sp[3] = sp3;
+                } else {
+                    for (int k = 0; k < lanes; ++k) {
+                        double sk = s[k], ssk = ss[k], spk = sp[k];
+                        for (int i = 0; i < kPatchSide; ++i) {
+                            const double v = row[i + k];
+                            sk += v;
+                            ssk += v * v;
+                            spk += v * pp[i];
+                        }
+                        s[k] = sk, ss[k] = ssk, sp[k] = spk;
+                    }
                 }
             }
-            const double var = ss - s * s / kPatchPixels;
-            if (var < dFloorA * dFloorA * kPatchPixels) {
-                continue;
+            for (int k = 0; k < lanes; ++k) {
+                const double var = ss[k] - s[k] * s[k] / kPatchPixels;
+                if (var < dFloorA * dFloorA * kPatchPixels) {
+                    continue;
+                }
+                out[size_t(wy) * size_t(side) + size_t(wx + k)] = sp[k] / std::sqrt(var * norm);
             }
-            out[size_t(wy) * size_t(side) + size_t(wx)] = sp / std::sqrt(var * norm);
         }
     }
 }

@@ -13,7 +13,6 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <map>
 #include <vector>
 
 #define STITCH_UNIT "LinkConfirm"
@@ -177,29 +176,50 @@ private:
     std::vector<uint8_t> m_blockClipped;
 };
 
-// SampleGrey of the plane's image: the same value, bit for bit.
-Sample SampleGrey(const CGreyPlane &plane, double x, double y, double *pValue)
+// One coordinate (x or y) of a bilinear sample of a CGreyPlane whose side
+// (width or height) is n: the two pixels it lies between (clamped to the
+// plane) and their weights; worked out once, it serves every sample at it.
+struct PlaneCoordinate {
+    bool bInside = false;
+    int n0 = 0;
+    int n1 = 0;
+    double f0 = 0.0; // the weight of n0: 1 - f
+    double f = 0.0;  // that of n1
+};
+
+PlaneCoordinate Coordinate(double v, int n)
 {
-    const int w = plane.Width();
-    const int h = plane.Height();
-    if (!(x >= 0.0 && y >= 0.0 && x <= double(w - 1) && y <= double(h - 1))) {
+    PlaneCoordinate c;
+    c.bInside = v >= 0.0 && v <= double(n - 1);
+    if (c.bInside) {
+        c.n0 = std::min(int(v), n - 2 < 0 ? 0 : n - 2);
+        c.n1 = std::min(c.n0 + 1, n - 1);
+        c.f = v - c.n0;
+        c.f0 = 1.0 - c.f;
+    }
+    return c;
+}
+
+// SampleGrey of the plane's image at (x, y): the same value, bit for bit.
+Sample SampleGrey(const CGreyPlane &plane, const PlaneCoordinate &x, const PlaneCoordinate &y, double *pValue)
+{
+    if (!(x.bInside && y.bInside)) {
         return Sample::Outside;
     }
-    const int x0 = std::min(int(x), w - 2 < 0 ? 0 : w - 2);
-    const int y0 = std::min(int(y), h - 2 < 0 ? 0 : h - 2);
-    if (plane.BlockClippedRow(y0)[x0] != 0) {
+    if (plane.BlockClippedRow(y.n0)[x.n0] != 0) {
         return Sample::Clipped;
     }
-    const int x1 = std::min(x0 + 1, w - 1);
-    const int y1 = std::min(y0 + 1, h - 1);
-    const double fx = x - x0;
-    const double fy = y - y0;
-    const uint16_t *r0 = plane.GreyRow(y0);
-    const uint16_t *r1 = plane.GreyRow(y1);
-    const double top = double(r0[x0]) * (1.0 - fx) + double(r0[x1]) * fx;
-    const double bottom = double(r1[x0]) * (1.0 - fx) + double(r1[x1]) * fx;
-    *pValue = top * (1.0 - fy) + bottom * fy;
+    const uint16_t *r0 = plane.GreyRow(y.n0);
+    const uint16_t *r1 = plane.GreyRow(y.n1);
+    const double top = double(r0[x.n0]) * x.f0 + double(r0[x.n1]) * x.f;
+    const double bottom = double(r1[x.n0]) * x.f0 + double(r1[x.n1]) * x.f;
+    *pValue = top * y.f0 + bottom * y.f;
     return Sample::Taken;
+}
+
+Sample SampleGrey(const CGreyPlane &plane, double x, double y, double *pValue)
+{
+    return SampleGrey(plane, Coordinate(x, plane.Width()), Coordinate(y, plane.Height()), pValue);
 }
 
 struct LinkResult {
@@ -299,9 +319,15 @@ struct GradientSamplesB {
     struct Point {
         int x;
         int y;
+        // Its column's and row's places in `columns` and `rows`.
+        int i;
+        int j;
         double b[2];
     };
     std::vector<Point> points;
+    // The columns and rows walked.
+    std::vector<int> columns;
+    std::vector<int> rows;
     int64_t nClipped = 0;
     // None where the rectangle is empty.
     bool bEmpty = true;
@@ -358,8 +384,14 @@ GradientSamplesB SampleGradientsB(const CImage &imgB, int left, int top, int rig
         return out;
     }
     out.bEmpty = false;
+    for (int x = left; x <= right; x += step) {
+        out.columns.push_back(x);
+    }
+    for (int y = top; y <= bottom; y += step) {
+        out.rows.push_back(y);
+    }
     WalkGradientsB(imgB, left, top, right, bottom, step, &out.nClipped, [&](int x, int y, const double b[2]) {
-        out.points.push_back({x, y, {b[0], b[1]}});
+        out.points.push_back({x, y, (x - left) / step, (y - top) / step, {b[0], b[1]}});
     });
     return out;
 }
@@ -528,17 +560,37 @@ double OverlapCorrelation(const ImageA &imgA, const CImage &imgB, const Map &map
 }
 
 // OverlapCorrelation (no across-seam part) of B's samples taken beforehand,
-// for many maps of one pair: at(x, y, &value) samples A where the map puts
-// B's pixel (x, y).
-template <typename At>
-double SampledCorrelation(const GradientSamplesB &samplesB, const At &at)
+// for many maps of one pair: mapX(x) and mapY(y) are where the map puts B's
+// column x and row y in A (a map that moves each on its own).
+template <typename MapX, typename MapY>
+double SampledCorrelation(const CGreyPlane &imgA, const GradientSamplesB &samplesB, const MapX &mapX, const MapY &mapY)
 {
     if (samplesB.bEmpty) {
         return std::numeric_limits<double>::quiet_NaN();
     }
+    // A's coordinates of the columns and rows before, at and after each
+    // walked one, as the samples read them.
+    std::vector<PlaneCoordinate> xs(3 * samplesB.columns.size());
+    std::vector<PlaneCoordinate> ys(3 * samplesB.rows.size());
+    for (size_t i = 0; i < samplesB.columns.size(); ++i) {
+        for (int k = 0; k < 3; ++k) {
+            xs[3 * i + size_t(k)] = Coordinate(mapX(samplesB.columns[i] - 1 + k), imgA.Width());
+        }
+    }
+    for (size_t j = 0; j < samplesB.rows.size(); ++j) {
+        for (int k = 0; k < 3; ++k) {
+            ys[3 * j + size_t(k)] = Coordinate(mapY(samplesB.rows[j] - 1 + k), imgA.Height());
+        }
+    }
     GradientSums sums;
     sums.nClipped = samplesB.nClipped;
     for (const GradientSamplesB::Point &point : samplesB.points) {
+        const PlaneCoordinate *x = &xs[3 * size_t(point.i)];
+        const PlaneCoordinate *y = &ys[3 * size_t(point.j)];
+        // The samples left, right, above and below.
+        auto at = [&](int nx, int ny, double *pValue) {
+            return SampleGrey(imgA, x[nx - point.x + 1], y[ny - point.y + 1], pValue);
+        };
         double a[2];
         bool bClipped = false;
         if (!GradientA(at, point.x, point.y, &bClipped, a)) {
@@ -683,17 +735,6 @@ bool ShowsPartEnlarged(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int
     const int nReach = std::max(2, std::min(wB, hB) / kEnlargedReachDivisor);
     // The sparse samples of B, the same at every centre.
     const GradientSamplesB sparseB = SampleGradientsB(imgB, 1, 1, wB - 2, hB - 2, kEnlargedSearchSamples);
-    std::map<double, std::pair<std::vector<double>, std::vector<double>>> shrunk;
-    for (const double dFactor : kEnlargedFactors) {
-        std::vector<double> &shrunkX = shrunk[dFactor].first;
-        std::vector<double> &shrunkY = shrunk[dFactor].second;
-        for (int x = 0; x < wB; ++x) {
-            shrunkX.push_back((double(x) - cxB) / dFactor);
-        }
-        for (int y = 0; y < hB; ++y) {
-            shrunkY.push_back((double(y) - cyB) / dFactor);
-        }
-    }
     // The shrunk B with its centre (ex, ey) from there, over at most
     // `nSamples` of B's pixels; NaN when it does not lie wholly inside A (B
     // shows a part of A).
@@ -710,13 +751,9 @@ bool ShowsPartEnlarged(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int
             return true;
         };
         if (nSamples == kEnlargedSearchSamples) {
-            // The map's shrinking of B's pixels, read from the factor's
-            // tables: (x - cxB) / dFactor as the map works it out.
-            const std::vector<double> &shrunkX = shrunk[dFactor].first;
-            const std::vector<double> &shrunkY = shrunk[dFactor].second;
-            return SampledCorrelation(sparseB, [&](int x, int y, double *pValue) {
-                return SampleGrey(imgA, px + shrunkX[size_t(x)], py + shrunkY[size_t(y)], pValue);
-            });
+            return SampledCorrelation(
+                imgA, sparseB, [&](int x) { return px + (double(x) - cxB) / dFactor; },
+                [&](int y) { return py + (double(y) - cyB) / dFactor; });
         }
         return OverlapCorrelation(imgA, imgB, map, 1, 1, wB - 2, hB - 2, &bBlank, PairSide::Right, nullptr, nSamples);
     };
