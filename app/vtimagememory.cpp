@@ -38,6 +38,19 @@ void shareOneHeap()
     // gone. The threads that allocate pictures at once are few and allocate
     // little else.
     mallopt(M_ARENA_MAX, 1);
+    // A block above the library's mapping threshold (128 KiB at first) is
+    // a mapping of its own, faulted in page by page and unmapped when
+    // freed, until the first such mapping freed raises the threshold to its
+    // size (and the free top the heap keeps to twice that). Before then a
+    // stitch's blocks of a few hundred kilobytes (a small photo's pyramid
+    // levels, the composition's rows) are faulted in afresh each time and
+    // the heap's top given back and taken again between them. One mapping
+    // of a mebibyte freed here raises the threshold from the start; larger
+    // ones freed later raise it further as before.
+    static void *volatile primer = nullptr;
+    primer = std::malloc(kPrimedThreshold);
+    std::free(primer);
+    primer = nullptr;
 #endif
 }
 

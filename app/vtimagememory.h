@@ -6,6 +6,7 @@
 // blocks and given back to the system once a stitch or a panorama is over.
 // Both calls are no-ops where the C library has no such settings.
 
+#include <cstddef>
 #include <functional>
 
 namespace VtImageMemory {
@@ -13,7 +14,10 @@ namespace VtImageMemory {
 // Every thread allocates from the one heap, so that memory freed by a
 // thread that has ended is reused and can be given back. The program's main
 // and the test host call it once, before any picture is read (and before a
-// second thread allocates).
+// second thread allocates). It also sets the size from which a block gets
+// a mapping of its own to at least kPrimedThreshold, so that smaller
+// blocks freed and taken again reuse the heap.
+constexpr size_t kPrimedThreshold = size_t(1) << 20;
 void shareOneHeap();
 
 // Gives the free memory of the heap back to the system (for instance the

@@ -1,4 +1,5 @@
-// The process's heap settings: every thread allocates from one heap, and
+// The process's heap settings: every thread allocates from one heap, blocks
+// below a mebibyte come from it from the start, and
 // freed heap goes back to the system when asked, at once or on the thread
 // that gives it back for the window's thread. Each case runs in a
 // process of its own (a death-test child that runs only it), so that no
@@ -112,6 +113,32 @@ enum class Release { Now, OnItsThread };
     std::free(top);
     // Most of the 200 MiB was still resident, and then most of it is gone.
     std::exit(before > 100 * 1024 && after < before / 2 ? 0 : 1);
+}
+
+// Blocks below the primed threshold come from the heap from the start: one
+// of half a mebibyte, freed, is taken again at the same place, with no
+// mapping of its own either time.
+[[noreturn]] void smallBlocksComeFromTheHeap()
+{
+    VtImageMemory::shareOneHeap();
+    constexpr size_t blockBytes = VtImageMemory::kPrimedThreshold / 2;
+    const int mappedBefore = mallinfo2().hblks;
+    void *first = std::malloc(blockBytes);
+    std::memset(first, 1, blockBytes);
+    const int mappedWith = mallinfo2().hblks;
+    std::free(first);
+    void *again = std::malloc(blockBytes);
+    const bool same = again == first;
+    std::free(again);
+    std::fprintf(stderr, "mappings %d before, %d with the block; taken again at the same place: %d\n", mappedBefore,
+                 mappedWith, int(same));
+    std::exit(mappedWith == mappedBefore && same ? 0 : 1);
+}
+
+TEST(ImageMemory, BlocksBelowAMebibyteComeFromTheHeap)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(smallBlocksComeFromTheHeap(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ImageMemory, ThreadsShareOneHeapAndFreedHeapGoesBack)
