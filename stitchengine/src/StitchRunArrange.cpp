@@ -124,10 +124,12 @@ bool SetInitialGridShape(CImageGrid &grid, int nCount, int nMaxCols, int nMaxRow
 // One plain arrangement of the grid as it is. A refused order names the
 // link it breaks at; a refused row, column or ring also gives the photos it
 // can do without (`pUnlinked`, in their order; CArrangement::SpareCells).
-int RunPlainArrangement(CStitchContext *ctx, int nMaxCols, int nMaxRows, QStringList *pUnlinked,
+int RunPlainArrangement(CStitchContext *ctx, int nMaxCols, int nMaxRows,
+                        const std::shared_ptr<CArrangement::StripMatches> &matches, QStringList *pUnlinked,
                         int *pnLargestSpare = nullptr)
 {
     CArrangement arrangement(ctx, 0);
+    arrangement.SetStripMatches(matches);
     const int nLevel = ctx->m_nCoarsestLevel;
     arrangement.SetLinkScorer(CoarseScorer(nLevel));
     arrangement.SetLinkConfirmer(CoarseConfirmer(ctx, nLevel));
@@ -163,7 +165,8 @@ int RunPlainArrangement(CStitchContext *ctx, int nMaxCols, int nMaxRows, QString
 // of their links is acceptable they lead in their order and the photos set
 // aside follow, for the stitch to drop and name. Otherwise the refusal
 // stands with the records as they were.
-int ArrangeWithout(CStitchContext *ctx, const QStringList &unlinked, int nLargestSpare, int nMaxCols, int nMaxRows)
+int ArrangeWithout(CStitchContext *ctx, const QStringList &unlinked, int nLargestSpare, int nMaxCols, int nMaxRows,
+                   const std::shared_ptr<CArrangement::StripMatches> &matches)
 {
     const int n = ctx->m_grid.m_nCount;
     const QString strFailedA = ctx->m_unconfirmed.strPathA;
@@ -172,7 +175,7 @@ int ArrangeWithout(CStitchContext *ctx, const QStringList &unlinked, int nLarges
     bool bArranged = false;
     const int rc = ArrangeWithoutPhotos(
         ctx, unlinked, nLargestSpare, LineHolds, HeldAgain::AsArranged,
-        [&] { return RunPlainArrangement(ctx, nMaxCols, nMaxRows, nullptr); }, &bArranged);
+        [&] { return RunPlainArrangement(ctx, nMaxCols, nMaxRows, matches, nullptr); }, &bArranged);
     if (bArranged && rc == STITCH_OK) {
         ForgetFailedLink(ctx);
         ctx->m_nArrangedCount = n;
@@ -208,9 +211,11 @@ int CStitchRun::Arrange(bool bAutoGrid, int nCols, int nRows, int nMaxCols, int 
     ctx->m_nArrangedKept = 0;
     QStringList unlinked;
     int nLargestSpare = 0;
-    int rc = RunPlainArrangement(ctx, nMaxCols, nMaxRows, &unlinked, &nLargestSpare);
+    // The arrangement without some photos matches the same pairs again.
+    const auto matches = std::make_shared<CArrangement::StripMatches>();
+    int rc = RunPlainArrangement(ctx, nMaxCols, nMaxRows, matches, &unlinked, &nLargestSpare);
     if (rc == STITCH_E_NOLAYOUT && !unlinked.isEmpty()) {
-        rc = ArrangeWithout(ctx, unlinked, nLargestSpare, nMaxCols, nMaxRows);
+        rc = ArrangeWithout(ctx, unlinked, nLargestSpare, nMaxCols, nMaxRows, matches);
     }
     if (rc != STITCH_OK) {
         ReportDone();

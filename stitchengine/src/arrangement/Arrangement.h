@@ -29,6 +29,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -129,6 +132,11 @@ public:
     // tester, a row, column or ring sets such a photo aside as it does one
     // of another scene. Optional.
     void SetEnlargedTester(LinkConfirmer tester) { m_enlargedTester = std::move(tester); }
+    // The strip matches of pairs, by the photos' paths and the offset
+    // window, kept for the other runs of one arrangement or detection that
+    // share them: each run matches the same pairs again.
+    using StripMatches = std::map<std::tuple<QString, QString, int, int, int, int>, StripMatch>;
+    void SetStripMatches(std::shared_ptr<StripMatches> matches) { m_stripMatches = std::move(matches); }
     // Whether the order found came from the widened search.
     bool WideReach() const { return m_bWideReach; }
 
@@ -293,6 +301,7 @@ private:
     LinkScorer m_linkScorer;
     LinkConfirmer m_linkConfirmer;
     LinkConfirmer m_enlargedTester;
+    std::shared_ptr<StripMatches> m_stripMatches;
     bool m_bWideReach = false;
     bool m_bLineRefused = false;
     std::vector<int> m_lineSpare;

@@ -209,16 +209,30 @@ int CArrangement::MatchPair(int nCellA, int nCellB)
     const int nCols = m_nGridCols;
     const int32_t nColB = nCellB % nCols;
     const int32_t nRowB = nCellB / nCols;
-    const StripMatch next =
-        MatchStrip(imageA, imageB, SearchWindow(imageA.Width(), imageA.Height(), NextWindowKind(), m_bWideReach));
+    // Kept where the runs share their matches.
+    auto match = [&](const OffsetWindow &window) {
+        if (!m_stripMatches) {
+            return MatchStrip(imageA, imageB, window);
+        }
+        const auto key = std::make_tuple(pA->m_photo.strPath, pB->m_photo.strPath, window.dxFrom, window.dxTo,
+                                         window.dyFrom, window.dyTo);
+        const auto found = m_stripMatches->find(key);
+        if (found != m_stripMatches->end()) {
+            return found->second;
+        }
+        const StripMatch strip = MatchStrip(imageA, imageB, window);
+        m_stripMatches->emplace(key, strip);
+        return strip;
+    };
+    const StripMatch next = match(SearchWindow(imageA.Width(), imageA.Height(), NextWindowKind(), m_bWideReach));
     // One entry per other cell: the lists were made with that much room.
     if (pA->m_arrange.nCandRight < m_nCells - 1) {
         pA->m_arrange.pCandRight[pA->m_arrange.nCandRight++] =
             NeighbourCandidate{nColB, nRowB, next.dx, next.dy, next.cost};
     }
     if (m_nLayout == STITCH_TILE) {
-        const StripMatch below = MatchStrip(
-            imageA, imageB, SearchWindow(imageA.Width(), imageA.Height(), WindowKind::Vertical, m_bWideReach));
+        const StripMatch below =
+            match(SearchWindow(imageA.Width(), imageA.Height(), WindowKind::Vertical, m_bWideReach));
         if (pA->m_arrange.nCandBelow < m_nCells - 1) {
             pA->m_arrange.pCandBelow[pA->m_arrange.nCandBelow++] =
                 NeighbourCandidate{nColB, nRowB, below.dx, below.dy, below.cost};

@@ -116,9 +116,11 @@ struct LineWithout {
     std::vector<ChainLink> chain;
 };
 
-void SetUp(CArrangement &run, const CArrangement::LinkScorer &scorer, const CArrangement::LinkConfirmer &confirmer,
+void SetUp(CArrangement &run, const std::shared_ptr<CArrangement::StripMatches> &matches,
+           const CArrangement::LinkScorer &scorer, const CArrangement::LinkConfirmer &confirmer,
            const CArrangement::LinkConfirmer &enlargedTester = CArrangement::LinkConfirmer())
 {
+    run.SetStripMatches(matches);
     if (scorer) {
         run.SetLinkScorer(scorer);
     }
@@ -138,6 +140,7 @@ struct DetectionRules {
     const CArrangement::LinkConfirmer &confirmer;
     const LineRule &lineHolds;
     const CArrangement::LinkConfirmer &enlargedTester;
+    const std::shared_ptr<CArrangement::StripMatches> &matches;
 };
 
 // A row or column of the n photos held, judged without the photos `aside`
@@ -156,7 +159,7 @@ int ArrangeLineWithout(CStitchContext *pContext, const QStringList &aside, int n
     const bool bColumn = grid.m_nLayout == STITCH_VERTICAL;
     const auto arrange = [&] {
         CArrangement run(pContext, 0);
-        SetUp(run, rules.scorer, rules.confirmer, rules.enlargedTester);
+        SetUp(run, rules.matches, rules.scorer, rules.confirmer, rules.enlargedTester);
         const int nResult = run.Run(rules.nMaxCols, rules.nMaxRows, ArrangeMode::Auto);
         const std::vector<ChainLink> &chain = run.BestChain();
         const int nKept = n - int(aside.size());
@@ -538,6 +541,10 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
     pContext->m_nArrangedCount = 0;
     pContext->m_nArrangedKept = 0;
 
+    // Every run of the detection matches the same pairs over the same
+    // windows: each match is made once.
+    const auto matches = std::make_shared<CArrangement::StripMatches>();
+
     // 1. Grid run, when the count allows a grid.
     std::unique_ptr<CArrangement> gridRun;
     double v = kGridNoLink;
@@ -549,7 +556,7 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
             return STITCH_E_BADINPUT;
         }
         gridRun.reset(new CArrangement(pContext, 0));
-        SetUp(*gridRun, CArrangement::LinkScorer(), confirmer, enlargedTester);
+        SetUp(*gridRun, matches, CArrangement::LinkScorer(), confirmer, enlargedTester);
         const int nResult = gridRun->Run(nMaxCols, nMaxRows, ArrangeMode::Auto);
         if (nResult != STITCH_OK) {
             ReportDone();
@@ -568,7 +575,7 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
         return STITCH_E_BADINPUT;
     }
     std::unique_ptr<CArrangement> rowRun(new CArrangement(pContext, 0));
-    SetUp(*rowRun, scorer, confirmer, enlargedTester);
+    SetUp(*rowRun, matches, scorer, confirmer, enlargedTester);
     int nResult = rowRun->Run(nMaxCols, nMaxRows, ArrangeMode::Auto);
     if (nResult != STITCH_OK) {
         ReportDone();
@@ -581,7 +588,7 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
     // For a refusal, taken now: the column run may rewrite the lists.
     FailedArrangementLink rowFailed;
     rowRun->FailedLink(&rowFailed);
-    const DetectionRules rules{nMaxCols, nMaxRows, scorer, confirmer, lineHolds, enlargedTester};
+    const DetectionRules rules{nMaxCols, nMaxRows, scorer, confirmer, lineHolds, enlargedTester, matches};
     LineWithout rowWithout;
     nResult = ArrangeLineWithout(pContext, *rowRun, n, rules, &rowWithout);
     if (nResult != STITCH_OK) {
@@ -603,7 +610,7 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
         return STITCH_E_BADINPUT;
     }
     std::unique_ptr<CArrangement> columnRun(new CArrangement(pContext, 0));
-    SetUp(*columnRun, scorer, confirmer, enlargedTester);
+    SetUp(*columnRun, matches, scorer, confirmer, enlargedTester);
     nResult = columnRun->Run(nMaxCols, nMaxRows, ArrangeMode::Auto);
     if (nResult != STITCH_OK) {
         ReportDone();

@@ -154,7 +154,8 @@ int CStitchImage::HalveLevel(CImage &source, CImage &destination, int nFrom, int
     const int nHeight = source.Height();
     const int nDestWidth = nWidth / 2;
     const int nDestHeight = nHeight / 2;
-    if (source.BitCount() != 24 || destination.Create(nDestWidth, nDestHeight, 24) != 0) {
+    // Every row is written below (a cancelled level is freed unread).
+    if (source.BitCount() != 24 || destination.CreateForRows(nDestWidth, nDestHeight, 24) != 0) {
         source.Unlock();
         return STITCH_E_INVALIDARG;
     }

@@ -22,7 +22,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 using enginetest::EngineHost;
@@ -462,6 +464,49 @@ TEST(Arrangement, UnlinkedCellsAreThoseNoLinkLeavesOrReaches)
         CArrangement arrangement(&ctx, 0);
         EXPECT_EQ(arrangement.UnlinkedCells(), c.unlinked);
     }
+}
+
+// Runs that share their strip matches (the layout detection's, an
+// arrangement's and its arrangement without some photos) find every pair's
+// candidates, across and down, as a run that matches them all itself.
+TEST(Arrangement, StripMatchesKeptForLaterRunsAreThoseARunMakes)
+{
+    const Bgr24 scene = fixtures::scene(300, 240, 23u);
+    Session s;
+    ASSERT_EQ(s.open(STITCH_TILE, Views(scene, {{0, 0}, {120, 4}, {2, 100}, {118, 102}}, 180, 138)), 0);
+    using Entry = std::tuple<int, int, int, int, double>;
+    auto lists = [&] {
+        std::vector<std::vector<Entry>> out;
+        for (int k = 0; k < s.ctx->m_grid.m_nCount; ++k) {
+            const CStitchImage &rec = s.ctx->m_grid.m_pRecords[k];
+            for (const auto &[pList, nCount] : {std::make_pair(rec.m_arrange.pCandRight, rec.m_arrange.nCandRight),
+                                                std::make_pair(rec.m_arrange.pCandBelow, rec.m_arrange.nCandBelow)}) {
+                std::vector<Entry> entries;
+                for (int i = 0; i < nCount; ++i) {
+                    const NeighbourCandidate &c = pList[i];
+                    entries.emplace_back(c.col, c.row, c.dx, c.dy, c.cost);
+                }
+                out.push_back(entries);
+            }
+        }
+        return out;
+    };
+    std::vector<std::vector<Entry>> alone;
+    {
+        CArrangement run(s.ctx, 0);
+        ASSERT_EQ(run.BuildCandidates(), 0);
+        alone = lists();
+    }
+    ASSERT_EQ(alone.size(), 8u);
+    const auto shared = std::make_shared<CArrangement::StripMatches>();
+    for (int pass = 0; pass < 2; ++pass) {
+        CArrangement run(s.ctx, 0);
+        run.SetStripMatches(shared);
+        ASSERT_EQ(run.BuildCandidates(), 0);
+        EXPECT_EQ(lists(), alone) << "pass " << pass;
+    }
+    // Every ordered pair over both windows.
+    EXPECT_EQ(shared->size(), 4u * 3u * 2u);
 }
 
 TEST(Arrangement, PruningKeepsTheCheapestFourSortedAndThreeAboveTwentyPhotos)
