@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -209,6 +210,50 @@ struct Feature {
 // place of the square of radius `nRadius` around (cx, cy) (row by row; the
 // square lies inside A with its patches). A place whose patch has no
 // structure in A correlates 0.
+// The dot products of `patch` with the patches of A at `lanes` places side
+// by side from `corner` (A's top left pixel of the first), each summed
+// alone, row by row.
+template <int L>
+void PatchDotsOf(const uint16_t *corner, size_t stride, const double *patch, double *sp)
+{
+    double acc[L] = {};
+    for (int j = 0; j < kPatchSide; ++j) {
+        const uint16_t *row = corner + size_t(j) * stride;
+        const double *pp = patch + j * kPatchSide;
+        for (int i = 0; i < kPatchSide; ++i) {
+            const double p = pp[i];
+            for (int k = 0; k < L; ++k) {
+                acc[k] += double(row[i + k]) * p;
+            }
+        }
+    }
+    for (int k = 0; k < L; ++k) {
+        sp[k] = acc[k];
+    }
+}
+
+void PatchDots(int lanes, const uint16_t *corner, size_t stride, const double *patch, double *sp)
+{
+    switch (lanes) {
+    case 1:
+        return PatchDotsOf<1>(corner, stride, patch, sp);
+    case 2:
+        return PatchDotsOf<2>(corner, stride, patch, sp);
+    case 3:
+        return PatchDotsOf<3>(corner, stride, patch, sp);
+    case 4:
+        return PatchDotsOf<4>(corner, stride, patch, sp);
+    case 5:
+        return PatchDotsOf<5>(corner, stride, patch, sp);
+    case 6:
+        return PatchDotsOf<6>(corner, stride, patch, sp);
+    case 7:
+        return PatchDotsOf<7>(corner, stride, patch, sp);
+    default:
+        return PatchDotsOf<8>(corner, stride, patch, sp);
+    }
+}
+
 void CorrelateWindow(const WitnessPhoto &a, const WitnessPhoto &b, int x, int y, int cx, int cy, int nRadius,
                      double dFloorA, std::vector<double> &out)
 {
@@ -230,63 +275,49 @@ void CorrelateWindow(const WitnessPhoto &a, const WitnessPhoto &b, int x, int y,
     if (!(norm > 0.0)) {
         return;
     }
-    // Places side by side are summed together, each in its own sums and in
-    // the same order as alone: kLanes chains of additions at once.
-    constexpr int kLanes = 4;
+    // A's sums and sums of squares over each place's patch: whole numbers,
+    // exact in a double whatever the order they are added in, so taken
+    // from sums over the window's area (`span` pixels a side).
+    const int span = side + 2 * kPatchRadius;
+    const int left = cx - nRadius - kPatchRadius;
+    const int top = cy - nRadius - kPatchRadius;
+    const size_t stride = size_t(span + 1);
+    std::vector<int64_t> area(2 * stride * stride, 0);
+    int64_t *sums = area.data();
+    int64_t *squares = area.data() + stride * stride;
+    for (int j = 0; j < span; ++j) {
+        const uint16_t *row = a.grey.data() + size_t(top + j) * size_t(a.nWidth) + left;
+        int64_t rowSum = 0;
+        int64_t rowSquares = 0;
+        for (int i = 0; i < span; ++i) {
+            rowSum += row[i];
+            rowSquares += int64_t(row[i]) * row[i];
+            const size_t at = size_t(j + 1) * stride + size_t(i + 1);
+            sums[at] = sums[at - stride] + rowSum;
+            squares[at] = squares[at - stride] + rowSquares;
+        }
+    }
+    auto patchTotal = [stride](const int64_t *table, int wx, int wy) {
+        const size_t above = size_t(wy) * stride;
+        const size_t below = size_t(wy + kPatchSide) * stride;
+        return table[below + size_t(wx + kPatchSide)] - table[below + size_t(wx)] -
+               table[above + size_t(wx + kPatchSide)] + table[above + size_t(wx)];
+    };
+    // Places side by side correlate together, each in its own sum and in
+    // the same order as alone: up to kLanes chains of additions at once.
+    constexpr int kLanes = 8;
     for (int wy = 0; wy < side; ++wy) {
         const int py = cy - nRadius + wy;
         for (int wx = 0; wx < side; wx += kLanes) {
             const int lanes = std::min(kLanes, side - wx);
             const int px = cx - nRadius + wx;
-            double s[kLanes] = {};
-            double ss[kLanes] = {};
             double sp[kLanes] = {};
-            for (int j = 0; j < kPatchSide; ++j) {
-                const uint16_t *row =
-                    a.grey.data() + size_t(py - kPatchRadius + j) * size_t(a.nWidth) + (px - kPatchRadius);
-                const double *pp = patch + j * kPatchSide;
-                if (lanes == kLanes) {
-                    // Held in registers, one chain a lane.
-                    double s0 = s[0], s1 = s[1], s2 = s[2], s3 = s[3];
-                    double ss0 = ss[0], ss1 = ss[1], ss2 = ss[2], ss3 = ss[3];
-                    double sp0 = sp[0], sp1 = sp[1], sp2 = sp[2], sp3 = sp[3];
-                    for (int i = 0; i < kPatchSide; ++i) {
-                        const double p = pp[i];
-                        const double v0 = row[i];
-                        const double v1 = row[i + 1];
-                        const double v2 = row[i + 2];
-                        const double v3 = row[i + 3];
-                        s0 += v0;
-                        s1 += v1;
-                        s2 += v2;
-                        s3 += v3;
-                        ss0 += v0 * v0;
-                        ss1 += v1 * v1;
-                        ss2 += v2 * v2;
-                        ss3 += v3 * v3;
-                        sp0 += v0 * p;
-                        sp1 += v1 * p;
-                        sp2 += v2 * p;
-                        sp3 += v3 * p;
-                    }
-                    s[0] = s0, s[1] = s1, s[2] = s2, s[3] = s3;
-                    ss[0] = ss0, ss[1] = ss1, ss[2] = ss2, ss[3] = ss3;
-                    sp[0] = sp0, sp[1] = sp1, sp[2] = sp2, sp[3] = sp3;
-                } else {
-                    for (int k = 0; k < lanes; ++k) {
-                        double sk = s[k], ssk = ss[k], spk = sp[k];
-                        for (int i = 0; i < kPatchSide; ++i) {
-                            const double v = row[i + k];
-                            sk += v;
-                            ssk += v * v;
-                            spk += v * pp[i];
-                        }
-                        s[k] = sk, ss[k] = ssk, sp[k] = spk;
-                    }
-                }
-            }
+            const uint16_t *corner = a.grey.data() + size_t(py - kPatchRadius) * size_t(a.nWidth) + (px - kPatchRadius);
+            PatchDots(lanes, corner, size_t(a.nWidth), patch, sp);
             for (int k = 0; k < lanes; ++k) {
-                const double var = ss[k] - s[k] * s[k] / kPatchPixels;
+                const double s = double(patchTotal(sums, wx + k, wy));
+                const double ss = double(patchTotal(squares, wx + k, wy));
+                const double var = ss - s * s / kPatchPixels;
                 if (var < dFloorA * dFloorA * kPatchPixels) {
                     continue;
                 }

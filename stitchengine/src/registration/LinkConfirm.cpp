@@ -464,12 +464,15 @@ struct GradientSums {
 template <typename At>
 bool GradientA(const At &at, int x, int y, bool *pbClipped, double a[2])
 {
-    double l, r, u, d;
+    double l = 0.0, r = 0.0, u = 0.0, d = 0.0;
     const Sample taken[4] = {at(x - 1, y, &l), at(x + 1, y, &r), at(x, y - 1, &u), at(x, y + 1, &d)};
-    if (std::count(taken, taken + 4, Sample::Outside) > 0) {
+    auto any = [&taken](Sample kind) {
+        return taken[0] == kind || taken[1] == kind || taken[2] == kind || taken[3] == kind;
+    };
+    if (any(Sample::Outside)) {
         return false;
     }
-    *pbClipped = std::count(taken, taken + 4, Sample::Clipped) > 0;
+    *pbClipped = any(Sample::Clipped);
     a[0] = r - l;
     a[1] = d - u;
     return true;
@@ -559,37 +562,68 @@ double OverlapCorrelation(const ImageA &imgA, const CImage &imgB, const Map &map
     return sums.Correlation(pbBlank, pAlong);
 }
 
+// Where a map that moves B's columns (or rows) each on its own puts the
+// ones before, at and after each walked one (`walked`) in A, whose side is n.
+template <typename Map>
+void MapCoordinates(const std::vector<int> &walked, const Map &map, int n, std::vector<PlaneCoordinate> &out)
+{
+    out.resize(3 * walked.size());
+    for (size_t i = 0; i < walked.size(); ++i) {
+        for (int k = 0; k < 3; ++k) {
+            out[3 * i + size_t(k)] = Coordinate(map(walked[i] - 1 + k), n);
+        }
+    }
+}
+
+// Every row of A interpolated along x at the coordinates xs (row r, column
+// k at r * xs.size() + k), as SampleGrey works it out: the rows of one set
+// of columns serve many maps that share them.
+void RowsAlong(const CGreyPlane &imgA, const std::vector<PlaneCoordinate> &xs, std::vector<double> &out)
+{
+    const size_t n = xs.size();
+    out.assign(size_t(imgA.Height()) * n, 0.0);
+    for (int r = 0; r < imgA.Height(); ++r) {
+        const uint16_t *pRow = imgA.GreyRow(r);
+        double *pOut = out.data() + size_t(r) * n;
+        for (size_t k = 0; k < n; ++k) {
+            const PlaneCoordinate &x = xs[k];
+            if (x.bInside) {
+                pOut[k] = double(pRow[x.n0]) * x.f0 + double(pRow[x.n1]) * x.f;
+            }
+        }
+    }
+}
+
 // OverlapCorrelation (no across-seam part) of B's samples taken beforehand,
-// for many maps of one pair: mapX(x) and mapY(y) are where the map puts B's
-// column x and row y in A (a map that moves each on its own).
-template <typename MapX, typename MapY>
-double SampledCorrelation(const CGreyPlane &imgA, const GradientSamplesB &samplesB, const MapX &mapX, const MapY &mapY)
+// A sampled where a map puts them that moves B's columns and rows each on
+// its own: to the coordinates xs and ys (MapCoordinates), A's rows along xs
+// given (`along`, RowsAlong).
+double SampledCorrelation(const CGreyPlane &imgA, const GradientSamplesB &samplesB,
+                          const std::vector<PlaneCoordinate> &xs, const std::vector<PlaneCoordinate> &ys,
+                          const std::vector<double> &along)
 {
     if (samplesB.bEmpty) {
         return std::numeric_limits<double>::quiet_NaN();
     }
-    // A's coordinates of the columns and rows before, at and after each
-    // walked one, as the samples read them.
-    std::vector<PlaneCoordinate> xs(3 * samplesB.columns.size());
-    std::vector<PlaneCoordinate> ys(3 * samplesB.rows.size());
-    for (size_t i = 0; i < samplesB.columns.size(); ++i) {
-        for (int k = 0; k < 3; ++k) {
-            xs[3 * i + size_t(k)] = Coordinate(mapX(samplesB.columns[i] - 1 + k), imgA.Width());
-        }
-    }
-    for (size_t j = 0; j < samplesB.rows.size(); ++j) {
-        for (int k = 0; k < 3; ++k) {
-            ys[3 * j + size_t(k)] = Coordinate(mapY(samplesB.rows[j] - 1 + k), imgA.Height());
-        }
-    }
+    const size_t nAlong = xs.size();
     GradientSums sums;
     sums.nClipped = samplesB.nClipped;
     for (const GradientSamplesB::Point &point : samplesB.points) {
-        const PlaneCoordinate *x = &xs[3 * size_t(point.i)];
-        const PlaneCoordinate *y = &ys[3 * size_t(point.j)];
-        // The samples left, right, above and below.
+        // The samples left, right, above and below: SampleGrey's values.
         auto at = [&](int nx, int ny, double *pValue) {
-            return SampleGrey(imgA, x[nx - point.x + 1], y[ny - point.y + 1], pValue);
+            const size_t k = 3 * size_t(point.i) + size_t(nx - point.x + 1);
+            const PlaneCoordinate &x = xs[k];
+            const PlaneCoordinate &y = ys[3 * size_t(point.j) + size_t(ny - point.y + 1)];
+            if (!(x.bInside && y.bInside)) {
+                return Sample::Outside;
+            }
+            if (imgA.BlockClippedRow(y.n0)[x.n0] != 0) {
+                return Sample::Clipped;
+            }
+            const double top = along[size_t(y.n0) * nAlong + k];
+            const double bottom = along[size_t(y.n1) * nAlong + k];
+            *pValue = top * y.f0 + bottom * y.f;
+            return Sample::Taken;
         };
         double a[2];
         bool bClipped = false;
@@ -708,6 +742,115 @@ double CoarseLinkCorrelation(int nLevel, CStitchImage &a, CStitchImage &b, int d
                               hA - dy - 2, &bBlank, side, pAlong);
 }
 
+namespace {
+
+// Whether B (wB x hB) shrunk by dFactor with its centre at (px, py) of A
+// lies wholly inside A (wA x hA): B shows a part of A.
+bool ShrunkInside(int wA, int hA, int wB, int hB, double dFactor, double px, double py)
+{
+    const double cxB = 0.5 * (wB - 1);
+    const double cyB = 0.5 * (hB - 1);
+    return !(px - cxB / dFactor < 0.0 || py - cyB / dFactor < 0.0 || px + cxB / dFactor > wA - 1 ||
+             py + cyB / dFactor > hA - 1);
+}
+
+// The correlations of B (wB x hB) shrunk by dFactor over its sparse
+// samples, with its centre at every place (ex, ey) within nReach of where
+// the offset (dx, dy) puts it (row by row: (ey + nReach) * (2 nReach + 1) +
+// ex + nReach; NaN where it does not lie inside A); kept by where the
+// centre lies in A (`pKnown`, optional). Worked out a column of centres at
+// a time: the map moves B's columns and rows each on its own, so A's rows
+// along one column's coordinates serve every centre of it.
+std::vector<double> SparseShrunkScores(const CGreyPlane &imgA, const GradientSamplesB &sparseB, int wB, int hB, int dx,
+                                       int dy, int nReach, double dFactor, EnlargedScores *pKnown)
+{
+    const int wA = imgA.Width();
+    const int hA = imgA.Height();
+    const double cxB = 0.5 * (wB - 1);
+    const double cyB = 0.5 * (hB - 1);
+    const int nSide = 2 * nReach + 1;
+    std::vector<PlaneCoordinate> xs;
+    std::vector<PlaneCoordinate> ys;
+    std::vector<double> along;
+    std::vector<double> scores(size_t(nSide) * size_t(nSide), std::numeric_limits<double>::quiet_NaN());
+    for (int ex = -nReach; ex <= nReach; ++ex) {
+        const double px = dx + cxB + ex;
+        bool bAlong = false;
+        for (int ey = -nReach; ey <= nReach; ++ey) {
+            const double py = dy + cyB + ey;
+            if (!ShrunkInside(wA, hA, wB, hB, dFactor, px, py)) {
+                continue;
+            }
+            double &dScore = scores[size_t(ey + nReach) * size_t(nSide) + size_t(ex + nReach)];
+            const auto key = std::make_tuple(kEnlargedSearchSamples, dFactor, dx + ex, dy + ey);
+            if (pKnown != nullptr) {
+                const auto found = pKnown->find(key);
+                if (found != pKnown->end()) {
+                    dScore = found->second;
+                    continue;
+                }
+            }
+            if (!bAlong) {
+                MapCoordinates(
+                    sparseB.columns, [&](int x) { return px + (double(x) - cxB) / dFactor; }, wA, xs);
+                RowsAlong(imgA, xs, along);
+                bAlong = true;
+            }
+            MapCoordinates(
+                sparseB.rows, [&](int y) { return py + (double(y) - cyB) / dFactor; }, hA, ys);
+            dScore = SampledCorrelation(imgA, sparseB, xs, ys, along);
+            if (pKnown != nullptr) {
+                pKnown->emplace(key, dScore);
+            }
+        }
+    }
+    return scores;
+}
+
+} // namespace
+
+std::vector<double> EnlargedSparseScores(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int dy, double dFactor,
+                                         bool bSampled)
+{
+    CLevelPair images(&a, &b, nLevel);
+    if (!images.Ok()) {
+        return {};
+    }
+    const CImage &imgB = images.B();
+    const int wA = images.A().Width();
+    const int hA = images.A().Height();
+    const int wB = imgB.Width();
+    const int hB = imgB.Height();
+    const int nReach = std::max(2, std::min(wB, hB) / kEnlargedReachDivisor);
+    if (bSampled) {
+        const GradientSamplesB sparseB = SampleGradientsB(imgB, 1, 1, wB - 2, hB - 2, kEnlargedSearchSamples);
+        return SparseShrunkScores(CGreyPlane(images.A()), sparseB, wB, hB, dx, dy, nReach, dFactor, nullptr);
+    }
+    // Each centre on its own, from A's pixels.
+    const double cxB = 0.5 * (wB - 1);
+    const double cyB = 0.5 * (hB - 1);
+    std::vector<double> scores;
+    for (int ey = -nReach; ey <= nReach; ++ey) {
+        for (int ex = -nReach; ex <= nReach; ++ex) {
+            const double px = dx + cxB + ex;
+            const double py = dy + cyB + ey;
+            double dScore = std::numeric_limits<double>::quiet_NaN();
+            if (ShrunkInside(wA, hA, wB, hB, dFactor, px, py)) {
+                auto map = [&](double x, double y, double *pX, double *pY) {
+                    *pX = px + (x - cxB) / dFactor;
+                    *pY = py + (y - cyB) / dFactor;
+                    return true;
+                };
+                bool bBlank = false;
+                dScore = OverlapCorrelation(images.A(), imgB, map, 1, 1, wB - 2, hB - 2, &bBlank, PairSide::Right,
+                                            nullptr, kEnlargedSearchSamples);
+            }
+            scores.push_back(dScore);
+        }
+    }
+    return scores;
+}
+
 bool ShowsPartEnlarged(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int dy, EnlargedScores *pKnown)
 {
     CLevelPair images(&a, &b, nLevel);
@@ -735,43 +878,34 @@ bool ShowsPartEnlarged(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int
     const int nReach = std::max(2, std::min(wB, hB) / kEnlargedReachDivisor);
     // The sparse samples of B, the same at every centre.
     const GradientSamplesB sparseB = SampleGradientsB(imgB, 1, 1, wB - 2, hB - 2, kEnlargedSearchSamples);
-    // The shrunk B with its centre (ex, ey) from there, over at most
-    // `nSamples` of B's pixels; NaN when it does not lie wholly inside A (B
-    // shows a part of A).
-    auto shrunkAt = [&](double dFactor, int ex, int ey, int64_t nSamples) {
+    // The shrunk B with its centre (ex, ey) from there, over B's pixels;
+    // NaN where it does not lie inside A. Kept by where B's centre lies in A
+    // (the offset and the centre's move from it add up exactly).
+    auto scoreAt = [&](double dFactor, int ex, int ey) {
+        const auto key = std::make_tuple(kMaxSamples, dFactor, dx + ex, dy + ey);
+        if (pKnown != nullptr) {
+            const auto found = pKnown->find(key);
+            if (found != pKnown->end()) {
+                return found->second;
+            }
+        }
         const double px = dx + cxB + ex;
         const double py = dy + cyB + ey;
-        if (px - cxB / dFactor < 0.0 || py - cyB / dFactor < 0.0 || px + cxB / dFactor > wA - 1 ||
-            py + cyB / dFactor > hA - 1) {
-            return std::numeric_limits<double>::quiet_NaN();
+        double dScore = std::numeric_limits<double>::quiet_NaN();
+        if (ShrunkInside(wA, hA, wB, hB, dFactor, px, py)) {
+            auto map = [&](double x, double y, double *pX, double *pY) {
+                *pX = px + (x - cxB) / dFactor;
+                *pY = py + (y - cyB) / dFactor;
+                return true;
+            };
+            dScore = OverlapCorrelation(imgA, imgB, map, 1, 1, wB - 2, hB - 2, &bBlank);
         }
-        auto map = [&](double x, double y, double *pX, double *pY) {
-            *pX = px + (x - cxB) / dFactor;
-            *pY = py + (y - cyB) / dFactor;
-            return true;
-        };
-        if (nSamples == kEnlargedSearchSamples) {
-            return SampledCorrelation(
-                imgA, sparseB, [&](int x) { return px + (double(x) - cxB) / dFactor; },
-                [&](int y) { return py + (double(y) - cyB) / dFactor; });
+        if (pKnown != nullptr) {
+            pKnown->emplace(key, dScore);
         }
-        return OverlapCorrelation(imgA, imgB, map, 1, 1, wB - 2, hB - 2, &bBlank, PairSide::Right, nullptr, nSamples);
-    };
-    // The same, kept by where B's centre lies in A (the offset and the
-    // centre's move from it add up exactly).
-    auto scoreAt = [&](double dFactor, int ex, int ey, int64_t nSamples) {
-        if (pKnown == nullptr) {
-            return shrunkAt(dFactor, ex, ey, nSamples);
-        }
-        const auto key = std::make_tuple(nSamples, dFactor, dx + ex, dy + ey);
-        const auto found = pKnown->find(key);
-        if (found != pKnown->end()) {
-            return found->second;
-        }
-        const double dScore = shrunkAt(dFactor, ex, ey, nSamples);
-        pKnown->emplace(key, dScore);
         return dScore;
     };
+    const int nSide = 2 * nReach + 1;
     // Every centre of every factor over a sparse sample of B first; then
     // the two best factors over the whole of B at the centres around their
     // best.
@@ -783,10 +917,11 @@ bool ShowsPartEnlarged(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int
     };
     std::vector<Found> found;
     for (const double dFactor : kEnlargedFactors) {
+        const std::vector<double> scores = SparseShrunkScores(imgA, sparseB, wB, hB, dx, dy, nReach, dFactor, pKnown);
         Found best{std::numeric_limits<double>::quiet_NaN(), dFactor, 0, 0};
         for (int ey = -nReach; ey <= nReach; ++ey) {
             for (int ex = -nReach; ex <= nReach; ++ex) {
-                const double dScore = scoreAt(dFactor, ex, ey, kEnlargedSearchSamples);
+                const double dScore = scores[size_t(ey + nReach) * size_t(nSide) + size_t(ex + nReach)];
                 if (!std::isnan(dScore) && (std::isnan(best.dScore) || dScore > best.dScore)) {
                     best = Found{dScore, dFactor, ex, ey};
                 }
@@ -804,7 +939,7 @@ bool ShowsPartEnlarged(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int
          ++i) {
         for (int ey = found[i].ey - 1; ey <= found[i].ey + 1; ++ey) {
             for (int ex = found[i].ex - 1; ex <= found[i].ex + 1; ++ex) {
-                const double dScore = scoreAt(found[i].dFactor, ex, ey, kMaxSamples);
+                const double dScore = scoreAt(found[i].dFactor, ex, ey);
                 if (!std::isnan(dScore) && (std::isnan(dBest) || dScore > dBest)) {
                     dBest = dScore;
                 }

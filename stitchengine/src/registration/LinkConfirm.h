@@ -171,6 +171,13 @@ constexpr double kEnlargedMargin = 0.1;
 // kept, they serve its next call on the pair at another offset.
 using EnlargedScores = std::map<std::tuple<int64_t, double, int, int>, double>;
 bool ShowsPartEnlarged(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int dy, EnlargedScores *pKnown = nullptr);
+// The first, sparse pass of ShowsPartEnlarged for one factor: the
+// correlation of B shrunk at every centre it looks at (row by row of
+// centres; NaN where B shrunk does not lie inside A), as the pass works them
+// out (`bSampled`) or each centre on its own from A's pixels. Both give the
+// same, bit for bit.
+std::vector<double> EnlargedSparseScores(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int dy, double dFactor,
+                                         bool bSampled);
 
 // Names A -> B, with its score, as the link a refusal (STITCH_E_NOLAYOUT)
 // failed at.

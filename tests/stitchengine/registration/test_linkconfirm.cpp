@@ -1109,3 +1109,50 @@ INSTANTIATE_TEST_SUITE_P(Shots, EnlargedScoresKept,
                                            EnlargedCase{"Centred1_3x", 1.3, 0.5, 0.5},
                                            EnlargedCase{"Neighbour", 0.0, 0.0, 0.0}),
                          [](const ::testing::TestParamInfo<EnlargedCase> &info) { return info.param.name; });
+
+// The detail-shot test's sparse pass, worked out a column of centres at a
+// time from a grey plane, gives every centre's correlation to the bit as
+// the whole correlation of each centre from the photo's pixels: for every
+// factor, for a detail shot, a neighbour and a photo with clipped parts
+// (blown-out and black blocks on both).
+TEST(LinkConfirm, EnlargedSparsePassScoresAsEachCentreAlone)
+{
+    const fixtures::Bgr24 scene = fixtures::scene(560, 300, 43u);
+    const fixtures::Bgr24 photo = fixtures::crop(scene, 0, 0, 400, 300);
+    fixtures::Bgr24 clipped = photo;
+    for (int y = 40; y < 120; ++y) {
+        for (int x = 60; x < 180; ++x) {
+            const uint8_t v = x < 120 ? 255 : 0;
+            clipped.set(x, y, v, v, v);
+        }
+    }
+    struct Pair {
+        const char *name;
+        fixtures::Bgr24 a;
+        fixtures::Bgr24 b;
+        int dx;
+    };
+    const std::vector<Pair> pairs = {{"detail", photo, fixtures::detailShot(photo, 1.75), 0},
+                                     {"neighbour", photo, fixtures::crop(scene, 60, 0, 400, 300), 3},
+                                     {"clipped", clipped, fixtures::detailShot(clipped, 1.3, 0.4, 0.4), -2}};
+    for (const Pair &pair : pairs) {
+        Session s;
+        ASSERT_EQ(s.open(STITCH_HORIZONTAL, {pair.a, pair.b}), STITCH_OK);
+        const int level = s.ctx->m_nCoarsestLevel;
+        int taken = 0;
+        for (const double factor : kEnlargedFactors) {
+            const std::vector<double> sampled = EnlargedSparseScores(level, s.at(0), s.at(1), pair.dx, 1, factor, true);
+            const std::vector<double> alone = EnlargedSparseScores(level, s.at(0), s.at(1), pair.dx, 1, factor, false);
+            ASSERT_EQ(sampled.size(), alone.size()) << pair.name;
+            for (size_t k = 0; k < sampled.size(); ++k) {
+                if (std::isnan(alone[k])) {
+                    EXPECT_TRUE(std::isnan(sampled[k])) << pair.name << " " << factor << " " << k;
+                    continue;
+                }
+                ++taken;
+                EXPECT_EQ(sampled[k], alone[k]) << pair.name << " " << factor << " " << k;
+            }
+        }
+        EXPECT_GT(taken, 0) << pair.name;
+    }
+}
