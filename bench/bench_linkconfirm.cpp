@@ -27,16 +27,28 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void confirmSharedSet(benchmark::State &state, const char *set, int layout, size_t count, int divisor)
+// A session holding a shared set read at 1 / divisor of its size, as the
+// layout; none (the benchmark skipped) where that cannot be had.
+std::unique_ptr<enginetest::EngineSession> openSet(benchmark::State &state, const char *set, int layout, size_t count,
+                                                   int divisor)
 {
     auto session = std::make_unique<enginetest::EngineSession>();
     std::vector<fixtures::Bgr24> photos = benchsupport::readSet(QString::fromLatin1(set), divisor);
     if (photos.size() != count) {
         state.SkipWithError("the photo set is not there");
-        return;
+        return nullptr;
     }
     if (session->open(layout, std::move(photos)) != STITCH_OK) {
         state.SkipWithError("could not set the photos");
+        return nullptr;
+    }
+    return session;
+}
+
+void confirmSharedSet(benchmark::State &state, const char *set, int layout, size_t count, int divisor)
+{
+    auto session = openSet(state, set, layout, count, divisor);
+    if (!session) {
         return;
     }
     enginetest::StitchOutputs out;
@@ -111,14 +123,8 @@ BENCHMARK(BM_ConfirmBudapestGrid6)->Unit(benchmark::kMillisecond)->Iterations(5)
 // (argument 1) or worked out afresh at each (0).
 void enlargedTest(benchmark::State &state, const char *set, size_t count)
 {
-    auto session = std::make_unique<enginetest::EngineSession>();
-    std::vector<fixtures::Bgr24> photos = benchsupport::readSet(QString::fromLatin1(set), 2);
-    if (photos.size() != count) {
-        state.SkipWithError("the photo set is not there");
-        return;
-    }
-    if (session->open(STITCH_HORIZONTAL, std::move(photos)) != STITCH_OK) {
-        state.SkipWithError("could not set the photos");
+    auto session = openSet(state, set, STITCH_HORIZONTAL, count, 2);
+    if (!session) {
         return;
     }
     const int level = session->ctx->m_nCoarsestLevel;
@@ -149,14 +155,8 @@ BENCHMARK(BM_EnlargedTestParringtonRing18)->Arg(0)->Arg(1)->Unit(benchmark::kMil
 // new aligner (argument 0) or from one aligner reloaded pair after pair (1).
 void BM_CoarseLinkScoreHelensRow6(benchmark::State &state)
 {
-    auto session = std::make_unique<enginetest::EngineSession>();
-    std::vector<fixtures::Bgr24> photos = benchsupport::readSet(QStringLiteral("helens-row6"), 1);
-    if (photos.size() != 6) {
-        state.SkipWithError("the photo set is not there");
-        return;
-    }
-    if (session->open(STITCH_HORIZONTAL, std::move(photos)) != STITCH_OK) {
-        state.SkipWithError("could not set the photos");
+    auto session = openSet(state, "helens-row6", STITCH_HORIZONTAL, 6, 1);
+    if (!session) {
         return;
     }
     const int level = session->ctx->m_nCoarsestLevel;

@@ -754,6 +754,31 @@ bool ShrunkInside(int wA, int hA, int wB, int hB, double dFactor, double px, dou
              py + cyB / dFactor > hA - 1);
 }
 
+// The correlation of B shrunk by dFactor with its centre (ex, ey) from where
+// the offset (dx, dy) puts it, over at most nSamples of B's pixels; NaN
+// where it does not lie inside A. A is a CImage or its CGreyPlane.
+template <typename ImageA>
+double ShrunkCorrelation(const ImageA &imgA, const CImage &imgB, int dx, int dy, double dFactor, int ex, int ey,
+                         int64_t nSamples)
+{
+    const int wB = imgB.Width();
+    const int hB = imgB.Height();
+    const double cxB = 0.5 * (wB - 1);
+    const double cyB = 0.5 * (hB - 1);
+    const double px = dx + cxB + ex;
+    const double py = dy + cyB + ey;
+    if (!ShrunkInside(imgA.Width(), imgA.Height(), wB, hB, dFactor, px, py)) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    auto map = [&](double x, double y, double *pX, double *pY) {
+        *pX = px + (x - cxB) / dFactor;
+        *pY = py + (y - cyB) / dFactor;
+        return true;
+    };
+    bool bBlank = false;
+    return OverlapCorrelation(imgA, imgB, map, 1, 1, wB - 2, hB - 2, &bBlank, PairSide::Right, nullptr, nSamples);
+}
+
 // The correlations of B (wB x hB) shrunk by dFactor over its sparse
 // samples, with its centre at every place (ex, ey) within nReach of where
 // the offset (dx, dy) puts it (row by row: (ey + nReach) * (2 nReach + 1) +
@@ -817,8 +842,6 @@ std::vector<double> EnlargedSparseScores(int nLevel, CStitchImage &a, CStitchIma
         return {};
     }
     const CImage &imgB = images.B();
-    const int wA = images.A().Width();
-    const int hA = images.A().Height();
     const int wB = imgB.Width();
     const int hB = imgB.Height();
     const int nReach = std::max(2, std::min(wB, hB) / kEnlargedReachDivisor);
@@ -827,25 +850,10 @@ std::vector<double> EnlargedSparseScores(int nLevel, CStitchImage &a, CStitchIma
         return SparseShrunkScores(CGreyPlane(images.A()), sparseB, wB, hB, dx, dy, nReach, dFactor, nullptr);
     }
     // Each centre on its own, from A's pixels.
-    const double cxB = 0.5 * (wB - 1);
-    const double cyB = 0.5 * (hB - 1);
     std::vector<double> scores;
     for (int ey = -nReach; ey <= nReach; ++ey) {
         for (int ex = -nReach; ex <= nReach; ++ex) {
-            const double px = dx + cxB + ex;
-            const double py = dy + cyB + ey;
-            double dScore = std::numeric_limits<double>::quiet_NaN();
-            if (ShrunkInside(wA, hA, wB, hB, dFactor, px, py)) {
-                auto map = [&](double x, double y, double *pX, double *pY) {
-                    *pX = px + (x - cxB) / dFactor;
-                    *pY = py + (y - cyB) / dFactor;
-                    return true;
-                };
-                bool bBlank = false;
-                dScore = OverlapCorrelation(images.A(), imgB, map, 1, 1, wB - 2, hB - 2, &bBlank, PairSide::Right,
-                                            nullptr, kEnlargedSearchSamples);
-            }
-            scores.push_back(dScore);
+            scores.push_back(ShrunkCorrelation(images.A(), imgB, dx, dy, dFactor, ex, ey, kEnlargedSearchSamples));
         }
     }
     return scores;
@@ -871,10 +879,8 @@ bool ShowsPartEnlarged(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int
     };
     const double dPlain = OverlapCorrelation(imgA, imgB, plainMap, std::max(0, -dx) + 1, std::max(0, -dy) + 1,
                                              wA - dx - 2, hA - dy - 2, &bBlank);
-    // B's centre where the plain alignment puts it, and how far from there
-    // the shrunk B's centre is looked for.
-    const double cxB = 0.5 * (wB - 1);
-    const double cyB = 0.5 * (hB - 1);
+    // How far from where the plain alignment puts B's centre the shrunk
+    // B's centre is looked for.
     const int nReach = std::max(2, std::min(wB, hB) / kEnlargedReachDivisor);
     // The sparse samples of B, the same at every centre.
     const GradientSamplesB sparseB = SampleGradientsB(imgB, 1, 1, wB - 2, hB - 2, kEnlargedSearchSamples);
@@ -889,17 +895,7 @@ bool ShowsPartEnlarged(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int
                 return found->second;
             }
         }
-        const double px = dx + cxB + ex;
-        const double py = dy + cyB + ey;
-        double dScore = std::numeric_limits<double>::quiet_NaN();
-        if (ShrunkInside(wA, hA, wB, hB, dFactor, px, py)) {
-            auto map = [&](double x, double y, double *pX, double *pY) {
-                *pX = px + (x - cxB) / dFactor;
-                *pY = py + (y - cyB) / dFactor;
-                return true;
-            };
-            dScore = OverlapCorrelation(imgA, imgB, map, 1, 1, wB - 2, hB - 2, &bBlank);
-        }
+        const double dScore = ShrunkCorrelation(imgA, imgB, dx, dy, dFactor, ex, ey, kMaxSamples);
         if (pKnown != nullptr) {
             pKnown->emplace(key, dScore);
         }
