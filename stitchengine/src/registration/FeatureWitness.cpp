@@ -548,7 +548,12 @@ WitnessVerdict WitnessLink(const CStitchContext &context, CStitchImage &a, CStit
 WitnessVerdict WitnessLink(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side,
                            WitnessTally *pTally)
 {
-    const int nWitness = WitnessLevel(context);
+    return WitnessLinkAt(context, a, b, side, WitnessLevel(context), pTally);
+}
+
+WitnessVerdict WitnessLinkAt(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side,
+                             int nWitness, WitnessTally *pTally)
+{
     WitnessTally tally;
     CLinkMap map;
     if (nWitness >= 0 && map.Set(context, a, b, side, nWitness)) {

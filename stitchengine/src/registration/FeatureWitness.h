@@ -70,6 +70,11 @@ WitnessVerdict WitnessLink(const CStitchContext &context, CStitchImage &a, CStit
 WitnessVerdict WitnessLink(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side,
                            WitnessTally *pTally = nullptr);
 
+// The same at `nLevel` (at least the finest level): a finer look where the
+// witness level shows too few features to tell.
+WitnessVerdict WitnessLinkAt(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side, int nLevel,
+                             WitnessTally *pTally = nullptr);
+
 // Whether a verdict and the correlation's word confirm a link: proven links
 // stand, refuted ones fall, and the correlation decides where the witness
 // is silent.

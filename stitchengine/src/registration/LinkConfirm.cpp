@@ -22,6 +22,9 @@ namespace {
 // The longer side of the smallest photo at the confirmation level is at
 // most this many pixels (unless the pyramid's range clamps the level).
 constexpr int kConfirmSide = 256;
+// Levels finer than the witness level a silent witness looks at before the
+// correlation decides alone.
+constexpr int kFinerWitnessLevels = 2;
 // Samples taken at most from one overlap: a larger overlap is walked with
 // a step.
 constexpr int64_t kMaxSamples = 40000;
@@ -1443,6 +1446,20 @@ LinkVerdict ConfirmLinks(CStitchContext *pContext, ConfirmRounds *pRounds)
         // stands.
         const WitnessVerdict witness = WitnessLink(*pContext, *link.pA, *link.pB, link.side);
         link.bConfirmed = WitnessConfirms(witness, LinkScoresConfirm(link.dScore, dAlong) || bBlank);
+        // Where the witness level shows too few features to tell and the
+        // correlation falls short (fog, noise, an exposure step lower the
+        // overlap's correlation), the features of a finer level may prove
+        // the link: a proven link stands. One they refute stays refused.
+        const int nWitness = WitnessLevel(*pContext);
+        const int nFinest = std::max(pContext->m_nFinestLevel, nWitness - kFinerWitnessLevels);
+        for (int nLevel = nWitness - 1; !link.bConfirmed && witness == WitnessVerdict::Silent && nLevel >= nFinest;
+             --nLevel) {
+            const WitnessVerdict finer = WitnessLinkAt(*pContext, *link.pA, *link.pB, link.side, nLevel);
+            if (finer != WitnessVerdict::Silent) {
+                link.bConfirmed = finer == WitnessVerdict::Proven;
+                break;
+            }
+        }
         link.pA->Side(link.side).dConfirm = link.dScore;
     }
     // A grid's featureless link stands when its block's confirmed links
