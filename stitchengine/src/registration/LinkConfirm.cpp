@@ -24,7 +24,7 @@ namespace {
 constexpr int kConfirmSide = 256;
 // Levels finer than the witness level a silent witness looks at before the
 // correlation decides alone.
-constexpr int kFinerWitnessLevels = 2;
+constexpr int kFinerWitnessLevels = 1;
 // Samples taken at most from one overlap: a larger overlap is walked with
 // a step.
 constexpr int64_t kMaxSamples = 40000;
