@@ -55,6 +55,15 @@ int32_t StitchAutoBody(CStitchContext *ctx, COLORREF background, const StitchIma
             return STITCH_E_INVALIDARG;
         }
         nResult = run.Stitch(nullptr);
+        // A layout refused where a detail shot took a photo's place is
+        // detected and stitched again without the shot.
+        if (nResult == STITCH_E_NOLAYOUT && run.DetectWithoutDetailShots() == STITCH_OK) {
+            if (!run.Start(grid.m_nCols, grid.m_nRows)) {
+                ReportDone();
+                return STITCH_E_INVALIDARG;
+            }
+            nResult = run.Stitch(nullptr);
+        }
         if (nResult != STITCH_OK) {
             return nResult;
         }

@@ -155,6 +155,7 @@ bool CStitchRun::Start(int nCols, int nRows)
     m_nHeld = nHeld;
     m_startOrder = std::move(startOrder);
     m_bStarted = true;
+    m_bSettled = false;
     m_nStartCols = nCols;
     m_nStartRows = nRows;
     // The arrangement ordered this row, column or ring without the photos

@@ -91,6 +91,13 @@ public:
     // or grid) and orders them for it; a refusal names the row's nearest
     // miss.
     int DetectLayout();
+    // After the detection or the stitch of its layout refused the photos
+    // at the link the context names (m_unconfirmed): a detail shot at
+    // either end of it (a part of another photo's view enlarged, told by
+    // the photos' features) trails, and the layout is detected again over
+    // the others. STITCH_E_NOLAYOUT, the records and the link named as
+    // they were, when none is found or the others are refused too.
+    int DetectWithoutDetailShots();
 
     // ---- The stitch ----
     // The context's temporary folder (false when it cannot be made: the

@@ -10,6 +10,7 @@
 #include "arrangement/LayoutDetection.h"
 #include "image/EngineGlobals.h"
 #include "model/StitchContext.h"
+#include "registration/FeatureMatch.h"
 #include "registration/FeatureWitness.h"
 #include "registration/LinkConfirm.h"
 #include "registration/LinkScore.h"
@@ -189,6 +190,75 @@ int ArrangeWithout(CStitchContext *ctx, const QStringList &unlinked, int nLarges
     return bArranged ? rc : STITCH_E_NOLAYOUT;
 }
 
+// The photos `ends` (paths; the ends of links that failed) each compared
+// by their features with every photo of `among` (paths): the detail shots
+// found (each once). A photo whose features look enlarged against one of
+// them where the correlation does not bear it out (a shot of a part that
+// photo only overlaps) is compared with every photo too.
+QStringList DetailShotsBeside(CStitchContext *ctx, const std::vector<QString> &ends, const QStringList &among)
+{
+    CImageGrid &grid = ctx->m_grid;
+    std::vector<CStitchImage *> records;
+    for (const QString &strPath : among) {
+        for (int i = 0; grid.m_pRecords != nullptr && i < grid.m_nCapacity; ++i) {
+            if (grid.m_pRecords[i].m_photo.strPath == strPath) {
+                records.push_back(&grid.m_pRecords[i]);
+                break;
+            }
+        }
+    }
+    std::vector<CStitchImage *> asking;
+    for (CStitchImage *pRecord : records) {
+        if (std::find(ends.begin(), ends.end(), pRecord->m_photo.strPath) != ends.end()) {
+            asking.push_back(pRecord);
+        }
+    }
+    QStringList shots;
+    std::vector<std::pair<const CStitchImage *, const CStitchImage *>> asked;
+    for (size_t e = 0; e < asking.size(); ++e) {
+        CStitchImage &a = *asking[e];
+        for (CStitchImage *pOther : records) {
+            CStitchImage &b = *pOther;
+            const CStitchImage *pA = &a;
+            const CStitchImage *pB = &b;
+            const std::pair<const CStitchImage *, const CStitchImage *> key(std::min(pA, pB), std::max(pA, pB));
+            if (pA == pB || shots.contains(a.m_photo.strPath) || shots.contains(b.m_photo.strPath) ||
+                std::find(asked.begin(), asked.end(), key) != asked.end()) {
+                continue;
+            }
+            asked.push_back(key);
+            CStitchImage *pLooks = nullptr;
+            const int nEnlarged = EnlargedByFeatures(*ctx, a, b, &pLooks);
+            if (nEnlarged != 0) {
+                shots.append((nEnlarged > 0 ? b : a).m_photo.strPath);
+            } else if (pLooks != nullptr && std::find(asking.begin(), asking.end(), pLooks) == asking.end()) {
+                asking.push_back(pLooks);
+            }
+        }
+    }
+    return shots;
+}
+
+// The layout detection over the photos held; a refusal names the link it
+// broke at.
+int DetectNamingFailedLink(CStitchContext *ctx)
+{
+    const int n = ctx->m_grid.m_nCount;
+    const int nLevel = ctx->m_nCoarsestLevel;
+    FailedArrangementLink failed;
+    // A row or column that falls apart keeps the photos the stitch's own
+    // rule keeps, as the plain arrangement does.
+    const auto ringCloser = [ctx, nLevel](CStitchImage &last, CStitchImage &first, int, int) {
+        return RingClosesAtCoarsest(*ctx, nLevel, last, first);
+    };
+    const int nResult = ::DetectLayout(ctx, n, n, CoarseScorer(nLevel), CoarseConfirmer(ctx, nLevel), &failed,
+                                       LineHolds, ringCloser, EnlargedTester(nLevel));
+    if (nResult == STITCH_E_NOLAYOUT && failed.pA != nullptr) {
+        NameFailedArrangementLink(ctx, nLevel, failed);
+    }
+    return nResult;
+}
+
 } // namespace
 
 int CStitchRun::Arrange(bool bAutoGrid, int nCols, int nRows, int nMaxCols, int nMaxRows)
@@ -225,23 +295,46 @@ int CStitchRun::Arrange(bool bAutoGrid, int nCols, int nRows, int nMaxCols, int 
 
 int CStitchRun::DetectLayout()
 {
-    CStitchContext *ctx = m_pContext;
-    const int n = ctx->m_grid.m_nCount;
-    const int nLevel = ctx->m_nCoarsestLevel;
-    ForgetFailedLink(ctx);
-    FailedArrangementLink failed;
-    // A row or column that falls apart keeps the photos the stitch's own
-    // rule keeps, as the plain arrangement does.
-    const auto ringCloser = [ctx, nLevel](CStitchImage &last, CStitchImage &first, int, int) {
-        return RingClosesAtCoarsest(*ctx, nLevel, last, first);
-    };
-    const int nResult = ::DetectLayout(ctx, n, n, CoarseScorer(nLevel), CoarseConfirmer(ctx, nLevel), &failed,
-                                       LineHolds, ringCloser, EnlargedTester(nLevel));
-    if (nResult == STITCH_E_NOLAYOUT && failed.pA != nullptr) {
-        NameFailedArrangementLink(ctx, nLevel, failed);
+    ForgetFailedLink(m_pContext);
+    int nResult = DetectNamingFailedLink(m_pContext);
+    if (nResult == STITCH_E_NOLAYOUT) {
+        nResult = DetectWithoutDetailShots();
     }
     if (nResult != STITCH_OK) {
         ReportDone();
     }
     return nResult;
+}
+
+int CStitchRun::DetectWithoutDetailShots()
+{
+    CStitchContext *ctx = m_pContext;
+    CImageGrid &grid = ctx->m_grid;
+    const UnconfirmedLink refused = ctx->m_unconfirmed;
+    const QStringList held = grid.HeldPaths();
+    const int n = int(held.size());
+    const QStringList shots = DetailShotsBeside(ctx, {refused.strPathA, refused.strPathB}, held);
+    const int nKept = n - int(shots.size());
+    if (shots.isEmpty() || nKept < 2) {
+        return STITCH_E_NOLAYOUT;
+    }
+    QStringList order;
+    for (const QString &path : held) {
+        if (!shots.contains(path)) {
+            order.append(path);
+        }
+    }
+    if (ctx->ReorderByPaths(order + shots, n, 1) != STITCH_OK || !grid.SetCount(nKept)) {
+        return STITCH_E_NOLAYOUT;
+    }
+    ForgetFailedLink(ctx);
+    const int nResult = DetectNamingFailedLink(ctx);
+    if (nResult == STITCH_OK) {
+        return STITCH_OK;
+    }
+    // The first refusal stands, over every photo as it was held.
+    const bool bBack = ctx->ReorderByPaths(held, n, 1) == STITCH_OK && grid.SetCount(n);
+    STITCH_ASSERT(bBack);
+    ctx->m_unconfirmed = refused;
+    return nResult == STITCH_E_NOLAYOUT || !bBack ? STITCH_E_NOLAYOUT : nResult;
 }

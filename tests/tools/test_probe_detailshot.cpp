@@ -109,6 +109,23 @@ INSTANTIATE_TEST_SUITE_P(Sets, ProbeDetailShot,
                              DetailCase{"HelensMiddleAuto", "helens-row6", 3, 1.43, kAfterRow, "auto", 2},
                              DetailCase{"HelensMiddleTwice", "helens-row6", 3, 2.0, kAfterRow, "stitch", 2},
                              DetailCase{"HelensEnd", "helens-row6", 1, 1.5, kAfterRow, "stitch", 2},
+                             // helens3's centre enlarged twice, after helens3 among all six:
+                             // linked to helens3 in place of helens1 and helens2, which were
+                             // dropped at full and half size on every road.
+                             DetailCase{"HelensCentreTwiceFull", "helens-row6", 3, 2.0, 3, "stitch", 0, 0.5, 0.5, 6},
+                             DetailCase{"HelensCentreTwiceHalf", "helens-row6", 3, 2.0, 3, "stitch", 1, 0.5, 0.5, 6},
+                             DetailCase{"HelensCentreTwiceAuto", "helens-row6", 3, 2.0, 3, "auto", 1, 0.5, 0.5, 6},
+                             DetailCase{"HelensCentreTwiceFacade", "helens-row6", 3, 2.0, 3, "facade", 1, 0.5, 0.5, 6},
+                             // field3 enlarged twice off its centre, after the row: kept in place
+                             // of field1 (at 35 %: of field1 and field2).
+                             DetailCase{"FieldAt40Twice", "field-row8", 3, 2.0, kAfterRow, "stitch", 2, 0.40},
+                             DetailCase{"FieldAt35Twice", "field-row8", 3, 2.0, kAfterRow, "stitch", 2, 0.35},
+                             // field3's bottom-left corner enlarged twice, after field3: the
+                             // detection took the row for a grid and refused it.
+                             DetailCase{"FieldCornerTwiceAuto", "field-row8", 3, 2.0, 3, "auto", 2, 0.0, 1.0},
+                             // Its bottom-right corner, at full size: the refused link is field4's,
+                             // whose overlap with field3 the shot shows.
+                             DetailCase{"FieldRightCornerTwiceAutoFull", "field-row8", 3, 2.0, 3, "auto", 0, 1.0, 1.0},
                              // At a corner, slightly or much enlarged.
                              DetailCase{"HelensCornerSlightly", "helens-row6", 3, 1.1, 3, "stitch", 2, 1.0, 1.0, 6},
                              DetailCase{"FieldCornerThrice", "field-row8", 3, 3.0, 3, "stitch", 2, 0.0, 1.0}),

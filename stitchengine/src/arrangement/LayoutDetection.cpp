@@ -8,6 +8,7 @@
 #include "SIFTAffine.h"
 #include "SIFTObject.h"
 #include "image/EngineGlobals.h"
+#include "model/FeatureStore.h"
 #include "model/StitchContext.h"
 
 #include <QStringList>
@@ -333,54 +334,7 @@ int StripFeatures(CStitchContext *pContext, int64_t cell, int nLevel, const RECT
     if (pRecord == nullptr) {
         return STITCH_E_BADINPUT;
     }
-    const STITCH_HANDLE hLevel = pRecord->GetLevel(nLevel);
-    if (hLevel == nullptr) {
-        return STITCH_E_BADINPUT;
-    }
-    const auto *pBlock = static_cast<const uint8_t *>(g_pfnLock(hLevel));
-    if (pBlock == nullptr) {
-        pRecord->ReleaseLevel(nLevel);
-        return STITCH_E_BADINPUT;
-    }
-    BITMAPINFOHEADER header;
-    std::memcpy(&header, pBlock, sizeof(header));
-    if (header.biBitCount != 24 || header.biWidth <= 0 || header.biHeight <= 0) {
-        g_pfnUnlock(hLevel);
-        pRecord->ReleaseLevel(nLevel);
-        return STITCH_E_BADINPUT;
-    }
-    // The strip, cut to the level image: rows and columns from the rect's
-    // top and left, in stored row order.
-    const RECT rcLevel = {0, 0, header.biWidth, header.biHeight};
-    RECT rc;
-    IntersectRect(&rc, &rect, &rcLevel);
-    const int nWidth = std::max(0, int(rc.right - rc.left));
-    const int nHeight = std::max(0, int(rc.bottom - rc.top));
-    const int nStride = int(((24 * int64_t(nWidth) + 31) / 32) * 4);
-    std::vector<uint8_t> strip(size_t(nStride) * size_t(nHeight), 255);
-    const int64_t nSourceStride = ((24 * int64_t(header.biWidth) + 31) / 32) * 4;
-    const uint8_t *pBits = pBlock + 40;
-    for (int y = 0; y < nHeight; ++y) {
-        std::memcpy(strip.data() + size_t(y) * size_t(nStride),
-                    pBits + (rc.top + y) * nSourceStride + 3 * int64_t(rc.left), size_t(3) * size_t(nWidth));
-    }
-    g_pfnUnlock(hLevel);
-    pRecord->ReleaseLevel(nLevel);
-
-    const SIFTImage image = {0, nWidth, nHeight, nStride, strip.empty() ? nullptr : strip.data()};
-    SIFTObject *pObject = SIFT_Create(&image);
-    strip.clear();
-    strip.shrink_to_fit();
-    if (pObject == nullptr) {
-        return STITCH_E_INVALIDARG;
-    }
-    const int nResult = SIFT_Compute(pObject, 0, 0, g_pHostUser, g_pfnProgress);
-    if (nResult != 0) {
-        SIFT_Destroy(&pObject);
-        return nResult;
-    }
-    *ppObject = pObject;
-    return STITCH_OK;
+    return LevelFeatures(*pRecord, nLevel, rect, FeatureProgress::Reported, ppObject);
 }
 
 int ConfirmLink(CStitchContext *pContext, int64_t cellA, int64_t cellB, int nLevel, int ox, int oy, bool *pbConfirmed)

@@ -28,6 +28,7 @@ void CStitchContext::Reset()
     // dropped from the grid), its candidate lists and seam paths; delete[]
     // destroys them from the last to the first.
     m_grid.Allocate(0);
+    m_features.Clear();
     // No records, no photos: a count of 0 always fits.
     const bool bEmptied = m_grid.SetCount(0);
     STITCH_ASSERT(bEmptied);
@@ -35,6 +36,7 @@ void CStitchContext::Reset()
 
 void CStitchContext::ReleaseRecord(CStitchImage &record)
 {
+    m_features.Forget(record.m_photo.strPath);
     RemoveRecordScratch(record);
     record.FreeAllLevels();
     record.m_arrange.Free();

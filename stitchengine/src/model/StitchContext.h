@@ -10,6 +10,7 @@
 #include "image/ScratchFolder.h"
 #include "image/ScratchStore.h"
 #include "model/ControlPoints.h"
+#include "model/FeatureStore.h"
 #include "model/ImageGrid.h"
 #include "model/StitchImage.h"
 #include "model/WitnessStore.h"
@@ -97,6 +98,9 @@ public:
     // of that shape. 0 and 0 when nothing is to be dropped.
     int32_t m_nArrangedCount = 0;
     int32_t m_nArrangedKept = 0;
+    // The photos' scale-invariant features, found where a check needs them
+    // (registration/FeatureMatch.h); gone with the photos.
+    CFeatureStore m_features;
 
     CStitchContext() = default;
     ~CStitchContext();

@@ -862,6 +862,70 @@ std::vector<double> EnlargedSparseScores(int nLevel, CStitchImage &a, CStitchIma
     return scores;
 }
 
+namespace {
+
+// The correlation of B shrunk `dFactor` times with its centre at (px, py)
+// of A, over at most `nSamples` of B's pixels; NaN when the shrunk B does
+// not lie inside A (to within `dSlack` pixels).
+double ShrunkAtCentre(const CImage &imgA, const CImage &imgB, double dFactor, double px, double py, int64_t nSamples,
+                      double dSlack)
+{
+    const double cxB = 0.5 * (imgB.Width() - 1);
+    const double cyB = 0.5 * (imgB.Height() - 1);
+    if (px - cxB / dFactor < -dSlack || py - cyB / dFactor < -dSlack ||
+        px + cxB / dFactor > imgA.Width() - 1 + dSlack || py + cyB / dFactor > imgA.Height() - 1 + dSlack) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    auto map = [&](double x, double y, double *pX, double *pY) {
+        *pX = px + (x - cxB) / dFactor;
+        *pY = py + (y - cyB) / dFactor;
+        return true;
+    };
+    bool bBlank = false;
+    return OverlapCorrelation(imgA, imgB, map, 1, 1, imgB.Width() - 2, imgB.Height() - 2, &bBlank, PairSide::Right,
+                              nullptr, nSamples);
+}
+
+} // namespace
+
+double EnlargedPartCorrelation(int nLevel, CStitchImage &a, CStitchImage &b, double dFactor, double px, double py,
+                               int nReach)
+{
+    CLevelPair images(&a, &b, nLevel);
+    if (!images.Ok() || !(dFactor > 0.0)) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    // The best centre within nReach pixels over a sparse sample first, then
+    // the whole of B around it; a pixel of slack at A's border.
+    double dBest = std::numeric_limits<double>::quiet_NaN();
+    int bx = 0;
+    int by = 0;
+    for (int ey = -nReach; ey <= nReach; ++ey) {
+        for (int ex = -nReach; ex <= nReach; ++ex) {
+            const double dScore =
+                ShrunkAtCentre(images.A(), images.B(), dFactor, px + ex, py + ey, kEnlargedSearchSamples, 1.0);
+            if (!std::isnan(dScore) && (std::isnan(dBest) || dScore > dBest)) {
+                dBest = dScore;
+                bx = ex;
+                by = ey;
+            }
+        }
+    }
+    if (std::isnan(dBest)) {
+        return dBest;
+    }
+    dBest = std::numeric_limits<double>::quiet_NaN();
+    for (int ey = by - 1; ey <= by + 1; ++ey) {
+        for (int ex = bx - 1; ex <= bx + 1; ++ex) {
+            const double dScore = ShrunkAtCentre(images.A(), images.B(), dFactor, px + ex, py + ey, kMaxSamples, 1.0);
+            if (!std::isnan(dScore) && (std::isnan(dBest) || dScore > dBest)) {
+                dBest = dScore;
+            }
+        }
+    }
+    return dBest;
+}
+
 bool ShowsPartEnlarged(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int dy, EnlargedScores *pKnown)
 {
     CLevelPair images(&a, &b, nLevel);

@@ -178,6 +178,12 @@ bool ShowsPartEnlarged(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int
 // same, bit for bit.
 std::vector<double> EnlargedSparseScores(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int dy, double dFactor,
                                          bool bSampled);
+// The correlation ShowsPartEnlarged measures, of B shrunk `dFactor` times
+// with its centre at (px, py) of A at `nLevel`, the best of the centres up
+// to nReach pixels from there each way; NaN when the shrunk B lies inside
+// A (a pixel of slack) at none of them or a level image cannot be had.
+double EnlargedPartCorrelation(int nLevel, CStitchImage &a, CStitchImage &b, double dFactor, double px, double py,
+                               int nReach);
 
 // Names A -> B, with its score, as the link a refusal (STITCH_E_NOLAYOUT)
 // failed at.
