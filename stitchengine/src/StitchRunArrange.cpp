@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -27,30 +28,36 @@
 
 namespace {
 
-// The link scorer of an arrangement at the coarsest level. Its runs ask the
-// same links again and again: each score is kept, by the photos and the
-// offset, and one aligner serves every pair it scores.
-CArrangement::LinkScorer CoarseScorer(int nLevel)
+// A pair test the runs of one arrangement or detection ask of the same links
+// again and again: each answer is kept, by the photos and the offset.
+template <typename Answer, typename Test>
+std::function<Answer(CStitchImage &, CStitchImage &, int, int)> KeptByLink(Test test)
 {
     using Key = std::tuple<QString, QString, int, int>;
-    struct Scores {
-        std::map<Key, double> known;
-        std::unique_ptr<CPairAligner> aligner;
-    };
-    const auto scores = std::make_shared<Scores>();
-    return [nLevel, scores](CStitchImage &a, CStitchImage &b, int dx, int dy) {
+    const auto known = std::make_shared<std::map<Key, Answer>>();
+    return [known, test](CStitchImage &a, CStitchImage &b, int dx, int dy) {
         const Key key(a.m_photo.strPath, b.m_photo.strPath, dx, dy);
-        const auto found = scores->known.find(key);
-        if (found != scores->known.end()) {
+        const auto found = known->find(key);
+        if (found != known->end()) {
             return found->second;
         }
-        if (!scores->aligner) {
-            scores->aligner = std::make_unique<CPairAligner>(nullptr, nullptr);
-        }
-        const double dScore = CoarseLinkScore(nLevel, a, b, dx, dy, scores->aligner.get());
-        scores->known.emplace(key, dScore);
-        return dScore;
+        const Answer answer = test(a, b, dx, dy);
+        known->emplace(key, answer);
+        return answer;
     };
+}
+
+// The link scorer of an arrangement at the coarsest level. One aligner
+// serves every pair it scores.
+CArrangement::LinkScorer CoarseScorer(int nLevel)
+{
+    const auto aligner = std::make_shared<std::unique_ptr<CPairAligner>>();
+    return KeptByLink<double>([nLevel, aligner](CStitchImage &a, CStitchImage &b, int dx, int dy) {
+        if (!*aligner) {
+            *aligner = std::make_unique<CPairAligner>(nullptr, nullptr);
+        }
+        return CoarseLinkScore(nLevel, a, b, dx, dy, aligner->get());
+    });
 }
 
 // A link is confirmed as the stitch confirms one: the photos' features
@@ -72,28 +79,15 @@ CArrangement::LinkConfirmer CoarseConfirmer(const CStitchContext *ctx, int nLeve
 }
 
 // The test of a photo showing a part of another enlarged, at the coarsest
-// level. The runs of one arrangement or detection ask it of the same pairs
-// again and again: each answer is kept, by the photos and the offset.
+// level. The correlations worked out for a pair are kept by its photos.
 CArrangement::LinkConfirmer EnlargedTester(int nLevel)
 {
-    using Key = std::tuple<QString, QString, int, int>;
-    struct Answers {
-        std::map<Key, bool> known;
-        // The correlations worked out for a pair, by its photos.
-        std::map<std::pair<QString, QString>, EnlargedScores> scores;
-    };
-    const auto answers = std::make_shared<Answers>();
-    return [nLevel, answers](CStitchImage &a, CStitchImage &b, int dx, int dy) {
-        const Key key(a.m_photo.strPath, b.m_photo.strPath, dx, dy);
-        const auto found = answers->known.find(key);
-        if (found != answers->known.end()) {
-            return found->second;
-        }
-        EnlargedScores &scores = answers->scores[std::make_pair(a.m_photo.strPath, b.m_photo.strPath)];
-        const bool bEnlarged = ShowsPartEnlarged(nLevel, a, b, dx, dy, &scores);
-        answers->known.emplace(key, bEnlarged);
-        return bEnlarged;
-    };
+    using Pair = std::pair<QString, QString>;
+    const auto scores = std::make_shared<std::map<Pair, EnlargedScores>>();
+    return KeptByLink<bool>([nLevel, scores](CStitchImage &a, CStitchImage &b, int dx, int dy) {
+        EnlargedScores &kept = (*scores)[Pair(a.m_photo.strPath, b.m_photo.strPath)];
+        return ShowsPartEnlarged(nLevel, a, b, dx, dy, &kept);
+    });
 }
 
 // A refused order names the link it broke at, with its correlation.
