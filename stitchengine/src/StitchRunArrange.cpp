@@ -78,6 +78,18 @@ CArrangement::LinkConfirmer CoarseConfirmer(const CStitchContext *ctx, int nLeve
     };
 }
 
+// The set-aside rule's second look at a link its confirmer does not bear
+// out: the photos' features, judged by the map of one into the other that
+// most of them agree on, tie the two to one scene.
+CArrangement::LinkConfirmer SameSceneTest(const CStitchContext *ctx, int nLevel)
+{
+    return [ctx, nLevel](CStitchImage &a, CStitchImage &b, int dx, int dy) {
+        WitnessTally tally;
+        WitnessLinkFitted(*ctx, a, b, nLevel, dx, dy, &tally);
+        return WitnessTiesScene(tally);
+    };
+}
+
 // The test of a photo showing a part of another enlarged, at the coarsest
 // level. The correlations worked out for a pair are kept by its photos.
 CArrangement::LinkConfirmer EnlargedTester(int nLevel)
@@ -129,6 +141,7 @@ int RunPlainArrangement(CStitchContext *ctx, int nMaxCols, int nMaxRows,
     arrangement.SetLinkScorer(CoarseScorer(nLevel));
     arrangement.SetLinkConfirmer(CoarseConfirmer(ctx, nLevel));
     arrangement.SetEnlargedTester(EnlargedTester(nLevel));
+    arrangement.SetSameSceneTest(SameSceneTest(ctx, nLevel));
     int rc = arrangement.Run(nMaxCols, nMaxRows, ArrangeMode::Plain);
     const int nLayout = ctx->m_grid.m_nLayout;
     // A grid shape with fewer cells than photos (no shape the limits allow
@@ -246,7 +259,7 @@ int DetectNamingFailedLink(CStitchContext *ctx)
         return RingClosesAtCoarsest(*ctx, nLevel, last, first);
     };
     const int nResult = ::DetectLayout(ctx, n, n, CoarseScorer(nLevel), CoarseConfirmer(ctx, nLevel), &failed,
-                                       LineHolds, ringCloser, EnlargedTester(nLevel));
+                                       LineHolds, ringCloser, EnlargedTester(nLevel), SameSceneTest(ctx, nLevel));
     if (nResult == STITCH_E_NOLAYOUT && failed.pA != nullptr) {
         NameFailedArrangementLink(ctx, nLevel, failed);
     }

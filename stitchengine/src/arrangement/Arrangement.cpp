@@ -217,6 +217,7 @@ int CArrangement::RunPipeline()
             if (m_nCells - int(m_setAside.size()) < 2) {
                 m_setAside.clear();
             }
+            KeepCellsTiedToTheOthers(&m_setAside);
         }
     }
     // A detail shot of one of the photos (a part of its view, enlarged)
@@ -586,6 +587,52 @@ std::vector<int> CArrangement::CellsWithoutConfirmedLink() const
         }
     }
     return cells;
+}
+
+void CArrangement::KeepCellsTiedToTheOthers(std::vector<int> *pAside) const
+{
+    if (!m_sameSceneTest || pAside->empty()) {
+        return;
+    }
+    const int n = m_nCells;
+    std::vector<char> aside(size_t(std::max(n, 0)), 0);
+    for (const int k : *pAside) {
+        aside[size_t(k)] = 1;
+    }
+    // Each link of a photo aside to or from a photo kept, asked once; a
+    // photo tied is kept, and its own links may tie another.
+    std::vector<char> asked(size_t(std::max(n, 0)) * size_t(std::max(n, 0)), 0);
+    for (bool bTied = true; bTied;) {
+        bTied = false;
+        for (int a = 0; a < n; ++a) {
+            CStitchImage *pA = RecordAt(a);
+            if (pA == nullptr || pA->m_arrange.pCandRight == nullptr) {
+                continue;
+            }
+            for (int j = 0; j < pA->m_arrange.nCandRight; ++j) {
+                const NeighbourCandidate &entry = pA->m_arrange.pCandRight[j];
+                const int b = entry.col >= 0 ? CellIndex(entry.col, entry.row) : -1;
+                CStitchImage *pB = b >= 0 && b != a ? RecordAt(b) : nullptr;
+                char &bAsked = asked[size_t(a) * size_t(n) + size_t(b < 0 ? 0 : b)];
+                if (pB == nullptr || aside[size_t(a)] == aside[size_t(b)] || bAsked) {
+                    continue;
+                }
+                bAsked = 1;
+                if (m_sameSceneTest(*pA, *pB, entry.dx, entry.dy)) {
+                    aside[size_t(a)] = 0;
+                    aside[size_t(b)] = 0;
+                    bTied = true;
+                }
+            }
+        }
+    }
+    std::vector<int> still;
+    for (const int k : *pAside) {
+        if (aside[size_t(k)] != 0) {
+            still.push_back(k);
+        }
+    }
+    *pAside = still;
 }
 
 std::vector<int> CArrangement::CellsShowingPartEnlarged() const

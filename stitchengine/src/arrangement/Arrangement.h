@@ -132,6 +132,13 @@ public:
     // tester, a row, column or ring sets such a photo aside as it does one
     // of another scene. Optional.
     void SetEnlargedTester(LinkConfirmer tester) { m_enlargedTester = std::move(tester); }
+    // Whether B at (dx, dy) of A, a link the confirmer does not bear out,
+    // still shows by the photos' own features that the two are of one scene
+    // (a wide lens bends their overlap too far from an offset for the
+    // confirmer's features to agree). A photo set aside with such a link to
+    // a photo kept is kept: the stitch judges its link as it judges every
+    // other. It sets no photo aside the rule would keep. Optional.
+    void SetSameSceneTest(LinkConfirmer test) { m_sameSceneTest = std::move(test); }
     // The strip matches of pairs, by the photos' paths and the offset
     // window, kept for the other runs of one arrangement or detection that
     // share them: each run matches the same pairs again.
@@ -301,6 +308,7 @@ private:
     LinkScorer m_linkScorer;
     LinkConfirmer m_linkConfirmer;
     LinkConfirmer m_enlargedTester;
+    LinkConfirmer m_sameSceneTest;
     std::shared_ptr<StripMatches> m_stripMatches;
     bool m_bWideReach = false;
     bool m_bLineRefused = false;
@@ -354,6 +362,11 @@ private:
     // The cells whose photo has no kept link, to or from it, that the
     // confirmer bears out; each link asked once.
     std::vector<int> CellsWithoutConfirmedLink() const;
+    // Takes out of `pAside` (cells set aside) those with a kept link to or
+    // from a photo not set aside that the same-scene test ties, and in turn
+    // those tied to a photo so kept. Photos aside tied only to each other
+    // (two photos of another scene overlapping) stay aside.
+    void KeepCellsTiedToTheOthers(std::vector<int> *pAside) const;
     // The cells whose photo shows a part of another photo enlarged, by the
     // tester, among the candidates found nearly on top of each other.
     std::vector<int> CellsShowingPartEnlarged() const;

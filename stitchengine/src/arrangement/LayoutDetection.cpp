@@ -119,7 +119,8 @@ struct LineWithout {
 
 void SetUp(CArrangement &run, const std::shared_ptr<CArrangement::StripMatches> &matches,
            const CArrangement::LinkScorer &scorer, const CArrangement::LinkConfirmer &confirmer,
-           const CArrangement::LinkConfirmer &enlargedTester = CArrangement::LinkConfirmer())
+           const CArrangement::LinkConfirmer &enlargedTester = CArrangement::LinkConfirmer(),
+           const CArrangement::LinkConfirmer &sameSceneTest = CArrangement::LinkConfirmer())
 {
     run.SetStripMatches(matches);
     if (scorer) {
@@ -131,6 +132,9 @@ void SetUp(CArrangement &run, const std::shared_ptr<CArrangement::StripMatches> 
     if (enlargedTester) {
         run.SetEnlargedTester(enlargedTester);
     }
+    if (sameSceneTest) {
+        run.SetSameSceneTest(sameSceneTest);
+    }
 }
 
 // The settings every arrangement run of one detection shares.
@@ -141,6 +145,7 @@ struct DetectionRules {
     const CArrangement::LinkConfirmer &confirmer;
     const LineRule &lineHolds;
     const CArrangement::LinkConfirmer &enlargedTester;
+    const CArrangement::LinkConfirmer &sameSceneTest;
     const std::shared_ptr<CArrangement::StripMatches> &matches;
 };
 
@@ -160,7 +165,7 @@ int ArrangeLineWithout(CStitchContext *pContext, const QStringList &aside, int n
     const bool bColumn = grid.m_nLayout == STITCH_VERTICAL;
     const auto arrange = [&] {
         CArrangement run(pContext, 0);
-        SetUp(run, rules.matches, rules.scorer, rules.confirmer, rules.enlargedTester);
+        SetUp(run, rules.matches, rules.scorer, rules.confirmer, rules.enlargedTester, rules.sameSceneTest);
         const int nResult = run.Run(rules.nMaxCols, rules.nMaxRows, ArrangeMode::Auto);
         const std::vector<ChainLink> &chain = run.BestChain();
         const int nKept = n - int(aside.size());
@@ -485,7 +490,7 @@ int CheckRing(CStitchContext *pContext, const std::vector<ChainLink> &chain,
 int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CArrangement::LinkScorer &scorer,
                  const CArrangement::LinkConfirmer &confirmer, FailedArrangementLink *pFailed,
                  const LineRule &lineHolds, const CArrangement::LinkConfirmer &ringCloser,
-                 const CArrangement::LinkConfirmer &enlargedTester)
+                 const CArrangement::LinkConfirmer &enlargedTester, const CArrangement::LinkConfirmer &sameSceneTest)
 {
     CImageGrid &grid = pContext->m_grid;
     const int n = grid.m_pRecords != nullptr ? std::min(grid.m_nCount, grid.m_nCapacity) : 0;
@@ -529,7 +534,7 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
         return STITCH_E_BADINPUT;
     }
     std::unique_ptr<CArrangement> rowRun(new CArrangement(pContext, 0));
-    SetUp(*rowRun, matches, scorer, confirmer, enlargedTester);
+    SetUp(*rowRun, matches, scorer, confirmer, enlargedTester, sameSceneTest);
     int nResult = rowRun->Run(nMaxCols, nMaxRows, ArrangeMode::Auto);
     if (nResult != STITCH_OK) {
         ReportDone();
@@ -542,7 +547,8 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
     // For a refusal, taken now: the column run may rewrite the lists.
     FailedArrangementLink rowFailed;
     rowRun->FailedLink(&rowFailed);
-    const DetectionRules rules{nMaxCols, nMaxRows, scorer, confirmer, lineHolds, enlargedTester, matches};
+    const DetectionRules rules{nMaxCols,  nMaxRows,       scorer,        confirmer,
+                               lineHolds, enlargedTester, sameSceneTest, matches};
     LineWithout rowWithout;
     nResult = ArrangeLineWithout(pContext, *rowRun, n, rules, &rowWithout);
     if (nResult != STITCH_OK) {
@@ -564,7 +570,7 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
         return STITCH_E_BADINPUT;
     }
     std::unique_ptr<CArrangement> columnRun(new CArrangement(pContext, 0));
-    SetUp(*columnRun, matches, scorer, confirmer, enlargedTester);
+    SetUp(*columnRun, matches, scorer, confirmer, enlargedTester, sameSceneTest);
     nResult = columnRun->Run(nMaxCols, nMaxRows, ArrangeMode::Auto);
     if (nResult != STITCH_OK) {
         ReportDone();

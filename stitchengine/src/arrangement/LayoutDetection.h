@@ -86,12 +86,15 @@ using LineRule = std::function<bool(int nKept, int n, int nLargestOther)>;
 // looks at it (CheckRing).
 // `enlargedTester`, when given, is the row and column runs' test of a photo
 // showing a part of another enlarged (CArrangement::SetEnlargedTester).
+// `sameSceneTest`, when given, is their second look before a photo is set
+// aside (CArrangement::SetSameSceneTest).
 int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows,
                  const CArrangement::LinkScorer &scorer = CArrangement::LinkScorer(),
                  const CArrangement::LinkConfirmer &confirmer = CArrangement::LinkConfirmer(),
                  FailedArrangementLink *pFailed = nullptr, const LineRule &lineHolds = LineRule(),
                  const CArrangement::LinkConfirmer &ringCloser = CArrangement::LinkConfirmer(),
-                 const CArrangement::LinkConfirmer &enlargedTester = CArrangement::LinkConfirmer());
+                 const CArrangement::LinkConfirmer &enlargedTester = CArrangement::LinkConfirmer(),
+                 const CArrangement::LinkConfirmer &sameSceneTest = CArrangement::LinkConfirmer());
 
 // ---- The steps, for the detection and its tests ----
 

@@ -43,6 +43,11 @@ constexpr int kMaxFeatures = 128;
 // multiple of the photo's noise.
 constexpr double kStructureFloor = 6.0;
 constexpr double kStructureNoise = 2.5;
+// The fitted map is fixed by three of the strongest distinct matches (of
+// the first kFitSample), spanning a triangle of at least half this many
+// square level pixels.
+constexpr int kFitSample = 32;
+constexpr double kFitLeastSpread = 64.0;
 
 bool ClippedPixel(const BYTE *p)
 {
@@ -358,28 +363,30 @@ bool SelfDistinct(const WitnessPhoto &photo, int x, int y, double dFloor)
     return dOther <= 1.0 - kSelfMargin;
 }
 
-// The witness over the features of B, mapped into A by `map`; an offset
-// known to within `nSlack` level pixels lets the features' own agreement
-// say where within that the link lies.
+// A feature of B tested: where the link puts it in A (rounded: cx, cy) and
+// its correlations over the window of radius nSlack + kTolerance + kApart
+// around that place, row by row.
+struct Tested {
+    Feature feature;
+    int cx;
+    int cy;
+    std::vector<double> ncc;
+};
+
+// B's features mapped into A by `map`, each correlated over its window in
+// A (the strongest first, at most kMaxFeatures): the features tested.
 template <typename Map>
-WitnessTally Witness(const WitnessPhoto &a, const WitnessPhoto &b, const Map &map, int nSlack)
+std::vector<Tested> TestFeatures(const WitnessPhoto &a, const WitnessPhoto &b, const Map &map, int nSlack)
 {
-    WitnessTally tally;
+    std::vector<Tested> tested;
     if (!a.bOk || !b.bOk) {
-        return tally;
+        return tested;
     }
     const double dFloorA = StructureFloor(a);
     // The window around each feature: the slack, the tolerance and the
     // distance another place must lie at.
     const int nRadius = nSlack + kTolerance + kApart;
     const int nReach = nRadius + kPatchRadius;
-    struct Tested {
-        Feature feature;
-        int cx;
-        int cy;
-        std::vector<double> ncc;
-    };
-    std::vector<Tested> tested;
     for (const POINT &pt : b.corners) {
         if (int(tested.size()) >= kMaxFeatures) {
             break;
@@ -404,7 +411,17 @@ WitnessTally Witness(const WitnessPhoto &a, const WitnessPhoto &b, const Map &ma
         CorrelateWindow(a, b, pt.x, pt.y, cx, cy, nRadius, dFloorA, t.ncc);
         tested.push_back(std::move(t));
     }
+    return tested;
+}
+
+// The witness over the features of B tested (TestFeatures); an offset
+// known to within `nSlack` level pixels lets the features' own agreement
+// say where within that the link lies.
+WitnessTally Witness(const std::vector<Tested> &tested, int nSlack)
+{
+    WitnessTally tally;
     tally.nFeatures = int(tested.size());
+    const int nRadius = nSlack + kTolerance + kApart;
     const int side = 2 * nRadius + 1;
     auto at = [side, nRadius](const Tested &t, int ex, int ey) {
         return t.ncc[size_t(ey + nRadius) * size_t(side) + size_t(ex + nRadius)];
@@ -491,6 +508,209 @@ WitnessTally Witness(const WitnessPhoto &a, const WitnessPhoto &b, const Map &ma
     return tally;
 }
 
+// A map of B's level pixels into A's: x' = m[0] + m[1] x + m[2] y,
+// y' = m[3] + m[4] x + m[5] y.
+struct Affine {
+    double m[6] = {0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
+};
+
+// A distinct match: B's corner (x, y) and the place of A it matched (u, v).
+struct Match {
+    double x;
+    double y;
+    double u;
+    double v;
+};
+
+// Whether a map bends B no further from a shift than a camera turning
+// between two photos of one row does.
+bool PlausibleBend(const Affine &f)
+{
+    return std::fabs(f.m[1] - 1.0) <= kWitnessFitBend && std::fabs(f.m[5] - 1.0) <= kWitnessFitBend &&
+           std::fabs(f.m[2]) <= kWitnessFitBend && std::fabs(f.m[4]) <= kWitnessFitBend;
+}
+
+int Agreeing(const Affine &f, const std::vector<Match> &matches, std::vector<char> *pIn = nullptr)
+{
+    int n = 0;
+    for (size_t i = 0; i < matches.size(); ++i) {
+        const Match &mt = matches[i];
+        const double px = f.m[0] + f.m[1] * mt.x + f.m[2] * mt.y;
+        const double py = f.m[3] + f.m[4] * mt.x + f.m[5] * mt.y;
+        const bool bIn = std::fabs(px - mt.u) <= kTolerance && std::fabs(py - mt.v) <= kTolerance;
+        n += bIn ? 1 : 0;
+        if (pIn != nullptr) {
+            (*pIn)[i] = bIn ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+// Solves the 3 x 3 system a s = r by Cramer's rule; false when it is
+// (nearly) singular by `dLeast`.
+bool Solve3(const double a[3][3], const double r[3], double dLeast, double s[3])
+{
+    auto det = [](const double m[3][3]) {
+        return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+               m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    };
+    const double d = det(a);
+    if (!(std::fabs(d) >= dLeast)) {
+        return false;
+    }
+    for (int c = 0; c < 3; ++c) {
+        double m[3][3];
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                m[i][j] = j == c ? r[i] : a[i][j];
+            }
+        }
+        s[c] = det(m) / d;
+    }
+    return true;
+}
+
+// The least-squares map of the matches marked in `in`; false when they do
+// not fix one.
+bool FitLeastSquares(const std::vector<Match> &matches, const std::vector<char> &in, Affine *pFit)
+{
+    double a[3][3] = {};
+    double rx[3] = {};
+    double ry[3] = {};
+    for (size_t i = 0; i < matches.size(); ++i) {
+        if (in[i] == 0) {
+            continue;
+        }
+        const double row[3] = {1.0, matches[i].x, matches[i].y};
+        for (int j = 0; j < 3; ++j) {
+            for (int k = 0; k < 3; ++k) {
+                a[j][k] += row[j] * row[k];
+            }
+            rx[j] += row[j] * matches[i].u;
+            ry[j] += row[j] * matches[i].v;
+        }
+    }
+    double sx[3];
+    double sy[3];
+    if (!Solve3(a, rx, 1e-6, sx) || !Solve3(a, ry, 1e-6, sy)) {
+        return false;
+    }
+    *pFit = Affine{{sx[0], sx[1], sx[2], sy[0], sy[1], sy[2]}};
+    return true;
+}
+
+// The witness over the features tested at an offset known to within
+// `nSlack` level pixels, judged by the map most of their distinct matches
+// agree on (of those a turning camera gives) instead of by one shift.
+WitnessTally FittedWitness(const std::vector<Tested> &tested, int nSlack)
+{
+    WitnessTally tally;
+    tally.nFeatures = int(tested.size());
+    const int nRadius = nSlack + kTolerance + kApart;
+    const int nInner = nSlack + kTolerance;
+    const int side = 2 * nRadius + 1;
+    std::vector<Match> matches;
+    for (const Tested &t : tested) {
+        auto at = [&](int ex, int ey) { return t.ncc[size_t(ey + nRadius) * size_t(side) + size_t(ex + nRadius)]; };
+        double dBest = -2.0;
+        int bx = 0;
+        int by = 0;
+        for (int ey = -nInner; ey <= nInner; ++ey) {
+            for (int ex = -nInner; ex <= nInner; ++ex) {
+                if (at(ex, ey) > dBest) {
+                    dBest = at(ex, ey);
+                    bx = ex;
+                    by = ey;
+                }
+            }
+        }
+        if (dBest < kMatchLeast) {
+            continue;
+        }
+        // Distinct as the offset's witness judges it: clearly better than
+        // every place of the window kApart to kTolerance + kApart from it.
+        const int nAround = kTolerance + kApart;
+        double dOther = -2.0;
+        for (int ey = std::max(-nRadius, by - nAround); ey <= std::min(nRadius, by + nAround); ++ey) {
+            for (int ex = std::max(-nRadius, bx - nAround); ex <= std::min(nRadius, bx + nAround); ++ex) {
+                if (std::max(std::abs(ex - bx), std::abs(ey - by)) >= kApart) {
+                    dOther = std::max(dOther, at(ex, ey));
+                }
+            }
+        }
+        if (dBest - dOther >= kDistinctMargin) {
+            matches.push_back(Match{double(t.feature.x), double(t.feature.y), double(t.cx + bx), double(t.cy + by)});
+        }
+    }
+    tally.nDistinct = int(matches.size());
+    // Every map three of the strongest matches fix, spread out enough to
+    // fix one; the one most matches agree with, then refitted to those.
+    const int nSample = std::min(int(matches.size()), kFitSample);
+    int nBest = 0;
+    Affine best;
+    for (int i = 0; i < nSample; ++i) {
+        for (int j = i + 1; j < nSample; ++j) {
+            for (int k = j + 1; k < nSample; ++k) {
+                const Match *p[3] = {&matches[size_t(i)], &matches[size_t(j)], &matches[size_t(k)]};
+                double a[3][3];
+                double rx[3];
+                double ry[3];
+                for (int r = 0; r < 3; ++r) {
+                    a[r][0] = 1.0;
+                    a[r][1] = p[r]->x;
+                    a[r][2] = p[r]->y;
+                    rx[r] = p[r]->u;
+                    ry[r] = p[r]->v;
+                }
+                double sx[3];
+                double sy[3];
+                if (!Solve3(a, rx, kFitLeastSpread, sx) || !Solve3(a, ry, kFitLeastSpread, sy)) {
+                    continue;
+                }
+                const Affine f{{sx[0], sx[1], sx[2], sy[0], sy[1], sy[2]}};
+                if (!PlausibleBend(f)) {
+                    continue;
+                }
+                const int n = Agreeing(f, matches);
+                if (n > nBest) {
+                    nBest = n;
+                    best = f;
+                }
+            }
+        }
+    }
+    if (nBest >= 3) {
+        std::vector<char> in(matches.size(), 0);
+        Agreeing(best, matches, &in);
+        Affine refit;
+        if (FitLeastSquares(matches, in, &refit) && PlausibleBend(refit)) {
+            nBest = std::max(nBest, Agreeing(refit, matches));
+        }
+    }
+    tally.nAgreeing = nBest;
+    return tally;
+}
+
+// B's features tested at B placed at (dx, dy) of A in pixels of `nLevel`,
+// looked at `nWitness`: an offset from a coarser level is known to within
+// one of its pixels (*pnSlack, in witness level pixels).
+std::vector<Tested> TestAtOffset(const CStitchContext &context, CStitchImage &a, CStitchImage &b, int nLevel, int dx,
+                                 int dy, int nWitness, int *pnSlack)
+{
+    const WitnessPhoto &photoA = Look(context, a, nWitness);
+    const WitnessPhoto &photoB = Look(context, b, nWitness);
+    const double dScale = std::ldexp(1.0, nLevel - nWitness);
+    const double ox = dx * dScale;
+    const double oy = dy * dScale;
+    *pnSlack = nLevel > nWitness ? int(dScale) : 0;
+    auto map = [ox, oy](double x, double y, double *pX, double *pY) {
+        *pX = x + ox;
+        *pY = y + oy;
+        return true;
+    };
+    return TestFeatures(photoA, photoB, map, *pnSlack);
+}
+
 } // namespace
 
 WitnessVerdict WitnessJudge(const WitnessTally &tally)
@@ -503,6 +723,12 @@ WitnessVerdict WitnessJudge(const WitnessTally &tally)
         return WitnessVerdict::Refuted;
     }
     return WitnessVerdict::Silent;
+}
+
+bool WitnessTiesScene(const WitnessTally &tally)
+{
+    return tally.nAgreeing >= kWitnessProveCount && tally.nAgreeing >= kWitnessFitShare * tally.nDistinct &&
+           tally.nDistinct >= kWitnessRefuteShare * tally.nFeatures;
 }
 
 int WitnessLevel(const CStitchContext &context)
@@ -523,19 +749,9 @@ WitnessVerdict WitnessLink(const CStitchContext &context, CStitchImage &a, CStit
         return WitnessJudge(tally);
     }
     if (nWitness >= 0 && nLevel >= 0) {
-        const WitnessPhoto &photoA = Look(context, a, nWitness);
-        const WitnessPhoto &photoB = Look(context, b, nWitness);
-        // The offset at the witness level, and how far off it may be.
-        const double dScale = std::ldexp(1.0, nLevel - nWitness);
-        const double ox = dx * dScale;
-        const double oy = dy * dScale;
-        const int nSlack = nLevel > nWitness ? int(dScale) : 0;
-        auto map = [ox, oy](double x, double y, double *pX, double *pY) {
-            *pX = x + ox;
-            *pY = y + oy;
-            return true;
-        };
-        tally = Witness(photoA, photoB, map, nSlack);
+        int nSlack = 0;
+        const std::vector<Tested> tested = TestAtOffset(context, a, b, nLevel, dx, dy, nWitness, &nSlack);
+        tally = Witness(tested, nSlack);
         tally.nLevel = nWitness;
     }
     context.m_witness.PutTally(key, tally);
@@ -559,7 +775,24 @@ WitnessVerdict WitnessLinkAt(const CStitchContext &context, CStitchImage &a, CSt
     if (nWitness >= 0 && map.Set(context, a, b, side, nWitness)) {
         const WitnessPhoto &photoA = Look(context, a, nWitness);
         const WitnessPhoto &photoB = Look(context, b, nWitness);
-        tally = Witness(photoA, photoB, map, 0);
+        tally = Witness(TestFeatures(photoA, photoB, map, 0), 0);
+        tally.nLevel = nWitness;
+    }
+    if (pTally != nullptr) {
+        *pTally = tally;
+    }
+    return WitnessJudge(tally);
+}
+
+WitnessVerdict WitnessLinkFitted(const CStitchContext &context, CStitchImage &a, CStitchImage &b, int nLevel, int dx,
+                                 int dy, WitnessTally *pTally)
+{
+    const int nWitness = WitnessLevel(context);
+    WitnessTally tally;
+    if (nWitness >= 0 && nLevel >= 0) {
+        int nSlack = 0;
+        const std::vector<Tested> tested = TestAtOffset(context, a, b, nLevel, dx, dy, nWitness, &nSlack);
+        tally = FittedWitness(tested, nSlack);
         tally.nLevel = nWitness;
     }
     if (pTally != nullptr) {

@@ -52,6 +52,19 @@ constexpr double kWitnessProveTested = 0.3;
 constexpr int kWitnessRefuteCount = 10;
 constexpr double kWitnessRefuteShare = 0.15;
 
+// How far the fitted map's linear part may lie from the identity, in
+// each of its four terms.
+constexpr double kWitnessFitBend = 0.25;
+
+// Whether a fitted tally (WitnessLinkFitted) ties the two photos to one
+// scene: at least kWitnessProveCount distinct matches agree with the map,
+// making kWitnessFitShare of the distinct matches, and the distinct ones
+// are no share of the features tested that refutes a link. Unlike a proof
+// it asks no share of the features tested to agree: haze or noise leaves
+// most features of a true pair without a distinct match.
+constexpr double kWitnessFitShare = 2.0 / 3.0;
+bool WitnessTiesScene(const WitnessTally &tally);
+
 // The verdict of a tally.
 WitnessVerdict WitnessJudge(const WitnessTally &tally);
 
@@ -63,6 +76,15 @@ int WitnessLevel(const CStitchContext &context);
 // its pixels).
 WitnessVerdict WitnessLink(const CStitchContext &context, CStitchImage &a, CStitchImage &b, int nLevel, int dx, int dy,
                            WitnessTally *pTally = nullptr);
+
+// B at (dx, dy) of A as above, judged by the map of B into A that most of
+// its features' distinct matches agree on instead of by the offset alone:
+// an affine map that bends B no further from a shift than kWitnessFitBend
+// (scale and shear). A wide lens turning between two photos bends their
+// overlap so far from a shift that its features, where they belong, lie
+// several pixels off the offset's place at its ends.
+WitnessVerdict WitnessLinkFitted(const CStitchContext &context, CStitchImage &a, CStitchImage &b, int nLevel, int dx,
+                                 int dy, WitnessTally *pTally = nullptr);
 
 // The registered pair A -> B on `side`, through the mapping the link
 // confirmation compares it by (the pair's fitted transform, or the affine

@@ -110,6 +110,68 @@ TEST(Arrangement, AnOrderOnlyTheWiderSearchConfirmsIsArranged)
     }
 }
 
+// A photo none of whose links the confirmer bears out is set aside; one
+// whose link the same-scene test ties to a photo not set aside (the
+// photos' features agree, though not with the link's offset alone) stays in
+// the order, and so does one tied to a photo so kept. Photos aside tied only
+// to each other stay aside (two photos of another scene that overlap), and
+// a tie never sets aside a photo the rule would have kept: where the
+// confirmer bears out too few photos for the rule to apply, nothing is set
+// aside whatever the test ties. The test is asked only of links between a
+// photo aside and one not.
+TEST(Arrangement, APhotoTheSameSceneTestTiesToTheLineIsNotSetAside)
+{
+    struct Case {
+        const char *name;
+        std::vector<int> refused; // photos none of whose links the confirmer bears out; -1: every photo
+        bool bLook;
+        std::vector<std::pair<int, int>> ties;
+        std::vector<int> setAside;
+    };
+    const Case cases[] = {
+        {"no second look", {0}, false, {}, {0}},
+        {"a second look that ties nothing", {0}, true, {}, {0}},
+        {"photo 0 tied to photo 1", {0}, true, {{0, 1}}, {}},
+        {"photos 0 and 1 tied only to each other", {0, 1}, true, {{0, 1}}, {0, 1}},
+        {"photo 0 tied to photo 1, tied to photo 2", {0, 1}, true, {{0, 1}, {1, 2}}, {}},
+        {"no link borne out, photos 0 and 1 tied", {-1}, true, {{0, 1}}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s;
+        ASSERT_EQ(s.open(STITCH_HORIZONTAL, RowPhotos(5, 31), Iota(5)), 0);
+        CArrangement arrangement(s.ctx, 0);
+        auto number = [](const CStitchImage &r) { return PhotoNumber(r.m_photo.strPath); };
+        auto refused = [&](int k) {
+            return c.refused == std::vector<int>{-1} ||
+                   std::find(c.refused.begin(), c.refused.end(), k) != c.refused.end();
+        };
+        arrangement.SetLinkConfirmer(
+            [&](CStitchImage &a, CStitchImage &b, int, int) { return !refused(number(a)) && !refused(number(b)); });
+        int nAskedBetweenKept = 0;
+        if (c.bLook) {
+            arrangement.SetSameSceneTest([&](CStitchImage &a, CStitchImage &b, int, int) {
+                const int from = number(a);
+                const int to = number(b);
+                nAskedBetweenKept += !refused(from) && !refused(to) ? 1 : 0;
+                for (const auto &[p, q] : c.ties) {
+                    if ((from == p && to == q) || (from == q && to == p)) {
+                        return true;
+                    }
+                }
+                return false;
+            });
+        }
+        ASSERT_EQ(arrangement.Run(5, 5, ArrangeMode::Auto), 0);
+        std::vector<int> aside;
+        for (const int k : arrangement.SetAsideCells()) {
+            aside.push_back(number(s.ctx->m_grid.m_pRecords[k]));
+        }
+        EXPECT_EQ(aside, c.setAside);
+        EXPECT_EQ(nAskedBetweenKept, 0);
+    }
+}
+
 // An automatic run of a count the layout detection runs a grid for keeps
 // its candidate lists for the next layout's run; the wider search's lists
 // never stay, so that run matches again with its usual windows.

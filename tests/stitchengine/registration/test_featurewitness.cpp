@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -59,6 +61,75 @@ TEST(FeatureWitness, IsSilentOverAnOverlapWithoutFeatures)
     WitnessTally tally;
     EXPECT_EQ(WitnessLink(*s.ctx, s.a(), s.b(), 0, 300, -20, &tally), WitnessVerdict::Silent);
     EXPECT_EQ(tally.nFeatures, 0);
+}
+
+// A w x h cut of `scene` bent as a wide lens turning bends a neighbour's
+// view: its pixel (x, y) shows the scene at (ox + x + shear (y - h / 2),
+// oy + h / 2 + stretch (y - h / 2)), so that its centre lies at (ox, oy) of
+// the scene's top-left corner and its rows lean and spread away from it.
+Bgr24 bentCut(const Bgr24 &scene, int ox, int oy, int w, int h, double shear, double stretch)
+{
+    Bgr24 out(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int sx = int(std::lround(ox + x + shear * (y - h / 2)));
+            const int sy = int(std::lround(oy + h / 2 + stretch * (y - h / 2)));
+            const uint8_t *p = scene.at(std::clamp(sx, 0, scene.width - 1), std::clamp(sy, 0, scene.height - 1));
+            out.set(x, y, p[0], p[1], p[2]);
+        }
+    }
+    return out;
+}
+
+// At a coarse offset, the witness judged by the map most of B's distinct
+// matches agree on (within what a turning camera gives) ties a bent
+// neighbour to the scene, which the offset's own witness cannot prove:
+// its features lie further off the offset's place the further they lie
+// from the overlap's middle. It ties no neighbour bent further than a
+// turning camera bends one, none at an offset far from the true one, and
+// no photo of another scene.
+TEST(FeatureWitness, AFittedMapTiesABentNeighbourTheOffsetCannotProve)
+{
+    struct Case {
+        const char *name;
+        uint32_t seedB; // the scene B is cut from (A's: 7)
+        double shear;
+        double stretch;
+        int offBy; // level-0 pixels the offset asked lies off B's place
+        bool offsetProves;
+        bool fittedTies;
+    };
+    const Case cases[] = {
+        {"an unbent neighbour", 7u, 0.0, 1.0, 0, true, true},
+        {"a bent neighbour", 7u, 0.15, 1.1, 0, false, true},
+        {"a neighbour bent too far", 7u, 0.45, 1.0, 0, false, false},
+        {"a bent neighbour 60 pixels off", 7u, 0.15, 1.1, 60, false, false},
+        {"a photo of another scene", 8u, 0.15, 1.1, 0, false, false},
+    };
+    constexpr int kW = 640;
+    constexpr int kH = 480;
+    constexpr int kDx = 320;
+    const Bgr24 sceneA = fixtures::scene(1100, 620, 7u);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bgr24 sceneB = c.seedB == 7u ? sceneA : fixtures::scene(1100, 620, c.seedB);
+        enginetest::EngineSession s;
+        ASSERT_EQ(s.open(STITCH_HORIZONTAL,
+                         {fixtures::crop(sceneA, 0, 60, kW, kH), bentCut(sceneB, kDx, 60, kW, kH, c.shear, c.stretch)}),
+                  0);
+        CStitchImage &a = s.ctx->m_grid.m_pRecords[0];
+        CStitchImage &b = s.ctx->m_grid.m_pRecords[1];
+        const int L = s.ctx->m_nCoarsestLevel;
+        const int dx = (kDx + c.offBy) >> L;
+        WitnessTally plain;
+        WitnessTally fitted;
+        const WitnessVerdict verdict = WitnessLink(*s.ctx, a, b, L, dx, 0, &plain);
+        WitnessLinkFitted(*s.ctx, a, b, L, dx, 0, &fitted);
+        EXPECT_EQ(verdict == WitnessVerdict::Proven, c.offsetProves)
+            << plain.nFeatures << " " << plain.nDistinct << " " << plain.nAgreeing;
+        EXPECT_EQ(WitnessTiesScene(fitted), c.fittedTies)
+            << fitted.nFeatures << " " << fitted.nDistinct << " " << fitted.nAgreeing;
+    }
 }
 
 // A smooth sunset sky graded down the rows over a ridge, with dark marks
