@@ -3,11 +3,11 @@
 // join across the grid was refused at half and quarter size and five of
 // its eleven photos went); helens-row6 and csie-row11 under hard light
 // (strong sensor noise, 80 % fog, exposure steps of about one stop from
-// photo to photo), and field-row8 (a wide lens) under noise, where the
-// correlation of a true overlap falls and real photos were dropped or the
-// row refused; and a ring's last and first photos handed over as a row,
-// whose offset the row's search did not find. The changed photos are made
-// here from the shared sets' photos.
+// photo to photo), and field-row8 (a wide lens) under noise and fog,
+// where the correlation of a true overlap falls and real photos were
+// dropped or the row refused; and a ring's last and first photos handed
+// over as a row, whose offset the row's search did not find. The changed
+// photos are made here from the shared sets' photos.
 
 #include "support_probe.h"
 #include "support_qimage.h"
@@ -146,8 +146,11 @@ INSTANTIATE_TEST_SUITE_P(Sets, HardLight,
                                            LightCase{"CsieFog_half", "csie-row11", Light::Fog, 1},
                                            LightCase{"CsieFog_quarter", "csie-row11", Light::Fog, 2},
                                            // A wide lens: the offset alone bends too far from field1 -> field2
-                                           // for the quick check's features to agree.
+                                           // for the quick check's features to agree, and under fog the
+                                           // correlation favours wrong offsets for field1 and field2.
                                            LightCase{"FieldNoise_quarter", "field-row8", Light::Noise, 2},
+                                           LightCase{"FieldFog_full", "field-row8", Light::Fog, 0},
+                                           LightCase{"FieldFog_quarter", "field-row8", Light::Fog, 2},
                                            LightCase{"CsieExposure_full", "csie-row11", Light::ExposureSteps, 0},
                                            LightCase{"CsieExposure_half", "csie-row11", Light::ExposureSteps, 1},
                                            LightCase{"CsieExposure_quarter", "csie-row11", Light::ExposureSteps, 2}),

@@ -21,6 +21,8 @@ constexpr int kStartFinerOverlap = 13;
 // The offsets looked at beside a coarse offset the features do not prove lie
 // at least this far from it, along the pair.
 constexpr int kCoarseApart = 3;
+// The step of the features' own search of the coarse window, each way.
+constexpr int kScanStep = 2;
 
 ControlPointPair &coarseOffset(CStitchImage &r, PairSide side)
 {
@@ -119,10 +121,12 @@ int CRegistration::WitnessCoarseOffset(const CPairAligner &aligner, CImage &a, C
     PairLink &pair = recordA.Side(side);
     const POINT found = pair.points.pairs[0].ptImage;
     WitnessTally tally;
-    if (WitnessLink(*m_pContext, recordA, recordB, nLevel, found.x, found.y, &tally) == WitnessVerdict::Proven ||
-        tally.nFeatures < kWitnessRefuteCount) {
+    if (WitnessLink(*m_pContext, recordA, recordB, nLevel, found.x, found.y, &tally) == WitnessVerdict::Proven) {
         return 0;
     }
+    // Too few features to tell where the offset found puts B: the offsets
+    // either side are not asked, but the window is (below).
+    const bool bUntold = tally.nFeatures < kWitnessRefuteCount;
     SearchWindow window;
     int rc = WindowOf(a, side, &window);
     if (rc != 0) {
@@ -143,7 +147,7 @@ int CRegistration::WitnessCoarseOffset(const CPairAligner &aligner, CImage &a, C
     } best;
     for (const auto &[nFrom, nTo] : ranges) {
         // A window with no inner place finds nothing.
-        if (nTo - nFrom < 2) {
+        if (nTo - nFrom < 2 || bUntold) {
             continue;
         }
         int dx = 0, dy = 0;
@@ -158,6 +162,35 @@ int CRegistration::WitnessCoarseOffset(const CPairAligner &aligner, CImage &a, C
             other.nAgreeing > nBestAgreeing) {
             nBestAgreeing = other.nAgreeing;
             best = {dx, dy, angle, score};
+        }
+    }
+    // Where the features refute the offset found, or show too few features
+    // there to tell, and prove neither of those, the correlation may have
+    // favoured other places over the true one (haze leaves little contrast
+    // to correlate, and a small overlap correlates well by chance): the
+    // features are asked over the whole window, a place every other pixel
+    // each way (the witness allows for one pixel either way), each judged
+    // by the map most of them agree on (a wide lens bends the overlap
+    // further from an offset than the offset's witness allows). The place
+    // proven, or tied to the scene as the set-aside rule ties a photo, with
+    // the most agreeing is taken, where the correlation is best around it.
+    if (nBestAgreeing < 0 && (WitnessJudge(tally) == WitnessVerdict::Refuted || bUntold)) {
+        POINT at = {0, 0};
+        for (int y = window.yMin; y <= window.yMax; y += kScanStep) {
+            for (int x = window.xMin; x <= window.xMax; x += kScanStep) {
+                WitnessTally other;
+                const WitnessVerdict fitted = WitnessLinkFitted(*m_pContext, recordA, recordB, nLevel, x, y, &other);
+                if ((fitted == WitnessVerdict::Proven || WitnessTiesScene(other)) && other.nAgreeing > nBestAgreeing) {
+                    nBestAgreeing = other.nAgreeing;
+                    at = POINT{x, y};
+                }
+            }
+        }
+        if (nBestAgreeing >= 0) {
+            rc = aligner.Search(at.x - 1, at.y - 1, at.x + 1, at.y + 1, &best.dx, &best.dy, &best.angle, &best.score);
+            if (rc != 0) {
+                return rc;
+            }
         }
     }
     if (nBestAgreeing >= 0) {

@@ -58,7 +58,9 @@ public:
     // Where the photos show features and they do not prove the coarse offset
     // found, the best offsets either side of it along the pair's direction
     // (`aligner` holds the pair, A's level image `a`) are witnessed, and the
-    // one the features prove best (if any) is taken.
+    // one the features prove best (if any) is taken. Where they refute the
+    // offset found, or show too few features there to tell, and prove
+    // neither, the features are asked over the whole window.
     int WitnessCoarseOffset(const CPairAligner &aligner, CImage &a, CStitchImage &recordA, CStitchImage &recordB,
                             PairSide side, int nLevel, bool *pbStartFiner);
     // Makes the coarse offsets around every 2 x 2 block of a grid agree.
