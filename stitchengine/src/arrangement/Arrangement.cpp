@@ -560,11 +560,10 @@ bool CArrangement::HasUnacceptableLink()
     return bNoOrder;
 }
 
-std::vector<int> CArrangement::CellsWithoutConfirmedLink() const
+template <typename Fn>
+void CArrangement::ForEachKeptLink(Fn fn) const
 {
-    const int n = m_nCells;
-    std::vector<char> confirmed(size_t(std::max(n, 0)), 0);
-    for (int a = 0; a < n; ++a) {
+    for (int a = 0; a < m_nCells; ++a) {
         CStitchImage *pA = RecordAt(a);
         if (pA == nullptr || pA->m_arrange.pCandRight == nullptr) {
             continue;
@@ -573,13 +572,23 @@ std::vector<int> CArrangement::CellsWithoutConfirmedLink() const
             const NeighbourCandidate &entry = pA->m_arrange.pCandRight[j];
             const int b = entry.col >= 0 ? CellIndex(entry.col, entry.row) : -1;
             CStitchImage *pB = b >= 0 && b != a ? RecordAt(b) : nullptr;
-            if (pB != nullptr && !(confirmed[size_t(a)] && confirmed[size_t(b)]) &&
-                m_linkConfirmer(*pA, *pB, entry.dx, entry.dy)) {
-                confirmed[size_t(a)] = 1;
-                confirmed[size_t(b)] = 1;
+            if (pB != nullptr) {
+                fn(a, *pA, b, *pB, entry);
             }
         }
     }
+}
+
+std::vector<int> CArrangement::CellsWithoutConfirmedLink() const
+{
+    const int n = m_nCells;
+    std::vector<char> confirmed(size_t(std::max(n, 0)), 0);
+    ForEachKeptLink([&](int a, CStitchImage &rA, int b, CStitchImage &rB, const NeighbourCandidate &entry) {
+        if (!(confirmed[size_t(a)] && confirmed[size_t(b)]) && m_linkConfirmer(rA, rB, entry.dx, entry.dy)) {
+            confirmed[size_t(a)] = 1;
+            confirmed[size_t(b)] = 1;
+        }
+    });
     std::vector<int> cells;
     for (int k = 0; k < n; ++k) {
         if (RecordAt(k) != nullptr && !confirmed[size_t(k)]) {
@@ -604,27 +613,18 @@ void CArrangement::KeepCellsTiedToTheOthers(std::vector<int> *pAside) const
     std::vector<char> asked(size_t(std::max(n, 0)) * size_t(std::max(n, 0)), 0);
     for (bool bTied = true; bTied;) {
         bTied = false;
-        for (int a = 0; a < n; ++a) {
-            CStitchImage *pA = RecordAt(a);
-            if (pA == nullptr || pA->m_arrange.pCandRight == nullptr) {
-                continue;
+        ForEachKeptLink([&](int a, CStitchImage &rA, int b, CStitchImage &rB, const NeighbourCandidate &entry) {
+            char &bAsked = asked[size_t(a) * size_t(n) + size_t(b)];
+            if (aside[size_t(a)] == aside[size_t(b)] || bAsked) {
+                return;
             }
-            for (int j = 0; j < pA->m_arrange.nCandRight; ++j) {
-                const NeighbourCandidate &entry = pA->m_arrange.pCandRight[j];
-                const int b = entry.col >= 0 ? CellIndex(entry.col, entry.row) : -1;
-                CStitchImage *pB = b >= 0 && b != a ? RecordAt(b) : nullptr;
-                char &bAsked = asked[size_t(a) * size_t(n) + size_t(b < 0 ? 0 : b)];
-                if (pB == nullptr || aside[size_t(a)] == aside[size_t(b)] || bAsked) {
-                    continue;
-                }
-                bAsked = 1;
-                if (m_sameSceneTest(*pA, *pB, entry.dx, entry.dy)) {
-                    aside[size_t(a)] = 0;
-                    aside[size_t(b)] = 0;
-                    bTied = true;
-                }
+            bAsked = 1;
+            if (m_sameSceneTest(rA, rB, entry.dx, entry.dy)) {
+                aside[size_t(a)] = 0;
+                aside[size_t(b)] = 0;
+                bTied = true;
             }
-        }
+        });
     }
     std::vector<int> still;
     for (const int k : *pAside) {

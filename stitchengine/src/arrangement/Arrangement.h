@@ -359,6 +359,10 @@ private:
     const NeighbourCandidate *CandidateTo(int a, int b, bool bFull) const;
     bool m_bSeated = false; // SeatBetweenNeighbours moved a photo
     std::vector<int> m_setAside;
+    // Calls fn(a, recordA, b, recordB, entry) for every kept candidate link
+    // of a photo held to another photo held.
+    template <typename Fn>
+    void ForEachKeptLink(Fn fn) const;
     // The cells whose photo has no kept link, to or from it, that the
     // confirmer bears out; each link asked once.
     std::vector<int> CellsWithoutConfirmedLink() const;
