@@ -54,7 +54,12 @@ int32_t StitchBody(CStitchContext *ctx, COLORREF background, int32_t *cols, int3
         if (!run.Start(*cols, *rows)) {
             return STITCH_E_INVALIDARG;
         }
-        const int nResult = run.Stitch(pTimings);
+        int nResult = run.Stitch(pTimings);
+        // A row, column or ring refused where a detail shot took a photo's
+        // place is stitched again with the shot set aside.
+        if (nResult == STITCH_E_NOLAYOUT && int64_t(*cols) * *rows == ctx->m_grid.m_nCount) {
+            nResult = run.StitchWithoutDetailShots(*cols, *rows, pTimings);
+        }
         if (nResult != STITCH_OK) {
             return nResult;
         }

@@ -98,6 +98,14 @@ public:
     // the others. STITCH_E_NOLAYOUT, the records and the link named as
     // they were, when none is found or the others are refused too.
     int DetectWithoutDetailShots();
+    // After the stitch of a row, column or ring of nCols x nRows (every
+    // photo held) refused its photos at the link the context names: the
+    // detail shots at either end of it (told as DetectWithoutDetailShots
+    // tells them) among the photos the stitch started with trail them, and
+    // the same shape is stitched again, dropping and naming them.
+    // STITCH_E_NOLAYOUT, the records, their arrangement and the link named
+    // as they were, when none is found or the stitch is refused again.
+    int StitchWithoutDetailShots(int nCols, int nRows, ComposeTimings *pTimings);
 
     // ---- The stitch ----
     // The context's temporary folder (false when it cannot be made: the

@@ -243,6 +243,25 @@ QStringList DetailShotsBeside(CStitchContext *ctx, const std::vector<QString> &e
             }
         }
     }
+    if (!shots.isEmpty()) {
+        return shots;
+    }
+    // None found: a part enlarged many times may show too few features
+    // there. Each photo asked is looked at again with the other's features
+    // one level finer, both ways round.
+    for (CStitchImage *pAsked : asking) {
+        for (CStitchImage *pOther : records) {
+            if (pOther == pAsked || shots.contains(pOther->m_photo.strPath) ||
+                shots.contains(pAsked->m_photo.strPath)) {
+                continue;
+            }
+            if (EnlargedByFinerFeatures(*ctx, *pAsked, *pOther)) {
+                shots.append(pOther->m_photo.strPath);
+            } else if (EnlargedByFinerFeatures(*ctx, *pOther, *pAsked)) {
+                shots.append(pAsked->m_photo.strPath);
+            }
+        }
+    }
     return shots;
 }
 
@@ -344,4 +363,47 @@ int CStitchRun::DetectWithoutDetailShots()
     STITCH_ASSERT(bBack);
     ctx->m_unconfirmed = refused;
     return nResult == STITCH_E_NOLAYOUT || !bBack ? STITCH_E_NOLAYOUT : nResult;
+}
+
+int CStitchRun::StitchWithoutDetailShots(int nCols, int nRows, ComposeTimings *pTimings)
+{
+    CStitchContext *ctx = m_pContext;
+    CImageGrid &grid = ctx->m_grid;
+    const UnconfirmedLink refused = ctx->m_unconfirmed;
+    if (grid.m_nLayout == STITCH_TILE || refused.strPathA.isEmpty()) {
+        return STITCH_E_NOLAYOUT;
+    }
+    // The photos the stitch started from lead the ones an arrangement set
+    // aside before.
+    const QStringList held = grid.HeldPaths();
+    const int n = int(held.size());
+    const int nArrangedCount = ctx->m_nArrangedCount;
+    const int nArrangedKept = ctx->m_nArrangedKept;
+    const int nStarted = nArrangedKept > 0 && nArrangedCount == n ? nArrangedKept : n;
+    const QStringList started = held.mid(0, nStarted);
+    const QStringList shots = DetailShotsBeside(ctx, {refused.strPathA, refused.strPathB}, started);
+    if (shots.isEmpty() || nStarted - int(shots.size()) < 2) {
+        return STITCH_E_NOLAYOUT;
+    }
+    // The others arranged again alone: the shot may have moved the photos
+    // it stood beside out of their order.
+    const QStringList aside = shots + held.mid(nStarted);
+    const int nArranged =
+        ArrangeWithout(ctx, aside, int(aside.size()), n, n, std::make_shared<CArrangement::StripMatches>());
+    int nResult = STITCH_E_NOLAYOUT;
+    if (nArranged == STITCH_OK && Start(nCols, nRows)) {
+        nResult = Stitch(pTimings);
+    } else {
+        // The arrangement's progress ends as a refused stitch's does.
+        ReportDone();
+    }
+    if (nResult == STITCH_E_NOLAYOUT) {
+        // The first refusal stands, over every photo as it was held.
+        const bool bBack = ctx->ReorderByPaths(held, nCols, nRows) == STITCH_OK;
+        STITCH_ASSERT(bBack);
+        ctx->m_nArrangedCount = nArrangedCount;
+        ctx->m_nArrangedKept = nArrangedKept;
+        ctx->m_unconfirmed = refused;
+    }
+    return nResult;
 }

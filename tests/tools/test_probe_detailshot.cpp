@@ -90,46 +90,58 @@ TEST_P(ProbeDetailShot, IsSetAsideAndTheRowKeepsItsPhotos)
         << run.out.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, ProbeDetailShot,
-                         ::testing::Values(
-                             // Taken for field3's near duplicate, field3 was dropped in its place
-                             // and the row broke: field1 .. field3 went.
-                             DetailCase{"FieldMiddleSlightlyEnlarged", "field-row8", 3, 1.18, kAfterRow, "stitch", 2},
-                             DetailCase{"FieldMiddleSlightlyEnlargedFirst", "field-row8", 3, 1.18, 0, "stitch", 2},
-                             DetailCase{"FieldMiddleSlightlyEnlargedAuto", "field-row8", 3, 1.18, kAfterRow, "auto", 2},
-                             DetailCase{"FieldMiddleSlightlyEnlargedFacade", "field-row8", 3, 1.18, kAfterRow, "facade",
-                                        1},
-                             // The detection took the shot over field3 for a grid's lower row.
-                             DetailCase{"FieldMiddleTwiceAuto", "field-row8", 3, 2.0, kAfterRow, "auto", 2},
-                             DetailCase{"FieldEndAuto", "field-row8", 5, 1.3, kAfterRow, "auto", 2},
-                             // Joined into the row between helens3 and helens2 (refused at full
-                             // size).
-                             DetailCase{"HelensMiddle", "helens-row6", 3, 1.43, kAfterRow, "stitch", 2},
-                             DetailCase{"HelensMiddleFull", "helens-row6", 3, 1.43, kAfterRow, "stitch", 0},
-                             DetailCase{"HelensMiddleAuto", "helens-row6", 3, 1.43, kAfterRow, "auto", 2},
-                             DetailCase{"HelensMiddleTwice", "helens-row6", 3, 2.0, kAfterRow, "stitch", 2},
-                             DetailCase{"HelensEnd", "helens-row6", 1, 1.5, kAfterRow, "stitch", 2},
-                             // helens3's centre enlarged twice, after helens3 among all six:
-                             // linked to helens3 in place of helens1 and helens2, which were
-                             // dropped at full and half size on every road.
-                             DetailCase{"HelensCentreTwiceFull", "helens-row6", 3, 2.0, 3, "stitch", 0, 0.5, 0.5, 6},
-                             DetailCase{"HelensCentreTwiceHalf", "helens-row6", 3, 2.0, 3, "stitch", 1, 0.5, 0.5, 6},
-                             DetailCase{"HelensCentreTwiceAuto", "helens-row6", 3, 2.0, 3, "auto", 1, 0.5, 0.5, 6},
-                             DetailCase{"HelensCentreTwiceFacade", "helens-row6", 3, 2.0, 3, "facade", 1, 0.5, 0.5, 6},
-                             // field3 enlarged twice off its centre, after the row: kept in place
-                             // of field1 (at 35 %: of field1 and field2).
-                             DetailCase{"FieldAt40Twice", "field-row8", 3, 2.0, kAfterRow, "stitch", 2, 0.40},
-                             DetailCase{"FieldAt35Twice", "field-row8", 3, 2.0, kAfterRow, "stitch", 2, 0.35},
-                             // field3's bottom-left corner enlarged twice, after field3: the
-                             // detection took the row for a grid and refused it.
-                             DetailCase{"FieldCornerTwiceAuto", "field-row8", 3, 2.0, 3, "auto", 2, 0.0, 1.0},
-                             // Its bottom-right corner, at full size: the refused link is field4's,
-                             // whose overlap with field3 the shot shows.
-                             DetailCase{"FieldRightCornerTwiceAutoFull", "field-row8", 3, 2.0, 3, "auto", 0, 1.0, 1.0},
-                             // At a corner, slightly or much enlarged.
-                             DetailCase{"HelensCornerSlightly", "helens-row6", 3, 1.1, 3, "stitch", 2, 1.0, 1.0, 6},
-                             DetailCase{"FieldCornerThrice", "field-row8", 3, 3.0, 3, "stitch", 2, 0.0, 1.0}),
-                         [](const ::testing::TestParamInfo<DetailCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sets, ProbeDetailShot,
+    ::testing::Values(
+        // Taken for field3's near duplicate, field3 was dropped in its place
+        // and the row broke: field1 .. field3 went.
+        DetailCase{"FieldMiddleSlightlyEnlarged", "field-row8", 3, 1.18, kAfterRow, "stitch", 2},
+        DetailCase{"FieldMiddleSlightlyEnlargedFirst", "field-row8", 3, 1.18, 0, "stitch", 2},
+        DetailCase{"FieldMiddleSlightlyEnlargedAuto", "field-row8", 3, 1.18, kAfterRow, "auto", 2},
+        DetailCase{"FieldMiddleSlightlyEnlargedFacade", "field-row8", 3, 1.18, kAfterRow, "facade", 1},
+        // The detection took the shot over field3 for a grid's lower row.
+        DetailCase{"FieldMiddleTwiceAuto", "field-row8", 3, 2.0, kAfterRow, "auto", 2},
+        DetailCase{"FieldEndAuto", "field-row8", 5, 1.3, kAfterRow, "auto", 2},
+        // Joined into the row between helens3 and helens2 (refused at full
+        // size).
+        DetailCase{"HelensMiddle", "helens-row6", 3, 1.43, kAfterRow, "stitch", 2},
+        DetailCase{"HelensMiddleFull", "helens-row6", 3, 1.43, kAfterRow, "stitch", 0},
+        DetailCase{"HelensMiddleAuto", "helens-row6", 3, 1.43, kAfterRow, "auto", 2},
+        DetailCase{"HelensMiddleTwice", "helens-row6", 3, 2.0, kAfterRow, "stitch", 2},
+        DetailCase{"HelensEnd", "helens-row6", 1, 1.5, kAfterRow, "stitch", 2},
+        // helens3's centre enlarged twice, after helens3 among all six:
+        // linked to helens3 in place of helens1 and helens2, which were
+        // dropped at full and half size on every road.
+        DetailCase{"HelensCentreTwiceFull", "helens-row6", 3, 2.0, 3, "stitch", 0, 0.5, 0.5, 6},
+        DetailCase{"HelensCentreTwiceHalf", "helens-row6", 3, 2.0, 3, "stitch", 1, 0.5, 0.5, 6},
+        DetailCase{"HelensCentreTwiceAuto", "helens-row6", 3, 2.0, 3, "auto", 1, 0.5, 0.5, 6},
+        DetailCase{"HelensCentreTwiceFacade", "helens-row6", 3, 2.0, 3, "facade", 1, 0.5, 0.5, 6},
+        // field3 enlarged twice off its centre, after the row: kept in place
+        // of field1 (at 35 %: of field1 and field2).
+        DetailCase{"FieldAt40Twice", "field-row8", 3, 2.0, kAfterRow, "stitch", 2, 0.40},
+        DetailCase{"FieldAt35Twice", "field-row8", 3, 2.0, kAfterRow, "stitch", 2, 0.35},
+        // field3's bottom-left corner enlarged twice, after field3: the
+        // detection took the row for a grid and refused it.
+        DetailCase{"FieldCornerTwiceAuto", "field-row8", 3, 2.0, 3, "auto", 2, 0.0, 1.0},
+        // Its bottom-right corner, at full size: the refused link is field4's,
+        // whose overlap with field3 the shot shows.
+        DetailCase{"FieldRightCornerTwiceAutoFull", "field-row8", 3, 2.0, 3, "auto", 0, 1.0, 1.0},
+        // helens3's centre enlarged 2.8 times, after helens3: the features of
+        // the part it enlarges, at the level they are first looked at, are
+        // none or two, and the row was refused.
+        DetailCase{"HelensCentreNearlyThriceHalf", "helens-row6", 3, 2.8, 3, "stitch", 1, 0.5, 0.5, 6},
+        DetailCase{"HelensCentreNearlyThriceFull", "helens-row6", 3, 2.8, 3, "stitch", 0, 0.5, 0.5, 6},
+        DetailCase{"HelensCentreNearlyThriceAuto", "helens-row6", 3, 2.8, 3, "auto", 1, 0.5, 0.5, 6},
+        DetailCase{"HelensCentreNearlyThriceFacade", "helens-row6", 3, 2.8, 3, "facade", 1, 0.5, 0.5, 6},
+        // field2's bottom-left corner enlarged four times, after field2: an end
+        // of the refused link, whose features agree with field2's one level
+        // finer.
+        DetailCase{"FieldCornerFourTimesAuto", "field-row8", 2, 4.0, 2, "auto", 0, 0.0, 1.0},
+        DetailCase{"FieldCornerFourTimesAutoQuarter", "field-row8", 2, 4.0, 2, "auto", 2, 0.0, 1.0},
+        // At a corner, slightly or much enlarged.
+        DetailCase{"HelensCornerSlightly", "helens-row6", 3, 1.1, 3, "stitch", 2, 1.0, 1.0, 6},
+        DetailCase{"FieldCornerThrice", "field-row8", 3, 3.0, 3, "stitch", 2, 0.0, 1.0}),
+    [](const ::testing::TestParamInfo<DetailCase> &info) { return std::string(info.param.name); });
 
 } // namespace
 

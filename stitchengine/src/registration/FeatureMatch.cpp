@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -268,6 +267,27 @@ FeatureLink FitFeatures(const SIFTObject &a, const SIFTObject &b, double *pMeanX
     return link;
 }
 
+// Whether `part`, shrunk by about `dScale` with its centre near (px, py)
+// of `whole` at `nLevel`, correlates as a detail shot of it does.
+bool ShrunkWhereFitPutsIt(int nLevel, CStitchImage &whole, CStitchImage &part, double dScale, double px, double py,
+                          double dConfirm = kEnlargedConfirm)
+{
+    double dScore = std::numeric_limits<double>::quiet_NaN();
+    for (const double dStep : kDetailScaleSteps) {
+        const double d = EnlargedPartCorrelation(nLevel, whole, part, dScale * dStep, px, py, kDetailReach);
+        if (!std::isnan(d) && !(d <= dScore)) {
+            dScore = d;
+        }
+    }
+    return dScore >= dConfirm;
+}
+
+// A fit of a few features or more, about as upright as the photo.
+bool FitsAsDetail(const FeatureLink &fit)
+{
+    return fit.nInliers >= kDetailMinInliers && std::fabs(fit.dAngle) <= kDetailAngle;
+}
+
 } // namespace
 
 FeatureLink MatchFeatures(const SIFTObject &a, const SIFTObject &b)
@@ -279,7 +299,11 @@ FeatureLink MatchFeatures(const SIFTObject &a, const SIFTObject &b)
 
 const SIFTObject *PhotoFeatures(CStitchContext &context, CStitchImage &record)
 {
-    const int nLevel = FeatureLevel(context);
+    return PhotoFeatures(context, record, FeatureLevel(context));
+}
+
+const SIFTObject *PhotoFeatures(CStitchContext &context, CStitchImage &record, int nLevel)
+{
     const QString &strPath = record.m_photo.strPath;
     if (context.m_features.Holds(strPath, nLevel)) {
         return context.m_features.Find(strPath, nLevel);
@@ -317,32 +341,15 @@ int EnlargedByFeatures(CStitchContext &context, CStitchImage &a, CStitchImage &b
     if (ppLooksEnlarged != nullptr) {
         *ppLooksEnlarged = nullptr;
     }
-    // A fit of a few features or more, about as upright as the photo.
-    const auto fits = [](const FeatureLink &fit) {
-        return fit.nInliers >= kDetailMinInliers && std::fabs(fit.dAngle) <= kDetailAngle;
-    };
     const FeatureLink link = MatchPhotoFeatures(context, a, b);
-    std::fprintf(stderr, "DBG ask %s %s level %d matches %d inliers %d scale %.3f angle %.3f\n",
-                 qPrintable(a.m_photo.strPath.section('/', -2)), qPrintable(b.m_photo.strPath.section('/', -2)),
-                 FeatureLevel(context), link.nMatches, link.nInliers, link.dScale, link.dAngle);
-    if (!fits(link)) {
+    if (!FitsAsDetail(link)) {
         return 0;
     }
     // The enlarged photo shrunk where the fit puts it in the other.
     auto confirmed = [&](CStitchImage &whole, CStitchImage &part, const FeatureLink &fit) {
-        const double dFactor = double(LevelFactor(context.m_nCoarsestLevel - FeatureLevel(context)));
-        double dScore = std::numeric_limits<double>::quiet_NaN();
-        for (const double dStep : kDetailScaleSteps) {
-            const double d = EnlargedPartCorrelation(FeatureLevel(context), whole, part, fit.dScale * dStep,
-                                                     fit.dCentreX * dFactor, fit.dCentreY * dFactor, kDetailReach);
-            if (!std::isnan(d) && !(d <= dScore)) {
-                dScore = d;
-            }
-        }
-        std::fprintf(stderr, "DBG confirm %s in %s scale %.3f score %.3f\n",
-                     qPrintable(part.m_photo.strPath.section('/', -2)),
-                     qPrintable(whole.m_photo.strPath.section('/', -2)), fit.dScale, dScore);
-        return dScore >= kEnlargedConfirm;
+        const int nLevel = FeatureLevel(context);
+        const double dFactor = double(LevelFactor(context.m_nCoarsestLevel - nLevel));
+        return ShrunkWhereFitPutsIt(nLevel, whole, part, fit.dScale, fit.dCentreX * dFactor, fit.dCentreY * dFactor);
     };
     if (link.dScale >= kDetailScale) {
         if (confirmed(a, b, link)) {
@@ -355,7 +362,7 @@ int EnlargedByFeatures(CStitchContext &context, CStitchImage &a, CStitchImage &b
     }
     if (link.dScale <= 1.0 / kDetailScale) {
         const FeatureLink back = MatchPhotoFeatures(context, b, a);
-        if (!fits(back) || !(back.dScale >= kDetailScale)) {
+        if (!FitsAsDetail(back) || !(back.dScale >= kDetailScale)) {
             return 0;
         }
         if (confirmed(b, a, back)) {
@@ -366,4 +373,53 @@ int EnlargedByFeatures(CStitchContext &context, CStitchImage &a, CStitchImage &b
         }
     }
     return 0;
+}
+
+bool EnlargedByFinerFeatures(CStitchContext &context, CStitchImage &whole, CStitchImage &part)
+{
+    const int nWhole = std::max(0, FeatureLevel(context) - 1);
+    const SIFTObject *pWhole = PhotoFeatures(context, whole, nWhole);
+    if (pWhole == nullptr) {
+        return false;
+    }
+    // The part one level coarser than the whole meets it at half its
+    // factor, two levels coarser at a quarter: a factor of 2 ... 8 meets
+    // the whole's features at 1 ... 2 one way or the other.
+    for (int nStep = 1; nStep <= kFinerPartSteps && nWhole + nStep <= context.m_nCoarsestLevel; ++nStep) {
+        const SIFTObject *pPart = PhotoFeatures(context, part, nWhole + nStep);
+        if (pPart == nullptr) {
+            continue;
+        }
+        double dMeanX = 0.0;
+        double dMeanY = 0.0;
+        FeatureLink fit = FitFeatures(*pWhole, *pPart, &dMeanX, &dMeanY);
+        fit.dScale *= double(LevelFactor(nStep));
+        if (!FitsAsDetail(fit) || fit.nInliers < kFinerMinInliers || !(fit.dScale >= kDetailScale)) {
+            continue;
+        }
+        // Many features agreeing on a large factor, the part's frame lying
+        // inside the whole where they put it, tell it alone: the part
+        // shrunk that many times is too small for its correlation to say
+        // much. Otherwise it is confirmed one level coarser than the
+        // whole, where the part shrunk shows the whole's detail as the
+        // features found it.
+        const double dHalfW = 0.5 * pPart->width * double(LevelFactor(nStep)) / fit.dScale;
+        const double dHalfH = 0.5 * pPart->height * double(LevelFactor(nStep)) / fit.dScale;
+        const double c = std::fabs(std::cos(fit.dAngle));
+        const double sn = std::fabs(std::sin(fit.dAngle));
+        const double dReachX = c * dHalfW + sn * dHalfH;
+        const double dReachY = sn * dHalfW + c * dHalfH;
+        const bool bInside = fit.dCentreX - dReachX >= -kFinerFrameSlack &&
+                             fit.dCentreX + dReachX <= pWhole->width - 1 + kFinerFrameSlack &&
+                             fit.dCentreY - dReachY >= -kFinerFrameSlack &&
+                             fit.dCentreY + dReachY <= pWhole->height - 1 + kFinerFrameSlack;
+        if (bInside && fit.nInliers >= kFeatureMinInliers && fit.dScale >= kFinerAloneScale) {
+            return true;
+        }
+        if (ShrunkWhereFitPutsIt(nWhole + 1, whole, part, fit.dScale, fit.dCentreX / 2, fit.dCentreY / 2,
+                                 kFinerConfirm)) {
+            return true;
+        }
+    }
+    return false;
 }

@@ -57,6 +57,8 @@ FeatureLink MatchFeatures(const SIFTObject &a, const SIFTObject &b);
 // The record's features at the feature level, found on the first call of
 // the stitch and kept in the context; null when the level cannot be had.
 const SIFTObject *PhotoFeatures(CStitchContext &context, CStitchImage &record);
+// The same at `nLevel`.
+const SIFTObject *PhotoFeatures(CStitchContext &context, CStitchImage &record, int nLevel);
 
 // Photos A and B of the context compared by their features, with B's
 // offset in A at the coarsest level where the similarity is near a plain
@@ -71,6 +73,29 @@ FeatureLink MatchPhotoFeatures(CStitchContext &context, CStitchImage &a, CStitch
 // overlaps), else null.
 int EnlargedByFeatures(CStitchContext &context, CStitchImage &a, CStitchImage &b,
                        CStitchImage **ppLooksEnlarged = nullptr);
+
+// Whether `part` shows a part of `whole` enlarged, told where the first
+// look finds no detail shot: a part enlarged three times or more lies in a
+// ninth of the whole's pixels at the feature level, where the snow and sky
+// of a mountain row leave two features or none. The whole's features are
+// taken one level finer (at the finest level, at it), the part's one and
+// two levels coarser than the whole's, so they meet at half and a quarter
+// of its factor. At least kFinerMinInliers of them must agree on an
+// upright fit of a scale of kDetailScale or more. kFeatureMinInliers
+// agreeing on kFinerAloneScale or more, with the part's frame lying inside
+// the whole (kFinerFrameSlack pixels of slack) where they put it, tell it
+// alone: a part shrunk that many times is too small for its correlation to
+// say much (a field's corner enlarged four times, eight features agreeing
+// on 4.00, correlates at 0.32). Otherwise the part, shrunk where the fit
+// puts it, must correlate at kFinerConfirm one level coarser than the
+// whole: helens3's centre enlarged three times reaches 0.60, four features
+// agreeing on 3.00, against 0.45 ... 0.48 at 4 % off that scale.
+constexpr int kFinerMinInliers = 3;
+constexpr int kFinerPartSteps = 2;
+constexpr double kFinerAloneScale = 2.0;
+constexpr double kFinerFrameSlack = 4.0;
+constexpr double kFinerConfirm = 0.55;
+bool EnlargedByFinerFeatures(CStitchContext &context, CStitchImage &whole, CStitchImage &part);
 
 // Whether enough of the features agree for the fit to tell anything.
 inline bool FeaturesAgree(const FeatureLink &link)

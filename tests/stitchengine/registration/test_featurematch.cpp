@@ -70,6 +70,34 @@ INSTANTIATE_TEST_SUITE_P(Factors, FeatureDetailShot,
                                            ShotCase{"BottomRight2_5", 2.5, 1.0, 1.0}),
                          [](const ::testing::TestParamInfo<ShotCase> &info) { return std::string(info.param.name); });
 
+// A part enlarged three times or more lies in a ninth of the photo's pixels
+// or less at the feature level: the finer look meets the shot's features
+// with the photo's one level finer, and tells it at the centre and at a
+// corner. It tells nothing of a neighbour, a second shot of the same view,
+// another scene, or the photo taken for a part of its shot.
+TEST(FeatureMatch, PartsEnlargedManyTimesAreToldOneLevelFiner)
+{
+    const Bgr24 scene = fixtures::scene(1200, 500, 47u);
+    const Bgr24 photo = fixtures::crop(scene, 100, 50, kW, kH);
+    Session s;
+    ASSERT_EQ(
+        s.open(STITCH_HORIZONTAL, {photo, fixtures::detailShot(photo, 3.0), fixtures::detailShot(photo, 3.0, 0.0, 1.0),
+                                   fixtures::detailShot(photo, 3.0, 1.0, 0.0), fixtures::crop(scene, 300, 60, kW, kH),
+                                   photo, photoOf(48u)}),
+        STITCH_OK);
+    struct Pair {
+        int whole;
+        int part;
+        bool enlarged;
+    };
+    const Pair pairs[] = {{0, 1, true},  {0, 2, true},  {0, 3, true},  {1, 0, false},
+                          {0, 4, false}, {0, 5, false}, {0, 6, false}, {3, 0, false}};
+    for (const Pair &p : pairs) {
+        EXPECT_EQ(EnlargedByFinerFeatures(*s.ctx, s.at(p.whole), s.at(p.part)), p.enlarged)
+            << "photo " << p.whole << ", part " << p.part;
+    }
+}
+
 // A neighbour (the view moved by a third of its width), a neighbour taken
 // zoomed in 1.15 times (its features agree on that scale, but shrunk it
 // does not lie inside the other), a second shot of the same view and a
