@@ -305,6 +305,7 @@ int CStitchRun::Arrange(bool bAutoGrid, int nCols, int nRows, int nMaxCols, int 
     ForgetFailedLink(ctx);
     ctx->m_nArrangedCount = 0;
     ctx->m_nArrangedKept = 0;
+    ctx->m_bOrderBlindToExposure = 0;
     QStringList unlinked;
     int nLargestSpare = 0;
     // The arrangement without some photos matches the same pairs again.
@@ -322,6 +323,7 @@ int CStitchRun::Arrange(bool bAutoGrid, int nCols, int nRows, int nMaxCols, int 
 int CStitchRun::DetectLayout()
 {
     ForgetFailedLink(m_pContext);
+    m_pContext->m_bOrderBlindToExposure = 0;
     int nResult = DetectNamingFailedLink(m_pContext);
     if (nResult == STITCH_E_NOLAYOUT) {
         nResult = DetectWithoutDetailShots();

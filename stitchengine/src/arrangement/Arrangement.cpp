@@ -336,7 +336,7 @@ void CArrangement::PruneCandidates()
     }
 }
 
-bool CArrangement::OrderConfirmed()
+bool CArrangement::OrderConfirmed(bool bSettleNearby)
 {
     const CImageGrid &grid = m_pContext->m_grid;
     if (m_bestChain.empty()) {
@@ -359,15 +359,27 @@ bool CArrangement::OrderConfirmed()
         }
         at[size_t(p)] = pRecord;
     }
-    auto confirmed = [&](int p, int q, int dx, int dy) {
+    // A link matched blind to exposure may lie a pixel or two from where
+    // the photos as they are line up best: there it may be confirmed.
+    auto confirmed = [&](int p, int q, int32_t &dx, int32_t &dy) {
         if (at[size_t(p)] == nullptr || at[size_t(q)] == nullptr) {
+            return true;
+        }
+        if (bSettleNearby && !m_linkConfirmer(*at[size_t(p)], *at[size_t(q)], dx, dy)) {
+            StripMatch near{};
+            if (!MatchNear(*at[size_t(p)], *at[size_t(q)], dx, dy, &near) ||
+                !m_linkConfirmer(*at[size_t(p)], *at[size_t(q)], near.dx, near.dy)) {
+                return false;
+            }
+            dx = near.dx;
+            dy = near.dy;
             return true;
         }
         return m_linkConfirmer(*at[size_t(p)], *at[size_t(q)], dx, dy);
     };
     const int n = std::min<int>(m_nCells, int(m_bestChain.size()));
     for (int p = 0; p < n; ++p) {
-        const ChainLink &link = m_bestChain[size_t(p)];
+        ChainLink &link = m_bestChain[size_t(p)];
         if (bGrid) {
             if (p % nCols + 1 < nCols && !confirmed(p, p + 1, link.dx, link.dy)) {
                 return false;
@@ -381,7 +393,7 @@ bool CArrangement::OrderConfirmed()
     }
     // The ring's closing link: a ring without one is not confirmed.
     if (m_nLayout == STITCH_360 && n > 1) {
-        const ChainLink &last = m_bestChain[size_t(n - 1)];
+        ChainLink &last = m_bestChain[size_t(n - 1)];
         if (!(last.cost < kChainNoLink) || !confirmed(n - 1, 0, last.dx, last.dy)) {
             return false;
         }
@@ -446,34 +458,55 @@ int CArrangement::SearchWider(int rc)
     };
 
     m_bWideReach = true;
-    m_bestChain.clear();
-    m_dBestCost = kGridNoLink;
-    m_nStartCol = m_nStartRow = m_nEndCol = m_nEndRow = -1;
-    m_incoming.clear();
-    m_incomingCount.clear();
-    // The shape the arrangement started from, whose cells were held then:
-    // it always fits. Were it refused, the first pass would stand.
-    const bool bStartShape = grid.SetShape(m_nGridCols, m_nGridCols > 0 ? m_nCells / m_nGridCols : 0);
-    STITCH_ASSERT(bStartShape);
-    int rcWide = bStartShape ? BuildCandidates() : STITCH_E_GEOMETRY;
-    if (rcWide == STITCH_OK) {
-        PruneCandidates();
-        if (m_nLayout == STITCH_TILE) {
-            rcWide = OrderGrid();
-        } else {
-            rcWide = BuildIncoming();
-            if (rcWide != STITCH_E_GEOMETRY) {
-                rcWide = OrderChain();
+    m_bLevelledOrder = false;
+    // The wider search matches the photos as they are, then blind to their
+    // exposure: a photo an exposure step left darker or brighter than its
+    // neighbours may match photos as dark or bright as it better than them.
+    // The links of the second try's order are settled where the photos as
+    // they are line up best near them. A grid's order search costs many
+    // times its matching: a grid is not searched again.
+    for (const bool bLevelled : {false, true}) {
+        if (bLevelled && m_nLayout == STITCH_TILE) {
+            break;
+        }
+        m_bLevelled = bLevelled;
+        m_bestChain.clear();
+        m_dBestCost = kGridNoLink;
+        m_nStartCol = m_nStartRow = m_nEndCol = m_nEndRow = -1;
+        m_incoming.clear();
+        m_incomingCount.clear();
+        // The shape the arrangement started from, whose cells were held
+        // then: it always fits. Were it refused, the first pass would stand.
+        const bool bStartShape = grid.SetShape(m_nGridCols, m_nGridCols > 0 ? m_nCells / m_nGridCols : 0);
+        STITCH_ASSERT(bStartShape);
+        int rcWide = bStartShape ? BuildCandidates() : STITCH_E_GEOMETRY;
+        m_bLevelled = false;
+        for (const std::unique_ptr<CImage> &copy : m_levelled) {
+            if (copy) {
+                copy->Unlock();
             }
         }
-    }
-    if (rcWide == STITCH_CANCELLED) {
-        dropLists(saved.data());
-        return rcWide;
-    }
-    if (rcWide == STITCH_OK && OrderConfirmed()) {
-        dropLists(nullptr);
-        return STITCH_OK;
+        m_levelled.clear();
+        if (rcWide == STITCH_OK) {
+            PruneCandidates();
+            if (m_nLayout == STITCH_TILE) {
+                rcWide = OrderGrid();
+            } else {
+                rcWide = BuildIncoming();
+                if (rcWide != STITCH_E_GEOMETRY) {
+                    rcWide = OrderChain();
+                }
+            }
+        }
+        if (rcWide == STITCH_CANCELLED) {
+            dropLists(saved.data());
+            return rcWide;
+        }
+        if (rcWide == STITCH_OK && OrderConfirmed(bLevelled)) {
+            m_bLevelledOrder = bLevelled;
+            dropLists(nullptr);
+            return STITCH_OK;
+        }
     }
     // The first pass stands.
     dropLists(saved.data());
@@ -827,6 +860,7 @@ void CArrangement::NoteNearestMiss()
 int CArrangement::ApplyOrder()
 {
     CImageGrid &grid = m_pContext->m_grid;
+    m_pContext->m_bOrderBlindToExposure = m_bLevelledOrder ? 1 : 0;
     const int n = std::max(m_nCells, 1);
     int nSwaps = 0;
     for (;;) {

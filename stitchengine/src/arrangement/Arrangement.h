@@ -124,7 +124,9 @@ public:
     // confirm (or no order at all) is searched for once more with the
     // matching windows widened to overlaps of a few pixels (WideReach), and
     // the wider search's order stands when every one of its links is
-    // confirmed. Without one, only the usual windows are searched.
+    // confirmed. Where it finds none, a row, column or ring tries once more
+    // blind to the photos' exposure; an order found so is aligned so by the
+    // registration (CStitchContext::m_bOrderBlindToExposure). Without one, only the usual windows are searched.
     using LinkConfirmer = std::function<bool(CStitchImage &a, CStitchImage &b, int dx, int dy)>;
     void SetLinkConfirmer(LinkConfirmer confirmer) { m_linkConfirmer = std::move(confirmer); }
     // Whether photo B, found at (dx, dy) of photo A at the coarsest level,
@@ -141,8 +143,9 @@ public:
     void SetSameSceneTest(LinkConfirmer test) { m_sameSceneTest = std::move(test); }
     // The strip matches of pairs, by the photos' paths and the offset
     // window, kept for the other runs of one arrangement or detection that
-    // share them: each run matches the same pairs again.
-    using StripMatches = std::map<std::tuple<QString, QString, int, int, int, int>, StripMatch>;
+    // share them: each run matches the same pairs again. The last member
+    // tells matches blind to exposure (image/LogScale.h) from plain ones.
+    using StripMatches = std::map<std::tuple<QString, QString, int, int, int, int, bool>, StripMatch>;
     void SetStripMatches(std::shared_ptr<StripMatches> matches) { m_stripMatches = std::move(matches); }
     // Whether the order found came from the widened search.
     bool WideReach() const { return m_bWideReach; }
@@ -311,11 +314,27 @@ private:
     LinkConfirmer m_sameSceneTest;
     std::shared_ptr<StripMatches> m_stripMatches;
     bool m_bWideReach = false;
+    // Whether the candidates are being matched blind to exposure (on the
+    // photos' copies on a logarithmic scale, image/LogScale.h: the wider
+    // search's second try), those copies by cell, and whether the order
+    // found came from that try.
+    bool m_bLevelled = false;
+    std::vector<std::unique_ptr<CImage>> m_levelled;
+    bool m_bLevelledOrder = false;
+    // The copy of cell nCell's locked coarsest level on the logarithmic
+    // scale, made on first use; nullptr when it cannot be made.
+    const CImage *LevelledCopy(int nCell, const CImage &level);
     bool m_bLineRefused = false;
     std::vector<int> m_lineSpare;
     int m_nLineLargestSpare = 0;
-    // Whether every link of the order the targets give is confirmed.
-    bool OrderConfirmed();
+    // Whether every link of the order the targets give is confirmed. With
+    // `bSettleNearby`, a link that is not is moved to the best plain strip
+    // match within kSettleReach of it where that is confirmed.
+    bool OrderConfirmed(bool bSettleNearby = false);
+    // The plain strip match of B over A within kSettleReach of (dx, dy) at
+    // the coarsest level; false when the levels cannot be read or no offset
+    // there overlaps.
+    bool MatchNear(CStitchImage &a, CStitchImage &b, int dx, int dy, StripMatch *pMatch) const;
     // The ordering stages (matching to ordering) once more with the wide
     // windows, kept when its order is confirmed; `rc` is the first pass's
     // result and becomes the one that stands.

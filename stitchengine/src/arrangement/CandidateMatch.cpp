@@ -4,13 +4,20 @@
 #include "arrangement/Arrangement.h"
 
 #include "image/Image.h"
+#include "image/LogScale.h"
+#include "model/LevelPair.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace {
+
+// How far (either way, coarsest-level pixels) a link matched blind to
+// exposure is looked around for the plain strip match's best offset.
+constexpr int kSettleReach = 4;
 
 // A list with room for `nRoom` entries whose unfilled entries name no cell
 // and cost the most, so that a scan over the whole room never matches them.
@@ -209,18 +216,31 @@ int CArrangement::MatchPair(int nCellA, int nCellB)
     const int nCols = m_nGridCols;
     const int32_t nColB = nCellB % nCols;
     const int32_t nRowB = nCellB / nCols;
+    // Blind to exposure, the pair is matched on the photos' copies on a
+    // logarithmic scale, made once a pass.
+    const CImage *pMatchedA = &imageA;
+    const CImage *pMatchedB = &imageB;
+    if (m_bLevelled) {
+        pMatchedA = LevelledCopy(nCellA, imageA);
+        pMatchedB = pMatchedA ? LevelledCopy(nCellB, imageB) : nullptr;
+        if (pMatchedA == nullptr || pMatchedB == nullptr) {
+            return fail();
+        }
+    }
+    const CImage &matchedA = *pMatchedA;
+    const CImage &matchedB = *pMatchedB;
     // Kept where the runs share their matches.
     auto match = [&](const OffsetWindow &window) {
         if (!m_stripMatches) {
-            return MatchStrip(imageA, imageB, window);
+            return MatchStrip(matchedA, matchedB, window);
         }
         const auto key = std::make_tuple(pA->m_photo.strPath, pB->m_photo.strPath, window.dxFrom, window.dxTo,
-                                         window.dyFrom, window.dyTo);
+                                         window.dyFrom, window.dyTo, m_bLevelled);
         const auto found = m_stripMatches->find(key);
         if (found != m_stripMatches->end()) {
             return found->second;
         }
-        const StripMatch strip = MatchStrip(imageA, imageB, window);
+        const StripMatch strip = MatchStrip(matchedA, matchedB, window);
         m_stripMatches->emplace(key, strip);
         return strip;
     };
@@ -241,6 +261,41 @@ int CArrangement::MatchPair(int nCellA, int nCellB)
     imageA.Unlock();
     imageB.Unlock();
     return STITCH_OK;
+}
+
+const CImage *CArrangement::LevelledCopy(int nCell, const CImage &level)
+{
+    if (m_levelled.size() != size_t(std::max(m_nCells, 0))) {
+        m_levelled.clear();
+        m_levelled.resize(size_t(std::max(m_nCells, 0)));
+    }
+    if (nCell < 0 || size_t(nCell) >= m_levelled.size()) {
+        return nullptr;
+    }
+    std::unique_ptr<CImage> &copy = m_levelled[size_t(nCell)];
+    if (!copy) {
+        auto made = std::make_unique<CImage>();
+        if (LogScaleCopy(level, *made) != 0) {
+            return nullptr;
+        }
+        copy = std::move(made);
+    }
+    return copy.get();
+}
+
+bool CArrangement::MatchNear(CStitchImage &a, CStitchImage &b, int dx, int dy, StripMatch *pMatch) const
+{
+    if (m_pContext->m_nCoarsestLevel < 0) {
+        return false;
+    }
+    // The coarsest level stays held, as the candidate matching leaves it.
+    CLevelPair levels(&a, &b, m_pContext->m_nCoarsestLevel, false);
+    if (!levels.Ok()) {
+        return false;
+    }
+    const OffsetWindow near{dx - kSettleReach, dx + kSettleReach + 1, dy - kSettleReach, dy + kSettleReach + 1};
+    *pMatch = MatchStrip(levels.A(), levels.B(), near);
+    return pMatch->cost < DBL_MAX;
 }
 
 int CArrangement::BuildCandidates()

@@ -29,6 +29,7 @@ void CStitchContext::Reset()
     // destroys them from the last to the first.
     m_grid.Allocate(0);
     m_features.Clear();
+    m_bOrderBlindToExposure = 0;
     // No records, no photos: a count of 0 always fits.
     const bool bEmptied = m_grid.SetCount(0);
     STITCH_ASSERT(bEmptied);

@@ -98,6 +98,11 @@ public:
     // of that shape. 0 and 0 when nothing is to be dropped.
     int32_t m_nArrangedCount = 0;
     int32_t m_nArrangedKept = 0;
+    // The order applied last holds only blind to the photos' exposure: the
+    // arrangement found its links matching copies of the photos on a
+    // logarithmic scale (image/LogScale.h), and the registration's coarse
+    // pass aligns the pairs on such copies too.
+    uint8_t m_bOrderBlindToExposure = 0;
     // The photos' scale-invariant features, found where a check needs them
     // (registration/FeatureMatch.h); gone with the photos.
     CFeatureStore m_features;

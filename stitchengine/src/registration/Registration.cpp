@@ -2,6 +2,7 @@
 
 #include "image/EngineGlobals.h"
 #include "image/Image.h"
+#include "image/LogScale.h"
 #include "registration/ColorBalance.h"
 #include "registration/FeatureWitness.h"
 #include "registration/FocalEstimator.h"
@@ -23,6 +24,22 @@ constexpr int kStartFinerOverlap = 13;
 constexpr int kCoarseApart = 3;
 // The step of the features' own search of the coarse window, each way.
 constexpr int kScanStep = 2;
+
+// A copy of an attached 24-bit level on a logarithmic scale
+// (image/LogScale.h), left unlocked as the level is.
+int LogScaleCopyOfLevel(CImage &level, CImage &copy)
+{
+    int rc = level.Lock();
+    if (rc != 0) {
+        return rc;
+    }
+    rc = LogScaleCopy(level, copy);
+    level.Unlock();
+    if (rc == 0) {
+        copy.Unlock();
+    }
+    return rc;
+}
 
 ControlPointPair &coarseOffset(CStitchImage &r, PairSide side)
 {
@@ -228,11 +245,21 @@ int CRegistration::CoarsePass(int nLevel, bool *pbStartFiner)
         if (!aligner) {
             aligner = std::make_unique<CPairAligner>(nullptr, nullptr);
         }
-        const int nAligned = AlignPairCoarse(imageA, imageB, pair.side, *pair.pA, pbStartFiner, aligner.get());
+        // An order the arrangement found only blind to the photos' exposure
+        // is aligned blind to it too.
+        CImage levelledA;
+        CImage levelledB;
+        const bool bLevelled = m_pContext->m_bOrderBlindToExposure != 0;
+        if (bLevelled && (LogScaleCopyOfLevel(imageA, levelledA) != 0 || LogScaleCopyOfLevel(imageB, levelledB) != 0)) {
+            return int(STITCH_E_BADINPUT);
+        }
+        CImage &alignedA = bLevelled ? levelledA : imageA;
+        CImage &alignedB = bLevelled ? levelledB : imageB;
+        const int nAligned = AlignPairCoarse(alignedA, alignedB, pair.side, *pair.pA, pbStartFiner, aligner.get());
         if (nAligned != 0) {
             return nAligned;
         }
-        return WitnessCoarseOffset(*aligner, imageA, *pair.pA, *pair.pB, pair.side, nLevel, pbStartFiner);
+        return WitnessCoarseOffset(*aligner, alignedA, *pair.pA, *pair.pB, pair.side, nLevel, pbStartFiner);
     });
     aligner.reset();
     imageA.Release();

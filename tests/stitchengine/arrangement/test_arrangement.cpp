@@ -7,6 +7,7 @@
 #include "arrangement/Arrangement.h"
 #include "base/CpuFeatures.h"
 #include "image/Image.h"
+#include "image/LogScale.h"
 #include "model/StitchContext.h"
 #include "support_arrangement.h"
 #include "support_enginehost.h"
@@ -149,6 +150,45 @@ TEST(Arrangement, MatchStripFindsTheShiftOfTwoViewsWhateverTheirBrightness)
         EXPECT_EQ(got.dy, -3) << row.name;
         EXPECT_EQ(got.cost, 0.0) << row.name;
     }
+}
+
+TEST(Arrangement, MatchStripOverLogScaleCopiesIsBlindToAnExposureStep)
+{
+    // A view taken a stop or more darker or brighter than its neighbour
+    // differs from it, as it is, by a gain the brightness compensation does
+    // not take out; on the logarithmic scale by about a constant, which it
+    // does.
+    const Bgr24 scene = fixtures::scene(120, 80, 7);
+    const Bgr24 a = fixtures::crop(scene, 10, 20, 48, 40);
+    const Bgr24 b = fixtures::crop(scene, 32, 23, 48, 40);
+    const OffsetWindow window = CArrangement::SearchWindow(48, 40, WindowKind::Horizontal);
+    const auto costAt = [&](const CImage &imageA, const CImage &imageB) {
+        return CArrangement::MatchStrip(imageA, imageB, OffsetWindow{22, 23, -3, -2}).cost;
+    };
+    DibImage imageA(a);
+    CImage levelledA;
+    ASSERT_EQ(LogScaleCopy(imageA.image(), levelledA), 0);
+    DibImage same(b);
+    CImage levelledSame;
+    ASSERT_EQ(LogScaleCopy(same.image(), levelledSame), 0);
+    const double dSameCost = costAt(levelledA, levelledSame);
+    for (const double gain : {0.45, 0.6, 1.6, 2.0}) {
+        DibImage imageB(fixtures::exposed(b, gain));
+        CImage levelledB;
+        ASSERT_EQ(LogScaleCopy(imageB.image(), levelledB), 0);
+        const StripMatch got = CArrangement::MatchStrip(levelledA, levelledB, window);
+        // Within a pixel: a gain of 2 clips the brightest parts.
+        EXPECT_LE(std::abs(got.dx - 22), 1) << gain;
+        EXPECT_LE(std::abs(got.dy + 3), 1) << gain;
+        // The true offset costs, levelled, about what it costs between
+        // views taken alike, and far less than the photos as they are.
+        const double dLevelled = costAt(levelledA, levelledB);
+        const double dPlain = costAt(imageA.image(), imageB.image());
+        EXPECT_LT(dLevelled, dSameCost + 0.25 * (dPlain - dSameCost)) << gain << ": " << dLevelled << " " << dPlain;
+        levelledB.Unlock();
+    }
+    levelledA.Unlock();
+    levelledSame.Unlock();
 }
 
 TEST(Arrangement, MatchStripCostIsSixteenTimesTheMeanChannelSumDifference)
@@ -605,6 +645,37 @@ TEST(Arrangement, ARowWhoseNeighboursCannotAllBeLinkedIsRefused)
             EXPECT_EQ(s.recordOrder(), handed) << c.name << ": no record moves";
         }
     }
+}
+
+TEST(Arrangement, ARowUnderExposureStepsIsArrangedInItsOrder)
+{
+    // Six views 90 pixels apart (over half of each overlapping the next),
+    // each taken at the next exposure step: from one photo to the next the
+    // light changes by a stop or more, so the plain strip match prefers
+    // photos of like brightness to true neighbours.
+    // A faint texture over a large bright and dark field (snow under a
+    // sky, a field under clouds): most of each overlap's difference is
+    // the light, not the structure.
+    const Bgr24 texture = fixtures::scene(90 * 5 + 200, 150, 41);
+    const Bgr24 ramp = fixtures::ramp(90 * 5 + 200, 150);
+    Bgr24 scene = texture;
+    for (int y = 0; y < scene.height; ++y) {
+        for (int x = 0; x < 3 * scene.width; ++x) {
+            scene.row(y)[x] = uint8_t((3 * ramp.row(y)[x] + texture.row(y)[x]) / 4);
+        }
+    }
+    std::vector<std::pair<int, int>> corners;
+    for (int k = 0; k < 6; ++k) {
+        corners.emplace_back(90 * k, 4 * (k % 2));
+    }
+    std::vector<Bgr24> photos = Views(scene, corners, 200, 140);
+    for (size_t k = 0; k < photos.size(); ++k) {
+        photos[k] = fixtures::exposed(photos[k], fixtures::exposureStep(int(k)));
+    }
+    Session s;
+    ASSERT_EQ(s.open(STITCH_HORIZONTAL, photos, Iota(6)), 0);
+    ASSERT_EQ(s.arrange(), 0);
+    EXPECT_EQ(s.pathOrder(), Iota(6));
 }
 
 TEST(Arrangement, AutoRowAndColumnRunsReuseTheGridRunsLists)
