@@ -196,8 +196,11 @@ int CArrangement::RunPipeline()
     if (rc != STITCH_OK && rc != STITCH_E_GEOMETRY) {
         return rc;
     }
-    if (m_linkConfirmer && !m_bWideReach && (rc == STITCH_E_GEOMETRY || !OrderConfirmed())) {
+    const bool bFirstConfirmed = m_linkConfirmer && !m_bWideReach && rc != STITCH_E_GEOMETRY && OrderConfirmed();
+    m_bConfirmedAsTaken = bFirstConfirmed;
+    if (m_linkConfirmer && !m_bWideReach && !bFirstConfirmed) {
         rc = SearchWider(rc);
+        m_bConfirmedAsTaken = m_bWideReach && !m_bLevelledOrder;
         if (rc != STITCH_OK && rc != STITCH_E_GEOMETRY) {
             return rc;
         }
@@ -466,7 +469,7 @@ int CArrangement::SearchWider(int rc)
     // they are line up best near them. A grid's order search costs many
     // times its matching: a grid is not searched again.
     for (const bool bLevelled : {false, true}) {
-        if (bLevelled && m_nLayout == STITCH_TILE) {
+        if (bLevelled && (m_nLayout == STITCH_TILE || !m_bBlindTry)) {
             break;
         }
         m_bLevelled = bLevelled;

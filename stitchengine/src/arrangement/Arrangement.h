@@ -149,6 +149,13 @@ public:
     void SetStripMatches(std::shared_ptr<StripMatches> matches) { m_stripMatches = std::move(matches); }
     // Whether the order found came from the widened search.
     bool WideReach() const { return m_bWideReach; }
+    // Whether the order found is confirmed with the photos matched as they
+    // are (not only blind to their exposure).
+    bool ConfirmedAsTaken() const { return m_bConfirmedAsTaken; }
+    // Whether the wider search may try blind to the photos' exposure (by
+    // default it may): the layout detection's column run need not where
+    // its row run found an order the photos as they are bear out.
+    void SetBlindTry(bool bBlindTry) { m_bBlindTry = bBlindTry; }
 
     // The link a refused order (STITCH_E_NOLAYOUT) breaks at. Without a refused order, in
     // auto mode (a layout refused after the runs), the link that came
@@ -321,6 +328,8 @@ private:
     bool m_bLevelled = false;
     std::vector<std::unique_ptr<CImage>> m_levelled;
     bool m_bLevelledOrder = false;
+    bool m_bConfirmedAsTaken = false;
+    bool m_bBlindTry = true;
     // The copy of cell nCell's locked coarsest level on the logarithmic
     // scale, made on first use; nullptr when it cannot be made.
     const CImage *LevelledCopy(int nCell, const CImage &level);

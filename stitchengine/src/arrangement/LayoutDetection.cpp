@@ -571,6 +571,9 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
     }
     std::unique_ptr<CArrangement> columnRun(new CArrangement(pContext, 0));
     SetUp(*columnRun, matches, scorer, confirmer, enlargedTester, sameSceneTest);
+    // Matching blind to the exposure is the last resort of photos whose
+    // order nothing else bears out.
+    columnRun->SetBlindTry(!rowRun->ConfirmedAsTaken());
     nResult = columnRun->Run(nMaxCols, nMaxRows, ArrangeMode::Auto);
     if (nResult != STITCH_OK) {
         ReportDone();
