@@ -184,15 +184,7 @@ int CArrangement::RunPipeline()
         NoteNearestMiss();
     }
 
-    int rc;
-    if (m_nLayout == STITCH_TILE) {
-        rc = OrderGrid();
-    } else {
-        rc = BuildIncoming();
-        if (rc != STITCH_E_GEOMETRY) {
-            rc = OrderChain();
-        }
-    }
+    int rc = OrderByCandidates();
     if (rc != STITCH_OK && rc != STITCH_E_GEOMETRY) {
         return rc;
     }
@@ -337,6 +329,15 @@ void CArrangement::PruneCandidates()
         }
         ++nWithout;
     }
+}
+
+int CArrangement::OrderByCandidates()
+{
+    if (m_nLayout == STITCH_TILE) {
+        return OrderGrid();
+    }
+    const int rc = BuildIncoming();
+    return rc == STITCH_E_GEOMETRY ? rc : OrderChain();
 }
 
 bool CArrangement::OrderConfirmed(bool bSettleNearby)
@@ -492,14 +493,7 @@ int CArrangement::SearchWider(int rc)
         m_levelled.clear();
         if (rcWide == STITCH_OK) {
             PruneCandidates();
-            if (m_nLayout == STITCH_TILE) {
-                rcWide = OrderGrid();
-            } else {
-                rcWide = BuildIncoming();
-                if (rcWide != STITCH_E_GEOMETRY) {
-                    rcWide = OrderChain();
-                }
-            }
+            rcWide = OrderByCandidates();
         }
         if (rcWide == STITCH_CANCELLED) {
             dropLists(saved.data());

@@ -336,6 +336,8 @@ private:
     bool m_bLineRefused = false;
     std::vector<int> m_lineSpare;
     int m_nLineLargestSpare = 0;
+    // The grid's or the chain's order from the pruned candidate lists.
+    int OrderByCandidates();
     // Whether every link of the order the targets give is confirmed. With
     // `bSettleNearby`, a link that is not is moved to the best plain strip
     // match within kSettleReach of it where that is confirmed.
