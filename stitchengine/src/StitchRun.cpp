@@ -202,11 +202,13 @@ int CStitchRun::RegisterConfirmed()
     UnconfirmedLink firstFailed;
     ConfirmRounds rounds;
     int nCoarseFiner = 0;
-    // Each round drops photos or refuses a link for good, and the coarse
-    // pass goes finer once at most: the loop ends.
+    // Each round drops photos, proposes new offsets (a link's once) or
+    // refuses a link for good, and the coarse pass goes finer once at most:
+    // the loop ends.
     for (int nRound = 0;; ++nRound) {
         CRegistration registration(ctx);
         registration.SetCoarseLevelsFiner(nCoarseFiner);
+        registration.SetProposedOffsets(rounds.proposed);
         const int nResult = RunRegistration(ctx, registration);
         if (nResult != STITCH_OK) {
             return nResult;
@@ -214,6 +216,11 @@ int CStitchRun::RegisterConfirmed()
         const LinkVerdict verdict = ConfirmLinks(ctx, &rounds);
         if (nRound == 0) {
             firstFailed = ctx->m_unconfirmed;
+        }
+        // Links the features put elsewhere are registered again there,
+        // nothing moved (each link's offset is proposed once).
+        if (verdict == LinkVerdict::Proposed) {
+            continue;
         }
         // A grid whose overlaps shrink to a few pixels at the coarsest level
         // shows nothing there: the coarse pass puts its rows (often every
@@ -252,6 +259,7 @@ int CStitchRun::RegisterConfirmed()
             return STITCH_E_NOLAYOUT;
         }
         case LinkVerdict::Dropped:
+        case LinkVerdict::Proposed:
             break;
         }
     }

@@ -5,9 +5,11 @@
 // (strong sensor noise, 80 % fog, exposure steps of about one stop from
 // photo to photo), and field-row8 (a wide lens) under noise and fog,
 // where the correlation of a true overlap falls and real photos were
-// dropped or the row refused; and a ring's last and first photos handed
-// over as a row, whose offset the row's search did not find. The changed
-// photos are made here from the shared sets' photos.
+// dropped or the row refused; a ring's last and first photos handed over
+// as a row, whose offset the row's search did not find; and two cuts of
+// one photo, the second lower by a quarter or a third of its height
+// (further down than the registration's search looks), which were
+// refused. The changed photos are made here from the shared sets' photos.
 
 #include "support_probe.h"
 #include "support_qimage.h"
@@ -182,5 +184,53 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RingSeamAsRow, ::testing::Values(0, 1, 2),
                          [](const ::testing::TestParamInfo<int> &info) {
                              return std::string(info.param == 0 ? "full" : info.param == 1 ? "half" : "quarter");
                          });
+
+// Two cuts of one shared photo, each 60 % of its width and height, the
+// second 55 % of a cut's width to the right and `down` of its height lower:
+// the registration's search does not reach that far down, the photos'
+// features give the offset, and the row of two is kept.
+struct CutCase {
+    const char *name;
+    const char *set;
+    int photo; // the photo's place in the set
+    double down;
+    int scale;
+};
+
+void PrintTo(const CutCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CutsFarDown : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(CutsFarDown, AreStitchedAsARow)
+{
+    const CutCase &c = GetParam();
+    const QStringList set = photosOf(QString::fromLatin1(c.set));
+    if (set.size() <= c.photo) {
+        GTEST_SKIP() << "photo set " << c.set << " is not here";
+    }
+    const QImage photo(set.at(c.photo));
+    ASSERT_FALSE(photo.isNull()) << set.at(c.photo).toStdString();
+    const int w = photo.width() * 6 / 10;
+    const int h = photo.height() * 6 / 10;
+    const int dx = w * 55 / 100;
+    const int dy = int(h * c.down);
+    const int top = (photo.height() - h - dy) / 2;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QStringList handed = {QDir(dir.path()).filePath(QStringLiteral("cut1.jpg")),
+                                QDir(dir.path()).filePath(QStringLiteral("cut2.jpg"))};
+    ASSERT_TRUE(photo.copy(0, top, w, h).save(handed[0], "JPG", 92));
+    ASSERT_TRUE(photo.copy(dx, top + dy, w, h).save(handed[1], "JPG", 92));
+    expectWholeRow(QStringLiteral("stitch"), c.scale, handed, rowOf(QString(), handed));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, CutsFarDown,
+                         ::testing::Values(CutCase{"Field4Quarter_full", "field-row8", 3, 0.25, 0},
+                                           CutCase{"Field4Quarter_half", "field-row8", 3, 0.25, 1},
+                                           CutCase{"NtulibThird_quarter", "ntulib-row8", 2, 0.33, 2}),
+                         [](const ::testing::TestParamInfo<CutCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "base/Matrix.h"
 #include "image/Image.h"
 #include "model/LevelPair.h"
+#include "registration/FeatureMatch.h"
 #include "registration/FeatureWitness.h"
 #include "registration/PairAligner.h"
 #include "registration/Registration.h"
@@ -1475,6 +1476,47 @@ std::vector<int> LongestChain(const CStitchContext &context, const std::vector<L
     return chain;
 }
 
+// A proposed offset lies more than this many pixels (at the coarsest
+// level) from the registered one either way: nearer, the registration
+// would only find its own placement again.
+constexpr int kProposeApart = 2;
+
+// The offset A -> B's features agree on (B's origin in A at the coarsest
+// level), where it lies on the pair's side of A, overlapping it, and away
+// from where the registration put B; false where the features agree on no
+// plain offset or the registration already took theirs.
+bool FeatureOffset(CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side, POINT *pAt)
+{
+    const FeatureLink link = MatchPhotoFeatures(context, a, b);
+    if (!link.bOffset) {
+        return false;
+    }
+    const int factor = LevelFactor(context.m_nCoarsestLevel);
+    const bool bRight = side == PairSide::Right;
+    const int nAlong = bRight ? link.dx : link.dy;
+    const int nAcross = bRight ? link.dy : link.dx;
+    const int nExtentAlong = (bRight ? a.m_photo.nWidth : a.m_photo.nHeight) / factor;
+    const int nExtentAcross = (bRight ? a.m_photo.nHeight : a.m_photo.nWidth) / factor;
+    if (nAlong <= 0 || nAlong >= nExtentAlong || std::abs(nAcross) >= nExtentAcross) {
+        return false;
+    }
+    const POINT registered = LinkOffset(a, side);
+    if (std::abs(link.dx * factor - registered.x) <= kProposeApart * factor &&
+        std::abs(link.dy * factor - registered.y) <= kProposeApart * factor) {
+        return false;
+    }
+    *pAt = POINT{link.dx, link.dy};
+    return true;
+}
+
+bool WasProposed(const std::vector<ProposedOffset> &proposed, const LinkResult &link)
+{
+    return std::any_of(proposed.begin(), proposed.end(), [&](const ProposedOffset &offset) {
+        return offset.side == link.side && offset.strPathA == link.pA->m_photo.strPath &&
+               offset.strPathB == link.pB->m_photo.strPath;
+    });
+}
+
 } // namespace
 
 void NameFailedLink(CStitchContext *pContext, const CStitchImage &a, const CStitchImage &b, double dScore)
@@ -1547,6 +1589,26 @@ LinkVerdict ConfirmLinks(CStitchContext *pContext, ConfirmRounds *pRounds)
         return LinkVerdict::Confirmed;
     }
     NameFailedLink(pContext, *pWeakest->pA, *pWeakest->pB, pWeakest->dScore);
+
+    // The features' offset of each link left unconfirmed, where the
+    // registration put the photos elsewhere: tried before anything moves.
+    if (pRounds != nullptr) {
+        bool bProposed = false;
+        for (const LinkResult &link : links) {
+            if (link.bConfirmed || WasProposed(pRounds->proposed, link)) {
+                continue;
+            }
+            POINT at = {0, 0};
+            if (FeatureOffset(*pContext, *link.pA, *link.pB, link.side, &at)) {
+                pRounds->proposed.push_back(
+                    ProposedOffset{link.pA->m_photo.strPath, link.pB->m_photo.strPath, link.side, at});
+                bProposed = true;
+            }
+        }
+        if (bProposed) {
+            return LinkVerdict::Proposed;
+        }
+    }
 
     const int nLayout = grid.m_nLayout;
     if (nLayout == STITCH_TILE) {

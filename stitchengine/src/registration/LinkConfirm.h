@@ -40,6 +40,7 @@
 // Runs on the caller's thread, after a registration that succeeded.
 
 #include "model/StitchContext.h"
+#include "registration/Registration.h"
 
 #include <QString>
 
@@ -204,6 +205,7 @@ inline bool LineHolds(int nChain, int n, int nLongestOther)
 enum class LinkVerdict {
     Confirmed,  // every link holds
     Dropped,    // photos were taken out; register again
+    Proposed,   // nothing moved; register again with the offsets proposed
     Unconfirmed // the layout cannot be confirmed: STITCH_E_NOLAYOUT
 };
 
@@ -213,11 +215,18 @@ enum class LinkVerdict {
 struct ConfirmRounds {
     std::vector<std::pair<QString, QString>> refused;
     int nJoinRounds = 0;
+    // The offsets the features proposed for links left unconfirmed, each
+    // link's once: every later round's registration takes them.
+    std::vector<ProposedOffset> proposed;
 };
 
 // Scores every neighbour pair of the grid (a ring's closing pair too) into
 // the records' m_right.dConfirm / m_below.dConfirm, and acts on them as
-// described above. On Unconfirmed the context names the weakest failing
+// described above. Before anything is dropped or refused (with pRounds),
+// a link left unconfirmed whose photos' scale-invariant features agree on
+// an offset of their own, one the registration did not take, has it
+// proposed (Proposed): the photos are registered again with it and the
+// link confirmed as any other; a link's offset is proposed once. On Unconfirmed the context names the weakest failing
 // link (m_unconfirmed) and the records stay where they are; on Dropped the
 // kept photos lead the records in their order and the grid is their row,
 // column or smaller grid.

@@ -24,6 +24,9 @@ constexpr int kStartFinerOverlap = 13;
 constexpr int kCoarseApart = 3;
 // The step of the features' own search of the coarse window, each way.
 constexpr int kScanStep = 2;
+// The score a proposed offset stands with where a grid's loops weigh its
+// links: the features proved it, so it outweighs what a search found.
+constexpr double kProposedScore = 1.0;
 
 // A copy of an attached 24-bit level on a logarithmic scale
 // (image/LogScale.h), left unlocked as the level is.
@@ -242,6 +245,18 @@ int CRegistration::CoarsePass(int nLevel, bool *pbStartFiner)
         if (hA == nullptr || hB == nullptr || imageA.Attach(hA) != 0 || imageB.Attach(hB) != 0) {
             return int(STITCH_E_BADINPUT);
         }
+        // A pair whose offset the features proposed takes it at this level.
+        if (const ProposedOffset *pProposed = Proposed(*pair.pA, *pair.pB, pair.side)) {
+            SearchWindow window;
+            const int nWindow = WindowOf(imageA, pair.side, &window);
+            if (nWindow != 0) {
+                return nWindow;
+            }
+            const int factor = LevelFactor(m_pContext->m_nCoarsestLevel - nLevel);
+            TakeCoarseOffset(pair.pA->Side(pair.side), pair.side, window, pProposed->at.x * factor,
+                             pProposed->at.y * factor, 0.0, kProposedScore, pbStartFiner);
+            return 0;
+        }
         if (!aligner) {
             aligner = std::make_unique<CPairAligner>(nullptr, nullptr);
         }
@@ -333,6 +348,16 @@ void CRegistration::CloseGridLoops()
             }
         }
     }
+}
+
+const ProposedOffset *CRegistration::Proposed(const CStitchImage &a, const CStitchImage &b, PairSide side) const
+{
+    for (const ProposedOffset &offset : m_proposed) {
+        if (offset.side == side && offset.strPathA == a.m_photo.strPath && offset.strPathB == b.m_photo.strPath) {
+            return &offset;
+        }
+    }
+    return nullptr;
 }
 
 bool CRegistration::Report(int nPercent)

@@ -14,12 +14,26 @@
 
 #include "model/StitchContext.h"
 
+#include <QString>
+
 #include <functional>
 #include <utility>
 #include <vector>
 
 class CImage;
 class CPairAligner;
+
+// An offset the photos' own features give a pair whose registered link
+// could not be confirmed (the correlation search found its offset nowhere
+// it looks): B's origin in A at the coarsest level. The coarse pass takes
+// it for that pair instead of searching; the link is then confirmed as any
+// other.
+struct ProposedOffset {
+    QString strPathA;
+    QString strPathB;
+    PairSide side = PairSide::Right;
+    POINT at = {0, 0};
+};
 
 // The steps of a run, as an observer sees them.
 enum class RegistrationStep {
@@ -78,6 +92,9 @@ public:
     // a few pixels at the coarsest level still show them. 0 unless set.
     void SetCoarseLevelsFiner(int nLevels) { m_nCoarseFiner = nLevels; }
 
+    // The offsets the coarse pass takes for the pairs listed, unsearched.
+    void SetProposedOffsets(std::vector<ProposedOffset> offsets) { m_proposed = std::move(offsets); }
+
     // The progress window (from, to) of each level of a loop from `nFirst`
     // down to `nFinest`: 20 .. 80 shared 1 : 3 : 9 ... in single precision,
     // truncated. Index 0 is the first (coarsest) level.
@@ -85,6 +102,8 @@ public:
 
 private:
     bool Report(int nPercent);
+    // The offset proposed for A -> B on `side`, or null.
+    const ProposedOffset *Proposed(const CStitchImage &a, const CStitchImage &b, PairSide side) const;
     void Notify(RegistrationStep step, int nLevel)
     {
         if (m_observer) {
@@ -96,5 +115,6 @@ private:
     StepObserver m_observer;
     int m_nFirstLevel = -1;
     int m_nCoarseFiner = 0;
+    std::vector<ProposedOffset> m_proposed;
     char m_bCancel = 0;
 };

@@ -1156,3 +1156,60 @@ TEST(LinkConfirm, EnlargedSparsePassScoresAsEachCentreAlone)
         EXPECT_GT(taken, 0) << pair.name;
     }
 }
+
+// Neighbours placed further across than the registration's search looks
+// (it looks a tenth of a photo's height above and below a row's neighbour,
+// a tenth of its width either side of a column's): the correlation finds
+// no offset that confirms their link, their scale-invariant features agree
+// on one, and that offset, registered and confirmed as any other, keeps
+// every photo in its order, each where it lies in the scene.
+TEST(LinkConfirm, ProposingTheOffsetTheSearchMissed)
+{
+    struct Case {
+        const char *name;
+        int layout;
+        std::vector<POINT> at; // each photo's top-left corner in the scene
+    };
+    constexpr int kW = 480;
+    constexpr int kH = 360;
+    // Pixels the registered offset may lie from the true one.
+    constexpr int kNear = 6;
+    const Case cases[] = {
+        {"a row, the second photo 110 px lower", STITCH_HORIZONTAL, {{0, 0}, {300, 110}}},
+        {"a row, the second photo 120 px higher", STITCH_HORIZONTAL, {{0, 130}, {290, 10}}},
+        {"a row of three, its middle photo 100 px lower", STITCH_HORIZONTAL, {{0, 0}, {300, 100}, {600, 100}}},
+        // A column runs from the bottom up.
+        {"a column, the second photo 130 px to the left", STITCH_VERTICAL, {{130, 220}, {0, 0}}},
+    };
+    const fixtures::Bgr24 scene = fixtures::scene(1100, 720, 611u);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<fixtures::Bgr24> photos;
+        for (const POINT &p : c.at) {
+            photos.push_back(fixtures::crop(scene, p.x, p.y, kW, kH));
+        }
+        const int n = int(c.at.size());
+        const bool bRow = c.layout == STITCH_HORIZONTAL;
+        Session s;
+        ASSERT_EQ(s.open(c.layout, photos), STITCH_OK);
+        enginetest::StitchOutputs out;
+        out.cols = bRow ? n : 1;
+        out.rows = bRow ? 1 : n;
+        QStringList kept;
+        ASSERT_EQ(out.stitch(s.ctx, &kept), STITCH_OK) << s.ctx->m_unconfirmed.dScore;
+        // None dropped, none moved.
+        EXPECT_TRUE(kept.isEmpty()) << kept.join(' ').toStdString();
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(s.at(i).m_photo.strPath, s.paths[i]) << i;
+        }
+        // B's origin in A as registered; the engine's rows run from the
+        // bottom up.
+        for (int i = 0; i + 1 < n; ++i) {
+            const PairLink &link = s.at(i).Side(bRow ? PairSide::Right : PairSide::Below);
+            const int dx = link.rcOverlap.left - link.rcOverlapNb.left;
+            const int dy = link.rcOverlap.top - link.rcOverlapNb.top;
+            EXPECT_NEAR(dx, c.at[size_t(i + 1)].x - c.at[size_t(i)].x, kNear) << i;
+            EXPECT_NEAR(dy, c.at[size_t(i)].y - c.at[size_t(i + 1)].y, kNear) << i;
+        }
+    }
+}
