@@ -1481,12 +1481,72 @@ std::vector<int> LongestChain(const CStitchContext &context, const std::vector<L
 // would only find its own placement again.
 constexpr int kProposeApart = 2;
 
+// Whether B's origin at `at` of A (coarsest level) lies within
+// kProposeApart pixels there of where the registration put it.
+bool NearRegistered(const CStitchContext &context, const CStitchImage &a, PairSide side, POINT at)
+{
+    const int factor = LevelFactor(context.m_nCoarsestLevel);
+    const POINT registered = LinkOffset(a, side);
+    return std::abs(at.x * factor - registered.x) <= kProposeApart * factor &&
+           std::abs(at.y * factor - registered.y) <= kProposeApart * factor;
+}
+
+// How far across the pair (a share of A's extent there, either way) the
+// correlation looks again, beyond the registration's search, before the
+// features are asked.
+constexpr int kWiderAcrossDivisor = 2;
+
+// Whether the correlation of A and B at the coarsest level, searched as the
+// registration's coarse pass searches but up to 1 / kWiderAcrossDivisor of
+// A's extent across the pair, is best at the edge of what the coarse pass
+// looks at or further across, away from where the registration put B, and
+// confirms the placement it finds there as a link's correlation is
+// confirmed: only then can the registration have
+// missed an offset the photos have, and only then are the features worth
+// finding.
+bool BestBeyondTheSearch(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side)
+{
+    const int nLevel = context.m_nCoarsestLevel;
+    const bool bRight = side == PairSide::Right;
+    int dx = 0, dy = 0;
+    {
+        CLevelPair images(&a, &b, nLevel);
+        if (!images.Ok()) {
+            return false;
+        }
+        const CImage &imgA = images.A();
+        const CImage &imgB = images.B();
+        int xMin, yMin, xMax, yMax;
+        CRegistration::CoarseWindow(imgA.Width(), imgA.Height(), side, &xMin, &yMin, &xMax, &yMax);
+        const int nAcross = (bRight ? imgA.Height() : imgA.Width()) / kWiderAcrossDivisor;
+        const int nSearched = bRight ? yMax : xMax;
+        if (nAcross <= nSearched) {
+            return false;
+        }
+        const CPairAligner aligner(imgA.Bits(), imgA.Stride(), imgA.Width(), imgA.Height(), imgB.Bits(), imgB.Stride(),
+                                   imgB.Width(), imgB.Height());
+        double dAngle = 0.0, dScore = 0.0;
+        const int rc = bRight ? aligner.Search(xMin, -nAcross, xMax, nAcross, &dx, &dy, &dAngle, &dScore)
+                              : aligner.Search(-nAcross, yMin, nAcross, yMax, &dx, &dy, &dAngle, &dScore);
+        if (rc != 0 || std::abs(bRight ? dy : dx) < nSearched || NearRegistered(context, a, side, POINT{dx, dy})) {
+            return false;
+        }
+    }
+    double dAcross = std::numeric_limits<double>::quiet_NaN();
+    const double dScore = CoarseLinkCorrelation(nLevel, a, b, dx, dy, side, &dAcross);
+    return LinkScoresConfirm(dScore, dAcross);
+}
+
 // The offset A -> B's features agree on (B's origin in A at the coarsest
-// level), where it lies on the pair's side of A, overlapping it, and away
-// from where the registration put B; false where the features agree on no
-// plain offset or the registration already took theirs.
+// level), where the correlation is best beyond the registration's search
+// and the features' offset lies on the pair's side of A, overlapping it,
+// and away from where the registration put B; false where the features
+// agree on no plain offset or the registration already took theirs.
 bool FeatureOffset(CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side, POINT *pAt)
 {
+    if (!BestBeyondTheSearch(context, a, b, side)) {
+        return false;
+    }
     const FeatureLink link = MatchPhotoFeatures(context, a, b);
     if (!link.bOffset) {
         return false;
@@ -1500,9 +1560,7 @@ bool FeatureOffset(CStitchContext &context, CStitchImage &a, CStitchImage &b, Pa
     if (nAlong <= 0 || nAlong >= nExtentAlong || std::abs(nAcross) >= nExtentAcross) {
         return false;
     }
-    const POINT registered = LinkOffset(a, side);
-    if (std::abs(link.dx * factor - registered.x) <= kProposeApart * factor &&
-        std::abs(link.dy * factor - registered.y) <= kProposeApart * factor) {
+    if (NearRegistered(context, a, side, POINT{link.dx, link.dy})) {
         return false;
     }
     *pAt = POINT{link.dx, link.dy};
