@@ -1302,6 +1302,44 @@ bool DropOuterLine(CStitchContext *pContext, const std::vector<LinkResult> &link
     return false;
 }
 
+// The coarse pass's direct alignment of B in A at the coarsest level
+// `nLevel` over its window, reaching across the pair to 1 / nAcrossDivisor
+// of A's extent either way (0: the window alone): B's origin in A in *pDx,
+// *pDy and what the aligner's search returns, or STITCH_E_BADINPUT without
+// the level. *pnSearched and *pnReached (optional): how far across the
+// window itself and the search reached.
+int AlignAtCoarsest(CStitchImage &a, CStitchImage &b, int nLevel, PairSide side, int nAcrossDivisor, int *pDx, int *pDy,
+                    int *pnSearched = nullptr, int *pnReached = nullptr)
+{
+    CLevelPair images(&a, &b, nLevel);
+    if (!images.Ok()) {
+        return STITCH_E_BADINPUT;
+    }
+    const CImage &imgA = images.A();
+    const CImage &imgB = images.B();
+    int xMin, yMin, xMax, yMax;
+    CRegistration::CoarseWindow(imgA.Width(), imgA.Height(), side, &xMin, &yMin, &xMax, &yMax);
+    const bool bRight = side == PairSide::Right;
+    int &nMin = bRight ? yMin : xMin;
+    int &nMax = bRight ? yMax : xMax;
+    if (pnSearched != nullptr) {
+        *pnSearched = nMax;
+    }
+    if (nAcrossDivisor > 0) {
+        const int nAcross = (bRight ? imgA.Height() : imgA.Width()) / nAcrossDivisor;
+        nMin = std::min(nMin, -nAcross);
+        nMax = std::max(nMax, nAcross);
+    }
+    if (pnReached != nullptr) {
+        *pnReached = nMax;
+    }
+    double dAngle = 0.0;
+    double dScore = 0.0;
+    const CPairAligner aligner(imgA.Bits(), imgA.Stride(), imgA.Width(), imgA.Height(), imgB.Bits(), imgB.Stride(),
+                               imgB.Width(), imgB.Height());
+    return aligner.Search(xMin, yMin, xMax, yMax, pDx, pDy, &dAngle, &dScore);
+}
+
 // Where B lies to the right of (below) A by the photos' content alone, for
 // two photos that were not side by side: B's origin found in A at the
 // coarsest level by the coarse pass's direct alignment, then the overlap's
@@ -1312,20 +1350,9 @@ double JoinScore(const CStitchContext &context, CStitchImage &a, CStitchImage &b
     const int nCoarsest = context.m_nCoarsestLevel;
     int dx = 0;
     int dy = 0;
-    {
-        CLevelPair images(&a, &b, nCoarsest);
-        if (!images.Ok()) {
-            return std::numeric_limits<double>::quiet_NaN();
-        }
-        const CImage &imgA = images.A();
-        const CImage &imgB = images.B();
-        int xMin, yMin, xMax, yMax;
-        CRegistration::CoarseWindow(imgA.Width(), imgA.Height(), side, &xMin, &yMin, &xMax, &yMax);
-        double dAngle = 0.0;
-        double dScore = 0.0;
-        const CPairAligner aligner(imgA.Bits(), imgA.Stride(), imgA.Width(), imgA.Height(), imgB.Bits(), imgB.Stride(),
-                                   imgB.Width(), imgB.Height());
-        aligner.Search(xMin, yMin, xMax, yMax, &dx, &dy, &dAngle, &dScore);
+    // A search that fails leaves B at A's origin.
+    if (AlignAtCoarsest(a, b, nCoarsest, side, 0, &dx, &dy) == STITCH_E_BADINPUT) {
+        return std::numeric_limits<double>::quiet_NaN();
     }
     double dBest = std::numeric_limits<double>::quiet_NaN();
     double dBestAlong = std::numeric_limits<double>::quiet_NaN();
@@ -1507,30 +1534,12 @@ constexpr int kWiderAcrossDivisor = 2;
 bool BestBeyondTheSearch(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side)
 {
     const int nLevel = context.m_nCoarsestLevel;
-    const bool bRight = side == PairSide::Right;
     int dx = 0, dy = 0;
-    {
-        CLevelPair images(&a, &b, nLevel);
-        if (!images.Ok()) {
-            return false;
-        }
-        const CImage &imgA = images.A();
-        const CImage &imgB = images.B();
-        int xMin, yMin, xMax, yMax;
-        CRegistration::CoarseWindow(imgA.Width(), imgA.Height(), side, &xMin, &yMin, &xMax, &yMax);
-        const int nAcross = (bRight ? imgA.Height() : imgA.Width()) / kWiderAcrossDivisor;
-        const int nSearched = bRight ? yMax : xMax;
-        if (nAcross <= nSearched) {
-            return false;
-        }
-        const CPairAligner aligner(imgA.Bits(), imgA.Stride(), imgA.Width(), imgA.Height(), imgB.Bits(), imgB.Stride(),
-                                   imgB.Width(), imgB.Height());
-        double dAngle = 0.0, dScore = 0.0;
-        const int rc = bRight ? aligner.Search(xMin, -nAcross, xMax, nAcross, &dx, &dy, &dAngle, &dScore)
-                              : aligner.Search(-nAcross, yMin, nAcross, yMax, &dx, &dy, &dAngle, &dScore);
-        if (rc != 0 || std::abs(bRight ? dy : dx) < nSearched || NearRegistered(context, a, side, POINT{dx, dy})) {
-            return false;
-        }
+    int nSearched = 0, nReached = 0;
+    if (AlignAtCoarsest(a, b, nLevel, side, kWiderAcrossDivisor, &dx, &dy, &nSearched, &nReached) != 0 ||
+        nReached <= nSearched || std::abs(side == PairSide::Right ? dy : dx) < nSearched ||
+        NearRegistered(context, a, side, POINT{dx, dy})) {
+        return false;
     }
     double dAcross = std::numeric_limits<double>::quiet_NaN();
     const double dScore = CoarseLinkCorrelation(nLevel, a, b, dx, dy, side, &dAcross);
