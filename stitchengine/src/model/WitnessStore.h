@@ -72,14 +72,32 @@ public:
     {
         m_tallies[key] = {tally.nFeatures, tally.nDistinct, tally.nAgreeing, tally.nLevel};
     }
+    // The same for the tally judged by a fitted map (WitnessLinkFitted).
+    template <typename Tally>
+    bool FindFittedTally(const OffsetKey &key, Tally *pTally) const
+    {
+        const auto found = m_fittedTallies.find(key);
+        if (found == m_fittedTallies.end()) {
+            return false;
+        }
+        *pTally = Tally{found->second[0], found->second[1], found->second[2], found->second[3]};
+        return true;
+    }
+    template <typename Tally>
+    void PutFittedTally(const OffsetKey &key, const Tally &tally)
+    {
+        m_fittedTallies[key] = {tally.nFeatures, tally.nDistinct, tally.nAgreeing, tally.nLevel};
+    }
     void Clear()
     {
         m_photos.clear();
         m_tallies.clear();
+        m_fittedTallies.clear();
     }
 
 private:
     using Key = std::pair<QString, int>;
     std::map<Key, WitnessPhoto> m_photos;
     std::map<OffsetKey, std::array<int, 4>> m_tallies;
+    std::map<OffsetKey, std::array<int, 4>> m_fittedTallies;
 };

@@ -789,11 +789,15 @@ WitnessVerdict WitnessLinkFitted(const CStitchContext &context, CStitchImage &a,
 {
     const int nWitness = WitnessLevel(context);
     WitnessTally tally;
-    if (nWitness >= 0 && nLevel >= 0) {
-        int nSlack = 0;
-        const std::vector<Tested> tested = TestAtOffset(context, a, b, nLevel, dx, dy, nWitness, &nSlack);
-        tally = FittedWitness(tested, nSlack);
-        tally.nLevel = nWitness;
+    const CWitnessStore::OffsetKey key{a.m_photo.strPath, b.m_photo.strPath, nLevel, dx, dy};
+    if (!context.m_witness.FindFittedTally(key, &tally)) {
+        if (nWitness >= 0 && nLevel >= 0) {
+            int nSlack = 0;
+            const std::vector<Tested> tested = TestAtOffset(context, a, b, nLevel, dx, dy, nWitness, &nSlack);
+            tally = FittedWitness(tested, nSlack);
+            tally.nLevel = nWitness;
+        }
+        context.m_witness.PutFittedTally(key, tally);
     }
     if (pTally != nullptr) {
         *pTally = tally;

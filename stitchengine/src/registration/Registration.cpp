@@ -145,8 +145,12 @@ int CRegistration::WitnessCoarseOffset(const CPairAligner &aligner, CImage &a, C
         return 0;
     }
     // Too few features to tell where the offset found puts B: the offsets
-    // either side are not asked, but the window is (below).
+    // either side are not asked. Where more than one was tested and no more
+    // than half of those that match distinctly agree with it (none, where
+    // none does), the window is (below); an overlap with one feature or
+    // none says nothing against it.
     const bool bUntold = tally.nFeatures < kWitnessRefuteCount;
+    const bool bUnsupported = bUntold && tally.nFeatures >= 2 && 2 * tally.nAgreeing <= tally.nDistinct;
     SearchWindow window;
     int rc = WindowOf(a, side, &window);
     if (rc != 0) {
@@ -185,7 +189,8 @@ int CRegistration::WitnessCoarseOffset(const CPairAligner &aligner, CImage &a, C
         }
     }
     // Where the features refute the offset found, or show too few features
-    // there to tell, and prove neither of those, the correlation may have
+    // there to tell and those do not bear it out, and prove neither of
+    // those, the correlation may have
     // favoured other places over the true one (haze leaves little contrast
     // to correlate, and a small overlap correlates well by chance): the
     // features are asked over the whole window, a place every other pixel
@@ -194,7 +199,7 @@ int CRegistration::WitnessCoarseOffset(const CPairAligner &aligner, CImage &a, C
     // further from an offset than the offset's witness allows). The place
     // proven, or tied to the scene as the set-aside rule ties a photo, with
     // the most agreeing is taken, where the correlation is best around it.
-    if (nBestAgreeing < 0 && (WitnessJudge(tally) == WitnessVerdict::Refuted || bUntold)) {
+    if (nBestAgreeing < 0 && (WitnessJudge(tally) == WitnessVerdict::Refuted || bUnsupported)) {
         POINT at = {0, 0};
         for (int y = window.yMin; y <= window.yMax; y += kScanStep) {
             for (int x = window.xMin; x <= window.xMax; x += kScanStep) {

@@ -73,7 +73,8 @@ public:
     // found, the best offsets either side of it along the pair's direction
     // (`aligner` holds the pair, A's level image `a`) are witnessed, and the
     // one the features prove best (if any) is taken. Where they refute the
-    // offset found, or show too few features there to tell, and prove
+    // offset found, or show too few features there to tell (more than one)
+    // and no more than half of those matched distinctly agree, and prove
     // neither, the features are asked over the whole window.
     int WitnessCoarseOffset(const CPairAligner &aligner, CImage &a, CStitchImage &recordA, CStitchImage &recordB,
                             PairSide side, int nLevel, bool *pbStartFiner);
