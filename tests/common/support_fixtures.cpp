@@ -447,6 +447,93 @@ Bgr24 facadeView(int w, int h, double yaw, double fov, uint32_t seed)
     return out;
 }
 
+Bgr24 slideScene(int w, int h, uint32_t seed)
+{
+    Rng rng(seed);
+    // Pink mounting medium with a faint mottle, kept unrounded until the end.
+    std::vector<double> rgb(size_t(w) * size_t(h) * 3);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double mottle = (valueNoise(x / 90.0, y / 90.0, seed, 11) - 0.5) * 20;
+            double *p = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+            p[0] = 232 + mottle;
+            p[1] = 205 + mottle;
+            p[2] = 222 + mottle;
+        }
+    }
+    // Cells: an ellipse of cytoplasm, its membrane, and a nucleus off its
+    // centre, each cell a tone of its own; later cells lie over earlier ones.
+    const int cells = int(int64_t(w) * h / 1400);
+    for (int c = 0; c < cells; ++c) {
+        const double cx = w * rng.unit();
+        const double cy = h * rng.unit();
+        const double a = 9 + 13 * rng.unit();
+        const double b = 7 + 11 * rng.unit();
+        const double angle = M_PI * rng.unit();
+        const double tone = -25 + 50 * rng.unit();
+        const double nucleus = 0.3 + 0.2 * rng.unit();
+        const double ox = -0.3 + 0.6 * rng.unit();
+        const double oy = -0.3 + 0.6 * rng.unit();
+        const double ca = std::cos(angle);
+        const double sa = std::sin(angle);
+        for (int y = std::max(int(cy) - 25, 0); y < std::min(int(cy) + 26, h); ++y) {
+            for (int x = std::max(int(cx) - 25, 0); x < std::min(int(cx) + 26, w); ++x) {
+                const double u = ((x - cx) * ca + (y - cy) * sa) / a;
+                const double v = (-(x - cx) * sa + (y - cy) * ca) / b;
+                const double r = std::sqrt(u * u + v * v);
+                double *p = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+                if (r < 1) {
+                    const double cyto[3] = {205 + tone, 140 + tone, 185 + tone};
+                    for (int k = 0; k < 3; ++k) {
+                        p[k] = p[k] * 0.3 + cyto[k] * 0.7;
+                    }
+                }
+                if (r >= 0.88 && r < 1.05) {
+                    p[0] = 170 + tone;
+                    p[1] = 95;
+                    p[2] = 150;
+                }
+                if (std::hypot(u - ox, v - oy) < nucleus) {
+                    p[0] = 95 + tone;
+                    p[1] = 45;
+                    p[2] = 135 + tone;
+                }
+            }
+        }
+    }
+    Bgr24 img(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double *p = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+            const double r = p[0] + 2 * rng.normal();
+            const double g = p[1] + 2 * rng.normal();
+            const double b = p[2] + 2 * rng.normal();
+            img.set(x, y, clipped(b), clipped(g), clipped(r));
+        }
+    }
+    return img;
+}
+
+Bgr24 shrunk(const Bgr24 &src, int factor)
+{
+    Bgr24 out(src.width / factor, src.height / factor);
+    const int area = factor * factor;
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+            for (int k = 0; k < 3; ++k) {
+                int sum = 0;
+                for (int j = 0; j < factor; ++j) {
+                    for (int i = 0; i < factor; ++i) {
+                        sum += src.at(x * factor + i, y * factor + j)[k];
+                    }
+                }
+                out.at(x, y)[k] = uint8_t((sum + area / 2) / area);
+            }
+        }
+    }
+    return out;
+}
+
 Bgr24 detailShot(const Bgr24 &photo, double factor, double cx, double cy)
 {
     const int w = int(photo.width / factor);

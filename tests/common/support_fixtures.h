@@ -93,6 +93,16 @@ Bgr24 skyScene(const SkyScene &recipe);
 // `fov` apart. Seeded shades and grain (sigma 1.5); 2 x 2 samples a pixel.
 Bgr24 facadeView(int w, int h, double yaw, double fov, uint32_t seed);
 
+// A stained microscope slide: a pink medium with a faint mottle, strewn
+// with cells (an ellipse of 9 to 22 by 7 to 18 pixels, its membrane and an
+// off-centre nucleus, each of its own tone), one per 1400 pixels, and a
+// seeded grain (sigma 2). Tiles of it are a microscope's tile grid.
+Bgr24 slideScene(int w, int h, uint32_t seed);
+
+// `src` made `factor` times smaller each way, each pixel the rounded mean
+// of its factor x factor block (the last part rows and columns left out).
+Bgr24 shrunk(const Bgr24 &src, int factor);
+
 // A detail shot of `photo`: the part `factor` times smaller each way whose
 // centre lies at (cx, cy) (fractions of the width and height; moved in
 // where the part would reach past an edge), enlarged back to the photo's

@@ -403,7 +403,7 @@ int CheckRowLinks(CStitchContext *pContext, const std::vector<ChainLink> &chain,
 }
 
 int CheckGridLinks(CStitchContext *pContext, const std::vector<ChainLink> &chain, int *pbFlag, int nCols, int nRows,
-                   bool bVertical)
+                   bool bVertical, const CArrangement::LinkConfirmer &confirmer)
 {
     *pbFlag = 0;
     if (chain.empty() || nCols < 1 || nRows < 1 || int64_t(nCols) * nRows > int64_t(chain.size())) {
@@ -414,32 +414,51 @@ int CheckGridLinks(CStitchContext *pContext, const std::vector<ChainLink> &chain
         return STITCH_E_BADINPUT;
     }
     const int s = pContext->m_nDetectLevel;
-    // Links below column by column, links to the right row by row.
+    // Links below column by column, links to the right row by row, each
+    // in the check's direction handed to `confirmed` until one is.
     const int nOuter = bVertical ? nCols : nRows;
     const int nInner = bVertical ? nRows - 1 : nCols - 1;
-    for (int o = 0; o < nOuter; ++o) {
-        for (int i = 0; i < nInner; ++i) {
-            const int k = bVertical ? o : i;
-            const int j = bVertical ? i : o;
-            const ChainLink &from = chain[size_t(j * nCols + k)];
-            const int dx = bVertical ? from.dxBelow : from.dx;
-            const int dy = bVertical ? from.dyBelow : from.dy;
-            if (bVertical ? !IsVerticalLink(*pContext, dx, dy) : !IsHorizontalLink(*pContext, dx, dy)) {
-                continue;
-            }
-            const ChainLink &to = bVertical ? chain[size_t((j + 1) * nCols + k)] : chain[size_t(j * nCols + k + 1)];
-            bool bConfirmed = false;
-            const int nResult = ConfirmLink(pContext, CellOf(from), CellOf(to), s, dx, dy, &bConfirmed);
-            if (nResult != STITCH_OK) {
-                return nResult;
-            }
-            if (bConfirmed) {
-                *pbFlag = 1;
-                return STITCH_OK;
+    const auto anyConfirmed = [&](const auto &confirmed) {
+        for (int o = 0; o < nOuter; ++o) {
+            for (int i = 0; i < nInner; ++i) {
+                const int k = bVertical ? o : i;
+                const int j = bVertical ? i : o;
+                const ChainLink &from = chain[size_t(j * nCols + k)];
+                const int dx = bVertical ? from.dxBelow : from.dx;
+                const int dy = bVertical ? from.dyBelow : from.dy;
+                if (bVertical ? !IsVerticalLink(*pContext, dx, dy) : !IsHorizontalLink(*pContext, dx, dy)) {
+                    continue;
+                }
+                const ChainLink &to = bVertical ? chain[size_t((j + 1) * nCols + k)] : chain[size_t(j * nCols + k + 1)];
+                bool bConfirmed = false;
+                const int nResult = confirmed(from, to, dx, dy, &bConfirmed);
+                if (nResult != STITCH_OK || bConfirmed) {
+                    *pbFlag = bConfirmed ? 1 : 0;
+                    return nResult;
+                }
             }
         }
+        return int(STITCH_OK);
+    };
+    int nResult = anyConfirmed([&](const ChainLink &from, const ChainLink &to, int dx, int dy, bool *pbConfirmed) {
+        return ConfirmLink(pContext, CellOf(from), CellOf(to), s, dx, dy, pbConfirmed);
+    });
+    if (nResult != STITCH_OK || *pbFlag != 0 || !confirmer) {
+        return nResult;
     }
-    return STITCH_OK;
+    // The overlap strips SIFT compares shrink with the photos: small tiles
+    // with a narrow overlap, or faint content, give too few points however
+    // right the link. Where SIFT confirms none, the measure the stitch
+    // confirms its links by, at the coarsest level, has its say.
+    return anyConfirmed([&](const ChainLink &from, const ChainLink &to, int dx, int dy, bool *pbConfirmed) {
+        CStitchImage *pFrom = pContext->m_grid.GetAt(from.col, from.row);
+        CStitchImage *pTo = pContext->m_grid.GetAt(to.col, to.row);
+        if (pFrom == nullptr || pTo == nullptr) {
+            return int(STITCH_E_BADINPUT);
+        }
+        *pbConfirmed = confirmer(*pFrom, *pTo, dx, dy);
+        return int(STITCH_OK);
+    });
 }
 
 int CheckRing(CStitchContext *pContext, const std::vector<ChainLink> &chain,
@@ -611,7 +630,7 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
         case LinkCheck::GridVertical:
         case LinkCheck::GridHorizontal:
             nResult = CheckGridLinks(pContext, gridRun ? gridRun->BestChain() : std::vector<ChainLink>(), &bFlag,
-                                     nGridCols, nGridRows, decision.check == LinkCheck::GridVertical);
+                                     nGridCols, nGridRows, decision.check == LinkCheck::GridVertical, confirmer);
             break;
         case LinkCheck::None:
             break;

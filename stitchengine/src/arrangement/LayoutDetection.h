@@ -68,10 +68,12 @@ using LineRule = std::function<bool(int nKept, int n, int nLargestOther)>;
 // cycle at its weakest link (CArrangement::SetLinkScorer).
 // `confirmer`, when given, has each arrangement run search wider where its
 // order holds a link the photos do not bear out (CArrangement::SetLinkConfirmer),
-// and confirms a long row's closing link for the closed row in place of
-// SIFT (CheckRing): the measure the stitch confirms its links by, taken at
-// the coarsest level, which looks alike at every size the photos come in
-// at, where the overlap strip SIFT compares shrinks with the photos.
+// confirms a long row's closing link for the closed row in place of SIFT
+// (CheckRing), and a grid's link between its rows (or along them) where
+// SIFT confirms none (CheckGridLinks): the measure the stitch confirms its
+// links by, taken at the coarsest level, which looks alike at every size
+// the photos come in at, where the overlap strip SIFT compares shrinks with
+// the photos.
 // `pFailed`, when given, receives on STITCH_E_NOLAYOUT the row run's nearest miss
 // (CArrangement::FailedLink), when it has one.
 // `lineHolds`, when given, has a row or column that a plain arrangement
@@ -125,10 +127,13 @@ int ConfirmLink(CStitchContext *pContext, int64_t cellA, int64_t cellB, int nLev
 // the row is confirmed (0 also without a chain); CheckGridLinks 1 when a
 // vertical-ish link between a photo and the one below it (bVertical), or a
 // horizontal-ish link between a photo and the one to its right, is
-// confirmed.
+// confirmed: by SIFT, and where SIFT confirms none of them, by `confirmer`
+// when given (the measure the stitch confirms its links by, at the
+// coarsest level: it looks alike at every size the photos come in at,
+// where small tiles' overlap strips give SIFT too few points).
 int CheckRowLinks(CStitchContext *pContext, const std::vector<ChainLink> &chain, int *pbFlag);
 int CheckGridLinks(CStitchContext *pContext, const std::vector<ChainLink> &chain, int *pbFlag, int nCols, int nRows,
-                   bool bVertical);
+                   bool bVertical, const CArrangement::LinkConfirmer &confirmer = CArrangement::LinkConfirmer());
 // A chosen row of more than 8 photos: turns the layout into the closed row
 // when the closing link of the chain (its last entry's offset, from its
 // last photo to its first) is confirmed: by `confirmer` when given, else

@@ -320,6 +320,10 @@ TEST(LayoutDetection, GridLinksAreConfirmedOnlyInTheirDirectionAndBetweenTheirNe
         bool below;    // the link set is the one below, else the one to the right
         bool compared;
         int expectedFlag;
+        // The confirmer's answer (none given when -1), and how often it is
+        // asked: only where SIFT confirms no link of the check.
+        int confirms = -1;
+        int asked = 0;
     };
     const Case cases[] = {
         {"a true link below", true, 1, true, true, 1},
@@ -328,6 +332,10 @@ TEST(LayoutDetection, GridLinksAreConfirmedOnlyInTheirDirectionAndBetweenTheirNe
         {"a link to the right from another scene", false, 2, false, true, 0},
         {"the check below skips links to the right", true, 0, false, false, 0},
         {"the check to the right skips links below", false, 1, true, false, 0},
+        {"a true link below, confirmed by SIFT alone", true, 1, true, true, 1, 0, 0},
+        {"a link below SIFT does not confirm and the confirmer does", true, 0, true, true, 1, 1, 1},
+        {"a link below neither confirms", true, 0, true, true, 0, 0, 1},
+        {"the confirmer is not asked of links to the right", true, 0, false, false, 0, 1, 0},
     };
     const std::pair<int, int> cells[] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
     for (const Case &c : cases) {
@@ -349,9 +357,18 @@ TEST(LayoutDetection, GridLinksAreConfirmedOnlyInTheirDirectionAndBetweenTheirNe
             link.dx = 96 >> L;
         }
         int flag = -1;
+        int asked = 0;
+        CArrangement::LinkConfirmer confirmer;
+        if (c.confirms >= 0) {
+            confirmer = [&](CStitchImage &, CStitchImage &, int, int) {
+                ++asked;
+                return c.confirms == 1;
+            };
+        }
         const int loadsBefore = s.host.loads;
-        ASSERT_EQ(CheckGridLinks(s.ctx, chain, &flag, 2, 2, c.vertical), 0);
+        ASSERT_EQ(CheckGridLinks(s.ctx, chain, &flag, 2, 2, c.vertical, confirmer), 0);
         EXPECT_EQ(flag, c.expectedFlag);
+        EXPECT_EQ(asked, c.asked);
         EXPECT_EQ(s.host.loads > loadsBefore, c.compared);
         EXPECT_EQ(s.ctx->m_grid.m_nCols, 2);
         EXPECT_EQ(s.ctx->m_grid.m_nRows, 2);

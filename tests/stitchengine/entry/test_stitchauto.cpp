@@ -294,3 +294,45 @@ TEST(StitchAuto, ARowWithAStrayKeepsWhatThePlainRowStitchKeeps)
         EXPECT_TRUE(s.host.liveLoaded.empty());
     }
 }
+
+// A microscope's tile grid, 3 x 2 tiles of a stained slide under 80 % fog,
+// as small as a quarter-size stitch takes them (160 x 120, overlapping by a
+// quarter each way), handed over row by row: the automatic stitch finds the
+// grid and keeps every tile, for every slide. The grid's cost lies within
+// the margin of a row's, and the faint strips 30 pixels high between its
+// rows give SIFT too few points to confirm a link below: the row chosen in
+// its place ran from the top row's last tile to the bottom row's first,
+// which do not overlap, and the stitch was refused.
+TEST(StitchAuto, ASmallFoggedSlideGridIsAGridWithEveryTile)
+{
+    const int w = 160;
+    const int h = 120;
+    const int stepX = 120;
+    const int stepY = 90;
+    for (const uint32_t seed : {1u, 4u, 8u, 11u}) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        const fixtures::Bgr24 slide =
+            fixtures::shrunk(fixtures::slideScene(4 * (w + 2 * stepX), 4 * (h + stepY), seed), 4);
+        std::vector<fixtures::Bgr24> tiles;
+        for (int r = 0; r < 2; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                tiles.push_back(fixtures::fogged(fixtures::crop(slide, c * stepX, r * stepY, w, h)));
+            }
+        }
+        enginetest::EngineSession s;
+        s.hold(std::move(tiles));
+        ASSERT_TRUE(s.create(STITCH_TILE));
+        enginetest::AutoOutputs out{6, 1};
+        const int rc = s.stitchAuto(out);
+        EXPECT_EQ(rc, STITCH_OK);
+        if (rc != STITCH_OK) {
+            continue;
+        }
+        EXPECT_EQ(out.layout, STITCH_TILE);
+        EXPECT_EQ(out.cols, 3);
+        EXPECT_EQ(out.rows, 2);
+        const std::set<QString> kept(s.paths.begin(), s.paths.end());
+        EXPECT_EQ(kept.size(), 6u) << s.paths.join(' ').toStdString();
+        EXPECT_TRUE(s.host.liveLoaded.empty());
+    }
+}
