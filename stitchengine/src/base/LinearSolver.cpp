@@ -493,3 +493,22 @@ int SVDecompose(double **a, int m, int n, double **v, double *w)
     }
     return 1;
 }
+
+double Determinant3(const double m[3][3])
+{
+    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+}
+
+void SolveCramer3(const double a[3][3], double d, const double r[3], double s[3])
+{
+    for (int c = 0; c < 3; ++c) {
+        double m[3][3];
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                m[i][j] = j == c ? r[i] : a[i][j];
+            }
+        }
+        s[c] = Determinant3(m) / d;
+    }
+}

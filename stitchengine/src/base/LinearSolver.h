@@ -36,6 +36,13 @@ int CholeskySolve(const double *b, double *x, int n, const double *L, double *y)
 // Factors A into L and solves A x = b; 0 when A is not positive definite.
 int CholeskySolveSystem(const double *A, const double *b, double *x, int n, double *L, double *y);
 
+// Determinant of a 3 x 3 matrix, expanded along its first row.
+double Determinant3(const double m[3][3]);
+
+// Solves a s = r by Cramer's rule; d is Determinant3(a), which the caller
+// has found far enough from zero by its own measure.
+void SolveCramer3(const double a[3][3], double d, const double r[3], double s[3]);
+
 // dst (cols x rows) = src (rows x cols) transposed.
 void TransposeMatrix(const double *src, double *dst, int rows, int cols);
 

@@ -2,6 +2,7 @@
 
 #include "registration/FeatureWitness.h"
 
+#include "base/LinearSolver.h"
 #include "image/Image.h"
 #include "registration/LinkConfirm.h"
 #include "registration/RosenfeldCorner.h"
@@ -550,23 +551,11 @@ int Agreeing(const Affine &f, const std::vector<Match> &matches, std::vector<cha
 // (nearly) singular by `dLeast`.
 bool Solve3(const double a[3][3], const double r[3], double dLeast, double s[3])
 {
-    auto det = [](const double m[3][3]) {
-        return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-               m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-    };
-    const double d = det(a);
+    const double d = Determinant3(a);
     if (!(std::fabs(d) >= dLeast)) {
         return false;
     }
-    for (int c = 0; c < 3; ++c) {
-        double m[3][3];
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j) {
-                m[i][j] = j == c ? r[i] : a[i][j];
-            }
-        }
-        s[c] = det(m) / d;
-    }
+    SolveCramer3(a, d, r, s);
     return true;
 }
 

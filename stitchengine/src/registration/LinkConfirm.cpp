@@ -2,6 +2,7 @@
 
 #include "registration/LinkConfirm.h"
 
+#include "base/LinearSolver.h"
 #include "base/Matrix.h"
 #include "image/Image.h"
 #include "model/LevelPair.h"
@@ -67,31 +68,16 @@ void FitAffine(const PairPointSet &set, double m[6])
     // Normal equations [sxx sxy sx; sxy syy sy; sx sy n] p = rhs, by
     // Cramer's rule.
     const double a[3][3] = {{sxx, sxy, sx}, {sxy, syy, sy}, {sx, sy, double(n)}};
-    auto det3 = [](const double k[3][3]) {
-        return k[0][0] * (k[1][1] * k[2][2] - k[1][2] * k[2][1]) - k[0][1] * (k[1][0] * k[2][2] - k[1][2] * k[2][0]) +
-               k[0][2] * (k[1][0] * k[2][1] - k[1][1] * k[2][0]);
-    };
-    const double d = det3(a);
+    const double d = Determinant3(a);
     // Collinear points (or nearly): keep the translation.
     const double scale = (sxx + syy) * (sxx + syy) * n;
     if (!(std::fabs(d) > 1e-9 * scale)) {
         return;
     }
-    auto solve = [&](const double rhs[3], double out[3]) {
-        for (int c = 0; c < 3; ++c) {
-            double k[3][3];
-            for (int r = 0; r < 3; ++r) {
-                for (int j = 0; j < 3; ++j) {
-                    k[r][j] = j == c ? rhs[r] : a[r][j];
-                }
-            }
-            out[c] = det3(k) / d;
-        }
-    };
     const double ru[3] = {sux, suy, su};
     const double rv[3] = {svx, svy, sv};
-    solve(ru, m);
-    solve(rv, m + 3);
+    SolveCramer3(a, d, ru, m);
+    SolveCramer3(a, d, rv, m + 3);
 }
 
 double Grey(const BYTE *p)

@@ -223,6 +223,23 @@ TEST(LinearSolver, TransposeAndMultiply)
     }
 }
 
+// The fits of the feature witness and the link check solve their normal
+// equations this way; a wrong sign or a column left in place shows here.
+TEST(LinearSolver, CramerSolvesThreeByThreeSystems)
+{
+    const double a[3][3] = {{2, 1, -1}, {-3, -1, 2}, {-2, 1, 2}};
+    EXPECT_EQ(Determinant3(a), -1.0);
+    const double r[3] = {8, -11, -3};
+    double s[3];
+    SolveCramer3(a, Determinant3(a), r, s);
+    const double expected[3] = {2, 3, -1};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_DOUBLE_EQ(s[i], expected[i]) << i;
+    }
+    const double singular[3][3] = {{1, 2, 3}, {2, 4, 6}, {1, 0, 1}};
+    EXPECT_EQ(Determinant3(singular), 0.0);
+}
+
 TEST(LinearSolver, SVDReconstructsTheMatrix)
 {
     struct Row {
