@@ -44,17 +44,20 @@ public:
         return m_photos[Key(strPath, nLevel)] = std::move(photo);
     }
     // What the witness counted for B at (dx, dy) of A at a level, once
-    // asked: the arrangement asks the same links again and again.
+    // asked: the arrangement asks the same links again and again. A tally
+    // judged by a fitted map (WitnessLinkFitted) is kept apart from the one
+    // judged by the offset alone.
     struct OffsetKey {
         QString strPathA;
         QString strPathB;
         int nLevel;
         int dx;
         int dy;
+        bool bFitted;
         bool operator<(const OffsetKey &o) const
         {
-            return std::tie(strPathA, strPathB, nLevel, dx, dy) <
-                   std::tie(o.strPathA, o.strPathB, o.nLevel, o.dx, o.dy);
+            return std::tie(strPathA, strPathB, nLevel, dx, dy, bFitted) <
+                   std::tie(o.strPathA, o.strPathB, o.nLevel, o.dx, o.dy, o.bFitted);
         }
     };
     template <typename Tally>
@@ -72,32 +75,14 @@ public:
     {
         m_tallies[key] = {tally.nFeatures, tally.nDistinct, tally.nAgreeing, tally.nLevel};
     }
-    // The same for the tally judged by a fitted map (WitnessLinkFitted).
-    template <typename Tally>
-    bool FindFittedTally(const OffsetKey &key, Tally *pTally) const
-    {
-        const auto found = m_fittedTallies.find(key);
-        if (found == m_fittedTallies.end()) {
-            return false;
-        }
-        *pTally = Tally{found->second[0], found->second[1], found->second[2], found->second[3]};
-        return true;
-    }
-    template <typename Tally>
-    void PutFittedTally(const OffsetKey &key, const Tally &tally)
-    {
-        m_fittedTallies[key] = {tally.nFeatures, tally.nDistinct, tally.nAgreeing, tally.nLevel};
-    }
     void Clear()
     {
         m_photos.clear();
         m_tallies.clear();
-        m_fittedTallies.clear();
     }
 
 private:
     using Key = std::pair<QString, int>;
     std::map<Key, WitnessPhoto> m_photos;
     std::map<OffsetKey, std::array<int, 4>> m_tallies;
-    std::map<OffsetKey, std::array<int, 4>> m_fittedTallies;
 };

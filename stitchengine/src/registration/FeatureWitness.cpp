@@ -700,6 +700,30 @@ std::vector<Tested> TestAtOffset(const CStitchContext &context, CStitchImage &a,
     return TestFeatures(photoA, photoB, map, *pnSlack);
 }
 
+// B placed at (dx, dy) of A in pixels of `nLevel`, judged by the offset alone
+// or by the map most of its distinct matches agree on; each is counted once
+// per hand-over.
+WitnessVerdict WitnessAtOffset(const CStitchContext &context, CStitchImage &a, CStitchImage &b, int nLevel, int dx,
+                               int dy, bool bFitted, WitnessTally *pTally)
+{
+    const int nWitness = WitnessLevel(context);
+    WitnessTally tally;
+    const CWitnessStore::OffsetKey key{a.m_photo.strPath, b.m_photo.strPath, nLevel, dx, dy, bFitted};
+    if (!context.m_witness.FindTally(key, &tally)) {
+        if (nWitness >= 0 && nLevel >= 0) {
+            int nSlack = 0;
+            const std::vector<Tested> tested = TestAtOffset(context, a, b, nLevel, dx, dy, nWitness, &nSlack);
+            tally = bFitted ? FittedWitness(tested, nSlack) : Witness(tested, nSlack);
+            tally.nLevel = nWitness;
+        }
+        context.m_witness.PutTally(key, tally);
+    }
+    if (pTally != nullptr) {
+        *pTally = tally;
+    }
+    return WitnessJudge(tally);
+}
+
 } // namespace
 
 WitnessVerdict WitnessJudge(const WitnessTally &tally)
@@ -728,26 +752,7 @@ int WitnessLevel(const CStitchContext &context)
 WitnessVerdict WitnessLink(const CStitchContext &context, CStitchImage &a, CStitchImage &b, int nLevel, int dx, int dy,
                            WitnessTally *pTally)
 {
-    const int nWitness = WitnessLevel(context);
-    WitnessTally tally;
-    const CWitnessStore::OffsetKey key{a.m_photo.strPath, b.m_photo.strPath, nLevel, dx, dy};
-    if (context.m_witness.FindTally(key, &tally)) {
-        if (pTally != nullptr) {
-            *pTally = tally;
-        }
-        return WitnessJudge(tally);
-    }
-    if (nWitness >= 0 && nLevel >= 0) {
-        int nSlack = 0;
-        const std::vector<Tested> tested = TestAtOffset(context, a, b, nLevel, dx, dy, nWitness, &nSlack);
-        tally = Witness(tested, nSlack);
-        tally.nLevel = nWitness;
-    }
-    context.m_witness.PutTally(key, tally);
-    if (pTally != nullptr) {
-        *pTally = tally;
-    }
-    return WitnessJudge(tally);
+    return WitnessAtOffset(context, a, b, nLevel, dx, dy, false, pTally);
 }
 
 WitnessVerdict WitnessLink(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side,
@@ -776,20 +781,5 @@ WitnessVerdict WitnessLinkAt(const CStitchContext &context, CStitchImage &a, CSt
 WitnessVerdict WitnessLinkFitted(const CStitchContext &context, CStitchImage &a, CStitchImage &b, int nLevel, int dx,
                                  int dy, WitnessTally *pTally)
 {
-    const int nWitness = WitnessLevel(context);
-    WitnessTally tally;
-    const CWitnessStore::OffsetKey key{a.m_photo.strPath, b.m_photo.strPath, nLevel, dx, dy};
-    if (!context.m_witness.FindFittedTally(key, &tally)) {
-        if (nWitness >= 0 && nLevel >= 0) {
-            int nSlack = 0;
-            const std::vector<Tested> tested = TestAtOffset(context, a, b, nLevel, dx, dy, nWitness, &nSlack);
-            tally = FittedWitness(tested, nSlack);
-            tally.nLevel = nWitness;
-        }
-        context.m_witness.PutFittedTally(key, tally);
-    }
-    if (pTally != nullptr) {
-        *pTally = tally;
-    }
-    return WitnessJudge(tally);
+    return WitnessAtOffset(context, a, b, nLevel, dx, dy, true, pTally);
 }
