@@ -150,30 +150,61 @@ namespace {
 // A second shot of a row's photo, the same view at the same size, is no
 // detail shot: the row is stitched with one of the two, the other dropped
 // as a near duplicate (both correlate with the view shrunk too, but far
-// better as they are).
-TEST(ProbeDetailShot, ASecondShotOfTheSameViewIsNoDetailShot)
+// better as they are). helens5 saved again beside itself at half size was
+// placed half a photo on from it, the pair refused, and helens6 lost with
+// one of the two.
+struct SecondShotCase {
+    const char *name;
+    int source;  // the photo (1 .. 6) shot again
+    int at;      // handed over after this many of the row's photos; kAfterRow: last
+    int rowSize; // how many of helens' photos are handed over
+    int quality; // the second shot's JPEG quality
+    const char *road;
+    int scale;
+};
+
+void PrintTo(const SecondShotCase &c, std::ostream *os)
 {
+    *os << c.name;
+}
+
+class ProbeSecondShot : public ::testing::TestWithParam<SecondShotCase> {};
+
+TEST_P(ProbeSecondShot, IsNoDetailShotAndTheRowKeepsItsPhotos)
+{
+    const SecondShotCase &c = GetParam();
     const QStringList set = photosOf(QStringLiteral("helens-row6"));
-    if (set.size() < 5) {
+    if (set.size() < c.rowSize) {
         GTEST_SKIP() << "photo set helens-row6 is not here";
     }
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QImage source(set.at(2));
+    const QImage source(set.at(c.source - 1));
     ASSERT_FALSE(source.isNull());
     const QString again = QDir(dir.path()).filePath(QStringLiteral("again.jpg"));
-    ASSERT_TRUE(source.save(again, "JPG", 92));
+    ASSERT_TRUE(source.save(again, "JPG", c.quality));
+    QStringList handed = set.mid(0, c.rowSize);
+    handed.insert(c.at == kAfterRow ? c.rowSize : c.at, again);
 
-    const ProbeRun run = runProbe(QStringLiteral("stitch"),
-                                  QStringList{"--mode", "0", "--scale", "2"} + set.mid(0, 5) + QStringList{again});
+    const ProbeRun run = runRow(QString::fromLatin1(c.road), c.scale, handed);
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString() << run.out.toStdString();
     ASSERT_EQ(run.json.value(QStringLiteral("code")).toInt(-100), 0) << run.out.toStdString();
     const QStringList kept = namesOf(run.json.value(QStringLiteral("kept")).toArray());
     const QStringList dropped = namesOf(run.json.value(QStringLiteral("dropped")).toArray());
-    EXPECT_EQ(kept.size(), 5) << kept.join(' ').toStdString();
+    EXPECT_EQ(kept.size(), c.rowSize) << kept.join(' ').toStdString();
     ASSERT_EQ(dropped.size(), 1) << run.out.toStdString();
-    EXPECT_TRUE(dropped.first() == QStringLiteral("again.jpg") || dropped.first() == QStringLiteral("helens3.jpg"))
+    const QString shot = QFileInfo(set.at(c.source - 1)).fileName();
+    EXPECT_TRUE(dropped.first() == QStringLiteral("again.jpg") || dropped.first() == shot)
         << dropped.first().toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Helens, ProbeSecondShot,
+                         ::testing::Values(SecondShotCase{"MiddleAfterTheRowQuarter", 3, kAfterRow, 5, 92, "stitch", 2},
+                                           SecondShotCase{"NextToItselfHalf", 5, 5, 6, 85, "stitch", 1},
+                                           SecondShotCase{"NextToItselfHalfAuto", 5, 5, 6, 85, "auto", 1},
+                                           SecondShotCase{"NextToItselfFull", 5, 5, 6, 85, "stitch", 0}),
+                         [](const ::testing::TestParamInfo<SecondShotCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

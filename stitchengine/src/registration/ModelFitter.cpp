@@ -2,6 +2,7 @@
 
 #include "base/LinearSolver.h"
 #include "model/StitchContext.h"
+#include "registration/RedundantPhoto.h"
 
 #include <algorithm>
 #include <cmath>
@@ -256,12 +257,12 @@ bool CModelFitter::FitRotation(const CVector3 *a, const CVector3 *b, int n, CMat
     return true;
 }
 
-bool CModelFitter::IsPlausibleRotation(const CMatrix3 &R, PairSide side)
+bool CModelFitter::IsPlausibleRotation(const CMatrix3 &R, PairSide side, double dBack)
 {
-    if (side == PairSide::Right && R(0, 2) > 0.0) {
+    if (side == PairSide::Right && R(0, 2) > dBack) {
         return false;
     }
-    if (side == PairSide::Below && R(1, 2) > 0.0) {
+    if (side == PairSide::Below && R(1, 2) > dBack) {
         return false;
     }
     // cos of the rotation angle below 0: turned by more than 90 degrees.
@@ -417,8 +418,17 @@ int CModelFitter::FitPairRotation(int c1, int r1, int c2, int r2, int nLevel, do
         b[i].Normalize();
     }
 
+    // Measured points that put the neighbour a little before this photo
+    // show a second shot of the same view: it is kept where they put it, for
+    // the pair refiner to take out, not placed half a photo on.
+    double dBack = 0.0;
+    if (!pImage->Side(side).bSynthetic) {
+        const int nSize = side == PairSide::Right ? std::min(pImage->m_photo.nWidth, pNeighbour->m_photo.nWidth)
+                                                  : std::min(pImage->m_photo.nHeight, pNeighbour->m_photo.nHeight);
+        dBack = std::sin(std::min(kCoincidentShare * nSize / dFocal, 0.5235987755982988));
+    }
     CMatrix3 R;
-    if (!FitRotation(a, b, n, R) || !IsPlausibleRotation(R, side)) {
+    if (!FitRotation(a, b, n, R) || !IsPlausibleRotation(R, side, dBack)) {
         DefaultPairRotation(R, c1, r1, c2, r2, dFocal, side);
     }
     const double dResidual = MeanRotationResidual(a, b, n, R);

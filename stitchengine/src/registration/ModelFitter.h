@@ -32,9 +32,10 @@ public:
     static bool FitRotationSVD(const CVector3 *a, const CVector3 *b, int n, CMatrix3 &out);
     // The third smallest squared residual |R b - a|^2; 3 <= n <= 40.
     static double RotationScore(const CVector3 *a, const CVector3 *b, int n, const CMatrix3 &R);
-    // True when R maps the neighbour forwards (right or down) and turns by
-    // at most 90 degrees.
-    static bool IsPlausibleRotation(const CMatrix3 &R, PairSide side);
+    // True when R maps the neighbour forwards (right or down), or back by no
+    // more than `dBack` (the sine of the turn), and turns by at most 90
+    // degrees.
+    static bool IsPlausibleRotation(const CMatrix3 &R, PairSide side, double dBack = 0.0);
 
     // Planar rigid map (angle, shift) of the source points b onto the target
     // points a, as (x, y, 1), by 51 Gauss-Newton steps. pResidual, when

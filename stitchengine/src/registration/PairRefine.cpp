@@ -442,9 +442,9 @@ void CPairRefiner::UpdateOverlapFromPairs(const PairPointSet &set, int nLevel, C
     const CImageGrid &grid = m_pContext->m_grid;
     // B nearly coincides with A, as the photos' matched points show: points
     // made up where nothing matched tell nothing of where B lies.
-    const bool close =
-        !a.Side(side).bSynthetic && (side == PairSide::Right ? static_cast<double>(dx) / a.m_photo.nWidth < 0.1
-                                                             : static_cast<double>(dy) / a.m_photo.nHeight < 0.1);
+    const bool close = !a.Side(side).bSynthetic &&
+                       (side == PairSide::Right ? static_cast<double>(dx) / a.m_photo.nWidth < kCoincidentShare
+                                                : static_cast<double>(dy) / a.m_photo.nHeight < kCoincidentShare);
     // Matched points alone also come out close where the registration found
     // nothing real to hold on to (a blurred or featureless photo beside a
     // sharp one): the photo is only marked when the content bears the near

@@ -9,6 +9,11 @@
 
 #include <cstdint>
 
+// A neighbour within this share of the photo's width (height, in a column)
+// of where the photo lies nearly coincides with it: a second shot of the
+// same view, taken out of the line when the content bears it out.
+constexpr double kCoincidentShare = 0.1;
+
 // The pair left to register after a removal: P, the photo before the one
 // taken out, against B, now in the next cell, starting from `offset` (level
 // pixels).

@@ -489,6 +489,42 @@ TEST(ModelFitterGrid, ImplausibleRotationsFallBackToTheDefault)
     }
 }
 
+// A neighbour that nearly coincides with its photo (a second shot of the
+// same view) may lie a little before it: its measured rotation stands, for
+// the pair refiner to take the photo out, where the default would place it
+// half a photo on. Made-up points, or a neighbour further back than a tenth
+// of the photo, still get the default.
+TEST(ModelFitterGrid, ANeighbourNearlyCoincidingKeepsItsFit)
+{
+    struct Row {
+        const char *name;
+        double yaw; // towards +x; negative: the neighbour lies before the photo
+        bool synthetic;
+        bool kept;
+    };
+    // f = 1000, width 1200: a tenth of the width is 0.12 rad.
+    const Row rows[] = {
+        {"a pixel back", -0.001, false, true},
+        {"just short of a tenth back", -0.11, false, true},
+        {"past a tenth back", -0.13, false, false},
+        {"a pixel back, made-up points", -0.001, true, false},
+    };
+    for (const Row &row : rows) {
+        SentinelGridContext g(0, 3, 1, MODEL_ROTATION, 1000.0, 1200, 800);
+        const CMatrix3 turn = turnYawTowardsPlusX<CMatrix3>(row.yaw, 0, 0);
+        fillRotationPairs(g.at(0, 0).m_right.points, turn, 1000.0, 599.5, 399.5, 12);
+        g.at(0, 0).m_right.bSynthetic = row.synthetic ? 1 : 0;
+        EXPECT_EQ(CModelFitter(&g.ctx).Fit(0, g.ctx.m_dFocal), 0);
+        const CMatrix3 &R = g.at(0, 0).m_right.transform;
+        if (row.kept) {
+            EXPECT_LT(maxDiff(R, turn), 5e-4) << row.name;
+        } else {
+            EXPECT_EQ(R.m[0], 0.8660254037844387) << row.name; // half of 1200 px at f = 1000, capped at 30 degrees
+            EXPECT_GT(R.m[6], 0.4) << row.name;
+        }
+    }
+}
+
 TEST(ModelFitterGrid, LayoutsVisitTheirPairs)
 {
     CMatrix3 identity;
