@@ -419,10 +419,12 @@ int CModelFitter::FitPairRotation(int c1, int r1, int c2, int r2, int nLevel, do
     }
 
     // Measured points that put the neighbour a little before this photo
-    // show a second shot of the same view: it is kept where they put it, for
-    // the pair refiner to take out, not placed half a photo on.
+    // show a second shot of the same view: in a line the pair refiner takes
+    // such a photo out, so it is kept where they put it, not placed half a
+    // photo on. Two photos, or a grid, keep no photo out.
+    const CImageGrid &grid = m_pContext->m_grid;
     double dBack = 0.0;
-    if (!pImage->Side(side).bSynthetic) {
+    if (!pImage->Side(side).bSynthetic && grid.m_nLayout != STITCH_TILE && grid.m_nCount > 2) {
         const int nSize = side == PairSide::Right ? std::min(pImage->m_photo.nWidth, pNeighbour->m_photo.nWidth)
                                                   : std::min(pImage->m_photo.nHeight, pNeighbour->m_photo.nHeight);
         dBack = std::sin(std::min(kCoincidentShare * nSize / dFocal, 0.5235987755982988));

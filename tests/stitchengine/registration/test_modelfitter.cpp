@@ -492,25 +492,28 @@ TEST(ModelFitterGrid, ImplausibleRotationsFallBackToTheDefault)
 // A neighbour that nearly coincides with its photo (a second shot of the
 // same view) may lie a little before it: its measured rotation stands, for
 // the pair refiner to take the photo out, where the default would place it
-// half a photo on. Made-up points, or a neighbour further back than a tenth
-// of the photo, still get the default.
+// half a photo on. Made-up points, a neighbour further back than a tenth of
+// the photo, or one of two photos (no photo is taken out of two) still get
+// the default.
 TEST(ModelFitterGrid, ANeighbourNearlyCoincidingKeepsItsFit)
 {
     struct Row {
         const char *name;
         double yaw; // towards +x; negative: the neighbour lies before the photo
         bool synthetic;
+        int photos; // in the row
         bool kept;
     };
     // f = 1000, width 1200: a tenth of the width is 0.12 rad.
     const Row rows[] = {
-        {"a pixel back", -0.001, false, true},
-        {"just short of a tenth back", -0.11, false, true},
-        {"past a tenth back", -0.13, false, false},
-        {"a pixel back, made-up points", -0.001, true, false},
+        {"a pixel back", -0.001, false, 3, true},
+        {"just short of a tenth back", -0.11, false, 3, true},
+        {"past a tenth back", -0.13, false, 3, false},
+        {"a pixel back, made-up points", -0.001, true, 3, false},
+        {"a pixel back, two photos", -0.001, false, 2, false},
     };
     for (const Row &row : rows) {
-        SentinelGridContext g(0, 3, 1, MODEL_ROTATION, 1000.0, 1200, 800);
+        SentinelGridContext g(0, row.photos, 1, MODEL_ROTATION, 1000.0, 1200, 800);
         const CMatrix3 turn = turnYawTowardsPlusX<CMatrix3>(row.yaw, 0, 0);
         fillRotationPairs(g.at(0, 0).m_right.points, turn, 1000.0, 599.5, 399.5, 12);
         g.at(0, 0).m_right.bSynthetic = row.synthetic ? 1 : 0;
