@@ -150,14 +150,16 @@ namespace {
 // A second shot of a row's photo, the same view at the same size, is no
 // detail shot: the row is stitched with one of the two, the other dropped
 // as a near duplicate (both correlate with the view shrunk too, but far
-// better as they are). helens5 saved again beside itself at half size was
-// placed half a photo on from it, the pair refused, and helens6 lost with
-// one of the two.
+// better as they are). A photo saved again beside itself was placed half a
+// photo on from it where the two fitted a hair backwards, the pair refused,
+// and real photos lost with one of the two: helens6 at half size, field1
+// and field2 at full size, sun1 at half size; weir was refused.
 struct SecondShotCase {
     const char *name;
-    int source;  // the photo (1 .. 6) shot again
+    const char *set;
+    int source;  // the photo (1 ..) shot again
     int at;      // handed over after this many of the row's photos; kAfterRow: last
-    int rowSize; // how many of helens' photos are handed over
+    int rowSize; // how many of the set's photos are handed over
     int quality; // the second shot's JPEG quality
     const char *road;
     int scale;
@@ -173,9 +175,9 @@ class ProbeSecondShot : public ::testing::TestWithParam<SecondShotCase> {};
 TEST_P(ProbeSecondShot, IsNoDetailShotAndTheRowKeepsItsPhotos)
 {
     const SecondShotCase &c = GetParam();
-    const QStringList set = photosOf(QStringLiteral("helens-row6"));
+    const QStringList set = photosOf(QString::fromLatin1(c.set));
     if (set.size() < c.rowSize) {
-        GTEST_SKIP() << "photo set helens-row6 is not here";
+        GTEST_SKIP() << "photo set " << c.set << " is not here";
     }
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -198,13 +200,15 @@ TEST_P(ProbeSecondShot, IsNoDetailShotAndTheRowKeepsItsPhotos)
         << dropped.first().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Helens, ProbeSecondShot,
-                         ::testing::Values(SecondShotCase{"MiddleAfterTheRowQuarter", 3, kAfterRow, 5, 92, "stitch", 2},
-                                           SecondShotCase{"NextToItselfHalf", 5, 5, 6, 85, "stitch", 1},
-                                           SecondShotCase{"NextToItselfHalfAuto", 5, 5, 6, 85, "auto", 1},
-                                           SecondShotCase{"NextToItselfFull", 5, 5, 6, 85, "stitch", 0}),
-                         [](const ::testing::TestParamInfo<SecondShotCase> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sets, ProbeSecondShot,
+    ::testing::Values(SecondShotCase{"HelensMiddleAfterTheRowQuarter", "helens-row6", 3, kAfterRow, 5, 92, "stitch", 2},
+                      SecondShotCase{"HelensNextToItselfHalf", "helens-row6", 5, 5, 6, 85, "stitch", 1},
+                      SecondShotCase{"HelensNextToItselfHalfAuto", "helens-row6", 5, 5, 6, 85, "auto", 1},
+                      SecondShotCase{"HelensNextToItselfFull", "helens-row6", 5, 5, 6, 85, "stitch", 0},
+                      SecondShotCase{"FieldNextToItselfFull", "field-row8", 3, 3, 8, 85, "stitch", 0},
+                      SecondShotCase{"SunNextToItselfHalfAuto", "sun-row5", 2, 2, 5, 85, "auto", 1},
+                      SecondShotCase{"WeirNextToItselfQuarter", "weir-row3", 2, 2, 3, 85, "stitch", 2}),
+    [](const ::testing::TestParamInfo<SecondShotCase> &info) { return std::string(info.param.name); });
 
 } // namespace
