@@ -145,6 +145,9 @@ INSTANTIATE_TEST_SUITE_P(Sets, HardLight,
                                            LightCase{"HelensExposure_half", "helens-row6", Light::ExposureSteps, 1},
                                            LightCase{"HelensExposure_quarter", "helens-row6", Light::ExposureSteps, 2},
                                            LightCase{"FieldExposure_full", "field-row8", Light::ExposureSteps, 0},
+                                           // field3 -> field4 blind to exposure: too few of the features
+                                           // tested agree with the offset alone, and the correlation is low.
+                                           LightCase{"FieldExposure_half", "field-row8", Light::ExposureSteps, 1},
                                            LightCase{"FieldExposure_quarter", "field-row8", Light::ExposureSteps, 2},
                                            LightCase{"CsieNoise_full", "csie-row11", Light::Noise, 0},
                                            LightCase{"CsieNoise_half", "csie-row11", Light::Noise, 1},

@@ -42,6 +42,18 @@ void SortCheapest(NeighbourCandidate *pList, int nCount, int g)
     }
 }
 
+// Whether two chains hold the same photos in the same order, either way
+// round.
+bool SameChain(const std::vector<ChainLink> &a, const std::vector<ChainLink> &b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    const auto samePhoto = [](const ChainLink &x, const ChainLink &y) { return x.col == y.col && x.row == y.row; };
+    return std::equal(a.begin(), a.end(), b.begin(), samePhoto) ||
+           std::equal(a.begin(), a.end(), b.rbegin(), samePhoto);
+}
+
 int CountBelow(const NeighbourCandidate *pList, int g, double dThreshold)
 {
     int k = 0;
@@ -340,7 +352,7 @@ int CArrangement::OrderByCandidates()
     return rc == STITCH_E_GEOMETRY ? rc : OrderChain();
 }
 
-bool CArrangement::OrderConfirmed(bool bSettleNearby)
+bool CArrangement::OrderConfirmed(bool bSettleNearby, bool *pbTied)
 {
     const CImageGrid &grid = m_pContext->m_grid;
     if (m_bestChain.empty()) {
@@ -365,6 +377,11 @@ bool CArrangement::OrderConfirmed(bool bSettleNearby)
     }
     // A link matched blind to exposure may lie a pixel or two from where
     // the photos as they are line up best: there it may be confirmed.
+    // Failing that, the photos' features may still tie the two by the map
+    // most of them agree on (the same-scene test): an exposure step leaves
+    // many of a true neighbour's features without a distinct match, too few
+    // of those tested to prove the offset alone. The stitch judges the link
+    // again as it judges every other.
     auto confirmed = [&](int p, int q, int32_t &dx, int32_t &dy) {
         if (at[size_t(p)] == nullptr || at[size_t(q)] == nullptr) {
             return true;
@@ -373,7 +390,11 @@ bool CArrangement::OrderConfirmed(bool bSettleNearby)
             StripMatch near{};
             if (!MatchNear(*at[size_t(p)], *at[size_t(q)], dx, dy, &near) ||
                 !m_linkConfirmer(*at[size_t(p)], *at[size_t(q)], near.dx, near.dy)) {
-                return false;
+                const bool bTied = m_sameSceneTest && m_sameSceneTest(*at[size_t(p)], *at[size_t(q)], dx, dy);
+                if (bTied && pbTied != nullptr) {
+                    *pbTied = true;
+                }
+                return bTied;
             }
             dx = near.dx;
             dy = near.dy;
@@ -499,7 +520,13 @@ int CArrangement::SearchWider(int rc)
             dropLists(saved.data());
             return rcWide;
         }
-        if (rcWide == STITCH_OK && OrderConfirmed(bLevelled)) {
+        // An order that stands only by the same-scene test's word and is
+        // the first pass's own (either way round) finds nothing the first
+        // pass missed: that order stands as it was matched, and the
+        // registration is not sent to align it blind to exposure on the word
+        // of a test that ties photos, not offsets.
+        bool bTied = false;
+        if (rcWide == STITCH_OK && OrderConfirmed(bLevelled, &bTied) && !(bTied && SameChain(m_bestChain, bestChain))) {
             m_bLevelledOrder = bLevelled;
             dropLists(nullptr);
             return STITCH_OK;

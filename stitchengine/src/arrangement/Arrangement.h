@@ -139,7 +139,10 @@ public:
     // (a wide lens bends their overlap too far from an offset for the
     // confirmer's features to agree). A photo set aside with such a link to
     // a photo kept is kept: the stitch judges its link as it judges every
-    // other. It sets no photo aside the rule would keep. Optional.
+    // other. It sets no photo aside the rule would keep. A link of the order
+    // found blind to exposure that the confirmer does not bear out (an
+    // exposure step leaves many of a true neighbour's features unmatched)
+    // counts as borne out where the test ties it. Optional.
     void SetSameSceneTest(LinkConfirmer test) { m_sameSceneTest = std::move(test); }
     // The strip matches of pairs, by the photos' paths and the offset
     // window, kept for the other runs of one arrangement or detection that
@@ -340,8 +343,9 @@ private:
     int OrderByCandidates();
     // Whether every link of the order the targets give is confirmed. With
     // `bSettleNearby`, a link that is not is moved to the best plain strip
-    // match within kSettleReach of it where that is confirmed.
-    bool OrderConfirmed(bool bSettleNearby = false);
+    // match within kSettleReach of it where that is confirmed, and failing
+    // that counts where the same-scene test ties it (*pbTied is then set).
+    bool OrderConfirmed(bool bSettleNearby = false, bool *pbTied = nullptr);
     // The plain strip match of B over A within kSettleReach of (dx, dy) at
     // the coarsest level; false when the levels cannot be read or no offset
     // there overlaps.

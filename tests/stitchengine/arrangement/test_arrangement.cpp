@@ -647,15 +647,15 @@ TEST(Arrangement, ARowWhoseNeighboursCannotAllBeLinkedIsRefused)
     }
 }
 
-TEST(Arrangement, ARowUnderExposureStepsIsArrangedInItsOrder)
+// Six views 90 pixels apart (over half of each overlapping the next), each
+// taken at the next exposure step (or all at one): from one photo to the
+// next the light changes by a stop or more, so the plain strip match
+// prefers photos of like brightness to true neighbours.
+// A faint texture over a large bright and dark field (snow under a sky, a
+// field under clouds): most of each overlap's difference is the light, not
+// the structure.
+std::vector<Bgr24> ExposureStepRow(bool bSteps = true)
 {
-    // Six views 90 pixels apart (over half of each overlapping the next),
-    // each taken at the next exposure step: from one photo to the next the
-    // light changes by a stop or more, so the plain strip match prefers
-    // photos of like brightness to true neighbours.
-    // A faint texture over a large bright and dark field (snow under a
-    // sky, a field under clouds): most of each overlap's difference is
-    // the light, not the structure.
     const Bgr24 texture = fixtures::scene(90 * 5 + 200, 150, 41);
     const Bgr24 ramp = fixtures::ramp(90 * 5 + 200, 150);
     Bgr24 scene = texture;
@@ -669,13 +669,77 @@ TEST(Arrangement, ARowUnderExposureStepsIsArrangedInItsOrder)
         corners.emplace_back(90 * k, 4 * (k % 2));
     }
     std::vector<Bgr24> photos = Views(scene, corners, 200, 140);
-    for (size_t k = 0; k < photos.size(); ++k) {
+    for (size_t k = 0; bSteps && k < photos.size(); ++k) {
         photos[k] = fixtures::exposed(photos[k], fixtures::exposureStep(int(k)));
     }
+    return photos;
+}
+
+TEST(Arrangement, ARowUnderExposureStepsIsArrangedInItsOrder)
+{
     Session s;
-    ASSERT_EQ(s.open(STITCH_HORIZONTAL, photos, Iota(6)), 0);
+    ASSERT_EQ(s.open(STITCH_HORIZONTAL, ExposureStepRow(), Iota(6)), 0);
     ASSERT_EQ(s.arrange(), 0);
     EXPECT_EQ(s.pathOrder(), Iota(6));
+}
+
+// The order found blind to exposure may hold a true link the confirmer does
+// not bear out, at its offset or where the photos as they are line up best
+// near it: an exposure step leaves too many of the features tested without
+// a distinct match to prove the offset. Where the same-scene test ties the
+// two, the order stands, for the registration to align blind to exposure;
+// where it does not, or there is none, the first pass's order (photos of
+// like brightness side by side) stands. The test is asked only of the link
+// the confirmer refuses. Where the first pass found that very order (a row
+// without exposure steps), it stands as matched: nothing sends the
+// registration to align it blind.
+TEST(Arrangement, ABlindOrderStandsWhereTheSameSceneTestTiesTheLinkTheConfirmerRefuses)
+{
+    auto number = [](const CStitchImage &r) { return arrangementtest::PhotoNumber(r.m_photo.strPath); };
+    auto pairIs = [](int a, int b, int p, int q) { return (a == p && b == q) || (a == q && b == p); };
+    struct Case {
+        const char *name;
+        bool bSteps;
+        bool bLook;
+        bool bTie;
+        char blind; // the order aligned blind to exposure
+    };
+    const Case cases[] = {
+        {"no second look", true, false, false, 0},
+        {"a look that ties nothing", true, true, false, 0},
+        {"a look that ties photos 2 and 3", true, true, true, 1},
+        {"no exposure steps, a look that ties photos 2 and 3", false, true, true, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s;
+        const std::vector<int> handed = {3, 0, 5, 1, 4, 2};
+        ASSERT_EQ(s.open(STITCH_HORIZONTAL, ExposureStepRow(c.bSteps), handed), 0);
+        CArrangement arrangement(s.ctx, 0);
+        // True neighbours are borne out, all but photos 2 and 3.
+        arrangement.SetLinkConfirmer([&](CStitchImage &a, CStitchImage &b, int, int) {
+            return std::abs(number(a) - number(b)) == 1 && !pairIs(number(a), number(b), 2, 3);
+        });
+        int nAskedElsewhere = 0;
+        int nAsked = 0;
+        if (c.bLook) {
+            arrangement.SetSameSceneTest([&](CStitchImage &a, CStitchImage &b, int, int) {
+                const bool bRefusedPair = pairIs(number(a), number(b), 2, 3);
+                nAsked += bRefusedPair ? 1 : 0;
+                nAskedElsewhere += bRefusedPair ? 0 : 1;
+                return c.bTie && bRefusedPair;
+            });
+        }
+        ASSERT_EQ(arrangement.Run(6, 6, ArrangeMode::Plain), 0);
+        if (c.bTie) {
+            EXPECT_EQ(s.recordOrder(), Iota(6));
+            EXPECT_GE(nAsked, 1);
+        } else {
+            EXPECT_NE(s.recordOrder(), Iota(6)) << "the first pass's order, by brightness";
+        }
+        EXPECT_EQ(s.ctx->m_bOrderBlindToExposure, c.blind);
+        EXPECT_EQ(nAskedElsewhere, 0);
+    }
 }
 
 TEST(Arrangement, AutoRowAndColumnRunsReuseTheGridRunsLists)
