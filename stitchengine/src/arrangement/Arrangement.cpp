@@ -352,7 +352,7 @@ int CArrangement::OrderByCandidates()
     return rc == STITCH_E_GEOMETRY ? rc : OrderChain();
 }
 
-bool CArrangement::OrderConfirmed(bool bSettleNearby, bool *pbTied)
+bool CArrangement::OrderConfirmed(bool bSettleNearby, bool bTieNearby)
 {
     const CImageGrid &grid = m_pContext->m_grid;
     if (m_bestChain.empty()) {
@@ -380,7 +380,8 @@ bool CArrangement::OrderConfirmed(bool bSettleNearby, bool *pbTied)
     // Failing that, the photos' features may still tie the two by the map
     // most of them agree on (the same-scene test): an exposure step leaves
     // many of a true neighbour's features without a distinct match, too few
-    // of those tested to prove the offset alone. The stitch judges the link
+    // of those tested to prove the offset alone, and may pull the blind match
+    // a few pixels off the place where they agree. The stitch judges the link
     // again as it judges every other.
     auto confirmed = [&](int p, int q, int32_t &dx, int32_t &dy) {
         if (at[size_t(p)] == nullptr || at[size_t(q)] == nullptr) {
@@ -390,11 +391,7 @@ bool CArrangement::OrderConfirmed(bool bSettleNearby, bool *pbTied)
             StripMatch near{};
             if (!MatchNear(*at[size_t(p)], *at[size_t(q)], dx, dy, &near) ||
                 !m_linkConfirmer(*at[size_t(p)], *at[size_t(q)], near.dx, near.dy)) {
-                const bool bTied = m_sameSceneTest && m_sameSceneTest(*at[size_t(p)], *at[size_t(q)], dx, dy);
-                if (bTied && pbTied != nullptr) {
-                    *pbTied = true;
-                }
-                return bTied;
+                return bTieNearby && TiedNearby(*at[size_t(p)], *at[size_t(q)], dx, dy);
             }
             dx = near.dx;
             dy = near.dy;
@@ -424,6 +421,36 @@ bool CArrangement::OrderConfirmed(bool bSettleNearby, bool *pbTied)
         }
     }
     return true;
+}
+
+bool CArrangement::TiedNearby(CStitchImage &a, CStitchImage &b, int32_t &dx, int32_t &dy) const
+{
+    if (!m_sameSceneTest) {
+        return false;
+    }
+    if (m_sameSceneTest(a, b, dx, dy)) {
+        return true;
+    }
+    // Every other pixel each way (the features allow for one either way),
+    // nearest first; the first place found at the least distance.
+    int nBest = -1;
+    int32_t nBestX = dx, nBestY = dy;
+    for (int y = -kSettleReach; y <= kSettleReach; y += 2) {
+        for (int x = -kSettleReach; x <= kSettleReach; x += 2) {
+            const int nDistance = x * x + y * y;
+            if (nDistance == 0 || (nBest >= 0 && nDistance >= nBest)) {
+                continue;
+            }
+            if (m_sameSceneTest(a, b, dx + x, dy + y)) {
+                nBest = nDistance;
+                nBestX = dx + x;
+                nBestY = dy + y;
+            }
+        }
+    }
+    dx = nBestX;
+    dy = nBestY;
+    return nBest >= 0;
 }
 
 int CArrangement::SearchWider(int rc)
@@ -520,13 +547,12 @@ int CArrangement::SearchWider(int rc)
             dropLists(saved.data());
             return rcWide;
         }
-        // An order that stands only by the same-scene test's word and is
-        // the first pass's own (either way round) finds nothing the first
-        // pass missed: that order stands as it was matched, and the
-        // registration is not sent to align it blind to exposure on the word
-        // of a test that ties photos, not offsets.
-        bool bTied = false;
-        if (rcWide == STITCH_OK && OrderConfirmed(bLevelled, &bTied) && !(bTied && SameChain(m_bestChain, bestChain))) {
+        // The same-scene test is not asked of an order that is the first
+        // pass's own (either way round): it would find nothing the first
+        // pass missed, and the registration is not sent to align that order
+        // blind to exposure on the word of a test that ties photos, not
+        // offsets.
+        if (rcWide == STITCH_OK && OrderConfirmed(bLevelled, bLevelled && !SameChain(m_bestChain, bestChain))) {
             m_bLevelledOrder = bLevelled;
             dropLists(nullptr);
             return STITCH_OK;

@@ -91,6 +91,11 @@ enum class WindowKind {
 
 enum class ArrangeMode { Plain, Auto };
 
+// How far (either way, coarsest-level pixels) a link matched blind to
+// exposure is looked around for the plain strip match's best offset, and
+// for a place the same-scene test ties.
+constexpr int kSettleReach = 4;
+
 // A link an arrangement could not join along: photo B at (dx, dy) of A at
 // the coarsest level.
 struct FailedArrangementLink {
@@ -142,7 +147,8 @@ public:
     // other. It sets no photo aside the rule would keep. A link of the order
     // found blind to exposure that the confirmer does not bear out (an
     // exposure step leaves many of a true neighbour's features unmatched)
-    // counts as borne out where the test ties it. Optional.
+    // counts as borne out where the test ties it there or a few pixels from
+    // there. Optional.
     void SetSameSceneTest(LinkConfirmer test) { m_sameSceneTest = std::move(test); }
     // The strip matches of pairs, by the photos' paths and the offset
     // window, kept for the other runs of one arrangement or detection that
@@ -343,9 +349,14 @@ private:
     int OrderByCandidates();
     // Whether every link of the order the targets give is confirmed. With
     // `bSettleNearby`, a link that is not is moved to the best plain strip
-    // match within kSettleReach of it where that is confirmed, and failing
-    // that counts where the same-scene test ties it (*pbTied is then set).
-    bool OrderConfirmed(bool bSettleNearby = false, bool *pbTied = nullptr);
+    // match within kSettleReach of it where that is confirmed; with
+    // `bTieNearby` too, failing that, to the place nearest it (itself first,
+    // then every other pixel within kSettleReach) the same-scene test ties.
+    bool OrderConfirmed(bool bSettleNearby = false, bool bTieNearby = false);
+    // Whether the same-scene test ties B to A at (dx, dy) or at a place
+    // within kSettleReach of it, every other pixel; (dx, dy) becomes the
+    // place tied nearest it.
+    bool TiedNearby(CStitchImage &a, CStitchImage &b, int32_t &dx, int32_t &dy) const;
     // The plain strip match of B over A within kSettleReach of (dx, dy) at
     // the coarsest level; false when the levels cannot be read or no offset
     // there overlaps.

@@ -15,10 +15,6 @@
 
 namespace {
 
-// How far (either way, coarsest-level pixels) a link matched blind to
-// exposure is looked around for the plain strip match's best offset.
-constexpr int kSettleReach = 4;
-
 // A list with room for `nRoom` entries whose unfilled entries name no cell
 // and cost the most, so that a scan over the whole room never matches them.
 NeighbourCandidate *NewCandidateList(int nRoom)

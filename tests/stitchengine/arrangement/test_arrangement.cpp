@@ -686,29 +686,34 @@ TEST(Arrangement, ARowUnderExposureStepsIsArrangedInItsOrder)
 // The order found blind to exposure may hold a true link the confirmer does
 // not bear out, at its offset or where the photos as they are line up best
 // near it: an exposure step leaves too many of the features tested without
-// a distinct match to prove the offset. Where the same-scene test ties the
-// two, the order stands, for the registration to align blind to exposure;
-// where it does not, or there is none, the first pass's order (photos of
-// like brightness side by side) stands. The test is asked only of the link
-// the confirmer refuses. Where the first pass found that very order (a row
-// without exposure steps), it stands as matched: nothing sends the
+// a distinct match to prove the offset, and may pull the blind match a few
+// pixels off. Where the same-scene test ties the two there, or a few pixels
+// from there, the order stands, for the registration to align blind to
+// exposure; where it does not, or there is none, the first pass's order
+// (photos of like brightness side by side) stands. The test is asked only
+// of the link the confirmer refuses, and not at all where the first pass
+// found that very order (a row without exposure steps): nothing sends the
 // registration to align it blind.
 TEST(Arrangement, ABlindOrderStandsWhereTheSameSceneTestTiesTheLinkTheConfirmerRefuses)
 {
     auto number = [](const CStitchImage &r) { return arrangementtest::PhotoNumber(r.m_photo.strPath); };
     auto pairIs = [](int a, int b, int p, int q) { return (a == p && b == q) || (a == q && b == p); };
+    enum class Tie { Nothing, AtTheOffset, TwoPixelsOff, SixPixelsOff };
     struct Case {
         const char *name;
         bool bSteps;
         bool bLook;
-        bool bTie;
+        Tie tie;
+        bool bArranged;
         char blind; // the order aligned blind to exposure
     };
     const Case cases[] = {
-        {"no second look", true, false, false, 0},
-        {"a look that ties nothing", true, true, false, 0},
-        {"a look that ties photos 2 and 3", true, true, true, 1},
-        {"no exposure steps, a look that ties photos 2 and 3", false, true, true, 0},
+        {"no second look", true, false, Tie::Nothing, false, 0},
+        {"a look that ties nothing", true, true, Tie::Nothing, false, 0},
+        {"a look that ties photos 2 and 3", true, true, Tie::AtTheOffset, true, 1},
+        {"a look that ties photos 2 and 3 two pixels off", true, true, Tie::TwoPixelsOff, true, 1},
+        {"a look that ties photos 2 and 3 six pixels off", true, true, Tie::SixPixelsOff, false, 0},
+        {"no exposure steps, a look that ties photos 2 and 3", false, true, Tie::AtTheOffset, true, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -722,22 +727,30 @@ TEST(Arrangement, ABlindOrderStandsWhereTheSameSceneTestTiesTheLinkTheConfirmerR
         });
         int nAskedElsewhere = 0;
         int nAsked = 0;
+        std::optional<std::pair<int, int>> first; // where the link was asked first
         if (c.bLook) {
-            arrangement.SetSameSceneTest([&](CStitchImage &a, CStitchImage &b, int, int) {
-                const bool bRefusedPair = pairIs(number(a), number(b), 2, 3);
-                nAsked += bRefusedPair ? 1 : 0;
-                nAskedElsewhere += bRefusedPair ? 0 : 1;
-                return c.bTie && bRefusedPair;
+            arrangement.SetSameSceneTest([&](CStitchImage &a, CStitchImage &b, int dx, int dy) {
+                if (!pairIs(number(a), number(b), 2, 3)) {
+                    ++nAskedElsewhere;
+                    return false;
+                }
+                ++nAsked;
+                if (!first) {
+                    first = std::make_pair(dx, dy);
+                }
+                const int off = std::max(std::abs(dx - first->first), std::abs(dy - first->second));
+                return (c.tie == Tie::AtTheOffset && off == 0) || (c.tie == Tie::TwoPixelsOff && off == 2) ||
+                       (c.tie == Tie::SixPixelsOff && off == 6);
             });
         }
         ASSERT_EQ(arrangement.Run(6, 6, ArrangeMode::Plain), 0);
-        if (c.bTie) {
+        if (c.bArranged) {
             EXPECT_EQ(s.recordOrder(), Iota(6));
-            EXPECT_GE(nAsked, 1);
         } else {
             EXPECT_NE(s.recordOrder(), Iota(6)) << "the first pass's order, by brightness";
         }
         EXPECT_EQ(s.ctx->m_bOrderBlindToExposure, c.blind);
+        EXPECT_EQ(nAsked > 0, c.bLook && c.bSteps);
         EXPECT_EQ(nAskedElsewhere, 0);
     }
 }
