@@ -153,7 +153,9 @@ namespace {
 // better as they are). A photo saved again beside itself was placed half a
 // photo on from it where the two fitted a hair backwards, the pair refused,
 // and real photos lost with one of the two: helens6 at half size, field1
-// and field2 at full size, sun1 at half size; weir was refused.
+// and field2 at full size, sun1 at half size; weir was refused. At quarter
+// size the coarse pass placed helens5's second shot a sliver apart from it,
+// and helens6 was lost too.
 struct SecondShotCase {
     const char *name;
     const char *set;
@@ -206,6 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SecondShotCase{"HelensNextToItselfHalf", "helens-row6", 5, 5, 6, 85, "stitch", 1},
                       SecondShotCase{"HelensNextToItselfHalfAuto", "helens-row6", 5, 5, 6, 85, "auto", 1},
                       SecondShotCase{"HelensNextToItselfFull", "helens-row6", 5, 5, 6, 85, "stitch", 0},
+                      SecondShotCase{"HelensNextToItselfQuarter", "helens-row6", 5, 5, 6, 85, "stitch", 2},
+                      SecondShotCase{"HelensBeforeItselfQuarterAuto", "helens-row6", 5, 4, 6, 60, "auto", 2},
                       SecondShotCase{"FieldNextToItselfFull", "field-row8", 3, 3, 8, 85, "stitch", 0},
                       SecondShotCase{"SunNextToItselfHalfAuto", "sun-row5", 2, 2, 5, 85, "auto", 1},
                       SecondShotCase{"WeirNextToItselfQuarter", "weir-row3", 2, 2, 3, 85, "stitch", 2}),

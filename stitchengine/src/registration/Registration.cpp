@@ -156,19 +156,52 @@ int CRegistration::WitnessCoarseOffset(const CPairAligner &aligner, CImage &a, C
     if (rc != 0) {
         return rc;
     }
-    // The best offsets of the window before and after the one found, along
-    // the pair's direction: a repeated pattern (a grid of windows) lines up
-    // a period off as well as where it belongs; the one the features prove
-    // with the most agreeing is taken.
     const bool bRight = side == PairSide::Right;
     const int nFound = bRight ? found.x : found.y;
-    const std::pair<int, int> ranges[2] = {{bRight ? window.xMin : window.yMin, nFound - kCoarseApart},
-                                           {nFound + kCoarseApart, bRight ? window.xMax : window.yMax}};
     int nBestAgreeing = -1;
     struct {
         int dx = 0, dy = 0;
         double angle = 0.0, score = 0.0;
     } best;
+    // B coinciding with A (a second shot of the same view) lies on the
+    // window's near edge, where B starts as A does, and the search takes
+    // only places inside the window: it put such a B a sliver apart, where
+    // the overlap shows no feature to tell, or a period of a repeated
+    // pattern off. The best place of the edge, where it scores above the
+    // place found and the features prove B there, stands with the places
+    // either side below. A featureless overlap never moves B onto A: the
+    // correlation of a smooth sky is high there for photos that do not
+    // overlap at all.
+    {
+        const int nFrom = bRight ? window.yMin : window.xMin;
+        const int nTo = bRight ? window.yMax : window.xMax;
+        double dEdge = pair.dScore;
+        int nAcross = 0;
+        bool bAbove = false;
+        for (int k = nFrom + 1; k < nTo; ++k) {
+            int strong = 0;
+            const double score =
+                bRight ? aligner.ScoreAt(window.xMin, k, &strong) : aligner.ScoreAt(k, window.yMin, &strong);
+            if (score > dEdge) {
+                dEdge = score;
+                nAcross = k;
+                bAbove = true;
+            }
+        }
+        const int dx = bRight ? window.xMin : nAcross;
+        const int dy = bRight ? nAcross : window.yMin;
+        WitnessTally edge;
+        if (bAbove && WitnessLink(*m_pContext, recordA, recordB, nLevel, dx, dy, &edge) == WitnessVerdict::Proven) {
+            nBestAgreeing = edge.nAgreeing;
+            best = {dx, dy, 0.0, dEdge};
+        }
+    }
+    // The best offsets of the window before and after the one found, along
+    // the pair's direction: a repeated pattern (a grid of windows) lines up
+    // a period off as well as where it belongs; the one the features prove
+    // with the most agreeing is taken.
+    const std::pair<int, int> ranges[2] = {{bRight ? window.xMin : window.yMin, nFound - kCoarseApart},
+                                           {nFound + kCoarseApart, bRight ? window.xMax : window.yMax}};
     for (const auto &[nFrom, nTo] : ranges) {
         // A window with no inner place finds nothing.
         if (nTo - nFrom < 2 || bUntold) {

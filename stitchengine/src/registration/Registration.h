@@ -69,13 +69,15 @@ public:
     // aligner being made for it.
     int AlignPairCoarse(CImage &a, CImage &b, PairSide side, CStitchImage &record, bool *pbStartFiner,
                         CPairAligner *pAligner = nullptr);
-    // Where the photos show features and they do not prove the coarse offset
-    // found, the best offsets either side of it along the pair's direction
+    // Where the features do not prove the coarse offset found, the window's
+    // near edge (B on A, which the search never takes) where it scores
+    // above the offset found, and, where the photos show features there,
+    // the best offsets either side of it along the pair's direction
     // (`aligner` holds the pair, A's level image `a`) are witnessed, and the
     // one the features prove best (if any) is taken. Where they refute the
     // offset found, or show too few features there to tell (more than one)
     // and no more than half of those matched distinctly agree, and prove
-    // neither, the features are asked over the whole window.
+    // none, the features are asked over the whole window.
     int WitnessCoarseOffset(const CPairAligner &aligner, CImage &a, CStitchImage &recordA, CStitchImage &recordB,
                             PairSide side, int nLevel, bool *pbStartFiner);
     // Makes the coarse offsets around every 2 x 2 block of a grid agree.

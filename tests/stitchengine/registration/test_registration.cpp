@@ -279,6 +279,76 @@ TEST(Registration, StartFinerDoublesEveryPairOnce)
     }
 }
 
+// A second shot of the same view coincides with its photo: B's origin lies
+// on the coarse window's near edge, where the search takes no place. The
+// search put it a sliver apart, where the overlap shows no feature to tell
+// (as helens5 shot again at quarter size), or a period of a façade's
+// windows off. Where the features prove the coincidence the edge is taken,
+// in a row and in a column; over a featureless sky, whose correlation at
+// the edge is high as it is for photos that do not overlap at all, the
+// offset stays where the search put it.
+TEST(Registration, ASecondShotIsPlacedOnItsPhotoWhereTheFeaturesProveIt)
+{
+    enum class Scene { Slide, Facade, Sky };
+    struct Case {
+        const char *name;
+        Scene scene;
+        int layout;
+        int w, h;
+        uint32_t seed;
+        bool onEdge;
+    };
+    const Case cases[] = {{"slide row, a sliver apart", Scene::Slide, STITCH_HORIZONTAL, 120, 160, 3, true},
+                          {"slide column, a sliver apart", Scene::Slide, STITCH_VERTICAL, 160, 120, 2, true},
+                          {"facade row, a period off", Scene::Facade, STITCH_HORIZONTAL, 200, 266, 1, true},
+                          {"sky row", Scene::Sky, STITCH_HORIZONTAL, 240, 320, 3, false}};
+    for (const Case &c : cases) {
+        const bool row = c.layout == STITCH_HORIZONTAL;
+        // The photo, shot twice, and the next one half a photo on.
+        Bgr24 photo;
+        Bgr24 next;
+        if (c.scene == Scene::Facade) {
+            photo = fixtures::facadeView(c.w, c.h, 0.0, 46.0, c.seed);
+            next = fixtures::facadeView(c.w, c.h, 22.5, 46.0, c.seed);
+        } else {
+            const int sw = row ? 3 * c.w : c.w + 20;
+            const int sh = row ? c.h + 20 : 3 * c.h;
+            Bgr24 scene;
+            if (c.scene == Scene::Slide) {
+                scene = fixtures::slideScene(sw, sh, c.seed);
+            } else {
+                fixtures::SkyScene sky;
+                sky.width = sw;
+                sky.height = sh;
+                sky.sky = fixtures::SkyScene::Sky::Graded;
+                sky.horizon = 0.45;
+                sky.ridgeSines = 6;
+                sky.grain = 1.5;
+                sky.seed = c.seed;
+                scene = fixtures::skyScene(sky);
+            }
+            photo = fixtures::crop(scene, 0, 0, c.w, c.h);
+            next = fixtures::crop(scene, row ? c.w / 2 : 3, row ? 3 : c.h / 2, c.w, c.h);
+        }
+        Driver d;
+        d.open(c.layout, {photo, photo, next});
+        bool startFiner = false;
+        ASSERT_EQ(0, CRegistration(d.ctx()).CoarsePass(d.ctx()->m_nCoarsestLevel, &startFiner)) << c.name;
+        const POINT at = d.at(0).Side(row ? PairSide::Right : PairSide::Below).points.pairs[0].ptImage;
+        const int along = row ? at.x : at.y;
+        const int across = row ? at.y : at.x;
+        // A sliver found first sets the loop to start a level finer, the
+        // offsets doubled.
+        const int cell = startFiner ? 2 : 1;
+        if (c.onEdge) {
+            EXPECT_EQ(0, along) << c.name;
+            EXPECT_LE(std::abs(across), cell) << c.name;
+        } else {
+            EXPECT_GT(along, 3 * cell) << c.name;
+        }
+    }
+}
+
 TEST(Registration, ClosedRowReportsCoarseProgressPerPair)
 {
     // Six 80 x 60 photos (coarsest level 1) 50 pixels apart around a
