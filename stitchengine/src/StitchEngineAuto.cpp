@@ -54,6 +54,9 @@ int32_t StitchAutoBody(CStitchContext *ctx, COLORREF background, const StitchIma
             ReportDone();
             return STITCH_E_INVALIDARG;
         }
+        // A row or column that drops photos where a detail shot took a
+        // photo's place is detected and registered again without the shot.
+        run.SetOrderAgainWithoutShots(CStitchRun::OrderAgain::Detect);
         nResult = run.Stitch(nullptr);
         // A layout refused where a detail shot took a photo's place is
         // detected and stitched again without the shot.

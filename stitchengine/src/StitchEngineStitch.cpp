@@ -54,6 +54,9 @@ int32_t StitchBody(CStitchContext *ctx, COLORREF background, int32_t *cols, int3
         if (!run.Start(*cols, *rows)) {
             return STITCH_E_INVALIDARG;
         }
+        // A row or column that drops photos where a detail shot took a
+        // photo's place is arranged and registered again without the shot.
+        run.SetOrderAgainWithoutShots(CStitchRun::OrderAgain::Arrange);
         int nResult = run.Stitch(pTimings);
         // A row, column or ring refused where a detail shot took a photo's
         // place is stitched again with the shot set aside.

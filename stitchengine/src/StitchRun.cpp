@@ -169,6 +169,7 @@ bool CStitchRun::Start(int nCols, int nRows)
         const bool bKept = grid.KeepLeading(ctx->m_nArrangedKept);
         STITCH_ASSERT(bKept);
     }
+    m_nStartKept = grid.m_nCols * grid.m_nRows;
     return true;
 }
 
@@ -178,6 +179,10 @@ int CStitchRun::Stitch(ComposeTimings *pTimings)
     // photos' content; photos that cannot be placed are dropped, and a
     // layout that cannot be confirmed is refused with nothing moved.
     int nResult = RegisterConfirmed();
+    if (nResult == STITCH_OK && m_orderAgain != OrderAgain::Never &&
+        m_pContext->m_grid.m_nCols * m_pContext->m_grid.m_nRows < m_nStartKept) {
+        nResult = RegisterWithoutDetailShots();
+    }
     if (nResult == STITCH_OK) {
         nResult = Compose(pTimings);
     }
@@ -192,6 +197,7 @@ int CStitchRun::RegisterConfirmed()
 {
     CStitchContext *ctx = m_pContext;
     ForgetFailedLink(ctx);
+    m_refused.clear();
     // The order the rounds start from, which a refusal leaves the photos
     // in, and the link the first round failed at.
     CImageGrid &grid = ctx->m_grid;
@@ -247,6 +253,7 @@ int CStitchRun::RegisterConfirmed()
         }
         switch (verdict) {
         case LinkVerdict::Confirmed:
+            m_refused = rounds.refused;
             return STITCH_OK;
         case LinkVerdict::Unconfirmed: {
             // A later round joined photos in another order: the refusal

@@ -30,6 +30,8 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class CStitchContext;
 struct ComposeTimings;
@@ -106,6 +108,12 @@ public:
     // STITCH_E_NOLAYOUT, the records, their arrangement and the link named
     // as they were, when none is found or the stitch is refused again.
     int StitchWithoutDetailShots(int nCols, int nRows, ComposeTimings *pTimings);
+    // How a stitch whose confirmation dropped photos orders the photos
+    // again without a detail shot found among them (RegisterWithoutDetailShots):
+    // not at all (the default), by the arrangement of the shape Start was
+    // given, or by the layout detection.
+    enum class OrderAgain { Never, Arrange, Detect };
+    void SetOrderAgainWithoutShots(OrderAgain again) { m_orderAgain = again; }
 
     // ---- The stitch ----
     // The context's temporary folder (false when it cannot be made: the
@@ -116,7 +124,8 @@ public:
     // dropped here. False, the shape as it was, for a shape of more cells
     // than photos held (the entry points check the shape before).
     bool Start(int nCols, int nRows);
-    // RegisterConfirmed, Compose and Settle; progress 100 on failure.
+    // RegisterConfirmed (and RegisterWithoutDetailShots where it dropped
+    // photos), Compose and Settle; progress 100 on failure.
     int Stitch(ComposeTimings *pTimings);
     // Registers the grid and confirms every link the composition joins
     // along (registration/LinkConfirm.h): 0 when every link holds, the
@@ -158,6 +167,34 @@ private:
     CStitchContext *m_pContext;
     // Puts the photos back in the order and shape Start saw.
     void PutBack();
+    // After RegisterConfirmed dropped photos of a row or column: a detail
+    // shot at either end of a link it refused (a part of another photo
+    // held enlarged, told by its features where the part shrunk shows in
+    // that photo at all, PartShrunkAnywhere) may have taken a real photo's
+    // place. The photos are then ordered again without the shots (as
+    // m_orderAgain says) and registered from there; that stands when it
+    // keeps every photo the first registration kept but the shots.
+    // Otherwise, and where no shot is found, the first registration
+    // stands (registered again from Start's order when it was left). The
+    // registration's result.
+    int RegisterWithoutDetailShots();
+    // The detail shots RegisterWithoutDetailShots looks for.
+    QStringList DetailShotsAtRefusedLinks();
+    // The photos held, less the shots, ordered as m_orderAgain says for
+    // Start (the shots trail, beyond the count or set aside); on failure
+    // (STITCH_E_NOLAYOUT where no order holds) the photos as they were held.
+    int OrderWithoutShots(const QStringList &shots);
+    // The photos set aside by an arrangement of the held photos, and the
+    // shots, trail them; the others are arranged alone (Arrange's
+    // arrangement without some photos). On failure the photos as they were.
+    int ArrangeWithoutShots(const QStringList &shots);
+    // The shots trail the other photos held, and the layout is detected over
+    // those (DetectLayout's detection). On failure the photos as they were
+    // held, and the refusal it names.
+    int DetectWithoutShots(const QStringList &shots);
+    // Start again from `order` (every photo held, in the order Start is to
+    // see them) and the shape nCols x nRows.
+    bool StartOver(const QStringList &order, int nCols, int nRows);
 
     // What Start saw: the records held, in their order, and the shape.
     bool m_bStarted = false;
@@ -166,4 +203,9 @@ private:
     int m_nHeld = 0;
     int m_nStartCols = 0;
     int m_nStartRows = 0;
+    // The photos Start kept after an arrangement's set-aside ones.
+    int m_nStartKept = 0;
+    // The links RegisterConfirmed's rounds refused (paths).
+    std::vector<std::pair<QString, QString>> m_refused;
+    OrderAgain m_orderAgain = OrderAgain::Never;
 };

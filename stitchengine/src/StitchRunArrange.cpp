@@ -202,18 +202,28 @@ int ArrangeWithout(CStitchContext *ctx, const QStringList &unlinked, int nLarges
 // found (each once). A photo whose features look enlarged against one of
 // them where the correlation does not bear it out (a shot of a part that
 // photo only overlaps) is compared with every photo too.
-QStringList DetailShotsBeside(CStitchContext *ctx, const std::vector<QString> &ends, const QStringList &among)
+// The records of the photos `paths` (those the grid holds, each once), in
+// that order.
+std::vector<CStitchImage *> RecordsOf(CImageGrid &grid, const QStringList &paths)
 {
-    CImageGrid &grid = ctx->m_grid;
     std::vector<CStitchImage *> records;
-    for (const QString &strPath : among) {
+    for (const QString &strPath : paths) {
         for (int i = 0; grid.m_pRecords != nullptr && i < grid.m_nCapacity; ++i) {
-            if (grid.m_pRecords[i].m_photo.strPath == strPath) {
-                records.push_back(&grid.m_pRecords[i]);
+            CStitchImage *pRecord = &grid.m_pRecords[i];
+            if (pRecord->m_photo.strPath == strPath) {
+                if (std::find(records.begin(), records.end(), pRecord) == records.end()) {
+                    records.push_back(pRecord);
+                }
                 break;
             }
         }
     }
+    return records;
+}
+
+QStringList DetailShotsBeside(CStitchContext *ctx, const std::vector<QString> &ends, const QStringList &among)
+{
+    const std::vector<CStitchImage *> records = RecordsOf(ctx->m_grid, among);
     std::vector<CStitchImage *> asking;
     for (CStitchImage *pRecord : records) {
         if (std::find(ends.begin(), ends.end(), pRecord->m_photo.strPath) != ends.end()) {
@@ -337,11 +347,21 @@ int CStitchRun::DetectLayout()
 int CStitchRun::DetectWithoutDetailShots()
 {
     CStitchContext *ctx = m_pContext;
-    CImageGrid &grid = ctx->m_grid;
     const UnconfirmedLink refused = ctx->m_unconfirmed;
+    const QStringList shots = DetailShotsBeside(ctx, {refused.strPathA, refused.strPathB}, ctx->m_grid.HeldPaths());
+    const int nResult = DetectWithoutShots(shots);
+    if (nResult != STITCH_OK) {
+        ctx->m_unconfirmed = refused;
+    }
+    return nResult;
+}
+
+int CStitchRun::DetectWithoutShots(const QStringList &shots)
+{
+    CStitchContext *ctx = m_pContext;
+    CImageGrid &grid = ctx->m_grid;
     const QStringList held = grid.HeldPaths();
     const int n = int(held.size());
-    const QStringList shots = DetailShotsBeside(ctx, {refused.strPathA, refused.strPathB}, held);
     const int nKept = n - int(shots.size());
     if (shots.isEmpty() || nKept < 2) {
         return STITCH_E_NOLAYOUT;
@@ -360,11 +380,29 @@ int CStitchRun::DetectWithoutDetailShots()
     if (nResult == STITCH_OK) {
         return STITCH_OK;
     }
-    // The first refusal stands, over every photo as it was held.
+    // Every photo as it was held.
     const bool bBack = ctx->ReorderByPaths(held, n, 1) == STITCH_OK && grid.SetCount(n);
     STITCH_ASSERT(bBack);
-    ctx->m_unconfirmed = refused;
     return nResult == STITCH_E_NOLAYOUT || !bBack ? STITCH_E_NOLAYOUT : nResult;
+}
+
+int CStitchRun::ArrangeWithoutShots(const QStringList &shots)
+{
+    CStitchContext *ctx = m_pContext;
+    // The photos the arrangement set aside before stay aside.
+    const QStringList held = ctx->m_grid.HeldPaths();
+    const int n = int(held.size());
+    const int nStarted = ctx->m_nArrangedKept > 0 && ctx->m_nArrangedCount == n ? ctx->m_nArrangedKept : n;
+    QStringList aside = shots;
+    for (const QString &path : held.mid(nStarted)) {
+        if (!aside.contains(path)) {
+            aside.append(path);
+        }
+    }
+    if (n - int(aside.size()) < 2) {
+        return STITCH_E_NOLAYOUT;
+    }
+    return ArrangeWithout(ctx, aside, int(aside.size()), n, n, std::make_shared<CArrangement::StripMatches>());
 }
 
 int CStitchRun::StitchWithoutDetailShots(int nCols, int nRows, ComposeTimings *pTimings)
@@ -382,18 +420,14 @@ int CStitchRun::StitchWithoutDetailShots(int nCols, int nRows, ComposeTimings *p
     const int nArrangedCount = ctx->m_nArrangedCount;
     const int nArrangedKept = ctx->m_nArrangedKept;
     const int nStarted = nArrangedKept > 0 && nArrangedCount == n ? nArrangedKept : n;
-    const QStringList started = held.mid(0, nStarted);
-    const QStringList shots = DetailShotsBeside(ctx, {refused.strPathA, refused.strPathB}, started);
+    const QStringList shots = DetailShotsBeside(ctx, {refused.strPathA, refused.strPathB}, held.mid(0, nStarted));
     if (shots.isEmpty() || nStarted - int(shots.size()) < 2) {
         return STITCH_E_NOLAYOUT;
     }
     // The others arranged again alone: the shot may have moved the photos
     // it stood beside out of their order.
-    const QStringList aside = shots + held.mid(nStarted);
-    const int nArranged =
-        ArrangeWithout(ctx, aside, int(aside.size()), n, n, std::make_shared<CArrangement::StripMatches>());
     int nResult = STITCH_E_NOLAYOUT;
-    if (nArranged == STITCH_OK && Start(nCols, nRows)) {
+    if (ArrangeWithoutShots(shots) == STITCH_OK && Start(nCols, nRows)) {
         nResult = Stitch(pTimings);
     } else {
         // The arrangement's progress ends as a refused stitch's does.
@@ -408,4 +442,111 @@ int CStitchRun::StitchWithoutDetailShots(int nCols, int nRows, ComposeTimings *p
         ctx->m_unconfirmed = refused;
     }
     return nResult;
+}
+
+QStringList CStitchRun::DetailShotsAtRefusedLinks()
+{
+    CStitchContext *ctx = m_pContext;
+    CImageGrid &grid = ctx->m_grid;
+    const int nLevel = ctx->m_nCoarsestLevel;
+    QStringList ends;
+    for (const auto &link : m_refused) {
+        ends.append(link.first);
+        ends.append(link.second);
+    }
+    const std::vector<CStitchImage *> parts = RecordsOf(grid, ends);
+    // The photo a shot enlarges is kept, or itself at a refused link.
+    const std::vector<CStitchImage *> wholes = RecordsOf(grid, KeptPaths() + ends);
+    QStringList shots;
+    for (CStitchImage *pPart : parts) {
+        for (CStitchImage *pWhole : wholes) {
+            const QString &strPart = pPart->m_photo.strPath;
+            const QString &strWhole = pWhole->m_photo.strPath;
+            if (pPart == pWhole || shots.contains(strPart) || shots.contains(strWhole)) {
+                continue;
+            }
+            // Only a part that shows in the other photo at all has the
+            // features asked.
+            if (!(PartShrunkAnywhere(nLevel, *pWhole, *pPart) >= kPartAnywhereSign)) {
+                continue;
+            }
+            const int nEnlarged = EnlargedByFeatures(*ctx, *pWhole, *pPart);
+            if (nEnlarged != 0) {
+                shots.append(nEnlarged > 0 ? strPart : strWhole);
+            } else if (EnlargedByFinerFeatures(*ctx, *pWhole, *pPart)) {
+                shots.append(strPart);
+            }
+        }
+    }
+    return shots;
+}
+
+bool CStitchRun::StartOver(const QStringList &order, int nCols, int nRows)
+{
+    return m_pContext->ReorderByPaths(order, int(order.size()), 1) == STITCH_OK && Start(nCols, nRows);
+}
+
+int CStitchRun::OrderWithoutShots(const QStringList &shots)
+{
+    switch (m_orderAgain) {
+    case OrderAgain::Arrange:
+        return ArrangeWithoutShots(shots);
+    case OrderAgain::Detect:
+        return DetectWithoutShots(shots);
+    case OrderAgain::Never:
+        break;
+    }
+    return STITCH_E_NOLAYOUT;
+}
+
+int CStitchRun::RegisterWithoutDetailShots()
+{
+    CStitchContext *ctx = m_pContext;
+    CImageGrid &grid = ctx->m_grid;
+    if (grid.m_nLayout != STITCH_HORIZONTAL && grid.m_nLayout != STITCH_VERTICAL) {
+        return STITCH_OK;
+    }
+    const QStringList shots = DetailShotsAtRefusedLinks();
+    if (shots.isEmpty()) {
+        return STITCH_OK;
+    }
+    int nKept = 0;
+    for (const QString &path : KeptPaths()) {
+        nKept += shots.contains(path) ? 0 : 1;
+    }
+    // Where the first registration started from.
+    const QStringList startOrder = m_startOrder;
+    const int nStartCols = m_nStartCols;
+    const int nStartRows = m_nStartRows;
+    const int nArrangedCount = ctx->m_nArrangedCount;
+    const int nArrangedKept = ctx->m_nArrangedKept;
+    const uint8_t bBlind = ctx->m_bOrderBlindToExposure;
+    PutBack();
+    const int nOrdered = OrderWithoutShots(shots);
+    // A cancel (or a failure of its own) ends the stitch.
+    if (nOrdered != STITCH_OK && nOrdered != STITCH_E_NOLAYOUT) {
+        return nOrdered;
+    }
+    if (nOrdered == STITCH_OK) {
+        // The detection gives the shape; the arrangement keeps the one the
+        // stitch was given.
+        const bool bDetected = m_orderAgain == OrderAgain::Detect;
+        if (Start(bDetected ? grid.m_nCols : nStartCols, bDetected ? grid.m_nRows : nStartRows)) {
+            const int nResult = RegisterConfirmed();
+            if (nResult == STITCH_OK && int(KeptPaths().size()) >= nKept) {
+                return STITCH_OK;
+            }
+            if (nResult != STITCH_OK && nResult != STITCH_E_NOLAYOUT) {
+                return nResult;
+            }
+            PutBack();
+        }
+    }
+    ctx->m_nArrangedCount = nArrangedCount;
+    ctx->m_nArrangedKept = nArrangedKept;
+    ctx->m_bOrderBlindToExposure = bBlind;
+    if (!StartOver(startOrder, nStartCols, nStartRows)) {
+        return STITCH_E_NOLAYOUT;
+    }
+    return RegisterConfirmed();
 }

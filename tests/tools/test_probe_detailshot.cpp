@@ -138,6 +138,19 @@ INSTANTIATE_TEST_SUITE_P(
         // finer.
         DetailCase{"FieldCornerFourTimesAuto", "field-row8", 2, 4.0, 2, "auto", 0, 0.0, 1.0},
         DetailCase{"FieldCornerFourTimesAutoQuarter", "field-row8", 2, 4.0, 2, "auto", 2, 0.0, 1.0},
+        // Kept where the stitch dropped real photos instead: field3 enlarged
+        // twice at 35 %, after the row, at full size (the shot led the row,
+        // and field1 and field2 were dropped with it); helens3 enlarged
+        // twice at 65 % or centred four times, after helens3 (linked
+        // to helens3, helens1 and helens2 dropped; at four times, helens4 ..
+        // helens6 dropped with the shot).
+        DetailCase{"FieldAt35TwiceFull", "field-row8", 3, 2.0, kAfterRow, "stitch", 0, 0.35},
+        DetailCase{"FieldAt35TwiceAutoFull", "field-row8", 3, 2.0, kAfterRow, "auto", 0, 0.35},
+        DetailCase{"HelensAt65Twice", "helens-row6", 3, 2.0, 3, "stitch", 2, 0.65, 0.5, 6},
+        DetailCase{"HelensAt65TwiceAuto", "helens-row6", 3, 2.0, 3, "auto", 2, 0.65, 0.5, 6},
+        DetailCase{"HelensAt65TwiceFacade", "helens-row6", 3, 2.0, 3, "facade", 1, 0.65, 0.5, 6},
+        DetailCase{"HelensCentreFourTimesHalf", "helens-row6", 3, 4.0, 3, "stitch", 1, 0.5, 0.5, 6},
+        DetailCase{"HelensCentreFourTimesAuto", "helens-row6", 3, 4.0, 3, "auto", 1, 0.5, 0.5, 6},
         // At a corner, slightly or much enlarged.
         DetailCase{"HelensCornerSlightly", "helens-row6", 3, 1.1, 3, "stitch", 2, 1.0, 1.0, 6},
         DetailCase{"FieldCornerThrice", "field-row8", 3, 3.0, 3, "stitch", 2, 0.0, 1.0}),

@@ -735,13 +735,14 @@ double CoarseLinkCorrelation(int nLevel, CStitchImage &a, CStitchImage &b, int d
 namespace {
 
 // Whether B (wB x hB) shrunk by dFactor with its centre at (px, py) of A
-// lies wholly inside A (wA x hA): B shows a part of A.
-bool ShrunkInside(int wA, int hA, int wB, int hB, double dFactor, double px, double py)
+// lies wholly inside A (wA x hA; dSlack pixels of slack): B shows a part of
+// A.
+bool ShrunkInside(int wA, int hA, int wB, int hB, double dFactor, double px, double py, double dSlack = 0.0)
 {
     const double cxB = 0.5 * (wB - 1);
     const double cyB = 0.5 * (hB - 1);
-    return !(px - cxB / dFactor < 0.0 || py - cyB / dFactor < 0.0 || px + cxB / dFactor > wA - 1 ||
-             py + cyB / dFactor > hA - 1);
+    return !(px - cxB / dFactor < -dSlack || py - cyB / dFactor < -dSlack || px + cxB / dFactor > wA - 1 + dSlack ||
+             py + cyB / dFactor > hA - 1 + dSlack);
 }
 
 // The correlation of B shrunk by dFactor with its centre (ex, ey) from where
@@ -777,7 +778,7 @@ double ShrunkCorrelation(const ImageA &imgA, const CImage &imgB, int dx, int dy,
 // a time: the map moves B's columns and rows each on its own, so A's rows
 // along one column's coordinates serve every centre of it.
 std::vector<double> SparseShrunkScores(const CGreyPlane &imgA, const GradientSamplesB &sparseB, int wB, int hB, int dx,
-                                       int dy, int nReach, double dFactor, EnlargedScores *pKnown)
+                                       int dy, int nReach, double dFactor, EnlargedScores *pKnown, double dSlack = 0.0)
 {
     const int wA = imgA.Width();
     const int hA = imgA.Height();
@@ -793,7 +794,7 @@ std::vector<double> SparseShrunkScores(const CGreyPlane &imgA, const GradientSam
         bool bAlong = false;
         for (int ey = -nReach; ey <= nReach; ++ey) {
             const double py = dy + cyB + ey;
-            if (!ShrunkInside(wA, hA, wB, hB, dFactor, px, py)) {
+            if (!ShrunkInside(wA, hA, wB, hB, dFactor, px, py, dSlack)) {
                 continue;
             }
             double &dScore = scores[size_t(ey + nReach) * size_t(nSide) + size_t(ex + nReach)];
@@ -997,6 +998,36 @@ bool ShowsPartEnlarged(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int
         }
     }
     return dBest >= kEnlargedConfirm && !(dBest < dPlain + kEnlargedMargin);
+}
+
+double PartShrunkAnywhere(int nLevel, CStitchImage &a, CStitchImage &b)
+{
+    CLevelPair images(&a, &b, nLevel);
+    if (!images.Ok()) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    const CGreyPlane imgA(images.A());
+    const CImage &imgB = images.B();
+    const int wA = imgA.Width();
+    const int hA = imgA.Height();
+    const int wB = imgB.Width();
+    const int hB = imgB.Height();
+    const GradientSamplesB sparseB = SampleGradientsB(imgB, 1, 1, wB - 2, hB - 2, kEnlargedSearchSamples);
+    // B's centre starts at A's and reaches every place of A; the places
+    // where B shrunk does not lie inside A (a pixel of slack: a part at
+    // A's border lies between two places) are passed over.
+    const int dx = (wA - wB) / 2;
+    const int dy = (hA - hB) / 2;
+    const int nReach = std::max(wA, hA) / 2 + 1;
+    double dBest = std::numeric_limits<double>::quiet_NaN();
+    for (const double dFactor : kPartAnywhereFactors) {
+        for (const double dScore : SparseShrunkScores(imgA, sparseB, wB, hB, dx, dy, nReach, dFactor, nullptr, 1.0)) {
+            if (!std::isnan(dScore) && !(dScore <= dBest)) {
+                dBest = dScore;
+            }
+        }
+    }
+    return dBest;
 }
 
 namespace {

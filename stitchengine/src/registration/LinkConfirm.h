@@ -186,6 +186,22 @@ std::vector<double> EnlargedSparseScores(int nLevel, CStitchImage &a, CStitchIma
 double EnlargedPartCorrelation(int nLevel, CStitchImage &a, CStitchImage &b, double dFactor, double px, double py,
                                int nReach);
 
+// The best correlation of B shrunk by one of kPartAnywhereFactors with its
+// centre anywhere in A where the shrunk B lies inside it, over B's sparse
+// samples at `nLevel` (ShowsPartEnlarged's first pass without an offset to
+// start from); NaN where B shrunk lies inside A nowhere or a level image
+// cannot be had. A quick sign of a detail shot, for a pair no link puts side
+// by side: its features must still tell it.
+constexpr double kPartAnywhereFactors[] = {1.15, 1.3, 1.5, 1.75, 2.0, 2.5, 3.0, 4.0};
+// The least of it that has the features asked. Detail shots of a row's
+// photos (2 ... 4 times, centred and off-centre) reach 0.72 ... 0.83 in the
+// photo they enlarge, a generated scene's corner enlarged three times 0.55;
+// the photos of a library row that drops photos, in one another, 0.44 at
+// most (neighbours of a detail shot's row 0.55, shots in a neighbour of the
+// photo they enlarge 0.57: the features tell them).
+constexpr double kPartAnywhereSign = 0.5;
+double PartShrunkAnywhere(int nLevel, CStitchImage &a, CStitchImage &b);
+
 // Names A -> B, with its score, as the link a refusal (STITCH_E_NOLAYOUT)
 // failed at.
 void NameFailedLink(CStitchContext *pContext, const CStitchImage &a, const CStitchImage &b, double dScore);

@@ -1157,6 +1157,42 @@ TEST(LinkConfirm, EnlargedSparsePassScoresAsEachCentreAlone)
     }
 }
 
+// The quick sign of a detail shot for a pair no link puts side by side: a
+// part of a photo enlarged, centred, off-centre or at a corner, 1.3 to 4
+// times, shows shrunk somewhere in the photo it enlarges; a neighbour, a
+// photo of another scene and the photo in its own shot do not.
+TEST(LinkConfirm, APartShowsShrunkAnywhereInThePhotoItEnlarges)
+{
+    const fixtures::Bgr24 scene = fixtures::scene(560, 300, 47u);
+    const fixtures::Bgr24 photo = fixtures::crop(scene, 0, 0, 400, 300);
+    struct Case {
+        const char *name;
+        fixtures::Bgr24 other;
+        bool bShows;
+    };
+    const std::vector<Case> cases = {
+        {"centre 1.3", fixtures::detailShot(photo, 1.3), true},
+        {"at 35 % 2", fixtures::detailShot(photo, 2.0, 0.35, 0.5), true},
+        {"top right 2.5", fixtures::detailShot(photo, 2.5, 1.0, 0.0), true},
+        {"bottom left 3", fixtures::detailShot(photo, 3.0, 0.0, 1.0), true},
+        {"at 65 % 4", fixtures::detailShot(photo, 4.0, 0.65, 0.4), true},
+        {"neighbour", fixtures::crop(scene, 120, 0, 400, 300), false},
+        {"another scene", fixtures::crop(fixtures::scene(400, 300, 48u), 0, 0, 400, 300), false},
+    };
+    for (const Case &c : cases) {
+        Session s;
+        ASSERT_EQ(s.open(STITCH_HORIZONTAL, {photo, c.other}), STITCH_OK);
+        const int level = s.ctx->m_nCoarsestLevel;
+        const double shown = PartShrunkAnywhere(level, s.at(0), s.at(1));
+        EXPECT_EQ(shown >= kPartAnywhereSign, c.bShows) << c.name << ": " << shown;
+        // The photo itself is no part of its shot.
+        if (c.bShows) {
+            const double back = PartShrunkAnywhere(level, s.at(1), s.at(0));
+            EXPECT_FALSE(back >= kPartAnywhereSign) << c.name << " reversed: " << back;
+        }
+    }
+}
+
 // Neighbours placed further across than the registration's search looks
 // (it looks a tenth of a photo's height above and below a row's neighbour,
 // a tenth of its width either side of a column's): the correlation finds
