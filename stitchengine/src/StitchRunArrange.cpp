@@ -316,6 +316,7 @@ int CStitchRun::Arrange(bool bAutoGrid, int nCols, int nRows, int nMaxCols, int 
     ctx->m_nArrangedCount = 0;
     ctx->m_nArrangedKept = 0;
     ctx->m_bOrderBlindToExposure = 0;
+    ctx->m_arrangedAcross.clear();
     QStringList unlinked;
     int nLargestSpare = 0;
     // The arrangement without some photos matches the same pairs again.
@@ -334,6 +335,7 @@ int CStitchRun::DetectLayout()
 {
     ForgetFailedLink(m_pContext);
     m_pContext->m_bOrderBlindToExposure = 0;
+    m_pContext->m_arrangedAcross.clear();
     int nResult = DetectNamingFailedLink(m_pContext);
     if (nResult == STITCH_E_NOLAYOUT) {
         nResult = DetectWithoutDetailShots();

@@ -188,6 +188,62 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RingSeamAsRow, ::testing::Values(0, 1, 2),
                              return std::string(info.param == 0 ? "full" : info.param == 1 ? "half" : "quarter");
                          });
 
+// A row cut from one shared photo whose every other cut lies `shift` of a
+// cut's height lower (or, `firstLower`, the first and every other one
+// after it): further across than the arrangement's usual windows reach.
+// The cuts overlap by 45 % of their width.
+struct ZigZagCase {
+    const char *name;
+    const char *set;
+    int photo; // the photo's place in the set
+    int cuts;
+    double shift;
+    bool firstLower;
+    const char *road;
+    int scale;
+};
+
+void PrintTo(const ZigZagCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ZigZagCuts : public ::testing::TestWithParam<ZigZagCase> {};
+
+TEST_P(ZigZagCuts, AreStitchedAsARow)
+{
+    const ZigZagCase &c = GetParam();
+    const QStringList set = photosOf(QString::fromLatin1(c.set));
+    if (set.size() <= c.photo) {
+        GTEST_SKIP() << "photo set " << c.set << " is not here";
+    }
+    const QImage photo(set.at(c.photo));
+    ASSERT_FALSE(photo.isNull()) << set.at(c.photo).toStdString();
+    const int w = int(photo.width() / (1.0 + (c.cuts - 1) * 0.55));
+    const int h = std::min(int(photo.height() / (1.01 + c.shift)), w * 3 / 2);
+    const int dy = int(h * c.shift);
+    const int step = w * 55 / 100;
+    const int top = (photo.height() - h - dy) / 2;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QStringList handed;
+    for (int k = 0; k < c.cuts; ++k) {
+        handed.append(QDir(dir.path()).filePath(QStringLiteral("cut%1.jpg").arg(k + 1)));
+        const bool bLower = (k % 2 == 1) != c.firstLower;
+        ASSERT_TRUE(photo.copy(step * k, top + (bLower ? dy : 0), w, h).save(handed.last(), "JPG", 92));
+    }
+    expectWholeRow(QString::fromLatin1(c.road), c.scale, handed, rowOf(QString(), handed));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, ZigZagCuts,
+    ::testing::Values(ZigZagCase{"Field4ThreeAt12_full", "field-row8", 3, 3, 0.12, false, "stitch", 0},
+                      ZigZagCase{"Field4FourAt20_full", "field-row8", 3, 4, 0.20, false, "stitch", 0},
+                      ZigZagCase{"Field4FiveAt25_quarter", "field-row8", 3, 5, 0.25, true, "stitch", 2},
+                      ZigZagCase{"NtulibFiveAt20_auto_half", "ntulib-row8", 2, 5, 0.20, false, "auto", 1},
+                      ZigZagCase{"HelensThreeAt25_facade_half", "helens-row6", 2, 3, 0.25, true, "facade", 1}),
+    [](const ::testing::TestParamInfo<ZigZagCase> &info) { return std::string(info.param.name); });
+
 // Two cuts of one shared photo, each 60 % of its width and height, the
 // second 55 % of a cut's width to the right and `down` of its height lower:
 // the registration's search does not reach that far down, the photos'

@@ -202,8 +202,20 @@ int CArrangement::RunPipeline()
     }
     const bool bFirstConfirmed = m_linkConfirmer && !m_bWideReach && rc != STITCH_E_GEOMETRY && OrderConfirmed();
     m_bConfirmedAsTaken = bFirstConfirmed;
+    // A first order confirmed with a link no overlap supports is refused
+    // as a row or column: the wider search may find one without.
+    const bool bFirstRefused = bFirstConfirmed && LineHasUnacceptableLink();
+    if (bFirstRefused) {
+        rc = SearchWider(rc, false);
+        if (m_bWideReach) {
+            m_bConfirmedAsTaken = !m_bLevelledOrder;
+        }
+        if (rc != STITCH_OK && rc != STITCH_E_GEOMETRY) {
+            return rc;
+        }
+    }
     if (m_linkConfirmer && !m_bWideReach && !bFirstConfirmed) {
-        rc = SearchWider(rc);
+        rc = SearchWider(rc, true);
         m_bConfirmedAsTaken = m_bWideReach && !m_bLevelledOrder;
         if (rc != STITCH_OK && rc != STITCH_E_GEOMETRY) {
             return rc;
@@ -358,22 +370,11 @@ bool CArrangement::OrderConfirmed(bool bSettleNearby, bool bTieNearby)
     if (m_bestChain.empty()) {
         return false;
     }
-    // The record at each position of the order, by its target cell.
     const bool bGrid = m_nLayout == STITCH_TILE;
     const int nCols = bGrid ? std::max(grid.m_nCols, 1) : 1;
-    std::vector<CStitchImage *> at(size_t(std::max(m_nCells, 0)), nullptr);
-    for (int k = 0; k < m_nCells; ++k) {
-        CStitchImage *pRecord = RecordAt(k);
-        if (pRecord == nullptr) {
-            continue;
-        }
-        const int p = bGrid ? pRecord->m_arrange.nTargetRow * nCols + pRecord->m_arrange.nTargetCol
-                      : m_nLayout == STITCH_VERTICAL ? pRecord->m_arrange.nTargetRow
-                                                     : pRecord->m_arrange.nTargetCol;
-        if (p < 0 || p >= m_nCells) {
-            return false;
-        }
-        at[size_t(p)] = pRecord;
+    const std::vector<CStitchImage *> at = RecordsByTarget();
+    if (at.empty()) {
+        return false;
     }
     // A link matched blind to exposure may lie a pixel or two from where
     // the photos as they are line up best: there it may be confirmed.
@@ -453,7 +454,54 @@ bool CArrangement::TiedNearby(CStitchImage &a, CStitchImage &b, int32_t &dx, int
     return nBest >= 0;
 }
 
-int CArrangement::SearchWider(int rc)
+std::vector<CStitchImage *> CArrangement::RecordsByTarget() const
+{
+    const bool bGrid = m_nLayout == STITCH_TILE;
+    const int nCols = bGrid ? std::max(m_pContext->m_grid.m_nCols, 1) : 1;
+    std::vector<CStitchImage *> at(size_t(std::max(m_nCells, 0)), nullptr);
+    for (int k = 0; k < m_nCells; ++k) {
+        CStitchImage *pRecord = RecordAt(k);
+        if (pRecord == nullptr) {
+            continue;
+        }
+        const int p = bGrid ? pRecord->m_arrange.nTargetRow * nCols + pRecord->m_arrange.nTargetCol
+                      : m_nLayout == STITCH_VERTICAL ? pRecord->m_arrange.nTargetRow
+                                                     : pRecord->m_arrange.nTargetCol;
+        if (p < 0 || p >= m_nCells) {
+            return {};
+        }
+        at[size_t(p)] = pRecord;
+    }
+    return at;
+}
+
+std::vector<ProposedOffset> CArrangement::LinksReachedAcross() const
+{
+    std::vector<ProposedOffset> links;
+    if (!m_bAcrossOrder || m_nLayout == STITCH_TILE) {
+        return links;
+    }
+    const std::vector<CStitchImage *> at = RecordsByTarget();
+    const int n = std::min<int>(int(at.size()), int(m_bestChain.size()));
+    const PairSide side = m_nLayout == STITCH_VERTICAL ? PairSide::Below : PairSide::Right;
+    auto add = [&](int p, int q) {
+        const ChainLink &link = m_bestChain[size_t(p)];
+        if (at[size_t(p)] != nullptr && at[size_t(q)] != nullptr && link.cost < kChainNoLink) {
+            links.push_back(ProposedOffset{at[size_t(p)]->m_photo.strPath, at[size_t(q)]->m_photo.strPath, side,
+                                           POINT{link.dx, link.dy}});
+        }
+    };
+    for (int p = 0; p + 1 < n; ++p) {
+        add(p, p + 1);
+    }
+    // The ring's closing link.
+    if (m_nLayout == STITCH_360 && n > 1) {
+        add(n - 1, 0);
+    }
+    return links;
+}
+
+int CArrangement::SearchWider(int rc, bool bRefusedMayStand)
 {
     CImageGrid &grid = m_pContext->m_grid;
     // What the first pass found, to stand if the wider search finds nothing
@@ -511,17 +559,24 @@ int CArrangement::SearchWider(int rc)
 
     m_bWideReach = true;
     m_bLevelledOrder = false;
+    m_bAcrossOrder = false;
     // The wider search matches the photos as they are, then blind to their
     // exposure: a photo an exposure step left darker or brighter than its
     // neighbours may match photos as dark or bright as it better than them.
     // The links of the second try's order are settled where the photos as
     // they are line up best near them. A grid's order search costs many
     // times its matching: a grid is not searched again.
-    for (const bool bLevelled : {false, true}) {
-        if (bLevelled && (m_nLayout == STITCH_TILE || !m_bBlindTry)) {
-            break;
-        }
-        m_bLevelled = bLevelled;
+    // Where neither finds one, a row, column or ring is matched once more
+    // as it is, reaching further across the line than the usual windows
+    // do: every other photo of a row taken a little higher or lower than
+    // its neighbours lies beyond them.
+    // A confirmed order with a link no overlap supports (a row or column
+    // refuses it) stands only where no later try finds one without, and
+    // where the first pass's order holds no such link itself.
+    enum class Try { AsTaken, Blind, Across };
+    auto order = [&](Try wideTry) {
+        m_bLevelled = wideTry == Try::Blind;
+        m_bAcrossReach = wideTry == Try::Across;
         m_bestChain.clear();
         m_dBestCost = kGridNoLink;
         m_nStartCol = m_nStartRow = m_nEndCol = m_nEndRow = -1;
@@ -533,6 +588,7 @@ int CArrangement::SearchWider(int rc)
         STITCH_ASSERT(bStartShape);
         int rcWide = bStartShape ? BuildCandidates() : STITCH_E_GEOMETRY;
         m_bLevelled = false;
+        m_bAcrossReach = false;
         for (const std::unique_ptr<CImage> &copy : m_levelled) {
             if (copy) {
                 copy->Unlock();
@@ -543,6 +599,21 @@ int CArrangement::SearchWider(int rc)
             PruneCandidates();
             rcWide = OrderByCandidates();
         }
+        return rcWide;
+    };
+    auto stands = [&](Try wideTry) {
+        m_bLevelledOrder = wideTry == Try::Blind;
+        m_bAcrossOrder = wideTry == Try::Across;
+        dropLists(nullptr);
+        return STITCH_OK;
+    };
+    bool bHeld = false;
+    Try held = Try::AsTaken;
+    for (const Try wideTry : {Try::AsTaken, Try::Blind, Try::Across}) {
+        if (wideTry != Try::AsTaken && (m_nLayout == STITCH_TILE || !m_bBlindTry)) {
+            break;
+        }
+        const int rcWide = order(wideTry);
         if (rcWide == STITCH_CANCELLED) {
             dropLists(saved.data());
             return rcWide;
@@ -552,10 +623,27 @@ int CArrangement::SearchWider(int rc)
         // pass missed, and the registration is not sent to align that order
         // blind to exposure on the word of a test that ties photos, not
         // offsets.
-        if (rcWide == STITCH_OK && OrderConfirmed(bLevelled, bLevelled && !SameChain(m_bestChain, bestChain))) {
-            m_bLevelledOrder = bLevelled;
-            dropLists(nullptr);
-            return STITCH_OK;
+        const bool bBlind = wideTry == Try::Blind;
+        if (rcWide == STITCH_OK && OrderConfirmed(bBlind, bBlind && !SameChain(m_bestChain, bestChain))) {
+            if (!LineHasUnacceptableLink()) {
+                return stands(wideTry);
+            }
+            if (!bHeld) {
+                bHeld = true;
+                held = wideTry;
+            }
+        }
+    }
+    // The matches are found again as they were (a try's answers are kept).
+    if (bHeld && bRefusedMayStand) {
+        const int rcWide = order(held);
+        if (rcWide == STITCH_CANCELLED) {
+            dropLists(saved.data());
+            return rcWide;
+        }
+        const bool bBlind = held == Try::Blind;
+        if (rcWide == STITCH_OK && OrderConfirmed(bBlind, bBlind && !SameChain(m_bestChain, bestChain))) {
+            return stands(held);
         }
     }
     // The first pass stands.
@@ -579,6 +667,17 @@ int CArrangement::SearchWider(int rc)
     m_nTrialCols = nTrialCols;
     m_nTrialRows = nTrialRows;
     return rc;
+}
+
+bool CArrangement::LineHasUnacceptableLink()
+{
+    if (m_nLayout != STITCH_HORIZONTAL && m_nLayout != STITCH_VERTICAL) {
+        return false;
+    }
+    const FailedArrangementLink failed = m_failed;
+    const bool bUnacceptable = HasUnacceptableLink();
+    m_failed = failed;
+    return bUnacceptable;
 }
 
 std::vector<int> CArrangement::CellsInOrder() const
@@ -911,6 +1010,7 @@ int CArrangement::ApplyOrder()
 {
     CImageGrid &grid = m_pContext->m_grid;
     m_pContext->m_bOrderBlindToExposure = m_bLevelledOrder ? 1 : 0;
+    m_pContext->m_arrangedAcross = LinksReachedAcross();
     const int n = std::max(m_nCells, 1);
     int nSwaps = 0;
     for (;;) {

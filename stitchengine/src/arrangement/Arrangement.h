@@ -131,7 +131,13 @@ public:
     // the wider search's order stands when every one of its links is
     // confirmed. Where it finds none, a row, column or ring tries once more
     // blind to the photos' exposure; an order found so is aligned so by the
-    // registration (CStitchContext::m_bOrderBlindToExposure). Without one, only the usual windows are searched.
+    // registration (CStitchContext::m_bOrderBlindToExposure). Where that
+    // finds none either, it tries once more reaching a third of the photos'
+    // side across the line; the registration starts the links of an order
+    // found so where they were found (CStitchContext::m_arrangedAcross). A
+    // row or column whose first order is confirmed with a link no overlap
+    // supports is searched for so too. Without one, only the usual windows
+    // are searched.
     using LinkConfirmer = std::function<bool(CStitchImage &a, CStitchImage &b, int dx, int dy)>;
     void SetLinkConfirmer(LinkConfirmer confirmer) { m_linkConfirmer = std::move(confirmer); }
     // Whether photo B, found at (dx, dy) of photo A at the coarsest level,
@@ -161,9 +167,10 @@ public:
     // Whether the order found is confirmed with the photos matched as they
     // are (not only blind to their exposure).
     bool ConfirmedAsTaken() const { return m_bConfirmedAsTaken; }
-    // Whether the wider search may try blind to the photos' exposure (by
-    // default it may): the layout detection's column run need not where
-    // its row run found an order the photos as they are bear out.
+    // Whether the wider search may try blind to the photos' exposure and
+    // reaching across the line (by default it may): the layout detection's
+    // column run need not where its row run found an order the photos as
+    // they are bear out.
     void SetBlindTry(bool bBlindTry) { m_bBlindTry = bBlindTry; }
 
     // The link a refused order (STITCH_E_NOLAYOUT) breaks at. Without a refused order, in
@@ -265,6 +272,10 @@ public:
     // The window of a pair whose first photo is w x h at the coarsest level;
     // widened, it reaches overlaps of max(6, side / 16) pixels.
     static OffsetWindow SearchWindow(int nWidth, int nHeight, WindowKind kind, bool bWide = false);
+    // The window of a pair reaching further across the line than `window`
+    // (the usual or the widened one of a w x h photo): a third of the side
+    // either way.
+    static OffsetWindow AcrossReach(const OffsetWindow &window, int nWidth, int nHeight, WindowKind kind);
     // The window kind of this arrangement's next-neighbour matches.
     WindowKind NextWindowKind() const;
     // Slides B over A (both locked 24-bit images) through the window.
@@ -337,6 +348,17 @@ private:
     bool m_bLevelled = false;
     std::vector<std::unique_ptr<CImage>> m_levelled;
     bool m_bLevelledOrder = false;
+    // Whether the candidates are being matched reaching further across the
+    // line (AcrossReach: the wider search's last try), and whether the
+    // order found came from that try.
+    bool m_bAcrossReach = false;
+    bool m_bAcrossOrder = false;
+    // The records by their position in the order the targets give (row-major
+    // in a grid); empty when some record has no position in it.
+    std::vector<CStitchImage *> RecordsByTarget() const;
+    // The links of an order found reaching across (none otherwise): B's
+    // origin in A at the coarsest level, for the registration.
+    std::vector<ProposedOffset> LinksReachedAcross() const;
     bool m_bConfirmedAsTaken = false;
     bool m_bBlindTry = true;
     // The copy of cell nCell's locked coarsest level on the logarithmic
@@ -363,8 +385,10 @@ private:
     bool MatchNear(CStitchImage &a, CStitchImage &b, int dx, int dy, StripMatch *pMatch) const;
     // The ordering stages (matching to ordering) once more with the wide
     // windows, kept when its order is confirmed; `rc` is the first pass's
-    // result and becomes the one that stands.
-    int SearchWider(int rc);
+    // result and becomes the one that stands. An order confirmed with a
+    // link a row or column refuses stands only with `bRefusedMayStand`
+    // (the first pass's order is no better) and no try finds a better one.
+    int SearchWider(int rc, bool bRefusedMayStand);
     int64_t m_nSearchBudget = kSearchStepBudget;
     int64_t m_nSearchSteps = 0;
     // Counts one step; false once the budget is spent.
@@ -396,6 +420,9 @@ private:
     // acceptable link between them in the full candidate lists; the first
     // such pair is kept for FailedLink.
     bool HasUnacceptableLink();
+    // The same for a row or column, the link it names forgotten; false for
+    // other layouts.
+    bool LineHasUnacceptableLink();
     // The cells by their target position along the row or column (-1 where
     // none); empty when some record has no position in it.
     std::vector<int> CellsInOrder() const;

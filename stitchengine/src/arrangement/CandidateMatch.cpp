@@ -15,6 +15,10 @@
 
 namespace {
 
+// The share of the side across the line (1 / this, either way) a match
+// reaching across looks at.
+constexpr int kAcrossReachDen = 3;
+
 // A list with room for `nRoom` entries whose unfilled entries name no cell
 // and cost the most, so that a scan over the whole room never matches them.
 NeighbourCandidate *NewCandidateList(int nRoom)
@@ -124,6 +128,19 @@ OffsetWindow CArrangement::SearchWindow(int nWidth, int nHeight, WindowKind kind
         window.dyTo = nSide;
     }
     return window;
+}
+
+OffsetWindow CArrangement::AcrossReach(const OffsetWindow &window, int nWidth, int nHeight, WindowKind kind)
+{
+    OffsetWindow reach = window;
+    if (kind == WindowKind::Vertical) {
+        reach.dxFrom = std::min(window.dxFrom, -(nWidth / kAcrossReachDen));
+        reach.dxTo = std::max(window.dxTo, nWidth / kAcrossReachDen + 1);
+    } else {
+        reach.dyFrom = std::min(window.dyFrom, -(nHeight / kAcrossReachDen));
+        reach.dyTo = std::max(window.dyTo, nHeight / kAcrossReachDen + 1);
+    }
+    return reach;
 }
 
 WindowKind CArrangement::NextWindowKind() const
@@ -240,7 +257,33 @@ int CArrangement::MatchPair(int nCellA, int nCellB)
         m_stripMatches->emplace(key, strip);
         return strip;
     };
-    const StripMatch next = match(SearchWindow(imageA.Width(), imageA.Height(), NextWindowKind(), m_bWideReach));
+    const WindowKind kind = NextWindowKind();
+    const OffsetWindow window = SearchWindow(imageA.Width(), imageA.Height(), kind, m_bWideReach);
+    StripMatch next = match(window);
+    // Reaching across, the bands either side of the window are matched
+    // too; its own match is the wide try's. A tie goes to the band before
+    // the window, then to the window.
+    if (m_bAcrossReach) {
+        const OffsetWindow reach = AcrossReach(window, imageA.Width(), imageA.Height(), kind);
+        const bool bVertical = kind == WindowKind::Vertical;
+        OffsetWindow before = reach;
+        OffsetWindow after = reach;
+        if (bVertical) {
+            before.dxTo = window.dxFrom;
+            after.dxFrom = window.dxTo;
+        } else {
+            before.dyTo = window.dyFrom;
+            after.dyFrom = window.dyTo;
+        }
+        const StripMatch first = match(before);
+        if (first.cost <= next.cost) {
+            next = first;
+        }
+        const StripMatch last = match(after);
+        if (last.cost < next.cost) {
+            next = last;
+        }
+    }
     // One entry per other cell: the lists were made with that much room.
     if (pA->m_arrange.nCandRight < m_nCells - 1) {
         pA->m_arrange.pCandRight[pA->m_arrange.nCandRight++] =

@@ -19,6 +19,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <vector>
 
 enum StitchModel : int32_t {
     MODEL_ROTATION = 0,
@@ -59,6 +60,20 @@ struct PairSnapshot {
     ~PairSnapshot() { delete[] pTransforms; }
     PairSnapshot(const PairSnapshot &) = delete;
     PairSnapshot &operator=(const PairSnapshot &) = delete;
+};
+
+// An offset a pair is given rather than found by the registration's own
+// search: the one the photos' own features give a pair whose registered
+// link could not be confirmed (the correlation search found its offset
+// nowhere it looks), or the one the arrangement found reaching further
+// across than the registration looks. B's origin in A at the coarsest
+// level. The coarse pass takes it for that pair instead of searching; the
+// link is then confirmed as any other.
+struct ProposedOffset {
+    QString strPathA;
+    QString strPathB;
+    PairSide side = PairSide::Right;
+    POINT at = {0, 0};
 };
 
 class CStitchContext {
@@ -103,6 +118,10 @@ public:
     // logarithmic scale (image/LogScale.h), and the registration's coarse
     // pass aligns the pairs on such copies too.
     uint8_t m_bOrderBlindToExposure = 0;
+    // The links of the order applied last where the arrangement reached
+    // further across the line than its usual windows to find them; the
+    // registration's coarse pass takes those that lie beyond its own window.
+    std::vector<ProposedOffset> m_arrangedAcross;
     // The photos' scale-invariant features, found where a check needs them
     // (registration/FeatureMatch.h); gone with the photos.
     CFeatureStore m_features;

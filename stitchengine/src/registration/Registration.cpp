@@ -24,7 +24,7 @@ constexpr int kStartFinerOverlap = 13;
 constexpr int kCoarseApart = 3;
 // The step of the features' own search of the coarse window, each way.
 constexpr int kScanStep = 2;
-// The score a proposed offset stands with where a grid's loops weigh its
+// The score a given offset stands with where a grid's loops weigh its
 // links: the features proved it, so it outweighs what a search found.
 constexpr double kProposedScore = 1.0;
 
@@ -91,6 +91,18 @@ int WindowOf(CImage &a, PairSide side, SearchWindow *pWindow)
     CRegistration::CoarseWindow(pWindow->w, pWindow->h, side, &pWindow->xMin, &pWindow->yMin, &pWindow->xMax,
                                 &pWindow->yMax);
     return 0;
+}
+
+// The offset listed for A -> B on `side`, or null.
+const ProposedOffset *OffsetOf(const std::vector<ProposedOffset> &offsets, const CStitchImage &a, const CStitchImage &b,
+                               PairSide side)
+{
+    for (const ProposedOffset &offset : offsets) {
+        if (offset.side == side && offset.strPathA == a.m_photo.strPath && offset.strPathB == b.m_photo.strPath) {
+            return &offset;
+        }
+    }
+    return nullptr;
 }
 
 // Takes B at (dx, dy) of A as the pair's coarse offset; a pair that
@@ -283,16 +295,22 @@ int CRegistration::CoarsePass(int nLevel, bool *pbStartFiner)
         if (hA == nullptr || hB == nullptr || imageA.Attach(hA) != 0 || imageB.Attach(hB) != 0) {
             return int(STITCH_E_BADINPUT);
         }
-        // A pair whose offset the features proposed takes it at this level.
-        if (const ProposedOffset *pProposed = Proposed(*pair.pA, *pair.pB, pair.side)) {
+        // A pair whose offset the features proposed takes it at this level;
+        // so does a pair of an order the arrangement found reaching further
+        // across than this window does, where it found it.
+        const ProposedOffset *pGiven = Proposed(*pair.pA, *pair.pB, pair.side);
+        if (pGiven == nullptr) {
+            pGiven = Arranged(*pair.pA, *pair.pB, pair.side);
+        }
+        if (pGiven != nullptr) {
             SearchWindow window;
             const int nWindow = WindowOf(imageA, pair.side, &window);
             if (nWindow != 0) {
                 return nWindow;
             }
             const int factor = LevelFactor(m_pContext->m_nCoarsestLevel - nLevel);
-            TakeCoarseOffset(pair.pA->Side(pair.side), pair.side, window, pProposed->at.x * factor,
-                             pProposed->at.y * factor, 0.0, kProposedScore, pbStartFiner);
+            TakeCoarseOffset(pair.pA->Side(pair.side), pair.side, window, pGiven->at.x * factor, pGiven->at.y * factor,
+                             0.0, kProposedScore, pbStartFiner);
             return 0;
         }
         if (!aligner) {
@@ -390,12 +408,12 @@ void CRegistration::CloseGridLoops()
 
 const ProposedOffset *CRegistration::Proposed(const CStitchImage &a, const CStitchImage &b, PairSide side) const
 {
-    for (const ProposedOffset &offset : m_proposed) {
-        if (offset.side == side && offset.strPathA == a.m_photo.strPath && offset.strPathB == b.m_photo.strPath) {
-            return &offset;
-        }
-    }
-    return nullptr;
+    return OffsetOf(m_proposed, a, b, side);
+}
+
+const ProposedOffset *CRegistration::Arranged(const CStitchImage &a, const CStitchImage &b, PairSide side) const
+{
+    return OffsetOf(m_pContext->m_arrangedAcross, a, b, side);
 }
 
 bool CRegistration::Report(int nPercent)

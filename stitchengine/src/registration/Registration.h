@@ -23,18 +23,6 @@
 class CImage;
 class CPairAligner;
 
-// An offset the photos' own features give a pair whose registered link
-// could not be confirmed (the correlation search found its offset nowhere
-// it looks): B's origin in A at the coarsest level. The coarse pass takes
-// it for that pair instead of searching; the link is then confirmed as any
-// other.
-struct ProposedOffset {
-    QString strPathA;
-    QString strPathB;
-    PairSide side = PairSide::Right;
-    POINT at = {0, 0};
-};
-
 // The steps of a run, as an observer sees them.
 enum class RegistrationStep {
     CoarsePass,    // level: the level of the coarse pass (the coarsest unless set finer)
@@ -107,6 +95,9 @@ private:
     bool Report(int nPercent);
     // The offset proposed for A -> B on `side`, or null.
     const ProposedOffset *Proposed(const CStitchImage &a, const CStitchImage &b, PairSide side) const;
+    // The arrangement's offset for A -> B on `side` (CStitchContext::
+    // m_arrangedAcross), or null.
+    const ProposedOffset *Arranged(const CStitchImage &a, const CStitchImage &b, PairSide side) const;
     void Notify(RegistrationStep step, int nLevel)
     {
         if (m_observer) {

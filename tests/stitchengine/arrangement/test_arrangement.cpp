@@ -755,6 +755,57 @@ TEST(Arrangement, ABlindOrderStandsWhereTheSameSceneTestTiesTheLinkTheConfirmerR
     }
 }
 
+// Rows whose every other photo was taken higher or lower than its
+// neighbours (a column's: further left or right), by more than the usual
+// windows reach across (a tenth of the side) and less than a third: no
+// order the usual windows give is borne out by the photos' content, and
+// the last try, reaching further across, finds the one that is.
+TEST(Arrangement, AZigZagLineIsArrangedInItsOrder)
+{
+    struct Case {
+        const char *name;
+        int layout;
+        int n;
+        int zigzag; // pixels across the line of every other photo
+        bool bFirstLower;
+    };
+    const Case cases[] = {
+        {"a row of three, the middle one lower by 18 %", STITCH_HORIZONTAL, 3, 64, false},
+        {"a row of four, every other one higher by 25 %", STITCH_HORIZONTAL, 4, 90, true},
+        {"a row of five, every other one lower by 14 %", STITCH_HORIZONTAL, 5, 50, false},
+        {"a column of four, every other one further right by 22 %", STITCH_VERTICAL, 4, 80, false},
+    };
+    constexpr int kLong = 480;
+    constexpr int kShort = 360;
+    constexpr int kStep = 300;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool bRow = c.layout == STITCH_HORIZONTAL;
+        const int w = bRow ? kLong : kShort;
+        const int h = bRow ? kShort : kLong;
+        const int along = kStep * (c.n - 1) + kLong;
+        const int across = kShort + c.zigzag;
+        const Bgr24 scene = fixtures::scene(bRow ? along : across, bRow ? across : along, 611u);
+        std::vector<std::pair<int, int>> corners;
+        for (int k = 0; k < c.n; ++k) {
+            const int off = (k % 2 == 1) != c.bFirstLower ? c.zigzag : 0;
+            corners.emplace_back(bRow ? kStep * k : off, bRow ? off : kStep * k);
+        }
+        std::vector<int> handed = Iota(c.n);
+        std::reverse(handed.begin(), handed.end());
+        std::swap(handed[0], handed[1]);
+        Session s;
+        ASSERT_EQ(s.open(c.layout, Views(scene, corners, w, h), handed), 0);
+        ASSERT_EQ(s.arrange(), 0);
+        // A column is arranged from the bottom up.
+        std::vector<int> order = s.pathOrder();
+        if (!bRow) {
+            std::reverse(order.begin(), order.end());
+        }
+        EXPECT_EQ(order, Iota(c.n));
+    }
+}
+
 TEST(Arrangement, AutoRowAndColumnRunsReuseTheGridRunsLists)
 {
     // Six photos of a column: the grid run matches every pair both ways; the

@@ -1249,3 +1249,60 @@ TEST(LinkConfirm, ProposingTheOffsetTheSearchMissed)
         }
     }
 }
+
+// A row whose every other photo lies a quarter of its height lower, handed
+// over out of order: the arrangement finds the order reaching further
+// across than its usual windows, and the registration starts each link
+// where the arrangement found it, further across than its own search
+// looks (a tenth of the height, or 10 pixels at the coarsest level). Every
+// photo is kept in its order, each where it lies in the scene.
+TEST(LinkConfirm, AZigZagRowIsRegisteredWhereTheArrangementFoundIt)
+{
+    constexpr int kW = 480;
+    constexpr int kH = 360;
+    constexpr int kNear = 6;
+    struct Case {
+        const char *name;
+        int zigzag;
+    };
+    for (const Case &c : {Case{"every other photo 90 px lower", 90}, Case{"every other photo 96 px higher", -96}}) {
+        SCOPED_TRACE(c.name);
+        const fixtures::Bgr24 scene = fixtures::scene(300 * 3 + kW, kH + std::abs(c.zigzag), 611u);
+        std::vector<POINT> at;
+        for (int k = 0; k < 4; ++k) {
+            at.push_back(POINT{300 * k, (k % 2 == 1) == (c.zigzag > 0) ? std::abs(c.zigzag) : 0});
+        }
+        std::vector<fixtures::Bgr24> photos;
+        for (const POINT &p : at) {
+            photos.push_back(fixtures::crop(scene, p.x, p.y, kW, kH));
+        }
+        Session s;
+        ASSERT_EQ(s.open(STITCH_HORIZONTAL, photos, {2, 0, 3, 1}), STITCH_OK);
+        enginetest::StitchOutputs out;
+        QStringList order;
+        ASSERT_EQ(out.arrange(s.ctx, s.paths, &order), STITCH_OK) << s.ctx->m_unconfirmed.dScore;
+        QStringList kept;
+        ASSERT_EQ(out.stitch(s.ctx, &kept), STITCH_OK) << s.ctx->m_unconfirmed.dScore;
+        EXPECT_TRUE(kept.isEmpty()) << kept.join(' ').toStdString();
+        // The row may run either way.
+        std::vector<int> numbersInOrder;
+        for (int i = 0; i < 4; ++i) {
+            numbersInOrder.push_back(s.at(i).m_photo.strPath.mid(4).toInt());
+        }
+        const bool bReversed = numbersInOrder.front() == 3;
+        std::vector<int> want = {0, 1, 2, 3};
+        if (bReversed) {
+            std::reverse(want.begin(), want.end());
+        }
+        ASSERT_EQ(numbersInOrder, want);
+        for (int i = 0; i + 1 < 4; ++i) {
+            const PairLink &link = s.at(i).Side(PairSide::Right);
+            const int dx = link.rcOverlap.left - link.rcOverlapNb.left;
+            const int dy = link.rcOverlap.top - link.rcOverlapNb.top;
+            const POINT a = at[size_t(want[size_t(i)])];
+            const POINT b = at[size_t(want[size_t(i + 1)])];
+            EXPECT_NEAR(dx, b.x - a.x, kNear) << i;
+            EXPECT_NEAR(dy, a.y - b.y, kNear) << i;
+        }
+    }
+}
