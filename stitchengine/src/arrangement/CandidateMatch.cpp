@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -275,12 +276,23 @@ int CArrangement::MatchPair(int nCellA, int nCellB)
             before.dyTo = window.dyFrom;
             after.dyFrom = window.dyTo;
         }
+        // A band's match is a neighbour of the line only where it lies
+        // further along the line than across it (each a share of its
+        // side): beyond that it is a neighbour beside the line, a row's
+        // photo handed over as a column.
+        const int nWidth = imageA.Width();
+        const int nHeight = imageA.Height();
+        auto alongTheLine = [&](const StripMatch &m) {
+            const int64_t along = bVertical ? int64_t(m.dy) * nWidth : int64_t(m.dx) * nHeight;
+            const int64_t across = bVertical ? int64_t(std::abs(m.dx)) * nHeight : int64_t(std::abs(m.dy)) * nWidth;
+            return along > across;
+        };
         const StripMatch first = match(before);
-        if (first.cost <= next.cost) {
+        if (first.cost <= next.cost && alongTheLine(first)) {
             next = first;
         }
         const StripMatch last = match(after);
-        if (last.cost < next.cost) {
+        if (last.cost < next.cost && alongTheLine(last)) {
             next = last;
         }
     }
