@@ -205,6 +205,7 @@ int CArrangement::RunPipeline()
     // A first order confirmed with a link no overlap supports is refused
     // as a row or column: the wider search may find one without.
     const bool bFirstRefused = bFirstConfirmed && LineHasUnacceptableLink();
+    m_bOrderFoundConfirmed = bFirstConfirmed && !bFirstRefused;
     if (bFirstRefused) {
         rc = SearchWider(rc, false);
         if (m_bWideReach) {
@@ -601,9 +602,10 @@ int CArrangement::SearchWider(int rc, bool bRefusedMayStand)
         }
         return rcWide;
     };
-    auto stands = [&](Try wideTry) {
+    auto stands = [&](Try wideTry, bool bRefusedLink) {
         m_bLevelledOrder = wideTry == Try::Blind;
         m_bAcrossOrder = wideTry == Try::Across;
+        m_bOrderFoundConfirmed = !bRefusedLink;
         dropLists(nullptr);
         return STITCH_OK;
     };
@@ -611,6 +613,9 @@ int CArrangement::SearchWider(int rc, bool bRefusedMayStand)
     Try held = Try::AsTaken;
     for (const Try wideTry : {Try::AsTaken, Try::Blind, Try::Across}) {
         if (wideTry != Try::AsTaken && (m_nLayout == STITCH_TILE || !m_bBlindTry)) {
+            break;
+        }
+        if (wideTry == Try::Across && !m_bAcrossTry) {
             break;
         }
         const int rcWide = order(wideTry);
@@ -626,7 +631,7 @@ int CArrangement::SearchWider(int rc, bool bRefusedMayStand)
         const bool bBlind = wideTry == Try::Blind;
         if (rcWide == STITCH_OK && OrderConfirmed(bBlind, bBlind && !SameChain(m_bestChain, bestChain))) {
             if (!LineHasUnacceptableLink()) {
-                return stands(wideTry);
+                return stands(wideTry, false);
             }
             if (!bHeld) {
                 bHeld = true;
@@ -643,7 +648,7 @@ int CArrangement::SearchWider(int rc, bool bRefusedMayStand)
         }
         const bool bBlind = held == Try::Blind;
         if (rcWide == STITCH_OK && OrderConfirmed(bBlind, bBlind && !SameChain(m_bestChain, bestChain))) {
-            return stands(held);
+            return stands(held, true);
         }
     }
     // The first pass stands.

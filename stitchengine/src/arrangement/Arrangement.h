@@ -27,6 +27,7 @@
 #include "image/EngineGlobals.h"
 #include "model/StitchContext.h"
 
+#include <cfloat>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -172,6 +173,16 @@ public:
     // column run need not where its row run found an order the photos as
     // they are bear out.
     void SetBlindTry(bool bBlindTry) { m_bBlindTry = bBlindTry; }
+    // Whether the wider search may reach across the line (where it may try
+    // blind; by default it may): the layout detection's column run need
+    // not where its row run found an order the content bears out, blind
+    // to the exposure or not.
+    void SetAcrossTry(bool bAcrossTry) { m_bAcrossTry = bAcrossTry; }
+    bool BlindTry() const { return m_bBlindTry; }
+    bool AcrossTry() const { return m_bAcrossTry; }
+    // Whether the order found is confirmed, by any try, with no link a row
+    // or column refuses.
+    bool OrderFoundConfirmed() const { return m_bOrderFoundConfirmed; }
 
     // The link a refused order (STITCH_E_NOLAYOUT) breaks at. Without a refused order, in
     // auto mode (a layout refused after the runs), the link that came
@@ -278,8 +289,11 @@ public:
     static OffsetWindow AcrossReach(const OffsetWindow &window, int nWidth, int nHeight, WindowKind kind);
     // The window kind of this arrangement's next-neighbour matches.
     WindowKind NextWindowKind() const;
-    // Slides B over A (both locked 24-bit images) through the window.
-    static StripMatch MatchStrip(const CImage &a, const CImage &b, const OffsetWindow &window);
+    // Slides B over A (both locked 24-bit images) through the window: the
+    // first place of the lowest cost. With dBelow, only places that cost
+    // less are looked at to the end, and where none does the cost is
+    // DBL_MAX.
+    static StripMatch MatchStrip(const CImage &a, const CImage &b, const OffsetWindow &window, double dBelow = DBL_MAX);
 
     // Chain searches and grid search over a buffer whose first entry is set;
     // `dBest` is shared by every search of one ordering step. A chain is
@@ -361,6 +375,8 @@ private:
     std::vector<ProposedOffset> LinksReachedAcross() const;
     bool m_bConfirmedAsTaken = false;
     bool m_bBlindTry = true;
+    bool m_bAcrossTry = true;
+    bool m_bOrderFoundConfirmed = false;
     // The copy of cell nCell's locked coarsest level on the logarithmic
     // scale, made on first use; nullptr when it cannot be made.
     const CImage *LevelledCopy(int nCell, const CImage &level);

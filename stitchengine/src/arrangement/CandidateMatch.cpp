@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -155,7 +156,7 @@ WindowKind CArrangement::NextWindowKind() const
     return WindowKind::Horizontal;
 }
 
-StripMatch CArrangement::MatchStrip(const CImage &a, const CImage &b, const OffsetWindow &window)
+StripMatch CArrangement::MatchStrip(const CImage &a, const CImage &b, const OffsetWindow &window, double dBelow)
 {
     StripMatch best{0, 0, DBL_MAX};
     const int wA = a.Width();
@@ -182,7 +183,7 @@ StripMatch CArrangement::MatchStrip(const CImage &a, const CImage &b, const Offs
             // The partial cost is normalised by the whole overlap, so it
             // only grows: stop as soon as it reaches the best, that is as
             // soon as the sum passes the limit of the best.
-            const int64_t nLimit = SumLimit(best.cost, nPixels);
+            const int64_t nLimit = SumLimit(std::min(best.cost, dBelow), nPixels);
             int64_t nSum = 0;
             bool bAbandoned = false;
             for (int y = y0; y < y1; ++y) {
@@ -287,11 +288,15 @@ int CArrangement::MatchPair(int nCellA, int nCellB)
             const int64_t across = bVertical ? int64_t(std::abs(m.dx)) * nHeight : int64_t(std::abs(m.dy)) * nWidth;
             return along > across;
         };
-        const StripMatch first = match(before);
+        // Only a band's places that beat the window's match (or tie it, in
+        // the band before) are looked at to the end: the band's match is
+        // the same where it is taken.
+        const StripMatch first =
+            MatchStrip(matchedA, matchedB, before, next.cost == DBL_MAX ? DBL_MAX : std::nextafter(next.cost, DBL_MAX));
         if (first.cost <= next.cost && alongTheLine(first)) {
             next = first;
         }
-        const StripMatch last = match(after);
+        const StripMatch last = MatchStrip(matchedA, matchedB, after, next.cost);
         if (last.cost < next.cost && alongTheLine(last)) {
             next = last;
         }

@@ -156,9 +156,10 @@ struct DetectionRules {
 // their order joins them by acceptable links only and sets none aside. The
 // records, their order, the grid's shape and every record's lists and
 // target cell are as they were afterwards. STITCH_OK, or the failure of
-// that arrangement.
+// that arrangement. Its wider search tries what the run over every photo
+// (`full`) was let try.
 int ArrangeLineWithout(CStitchContext *pContext, const QStringList &aside, int nLargestAside, int n,
-                       const DetectionRules &rules, LineWithout *pOut)
+                       const DetectionRules &rules, const CArrangement &full, LineWithout *pOut)
 {
     *pOut = LineWithout();
     CImageGrid &grid = pContext->m_grid;
@@ -166,6 +167,8 @@ int ArrangeLineWithout(CStitchContext *pContext, const QStringList &aside, int n
     const auto arrange = [&] {
         CArrangement run(pContext, 0);
         SetUp(run, rules.matches, rules.scorer, rules.confirmer, rules.enlargedTester, rules.sameSceneTest);
+        run.SetBlindTry(full.BlindTry());
+        run.SetAcrossTry(full.AcrossTry());
         const int nResult = run.Run(rules.nMaxCols, rules.nMaxRows, ArrangeMode::Auto);
         const std::vector<ChainLink> &chain = run.BestChain();
         const int nKept = n - int(aside.size());
@@ -207,7 +210,7 @@ int ArrangeLineWithout(CStitchContext *pContext, const CArrangement &full, int n
     for (const int k : full.LineSpareCells(&nLargestSpare)) {
         aside.append(pContext->m_grid.m_pRecords[k].m_photo.strPath);
     }
-    return ArrangeLineWithout(pContext, aside, nLargestSpare, n, rules, pOut);
+    return ArrangeLineWithout(pContext, aside, nLargestSpare, n, rules, full, pOut);
 }
 
 // The row's chain over the records as they are held: the kept photos'
@@ -590,9 +593,10 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
     }
     std::unique_ptr<CArrangement> columnRun(new CArrangement(pContext, 0));
     SetUp(*columnRun, matches, scorer, confirmer, enlargedTester, sameSceneTest);
-    // Matching blind to the exposure is the last resort of photos whose
-    // order nothing else bears out.
+    // Matching blind to the exposure, or reaching across the line, is the
+    // last resort of photos whose order nothing else bears out.
     columnRun->SetBlindTry(!rowRun->ConfirmedAsTaken());
+    columnRun->SetAcrossTry(!rowRun->OrderFoundConfirmed());
     nResult = columnRun->Run(nMaxCols, nMaxRows, ArrangeMode::Auto);
     if (nResult != STITCH_OK) {
         ReportDone();
