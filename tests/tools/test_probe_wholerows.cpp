@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RingSeamAsRow, ::testing::Values(0, 1, 2),
 // A row cut from one shared photo whose every other cut lies `shift` of a
 // cut's height lower (or, `firstLower`, the first and every other one
 // after it): further across than the arrangement's usual windows reach.
-// The cuts overlap by 45 % of their width.
+// The cuts overlap by 45 % of their width unless `step` says otherwise.
 struct ZigZagCase {
     const char *name;
     const char *set;
@@ -201,6 +201,7 @@ struct ZigZagCase {
     bool firstLower;
     const char *road;
     int scale;
+    double step = 0.55; // a cut's width from one cut to the next
 };
 
 void PrintTo(const ZigZagCase &c, std::ostream *os)
@@ -219,10 +220,10 @@ TEST_P(ZigZagCuts, AreStitchedAsARow)
     }
     const QImage photo(set.at(c.photo));
     ASSERT_FALSE(photo.isNull()) << set.at(c.photo).toStdString();
-    const int w = int(photo.width() / (1.0 + (c.cuts - 1) * 0.55));
+    const int w = int(photo.width() / (1.0 + (c.cuts - 1) * c.step));
     const int h = std::min(int(photo.height() / (1.01 + c.shift)), w * 3 / 2);
     const int dy = int(h * c.shift);
-    const int step = w * 55 / 100;
+    const int step = int(w * c.step);
     const int top = (photo.height() - h - dy) / 2;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -241,7 +242,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ZigZagCase{"Field4FourAt20_full", "field-row8", 3, 4, 0.20, false, "stitch", 0},
                       ZigZagCase{"Field4FiveAt25_quarter", "field-row8", 3, 5, 0.25, true, "stitch", 2},
                       ZigZagCase{"NtulibFiveAt20_auto_half", "ntulib-row8", 2, 5, 0.20, false, "auto", 1},
-                      ZigZagCase{"HelensThreeAt25_facade_half", "helens-row6", 2, 3, 0.25, true, "facade", 1}),
+                      ZigZagCase{"HelensThreeAt25_facade_half", "helens-row6", 2, 3, 0.25, true, "facade", 1},
+                      // Overlapping by a third: the row found blind to the
+                      // exposure keeps every cut; a line without some, found
+                      // reaching across, once took its place.
+                      ZigZagCase{"HelensFiveAt23_auto_quarter", "helens-row6", 2, 5, 0.235, true, "auto", 2, 0.636},
+                      ZigZagCase{"HelensFiveAt20_auto_quarter", "helens-row6", 2, 5, 0.20, true, "auto", 2, 0.636}),
     [](const ::testing::TestParamInfo<ZigZagCase> &info) { return std::string(info.param.name); });
 
 // Two cuts of one shared photo, each 60 % of its width and height, the

@@ -181,8 +181,9 @@ public:
     bool BlindTry() const { return m_bBlindTry; }
     bool AcrossTry() const { return m_bAcrossTry; }
     // Whether the order found is confirmed, by any try, with no link a row
-    // or column refuses.
+    // or column refuses, and whether it was found reaching across the line.
     bool OrderFoundConfirmed() const { return m_bOrderFoundConfirmed; }
+    bool OrderFoundAcross() const { return m_bAcrossOrder; }
 
     // The link a refused order (STITCH_E_NOLAYOUT) breaks at. Without a refused order, in
     // auto mode (a layout refused after the runs), the link that came

@@ -157,7 +157,9 @@ struct DetectionRules {
 // records, their order, the grid's shape and every record's lists and
 // target cell are as they were afterwards. STITCH_OK, or the failure of
 // that arrangement. Its wider search tries what the run over every photo
-// (`full`) was let try.
+// (`full`) was let try, and reaches across the line only where that run's
+// order was found so or none was confirmed: a line without photos found
+// reaching further than the order of them all is no better answer.
 int ArrangeLineWithout(CStitchContext *pContext, const QStringList &aside, int nLargestAside, int n,
                        const DetectionRules &rules, const CArrangement &full, LineWithout *pOut)
 {
@@ -168,7 +170,7 @@ int ArrangeLineWithout(CStitchContext *pContext, const QStringList &aside, int n
         CArrangement run(pContext, 0);
         SetUp(run, rules.matches, rules.scorer, rules.confirmer, rules.enlargedTester, rules.sameSceneTest);
         run.SetBlindTry(full.BlindTry());
-        run.SetAcrossTry(full.AcrossTry());
+        run.SetAcrossTry(full.AcrossTry() && (!full.OrderFoundConfirmed() || full.OrderFoundAcross()));
         const int nResult = run.Run(rules.nMaxCols, rules.nMaxRows, ArrangeMode::Auto);
         const std::vector<ChainLink> &chain = run.BestChain();
         const int nKept = n - int(aside.size());
