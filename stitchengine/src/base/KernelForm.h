@@ -27,7 +27,8 @@ inline bool HasSse2()
 
 // The processor runs AVX2, the set of the kernels whose only vector form
 // is in AVX2 (the warp's sampler, the projection's batch forms, the grey and
-// corner rows, the seam step): a test comparing their two forms needs it.
+// corner rows, the seam step, the witness's patch dots): a test comparing
+// their two forms needs it.
 inline bool HasAvx2()
 {
     return TheCpu().bAvx2;

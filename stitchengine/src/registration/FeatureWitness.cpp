@@ -5,6 +5,7 @@
 #include "base/LinearSolver.h"
 #include "image/Image.h"
 #include "registration/LinkConfirm.h"
+#include "registration/PatchDots.h"
 #include "registration/RosenfeldCorner.h"
 
 #include <algorithm>
@@ -21,6 +22,7 @@ namespace {
 constexpr int kPatchRadius = 4;
 constexpr int kPatchSide = 2 * kPatchRadius + 1;
 constexpr int kPatchPixels = kPatchSide * kPatchSide;
+static_assert(kPatchSide == kPatchDotsSide, "the window correlation takes patches of this side");
 // A match agrees with the link within this many level pixels either way.
 constexpr int kTolerance = 2;
 // Another place of the window at least this far from the best one (either
@@ -216,50 +218,6 @@ struct Feature {
 // place of the square of radius `nRadius` around (cx, cy) (row by row; the
 // square lies inside A with its patches). A place whose patch has no
 // structure in A correlates 0.
-// The dot products of `patch` with the patches of A at `lanes` places side
-// by side from `corner` (A's top left pixel of the first), each summed
-// alone, row by row.
-template <int L>
-void PatchDotsOf(const uint16_t *corner, size_t stride, const double *patch, double *sp)
-{
-    double acc[L] = {};
-    for (int j = 0; j < kPatchSide; ++j) {
-        const uint16_t *row = corner + size_t(j) * stride;
-        const double *pp = patch + j * kPatchSide;
-        for (int i = 0; i < kPatchSide; ++i) {
-            const double p = pp[i];
-            for (int k = 0; k < L; ++k) {
-                acc[k] += double(row[i + k]) * p;
-            }
-        }
-    }
-    for (int k = 0; k < L; ++k) {
-        sp[k] = acc[k];
-    }
-}
-
-void PatchDots(int lanes, const uint16_t *corner, size_t stride, const double *patch, double *sp)
-{
-    switch (lanes) {
-    case 1:
-        return PatchDotsOf<1>(corner, stride, patch, sp);
-    case 2:
-        return PatchDotsOf<2>(corner, stride, patch, sp);
-    case 3:
-        return PatchDotsOf<3>(corner, stride, patch, sp);
-    case 4:
-        return PatchDotsOf<4>(corner, stride, patch, sp);
-    case 5:
-        return PatchDotsOf<5>(corner, stride, patch, sp);
-    case 6:
-        return PatchDotsOf<6>(corner, stride, patch, sp);
-    case 7:
-        return PatchDotsOf<7>(corner, stride, patch, sp);
-    default:
-        return PatchDotsOf<8>(corner, stride, patch, sp);
-    }
-}
-
 void CorrelateWindow(const WitnessPhoto &a, const WitnessPhoto &b, int x, int y, int cx, int cy, int nRadius,
                      double dFloorA, std::vector<double> &out)
 {
@@ -311,7 +269,7 @@ void CorrelateWindow(const WitnessPhoto &a, const WitnessPhoto &b, int x, int y,
     };
     // Places side by side correlate together, each in its own sum and in
     // the same order as alone: up to kLanes chains of additions at once.
-    constexpr int kLanes = 8;
+    constexpr int kLanes = kPatchDotsLanes;
     for (int wy = 0; wy < side; ++wy) {
         const int py = cy - nRadius + wy;
         for (int wx = 0; wx < side; wx += kLanes) {
