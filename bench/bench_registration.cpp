@@ -8,6 +8,7 @@
 
 #include "image/Image.h"
 #include "model/StitchContext.h"
+#include "registration/PatchDots.h"
 #include "registration/Registration.h"
 #include "registration/RosenfeldCorner.h"
 
@@ -16,11 +17,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <random>
+#include <vector>
 
 using fixtures::Bgr24;
 
@@ -227,3 +231,37 @@ void BM_CornersOfLargeOverlap(benchmark::State &state)
 BENCHMARK(BM_CornersOfLargeOverlap)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The feature witness's window correlation at its core: one patch's dot
+// products over every place of a window of the given side (11: a corner's
+// own window; 21: a link's, with slack), the places taken as the witness
+// takes them, in the form given (0 plain, 1 vector).
+void BM_PatchDotsWindow(benchmark::State &state)
+{
+    const kernels::Form form = state.range(0) == 0 ? kernels::Form::Plain : kernels::Form::Vector;
+    const int side = int(state.range(1));
+    const int span = side + kPatchDotsSide - 1;
+    std::mt19937 random(5);
+    std::vector<uint16_t> grey(size_t(span) * size_t(span));
+    for (uint16_t &v : grey) {
+        v = uint16_t(random() % 1021);
+    }
+    std::vector<double> patch(kPatchDotsSide * kPatchDotsSide);
+    for (double &v : patch) {
+        v = double(random() % 2001) / 7.0 - 140.0;
+    }
+    double sp[kPatchDotsRows][kPatchDotsLanes];
+    for (auto _ : state) {
+        for (int wy = 0; wy < side; wy += kPatchDotsRows) {
+            const int rows = std::min(kPatchDotsRows, side - wy);
+            for (int wx = 0; wx < side; wx += kPatchDotsLanes) {
+                const int lanes = std::min(kPatchDotsLanes, side - wx);
+                PatchDots(lanes, rows, grey.data() + size_t(wy) * size_t(span) + size_t(wx), size_t(span), patch.data(),
+                          &sp[0][0], kPatchDotsLanes, form);
+                benchmark::DoNotOptimize(sp);
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
+}
+BENCHMARK(BM_PatchDotsWindow)->ArgsProduct({{0, 1}, {11, 21}})->Unit(benchmark::kMicrosecond);

@@ -268,24 +268,29 @@ void CorrelateWindow(const WitnessPhoto &a, const WitnessPhoto &b, int x, int y,
                table[above + size_t(wx + kPatchSide)] + table[above + size_t(wx)];
     };
     // Places side by side correlate together, each in its own sum and in
-    // the same order as alone: up to kLanes chains of additions at once.
+    // the same order as alone: up to kLanes places of up to kRows rows, as
+    // many chains of additions at once.
     constexpr int kLanes = kPatchDotsLanes;
-    for (int wy = 0; wy < side; ++wy) {
+    constexpr int kRows = kPatchDotsRows;
+    for (int wy = 0; wy < side; wy += kRows) {
+        const int rows = std::min(kRows, side - wy);
         const int py = cy - nRadius + wy;
         for (int wx = 0; wx < side; wx += kLanes) {
             const int lanes = std::min(kLanes, side - wx);
             const int px = cx - nRadius + wx;
-            double sp[kLanes] = {};
+            double sp[kRows][kLanes] = {};
             const uint16_t *corner = a.grey.data() + size_t(py - kPatchRadius) * size_t(a.nWidth) + (px - kPatchRadius);
-            PatchDots(lanes, corner, size_t(a.nWidth), patch, sp);
-            for (int k = 0; k < lanes; ++k) {
-                const double s = double(patchTotal(sums, wx + k, wy));
-                const double ss = double(patchTotal(squares, wx + k, wy));
-                const double var = ss - s * s / kPatchPixels;
-                if (var < dFloorA * dFloorA * kPatchPixels) {
-                    continue;
+            PatchDots(lanes, rows, corner, size_t(a.nWidth), patch, &sp[0][0], kLanes);
+            for (int r = 0; r < rows; ++r) {
+                for (int k = 0; k < lanes; ++k) {
+                    const double s = double(patchTotal(sums, wx + k, wy + r));
+                    const double ss = double(patchTotal(squares, wx + k, wy + r));
+                    const double var = ss - s * s / kPatchPixels;
+                    if (var < dFloorA * dFloorA * kPatchPixels) {
+                        continue;
+                    }
+                    out[size_t(wy + r) * size_t(side) + size_t(wx + k)] = sp[r][k] / std::sqrt(var * norm);
                 }
-                out[size_t(wy) * size_t(side) + size_t(wx + k)] = sp[k] / std::sqrt(var * norm);
             }
         }
     }

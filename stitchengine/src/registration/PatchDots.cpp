@@ -31,7 +31,7 @@ void PatchDotsPlainOf(const uint16_t *corner, size_t stride, const double *patch
     }
 }
 
-void PatchDotsPlain(int lanes, const uint16_t *corner, size_t stride, const double *patch, double *sp)
+void PatchDotsPlainRow(int lanes, const uint16_t *corner, size_t stride, const double *patch, double *sp)
 {
     switch (lanes) {
     case 1:
@@ -53,6 +53,14 @@ void PatchDotsPlain(int lanes, const uint16_t *corner, size_t stride, const doub
     }
 }
 
+void PatchDotsPlain(int lanes, int rows, const uint16_t *corner, size_t stride, const double *patch, double *sp,
+                    size_t spStride)
+{
+    for (int r = 0; r < rows; ++r) {
+        PatchDotsPlainRow(lanes, corner + size_t(r) * stride, stride, patch, sp + size_t(r) * spStride);
+    }
+}
+
 #if defined(PATCHDOTS_AVX2)
 
 // The N (1 … 4) values at p as four doubles, the lanes past N zero; reads
@@ -63,10 +71,17 @@ __attribute__((target("avx2"))) inline __m256d load4(const uint16_t *p)
     __m128i v;
     if constexpr (N == 4) {
         v = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
+    } else if constexpr (N == 1) {
+        v = _mm_cvtsi32_si128(p[0]);
     } else {
-        uint16_t part[4] = {};
-        std::memcpy(part, p, sizeof(uint16_t) * N);
-        v = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(part));
+        // Two values in one 32-bit load, the third put beside them: in
+        // registers, no store to memory read back.
+        uint32_t two = 0;
+        std::memcpy(&two, p, sizeof(two));
+        v = _mm_cvtsi32_si128(int(two));
+        if constexpr (N == 3) {
+            v = _mm_insert_epi16(v, p[2], 2);
+        }
     }
     return _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(v));
 }
@@ -74,56 +89,89 @@ __attribute__((target("avx2"))) inline __m256d load4(const uint16_t *p)
 // Four places a register, each lane its own chain of additions in the
 // plain loops' order: the pixel times the patch's value, then the sum, two
 // roundings as there (no fused multiply-add). Places 0 … 3 take the first
-// register; places 4 … L - 1 the last lanes of the second, which starts at
-// place L - 4 (its first lanes repeat places of the first and are dropped).
-template <int L>
+// register of their row; places 4 … L - 1 the last lanes of the second,
+// which starts at place L - 4 (its first lanes repeat places of the first
+// and are dropped). The R rows' chains run side by side: one chain alone
+// waits on its last addition at every step.
+template <int L, int R>
 __attribute__((target("avx2"))) void PatchDotsAvx2Of(const uint16_t *corner, size_t stride, const double *patch,
-                                                     double *sp)
+                                                     double *sp, size_t spStride)
 {
     constexpr int kFirst = L < 4 ? L : 4;
     constexpr int kSecond = L > 4 ? L - 4 : 0;
-    __m256d lo = _mm256_setzero_pd();
-    __m256d hi = _mm256_setzero_pd();
+    __m256d lo[R];
+    __m256d hi[R];
+    for (int r = 0; r < R; ++r) {
+        lo[r] = _mm256_setzero_pd();
+        hi[r] = _mm256_setzero_pd();
+    }
     for (int j = 0; j < kPatchDotsSide; ++j) {
-        const uint16_t *row = corner + size_t(j) * stride;
         const double *pp = patch + j * kPatchDotsSide;
+#pragma GCC unroll 9
         for (int i = 0; i < kPatchDotsSide; ++i) {
             const __m256d p = _mm256_broadcast_sd(pp + i);
-            lo = _mm256_add_pd(lo, _mm256_mul_pd(load4<kFirst>(row + i), p));
-            if constexpr (kSecond > 0) {
-                hi = _mm256_add_pd(hi, _mm256_mul_pd(load4<4>(row + i + (L - 4)), p));
+            for (int r = 0; r < R; ++r) {
+                const uint16_t *row = corner + size_t(j + r) * stride + i;
+                lo[r] = _mm256_add_pd(lo[r], _mm256_mul_pd(load4<kFirst>(row), p));
+                if constexpr (kSecond > 0) {
+                    hi[r] = _mm256_add_pd(hi[r], _mm256_mul_pd(load4<4>(row + (L - 4)), p));
+                }
             }
         }
     }
-    alignas(32) double lanes[8];
-    _mm256_store_pd(lanes, lo);
-    _mm256_store_pd(lanes + 4, hi);
-    std::memcpy(sp, lanes, sizeof(double) * kFirst);
-    if constexpr (kSecond > 0) {
-        std::memcpy(sp + 4, lanes + 4 + (4 - kSecond), sizeof(double) * kSecond);
+    for (int r = 0; r < R; ++r) {
+        double *out = sp + size_t(r) * spStride;
+        if constexpr (L == 8) {
+            _mm256_storeu_pd(out, lo[r]);
+            _mm256_storeu_pd(out + 4, hi[r]);
+        } else {
+            alignas(32) double lanes[8];
+            _mm256_store_pd(lanes, lo[r]);
+            _mm256_store_pd(lanes + 4, hi[r]);
+            std::memcpy(out, lanes, sizeof(double) * kFirst);
+            if constexpr (kSecond > 0) {
+                std::memcpy(out + 4, lanes + 4 + (4 - kSecond), sizeof(double) * kSecond);
+            }
+        }
     }
 }
 
-__attribute__((target("avx2"))) void PatchDotsAvx2(int lanes, const uint16_t *corner, size_t stride,
-                                                   const double *patch, double *sp)
+template <int R>
+__attribute__((target("avx2"))) void PatchDotsAvx2Rows(int lanes, const uint16_t *corner, size_t stride,
+                                                       const double *patch, double *sp, size_t spStride)
 {
     switch (lanes) {
     case 1:
-        return PatchDotsAvx2Of<1>(corner, stride, patch, sp);
+        return PatchDotsAvx2Of<1, R>(corner, stride, patch, sp, spStride);
     case 2:
-        return PatchDotsAvx2Of<2>(corner, stride, patch, sp);
+        return PatchDotsAvx2Of<2, R>(corner, stride, patch, sp, spStride);
     case 3:
-        return PatchDotsAvx2Of<3>(corner, stride, patch, sp);
+        return PatchDotsAvx2Of<3, R>(corner, stride, patch, sp, spStride);
     case 4:
-        return PatchDotsAvx2Of<4>(corner, stride, patch, sp);
+        return PatchDotsAvx2Of<4, R>(corner, stride, patch, sp, spStride);
     case 5:
-        return PatchDotsAvx2Of<5>(corner, stride, patch, sp);
+        return PatchDotsAvx2Of<5, R>(corner, stride, patch, sp, spStride);
     case 6:
-        return PatchDotsAvx2Of<6>(corner, stride, patch, sp);
+        return PatchDotsAvx2Of<6, R>(corner, stride, patch, sp, spStride);
     case 7:
-        return PatchDotsAvx2Of<7>(corner, stride, patch, sp);
+        return PatchDotsAvx2Of<7, R>(corner, stride, patch, sp, spStride);
     default:
-        return PatchDotsAvx2Of<8>(corner, stride, patch, sp);
+        return PatchDotsAvx2Of<8, R>(corner, stride, patch, sp, spStride);
+    }
+}
+
+void PatchDotsAvx2(int lanes, int rows, const uint16_t *corner, size_t stride, const double *patch, double *sp,
+                   size_t spStride)
+{
+    switch (rows) {
+    case 1:
+        return PatchDotsAvx2Rows<1>(lanes, corner, stride, patch, sp, spStride);
+    case 2:
+        return PatchDotsAvx2Rows<2>(lanes, corner, stride, patch, sp, spStride);
+    case 3:
+        return PatchDotsAvx2Rows<3>(lanes, corner, stride, patch, sp, spStride);
+    default:
+        return PatchDotsAvx2Rows<4>(lanes, corner, stride, patch, sp, spStride);
     }
 }
 
@@ -147,8 +195,9 @@ inline bool TakesAvx2(kernels::Form)
 
 } // namespace
 
-void PatchDots(int lanes, const uint16_t *corner, size_t stride, const double *patch, double *sp, kernels::Form form)
+void PatchDots(int lanes, int rows, const uint16_t *corner, size_t stride, const double *patch, double *sp,
+               size_t spStride, kernels::Form form)
 {
-    return TakesAvx2(form) ? PatchDotsAvx2(lanes, corner, stride, patch, sp)
-                           : PatchDotsPlain(lanes, corner, stride, patch, sp);
+    return TakesAvx2(form) ? PatchDotsAvx2(lanes, rows, corner, stride, patch, sp, spStride)
+                           : PatchDotsPlain(lanes, rows, corner, stride, patch, sp, spStride);
 }

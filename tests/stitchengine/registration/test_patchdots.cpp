@@ -1,6 +1,7 @@
 // The window correlation's dot products: the AVX2 form gives the plain
-// form's doubles to the last bit, at every count of places side by side,
-// over random pixels and patches, and reads no pixel outside the patches.
+// form's doubles to the last bit, at every count of places side by side and
+// of rows of them, over random pixels and patches, and reads no pixel
+// outside the patches.
 
 #include "registration/PatchDots.h"
 
@@ -74,31 +75,38 @@ TEST(PatchDots, VectorFormGivesThePlainFormsBitsAtEveryLaneCount)
     for (const Kind &kind : kinds) {
         std::uniform_real_distribution<double> patchValue(-kind.patchScale, kind.patchScale);
         std::uniform_int_distribution<uint32_t> pixelValue(0, kind.pixelTop);
-        for (int lanes = 1; lanes <= kPatchDotsLanes; ++lanes) {
-            const size_t width = size_t(lanes + kPatchDotsSide - 1);
-            for (size_t extra : {size_t(0), size_t(1), size_t(6), size_t(37)}) {
-                const size_t stride = width + extra;
-                const size_t count = stride * (kPatchDotsSide - 1) + width;
-                for (bool bFlushEnd : {false, true}) {
-                    GuardedPixels guarded(count, bFlushEnd);
-                    ASSERT_NE(guarded.pixels(), nullptr);
-                    for (int round = 0; round < 8; ++round) {
-                        for (size_t n = 0; n < count; ++n) {
-                            guarded.pixels()[n] = uint16_t(pixelValue(random));
+        for (int rows = 1; rows <= kPatchDotsRows; ++rows) {
+            for (int lanes = 1; lanes <= kPatchDotsLanes; ++lanes) {
+                const size_t width = size_t(lanes + kPatchDotsSide - 1);
+                for (size_t extra : {size_t(0), size_t(1), size_t(6), size_t(37)}) {
+                    const size_t stride = width + extra;
+                    const size_t count = stride * size_t(rows + kPatchDotsSide - 2) + width;
+                    for (bool bFlushEnd : {false, true}) {
+                        GuardedPixels guarded(count, bFlushEnd);
+                        ASSERT_NE(guarded.pixels(), nullptr);
+                        for (int round = 0; round < 8; ++round) {
+                            for (size_t n = 0; n < count; ++n) {
+                                guarded.pixels()[n] = uint16_t(pixelValue(random));
+                            }
+                            std::vector<double> patch(kPatchDotsSide * kPatchDotsSide);
+                            for (double &v : patch) {
+                                v = patchValue(random);
+                            }
+                            // A row of results wider than the places: nothing
+                            // is written past them.
+                            constexpr size_t kOut = kPatchDotsLanes + 1;
+                            double plain[kPatchDotsRows * kOut];
+                            double vector[kPatchDotsRows * kOut];
+                            std::memset(plain, 0x5a, sizeof(plain));
+                            std::memset(vector, 0x5a, sizeof(vector));
+                            PatchDots(lanes, rows, guarded.pixels(), stride, patch.data(), plain, kOut,
+                                      kernels::Form::Plain);
+                            PatchDots(lanes, rows, guarded.pixels(), stride, patch.data(), vector, kOut,
+                                      kernels::Form::Vector);
+                            ASSERT_EQ(0, std::memcmp(plain, vector, sizeof(plain)))
+                                << kind.name << ", " << rows << " rows of " << lanes << " lanes, stride " << stride
+                                << ", round " << round;
                         }
-                        std::vector<double> patch(kPatchDotsSide * kPatchDotsSide);
-                        for (double &v : patch) {
-                            v = patchValue(random);
-                        }
-                        double plain[kPatchDotsLanes + 1];
-                        double vector[kPatchDotsLanes + 1];
-                        std::memset(plain, 0x5a, sizeof(plain));
-                        std::memset(vector, 0x5a, sizeof(vector));
-                        PatchDots(lanes, guarded.pixels(), stride, patch.data(), plain, kernels::Form::Plain);
-                        PatchDots(lanes, guarded.pixels(), stride, patch.data(), vector, kernels::Form::Vector);
-                        // Bit for bit, and nothing written past the places.
-                        ASSERT_EQ(0, std::memcmp(plain, vector, sizeof(plain)))
-                            << kind.name << ", " << lanes << " lanes, stride " << stride << ", round " << round;
                     }
                 }
             }
@@ -109,20 +117,23 @@ TEST(PatchDots, VectorFormGivesThePlainFormsBitsAtEveryLaneCount)
 TEST(PatchDots, EachPlaceIsItsPatchsDotProduct)
 {
     // A patch of ones over pixels that grow by one a column and 100 a row:
-    // the place at x sums 81 x + 36 * 9 + 9 * 100 * 36.
+    // the place at (x, y) sums 81 x + 36 * 9 + 9 * 100 (36 + 9 y).
     std::vector<uint16_t> pixels;
     const size_t stride = kPatchDotsLanes + kPatchDotsSide - 1;
-    for (int y = 0; y < kPatchDotsSide; ++y) {
+    for (int y = 0; y < kPatchDotsRows + kPatchDotsSide - 1; ++y) {
         for (size_t x = 0; x < stride; ++x) {
             pixels.push_back(uint16_t(x + 100 * size_t(y)));
         }
     }
     const std::vector<double> ones(kPatchDotsSide * kPatchDotsSide, 1.0);
     for (kernels::Form form : {kernels::Form::Plain, kernels::Form::Vector}) {
-        double sp[kPatchDotsLanes] = {};
-        PatchDots(kPatchDotsLanes, pixels.data(), stride, ones.data(), sp, form);
-        for (int k = 0; k < kPatchDotsLanes; ++k) {
-            EXPECT_EQ(sp[k], 81.0 * k + 36.0 * 9 + 9 * 100.0 * 36) << "place " << k;
+        double sp[kPatchDotsRows][kPatchDotsLanes] = {};
+        PatchDots(kPatchDotsLanes, kPatchDotsRows, pixels.data(), stride, ones.data(), &sp[0][0], kPatchDotsLanes,
+                  form);
+        for (int y = 0; y < kPatchDotsRows; ++y) {
+            for (int x = 0; x < kPatchDotsLanes; ++x) {
+                EXPECT_EQ(sp[y][x], 81.0 * x + 36.0 * 9 + 9 * 100.0 * (36 + 9 * y)) << "place " << x << ", " << y;
+            }
         }
     }
 }
