@@ -163,6 +163,10 @@ INSTANTIATE_TEST_SUITE_P(Pairs, RidgeSky,
                              RidgeCase{"Gap240High_half", 68, 2, 1440, 1, "stitch"},
                              RidgeCase{"Gap240High_quarter", 68, 2, 1440, 2, "stitch"},
                              RidgeCase{"Gap240High_facade", 68, 2, 1440, 1, "facade"},
+                             // A gap of 120 pixels, the pair ordered blind to exposure:
+                             // matched on log-scale copies without an exposure step
+                             // between the two, the sky's flattened grading joined them.
+                             RidgeCase{"Gap120High_quarter", 68, 2, 1320, 2, "stitch"},
                              // Overlaps of 200, 300 and 100 pixels.
                              RidgeCase{"Overlap200Low_full", 45, 1, 1000, 0, "stitch"},
                              RidgeCase{"Overlap200Low_quarter", 45, 1, 1000, 2, "stitch"},

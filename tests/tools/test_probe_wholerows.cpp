@@ -100,6 +100,8 @@ struct LightCase {
     const char *set;
     Light light;
     int scale;
+    // The JPEG quality the changed photos are saved at.
+    int quality = 95;
 };
 
 void PrintTo(const LightCase &c, std::ostream *os)
@@ -128,7 +130,7 @@ TEST_P(HardLight, TheRowIsStitchedWhole)
                                         : c.light == Light::Fog ? fixtures::fogged(pixels)
                                                                 : fixtures::exposed(pixels, fixtures::exposureStep(i));
         const QString path = QDir(dir.path()).filePath(QFileInfo(set.at(i)).fileName());
-        ASSERT_TRUE(fixtures::toImage(changed).save(path, "JPG", 95)) << path.toStdString();
+        ASSERT_TRUE(fixtures::toImage(changed).save(path, "JPG", c.quality)) << path.toStdString();
         handed.append(path);
     }
     expectWholeRow(QStringLiteral("stitch"), c.scale, handed, rowOf(setName, set));
@@ -149,6 +151,11 @@ INSTANTIATE_TEST_SUITE_P(Sets, HardLight,
                                            // tested agree with the offset alone, and the correlation is low.
                                            LightCase{"FieldExposure_half", "field-row8", Light::ExposureSteps, 1},
                                            LightCase{"FieldExposure_quarter", "field-row8", Light::ExposureSteps, 2},
+                                           // Saved at q92, field3 -> field4's patches matched on the photos'
+                                           // own scale put field4 a few pixels off: every patch of the
+                                           // brighter photo has three times the contrast of its match.
+                                           LightCase{"FieldExposureQ92_half", "field-row8", Light::ExposureSteps, 1,
+                                                     92},
                                            LightCase{"CsieNoise_full", "csie-row11", Light::Noise, 0},
                                            LightCase{"CsieNoise_half", "csie-row11", Light::Noise, 1},
                                            LightCase{"CsieNoise_quarter", "csie-row11", Light::Noise, 2},

@@ -2,6 +2,7 @@
 
 #include "base/Matrix.h"
 #include "image/Image.h"
+#include "image/LogScale.h"
 #include "model/LevelPair.h"
 #include "registration/FeatureWitness.h"
 #include "registration/LinkConfirm.h"
@@ -119,6 +120,61 @@ RECT cornerRegion(const RECT &rc)
     return RECT{rc.left + 4, rc.top + 4, rc.right - 3, rc.bottom - 3};
 }
 
+// How far apart two photos' mean brightness must lie to show an exposure
+// step between them: a share of the darker one's.
+constexpr double kExposureStepShare = 0.125;
+
+// The mean of a 24-bit level's samples, every fourth row and column.
+double MeanSample(const CImage &image)
+{
+    int64_t nSum = 0;
+    int64_t nCount = 0;
+    for (int y = 0; y < image.Height(); y += 4) {
+        const BYTE *p = image.Row(y);
+        for (int x = 0; x < image.Width(); x += 4) {
+            nSum += p[3 * x] + p[3 * x + 1] + p[3 * x + 2];
+            nCount += 3;
+        }
+    }
+    return nCount > 0 ? double(nSum) / double(nCount) : 0.0;
+}
+
+// Whether the two photos' brightness differs by an exposure step.
+bool ExposureStepBetween(const CImage &a, const CImage &b)
+{
+    const double dA = MeanSample(a);
+    const double dB = MeanSample(b);
+    return std::max(dA, dB) > (1.0 + kExposureStepShare) * std::min(dA, dB);
+}
+
+// The two levels a pair's patches are cut from and searched in. Where the
+// order was found only blind to the photos' exposure and the two show an
+// exposure step, they are copies on a logarithmic scale: the step is an
+// offset there, which the patch search's mean removal takes out, where on
+// the photos' own scale it is a change of contrast that the search's
+// difference counts against every true match (and for the flatter windows
+// of wrong places). Without a step, or where copies cannot be had, the
+// photos' own levels are matched.
+class CMatchLevels {
+public:
+    CMatchLevels(CLevelPair &images, bool bBlindOrder) : m_images(images)
+    {
+        m_bLevelled = bBlindOrder && ExposureStepBetween(images.A(), images.B()) &&
+                      LogScaleCopy(images.A(), m_logA) == 0 && LogScaleCopy(images.B(), m_logB) == 0;
+    }
+    CMatchLevels(const CMatchLevels &) = delete;
+    CMatchLevels &operator=(const CMatchLevels &) = delete;
+    CImage &A() { return m_bLevelled ? m_logA : m_images.A(); }
+    CImage &B() { return m_bLevelled ? m_logB : m_images.B(); }
+    RECT FullA() const { return m_images.FullA(); }
+
+private:
+    CLevelPair &m_images;
+    CImage m_logA;
+    CImage m_logB;
+    bool m_bLevelled = false;
+};
+
 // Finds the corners of B again in A and writes the matches into the set: the
 // 8 x 8 patch around each corner is searched for in A from `nBefore` pixels
 // before to `nAfter` pixels after (in x and in y) the point that
@@ -126,7 +182,7 @@ RECT cornerRegion(const RECT &rc)
 // decides whether the match makes a pair. A corner too near B's edge for a
 // patch, or one predict() returns false for, is skipped.
 template <typename Predict, typename Accept>
-void matchCorners(const CPairRefiner &refiner, CLevelPair &images, const POINT *pCorners, int nCorners, int nBefore,
+void matchCorners(const CPairRefiner &refiner, CMatchLevels &images, const POINT *pCorners, int nCorners, int nBefore,
                   int nAfter, Predict predict, Accept accept, PairPointSet &set,
                   PatchBounds bounds = PatchBounds::Fixed)
 {
@@ -520,13 +576,14 @@ int CPairRefiner::RefinePairFromCoarse(int64_t cellA, int64_t cellB, int nLevel,
     // A rectangle too small to search (result 0) keeps the prediction under
     // the rotation models.
     auto accept = [&](double result, const POINT &) { return affine ? result > 8.0 : result >= 0.0; };
-    matchCorners(*this, images, corners, n, radius + 4, radius + 4, predict, accept, set);
+    CMatchLevels matched(images, m_pContext->m_bOrderBlindToExposure != 0);
+    matchCorners(*this, matched, corners, n, radius + 4, radius + 4, predict, accept, set);
     FilterPairs(set, imgA.Width(), imgA.Height(), side);
     if (set.nCount <= 2) {
         // Content too faint for the fixed bounds: search again with bounds
         // that follow each patch's contrast (only measured matches count).
         auto acceptFaint = [](double result, const POINT &) { return result > 0.0; };
-        matchCorners(*this, images, corners, n, radius + 4, radius + 4, predict, acceptFaint, set, PatchBounds::Faint);
+        matchCorners(*this, matched, corners, n, radius + 4, radius + 4, predict, acceptFaint, set, PatchBounds::Faint);
         FilterPairs(set, imgA.Width(), imgA.Height(), side);
     }
     if (set.nCount <= 2) {
@@ -601,14 +658,15 @@ int CPairRefiner::RefinePairFromModel(int64_t cellA, int64_t cellB, int nLevel, 
                     return found.x >= 2 && found.x < wA - 2 && found.y >= 2 && found.y < hA - 2;
                 };
                 auto accept = [&](double result, const POINT &found) { return result > 8.0 && inside(found); };
-                matchCorners(*this, images, corners, n, radius + 4, radius + 5, predict, accept, set);
+                CMatchLevels matched(images, m_pContext->m_bOrderBlindToExposure != 0);
+                matchCorners(*this, matched, corners, n, radius + 4, radius + 5, predict, accept, set);
                 FilterPairs(set, wA, hA, side);
                 measured = set.nCount > 2 && RansacFilter(set, camA, camB);
                 if (!measured) {
                     // Content too faint for the fixed bounds: search again
                     // with bounds that follow each patch's contrast.
                     auto acceptFaint = [&](double result, const POINT &found) { return result > 0.0 && inside(found); };
-                    matchCorners(*this, images, corners, n, radius + 4, radius + 5, predict, acceptFaint, set,
+                    matchCorners(*this, matched, corners, n, radius + 4, radius + 5, predict, acceptFaint, set,
                                  PatchBounds::Faint);
                     FilterPairs(set, wA, hA, side);
                     measured = set.nCount > 2 && RansacFilter(set, camA, camB);
@@ -705,7 +763,8 @@ int CPairRefiner::RefineBridgedPair(int dx, int dy, int64_t cellP, int64_t cellB
                 return true;
             };
             auto accept = [](double result, const POINT &) { return result >= 0.0; };
-            matchCorners(*this, images, corners, n, kBridgeRadius, kBridgeRadius, predict, accept, set);
+            CMatchLevels matched(images, m_pContext->m_bOrderBlindToExposure != 0);
+            matchCorners(*this, matched, corners, n, kBridgeRadius, kBridgeRadius, predict, accept, set);
             FilterPairs(set, images.A().Width(), images.A().Height(), side);
             measured = set.nCount > 2;
         }
