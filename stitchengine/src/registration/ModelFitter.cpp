@@ -370,6 +370,10 @@ int PairCount(const PairPointSet &set)
 // Residual recorded for a pair whose points were synthesised.
 constexpr double kSyntheticResidual = 10.0;
 
+// The furthest a second shot may be turned back from its photo and still be
+// kept where its measured points put it: 30 degrees (radians).
+constexpr double kMostTurnedBack = 0.5235987755982988;
+
 } // namespace
 
 int CModelFitter::Fit(int nLevel, double dFocal)
@@ -427,7 +431,7 @@ int CModelFitter::FitPairRotation(int c1, int r1, int c2, int r2, int nLevel, do
     if (!pImage->Side(side).bSynthetic && grid.m_nLayout != STITCH_TILE && grid.m_nCount > 2) {
         const int nSize = side == PairSide::Right ? std::min(pImage->m_photo.nWidth, pNeighbour->m_photo.nWidth)
                                                   : std::min(pImage->m_photo.nHeight, pNeighbour->m_photo.nHeight);
-        dBack = std::sin(std::min(kCoincidentShare * nSize / dFocal, 0.5235987755982988));
+        dBack = std::sin(std::min(kCoincidentShare * nSize / dFocal, kMostTurnedBack));
     }
     CMatrix3 R;
     if (!FitRotation(a, b, n, R) || !IsPlausibleRotation(R, side, dBack)) {
