@@ -254,7 +254,16 @@ INSTANTIATE_TEST_SUITE_P(
                       // exposure keeps every cut; a line without some, found
                       // reaching across, once took its place.
                       ZigZagCase{"HelensFiveAt23_auto_quarter", "helens-row6", 2, 5, 0.235, true, "auto", 2, 0.636},
-                      ZigZagCase{"HelensFiveAt20_auto_quarter", "helens-row6", 2, 5, 0.20, true, "auto", 2, 0.636}),
+                      ZigZagCase{"HelensFiveAt20_auto_quarter", "helens-row6", 2, 5, 0.20, true, "auto", 2, 0.636},
+                      // The snow's straight edge runs through both of two
+                      // neighbours: a cut shrunk about a point of it lies on
+                      // the other cut, and was set aside as a detail shot
+                      // of it though the order joined the two beside each
+                      // other by a link their content bears out.
+                      ZigZagCase{"HelensFourAt12_half", "helens-row6", 2, 4, 0.124, false, "stitch", 1, 0.636},
+                      ZigZagCase{"HelensFourAt12_auto_full", "helens-row6", 2, 4, 0.124, false, "auto", 0, 0.636},
+                      ZigZagCase{"HelensFourAt21_auto_quarter", "helens-row6", 2, 4, 0.212, false, "auto", 2, 0.636},
+                      ZigZagCase{"HelensFiveAt23_quarter", "helens-row6", 2, 5, 0.235, true, "stitch", 2, 0.636}),
     [](const ::testing::TestParamInfo<ZigZagCase> &info) { return std::string(info.param.name); });
 
 // Two cuts of one shared photo, each 60 % of its width and height, the

@@ -846,10 +846,14 @@ std::vector<int> CArrangement::CellsShowingPartEnlarged() const
                     !(entry.cost < dNoLink)) {
                     continue;
                 }
+                // A photo the order joins to the other beside it, by a link
+                // the content bears out, is its neighbour, not a part of it
+                // enlarged: a straight edge or a smooth ramp shrunk about a
+                // point of its own still lies on itself.
                 if (!enlarged[size_t(b)] && m_enlargedTester(*pA, *pB, entry.dx, entry.dy)) {
-                    enlarged[size_t(b)] = 1;
+                    enlarged[size_t(b)] = JoinedBesideInOrder(a, b) ? 0 : 1;
                 } else if (!enlarged[size_t(a)] && m_enlargedTester(*pB, *pA, -entry.dx, -entry.dy)) {
-                    enlarged[size_t(a)] = 1;
+                    enlarged[size_t(a)] = JoinedBesideInOrder(a, b) ? 0 : 1;
                 }
             }
         };
@@ -863,6 +867,38 @@ std::vector<int> CArrangement::CellsShowingPartEnlarged() const
         }
     }
     return cells;
+}
+
+bool CArrangement::JoinedBesideInOrder(int a, int b) const
+{
+    if (!m_linkConfirmer || m_nLayout == STITCH_TILE) {
+        return false;
+    }
+    const int n = int(m_bestChain.size());
+    const int nLevel = m_pContext->m_nCoarsestLevel;
+    for (int p = 0; p < n; ++p) {
+        // The next photo, and the ring's closing link.
+        const int q = p + 1 < n ? p + 1 : m_nLayout == STITCH_360 && n > 1 ? 0 : -1;
+        if (q < 0) {
+            break;
+        }
+        const ChainLink &link = m_bestChain[size_t(p)];
+        const int nFirst = CellIndex(link.col, link.row);
+        const int nSecond = CellIndex(m_bestChain[size_t(q)].col, m_bestChain[size_t(q)].row);
+        if (!((nFirst == a && nSecond == b) || (nFirst == b && nSecond == a))) {
+            continue;
+        }
+        CStitchImage *pFirst = RecordAt(nFirst);
+        CStitchImage *pSecond = RecordAt(nSecond);
+        if (pFirst == nullptr || pSecond == nullptr || !(link.cost < kChainNoLink)) {
+            return false;
+        }
+        // Beyond the quarter of a side the detail test looks within.
+        const bool bBeside = std::abs(link.dx) > (pFirst->m_photo.nWidth >> nLevel) / 4 ||
+                             std::abs(link.dy) > (pFirst->m_photo.nHeight >> nLevel) / 4;
+        return bBeside && m_linkConfirmer(*pFirst, *pSecond, link.dx, link.dy);
+    }
+    return false;
 }
 
 void CArrangement::NameSetAsideLink()

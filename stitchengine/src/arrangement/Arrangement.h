@@ -144,7 +144,8 @@ public:
     // Whether photo B, found at (dx, dy) of photo A at the coarsest level,
     // shows a part of A enlarged (a detail shot of A's view). With a
     // tester, a row, column or ring sets such a photo aside as it does one
-    // of another scene. Optional.
+    // of another scene, unless the order found joins the two beside each
+    // other by a link the confirmer bears out. Optional.
     void SetEnlargedTester(LinkConfirmer tester) { m_enlargedTester = std::move(tester); }
     // Whether B at (dx, dy) of A, a link the confirmer does not bear out,
     // still shows by the photos' own features that the two are of one scene
@@ -463,6 +464,10 @@ private:
     // The cells whose photo shows a part of another photo enlarged, by the
     // tester, among the candidates found nearly on top of each other.
     std::vector<int> CellsShowingPartEnlarged() const;
+    // Whether the order found joins cells a and b (either way round) by a
+    // link the confirmer bears out that puts the second beside the first,
+    // beyond a quarter of its side.
+    bool JoinedBesideInOrder(int a, int b) const;
     // Keeps the order's first link to or from a photo set aside for
     // FailedLink.
     void NameSetAsideLink();
