@@ -885,8 +885,8 @@ __attribute__((target("avx2"))) void SampledCorrelationsAvx2(const CGreyPlane &i
         const size_t up = 3 * size_t(point.j) * kCentreLanes;
         const size_t mid = up + kCentreLanes;
         const size_t down = mid + kCentreLanes;
-        const __m256i bInside =
-            _mm256_and_si256(_mm256_and_si256(LanesInside(lanes, up), LanesInside(lanes, mid)), LanesInside(lanes, down));
+        const __m256i bInside = _mm256_and_si256(_mm256_and_si256(LanesInside(lanes, up), LanesInside(lanes, mid)),
+                                                 LanesInside(lanes, down));
         if (_mm256_testz_si256(bInside, bInside)) {
             continue;
         }
@@ -1007,8 +1007,9 @@ __attribute__((target("avx2"))) size_t RowsAlongAvx2(const CGreyPlane &imgA, con
             const __m128i i1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(columns.x1.data() + k));
             const __m128i g0 = _mm_and_si128(_mm_mask_i32gather_epi32(_mm_setzero_si128(), pRow, i0, all, 2), lowHalf);
             const __m128i g1 = _mm_and_si128(_mm_mask_i32gather_epi32(_mm_setzero_si128(), pRow, i1, all, 2), lowHalf);
-            const __m256d v = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(g0), _mm256_loadu_pd(columns.f0.data() + k)),
-                                            _mm256_mul_pd(_mm256_cvtepi32_pd(g1), _mm256_loadu_pd(columns.f.data() + k)));
+            const __m256d v =
+                _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(g0), _mm256_loadu_pd(columns.f0.data() + k)),
+                              _mm256_mul_pd(_mm256_cvtepi32_pd(g1), _mm256_loadu_pd(columns.f.data() + k)));
             _mm256_storeu_pd(pOut + k, v);
         }
     }

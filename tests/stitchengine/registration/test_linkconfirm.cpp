@@ -1154,7 +1154,8 @@ TEST(LinkConfirm, EnlargedSparsePassScoresAsEachCentreAlone)
                 ASSERT_EQ(sampled.size(), alone.size()) << pair.name << " " << formName;
                 for (size_t k = 0; k < sampled.size(); ++k) {
                     if (std::isnan(alone[k])) {
-                        EXPECT_TRUE(std::isnan(sampled[k])) << pair.name << " " << formName << " " << factor << " " << k;
+                        EXPECT_TRUE(std::isnan(sampled[k]))
+                            << pair.name << " " << formName << " " << factor << " " << k;
                         continue;
                     }
                     ++taken;
