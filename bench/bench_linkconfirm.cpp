@@ -9,6 +9,7 @@
 // arrangement's detail-shot test and link score of single pairs, each with
 // what it keeps from call to call and without.
 
+#include "base/CpuFeatures.h"
 #include "model/StitchContext.h"
 #include "registration/LinkConfirm.h"
 #include "registration/LinkScore.h"
@@ -120,15 +121,22 @@ BENCHMARK(BM_ConfirmBudapestGrid6)->Unit(benchmark::kMillisecond)->Iterations(5)
 // coarsest level, asked at three offsets a pass of the arrangement asks it
 // at (the pair's own offset and one pixel either side), as a stitch asks it:
 // with the correlations of the pair kept from one offset for the next
-// (argument 1) or worked out afresh at each (0).
-void enlargedTest(benchmark::State &state, const char *set, size_t count)
+// (first argument 1) or worked out afresh at each (0); in the plain loops
+// (second argument 0: the processor's AVX2 kept from the dispatch) or the
+// vector form where the processor runs it (1). The set is read at
+// 1 / divisor of its size.
+void enlargedTest(benchmark::State &state, const char *set, size_t count, int divisor = 2)
 {
-    auto session = openSet(state, set, STITCH_HORIZONTAL, count, 2);
+    auto session = openSet(state, set, STITCH_HORIZONTAL, count, divisor);
     if (!session) {
         return;
     }
     const int level = session->ctx->m_nCoarsestLevel;
     const bool keep = state.range(0) != 0;
+    std::unique_ptr<CpuWithoutAvx2> plain;
+    if (state.range(1) == 0) {
+        plain = std::make_unique<CpuWithoutAvx2>();
+    }
     int enlarged = 0;
     for (auto _ : state) {
         EnlargedScores kept;
@@ -143,13 +151,43 @@ void BM_EnlargedTestSunRow5(benchmark::State &state)
 {
     enlargedTest(state, "sun-row5", 5);
 }
-BENCHMARK(BM_EnlargedTestSunRow5)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnlargedTestSunRow5)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 void BM_EnlargedTestParringtonRing18(benchmark::State &state)
 {
     enlargedTest(state, "parrington-ring18", 18);
 }
-BENCHMARK(BM_EnlargedTestParringtonRing18)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnlargedTestParringtonRing18)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// helens-row6 at a quarter of its size, as `stitch --auto --scale 2` asks
+// the test at every link the arrangement could take.
+void BM_EnlargedTestHelensRow6Quarter(benchmark::State &state)
+{
+    enlargedTest(state, "helens-row6", 6, 4);
+}
+BENCHMARK(BM_EnlargedTestHelensRow6Quarter)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// The quick sign of a detail shot (B shrunk anywhere in A) of two
+// neighbours of helens-row6 at half size, in the plain loops (argument 0)
+// or the vector form where the processor runs it (1).
+void BM_PartShrunkAnywhereHelensRow6(benchmark::State &state)
+{
+    auto session = openSet(state, "helens-row6", STITCH_HORIZONTAL, 6, 2);
+    if (!session) {
+        return;
+    }
+    const int level = session->ctx->m_nCoarsestLevel;
+    std::unique_ptr<CpuWithoutAvx2> plain;
+    if (state.range(0) == 0) {
+        plain = std::make_unique<CpuWithoutAvx2>();
+    }
+    double total = 0;
+    for (auto _ : state) {
+        total += PartShrunkAnywhere(level, session->at(2), session->at(3));
+    }
+    benchmark::DoNotOptimize(total);
+}
+BENCHMARK(BM_PartShrunkAnywhereHelensRow6)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The arrangement's link score of a pair at the coarsest level, each from a
 // new aligner (argument 0) or from one aligner reloaded pair after pair (1).

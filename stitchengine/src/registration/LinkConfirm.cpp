@@ -2,6 +2,7 @@
 
 #include "registration/LinkConfirm.h"
 
+#include "base/KernelForm.h"
 #include "base/LinearSolver.h"
 #include "base/Matrix.h"
 #include "image/Image.h"
@@ -15,7 +16,13 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#define LINKCONFIRM_AVX2 1
+#include <immintrin.h>
+#endif
 
 #define STITCH_UNIT "LinkConfirm"
 
@@ -151,19 +158,28 @@ public:
             for (int x = 0; x < m_nWidth; ++x) {
                 const int x1 = std::min(x + 1, m_nWidth - 1);
                 pOut[x] = uint8_t(r0[x] | r0[x1] | r1[x] | r1[x1]);
+                m_bAnyClipped = m_bAnyClipped || pOut[x] != 0;
             }
         }
+        // Values past the last pixel and block, never read as theirs: a
+        // vector form reads a grey value as the low half of two and a
+        // block's flag as the low byte of four.
+        m_grey.resize(n + 1, 0);
+        m_blockClipped.resize(n + 3, 0);
     }
     int Width() const { return m_nWidth; }
     int Height() const { return m_nHeight; }
     const uint16_t *GreyRow(int y) const { return m_grey.data() + size_t(y) * m_nWidth; }
     const uint8_t *BlockClippedRow(int y) const { return m_blockClipped.data() + size_t(y) * m_nWidth; }
+    // Whether any block holds a clipped pixel.
+    bool AnyClipped() const { return m_bAnyClipped; }
 
 private:
     int m_nWidth;
     int m_nHeight;
     std::vector<uint16_t> m_grey;
     std::vector<uint8_t> m_blockClipped;
+    bool m_bAnyClipped = false;
 };
 
 // One coordinate (x or y) of a bilinear sample of a CGreyPlane whose side
@@ -565,25 +581,6 @@ void MapCoordinates(const std::vector<int> &walked, const Map &map, int n, std::
     }
 }
 
-// Every row of A interpolated along x at the coordinates xs (row r, column
-// k at r * xs.size() + k), as SampleGrey works it out: the rows of one set
-// of columns serve many maps that share them.
-void RowsAlong(const CGreyPlane &imgA, const std::vector<PlaneCoordinate> &xs, std::vector<double> &out)
-{
-    const size_t n = xs.size();
-    out.assign(size_t(imgA.Height()) * n, 0.0);
-    for (int r = 0; r < imgA.Height(); ++r) {
-        const uint16_t *pRow = imgA.GreyRow(r);
-        double *pOut = out.data() + size_t(r) * n;
-        for (size_t k = 0; k < n; ++k) {
-            const PlaneCoordinate &x = xs[k];
-            if (x.bInside) {
-                pOut[k] = double(pRow[x.n0]) * x.f0 + double(pRow[x.n1]) * x.f;
-            }
-        }
-    }
-}
-
 // OverlapCorrelation (no across-seam part) of B's samples taken beforehand,
 // A sampled where a map puts them that moves B's columns and rows each on
 // its own: to the coordinates xs and ys (MapCoordinates), A's rows along xs
@@ -770,54 +767,419 @@ double ShrunkCorrelation(const ImageA &imgA, const CImage &imgB, int dx, int dy,
     return OverlapCorrelation(imgA, imgB, map, 1, 1, wB - 2, hB - 2, &bBlank, PairSide::Right, nullptr, nSamples);
 }
 
-// The correlations of B (wB x hB) shrunk by dFactor over its sparse
-// samples, with its centre at every place (ex, ey) within nReach of where
-// the offset (dx, dy) puts it (row by row: (ey + nReach) * (2 nReach + 1) +
-// ex + nReach; NaN where it does not lie inside A); kept by where the
-// centre lies in A (`pKnown`, optional). Worked out a column of centres at
-// a time: the map moves B's columns and rows each on its own, so A's rows
-// along one column's coordinates serve every centre of it.
-std::vector<double> SparseShrunkScores(const CGreyPlane &imgA, const GradientSamplesB &sparseB, int wB, int hB, int dx,
-                                       int dy, int nReach, double dFactor, EnlargedScores *pKnown, double dSlack = 0.0)
+// The y coordinates of up to kCentreLanes centres of B shrunk, lane by lane
+// (MapCoordinates of B's walked rows, one set per centre): for each of the
+// 3 x rows coordinates, the centres' values side by side, as the vector form
+// of SampledCorrelation reads them. Where a coordinate lies outside A its
+// rows are A's first (read, never taken).
+constexpr int kCentreLanes = 4;
+struct CentreLanes {
+    int nLanes = 0;
+    std::vector<int32_t> along0;  // y.n0 * the count of `along`'s columns
+    std::vector<int32_t> along1;  // y.n1 * that
+    std::vector<int32_t> clipRow; // y.n0 * A's width
+    std::vector<double> f0;
+    std::vector<double> f;
+    std::vector<int64_t> inside; // all ones where y.bInside
+
+    // The lanes of `ys` (1 … kCentreLanes sets of one size); the last set
+    // fills the lanes past them.
+    void Set(const std::vector<const std::vector<PlaneCoordinate> *> &ys, size_t nAlong, int wA)
+    {
+        nLanes = int(ys.size());
+        const size_t n = ys.front()->size() * kCentreLanes;
+        along0.resize(n);
+        along1.resize(n);
+        clipRow.resize(n);
+        f0.resize(n);
+        f.resize(n);
+        inside.resize(n);
+        for (int lane = 0; lane < kCentreLanes; ++lane) {
+            const std::vector<PlaneCoordinate> &set = *ys[size_t(std::min(lane, nLanes - 1))];
+            for (size_t s = 0; s < set.size(); ++s) {
+                const PlaneCoordinate &y = set[s];
+                const size_t k = s * kCentreLanes + size_t(lane);
+                along0[k] = int32_t(size_t(y.n0) * nAlong);
+                along1[k] = int32_t(size_t(y.n1) * nAlong);
+                clipRow[k] = y.n0 * wA;
+                f0[k] = y.f0;
+                f[k] = y.f;
+                inside[k] = y.bInside ? -1 : 0;
+            }
+        }
+    }
+};
+
+#if defined(LINKCONFIRM_AVX2)
+
+// The lanes' mask of whether the coordinates from s lie inside A.
+__attribute__((target("avx2"))) inline __m256i LanesInside(const CentreLanes &lanes, size_t s)
 {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(lanes.inside.data() + s));
+}
+
+// The lanes' flags (0 or 1 each) of the clipped block at column x of the
+// rows the coordinates from s start at.
+__attribute__((target("avx2"))) inline __m128i LanesClipped(const CentreLanes &lanes, const uint8_t *pClip, size_t s,
+                                                            int x)
+{
+    const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i *>(lanes.clipRow.data() + s));
+    const __m128i four = _mm_mask_i32gather_epi32(_mm_setzero_si128(), reinterpret_cast<const int *>(pClip + x), rows,
+                                                  _mm_set1_epi32(-1), 1);
+    return _mm_and_si128(four, _mm_set1_epi32(0xff));
+}
+
+// A's value at column k of `along` at the lanes' coordinates from s, as
+// SampleGrey works it out: the top row times its weight plus the bottom
+// one times its.
+__attribute__((target("avx2"))) inline __m256d LanesValue(const CentreLanes &lanes, const double *pAlong, size_t s,
+                                                          size_t k)
+{
+    const __m128i o0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(lanes.along0.data() + s));
+    const __m128i o1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(lanes.along1.data() + s));
+    // The masked gathers: GCC warns of the plain ones' undefined start.
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    const __m256d top = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), pAlong + k, o0, all, 8);
+    const __m256d bottom = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), pAlong + k, o1, all, 8);
+    return _mm256_add_pd(_mm256_mul_pd(top, _mm256_loadu_pd(lanes.f0.data() + s)),
+                         _mm256_mul_pd(bottom, _mm256_loadu_pd(lanes.f.data() + s)));
+}
+
+// sum + term in the lanes of `mask` (all of them: bAll), the others kept.
+__attribute__((target("avx2"))) inline void LanesAdd(__m256d &sum, __m256d term, __m256d mask, bool bAll)
+{
+    const __m256d added = _mm256_add_pd(sum, term);
+    sum = bAll ? added : _mm256_blendv_pd(sum, added, mask);
+}
+
+// SampledCorrelation of kCentreLanes centres that share their columns (xs
+// and `along`), one centre a lane: each lane takes every sample the plain
+// loop takes for its centre, in its order, with the same operations (no
+// fused multiply-add), so each gives the plain loop's bits. A block's
+// clipped flag is read as the low byte of four (CGreyPlane pads its end).
+__attribute__((target("avx2"))) void SampledCorrelationsAvx2(const CGreyPlane &imgA, const GradientSamplesB &samplesB,
+                                                             const std::vector<PlaneCoordinate> &xs,
+                                                             const CentreLanes &lanes, const std::vector<double> &along,
+                                                             double out[kCentreLanes])
+{
+    __m256d sums[2][5];
+    for (auto &component : sums) {
+        for (__m256d &sum : component) {
+            sum = _mm256_setzero_pd();
+        }
+    }
+    __m256i nTaken = _mm256_setzero_si256();
+    __m256i nClipped = _mm256_setzero_si256();
+    const bool bClipping = imgA.AnyClipped();
+    const uint8_t *pClip = imgA.BlockClippedRow(0);
+    const double *pAlong = along.data();
+    for (const GradientSamplesB::Point &point : samplesB.points) {
+        const size_t i3 = 3 * size_t(point.i);
+        const PlaneCoordinate &xl = xs[i3];
+        const PlaneCoordinate &xm = xs[i3 + 1];
+        const PlaneCoordinate &xr = xs[i3 + 2];
+        if (!(xl.bInside && xm.bInside && xr.bInside)) {
+            continue;
+        }
+        // The coordinates above, at and below the sample's row.
+        const size_t up = 3 * size_t(point.j) * kCentreLanes;
+        const size_t mid = up + kCentreLanes;
+        const size_t down = mid + kCentreLanes;
+        const __m256i bInside = _mm256_and_si256(_mm256_and_si256(LanesInside(lanes, up), LanesInside(lanes, mid)),
+                                                 LanesInside(lanes, down));
+        if (_mm256_testz_si256(bInside, bInside)) {
+            continue;
+        }
+        __m256i bTaken = bInside;
+        if (bClipping) {
+            const __m128i any = _mm_or_si128(
+                _mm_or_si128(LanesClipped(lanes, pClip, mid, xl.n0), LanesClipped(lanes, pClip, mid, xr.n0)),
+                _mm_or_si128(LanesClipped(lanes, pClip, up, xm.n0), LanesClipped(lanes, pClip, down, xm.n0)));
+            const __m256i bClipped =
+                _mm256_and_si256(bInside, _mm256_cvtepi32_epi64(_mm_cmpgt_epi32(any, _mm_setzero_si128())));
+            nClipped = _mm256_sub_epi64(nClipped, bClipped);
+            bTaken = _mm256_andnot_si256(bClipped, bInside);
+            if (_mm256_testz_si256(bTaken, bTaken)) {
+                continue;
+            }
+        }
+        nTaken = _mm256_sub_epi64(nTaken, bTaken);
+        const __m256d a[2] = {
+            _mm256_sub_pd(LanesValue(lanes, pAlong, mid, i3 + 2), LanesValue(lanes, pAlong, mid, i3)),
+            _mm256_sub_pd(LanesValue(lanes, pAlong, down, i3 + 1), LanesValue(lanes, pAlong, up, i3 + 1))};
+        const __m256d mask = _mm256_castsi256_pd(bTaken);
+        const bool bAll = _mm256_movemask_pd(mask) == 0xf;
+        for (int c = 0; c < 2; ++c) {
+            const __m256d b = _mm256_set1_pd(point.b[c]);
+            LanesAdd(sums[c][0], a[c], mask, bAll);
+            LanesAdd(sums[c][1], b, mask, bAll);
+            LanesAdd(sums[c][2], _mm256_mul_pd(a[c], a[c]), mask, bAll);
+            LanesAdd(sums[c][3], _mm256_mul_pd(b, b), mask, bAll);
+            LanesAdd(sums[c][4], _mm256_mul_pd(a[c], b), mask, bAll);
+        }
+    }
+    alignas(32) double lane[2][5][kCentreLanes];
+    alignas(32) int64_t taken[kCentreLanes];
+    alignas(32) int64_t clipped[kCentreLanes];
+    for (int c = 0; c < 2; ++c) {
+        for (int t = 0; t < 5; ++t) {
+            _mm256_store_pd(lane[c][t], sums[c][t]);
+        }
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i *>(taken), nTaken);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(clipped), nClipped);
+    for (int k = 0; k < lanes.nLanes; ++k) {
+        GradientSums gathered;
+        for (int c = 0; c < 2; ++c) {
+            for (int t = 0; t < 5; ++t) {
+                gathered.sums[c][t] = lane[c][t][k];
+            }
+        }
+        gathered.nSamples = taken[k];
+        gathered.nClipped = samplesB.nClipped + clipped[k];
+        bool bBlank = false;
+        out[k] = gathered.Correlation(&bBlank, nullptr);
+    }
+}
+
+// The form asks for the vector form and the processor runs it.
+inline bool TakesAvx2(kernels::Form form)
+{
+    return form == kernels::Form::Vector && TheCpu().bAvx2;
+}
+
+#else
+
+void SampledCorrelationsAvx2(const CGreyPlane &, const GradientSamplesB &, const std::vector<PlaneCoordinate> &,
+                             const CentreLanes &, const std::vector<double> &, double[kCentreLanes])
+{
+}
+
+inline bool TakesAvx2(kernels::Form)
+{
+    return false;
+}
+
+#endif
+
+// The coordinates xs (MapCoordinates of B's walked columns in A) as the
+// vector form of RowsAlong reads them: the two pixels and their weights of
+// each, side by side.
+struct ColumnLanes {
+    std::vector<int32_t> x0;
+    std::vector<int32_t> x1;
+    std::vector<double> f0;
+    std::vector<double> f;
+
+    void Set(const std::vector<PlaneCoordinate> &xs)
+    {
+        x0.resize(xs.size());
+        x1.resize(xs.size());
+        f0.resize(xs.size());
+        f.resize(xs.size());
+        for (size_t k = 0; k < xs.size(); ++k) {
+            x0[k] = xs[k].n0;
+            x1[k] = xs[k].n1;
+            f0[k] = xs[k].f0;
+            f[k] = xs[k].f;
+        }
+    }
+};
+
+#if defined(LINKCONFIRM_AVX2)
+
+// RowsAlong's rows rFirst … rLast of the first columns of xs, four at a
+// time, with the plain loop's operations; the count of columns done (those
+// of xs outside A get 0, never read). A grey value is read as the low half
+// of two (CGreyPlane pads its end).
+__attribute__((target("avx2"))) size_t RowsAlongAvx2(const CGreyPlane &imgA, const ColumnLanes &columns, int rFirst,
+                                                     int rLast, std::vector<double> &out)
+{
+    const size_t n = columns.x0.size();
+    const size_t nDone = n - n % 4;
+    const __m128i all = _mm_set1_epi32(-1);
+    const __m128i lowHalf = _mm_set1_epi32(0xffff);
+    for (int r = rFirst; r <= rLast; ++r) {
+        const int *pRow = reinterpret_cast<const int *>(imgA.GreyRow(r));
+        double *pOut = out.data() + size_t(r) * n;
+        for (size_t k = 0; k < nDone; k += 4) {
+            const __m128i i0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(columns.x0.data() + k));
+            const __m128i i1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(columns.x1.data() + k));
+            const __m128i g0 = _mm_and_si128(_mm_mask_i32gather_epi32(_mm_setzero_si128(), pRow, i0, all, 2), lowHalf);
+            const __m128i g1 = _mm_and_si128(_mm_mask_i32gather_epi32(_mm_setzero_si128(), pRow, i1, all, 2), lowHalf);
+            const __m256d v =
+                _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(g0), _mm256_loadu_pd(columns.f0.data() + k)),
+                              _mm256_mul_pd(_mm256_cvtepi32_pd(g1), _mm256_loadu_pd(columns.f.data() + k)));
+            _mm256_storeu_pd(pOut + k, v);
+        }
+    }
+    return nDone;
+}
+
+#else
+
+size_t RowsAlongAvx2(const CGreyPlane &, const ColumnLanes &, int, int, std::vector<double> &)
+{
+    return 0;
+}
+
+#endif
+
+// The rows rFirst … rLast of A interpolated along x at the coordinates xs
+// (row r, column k at r * xs.size() + k; `out` holds every row of A, the
+// others left as they were), as SampleGrey works it out: the rows of one
+// set of columns serve many maps that share them. Columns outside A are
+// never read.
+void RowsAlong(const CGreyPlane &imgA, const std::vector<PlaneCoordinate> &xs, const ColumnLanes &columns, int rFirst,
+               int rLast, std::vector<double> &out, kernels::Form form)
+{
+    const size_t n = xs.size();
+    out.resize(size_t(imgA.Height()) * n);
+    const size_t nDone = TakesAvx2(form) ? RowsAlongAvx2(imgA, columns, rFirst, rLast, out) : 0;
+    for (int r = rFirst; r <= rLast; ++r) {
+        const uint16_t *pRow = imgA.GreyRow(r);
+        double *pOut = out.data() + size_t(r) * n;
+        for (size_t k = nDone; k < n; ++k) {
+            const PlaneCoordinate &x = xs[k];
+            if (x.bInside) {
+                pOut[k] = double(pRow[x.n0]) * x.f0 + double(pRow[x.n1]) * x.f;
+            }
+        }
+    }
+}
+
+// What the detail-shot searches share for one pair at one level: the two
+// level images, A's grey plane and B's sparse gradient samples, the same at
+// every offset, centre and factor.
+class CShrunkSearch {
+public:
+    CShrunkSearch(int nLevel, CStitchImage &a, CStitchImage &b) : m_images(&a, &b, nLevel)
+    {
+        if (!m_images.Ok()) {
+            return;
+        }
+        m_planeA.emplace(m_images.A());
+        const CImage &imgB = m_images.B();
+        m_sparseB = SampleGradientsB(imgB, 1, 1, imgB.Width() - 2, imgB.Height() - 2, kEnlargedSearchSamples);
+    }
+    bool Ok() const { return m_planeA.has_value(); }
+    CImage &A() { return m_images.A(); }
+    CImage &B() { return m_images.B(); }
+    const CGreyPlane &PlaneA() const { return *m_planeA; }
+    // How far from where the plain offset puts B's centre the shrunk B's
+    // centre is looked for.
+    int Reach() { return std::max(2, std::min(B().Width(), B().Height()) / kEnlargedReachDivisor); }
+
+    // The correlations of B shrunk by dFactor over its sparse samples, with
+    // its centre at every place (ex, ey) within nReach of where the offset
+    // (dx, dy) puts it (row by row: (ey + nReach) * (2 nReach + 1) + ex +
+    // nReach; NaN where it does not lie inside A, to within dSlack pixels);
+    // kept by where the centre lies in A (`pKnown`, optional). Worked out a
+    // column of centres at a time: the map moves B's columns and rows each
+    // on its own, so A's rows along one column's coordinates serve every
+    // centre of it, and one centre's rows every column; the vector form
+    // takes kCentreLanes centres of a column at once.
+    std::vector<double> Scores(int dx, int dy, int nReach, double dFactor, EnlargedScores *pKnown, double dSlack,
+                               kernels::Form form);
+
+private:
+    CLevelPair m_images;
+    std::optional<CGreyPlane> m_planeA;
+    GradientSamplesB m_sparseB;
+};
+
+std::vector<double> CShrunkSearch::Scores(int dx, int dy, int nReach, double dFactor, EnlargedScores *pKnown,
+                                          double dSlack, kernels::Form form)
+{
+    const CGreyPlane &imgA = *m_planeA;
     const int wA = imgA.Width();
     const int hA = imgA.Height();
+    const int wB = B().Width();
+    const int hB = B().Height();
     const double cxB = 0.5 * (wB - 1);
     const double cyB = 0.5 * (hB - 1);
     const int nSide = 2 * nReach + 1;
+    // The vector form's offsets are 32 bits wide.
+    const int64_t nLargest = int64_t(std::max(hA, 1)) * int64_t(std::max(3 * m_sparseB.columns.size(), size_t(wA)));
+    const bool bVector = TakesAvx2(form) && !m_sparseB.bEmpty && nLargest < int64_t(INT32_MAX);
     std::vector<PlaneCoordinate> xs;
-    std::vector<PlaneCoordinate> ys;
     std::vector<double> along;
+    // Each centre row's coordinates, once it is asked.
+    std::vector<std::vector<PlaneCoordinate>> ysAt(static_cast<size_t>(nSide));
+    std::vector<char> ysMade(static_cast<size_t>(nSide), 0);
+    // The first and last of A's rows each centre row's coordinates read.
+    std::vector<std::pair<int, int>> ysRows(static_cast<size_t>(nSide));
+    ColumnLanes columns;
     std::vector<double> scores(size_t(nSide) * size_t(nSide), std::numeric_limits<double>::quiet_NaN());
+    std::vector<int> asked;
+    CentreLanes lanes;
     for (int ex = -nReach; ex <= nReach; ++ex) {
         const double px = dx + cxB + ex;
-        bool bAlong = false;
+        // The centres of this column to work out.
+        asked.clear();
         for (int ey = -nReach; ey <= nReach; ++ey) {
             const double py = dy + cyB + ey;
             if (!ShrunkInside(wA, hA, wB, hB, dFactor, px, py, dSlack)) {
                 continue;
             }
-            double &dScore = scores[size_t(ey + nReach) * size_t(nSide) + size_t(ex + nReach)];
-            const auto key = std::make_tuple(kEnlargedSearchSamples, dFactor, dx + ex, dy + ey);
             if (pKnown != nullptr) {
-                const auto found = pKnown->find(key);
+                const auto found = pKnown->find(std::make_tuple(kEnlargedSearchSamples, dFactor, dx + ex, dy + ey));
                 if (found != pKnown->end()) {
-                    dScore = found->second;
+                    scores[size_t(ey + nReach) * size_t(nSide) + size_t(ex + nReach)] = found->second;
                     continue;
                 }
             }
-            if (!bAlong) {
+            asked.push_back(ey);
+            const size_t row = size_t(ey + nReach);
+            if (!ysMade[row]) {
                 MapCoordinates(
-                    sparseB.columns, [&](int x) { return px + (double(x) - cxB) / dFactor; }, wA, xs);
-                RowsAlong(imgA, xs, along);
-                bAlong = true;
+                    m_sparseB.rows, [&](int y) { return py + (double(y) - cyB) / dFactor; }, hA, ysAt[row]);
+                ysMade[row] = 1;
+                ysRows[row] = {hA, -1};
+                for (const PlaneCoordinate &y : ysAt[row]) {
+                    if (y.bInside) {
+                        ysRows[row] = {std::min(ysRows[row].first, y.n0), std::max(ysRows[row].second, y.n1)};
+                    }
+                }
             }
-            MapCoordinates(
-                sparseB.rows, [&](int y) { return py + (double(y) - cyB) / dFactor; }, hA, ys);
-            dScore = SampledCorrelation(imgA, sparseB, xs, ys, along);
+        }
+        if (asked.empty()) {
+            continue;
+        }
+        MapCoordinates(
+            m_sparseB.columns, [&](int x) { return px + (double(x) - cxB) / dFactor; }, wA, xs);
+        int rFirst = hA;
+        int rLast = -1;
+        for (const int ey : asked) {
+            rFirst = std::min(rFirst, ysRows[size_t(ey + nReach)].first);
+            rLast = std::max(rLast, ysRows[size_t(ey + nReach)].second);
+        }
+        columns.Set(xs);
+        RowsAlong(imgA, xs, columns, rFirst, rLast, along, form);
+        auto keep = [&](int ey, double dScore) {
+            scores[size_t(ey + nReach) * size_t(nSide) + size_t(ex + nReach)] = dScore;
             if (pKnown != nullptr) {
-                pKnown->emplace(key, dScore);
+                pKnown->emplace(std::make_tuple(kEnlargedSearchSamples, dFactor, dx + ex, dy + ey), dScore);
             }
+        };
+        size_t k = 0;
+        if (bVector) {
+            std::vector<const std::vector<PlaneCoordinate> *> sets;
+            for (; k < asked.size(); k += kCentreLanes) {
+                sets.clear();
+                for (size_t l = k; l < std::min(asked.size(), k + kCentreLanes); ++l) {
+                    sets.push_back(&ysAt[size_t(asked[l] + nReach)]);
+                }
+                lanes.Set(sets, xs.size(), wA);
+                double out[kCentreLanes];
+                SampledCorrelationsAvx2(imgA, m_sparseB, xs, lanes, along, out);
+                for (size_t l = 0; l < sets.size(); ++l) {
+                    keep(asked[k + l], out[l]);
+                }
+            }
+        }
+        for (; k < asked.size(); ++k) {
+            keep(asked[k], SampledCorrelation(imgA, m_sparseB, xs, ysAt[size_t(asked[k] + nReach)], along));
         }
     }
     return scores;
@@ -826,25 +1188,22 @@ std::vector<double> SparseShrunkScores(const CGreyPlane &imgA, const GradientSam
 } // namespace
 
 std::vector<double> EnlargedSparseScores(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int dy, double dFactor,
-                                         bool bSampled)
+                                         bool bSampled, kernels::Form form)
 {
-    CLevelPair images(&a, &b, nLevel);
-    if (!images.Ok()) {
+    CShrunkSearch search(nLevel, a, b);
+    if (!search.Ok()) {
         return {};
     }
-    const CImage &imgB = images.B();
-    const int wB = imgB.Width();
-    const int hB = imgB.Height();
-    const int nReach = std::max(2, std::min(wB, hB) / kEnlargedReachDivisor);
+    const int nReach = search.Reach();
     if (bSampled) {
-        const GradientSamplesB sparseB = SampleGradientsB(imgB, 1, 1, wB - 2, hB - 2, kEnlargedSearchSamples);
-        return SparseShrunkScores(CGreyPlane(images.A()), sparseB, wB, hB, dx, dy, nReach, dFactor, nullptr);
+        return search.Scores(dx, dy, nReach, dFactor, nullptr, 0.0, form);
     }
     // Each centre on its own, from A's pixels.
     std::vector<double> scores;
     for (int ey = -nReach; ey <= nReach; ++ey) {
         for (int ex = -nReach; ex <= nReach; ++ex) {
-            scores.push_back(ShrunkCorrelation(images.A(), imgB, dx, dy, dFactor, ex, ey, kEnlargedSearchSamples));
+            scores.push_back(
+                ShrunkCorrelation(search.A(), search.B(), dx, dy, dFactor, ex, ey, kEnlargedSearchSamples));
         }
     }
     return scores;
@@ -916,29 +1275,13 @@ double EnlargedPartCorrelation(int nLevel, CStitchImage &a, CStitchImage &b, dou
 
 bool ShowsPartEnlarged(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int dy, EnlargedScores *pKnown)
 {
-    CLevelPair images(&a, &b, nLevel);
-    if (!images.Ok()) {
+    CShrunkSearch search(nLevel, a, b);
+    if (!search.Ok()) {
         return false;
     }
-    const CGreyPlane imgA(images.A());
-    const CImage &imgB = images.B();
-    const int wA = imgA.Width();
-    const int hA = imgA.Height();
-    const int wB = imgB.Width();
-    const int hB = imgB.Height();
-    bool bBlank = false;
-    auto plainMap = [dx, dy](double x, double y, double *pX, double *pY) {
-        *pX = x + dx;
-        *pY = y + dy;
-        return true;
-    };
-    const double dPlain = OverlapCorrelation(imgA, imgB, plainMap, std::max(0, -dx) + 1, std::max(0, -dy) + 1,
-                                             wA - dx - 2, hA - dy - 2, &bBlank);
-    // How far from where the plain alignment puts B's centre the shrunk
-    // B's centre is looked for.
-    const int nReach = std::max(2, std::min(wB, hB) / kEnlargedReachDivisor);
-    // The sparse samples of B, the same at every centre.
-    const GradientSamplesB sparseB = SampleGradientsB(imgB, 1, 1, wB - 2, hB - 2, kEnlargedSearchSamples);
+    const CGreyPlane &imgA = search.PlaneA();
+    const CImage &imgB = search.B();
+    const int nReach = search.Reach();
     // The shrunk B with its centre (ex, ey) from there, over B's pixels;
     // NaN where it does not lie inside A. Kept by where B's centre lies in A
     // (the offset and the centre's move from it add up exactly).
@@ -968,7 +1311,7 @@ bool ShowsPartEnlarged(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int
     };
     std::vector<Found> found;
     for (const double dFactor : kEnlargedFactors) {
-        const std::vector<double> scores = SparseShrunkScores(imgA, sparseB, wB, hB, dx, dy, nReach, dFactor, pKnown);
+        const std::vector<double> scores = search.Scores(dx, dy, nReach, dFactor, pKnown, 0.0, kernels::Best());
         Found best{std::numeric_limits<double>::quiet_NaN(), dFactor, 0, 0};
         for (int ey = -nReach; ey <= nReach; ++ey) {
             for (int ex = -nReach; ex <= nReach; ++ex) {
@@ -997,22 +1340,34 @@ bool ShowsPartEnlarged(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int
             }
         }
     }
-    return dBest >= kEnlargedConfirm && !(dBest < dPlain + kEnlargedMargin);
+    if (!(dBest >= kEnlargedConfirm)) {
+        return false;
+    }
+    // B at the plain offset, which the shrunk B must clearly beat: worked
+    // out only where the shrunk B agrees at all.
+    const int wA = imgA.Width();
+    const int hA = imgA.Height();
+    bool bBlank = false;
+    auto plainMap = [dx, dy](double x, double y, double *pX, double *pY) {
+        *pX = x + dx;
+        *pY = y + dy;
+        return true;
+    };
+    const double dPlain = OverlapCorrelation(imgA, imgB, plainMap, std::max(0, -dx) + 1, std::max(0, -dy) + 1,
+                                             wA - dx - 2, hA - dy - 2, &bBlank);
+    return !(dBest < dPlain + kEnlargedMargin);
 }
 
 double PartShrunkAnywhere(int nLevel, CStitchImage &a, CStitchImage &b)
 {
-    CLevelPair images(&a, &b, nLevel);
-    if (!images.Ok()) {
+    CShrunkSearch search(nLevel, a, b);
+    if (!search.Ok()) {
         return std::numeric_limits<double>::quiet_NaN();
     }
-    const CGreyPlane imgA(images.A());
-    const CImage &imgB = images.B();
-    const int wA = imgA.Width();
-    const int hA = imgA.Height();
-    const int wB = imgB.Width();
-    const int hB = imgB.Height();
-    const GradientSamplesB sparseB = SampleGradientsB(imgB, 1, 1, wB - 2, hB - 2, kEnlargedSearchSamples);
+    const int wA = search.A().Width();
+    const int hA = search.A().Height();
+    const int wB = search.B().Width();
+    const int hB = search.B().Height();
     // B's centre starts at A's and reaches every place of A; the places
     // where B shrunk does not lie inside A (a pixel of slack: a part at
     // A's border lies between two places) are passed over.
@@ -1021,7 +1376,7 @@ double PartShrunkAnywhere(int nLevel, CStitchImage &a, CStitchImage &b)
     const int nReach = std::max(wA, hA) / 2 + 1;
     double dBest = std::numeric_limits<double>::quiet_NaN();
     for (const double dFactor : kPartAnywhereFactors) {
-        for (const double dScore : SparseShrunkScores(imgA, sparseB, wB, hB, dx, dy, nReach, dFactor, nullptr, 1.0)) {
+        for (const double dScore : search.Scores(dx, dy, nReach, dFactor, nullptr, 1.0, kernels::Best())) {
             if (!std::isnan(dScore) && !(dScore <= dBest)) {
                 dBest = dScore;
             }

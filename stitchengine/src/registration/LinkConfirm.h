@@ -39,6 +39,7 @@
 //
 // Runs on the caller's thread, after a registration that succeeded.
 
+#include "base/KernelForm.h"
 #include "model/StitchContext.h"
 #include "registration/Registration.h"
 
@@ -175,10 +176,10 @@ bool ShowsPartEnlarged(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int
 // The first, sparse pass of ShowsPartEnlarged for one factor: the
 // correlation of B shrunk at every centre it looks at (row by row of
 // centres; NaN where B shrunk does not lie inside A), as the pass works them
-// out (`bSampled`) or each centre on its own from A's pixels. Both give the
-// same, bit for bit.
+// out (`bSampled`, in the form given) or each centre on its own from A's
+// pixels. All give the same, bit for bit.
 std::vector<double> EnlargedSparseScores(int nLevel, CStitchImage &a, CStitchImage &b, int dx, int dy, double dFactor,
-                                         bool bSampled);
+                                         bool bSampled, kernels::Form form = kernels::Best());
 // The correlation ShowsPartEnlarged measures, of B shrunk `dFactor` times
 // with its centre at (px, py) of A at `nLevel`, the best of the centres up
 // to nReach pixels from there each way; NaN when the shrunk B lies inside

@@ -1111,8 +1111,9 @@ INSTANTIATE_TEST_SUITE_P(Shots, EnlargedScoresKept,
                          [](const ::testing::TestParamInfo<EnlargedCase> &info) { return info.param.name; });
 
 // The detail-shot test's sparse pass, worked out a column of centres at a
-// time from a grey plane, gives every centre's correlation to the bit as
-// the whole correlation of each centre from the photo's pixels: for every
+// time from a grey plane, in its plain loops and in its vector form (four
+// centres at once), gives every centre's correlation to the bit as the
+// whole correlation of each centre from the photo's pixels: for every
 // factor, for a detail shot, a neighbour and a photo with clipped parts
 // (blown-out and black blocks on both).
 TEST(LinkConfirm, EnlargedSparsePassScoresAsEachCentreAlone)
@@ -1140,17 +1141,26 @@ TEST(LinkConfirm, EnlargedSparsePassScoresAsEachCentreAlone)
         ASSERT_EQ(s.open(STITCH_HORIZONTAL, {pair.a, pair.b}), STITCH_OK);
         const int level = s.ctx->m_nCoarsestLevel;
         int taken = 0;
+        std::vector<kernels::Form> forms = {kernels::Form::Plain};
+        if (kernels::HasAvx2()) {
+            forms.push_back(kernels::Form::Vector);
+        }
         for (const double factor : kEnlargedFactors) {
-            const std::vector<double> sampled = EnlargedSparseScores(level, s.at(0), s.at(1), pair.dx, 1, factor, true);
             const std::vector<double> alone = EnlargedSparseScores(level, s.at(0), s.at(1), pair.dx, 1, factor, false);
-            ASSERT_EQ(sampled.size(), alone.size()) << pair.name;
-            for (size_t k = 0; k < sampled.size(); ++k) {
-                if (std::isnan(alone[k])) {
-                    EXPECT_TRUE(std::isnan(sampled[k])) << pair.name << " " << factor << " " << k;
-                    continue;
+            for (const kernels::Form form : forms) {
+                const char *formName = form == kernels::Form::Plain ? "plain" : "vector";
+                const std::vector<double> sampled =
+                    EnlargedSparseScores(level, s.at(0), s.at(1), pair.dx, 1, factor, true, form);
+                ASSERT_EQ(sampled.size(), alone.size()) << pair.name << " " << formName;
+                for (size_t k = 0; k < sampled.size(); ++k) {
+                    if (std::isnan(alone[k])) {
+                        EXPECT_TRUE(std::isnan(sampled[k]))
+                            << pair.name << " " << formName << " " << factor << " " << k;
+                        continue;
+                    }
+                    ++taken;
+                    EXPECT_EQ(sampled[k], alone[k]) << pair.name << " " << formName << " " << factor << " " << k;
                 }
-                ++taken;
-                EXPECT_EQ(sampled[k], alone[k]) << pair.name << " " << factor << " " << k;
             }
         }
         EXPECT_GT(taken, 0) << pair.name;
