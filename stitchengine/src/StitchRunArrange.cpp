@@ -80,12 +80,25 @@ CArrangement::LinkConfirmer CoarseConfirmer(const CStitchContext *ctx, int nLeve
 
 // The set-aside rule's second look at a link its confirmer does not bear
 // out: the photos' features, judged by the map of one into the other that
-// most of them agree on, tie the two to one scene.
+// most of them agree on, tie the two to one scene. Where those of the
+// witness level do not, the features of one level finer are asked, as the
+// stitch's confirmation asks them of a link its witness level leaves
+// untold: strong sensor noise leaves the witness level's small patches too
+// few distinct matches (field1 and field2 under noise: 9 of 14 agree there,
+// 23 of 32 one level finer).
 CArrangement::LinkConfirmer SameSceneTest(const CStitchContext *ctx, int nLevel)
 {
     return [ctx, nLevel](CStitchImage &a, CStitchImage &b, int dx, int dy) {
         WitnessTally tally;
         WitnessLinkFitted(*ctx, a, b, nLevel, dx, dy, &tally);
+        if (WitnessTiesScene(tally)) {
+            return true;
+        }
+        const int nFiner = WitnessLevel(*ctx) - 1;
+        if (nFiner < ctx->m_nFinestLevel) {
+            return false;
+        }
+        WitnessLinkLookedAt(*ctx, a, b, nLevel, dx, dy, nFiner, true, &tally);
         return WitnessTiesScene(tally);
     };
 }
@@ -317,6 +330,7 @@ int CStitchRun::Arrange(bool bAutoGrid, int nCols, int nRows, int nMaxCols, int 
     ctx->m_nArrangedKept = 0;
     ctx->m_bOrderBlindToExposure = 0;
     ctx->m_arrangedAcross.clear();
+    ctx->m_arrangedLinks.clear();
     QStringList unlinked;
     int nLargestSpare = 0;
     // The arrangement without some photos matches the same pairs again.
@@ -336,6 +350,7 @@ int CStitchRun::DetectLayout()
     ForgetFailedLink(m_pContext);
     m_pContext->m_bOrderBlindToExposure = 0;
     m_pContext->m_arrangedAcross.clear();
+    m_pContext->m_arrangedLinks.clear();
     int nResult = DetectNamingFailedLink(m_pContext);
     if (nResult == STITCH_E_NOLAYOUT) {
         nResult = DetectWithoutDetailShots();

@@ -22,6 +22,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <ostream>
 
 namespace {
@@ -172,6 +173,58 @@ INSTANTIATE_TEST_SUITE_P(Sets, HardLight,
                                            LightCase{"CsieExposure_half", "csie-row11", Light::ExposureSteps, 1},
                                            LightCase{"CsieExposure_quarter", "csie-row11", Light::ExposureSteps, 2}),
                          [](const ::testing::TestParamInfo<LightCase> &info) { return std::string(info.param.name); });
+
+// Rows under strong sensor noise made as the generated cases make them: the
+// photos handed over in the row's order, photo n with its own noise of seed
+// `seed` * 100 + n, saved at JPEG quality 92. csie's seed 11 lined IMG_8715
+// up with IMG_8714 a window period off (the registration's coarse pass took
+// it, the confirmation refused it, and IMG_8715 .. IMG_8719 were lost);
+// field's seed 12 left field1's link too few agreeing features at the
+// witness level, and field1 was set aside.
+struct NoisyRowCase {
+    const char *name;
+    const char *set;
+    uint32_t seed;
+    int scale;
+};
+
+void PrintTo(const NoisyRowCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class NoisyRow : public ::testing::TestWithParam<NoisyRowCase> {};
+
+TEST_P(NoisyRow, IsStitchedWhole)
+{
+    const NoisyRowCase &c = GetParam();
+    const QString setName = QString::fromLatin1(c.set);
+    const QStringList set = photosOf(setName);
+    if (set.isEmpty()) {
+        GTEST_SKIP() << "photo set " << c.set << " is not here";
+    }
+    const QString folder = QFileInfo(set.first()).absolutePath();
+    const QStringList row = rowOf(setName, set);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QStringList handed;
+    for (int n = 0; n < row.size(); ++n) {
+        const QImage photo(QDir(folder).filePath(row.at(n)));
+        ASSERT_FALSE(photo.isNull()) << row.at(n).toStdString();
+        const fixtures::Bgr24 noisy = fixtures::sensorNoise(fixtures::fromImage(photo), c.seed * 100 + uint32_t(n));
+        const QString path = QDir(dir.path()).filePath(row.at(n));
+        ASSERT_TRUE(fixtures::toImage(noisy).save(path, "JPG", 92)) << path.toStdString();
+        handed.append(path);
+    }
+    expectWholeRow(QStringLiteral("stitch"), c.scale, handed, row);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, NoisyRow,
+                         ::testing::Values(NoisyRowCase{"Csie_seed11_full", "csie-row11", 11, 0},
+                                           NoisyRowCase{"Field_seed12_full", "field-row8", 12, 0}),
+                         [](const ::testing::TestParamInfo<NoisyRowCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // parrington-ring18's last photos and its first ones handed over as a row:
 // every neighbour overlaps by about 40 %, also across the ring's seam.

@@ -478,8 +478,13 @@ std::vector<CStitchImage *> CArrangement::RecordsByTarget() const
 
 std::vector<ProposedOffset> CArrangement::LinksReachedAcross() const
 {
+    return m_bAcrossOrder ? OrderLinks() : std::vector<ProposedOffset>();
+}
+
+std::vector<ProposedOffset> CArrangement::OrderLinks() const
+{
     std::vector<ProposedOffset> links;
-    if (!m_bAcrossOrder || m_nLayout == STITCH_TILE) {
+    if (m_nLayout == STITCH_TILE) {
         return links;
     }
     const std::vector<CStitchImage *> at = RecordsByTarget();
@@ -1052,6 +1057,7 @@ int CArrangement::ApplyOrder()
     CImageGrid &grid = m_pContext->m_grid;
     m_pContext->m_bOrderBlindToExposure = m_bLevelledOrder ? 1 : 0;
     m_pContext->m_arrangedAcross = LinksReachedAcross();
+    m_pContext->m_arrangedLinks = OrderLinks();
     const int n = std::max(m_nCells, 1);
     int nSwaps = 0;
     for (;;) {

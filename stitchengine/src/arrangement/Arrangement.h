@@ -375,6 +375,9 @@ private:
     // The links of an order found reaching across (none otherwise): B's
     // origin in A at the coarsest level, for the registration.
     std::vector<ProposedOffset> LinksReachedAcross() const;
+    // Every link of a row's, column's or ring's order where the chain found
+    // it (none for a grid).
+    std::vector<ProposedOffset> OrderLinks() const;
     bool m_bConfirmedAsTaken = false;
     bool m_bBlindTry = true;
     bool m_bAcrossTry = true;

@@ -31,6 +31,7 @@ void CStitchContext::Reset()
     m_features.Clear();
     m_bOrderBlindToExposure = 0;
     m_arrangedAcross.clear();
+    m_arrangedLinks.clear();
     // No records, no photos: a count of 0 always fits.
     const bool bEmptied = m_grid.SetCount(0);
     STITCH_ASSERT(bEmptied);

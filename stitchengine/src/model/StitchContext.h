@@ -122,6 +122,11 @@ public:
     // further across the line than its usual windows to find them; the
     // registration's coarse pass takes those that lie beyond its own window.
     std::vector<ProposedOffset> m_arrangedAcross;
+    // Every link of the row, column or ring order applied last, where the
+    // arrangement found it (the coarsest level): a link the registration
+    // put elsewhere and the confirmation refuses is tried there again where
+    // the photos' features prove that place (registration/LinkConfirm.h).
+    std::vector<ProposedOffset> m_arrangedLinks;
     // The photos' scale-invariant features, found where a check needs them
     // (registration/FeatureMatch.h); gone with the photos.
     CFeatureStore m_features;

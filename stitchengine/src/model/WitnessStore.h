@@ -54,10 +54,12 @@ public:
         int dx;
         int dy;
         bool bFitted;
+        // The level the features were looked at.
+        int nWitness;
         bool operator<(const OffsetKey &o) const
         {
-            return std::tie(strPathA, strPathB, nLevel, dx, dy, bFitted) <
-                   std::tie(o.strPathA, o.strPathB, o.nLevel, o.dx, o.dy, o.bFitted);
+            return std::tie(strPathA, strPathB, nLevel, dx, dy, bFitted, nWitness) <
+                   std::tie(o.strPathA, o.strPathB, o.nLevel, o.dx, o.dy, o.bFitted, o.nWitness);
         }
     };
     template <typename Tally>

@@ -667,11 +667,10 @@ std::vector<Tested> TestAtOffset(const CStitchContext &context, CStitchImage &a,
 // or by the map most of its distinct matches agree on; each is counted once
 // per hand-over.
 WitnessVerdict WitnessAtOffset(const CStitchContext &context, CStitchImage &a, CStitchImage &b, int nLevel, int dx,
-                               int dy, bool bFitted, WitnessTally *pTally)
+                               int dy, bool bFitted, int nWitness, WitnessTally *pTally)
 {
-    const int nWitness = WitnessLevel(context);
     WitnessTally tally;
-    const CWitnessStore::OffsetKey key{a.m_photo.strPath, b.m_photo.strPath, nLevel, dx, dy, bFitted};
+    const CWitnessStore::OffsetKey key{a.m_photo.strPath, b.m_photo.strPath, nLevel, dx, dy, bFitted, nWitness};
     if (!context.m_witness.FindTally(key, &tally)) {
         if (nWitness >= 0 && nLevel >= 0) {
             int nSlack = 0;
@@ -715,7 +714,7 @@ int WitnessLevel(const CStitchContext &context)
 WitnessVerdict WitnessLink(const CStitchContext &context, CStitchImage &a, CStitchImage &b, int nLevel, int dx, int dy,
                            WitnessTally *pTally)
 {
-    return WitnessAtOffset(context, a, b, nLevel, dx, dy, false, pTally);
+    return WitnessAtOffset(context, a, b, nLevel, dx, dy, false, WitnessLevel(context), pTally);
 }
 
 WitnessVerdict WitnessLink(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side,
@@ -744,5 +743,11 @@ WitnessVerdict WitnessLinkAt(const CStitchContext &context, CStitchImage &a, CSt
 WitnessVerdict WitnessLinkFitted(const CStitchContext &context, CStitchImage &a, CStitchImage &b, int nLevel, int dx,
                                  int dy, WitnessTally *pTally)
 {
-    return WitnessAtOffset(context, a, b, nLevel, dx, dy, true, pTally);
+    return WitnessAtOffset(context, a, b, nLevel, dx, dy, true, WitnessLevel(context), pTally);
+}
+
+WitnessVerdict WitnessLinkLookedAt(const CStitchContext &context, CStitchImage &a, CStitchImage &b, int nLevel, int dx,
+                                   int dy, int nWitness, bool bFitted, WitnessTally *pTally)
+{
+    return WitnessAtOffset(context, a, b, nLevel, dx, dy, bFitted, nWitness, pTally);
 }

@@ -86,6 +86,14 @@ WitnessVerdict WitnessLink(const CStitchContext &context, CStitchImage &a, CStit
 WitnessVerdict WitnessLinkFitted(const CStitchContext &context, CStitchImage &a, CStitchImage &b, int nLevel, int dx,
                                  int dy, WitnessTally *pTally = nullptr);
 
+// B at (dx, dy) of A as above (by the offset alone, or with bFitted by the
+// fitted map), its features looked at `nWitness` (at least the finest
+// level) instead of the witness level: a finer look where the witness level
+// leaves too few features matched to tell (noise blurs the small patches
+// of the witness level's photo into one another).
+WitnessVerdict WitnessLinkLookedAt(const CStitchContext &context, CStitchImage &a, CStitchImage &b, int nLevel, int dx,
+                                   int dy, int nWitness, bool bFitted, WitnessTally *pTally = nullptr);
+
 // The registered pair A -> B on `side`, through the mapping the link
 // confirmation compares it by (the pair's fitted transform, or the affine
 // map of its refined points).

@@ -1948,6 +1948,30 @@ bool FeatureOffset(CStitchContext &context, CStitchImage &a, CStitchImage &b, Pa
     return true;
 }
 
+// Where the arrangement found A -> B (B's origin in A at the coarsest
+// level), where that lies away from where the registration put B and the
+// photos' features prove it there: the registration's coarse pass can take
+// a place a repeated pattern lines up at a period off (noise or haze
+// leaving the true place a lower correlation), which the confirmation then
+// refuses, while the arrangement's place stands proven.
+bool ArrangedOffset(const CStitchContext &context, const LinkResult &link, POINT *pAt)
+{
+    for (const ProposedOffset &arranged : context.m_arrangedLinks) {
+        if (arranged.side != link.side || arranged.strPathA != link.pA->m_photo.strPath ||
+            arranged.strPathB != link.pB->m_photo.strPath) {
+            continue;
+        }
+        if (NearRegistered(context, *link.pA, link.side, arranged.at) ||
+            WitnessLink(context, *link.pA, *link.pB, context.m_nCoarsestLevel, arranged.at.x, arranged.at.y) !=
+                WitnessVerdict::Proven) {
+            return false;
+        }
+        *pAt = arranged.at;
+        return true;
+    }
+    return false;
+}
+
 bool WasProposed(const std::vector<ProposedOffset> &proposed, const LinkResult &link)
 {
     return std::any_of(proposed.begin(), proposed.end(), [&](const ProposedOffset &offset) {
@@ -2038,7 +2062,8 @@ LinkVerdict ConfirmLinks(CStitchContext *pContext, ConfirmRounds *pRounds)
                 continue;
             }
             POINT at = {0, 0};
-            if (FeatureOffset(*pContext, *link.pA, *link.pB, link.side, &at)) {
+            if (FeatureOffset(*pContext, *link.pA, *link.pB, link.side, &at) ||
+                ArrangedOffset(*pContext, link, &at)) {
                 pRounds->proposed.push_back(
                     ProposedOffset{link.pA->m_photo.strPath, link.pB->m_photo.strPath, link.side, at});
                 bProposed = true;

@@ -243,7 +243,10 @@ struct ConfirmRounds {
 // a link left unconfirmed whose photos' scale-invariant features agree on
 // an offset of their own, one the registration did not take, has it
 // proposed (Proposed): the photos are registered again with it and the
-// link confirmed as any other; a link's offset is proposed once. On Unconfirmed the context names the weakest failing
+// link confirmed as any other; a link's offset is proposed once. So is the
+// offset the arrangement found the link at (CStitchContext::m_arrangedLinks)
+// where the registration put the photos elsewhere and the features prove
+// the arrangement's place. On Unconfirmed the context names the weakest failing
 // link (m_unconfirmed) and the records stay where they are; on Dropped the
 // kept photos lead the records in their order and the grid is their row,
 // column or smaller grid.
