@@ -103,6 +103,16 @@ CArrangement::LinkConfirmer SameSceneTest(const CStitchContext *ctx, int nLevel)
     };
 }
 
+// Whether the photos' features refute a link the arrangement found: B's
+// features in the overlap are there to see and too few are found where the
+// link puts them.
+CArrangement::LinkConfirmer FeatureRefuter(const CStitchContext *ctx, int nLevel)
+{
+    return [ctx, nLevel](CStitchImage &a, CStitchImage &b, int dx, int dy) {
+        return WitnessLink(*ctx, a, b, nLevel, dx, dy) == WitnessVerdict::Refuted;
+    };
+}
+
 // The test of a photo showing a part of another enlarged, at the coarsest
 // level. The correlations worked out for a pair are kept by its photos.
 CArrangement::LinkConfirmer EnlargedTester(int nLevel)
@@ -155,6 +165,7 @@ int RunPlainArrangement(CStitchContext *ctx, int nMaxCols, int nMaxRows,
     arrangement.SetLinkConfirmer(CoarseConfirmer(ctx, nLevel));
     arrangement.SetEnlargedTester(EnlargedTester(nLevel));
     arrangement.SetSameSceneTest(SameSceneTest(ctx, nLevel));
+    arrangement.SetLinkRefuter(FeatureRefuter(ctx, nLevel));
     int rc = arrangement.Run(nMaxCols, nMaxRows, ArrangeMode::Plain);
     const int nLayout = ctx->m_grid.m_nLayout;
     // A grid shape with fewer cells than photos (no shape the limits allow
@@ -300,8 +311,9 @@ int DetectNamingFailedLink(CStitchContext *ctx)
     const auto ringCloser = [ctx, nLevel](CStitchImage &last, CStitchImage &first, int, int) {
         return RingClosesAtCoarsest(*ctx, nLevel, last, first);
     };
-    const int nResult = ::DetectLayout(ctx, n, n, CoarseScorer(nLevel), CoarseConfirmer(ctx, nLevel), &failed,
-                                       LineHolds, ringCloser, EnlargedTester(nLevel), SameSceneTest(ctx, nLevel));
+    const int nResult =
+        ::DetectLayout(ctx, n, n, CoarseScorer(nLevel), CoarseConfirmer(ctx, nLevel), &failed, LineHolds, ringCloser,
+                       EnlargedTester(nLevel), SameSceneTest(ctx, nLevel), FeatureRefuter(ctx, nLevel));
     if (nResult == STITCH_E_NOLAYOUT && failed.pA != nullptr) {
         NameFailedArrangementLink(ctx, nLevel, failed);
     }

@@ -3,7 +3,9 @@
 // join across the grid was refused at half and quarter size and five of
 // its eleven photos went); helens-row6 and csie-row11 under hard light
 // (strong sensor noise, 80 % fog, exposure steps of about one stop from
-// photo to photo), and field-row8 (a wide lens) under noise and fog,
+// photo to photo, also taken along csie's row, where its window grid
+// matched a photo a period off a neighbour more cheaply than the true
+// neighbours matched), and field-row8 (a wide lens) under noise and fog,
 // where the correlation of a true overlap falls and real photos were
 // dropped or the row refused; a ring's last and first photos handed over
 // as a row, whose offset the row's search did not find; and two cuts of
@@ -94,13 +96,17 @@ INSTANTIATE_TEST_SUITE_P(Roads, CsieRow,
                                                              : "quarter");
                          });
 
-enum class Light { Noise, Fog, ExposureSteps };
+// Exposure steps go photo by photo in the order of the set's file names,
+// or in the row's own order (csie-row11's file names do not run in it).
+enum class Light { Noise, Fog, ExposureSteps, StepsAlongRow };
 
 struct LightCase {
     const char *name;
     const char *set;
     Light light;
     int scale;
+    // The step the first photo takes (exposureStep's n).
+    int nFirstStep = 0;
     // The JPEG quality the changed photos are saved at.
     int quality = 95;
 };
@@ -122,19 +128,24 @@ TEST_P(HardLight, TheRowIsStitchedWhole)
     }
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    const QStringList row = rowOf(setName, set);
     QStringList handed;
     for (int i = 0; i < set.size(); ++i) {
         const QImage photo(set.at(i));
         ASSERT_FALSE(photo.isNull()) << set.at(i).toStdString();
+        const QString name = QFileInfo(set.at(i)).fileName();
+        const int nStep = c.light == Light::StepsAlongRow ? int(row.indexOf(name)) : i;
+        ASSERT_GE(nStep, 0) << name.toStdString();
+        const double gain = fixtures::exposureStep(c.nFirstStep + nStep);
         const fixtures::Bgr24 pixels = fixtures::fromImage(photo);
         const fixtures::Bgr24 changed = c.light == Light::Noise ? fixtures::sensorNoise(pixels, uint32_t(11 + i))
                                         : c.light == Light::Fog ? fixtures::fogged(pixels)
-                                                                : fixtures::exposed(pixels, fixtures::exposureStep(i));
-        const QString path = QDir(dir.path()).filePath(QFileInfo(set.at(i)).fileName());
+                                                                : fixtures::exposed(pixels, gain);
+        const QString path = QDir(dir.path()).filePath(name);
         ASSERT_TRUE(fixtures::toImage(changed).save(path, "JPG", c.quality)) << path.toStdString();
         handed.append(path);
     }
-    expectWholeRow(QStringLiteral("stitch"), c.scale, handed, rowOf(setName, set));
+    expectWholeRow(QStringLiteral("stitch"), c.scale, handed, row);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, HardLight,
@@ -155,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Sets, HardLight,
                                            // Saved at q92, field3 -> field4's patches matched on the photos'
                                            // own scale put field4 a few pixels off: every patch of the
                                            // brighter photo has three times the contrast of its match.
-                                           LightCase{"FieldExposureQ92_half", "field-row8", Light::ExposureSteps, 1,
+                                           LightCase{"FieldExposureQ92_half", "field-row8", Light::ExposureSteps, 1, 0,
                                                      92},
                                            LightCase{"CsieNoise_full", "csie-row11", Light::Noise, 0},
                                            LightCase{"CsieNoise_half", "csie-row11", Light::Noise, 1},
@@ -171,7 +182,17 @@ INSTANTIATE_TEST_SUITE_P(Sets, HardLight,
                                            LightCase{"FieldFog_quarter", "field-row8", Light::Fog, 2},
                                            LightCase{"CsieExposure_full", "csie-row11", Light::ExposureSteps, 0},
                                            LightCase{"CsieExposure_half", "csie-row11", Light::ExposureSteps, 1},
-                                           LightCase{"CsieExposure_quarter", "csie-row11", Light::ExposureSteps, 2}),
+                                           LightCase{"CsieExposure_quarter", "csie-row11", Light::ExposureSteps, 2},
+                                           // Along the row, the window grid matches 8710 a period off
+                                           // 8709 (and, blind to exposure, on 8712) more cheaply than its
+                                           // true neighbours: the features refute those links.
+                                           LightCase{"CsieAlongRow_full", "csie-row11", Light::StepsAlongRow, 0},
+                                           LightCase{"CsieAlongRow_quarter", "csie-row11", Light::StepsAlongRow, 2},
+                                           // The steps from the fourth on: the registration's own search
+                                           // put 8715 a period off 8714 (gains 2 and 0.6).
+                                           LightCase{"CsieAlongRow4_full", "csie-row11", Light::StepsAlongRow, 0, 3},
+                                           LightCase{"CsieAlongRow4_quarter", "csie-row11", Light::StepsAlongRow, 2, 3},
+                                           LightCase{"CsieAlongRow_half", "csie-row11", Light::StepsAlongRow, 1}),
                          [](const ::testing::TestParamInfo<LightCase> &info) { return std::string(info.param.name); });
 
 // Rows under strong sensor noise made as the generated cases make them: the

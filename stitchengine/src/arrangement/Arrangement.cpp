@@ -200,7 +200,10 @@ int CArrangement::RunPipeline()
     if (rc != STITCH_OK && rc != STITCH_E_GEOMETRY) {
         return rc;
     }
-    const bool bFirstConfirmed = m_linkConfirmer && !m_bWideReach && rc != STITCH_E_GEOMETRY && OrderConfirmed();
+    // An order broken at a link the features refute is searched for again
+    // without it.
+    const bool bFirstConfirmed = m_linkConfirmer && !m_bWideReach && rc != STITCH_E_GEOMETRY &&
+                                 (OrderConfirmed() || OrderPastRefutedLinks([this] { return OrderConfirmed(); }));
     m_bConfirmedAsTaken = bFirstConfirmed;
     // A first order confirmed with a link no overlap supports is refused
     // as a row or column: the wider search may find one without.
@@ -368,6 +371,7 @@ int CArrangement::OrderByCandidates()
 bool CArrangement::OrderConfirmed(bool bSettleNearby, bool bTieNearby)
 {
     const CImageGrid &grid = m_pContext->m_grid;
+    m_nUnconfirmedAt = -1;
     if (m_bestChain.empty()) {
         return false;
     }
@@ -412,6 +416,7 @@ bool CArrangement::OrderConfirmed(bool bSettleNearby, bool bTieNearby)
                 return false;
             }
         } else if (p + 1 < n && !confirmed(p, p + 1, link.dx, link.dy)) {
+            m_nUnconfirmedAt = p;
             return false;
         }
     }
@@ -455,6 +460,72 @@ bool CArrangement::TiedNearby(CStitchImage &a, CStitchImage &b, int32_t &dx, int
     return nBest >= 0;
 }
 
+bool CArrangement::OrderPastRefutedLinks(const std::function<bool()> &confirmed)
+{
+    if (!m_linkRefuter || (m_nLayout != STITCH_HORIZONTAL && m_nLayout != STITCH_VERTICAL)) {
+        return false;
+    }
+    // What stands when no order without the refuted links is confirmed.
+    struct Target {
+        int32_t col, row;
+    };
+    std::vector<Target> targets(size_t(std::max(m_nCells, 0)));
+    for (int k = 0; k < m_nCells; ++k) {
+        if (const CStitchImage *pRecord = RecordAt(k)) {
+            targets[size_t(k)] = Target{pRecord->m_arrange.nTargetCol, pRecord->m_arrange.nTargetRow};
+        }
+    }
+    const std::vector<ChainLink> chain = m_bestChain;
+    const double dCost = m_dBestCost;
+    const int nStartCol = m_nStartCol, nStartRow = m_nStartRow;
+    const std::vector<std::vector<ChainLink>> incoming = m_incoming;
+    const std::vector<int32_t> incomingCount = m_incomingCount;
+    // Each search leaves one more link out: at most one per photo.
+    bool bFound = false;
+    for (int nTry = 0; nTry < m_nCells && !bFound; ++nTry) {
+        const int p = m_nUnconfirmedAt;
+        if (p < 0 || p + 1 >= int(m_bestChain.size())) {
+            break;
+        }
+        const ChainLink &link = m_bestChain[size_t(p)];
+        const int nFrom = CellIndex(link.col, link.row);
+        const int nTo = CellIndex(m_bestChain[size_t(p + 1)].col, m_bestChain[size_t(p + 1)].row);
+        CStitchImage *pFrom = RecordAt(nFrom);
+        CStitchImage *pTo = RecordAt(nTo);
+        if (pFrom == nullptr || pTo == nullptr || LinkRefuted(nFrom, nTo) ||
+            !m_linkRefuter(*pFrom, *pTo, link.dx, link.dy)) {
+            break;
+        }
+        m_refutedLinks.emplace_back(nFrom, nTo);
+        m_bestChain.clear();
+        m_nStartCol = -1;
+        m_nStartRow = -1;
+        const int rc = OrderByCandidates();
+        if (rc != STITCH_OK) {
+            break;
+        }
+        bFound = confirmed();
+    }
+    m_refutedLinks.clear();
+    if (bFound) {
+        m_bPastRefutedOrder = true;
+        return true;
+    }
+    m_bestChain = chain;
+    m_dBestCost = dCost;
+    m_nStartCol = nStartCol;
+    m_nStartRow = nStartRow;
+    m_incoming = incoming;
+    m_incomingCount = incomingCount;
+    for (int k = 0; k < m_nCells; ++k) {
+        if (CStitchImage *pRecord = RecordAt(k)) {
+            pRecord->m_arrange.nTargetCol = targets[size_t(k)].col;
+            pRecord->m_arrange.nTargetRow = targets[size_t(k)].row;
+        }
+    }
+    return false;
+}
+
 std::vector<CStitchImage *> CArrangement::RecordsByTarget() const
 {
     const bool bGrid = m_nLayout == STITCH_TILE;
@@ -478,7 +549,7 @@ std::vector<CStitchImage *> CArrangement::RecordsByTarget() const
 
 std::vector<ProposedOffset> CArrangement::LinksReachedAcross() const
 {
-    return m_bAcrossOrder ? OrderLinks() : std::vector<ProposedOffset>();
+    return m_bAcrossOrder || m_bPastRefutedOrder ? OrderLinks() : std::vector<ProposedOffset>();
 }
 
 std::vector<ProposedOffset> CArrangement::OrderLinks() const
@@ -610,6 +681,7 @@ int CArrangement::SearchWider(int rc, bool bRefusedMayStand)
     auto stands = [&](Try wideTry, bool bRefusedLink) {
         m_bLevelledOrder = wideTry == Try::Blind;
         m_bAcrossOrder = wideTry == Try::Across;
+        m_bPastRefutedOrder = false;
         m_bOrderFoundConfirmed = !bRefusedLink;
         dropLists(nullptr);
         return STITCH_OK;

@@ -27,6 +27,7 @@
 #include "image/EngineGlobals.h"
 #include "model/StitchContext.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdint>
 #include <functional>
@@ -158,6 +159,20 @@ public:
     // counts as borne out where the test ties it there or a few pixels from
     // there. Optional.
     void SetSameSceneTest(LinkConfirmer test) { m_sameSceneTest = std::move(test); }
+    // Whether the photos' own features refute B at (dx, dy) of A (enough of
+    // B's features in the overlap, too few of them found where the link puts
+    // them). With a refuter, a row's or column's first order (the usual
+    // windows, the photos as they are) that a refuted link breaks is searched
+    // for once more without that link, again while the next order found
+    // breaks at another refuted link: a repeated pattern (a window grid a
+    // period off) may match a pair along a false offset more cheaply than
+    // the true neighbours match. The registration's coarse pass starts the
+    // links of an order found so where they were found
+    // (CStitchContext::m_arrangedAcross): its own search may fall a period
+    // off the same way. The wider search's tries, whose windows take slivers
+    // and whose links blind to exposure are settled more freely, are not
+    // searched so. Optional.
+    void SetLinkRefuter(LinkConfirmer refuter) { m_linkRefuter = std::move(refuter); }
     // The strip matches of pairs, by the photos' paths and the offset
     // window, kept for the other runs of one arrangement or detection that
     // share them: each run matches the same pairs again. The last member
@@ -355,6 +370,18 @@ private:
     LinkConfirmer m_linkConfirmer;
     LinkConfirmer m_enlargedTester;
     LinkConfirmer m_sameSceneTest;
+    LinkConfirmer m_linkRefuter;
+    // Links (from cell, to cell) the chain search leaves out: ones the
+    // features refuted in an order found before.
+    std::vector<std::pair<int, int>> m_refutedLinks;
+    bool LinkRefuted(int nFrom, int nTo) const
+    {
+        return std::find(m_refutedLinks.begin(), m_refutedLinks.end(), std::make_pair(nFrom, nTo)) !=
+               m_refutedLinks.end();
+    }
+    // The position along the chain of the first link the last
+    // OrderConfirmed did not confirm (-1: none, or a grid's or ring's).
+    int m_nUnconfirmedAt = -1;
     std::shared_ptr<StripMatches> m_stripMatches;
     bool m_bWideReach = false;
     // Whether the candidates are being matched blind to exposure (on the
@@ -372,8 +399,12 @@ private:
     // The records by their position in the order the targets give (row-major
     // in a grid); empty when some record has no position in it.
     std::vector<CStitchImage *> RecordsByTarget() const;
-    // The links of an order found reaching across (none otherwise): B's
-    // origin in A at the coarsest level, for the registration.
+    // Whether the order that stands was found leaving out links the
+    // features refuted (OrderPastRefutedLinks).
+    bool m_bPastRefutedOrder = false;
+    // The links of an order found reaching across, or past links the
+    // features refuted (none otherwise): B's origin in A at the coarsest
+    // level, for the registration to start from.
     std::vector<ProposedOffset> LinksReachedAcross() const;
     // Every link of a row's, column's or ring's order where the chain found
     // it (none for a grid).
@@ -400,6 +431,13 @@ private:
     // within kSettleReach of it, every other pixel; (dx, dy) becomes the
     // place tied nearest it.
     bool TiedNearby(CStitchImage &a, CStitchImage &b, int32_t &dx, int32_t &dy) const;
+    // A row's or column's order that `confirmed` (OrderConfirmed with the
+    // caller's settings) refused: while the link it broke at is one the
+    // features refute, the order is searched for again from the same
+    // candidate lists without it (and the ones refuted before). True with
+    // the first order `confirmed` bears out, which stands; false (the order
+    // refused, the targets and chain as they were) otherwise.
+    bool OrderPastRefutedLinks(const std::function<bool()> &confirmed);
     // The plain strip match of B over A within kSettleReach of (dx, dy) at
     // the coarsest level; false when the levels cannot be read or no offset
     // there overlaps.

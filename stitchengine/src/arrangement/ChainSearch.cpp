@@ -64,6 +64,9 @@ int CArrangement::BuildIncoming()
             for (int j = 0; j < pY->m_arrange.nCandRight; ++j) {
                 const NeighbourCandidate &entry = pY->m_arrange.pCandRight[j];
                 if (entry.col == nColX && entry.row == nRowX) {
+                    if (LinkRefuted(y, x)) {
+                        break;
+                    }
                     ChainLink link = NewPosition(y % m_nGridCols, y / m_nGridCols, j, kChainNoLink);
                     SetLinkRight(link, entry);
                     incoming.push_back(link);
@@ -436,7 +439,8 @@ int CArrangement::SearchChain(ChainLink *pChain, double &dBest, bool bBackward)
             const CStitchImage *pLast = RecordOf(pChain[h - 1].col, pChain[h - 1].row);
             for (int j = 0; pLast != nullptr && j < pLast->m_arrange.nCandRight; ++j) {
                 const NeighbourCandidate &entry = pLast->m_arrange.pCandRight[j];
-                if (!InChain(pChain, h, entry.col, entry.row)) {
+                if (!InChain(pChain, h, entry.col, entry.row) &&
+                    !LinkRefuted(CellIndex(pChain[h - 1].col, pChain[h - 1].row), CellIndex(entry.col, entry.row))) {
                     children.push_back(FromCandidate(entry, h, kChainNoLink));
                 }
             }

@@ -119,8 +119,11 @@ public:
     // pass aligns the pairs on such copies too.
     uint8_t m_bOrderBlindToExposure = 0;
     // The links of the order applied last where the arrangement reached
-    // further across the line than its usual windows to find them; the
-    // registration's coarse pass takes those that lie beyond its own window.
+    // further across the line than its usual windows to find them, or found
+    // it only past links the photos' features refuted (a repeated pattern
+    // matched a period off more cheaply than the true neighbours): the
+    // registration's coarse pass starts those links where the arrangement
+    // found them, which its own search may miss the same way.
     std::vector<ProposedOffset> m_arrangedAcross;
     // Every link of the row, column or ring order applied last, where the
     // arrangement found it (the coarsest level): a link the registration
