@@ -1593,6 +1593,26 @@ bool FeatureOffset(CStitchContext &context, CStitchImage &a, CStitchImage &b, Pa
     return true;
 }
 
+// Whether the coarse pass's own search at the coarsest level puts B of a
+// link left unconfirmed where the photos' features prove it: the
+// refinement lost the offset it started from. Under fog the fixed bounds of
+// its patch search take only the few patches whose contrast barely passes
+// them, and those match by chance where the true place shows a shade less;
+// the model fitted to them carries every finer level further off (a few
+// coarsest-level pixels at most, 30 to 45 at the finest). *pAt: B's origin
+// in A there.
+bool CoarseOffsetLost(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side, POINT *pAt)
+{
+    const int nLevel = context.m_nCoarsestLevel;
+    int dx = 0, dy = 0;
+    if (AlignAtCoarsest(a, b, nLevel, side, 0, &dx, &dy) != 0 ||
+        WitnessLink(context, a, b, nLevel, dx, dy) != WitnessVerdict::Proven) {
+        return false;
+    }
+    *pAt = POINT{dx, dy};
+    return true;
+}
+
 bool WasProposed(const std::vector<ProposedOffset> &proposed, const LinkResult &link)
 {
     return std::any_of(proposed.begin(), proposed.end(), [&](const ProposedOffset &offset) {
@@ -1686,6 +1706,12 @@ LinkVerdict ConfirmLinks(CStitchContext *pContext, ConfirmRounds *pRounds)
             if (FeatureOffset(*pContext, *link.pA, *link.pB, link.side, &at)) {
                 pRounds->proposed.push_back(
                     ProposedOffset{link.pA->m_photo.strPath, link.pB->m_photo.strPath, link.side, at});
+                bProposed = true;
+            } else if (CoarseOffsetLost(*pContext, *link.pA, *link.pB, link.side, &at)) {
+                // The offset the features prove, measured again with the
+                // faint bounds too.
+                pRounds->proposed.push_back(ProposedOffset{link.pA->m_photo.strPath, link.pB->m_photo.strPath,
+                                                           link.side, at, PairMeasure::FaintToo});
                 bProposed = true;
             }
         }

@@ -242,7 +242,10 @@ struct ConfirmRounds {
 // a link left unconfirmed whose photos' scale-invariant features agree on
 // an offset of their own, one the registration did not take, has it
 // proposed (Proposed): the photos are registered again with it and the
-// link confirmed as any other; a link's offset is proposed once. On Unconfirmed the context names the weakest failing
+// link confirmed as any other; a link's offset is proposed once. So is the
+// offset of the coarse pass's own search where the features prove it and
+// the refinement lost it: that pair's points are measured again with the
+// faint bounds of the patch search too (PairMeasure::FaintToo). On Unconfirmed the context names the weakest failing
 // link (m_unconfirmed) and the records stay where they are; on Dropped the
 // kept photos lead the records in their order and the grid is their row,
 // column or smaller grid.
