@@ -62,18 +62,27 @@ struct PairSnapshot {
     PairSnapshot &operator=(const PairSnapshot &) = delete;
 };
 
+// How the refinement measures a pair's points: with the patch search's
+// fixed bounds (the faint ones only where those match too few), or with
+// both and the set that keeps more points (content faint enough, as under
+// fog, that the few patches the fixed bounds take match by chance).
+enum class PairMeasure { Fixed, FaintToo };
+
 // An offset a pair is given rather than found by the registration's own
 // search: the one the photos' own features give a pair whose registered
 // link could not be confirmed (the correlation search found its offset
 // nowhere it looks), or the one the arrangement found reaching further
 // across than the registration looks. B's origin in A at the coarsest
 // level. The coarse pass takes it for that pair instead of searching; the
-// link is then confirmed as any other.
+// link is then confirmed as any other. A link the features prove at the
+// coarse pass's offset, which the refinement lost, is also measured again
+// with the faint bounds (PairMeasure::FaintToo).
 struct ProposedOffset {
     QString strPathA;
     QString strPathB;
     PairSide side = PairSide::Right;
     POINT at = {0, 0};
+    PairMeasure measure = PairMeasure::Fixed;
 };
 
 class CStitchContext {

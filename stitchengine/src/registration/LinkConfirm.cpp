@@ -1972,6 +1972,33 @@ bool ArrangedOffset(const CStitchContext &context, const LinkResult &link, POINT
     return false;
 }
 
+// Whether the coarse pass's own search at the coarsest level puts B of a
+// link left unconfirmed where the photos' features prove it, and the
+// registration left B further from there than that offset's own
+// uncertainty (a pixel of the coarsest level either way): the refinement
+// lost the offset it started from. Under fog the fixed bounds of its patch
+// search take only the few patches whose contrast barely passes them, and
+// those match by chance where the true place shows a shade less; the model
+// fitted to them carries every finer level further off (two to six
+// coarsest-level pixels, 30 to 45 at the finest). *pAt: B's origin in A
+// there.
+bool CoarseOffsetLost(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side, POINT *pAt)
+{
+    const int nLevel = context.m_nCoarsestLevel;
+    const int factor = LevelFactor(nLevel);
+    int dx = 0, dy = 0;
+    if (AlignAtCoarsest(a, b, nLevel, side, 0, &dx, &dy) != 0) {
+        return false;
+    }
+    const POINT registered = LinkOffset(a, side);
+    if ((std::abs(dx * factor - registered.x) <= factor && std::abs(dy * factor - registered.y) <= factor) ||
+        WitnessLink(context, a, b, nLevel, dx, dy) != WitnessVerdict::Proven) {
+        return false;
+    }
+    *pAt = POINT{dx, dy};
+    return true;
+}
+
 bool WasProposed(const std::vector<ProposedOffset> &proposed, const LinkResult &link)
 {
     return std::any_of(proposed.begin(), proposed.end(), [&](const ProposedOffset &offset) {
@@ -2062,10 +2089,15 @@ LinkVerdict ConfirmLinks(CStitchContext *pContext, ConfirmRounds *pRounds)
                 continue;
             }
             POINT at = {0, 0};
-            if (FeatureOffset(*pContext, *link.pA, *link.pB, link.side, &at) ||
-                ArrangedOffset(*pContext, link, &at)) {
+            if (FeatureOffset(*pContext, *link.pA, *link.pB, link.side, &at) || ArrangedOffset(*pContext, link, &at)) {
                 pRounds->proposed.push_back(
                     ProposedOffset{link.pA->m_photo.strPath, link.pB->m_photo.strPath, link.side, at});
+                bProposed = true;
+            } else if (CoarseOffsetLost(*pContext, *link.pA, *link.pB, link.side, &at)) {
+                // The offset the features prove, measured again with the
+                // faint bounds too.
+                pRounds->proposed.push_back(ProposedOffset{link.pA->m_photo.strPath, link.pB->m_photo.strPath,
+                                                           link.side, at, PairMeasure::FaintToo});
                 bProposed = true;
             }
         }

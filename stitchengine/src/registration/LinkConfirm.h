@@ -246,7 +246,10 @@ struct ConfirmRounds {
 // link confirmed as any other; a link's offset is proposed once. So is the
 // offset the arrangement found the link at (CStitchContext::m_arrangedLinks)
 // where the registration put the photos elsewhere and the features prove
-// the arrangement's place. On Unconfirmed the context names the weakest failing
+// the arrangement's place, and the offset of the coarse pass's own search
+// where the features prove it and the refinement lost it: that pair's
+// points are measured again with the faint bounds of the patch search too
+// (PairMeasure::FaintToo). On Unconfirmed the context names the weakest failing
 // link (m_unconfirmed) and the records stay where they are; on Dropped the
 // kept photos lead the records in their order and the grid is their row,
 // column or smaller grid.

@@ -209,6 +209,23 @@ void matchCorners(const CPairRefiner &refiner, CMatchLevels &images, const POINT
 
 } // namespace
 
+void CPairRefiner::MeasureFaintToo(const std::vector<ProposedOffset> &offsets)
+{
+    m_faintToo.clear();
+    for (const ProposedOffset &offset : offsets) {
+        if (offset.measure == PairMeasure::FaintToo) {
+            m_faintToo.push_back(offset);
+        }
+    }
+}
+
+bool CPairRefiner::MeasuresFaintToo(const CStitchImage &a, const CStitchImage &b, PairSide side) const
+{
+    return std::any_of(m_faintToo.begin(), m_faintToo.end(), [&](const ProposedOffset &offset) {
+        return offset.side == side && offset.strPathA == a.m_photo.strPath && offset.strPathB == b.m_photo.strPath;
+    });
+}
+
 int CPairRefiner::RefineLevel(int nLevel, bool bFirstLevel, int nFrom, int nTo)
 {
     return bFirstLevel ? RefineFromCoarse(nLevel, nFrom, nTo) : RefineFromModel(nLevel, nFrom, nTo);
@@ -579,12 +596,17 @@ int CPairRefiner::RefinePairFromCoarse(int64_t cellA, int64_t cellB, int nLevel,
     CMatchLevels matched(images, m_pContext->m_bOrderBlindToExposure != 0);
     matchCorners(*this, matched, corners, n, radius + 4, radius + 4, predict, accept, set);
     FilterPairs(set, imgA.Width(), imgA.Height(), side);
-    if (set.nCount <= 2) {
+    if (set.nCount <= 2 || MeasuresFaintToo(*pA, *pB, side)) {
         // Content too faint for the fixed bounds: search again with bounds
         // that follow each patch's contrast (only measured matches count).
+        // A pair measured with both keeps the set that holds more.
+        const PairPointSet fixed = set;
         auto acceptFaint = [](double result, const POINT &) { return result > 0.0; };
         matchCorners(*this, matched, corners, n, radius + 4, radius + 4, predict, acceptFaint, set, PatchBounds::Faint);
         FilterPairs(set, imgA.Width(), imgA.Height(), side);
+        if (set.nCount < fixed.nCount) {
+            set = fixed;
+        }
     }
     if (set.nCount <= 2) {
         SynthesizePairsTurned(set, r, side, angle, dx, dy, cx, cy);
@@ -635,6 +657,7 @@ int CPairRefiner::RefinePairFromModel(int64_t cellA, int64_t cellB, int nLevel, 
         const bool affine = m_pContext->m_nModel == MODEL_AFFINE;
 
         StitchSeedRandom(2003);
+        const bool bFaintToo = MeasuresFaintToo(a, b, side);
 
         if (thinOverlap(r, side)) {
             SynthesizePairsFromModel(set, r, side, t, camA, camB);
@@ -662,14 +685,20 @@ int CPairRefiner::RefinePairFromModel(int64_t cellA, int64_t cellB, int nLevel, 
                 matchCorners(*this, matched, corners, n, radius + 4, radius + 5, predict, accept, set);
                 FilterPairs(set, wA, hA, side);
                 measured = set.nCount > 2 && RansacFilter(set, camA, camB);
-                if (!measured) {
+                if (!measured || bFaintToo) {
                     // Content too faint for the fixed bounds: search again
-                    // with bounds that follow each patch's contrast.
+                    // with bounds that follow each patch's contrast. A pair
+                    // measured with both keeps the set that holds more.
+                    const PairPointSet fixed = set;
                     auto acceptFaint = [&](double result, const POINT &found) { return result > 0.0 && inside(found); };
                     matchCorners(*this, matched, corners, n, radius + 4, radius + 5, predict, acceptFaint, set,
                                  PatchBounds::Faint);
                     FilterPairs(set, wA, hA, side);
-                    measured = set.nCount > 2 && RansacFilter(set, camA, camB);
+                    const bool faint = set.nCount > 2 && RansacFilter(set, camA, camB);
+                    if (measured && !(faint && set.nCount > fixed.nCount)) {
+                        set = fixed;
+                    }
+                    measured = measured || faint;
                 }
             }
             if (!measured) {

@@ -31,6 +31,11 @@ public:
     // STITCH_OK, STITCH_CANCELLED when the host cancels, STITCH_E_BADINPUT
     // when a level image cannot be loaded.
     int RefineLevel(int nLevel, bool bFirstLevel, int nFrom, int nTo);
+    // The pairs of `offsets` marked PairMeasure::FaintToo are measured with
+    // the patch search's fixed and faint bounds on every level, each level
+    // keeping the set that holds more points; the others with the faint
+    // bounds only where the fixed ones match too few.
+    void MeasureFaintToo(const std::vector<ProposedOffset> &offsets);
     int RefineFromCoarse(int nLevel, int nFrom, int nTo);
     int RefineFromModel(int nLevel, int nFrom, int nTo);
 
@@ -96,7 +101,11 @@ private:
     // still to refine, in order) needs soon; see VisitPairs.
     void ReleaseUnneededLevel0(const std::vector<std::pair<int64_t, int64_t>> &upcoming);
 
+    bool MeasuresFaintToo(const CStitchImage &a, const CStitchImage &b, PairSide side) const;
+
     CStitchContext *m_pContext;
+    // The pairs measured with both bounds (MeasureFaintToo).
+    std::vector<ProposedOffset> m_faintToo;
     // While a walk over level 0 lasts, the pairs leave level 0 held and the
     // walk gives it back.
     bool m_bKeepLevel0 = false;

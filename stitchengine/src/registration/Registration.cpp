@@ -470,6 +470,7 @@ int CRegistration::Run()
     m_nFirstLevel = level;
 
     CPairRefiner refiner(m_pContext);
+    refiner.MeasureFaintToo(m_proposed);
     CFocalEstimator estimator(m_pContext);
     CModelFitter fitter(m_pContext);
     const std::vector<std::pair<int, int>> windows = LevelWindows(level, finest);

@@ -3,7 +3,8 @@
 // refused as it is at full size. The cases are those whose overlaps shrink
 // to a few pixels at the coarsest pyramid level, where the photos show
 // almost nothing: a tile grid of flat, low-contrast specimens and a row
-// of snow and sky.
+// of snow and sky; and a fogged slide's tile grid that half size alone
+// refused.
 
 #include "StitchEngine.h"
 #include "support_enginesession.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -256,3 +258,74 @@ TEST(SizeOptions, FlatSnowAndSkyRowIsStitchedWhole)
         EXPECT_NEAR(out.crop.right - out.crop.left, (kStep * (kCount - 1) + kViewW) / factor, 64 / factor);
     }
 }
+
+// A microscope's 3 x 3 tile grid of a stained slide under 80 % fog, tiles
+// 960 x 720 overlapping by a quarter each way, handed over at half size:
+// the whole grid, every link placed where its tiles overlap. Under the fog
+// the fixed bounds of the refinement's patch search took only the few
+// patches whose contrast barely passed them, and those matched by chance a
+// few pixels off; the model fitted to three or four of them carried each
+// finer level further off, and one link between two tiles of a row ended
+// 30 to 45 pixels short and was refused, though the features proved it at
+// the coarse pass's offset.
+class FoggedSlideGridAtHalfSize : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(FoggedSlideGridAtHalfSize, IsStitchedWholeWithItsRowsInPlace)
+{
+    constexpr int kW = 960;
+    constexpr int kH = 720;
+    constexpr int kStepX = kW * 3 / 4;
+    constexpr int kStepY = kH * 3 / 4;
+    const fixtures::Bgr24 slide = fixtures::slideScene(kW + 2 * kStepX, kH + 2 * kStepY, GetParam());
+    std::vector<fixtures::Bgr24> tiles;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            tiles.push_back(fixtures::fogged(fixtures::crop(slide, c * kStepX, r * kStepY, kW, kH)));
+        }
+    }
+    enginetest::EngineSession s(enginetest::viewPath);
+    ASSERT_EQ(s.open(STITCH_TILE, reducedAll(tiles, 2)), STITCH_OK);
+    enginetest::StitchOutputs out;
+    out.cols = 3;
+    out.rows = 3;
+    ASSERT_EQ(out.arrange(s.ctx, s.paths, &s.paths), STITCH_OK);
+    QStringList kept;
+    ASSERT_EQ(out.stitch(s.ctx, &kept), STITCH_OK)
+        << s.ctx->m_unconfirmed.strPathA.toStdString() << " " << s.ctx->m_unconfirmed.strPathB.toStdString();
+    EXPECT_TRUE(kept.isEmpty());
+    EXPECT_EQ(out.cols, 3);
+    EXPECT_EQ(out.rows, 3);
+    // The engine's rows run from the bottom of the photos up.
+    EXPECT_EQ(numbers(s.paths), (std::vector<int>{6, 7, 8, 3, 4, 5, 0, 1, 2}));
+    // Within a tenth of a tile of the slide's size.
+    EXPECT_NEAR(out.crop.right - out.crop.left, (kW + 2 * kStepX) / 2, kW / 20);
+    EXPECT_NEAR(out.crop.bottom - out.crop.top, (kH + 2 * kStepY) / 2, kH / 20);
+    // Each link of a row where its tiles overlap, within a few pixels: the
+    // fog lowers the correlation, not where the tiles lie. A link between
+    // rows may stand by the loops round its 2 x 2 blocks (within 3 % of the
+    // tile's larger side) instead of its own content.
+    auto offset = [&](int i, PairSide side) {
+        const PairLink &pair = s.at(i).Side(side);
+        return std::make_pair(pair.rcOverlap.left - pair.rcOverlapNb.left, pair.rcOverlap.top - pair.rcOverlapNb.top);
+    };
+    const int loop = (kW / 2) * 3 / 100;
+    for (int i = 0; i < 9; ++i) {
+        if (i % 3 < 2) {
+            const auto [dx, dy] = offset(i, PairSide::Right);
+            EXPECT_NEAR(dx, kStepX / 2, 3) << i;
+            EXPECT_NEAR(dy, 0, 3) << i;
+        }
+        if (i < 6) {
+            const auto [dx, dy] = offset(i, PairSide::Below);
+            EXPECT_NEAR(dx, 0, loop) << i;
+            EXPECT_NEAR(dy, kStepY / 2, loop) << i;
+        }
+    }
+}
+
+// The slides whose grid was refused at half size (a link of the middle row,
+// of the bottom row).
+INSTANTIATE_TEST_SUITE_P(Slides, FoggedSlideGridAtHalfSize, ::testing::Values(1u, 4u),
+                         [](const ::testing::TestParamInfo<uint32_t> &info) {
+                             return "Seed" + std::to_string(info.param);
+                         });
