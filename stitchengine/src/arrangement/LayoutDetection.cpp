@@ -120,7 +120,8 @@ struct LineWithout {
 void SetUp(CArrangement &run, const std::shared_ptr<CArrangement::StripMatches> &matches,
            const CArrangement::LinkScorer &scorer, const CArrangement::LinkConfirmer &confirmer,
            const CArrangement::LinkConfirmer &enlargedTester = CArrangement::LinkConfirmer(),
-           const CArrangement::LinkConfirmer &sameSceneTest = CArrangement::LinkConfirmer())
+           const CArrangement::LinkConfirmer &sameSceneTest = CArrangement::LinkConfirmer(),
+           const CArrangement::LinkConfirmer &provenTest = CArrangement::LinkConfirmer())
 {
     run.SetStripMatches(matches);
     if (scorer) {
@@ -135,6 +136,9 @@ void SetUp(CArrangement &run, const std::shared_ptr<CArrangement::StripMatches> 
     if (sameSceneTest) {
         run.SetSameSceneTest(sameSceneTest);
     }
+    if (provenTest) {
+        run.SetProvenTest(provenTest);
+    }
 }
 
 // The settings every arrangement run of one detection shares.
@@ -146,6 +150,7 @@ struct DetectionRules {
     const LineRule &lineHolds;
     const CArrangement::LinkConfirmer &enlargedTester;
     const CArrangement::LinkConfirmer &sameSceneTest;
+    const CArrangement::LinkConfirmer &provenTest;
     const std::shared_ptr<CArrangement::StripMatches> &matches;
 };
 
@@ -168,7 +173,8 @@ int ArrangeLineWithout(CStitchContext *pContext, const QStringList &aside, int n
     const bool bColumn = grid.m_nLayout == STITCH_VERTICAL;
     const auto arrange = [&] {
         CArrangement run(pContext, 0);
-        SetUp(run, rules.matches, rules.scorer, rules.confirmer, rules.enlargedTester, rules.sameSceneTest);
+        SetUp(run, rules.matches, rules.scorer, rules.confirmer, rules.enlargedTester, rules.sameSceneTest,
+              rules.provenTest);
         run.SetBlindTry(full.BlindTry());
         run.SetAcrossTry(full.AcrossTry() && (!full.OrderFoundConfirmed() || full.OrderFoundAcross()));
         const int nResult = run.Run(rules.nMaxCols, rules.nMaxRows, ArrangeMode::Auto);
@@ -514,7 +520,8 @@ int CheckRing(CStitchContext *pContext, const std::vector<ChainLink> &chain,
 int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CArrangement::LinkScorer &scorer,
                  const CArrangement::LinkConfirmer &confirmer, FailedArrangementLink *pFailed,
                  const LineRule &lineHolds, const CArrangement::LinkConfirmer &ringCloser,
-                 const CArrangement::LinkConfirmer &enlargedTester, const CArrangement::LinkConfirmer &sameSceneTest)
+                 const CArrangement::LinkConfirmer &enlargedTester, const CArrangement::LinkConfirmer &sameSceneTest,
+                 const CArrangement::LinkConfirmer &provenTest)
 {
     CImageGrid &grid = pContext->m_grid;
     const int n = grid.m_pRecords != nullptr ? std::min(grid.m_nCount, grid.m_nCapacity) : 0;
@@ -558,7 +565,7 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
         return STITCH_E_BADINPUT;
     }
     std::unique_ptr<CArrangement> rowRun(new CArrangement(pContext, 0));
-    SetUp(*rowRun, matches, scorer, confirmer, enlargedTester, sameSceneTest);
+    SetUp(*rowRun, matches, scorer, confirmer, enlargedTester, sameSceneTest, provenTest);
     int nResult = rowRun->Run(nMaxCols, nMaxRows, ArrangeMode::Auto);
     if (nResult != STITCH_OK) {
         ReportDone();
@@ -571,8 +578,8 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
     // For a refusal, taken now: the column run may rewrite the lists.
     FailedArrangementLink rowFailed;
     rowRun->FailedLink(&rowFailed);
-    const DetectionRules rules{nMaxCols,  nMaxRows,       scorer,        confirmer,
-                               lineHolds, enlargedTester, sameSceneTest, matches};
+    const DetectionRules rules{nMaxCols,       nMaxRows,      scorer,     confirmer, lineHolds,
+                               enlargedTester, sameSceneTest, provenTest, matches};
     LineWithout rowWithout;
     nResult = ArrangeLineWithout(pContext, *rowRun, n, rules, &rowWithout);
     if (nResult != STITCH_OK) {
@@ -594,7 +601,7 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
         return STITCH_E_BADINPUT;
     }
     std::unique_ptr<CArrangement> columnRun(new CArrangement(pContext, 0));
-    SetUp(*columnRun, matches, scorer, confirmer, enlargedTester, sameSceneTest);
+    SetUp(*columnRun, matches, scorer, confirmer, enlargedTester, sameSceneTest, provenTest);
     // Matching blind to the exposure, or reaching across the line, is the
     // last resort of photos whose order nothing else bears out.
     columnRun->SetBlindTry(!rowRun->ConfirmedAsTaken());

@@ -90,13 +90,16 @@ using LineRule = std::function<bool(int nKept, int n, int nLargestOther)>;
 // showing a part of another enlarged (CArrangement::SetEnlargedTester).
 // `sameSceneTest`, when given, is their second look before a photo is set
 // aside (CArrangement::SetSameSceneTest).
+// `provenTest`, when given, tells the row and column runs the links the
+// photos' features prove (CArrangement::SetProvenTest).
 int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows,
                  const CArrangement::LinkScorer &scorer = CArrangement::LinkScorer(),
                  const CArrangement::LinkConfirmer &confirmer = CArrangement::LinkConfirmer(),
                  FailedArrangementLink *pFailed = nullptr, const LineRule &lineHolds = LineRule(),
                  const CArrangement::LinkConfirmer &ringCloser = CArrangement::LinkConfirmer(),
                  const CArrangement::LinkConfirmer &enlargedTester = CArrangement::LinkConfirmer(),
-                 const CArrangement::LinkConfirmer &sameSceneTest = CArrangement::LinkConfirmer());
+                 const CArrangement::LinkConfirmer &sameSceneTest = CArrangement::LinkConfirmer(),
+                 const CArrangement::LinkConfirmer &provenTest = CArrangement::LinkConfirmer());
 
 // ---- The steps, for the detection and its tests ----
 
