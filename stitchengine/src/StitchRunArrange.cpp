@@ -96,16 +96,17 @@ CArrangement::LinkConfirmer SameSceneTest(const CStitchContext *ctx, int nLevel)
 constexpr int kFeatureProofReach = 1;
 
 // Whether the photos' features prove a link, not merely bear it out: the
-// confirmer's witness proves it, or enough of the scale-invariant features
-// of the two photos agree on a plain offset (a scale near 1) within
-// kFeatureProofReach of it. The witness's corners of a small overlap at
-// quarter size are too few to tell, where the whole photos' features
-// still agree.
+// confirmer's witness proves it, or, where the witness is silent, enough of
+// the scale-invariant features of the two photos agree on a plain offset (a
+// scale near 1) within kFeatureProofReach of it. The witness's corners of a
+// small overlap at quarter size are too few to tell, where the whole
+// photos' features still agree.
 CArrangement::LinkConfirmer FeatureProof(CStitchContext *ctx, int nLevel)
 {
     return KeptByLink<bool>([ctx, nLevel](CStitchImage &a, CStitchImage &b, int dx, int dy) {
-        if (WitnessLink(*ctx, a, b, nLevel, dx, dy) == WitnessVerdict::Proven) {
-            return true;
+        const WitnessVerdict witness = WitnessLink(*ctx, a, b, nLevel, dx, dy);
+        if (witness != WitnessVerdict::Silent) {
+            return witness == WitnessVerdict::Proven;
         }
         const FeatureLink link = MatchPhotoFeatures(*ctx, a, b);
         return link.bOffset && std::abs(link.dx - dx) <= kFeatureProofReach &&
