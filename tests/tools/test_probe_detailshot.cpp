@@ -160,6 +160,9 @@ INSTANTIATE_TEST_SUITE_P(
         DetailCase{"HelensCentreThriceQuarter", "helens-row6", 3, 3.0, 3, "stitch", 2, 0.5, 0.5, 6},
         DetailCase{"HelensCentreThriceQuarterAuto", "helens-row6", 3, 3.0, 3, "auto", 2, 0.5, 0.5, 6},
         DetailCase{"HelensCentreThriceQuarterFacade", "helens-row6", 3, 3.0, 3, "facade", 2, 0.5, 0.5, 6},
+        // Four times: the row kept helens1 .. helens3 and the shot, and lost
+        // helens4 .. helens6.
+        DetailCase{"HelensCentreFourTimesQuarter", "helens-row6", 3, 4.0, 3, "stitch", 2, 0.5, 0.5, 6},
         // At a corner, slightly or much enlarged.
         DetailCase{"HelensCornerSlightly", "helens-row6", 3, 1.1, 3, "stitch", 2, 1.0, 1.0, 6},
         DetailCase{"FieldCornerThrice", "field-row8", 3, 3.0, 3, "stitch", 2, 0.0, 1.0}),
