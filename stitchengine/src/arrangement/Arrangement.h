@@ -321,9 +321,9 @@ public:
     // A row or column whose best chain joins two photos A, B by a link the
     // confirmer does not bear out, while the features prove a photo P
     // elsewhere in the chain a neighbour of both (A names P and P names B
-    // among their kept candidates, and both links are proven), and neither
-    // of P's own links in the chain is proven: P goes between A and B, and
-    // the targets follow. A photo a shot of another's part (or a stray)
+    // among their kept candidates, the confirmer bears both links out and
+    // the features prove them), and neither of P's own links in the chain
+    // is proven: P goes between A and B, and the targets follow. A photo a shot of another's part (or a stray)
     // drew to its side by links its content only bears out goes back where
     // its features put it. True when a photo moved.
     bool SeatProvenInGaps();

@@ -325,11 +325,10 @@ bool CArrangement::SeatProvenInGaps()
             }
             for (int i = 0; i < n; ++i) {
                 const int p = order[size_t(i)];
-                // The lists first: the features are asked only of a photo
-                // both sides name.
-                if (i == j || i == j + 1 || CandidateTo(a, p, false) == nullptr ||
-                    CandidateTo(p, b, false) == nullptr || !provenLink(a, p) || !provenLink(p, b) ||
-                    (i > 0 && provenLink(order[size_t(i - 1)], p)) ||
+                // The content first: the features are asked only of a photo
+                // whose links to both sides it bears out.
+                if (i == j || i == j + 1 || !borneOut(a, p) || !borneOut(p, b) || !provenLink(a, p) ||
+                    !provenLink(p, b) || (i > 0 && provenLink(order[size_t(i - 1)], p)) ||
                     (i + 1 < n && provenLink(p, order[size_t(i + 1)]))) {
                     continue;
                 }
