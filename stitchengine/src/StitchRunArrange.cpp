@@ -113,6 +113,30 @@ CArrangement::LinkConfirmer FeatureRefuter(const CStitchContext *ctx, int nLevel
     };
 }
 
+// How far (pixels of the coarsest level, each way) the offset the photos'
+// scale-invariant features agree on may lie from a link's for them to
+// prove it: the link's offset is whole pixels of that level, theirs a mean.
+constexpr int kFeatureProofReach = 1;
+
+// Whether the photos' features prove a link, not merely bear it out: the
+// confirmer's witness proves it, or, where the witness is silent, enough of
+// the scale-invariant features of the two photos agree on a plain offset (a
+// scale near 1) within kFeatureProofReach of it. The witness's corners of a
+// small overlap at quarter size are too few to tell, where the whole
+// photos' features still agree.
+CArrangement::LinkConfirmer FeatureProof(CStitchContext *ctx, int nLevel)
+{
+    return KeptByLink<bool>([ctx, nLevel](CStitchImage &a, CStitchImage &b, int dx, int dy) {
+        const WitnessVerdict witness = WitnessLink(*ctx, a, b, nLevel, dx, dy);
+        if (witness != WitnessVerdict::Silent) {
+            return witness == WitnessVerdict::Proven;
+        }
+        const FeatureLink link = MatchPhotoFeatures(*ctx, a, b);
+        return link.bOffset && std::abs(link.dx - dx) <= kFeatureProofReach &&
+               std::abs(link.dy - dy) <= kFeatureProofReach;
+    });
+}
+
 // The test of a photo showing a part of another enlarged, at the coarsest
 // level. The correlations worked out for a pair are kept by its photos.
 CArrangement::LinkConfirmer EnlargedTester(int nLevel)
@@ -166,6 +190,7 @@ int RunPlainArrangement(CStitchContext *ctx, int nMaxCols, int nMaxRows,
     arrangement.SetEnlargedTester(EnlargedTester(nLevel));
     arrangement.SetSameSceneTest(SameSceneTest(ctx, nLevel));
     arrangement.SetLinkRefuter(FeatureRefuter(ctx, nLevel));
+    arrangement.SetProvenTest(FeatureProof(ctx, nLevel));
     int rc = arrangement.Run(nMaxCols, nMaxRows, ArrangeMode::Plain);
     const int nLayout = ctx->m_grid.m_nLayout;
     // A grid shape with fewer cells than photos (no shape the limits allow
@@ -311,9 +336,9 @@ int DetectNamingFailedLink(CStitchContext *ctx)
     const auto ringCloser = [ctx, nLevel](CStitchImage &last, CStitchImage &first, int, int) {
         return RingClosesAtCoarsest(*ctx, nLevel, last, first);
     };
-    const int nResult =
-        ::DetectLayout(ctx, n, n, CoarseScorer(nLevel), CoarseConfirmer(ctx, nLevel), &failed, LineHolds, ringCloser,
-                       EnlargedTester(nLevel), SameSceneTest(ctx, nLevel), FeatureRefuter(ctx, nLevel));
+    const int nResult = ::DetectLayout(ctx, n, n, CoarseScorer(nLevel), CoarseConfirmer(ctx, nLevel), &failed,
+                                       LineHolds, ringCloser, EnlargedTester(nLevel), SameSceneTest(ctx, nLevel),
+                                       FeatureRefuter(ctx, nLevel), FeatureProof(ctx, nLevel));
     if (nResult == STITCH_E_NOLAYOUT && failed.pA != nullptr) {
         NameFailedArrangementLink(ctx, nLevel, failed);
     }

@@ -151,6 +151,18 @@ INSTANTIATE_TEST_SUITE_P(
         DetailCase{"HelensAt65TwiceFacade", "helens-row6", 3, 2.0, 3, "facade", 1, 0.65, 0.5, 6},
         DetailCase{"HelensCentreFourTimesHalf", "helens-row6", 3, 4.0, 3, "stitch", 1, 0.5, 0.5, 6},
         DetailCase{"HelensCentreFourTimesAuto", "helens-row6", 3, 4.0, 3, "auto", 1, 0.5, 0.5, 6},
+        // helens3's centre enlarged three times, after helens3, at quarter
+        // size: the shot's only links (helens4 -> shot, which its content
+        // correlates with, and a false helens1 -> helens4) drew helens4 to
+        // the row's end, and helens5 -> helens3 was refused on every road.
+        // The features, too few in a ninth of a photo of 202 x 270 to tell
+        // the shot, prove helens5 -> helens4 -> helens3.
+        DetailCase{"HelensCentreThriceQuarter", "helens-row6", 3, 3.0, 3, "stitch", 2, 0.5, 0.5, 6},
+        DetailCase{"HelensCentreThriceQuarterAuto", "helens-row6", 3, 3.0, 3, "auto", 2, 0.5, 0.5, 6},
+        DetailCase{"HelensCentreThriceQuarterFacade", "helens-row6", 3, 3.0, 3, "facade", 2, 0.5, 0.5, 6},
+        // Four times: the row kept helens1 .. helens3 and the shot, and lost
+        // helens4 .. helens6.
+        DetailCase{"HelensCentreFourTimesQuarter", "helens-row6", 3, 4.0, 3, "stitch", 2, 0.5, 0.5, 6},
         // At a corner, slightly or much enlarged.
         DetailCase{"HelensCornerSlightly", "helens-row6", 3, 1.1, 3, "stitch", 2, 1.0, 1.0, 6},
         DetailCase{"FieldCornerThrice", "field-row8", 3, 3.0, 3, "stitch", 2, 0.0, 1.0}),

@@ -225,10 +225,13 @@ int CArrangement::RunPipeline()
             return rc;
         }
         // The first pass's order stands, with a link the content does not
-        // bear out: a photo it put past two neighbours that both overlap it
-        // goes between them.
+        // bear out: a photo the features prove a neighbour of both ends of
+        // such a link goes between them (first: the proof outweighs the
+        // correlation that drew it elsewhere), and a photo it put past two
+        // neighbours that both overlap it goes between them.
         if (rc == STITCH_OK && !m_bWideReach && (m_nLayout == STITCH_HORIZONTAL || m_nLayout == STITCH_VERTICAL)) {
-            m_bSeated = SeatBetweenNeighbours();
+            const bool bFilled = SeatProvenInGaps();
+            m_bSeated = SeatBetweenNeighbours() || bFilled;
         }
         // A photo none of whose links the content bears out (one of another
         // scene) decides nothing about the order, yet placed in it, it

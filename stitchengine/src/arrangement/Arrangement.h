@@ -173,6 +173,12 @@ public:
     // and whose links blind to exposure are settled more freely, are not
     // searched so. Optional.
     void SetLinkRefuter(LinkConfirmer refuter) { m_linkRefuter = std::move(refuter); }
+    // Whether the photos' own features prove B at (dx, dy) of A (distinct
+    // features of the overlap agree with the offset), not merely bear it
+    // out. With it, a row or column whose order leaves a gap the confirmer
+    // does not bear out is filled by a photo the features prove a neighbour
+    // of both sides (SeatProvenInGaps). Optional.
+    void SetProvenTest(LinkConfirmer test) { m_provenTest = std::move(test); }
     // The strip matches of pairs, by the photos' paths and the offset
     // window, kept for the other runs of one arrangement or detection that
     // share them: each run matches the same pairs again. The last member
@@ -328,6 +334,19 @@ public:
     // while neither of P's own links in the chain is borne out: P goes
     // between A and B, and the targets follow. True when a photo moved.
     bool SeatBetweenNeighbours();
+    // A row or column whose best chain joins two photos A, B by a link the
+    // confirmer does not bear out, while the features prove a photo P
+    // elsewhere in the chain a neighbour of both (A names P and P names B
+    // among their kept candidates, the confirmer bears both links out and
+    // the features prove them), and neither of P's own links in the chain
+    // is proven: P goes between A and B, and the targets follow. A photo a shot of another's part (or a stray)
+    // drew to its side by links its content only bears out goes back where
+    // its features put it. True when a photo moved.
+    bool SeatProvenInGaps();
+    // The chain in `order` (cells, one per position), each photo linked to
+    // the next as its full list has it (no link where it names none), with
+    // the records' targets and the chain's cost.
+    void TakeChainOrder(const std::vector<int> &order);
     int SearchGrid(ChainLink *pChain, double &dBest);
 
     // Partial cost of the first h photos of a chain (forward: links
@@ -382,6 +401,7 @@ private:
     // The position along the chain of the first link the last
     // OrderConfirmed did not confirm (-1: none, or a grid's or ring's).
     int m_nUnconfirmedAt = -1;
+    LinkConfirmer m_provenTest;
     std::shared_ptr<StripMatches> m_stripMatches;
     bool m_bWideReach = false;
     // Whether the candidates are being matched blind to exposure (on the

@@ -283,8 +283,81 @@ bool CArrangement::SeatBetweenNeighbours()
     if (!bMoved) {
         return false;
     }
-    // The chain in its new order, each photo linked to the next as its full
-    // list has it (no link where it names none).
+    TakeChainOrder(order);
+    return true;
+}
+
+bool CArrangement::SeatProvenInGaps()
+{
+    const int n = m_nCells;
+    if (!m_linkConfirmer || !m_provenTest || int(m_bestChain.size()) != n || n < 3) {
+        return false;
+    }
+    std::vector<int> order;
+    for (const ChainLink &link : m_bestChain) {
+        order.push_back(CellIndex(link.col, link.row));
+        if (RecordAt(order.back()) == nullptr) {
+            return false;
+        }
+    }
+    // Whether a names b among its kept candidates and the confirmer (or the
+    // features) bear the link out; each pair asked once.
+    auto asked = [&](std::vector<signed char> &known, const LinkConfirmer &test, int a, int b) {
+        signed char &k = known[size_t(a) * size_t(n) + size_t(b)];
+        if (k < 0) {
+            const NeighbourCandidate *pLink = CandidateTo(a, b, false);
+            k = pLink != nullptr && test(*RecordAt(a), *RecordAt(b), pLink->dx, pLink->dy) ? 1 : 0;
+        }
+        return k == 1;
+    };
+    std::vector<signed char> borne(size_t(n) * size_t(n), -1);
+    std::vector<signed char> proven(size_t(n) * size_t(n), -1);
+    auto borneOut = [&](int a, int b) { return asked(borne, m_linkConfirmer, a, b); };
+    auto provenLink = [&](int a, int b) { return asked(proven, m_provenTest, a, b); };
+    // Each pass fills one gap; the photo moved has proven links on both
+    // sides then, so it never moves again, and a gap filled stays so.
+    bool bMoved = false;
+    for (int nPass = 0; nPass < n; ++nPass) {
+        int nFrom = -1;
+        int nTo = -1;
+        for (int j = 0; j + 1 < n && nFrom < 0; ++j) {
+            const int a = order[size_t(j)];
+            const int b = order[size_t(j + 1)];
+            if (borneOut(a, b)) {
+                continue;
+            }
+            for (int i = 0; i < n; ++i) {
+                const int p = order[size_t(i)];
+                // The content first: the features are asked only of a photo
+                // whose links to both sides it bears out.
+                if (i == j || i == j + 1 || !borneOut(a, p) || !borneOut(p, b) || !provenLink(a, p) ||
+                    !provenLink(p, b) || (i > 0 && provenLink(order[size_t(i - 1)], p)) ||
+                    (i + 1 < n && provenLink(p, order[size_t(i + 1)]))) {
+                    continue;
+                }
+                nFrom = i;
+                nTo = j + 1;
+                break;
+            }
+        }
+        if (nFrom < 0) {
+            break;
+        }
+        const int p = order[size_t(nFrom)];
+        order.erase(order.begin() + nFrom);
+        order.insert(order.begin() + (nTo > nFrom ? nTo - 1 : nTo), p);
+        bMoved = true;
+    }
+    if (!bMoved) {
+        return false;
+    }
+    TakeChainOrder(order);
+    return true;
+}
+
+void CArrangement::TakeChainOrder(const std::vector<int> &order)
+{
+    const int n = int(order.size());
     std::vector<ChainLink> chain;
     double dSum = 0.0;
     for (int i = 0; i < n; ++i) {
@@ -304,7 +377,6 @@ bool CArrangement::SeatBetweenNeighbours()
     }
     m_bestChain = chain;
     m_dBestCost = dSum / (n - 1);
-    return true;
 }
 
 double CArrangement::ChainCost(const ChainLink *pChain, int h, bool bBackward) const

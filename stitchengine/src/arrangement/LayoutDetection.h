@@ -92,6 +92,8 @@ using LineRule = std::function<bool(int nKept, int n, int nLargestOther)>;
 // aside (CArrangement::SetSameSceneTest).
 // `linkRefuter`, when given, tells them the links the photos' features
 // refute, which their order searches leave out (CArrangement::SetLinkRefuter).
+// `provenTest`, when given, tells the row and column runs the links the
+// photos' features prove (CArrangement::SetProvenTest).
 int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows,
                  const CArrangement::LinkScorer &scorer = CArrangement::LinkScorer(),
                  const CArrangement::LinkConfirmer &confirmer = CArrangement::LinkConfirmer(),
@@ -99,7 +101,8 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows,
                  const CArrangement::LinkConfirmer &ringCloser = CArrangement::LinkConfirmer(),
                  const CArrangement::LinkConfirmer &enlargedTester = CArrangement::LinkConfirmer(),
                  const CArrangement::LinkConfirmer &sameSceneTest = CArrangement::LinkConfirmer(),
-                 const CArrangement::LinkConfirmer &linkRefuter = CArrangement::LinkConfirmer());
+                 const CArrangement::LinkConfirmer &linkRefuter = CArrangement::LinkConfirmer(),
+                 const CArrangement::LinkConfirmer &provenTest = CArrangement::LinkConfirmer());
 
 // ---- The steps, for the detection and its tests ----
 
