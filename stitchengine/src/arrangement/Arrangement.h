@@ -343,6 +343,18 @@ public:
     // drew to its side by links its content only bears out goes back where
     // its features put it. True when a photo moved.
     bool SeatProvenInGaps();
+    // The cells of the best chain in its order; false where one holds no
+    // photo.
+    bool ChainCells(std::vector<int> *pOrder) const;
+    // Whether cell a names cell b among its kept candidates and `test` bears
+    // the link out there; `known` (cells x cells, -1 where unasked) keeps
+    // each answer, so each pair is asked once.
+    bool CandidateBorneOut(std::vector<signed char> &known, const LinkConfirmer &test, int a, int b) const;
+    // Moves photos along `order` (the best chain's cells) one a pass, at
+    // most one pass a photo, while `findMove` names one (its position and
+    // the position it goes before), then takes the order moved into (true).
+    using MoveFinder = std::function<bool(const std::vector<int> &order, int *pFrom, int *pTo)>;
+    bool ReseatChain(std::vector<int> &order, const MoveFinder &findMove);
     // The chain in `order` (cells, one per position), each photo linked to
     // the next as its full list has it (no link where it names none), with
     // the records' targets and the chain's cost.

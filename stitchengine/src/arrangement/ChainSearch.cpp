@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 // ---------------------------------------------------------------------------
@@ -228,51 +229,36 @@ bool CArrangement::BreakCycleAtWeakestLink(double &dBest)
     return true;
 }
 
-bool CArrangement::SeatBetweenNeighbours()
+bool CArrangement::ChainCells(std::vector<int> *pOrder) const
 {
-    const int n = m_nCells;
-    if (!m_linkConfirmer || int(m_bestChain.size()) != n || n < 3) {
-        return false;
-    }
-    std::vector<int> order;
+    pOrder->clear();
     for (const ChainLink &link : m_bestChain) {
-        order.push_back(CellIndex(link.col, link.row));
-        if (RecordAt(order.back()) == nullptr) {
+        pOrder->push_back(CellIndex(link.col, link.row));
+        if (RecordAt(pOrder->back()) == nullptr) {
             return false;
         }
     }
-    // Whether a names b among its kept candidates and the content bears the
-    // link out; each pair asked once.
-    std::vector<signed char> known(size_t(n) * size_t(n), -1);
-    auto borneOut = [&](int a, int b) {
-        signed char &k = known[size_t(a) * size_t(n) + size_t(b)];
-        if (k < 0) {
-            const NeighbourCandidate *pLink = CandidateTo(a, b, false);
-            k = pLink != nullptr && m_linkConfirmer(*RecordAt(a), *RecordAt(b), pLink->dx, pLink->dy) ? 1 : 0;
-        }
-        return k == 1;
-    };
-    // Each pass seats one photo; a seated photo stays seated.
+    return true;
+}
+
+bool CArrangement::CandidateBorneOut(std::vector<signed char> &known, const LinkConfirmer &test, int a, int b) const
+{
+    signed char &k = known[size_t(a) * size_t(m_nCells) + size_t(b)];
+    if (k < 0) {
+        const NeighbourCandidate *pLink = CandidateTo(a, b, false);
+        k = pLink != nullptr && test(*RecordAt(a), *RecordAt(b), pLink->dx, pLink->dy) ? 1 : 0;
+    }
+    return k == 1;
+}
+
+bool CArrangement::ReseatChain(std::vector<int> &order, const MoveFinder &findMove)
+{
+    const int n = int(order.size());
     bool bMoved = false;
     for (int nPass = 0; nPass < n; ++nPass) {
         int nFrom = -1;
         int nTo = -1;
-        for (int i = 0; i < n && nFrom < 0; ++i) {
-            const int p = order[size_t(i)];
-            if ((i > 0 && borneOut(order[size_t(i - 1)], p)) || (i + 1 < n && borneOut(p, order[size_t(i + 1)]))) {
-                continue;
-            }
-            for (int j = 0; j + 1 < n; ++j) {
-                const int a = order[size_t(j)];
-                const int b = order[size_t(j + 1)];
-                if (j != i && j + 1 != i && borneOut(a, b) && borneOut(a, p) && borneOut(p, b)) {
-                    nFrom = i;
-                    nTo = j + 1;
-                    break;
-                }
-            }
-        }
-        if (nFrom < 0) {
+        if (!findMove(order, &nFrom, &nTo)) {
             break;
         }
         const int p = order[size_t(nFrom)];
@@ -280,79 +266,78 @@ bool CArrangement::SeatBetweenNeighbours()
         order.insert(order.begin() + (nTo > nFrom ? nTo - 1 : nTo), p);
         bMoved = true;
     }
-    if (!bMoved) {
+    if (bMoved) {
+        TakeChainOrder(order);
+    }
+    return bMoved;
+}
+
+bool CArrangement::SeatBetweenNeighbours()
+{
+    const int n = m_nCells;
+    std::vector<int> order;
+    if (!m_linkConfirmer || int(m_bestChain.size()) != n || n < 3 || !ChainCells(&order)) {
         return false;
     }
-    TakeChainOrder(order);
-    return true;
+    std::vector<signed char> known(size_t(n) * size_t(n), -1);
+    auto borneOut = [&](int a, int b) { return CandidateBorneOut(known, m_linkConfirmer, a, b); };
+    // Each pass seats one photo; a seated photo stays seated.
+    return ReseatChain(order, [&](const std::vector<int> &at, int *pFrom, int *pTo) {
+        for (int i = 0; i < n; ++i) {
+            const int p = at[size_t(i)];
+            if ((i > 0 && borneOut(at[size_t(i - 1)], p)) || (i + 1 < n && borneOut(p, at[size_t(i + 1)]))) {
+                continue;
+            }
+            for (int j = 0; j + 1 < n; ++j) {
+                const int a = at[size_t(j)];
+                const int b = at[size_t(j + 1)];
+                if (j != i && j + 1 != i && borneOut(a, b) && borneOut(a, p) && borneOut(p, b)) {
+                    *pFrom = i;
+                    *pTo = j + 1;
+                    return true;
+                }
+            }
+        }
+        return false;
+    });
 }
 
 bool CArrangement::SeatProvenInGaps()
 {
     const int n = m_nCells;
-    if (!m_linkConfirmer || !m_provenTest || int(m_bestChain.size()) != n || n < 3) {
+    std::vector<int> order;
+    if (!m_linkConfirmer || !m_provenTest || int(m_bestChain.size()) != n || n < 3 || !ChainCells(&order)) {
         return false;
     }
-    std::vector<int> order;
-    for (const ChainLink &link : m_bestChain) {
-        order.push_back(CellIndex(link.col, link.row));
-        if (RecordAt(order.back()) == nullptr) {
-            return false;
-        }
-    }
-    // Whether a names b among its kept candidates and the confirmer (or the
-    // features) bear the link out; each pair asked once.
-    auto asked = [&](std::vector<signed char> &known, const LinkConfirmer &test, int a, int b) {
-        signed char &k = known[size_t(a) * size_t(n) + size_t(b)];
-        if (k < 0) {
-            const NeighbourCandidate *pLink = CandidateTo(a, b, false);
-            k = pLink != nullptr && test(*RecordAt(a), *RecordAt(b), pLink->dx, pLink->dy) ? 1 : 0;
-        }
-        return k == 1;
-    };
     std::vector<signed char> borne(size_t(n) * size_t(n), -1);
     std::vector<signed char> proven(size_t(n) * size_t(n), -1);
-    auto borneOut = [&](int a, int b) { return asked(borne, m_linkConfirmer, a, b); };
-    auto provenLink = [&](int a, int b) { return asked(proven, m_provenTest, a, b); };
+    auto borneOut = [&](int a, int b) { return CandidateBorneOut(borne, m_linkConfirmer, a, b); };
+    auto provenLink = [&](int a, int b) { return CandidateBorneOut(proven, m_provenTest, a, b); };
     // Each pass fills one gap; the photo moved has proven links on both
     // sides then, so it never moves again, and a gap filled stays so.
-    bool bMoved = false;
-    for (int nPass = 0; nPass < n; ++nPass) {
-        int nFrom = -1;
-        int nTo = -1;
-        for (int j = 0; j + 1 < n && nFrom < 0; ++j) {
-            const int a = order[size_t(j)];
-            const int b = order[size_t(j + 1)];
+    return ReseatChain(order, [&](const std::vector<int> &at, int *pFrom, int *pTo) {
+        for (int j = 0; j + 1 < n; ++j) {
+            const int a = at[size_t(j)];
+            const int b = at[size_t(j + 1)];
             if (borneOut(a, b)) {
                 continue;
             }
             for (int i = 0; i < n; ++i) {
-                const int p = order[size_t(i)];
+                const int p = at[size_t(i)];
                 // The content first: the features are asked only of a photo
                 // whose links to both sides it bears out.
                 if (i == j || i == j + 1 || !borneOut(a, p) || !borneOut(p, b) || !provenLink(a, p) ||
-                    !provenLink(p, b) || (i > 0 && provenLink(order[size_t(i - 1)], p)) ||
-                    (i + 1 < n && provenLink(p, order[size_t(i + 1)]))) {
+                    !provenLink(p, b) || (i > 0 && provenLink(at[size_t(i - 1)], p)) ||
+                    (i + 1 < n && provenLink(p, at[size_t(i + 1)]))) {
                     continue;
                 }
-                nFrom = i;
-                nTo = j + 1;
-                break;
+                *pFrom = i;
+                *pTo = j + 1;
+                return true;
             }
         }
-        if (nFrom < 0) {
-            break;
-        }
-        const int p = order[size_t(nFrom)];
-        order.erase(order.begin() + nFrom);
-        order.insert(order.begin() + (nTo > nFrom ? nTo - 1 : nTo), p);
-        bMoved = true;
-    }
-    if (!bMoved) {
         return false;
-    }
-    TakeChainOrder(order);
-    return true;
+    });
 }
 
 void CArrangement::TakeChainOrder(const std::vector<int> &order)
