@@ -85,7 +85,9 @@ CArrangement::LinkConfirmer CoarseConfirmer(const CStitchContext *ctx, int nLeve
 // stitch's confirmation asks them of a link its witness level leaves
 // untold: strong sensor noise leaves the witness level's small patches too
 // few distinct matches (field1 and field2 under noise: 9 of 14 agree there,
-// 23 of 32 one level finer).
+// 23 of 32 one level finer). Only where the witness level already shows as
+// many agreeing as a tie asks, short of their share: a pair of photos that
+// are no neighbours (the other line's tries of --auto) shows too few.
 CArrangement::LinkConfirmer SameSceneTest(const CStitchContext *ctx, int nLevel)
 {
     return [ctx, nLevel](CStitchImage &a, CStitchImage &b, int dx, int dy) {
@@ -95,7 +97,7 @@ CArrangement::LinkConfirmer SameSceneTest(const CStitchContext *ctx, int nLevel)
             return true;
         }
         const int nFiner = WitnessLevel(*ctx) - 1;
-        if (nFiner < ctx->m_nFinestLevel) {
+        if (nFiner < ctx->m_nFinestLevel || tally.nAgreeing < kWitnessProveCount) {
             return false;
         }
         WitnessLinkLookedAt(*ctx, a, b, nLevel, dx, dy, nFiner, true, &tally);
