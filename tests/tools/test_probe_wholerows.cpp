@@ -337,7 +337,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ZigZagCase{"HelensFourAt12_half", "helens-row6", 2, 4, 0.124, false, "stitch", 1, 0.636},
                       ZigZagCase{"HelensFourAt12_auto_full", "helens-row6", 2, 4, 0.124, false, "auto", 0, 0.636},
                       ZigZagCase{"HelensFourAt21_auto_quarter", "helens-row6", 2, 4, 0.212, false, "auto", 2, 0.636},
-                      ZigZagCase{"HelensFiveAt23_quarter", "helens-row6", 2, 5, 0.235, true, "stitch", 2, 0.636}),
+                      ZigZagCase{"HelensFiveAt23_quarter", "helens-row6", 2, 5, 0.235, true, "stitch", 2, 0.636},
+                      // The grass of field4 is as fine as the pixels the
+                      // witness looks at, and these cuts lie half a pixel
+                      // apart there: its corners match nowhere, and the
+                      // link between the first two cuts was refuted by
+                      // their absence.
+                      ZigZagCase{"Field4FiveAt20_half", "field-row8", 3, 5, 0.197, false, "stitch", 1, 35.0 / 55.0}),
     [](const ::testing::TestParamInfo<ZigZagCase> &info) { return std::string(info.param.name); });
 
 // Two cuts of one shared photo, each 60 % of its width and height, the

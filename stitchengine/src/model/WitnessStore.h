@@ -27,21 +27,26 @@ struct WitnessPhoto {
     double dNoise = 0.0;
     // Corners, in level pixels, spread over the photo.
     std::vector<POINT> corners;
+    // For each corner, 1 where its patch, sampled half a pixel off, still
+    // matches itself: a corner two photos show alike at any sampling phase.
+    std::vector<uint8_t> steady;
     // False when the level could not be had: the photo witnesses nothing.
     bool bOk = false;
 };
 
 class CWitnessStore {
 public:
-    // The photo at `nLevel`, or null when it was not looked at yet.
-    const WitnessPhoto *Find(const QString &strPath, int nLevel) const
+    // The photo at `nLevel` (resampled half a pixel across where `nHalfOff`
+    // has bit 0, down where it has bit 1), or null when it was not looked at
+    // yet.
+    const WitnessPhoto *Find(const QString &strPath, int nLevel, int nHalfOff = 0) const
     {
-        const auto found = m_photos.find(Key(strPath, nLevel));
+        const auto found = m_photos.find(Key(strPath, nLevel, nHalfOff));
         return found != m_photos.end() ? &found->second : nullptr;
     }
-    const WitnessPhoto &Put(const QString &strPath, int nLevel, WitnessPhoto photo)
+    const WitnessPhoto &Put(const QString &strPath, int nLevel, WitnessPhoto photo, int nHalfOff = 0)
     {
-        return m_photos[Key(strPath, nLevel)] = std::move(photo);
+        return m_photos[Key(strPath, nLevel, nHalfOff)] = std::move(photo);
     }
     // What the witness counted for B at (dx, dy) of A at a level, once
     // asked: the arrangement asks the same links again and again. A tally
@@ -84,7 +89,7 @@ public:
     }
 
 private:
-    using Key = std::pair<QString, int>;
+    using Key = std::tuple<QString, int, int>;
     std::map<Key, WitnessPhoto> m_photos;
     std::map<OffsetKey, std::array<int, 4>> m_tallies;
 };

@@ -101,6 +101,46 @@ double StructureFloor(const WitnessPhoto &photo)
 // a pattern finer than the window.
 bool SelfDistinct(const WitnessPhoto &photo, int x, int y, double dFloor);
 
+// Whether the patch at (x, y) still matches itself sampled half a pixel
+// off, across, down and both ways (each sample the mean of the two or four
+// pixels it falls between, towards the inside of the photo): the phase at
+// which two photos sample a scene is anyone's, and a patch whose grain is
+// as fine as the pixels becomes another patch at half a pixel.
+bool SteadyPatch(const WitnessPhoto &photo, int x, int y)
+{
+    const int sx = x + kPatchRadius + 1 < photo.nWidth ? 1 : -1;
+    const int sy = y + kPatchRadius + 1 < photo.nHeight ? 1 : -1;
+    auto grey = [&photo](int px, int py) { return double(photo.grey[size_t(py) * size_t(photo.nWidth) + size_t(px)]); };
+    const int shifts[3][2] = {{sx, 0}, {0, sy}, {sx, sy}};
+    for (const auto &shift : shifts) {
+        double s = 0.0;
+        double t = 0.0;
+        double st = 0.0;
+        double ss = 0.0;
+        double tt = 0.0;
+        for (int j = -kPatchRadius; j <= kPatchRadius; ++j) {
+            for (int i = -kPatchRadius; i <= kPatchRadius; ++i) {
+                const int px = x + i;
+                const int py = y + j;
+                const double v = grey(px, py);
+                const double w =
+                    (v + grey(px + shift[0], py) + grey(px, py + shift[1]) + grey(px + shift[0], py + shift[1])) / 4.0;
+                s += v;
+                t += w;
+                st += v * w;
+                ss += v * v;
+                tt += w * w;
+            }
+        }
+        const double cov = st - s * t / kPatchPixels;
+        const double var = (ss - s * s / kPatchPixels) * (tt - t * t / kPatchPixels);
+        if (!(var > 0.0) || cov / std::sqrt(var) < kMatchLeast) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The noise of the grey image: the median of the absolute differences of
 // horizontal neighbours, both unclipped, as a normal deviation per pixel.
 double GreyNoise(const WitnessPhoto &photo)
@@ -194,6 +234,7 @@ const WitnessPhoto &Look(const CStitchContext &context, CStitchImage &record, in
                              [](const Found &l, const Found &r) { return l.dDeviation > r.dDeviation; });
             for (const Found &f : found) {
                 photo.corners.push_back(f.pt);
+                photo.steady.push_back(SteadyPatch(photo, f.pt.x, f.pt.y) ? 1 : 0);
             }
             photo.bOk = true;
         }
@@ -335,6 +376,8 @@ struct Tested {
     int cx;
     int cy;
     std::vector<double> ncc;
+    // Whether B's patch is steady (SteadyPatch).
+    bool bSteady;
 };
 
 // B's features mapped into A by `map`, each correlated over its window in
@@ -351,7 +394,8 @@ std::vector<Tested> TestFeatures(const WitnessPhoto &a, const WitnessPhoto &b, c
     // distance another place must lie at.
     const int nRadius = nSlack + kTolerance + kApart;
     const int nReach = nRadius + kPatchRadius;
-    for (const POINT &pt : b.corners) {
+    for (size_t k = 0; k < b.corners.size(); ++k) {
+        const POINT &pt = b.corners[k];
         if (int(tested.size()) >= kMaxFeatures) {
             break;
         }
@@ -371,17 +415,23 @@ std::vector<Tested> TestFeatures(const WitnessPhoto &a, const WitnessPhoto &b, c
         if (PatchClipped(a, cx, cy, nSlack + kTolerance + kPatchRadius)) {
             continue;
         }
-        Tested t{Feature{pt.x, pt.y, qx, qy}, cx, cy, {}};
+        Tested t{Feature{pt.x, pt.y, qx, qy}, cx, cy, {}, b.steady[k] != 0};
         CorrelateWindow(a, b, pt.x, pt.y, cx, cy, nRadius, dFloorA, t.ncc);
         tested.push_back(std::move(t));
     }
     return tested;
 }
 
+// Whether the distinct matches of so many features tested refute a link.
+bool RefutedBy(int nFeatures, int nDistinct)
+{
+    return nFeatures >= kWitnessRefuteCount && nDistinct < kWitnessRefuteShare * nFeatures;
+}
+
 // The witness over the features of B tested (TestFeatures); an offset
 // known to within `nSlack` level pixels lets the features' own agreement
 // say where within that the link lies.
-WitnessTally Witness(const std::vector<Tested> &tested, int nSlack)
+WitnessTally Witness(const std::vector<Tested> &tested, int nSlack, int *pnSteadyDistinct = nullptr)
 {
     WitnessTally tally;
     tally.nFeatures = int(tested.size());
@@ -462,6 +512,9 @@ WitnessTally Witness(const std::vector<Tested> &tested, int nSlack)
             continue;
         }
         ++tally.nDistinct;
+        if (pnSteadyDistinct != nullptr && t.bSteady) {
+            ++*pnSteadyDistinct;
+        }
         // The offset from the rounded place to the true one.
         const double fx = t.feature.qx - t.cx;
         const double fy = t.feature.qy - t.cy;
@@ -554,7 +607,7 @@ bool FitLeastSquares(const std::vector<Match> &matches, const std::vector<char> 
 // The witness over the features tested at an offset known to within
 // `nSlack` level pixels, judged by the map most of their distinct matches
 // agree on (of those a turning camera gives) instead of by one shift.
-WitnessTally FittedWitness(const std::vector<Tested> &tested, int nSlack)
+WitnessTally FittedWitness(const std::vector<Tested> &tested, int nSlack, int *pnSteadyDistinct = nullptr)
 {
     WitnessTally tally;
     tally.nFeatures = int(tested.size());
@@ -592,6 +645,9 @@ WitnessTally FittedWitness(const std::vector<Tested> &tested, int nSlack)
         }
         if (dBest - dOther >= kDistinctMargin) {
             matches.push_back(Match{double(t.feature.x), double(t.feature.y), double(t.cx + bx), double(t.cy + by)});
+            if (pnSteadyDistinct != nullptr && t.bSteady) {
+                ++*pnSteadyDistinct;
+            }
         }
     }
     tally.nDistinct = int(matches.size());
@@ -643,24 +699,108 @@ WitnessTally FittedWitness(const std::vector<Tested> &tested, int nSlack)
     return tally;
 }
 
-// B's features tested at B placed at (dx, dy) of A in pixels of `nLevel`,
-// looked at `nWitness`: an offset from a coarser level is known to within
-// one of its pixels (*pnSlack, in witness level pixels).
-std::vector<Tested> TestAtOffset(const CStitchContext &context, CStitchImage &a, CStitchImage &b, int nLevel, int dx,
-                                 int dy, int nWitness, int *pnSlack)
+// The photo at `nLevel` resampled half a pixel across (bit 0 of
+// `nHalfOff`), down (bit 1) or both: each pixel the mean of the two or four
+// it falls between. Looked at once, as the photo itself is.
+const WitnessPhoto &LookHalfOff(const CStitchContext &context, CStitchImage &record, int nLevel, int nHalfOff)
 {
-    const WitnessPhoto &photoA = Look(context, a, nWitness);
+    if (const WitnessPhoto *pKnown = context.m_witness.Find(record.m_photo.strPath, nLevel, nHalfOff)) {
+        return *pKnown;
+    }
+    const WitnessPhoto &photo = Look(context, record, nLevel);
+    WitnessPhoto half;
+    if (photo.bOk) {
+        const int sx = nHalfOff & 1;
+        const int sy = (nHalfOff >> 1) & 1;
+        half.nWidth = photo.nWidth - sx;
+        half.nHeight = photo.nHeight - sy;
+        const size_t nPixels = size_t(half.nWidth) * size_t(half.nHeight);
+        half.grey.resize(nPixels);
+        half.clipped.resize(nPixels);
+        const auto stride = size_t(photo.nWidth);
+        const size_t right = size_t(sx);
+        const size_t below = size_t(sy) * stride;
+        for (int y = 0; y < half.nHeight; ++y) {
+            for (int x = 0; x < half.nWidth; ++x) {
+                const size_t at = size_t(y) * stride + size_t(x);
+                const int sum =
+                    photo.grey[at] + photo.grey[at + right] + photo.grey[at + below] + photo.grey[at + below + right];
+                const size_t to = size_t(y) * size_t(half.nWidth) + size_t(x);
+                half.grey[to] = uint16_t((sum + 2) / 4);
+                half.clipped[to] = photo.clipped[at] | photo.clipped[at + right] | photo.clipped[at + below] |
+                                   photo.clipped[at + below + right];
+            }
+        }
+        half.dNoise = GreyNoise(half);
+        half.bOk = true;
+    }
+    return context.m_witness.Put(record.m_photo.strPath, nLevel, std::move(half), nHalfOff);
+}
+
+// What B's features, mapped into A by `map` (known to within `nSlack`),
+// tell of the link, by the offset alone or (bFitted) by the map most of
+// their distinct matches agree on. Where they refute it, but only by
+// corners that are not steady (SteadyPatch: grain as fine as the pixels,
+// which two photos sampled half a pixel apart show as different patches),
+// A is looked at again resampled half a pixel across, down and both ways,
+// and the first of those that the features do not refute tells instead.
+template <typename Map>
+WitnessTally Judged(const CStitchContext &context, CStitchImage &a, const WitnessPhoto &photoB, int nWitness,
+                    const Map &map, int nSlack, bool bFitted)
+{
+    auto tell = [&](const WitnessPhoto &photoA, int nHalfOff, int *pnSteady, int *pnSteadyDistinct) {
+        const double hx = (nHalfOff & 1) != 0 ? 0.5 : 0.0;
+        const double hy = (nHalfOff & 2) != 0 ? 0.5 : 0.0;
+        auto shifted = [&map, hx, hy](double x, double y, double *pX, double *pY) {
+            if (!map(x, y, pX, pY)) {
+                return false;
+            }
+            *pX -= hx;
+            *pY -= hy;
+            return true;
+        };
+        const std::vector<Tested> tested = TestFeatures(photoA, photoB, shifted, nSlack);
+        *pnSteady = int(std::count_if(tested.begin(), tested.end(), [](const Tested &t) { return t.bSteady; }));
+        WitnessTally tally =
+            bFitted ? FittedWitness(tested, nSlack, pnSteadyDistinct) : Witness(tested, nSlack, pnSteadyDistinct);
+        tally.nLevel = nWitness;
+        return tally;
+    };
+    int nSteady = 0;
+    int nSteadyDistinct = 0;
+    const WitnessTally tally = tell(Look(context, a, nWitness), 0, &nSteady, &nSteadyDistinct);
+    if (!RefutedBy(tally.nFeatures, tally.nDistinct) || RefutedBy(nSteady, nSteadyDistinct)) {
+        return tally;
+    }
+    for (int nHalfOff = 1; nHalfOff <= 3; ++nHalfOff) {
+        int nHalfSteady = 0;
+        int nHalfSteadyDistinct = 0;
+        const WitnessTally half =
+            tell(LookHalfOff(context, a, nWitness, nHalfOff), nHalfOff, &nHalfSteady, &nHalfSteadyDistinct);
+        if (!RefutedBy(half.nFeatures, half.nDistinct)) {
+            return half;
+        }
+    }
+    return tally;
+}
+
+// B placed at (dx, dy) of A in pixels of `nLevel`, looked at `nWitness`
+// (Judged): an offset from a coarser level is known to within one of its
+// pixels.
+WitnessTally JudgedAtOffset(const CStitchContext &context, CStitchImage &a, CStitchImage &b, int nLevel, int dx, int dy,
+                            int nWitness, bool bFitted)
+{
     const WitnessPhoto &photoB = Look(context, b, nWitness);
     const double dScale = std::ldexp(1.0, nLevel - nWitness);
     const double ox = dx * dScale;
     const double oy = dy * dScale;
-    *pnSlack = nLevel > nWitness ? int(dScale) : 0;
+    const int nSlack = nLevel > nWitness ? int(dScale) : 0;
     auto map = [ox, oy](double x, double y, double *pX, double *pY) {
         *pX = x + ox;
         *pY = y + oy;
         return true;
     };
-    return TestFeatures(photoA, photoB, map, *pnSlack);
+    return Judged(context, a, photoB, nWitness, map, nSlack, bFitted);
 }
 
 // B placed at (dx, dy) of A in pixels of `nLevel`, judged by the offset alone
@@ -673,10 +813,7 @@ WitnessVerdict WitnessAtOffset(const CStitchContext &context, CStitchImage &a, C
     const CWitnessStore::OffsetKey key{a.m_photo.strPath, b.m_photo.strPath, nLevel, dx, dy, bFitted, nWitness};
     if (!context.m_witness.FindTally(key, &tally)) {
         if (nWitness >= 0 && nLevel >= 0) {
-            int nSlack = 0;
-            const std::vector<Tested> tested = TestAtOffset(context, a, b, nLevel, dx, dy, nWitness, &nSlack);
-            tally = bFitted ? FittedWitness(tested, nSlack) : Witness(tested, nSlack);
-            tally.nLevel = nWitness;
+            tally = JudgedAtOffset(context, a, b, nLevel, dx, dy, nWitness, bFitted);
         }
         context.m_witness.PutTally(key, tally);
     }
@@ -694,7 +831,7 @@ WitnessVerdict WitnessJudge(const WitnessTally &tally)
         tally.nAgreeing >= kWitnessProveTested * tally.nFeatures) {
         return WitnessVerdict::Proven;
     }
-    if (tally.nFeatures >= kWitnessRefuteCount && tally.nDistinct < kWitnessRefuteShare * tally.nFeatures) {
+    if (RefutedBy(tally.nFeatures, tally.nDistinct)) {
         return WitnessVerdict::Refuted;
     }
     return WitnessVerdict::Silent;
@@ -729,10 +866,7 @@ WitnessVerdict WitnessLinkAt(const CStitchContext &context, CStitchImage &a, CSt
     WitnessTally tally;
     CLinkMap map;
     if (nWitness >= 0 && map.Set(context, a, b, side, nWitness)) {
-        const WitnessPhoto &photoA = Look(context, a, nWitness);
-        const WitnessPhoto &photoB = Look(context, b, nWitness);
-        tally = Witness(TestFeatures(photoA, photoB, map, 0), 0);
-        tally.nLevel = nWitness;
+        tally = Judged(context, a, Look(context, b, nWitness), nWitness, map, 0, false);
     }
     if (pTally != nullptr) {
         *pTally = tally;

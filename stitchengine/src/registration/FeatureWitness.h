@@ -13,7 +13,10 @@
 //     the photo shows too few of them anywhere near where the link puts
 //     them, whatever the overlap's correlation says (features matched
 //     distinctly a few pixels off, as parallax moves near things, refute
-//     nothing: the correlation decides);
+//     nothing: the correlation decides; corners as fine as the pixels,
+//     which two photos sampled half a pixel apart show as other patches,
+//     refute only where the photo resampled half a pixel off does not show
+//     them either);
 //   - Silent where the overlap shows too few features to tell (sky, a white
 //     wall, fog over nothing): the correlation and across-seam test decides
 //     alone, as it does without the witness.

@@ -63,6 +63,87 @@ TEST(FeatureWitness, IsSilentOverAnOverlapWithoutFeatures)
     EXPECT_EQ(tally.nFeatures, 0);
 }
 
+// Grain as fine as the pixels: specks of a picture 1024 pixels square,
+// each 2 x 2 block averaged into one pixel of a w x h
+// photo whose top-left pixel is the block at (x2, y2). A photo cut at an
+// odd place of the fine picture samples the grain half a pixel off one cut
+// at an even place.
+Bgr24 grainPhoto(int w, int h, int x2, int y2)
+{
+    constexpr int kFine = 1024;
+    static const std::vector<uint8_t> fine = [] {
+        // Grey ground strewn with dark and light specks of one fine pixel,
+        // softened over its neighbours as a lens softens them.
+        fixtures::Rng rng(11u);
+        std::vector<int> specks(size_t(kFine) * size_t(kFine));
+        for (int &v : specks) {
+            const double u = rng.unit();
+            v = u < 0.015 ? 0 : u < 0.03 ? 255 : 128;
+        }
+        std::vector<uint8_t> values(specks.size(), 128);
+        for (int y = 1; y + 1 < kFine; ++y) {
+            for (int x = 1; x + 1 < kFine; ++x) {
+                int sum = 0;
+                for (int j = -1; j <= 1; ++j) {
+                    for (int i = -1; i <= 1; ++i) {
+                        sum += specks[size_t(y + j) * size_t(kFine) + size_t(x + i)] * (2 - std::abs(i)) *
+                               (2 - std::abs(j));
+                    }
+                }
+                values[size_t(y) * size_t(kFine) + size_t(x)] = uint8_t((sum + 8) / 16);
+            }
+        }
+        return values;
+    }();
+    Bgr24 out(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const size_t at = size_t(2 * y + y2) * size_t(kFine) + size_t(2 * x + x2);
+            const int sum = fine[at] + fine[at + 1] + fine[at + kFine] + fine[at + kFine + 1];
+            const auto v = uint8_t((sum + 2) / 4);
+            out.set(x, y, v, v, v);
+        }
+    }
+    return out;
+}
+
+// Two photos of one grain as fine as their pixels, B where the link puts it
+// or half a pixel further across and down: there most corners of the grain
+// become other patches and match nowhere, which says nothing against the
+// link; the photo resampled half a pixel off shows them where the link puts
+// them. A photo of the grain 100 pixels further on is refuted at every
+// phase.
+TEST(FeatureWitness, GrainSampledHalfAPixelOffIsFoundHalfAPixelOff)
+{
+    constexpr int kW = 240;
+    constexpr int kH = 180;
+    constexpr int kDx = 120;
+    constexpr int kDy = 6;
+    struct Case {
+        const char *name;
+        int x2; // B's place in the fine picture
+        int y2;
+        WitnessVerdict verdict;
+    };
+    const Case cases[] = {
+        {"in step", 2 * kDx, 2 * kDy, WitnessVerdict::Proven},
+        {"half a pixel off", 2 * kDx + 1, 2 * kDy + 1, WitnessVerdict::Proven},
+        {"100 pixels further on", 2 * kDx + 201, 2 * kDy + 1, WitnessVerdict::Refuted},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        enginetest::EngineSession s;
+        ASSERT_EQ(s.open(STITCH_HORIZONTAL, {grainPhoto(kW, kH, 0, 0), grainPhoto(kW, kH, c.x2, c.y2)}), 0);
+        CStitchImage &a = s.ctx->m_grid.m_pRecords[0];
+        CStitchImage &b = s.ctx->m_grid.m_pRecords[1];
+        ASSERT_EQ(WitnessLevel(*s.ctx), 0);
+        WitnessTally tally;
+        EXPECT_EQ(WitnessLink(*s.ctx, a, b, 0, kDx, -kDy, &tally), c.verdict)
+            << tally.nFeatures << " " << tally.nDistinct << " " << tally.nAgreeing;
+        EXPECT_GE(tally.nFeatures, kWitnessRefuteCount);
+    }
+}
+
 // A w x h cut of `scene` bent as a wide lens turning bends a neighbour's
 // view: its pixel (x, y) shows the scene at (ox + x + shear (y - h / 2),
 // oy + h / 2 + stretch (y - h / 2)), so that its centre lies at (ox, oy) of
