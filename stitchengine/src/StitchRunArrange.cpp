@@ -85,9 +85,14 @@ CArrangement::LinkConfirmer CoarseConfirmer(const CStitchContext *ctx, int nLeve
 // stitch's confirmation asks them of a link its witness level leaves
 // untold: strong sensor noise leaves the witness level's small patches too
 // few distinct matches (field1 and field2 under noise: 9 of 14 agree there,
-// 23 of 32 one level finer). Only where the witness level already shows as
-// many agreeing as a tie asks, short of their share: a pair of photos that
-// are no neighbours (the other line's tries of --auto) shows too few.
+// 23 of 32 one level finer). At each level the map may also be the turn of
+// the camera about its lens centre, where no affine map has enough of them
+// agree: a wide lens bends a neighbour's overlap further from one than the
+// features' tolerance, its ends most (field1 and field2 under noise, seed
+// 12: 9 of 14 agree with the affine map, 13 with a turn). Only where the
+// witness level already shows as many agreeing as a tie asks, short of
+// their share: a pair of photos that are no neighbours (the other line's
+// tries of --auto) shows too few.
 CArrangement::LinkConfirmer SameSceneTest(const CStitchContext *ctx, int nLevel)
 {
     return [ctx, nLevel](CStitchImage &a, CStitchImage &b, int dx, int dy) {
@@ -96,11 +101,23 @@ CArrangement::LinkConfirmer SameSceneTest(const CStitchContext *ctx, int nLevel)
         if (WitnessTiesScene(tally)) {
             return true;
         }
-        const int nFiner = WitnessLevel(*ctx) - 1;
-        if (nFiner < ctx->m_nFinestLevel || tally.nAgreeing < kWitnessProveCount) {
+        if (tally.nAgreeing < kWitnessProveCount) {
+            return false;
+        }
+        const int nWitness = WitnessLevel(*ctx);
+        WitnessLinkTurned(*ctx, a, b, nLevel, dx, dy, nWitness, &tally);
+        if (WitnessTiesScene(tally)) {
+            return true;
+        }
+        const int nFiner = nWitness - 1;
+        if (nFiner < ctx->m_nFinestLevel) {
             return false;
         }
         WitnessLinkLookedAt(*ctx, a, b, nLevel, dx, dy, nFiner, true, &tally);
+        if (WitnessTiesScene(tally)) {
+            return true;
+        }
+        WitnessLinkTurned(*ctx, a, b, nLevel, dx, dy, nFiner, &tally);
         return WitnessTiesScene(tally);
     };
 }

@@ -201,7 +201,10 @@ INSTANTIATE_TEST_SUITE_P(Sets, HardLight,
 // up with IMG_8714 a window period off (the registration's coarse pass took
 // it, the confirmation refused it, and IMG_8715 .. IMG_8719 were lost);
 // field's seed 12 left field1's link too few agreeing features at the
-// witness level, and field1 was set aside.
+// witness level, and field1 was set aside. csie's seed 17 did as seed 11,
+// and the arrangement's place, where IMG_8715 belongs, showed the witness
+// level only 7 features of the narrow overlap: too few to tell, while one
+// level finer proves it.
 struct NoisyRowCase {
     const char *name;
     const char *set;
@@ -242,7 +245,8 @@ TEST_P(NoisyRow, IsStitchedWhole)
 
 INSTANTIATE_TEST_SUITE_P(Seeds, NoisyRow,
                          ::testing::Values(NoisyRowCase{"Csie_seed11_full", "csie-row11", 11, 0},
-                                           NoisyRowCase{"Field_seed12_full", "field-row8", 12, 0}),
+                                           NoisyRowCase{"Field_seed12_full", "field-row8", 12, 0},
+                                           NoisyRowCase{"Csie_seed17_full", "csie-row11", 17, 0}),
                          [](const ::testing::TestParamInfo<NoisyRowCase> &info) {
                              return std::string(info.param.name);
                          });

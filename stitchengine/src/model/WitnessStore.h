@@ -58,13 +58,15 @@ public:
         int nLevel;
         int dx;
         int dy;
-        bool bFitted;
+        // How the features are judged (registration/FeatureWitness.cpp):
+        // by the offset alone, by a fitted affine map or by a camera's turn.
+        int nMap;
         // The level the features were looked at.
         int nWitness;
         bool operator<(const OffsetKey &o) const
         {
-            return std::tie(strPathA, strPathB, nLevel, dx, dy, bFitted, nWitness) <
-                   std::tie(o.strPathA, o.strPathB, o.nLevel, o.dx, o.dy, o.bFitted, o.nWitness);
+            return std::tie(strPathA, strPathB, nLevel, dx, dy, nMap, nWitness) <
+                   std::tie(o.strPathA, o.strPathB, o.nLevel, o.dx, o.dy, o.nMap, o.nWitness);
         }
     };
     template <typename Tally>

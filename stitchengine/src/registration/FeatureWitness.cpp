@@ -51,6 +51,15 @@ constexpr double kStructureNoise = 2.5;
 // square level pixels.
 constexpr int kFitSample = 32;
 constexpr double kFitLeastSpread = 64.0;
+// The turned map's focal lengths: from this share of B's longer side (a
+// lens about 110 degrees wide across it) up to this many times it (3
+// degrees: nearly a plain shift), each this many times the last.
+constexpr double kTurnWidestFocal = 0.35;
+constexpr double kTurnLongestFocal = 20.0;
+constexpr double kTurnFocalStep = 1.1;
+// Two distinct matches fix a turn where they lie at least this many level
+// pixels apart in B: closer, their tolerance leaves the turn unknown.
+constexpr double kTurnLeastApart = 4.0 * kTolerance;
 
 bool ClippedPixel(const BYTE *p)
 {
@@ -431,7 +440,7 @@ bool RefutedBy(int nFeatures, int nDistinct)
 // The witness over the features of B tested (TestFeatures); an offset
 // known to within `nSlack` level pixels lets the features' own agreement
 // say where within that the link lies.
-WitnessTally Witness(const std::vector<Tested> &tested, int nSlack, int *pnSteadyDistinct = nullptr)
+WitnessTally Witness(const std::vector<Tested> &tested, int nSlack)
 {
     WitnessTally tally;
     tally.nFeatures = int(tested.size());
@@ -512,9 +521,6 @@ WitnessTally Witness(const std::vector<Tested> &tested, int nSlack, int *pnStead
             continue;
         }
         ++tally.nDistinct;
-        if (pnSteadyDistinct != nullptr && t.bSteady) {
-            ++*pnSteadyDistinct;
-        }
         // The offset from the rounded place to the true one.
         const double fx = t.feature.qx - t.cx;
         const double fy = t.feature.qy - t.cy;
@@ -537,6 +543,8 @@ struct Match {
     double y;
     double u;
     double v;
+    // Whether B's corner is steady (SteadyPatch).
+    bool bSteady = false;
 };
 
 // Whether a map bends B no further from a shift than a camera turning
@@ -604,13 +612,12 @@ bool FitLeastSquares(const std::vector<Match> &matches, const std::vector<char> 
     return true;
 }
 
-// The witness over the features tested at an offset known to within
-// `nSlack` level pixels, judged by the map most of their distinct matches
-// agree on (of those a turning camera gives) instead of by one shift.
-WitnessTally FittedWitness(const std::vector<Tested> &tested, int nSlack, int *pnSteadyDistinct = nullptr)
+// The distinct matches of the features tested at an offset known to within
+// `nSlack` level pixels: each feature's best place within the slack and the
+// tolerance, where it beats every place kApart to kTolerance + kApart from
+// it clearly.
+std::vector<Match> DistinctMatches(const std::vector<Tested> &tested, int nSlack)
 {
-    WitnessTally tally;
-    tally.nFeatures = int(tested.size());
     const int nRadius = nSlack + kTolerance + kApart;
     const int nInner = nSlack + kTolerance;
     const int side = 2 * nRadius + 1;
@@ -644,12 +651,21 @@ WitnessTally FittedWitness(const std::vector<Tested> &tested, int nSlack, int *p
             }
         }
         if (dBest - dOther >= kDistinctMargin) {
-            matches.push_back(Match{double(t.feature.x), double(t.feature.y), double(t.cx + bx), double(t.cy + by)});
-            if (pnSteadyDistinct != nullptr && t.bSteady) {
-                ++*pnSteadyDistinct;
-            }
+            matches.push_back(
+                Match{double(t.feature.x), double(t.feature.y), double(t.cx + bx), double(t.cy + by), t.bSteady});
         }
     }
+    return matches;
+}
+
+// The witness over the features tested at an offset known to within
+// `nSlack` level pixels, judged by the map most of their distinct matches
+// agree on (of those a turning camera gives) instead of by one shift.
+WitnessTally FittedWitness(const std::vector<Tested> &tested, int nSlack)
+{
+    WitnessTally tally;
+    tally.nFeatures = int(tested.size());
+    const std::vector<Match> matches = DistinctMatches(tested, nSlack);
     tally.nDistinct = int(matches.size());
     // Every map three of the strongest matches fix, spread out enough to
     // fix one; the one most matches agree with, then refitted to those.
@@ -699,6 +715,138 @@ WitnessTally FittedWitness(const std::vector<Tested> &tested, int nSlack, int *p
     return tally;
 }
 
+// A direction from the lens centre.
+struct Ray {
+    double x;
+    double y;
+    double z;
+};
+
+Ray Cross(const Ray &l, const Ray &r)
+{
+    return Ray{l.y * r.z - l.z * r.y, l.z * r.x - l.x * r.z, l.x * r.y - l.y * r.x};
+}
+
+double Dot(const Ray &l, const Ray &r)
+{
+    return l.x * r.x + l.y * r.y + l.z * r.z;
+}
+
+Ray Unit(const Ray &r)
+{
+    const double n = std::sqrt(Dot(r, r));
+    return Ray{r.x / n, r.y / n, r.z / n};
+}
+
+// The ray through a photo's pixel (x, y) for a lens of focal length `f`
+// (level pixels) whose axis meets the photo at its middle (cx, cy).
+Ray RayThrough(double x, double y, double cx, double cy, double f)
+{
+    return Unit(Ray{x - cx, y - cy, f});
+}
+
+// A turn of the camera: the rotation taking B's rays to A's, rows of a
+// 3 x 3 matrix.
+struct Turn {
+    Ray row[3];
+};
+
+// The turn taking b1 to a1 and the plane of b1 and b2 to that of a1 and
+// a2; false where either pair's rays are (nearly) one.
+bool TurnOf(const Ray &b1, const Ray &b2, const Ray &a1, const Ray &a2, Turn *pTurn)
+{
+    const Ray nb = Cross(b1, b2);
+    const Ray na = Cross(a1, a2);
+    if (!(Dot(nb, nb) > 1e-12) || !(Dot(na, na) > 1e-12)) {
+        return false;
+    }
+    const Ray eb[3] = {b1, Unit(nb), Cross(b1, Unit(nb))};
+    const Ray ea[3] = {a1, Unit(na), Cross(a1, Unit(na))};
+    // R = sum over k of ea[k] eb[k]^T.
+    const double ga[3][3] = {{ea[0].x, ea[1].x, ea[2].x}, {ea[0].y, ea[1].y, ea[2].y}, {ea[0].z, ea[1].z, ea[2].z}};
+    for (int r = 0; r < 3; ++r) {
+        pTurn->row[r] = Ray{ga[r][0] * eb[0].x + ga[r][1] * eb[1].x + ga[r][2] * eb[2].x,
+                            ga[r][0] * eb[0].y + ga[r][1] * eb[1].y + ga[r][2] * eb[2].y,
+                            ga[r][0] * eb[0].z + ga[r][1] * eb[1].z + ga[r][2] * eb[2].z};
+    }
+    return true;
+}
+
+// The witness over the features tested at an offset known to within
+// `nSlack` level pixels, judged by the turn of a camera about its lens
+// centre that most of their distinct matches agree on, for the focal length
+// of the grid below that lets most agree: the map between two photos of a
+// panorama. A wide lens bends their overlap further from any affine map
+// than its features' tolerance (field1 and field2 under strong sensor
+// noise, 24 seeds: at the witness level 9 to 17 of 14 to 23 distinct
+// matches agree with the best affine map, 13 to 22 with a turn; one level
+// finer 21 to 27 of 30 to 41, and 28 to 33), while a turn has fewer terms
+// to fit than an affine map: three angles, the focal length taken from a
+// grid.
+WitnessTally TurnedWitness(const WitnessPhoto &a, const WitnessPhoto &b, const std::vector<Tested> &tested, int nSlack)
+{
+    WitnessTally tally;
+    tally.nFeatures = int(tested.size());
+    const std::vector<Match> matches = DistinctMatches(tested, nSlack);
+    tally.nDistinct = int(matches.size());
+    const int n = int(matches.size());
+    const int nSample = std::min(n, kFitSample);
+    const double cxA = 0.5 * (a.nWidth - 1);
+    const double cyA = 0.5 * (a.nHeight - 1);
+    const double cxB = 0.5 * (b.nWidth - 1);
+    const double cyB = 0.5 * (b.nHeight - 1);
+    const double side = std::max(b.nWidth, b.nHeight);
+    std::vector<Ray> raysA(matches.size());
+    std::vector<Ray> raysB(matches.size());
+    int nBest = 0;
+    for (double f = kTurnWidestFocal * side; f <= kTurnLongestFocal * side; f *= kTurnFocalStep) {
+        for (int i = 0; i < n; ++i) {
+            raysA[size_t(i)] = RayThrough(matches[size_t(i)].u, matches[size_t(i)].v, cxA, cyA, f);
+            raysB[size_t(i)] = RayThrough(matches[size_t(i)].x, matches[size_t(i)].y, cxB, cyB, f);
+        }
+        for (int i = 0; i < nSample; ++i) {
+            for (int j = i + 1; j < nSample; ++j) {
+                const Match &mi = matches[size_t(i)];
+                const Match &mj = matches[size_t(j)];
+                const double apart = std::hypot(mi.x - mj.x, mi.y - mj.y);
+                Turn turn;
+                if (apart < kTurnLeastApart ||
+                    !TurnOf(raysB[size_t(i)], raysB[size_t(j)], raysA[size_t(i)], raysA[size_t(j)], &turn)) {
+                    continue;
+                }
+                int nAgreeing = 0;
+                for (int k = 0; k < n; ++k) {
+                    const Ray &r = raysB[size_t(k)];
+                    const double z = Dot(turn.row[2], r);
+                    if (!(z > 0.0)) {
+                        continue;
+                    }
+                    const double u = cxA + f * Dot(turn.row[0], r) / z;
+                    const double v = cyA + f * Dot(turn.row[1], r) / z;
+                    nAgreeing += std::fabs(u - matches[size_t(k)].u) <= kTolerance &&
+                                         std::fabs(v - matches[size_t(k)].v) <= kTolerance
+                                     ? 1
+                                     : 0;
+                }
+                nBest = std::max(nBest, nAgreeing);
+            }
+        }
+    }
+    tally.nAgreeing = nBest;
+    return tally;
+}
+
+// How the features of B placed at an offset of A are judged.
+enum class WitnessMap {
+    // By the offset alone (Witness).
+    Offset,
+    // By the affine map most of their distinct matches agree on
+    // (FittedWitness).
+    Affine,
+    // By the turn of the camera most of them agree on (TurnedWitness).
+    Turned,
+};
+
 // The photo at `nLevel` resampled half a pixel across (bit 0 of
 // `nHalfOff`), down (bit 1) or both: each pixel the mean of the two or four
 // it falls between. Looked at once, as the photo itself is.
@@ -738,17 +886,17 @@ const WitnessPhoto &LookHalfOff(const CStitchContext &context, CStitchImage &rec
 }
 
 // What B's features, mapped into A by `map` (known to within `nSlack`),
-// tell of the link, by the offset alone or (bFitted) by the map most of
-// their distinct matches agree on. Where they refute it, but only by
-// corners that are not steady (SteadyPatch: grain as fine as the pixels,
-// which two photos sampled half a pixel apart show as different patches),
-// A is looked at again resampled half a pixel across, down and both ways,
-// and the first of those that the features do not refute tells instead.
+// tell of the link, judged as `judge` says. Where they refute it, but only
+// by corners that are not steady (SteadyPatch: grain as fine as the pixels,
+// which two photos sampled half a pixel apart show as other patches), A is
+// looked at again resampled half a pixel across, down and both ways, and
+// the first of those the features do not refute tells instead.
 template <typename Map>
 WitnessTally Judged(const CStitchContext &context, CStitchImage &a, const WitnessPhoto &photoB, int nWitness,
-                    const Map &map, int nSlack, bool bFitted)
+                    const Map &map, int nSlack, WitnessMap judge)
 {
-    auto tell = [&](const WitnessPhoto &photoA, int nHalfOff, int *pnSteady, int *pnSteadyDistinct) {
+    std::vector<Tested> tested;
+    auto tell = [&](const WitnessPhoto &photoA, int nHalfOff) {
         const double hx = (nHalfOff & 1) != 0 ? 0.5 : 0.0;
         const double hy = (nHalfOff & 2) != 0 ? 0.5 : 0.0;
         auto shifted = [&map, hx, hy](double x, double y, double *pX, double *pY) {
@@ -759,24 +907,35 @@ WitnessTally Judged(const CStitchContext &context, CStitchImage &a, const Witnes
             *pY -= hy;
             return true;
         };
-        const std::vector<Tested> tested = TestFeatures(photoA, photoB, shifted, nSlack);
-        *pnSteady = int(std::count_if(tested.begin(), tested.end(), [](const Tested &t) { return t.bSteady; }));
-        WitnessTally tally =
-            bFitted ? FittedWitness(tested, nSlack, pnSteadyDistinct) : Witness(tested, nSlack, pnSteadyDistinct);
+        tested = TestFeatures(photoA, photoB, shifted, nSlack);
+        WitnessTally tally;
+        switch (judge) {
+        case WitnessMap::Offset:
+            tally = Witness(tested, nSlack);
+            break;
+        case WitnessMap::Affine:
+            tally = FittedWitness(tested, nSlack);
+            break;
+        case WitnessMap::Turned:
+            tally = TurnedWitness(photoA, photoB, tested, nSlack);
+            break;
+        }
         tally.nLevel = nWitness;
         return tally;
     };
-    int nSteady = 0;
-    int nSteadyDistinct = 0;
-    const WitnessTally tally = tell(Look(context, a, nWitness), 0, &nSteady, &nSteadyDistinct);
-    if (!RefutedBy(tally.nFeatures, tally.nDistinct) || RefutedBy(nSteady, nSteadyDistinct)) {
+    const WitnessTally tally = tell(Look(context, a, nWitness), 0);
+    if (!RefutedBy(tally.nFeatures, tally.nDistinct)) {
+        return tally;
+    }
+    const int nSteady = int(std::count_if(tested.begin(), tested.end(), [](const Tested &t) { return t.bSteady; }));
+    const std::vector<Match> distinct = DistinctMatches(tested, nSlack);
+    const int nSteadyDistinct =
+        int(std::count_if(distinct.begin(), distinct.end(), [](const Match &m) { return m.bSteady; }));
+    if (RefutedBy(nSteady, nSteadyDistinct)) {
         return tally;
     }
     for (int nHalfOff = 1; nHalfOff <= 3; ++nHalfOff) {
-        int nHalfSteady = 0;
-        int nHalfSteadyDistinct = 0;
-        const WitnessTally half =
-            tell(LookHalfOff(context, a, nWitness, nHalfOff), nHalfOff, &nHalfSteady, &nHalfSteadyDistinct);
+        const WitnessTally half = tell(LookHalfOff(context, a, nWitness, nHalfOff), nHalfOff);
         if (!RefutedBy(half.nFeatures, half.nDistinct)) {
             return half;
         }
@@ -788,7 +947,7 @@ WitnessTally Judged(const CStitchContext &context, CStitchImage &a, const Witnes
 // (Judged): an offset from a coarser level is known to within one of its
 // pixels.
 WitnessTally JudgedAtOffset(const CStitchContext &context, CStitchImage &a, CStitchImage &b, int nLevel, int dx, int dy,
-                            int nWitness, bool bFitted)
+                            int nWitness, WitnessMap judge)
 {
     const WitnessPhoto &photoB = Look(context, b, nWitness);
     const double dScale = std::ldexp(1.0, nLevel - nWitness);
@@ -800,20 +959,19 @@ WitnessTally JudgedAtOffset(const CStitchContext &context, CStitchImage &a, CSti
         *pY = y + oy;
         return true;
     };
-    return Judged(context, a, photoB, nWitness, map, nSlack, bFitted);
+    return Judged(context, a, photoB, nWitness, map, nSlack, judge);
 }
 
-// B placed at (dx, dy) of A in pixels of `nLevel`, judged by the offset alone
-// or by the map most of its distinct matches agree on; each is counted once
-// per hand-over.
+// B placed at (dx, dy) of A in pixels of `nLevel`, judged by `map`; each is
+// counted once per hand-over.
 WitnessVerdict WitnessAtOffset(const CStitchContext &context, CStitchImage &a, CStitchImage &b, int nLevel, int dx,
-                               int dy, bool bFitted, int nWitness, WitnessTally *pTally)
+                               int dy, WitnessMap map, int nWitness, WitnessTally *pTally)
 {
     WitnessTally tally;
-    const CWitnessStore::OffsetKey key{a.m_photo.strPath, b.m_photo.strPath, nLevel, dx, dy, bFitted, nWitness};
+    const CWitnessStore::OffsetKey key{a.m_photo.strPath, b.m_photo.strPath, nLevel, dx, dy, int(map), nWitness};
     if (!context.m_witness.FindTally(key, &tally)) {
         if (nWitness >= 0 && nLevel >= 0) {
-            tally = JudgedAtOffset(context, a, b, nLevel, dx, dy, nWitness, bFitted);
+            tally = JudgedAtOffset(context, a, b, nLevel, dx, dy, nWitness, map);
         }
         context.m_witness.PutTally(key, tally);
     }
@@ -851,7 +1009,7 @@ int WitnessLevel(const CStitchContext &context)
 WitnessVerdict WitnessLink(const CStitchContext &context, CStitchImage &a, CStitchImage &b, int nLevel, int dx, int dy,
                            WitnessTally *pTally)
 {
-    return WitnessAtOffset(context, a, b, nLevel, dx, dy, false, WitnessLevel(context), pTally);
+    return WitnessAtOffset(context, a, b, nLevel, dx, dy, WitnessMap::Offset, WitnessLevel(context), pTally);
 }
 
 WitnessVerdict WitnessLink(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side,
@@ -866,7 +1024,7 @@ WitnessVerdict WitnessLinkAt(const CStitchContext &context, CStitchImage &a, CSt
     WitnessTally tally;
     CLinkMap map;
     if (nWitness >= 0 && map.Set(context, a, b, side, nWitness)) {
-        tally = Judged(context, a, Look(context, b, nWitness), nWitness, map, 0, false);
+        tally = Judged(context, a, Look(context, b, nWitness), nWitness, map, 0, WitnessMap::Offset);
     }
     if (pTally != nullptr) {
         *pTally = tally;
@@ -877,11 +1035,18 @@ WitnessVerdict WitnessLinkAt(const CStitchContext &context, CStitchImage &a, CSt
 WitnessVerdict WitnessLinkFitted(const CStitchContext &context, CStitchImage &a, CStitchImage &b, int nLevel, int dx,
                                  int dy, WitnessTally *pTally)
 {
-    return WitnessAtOffset(context, a, b, nLevel, dx, dy, true, WitnessLevel(context), pTally);
+    return WitnessAtOffset(context, a, b, nLevel, dx, dy, WitnessMap::Affine, WitnessLevel(context), pTally);
 }
 
 WitnessVerdict WitnessLinkLookedAt(const CStitchContext &context, CStitchImage &a, CStitchImage &b, int nLevel, int dx,
                                    int dy, int nWitness, bool bFitted, WitnessTally *pTally)
 {
-    return WitnessAtOffset(context, a, b, nLevel, dx, dy, bFitted, nWitness, pTally);
+    return WitnessAtOffset(context, a, b, nLevel, dx, dy, bFitted ? WitnessMap::Affine : WitnessMap::Offset, nWitness,
+                           pTally);
+}
+
+WitnessVerdict WitnessLinkTurned(const CStitchContext &context, CStitchImage &a, CStitchImage &b, int nLevel, int dx,
+                                 int dy, int nWitness, WitnessTally *pTally)
+{
+    return WitnessAtOffset(context, a, b, nLevel, dx, dy, WitnessMap::Turned, nWitness, pTally);
 }

@@ -97,6 +97,15 @@ WitnessVerdict WitnessLinkFitted(const CStitchContext &context, CStitchImage &a,
 WitnessVerdict WitnessLinkLookedAt(const CStitchContext &context, CStitchImage &a, CStitchImage &b, int nLevel, int dx,
                                    int dy, int nWitness, bool bFitted, WitnessTally *pTally = nullptr);
 
+// B at (dx, dy) of A as above, its features looked at `nWitness` (at least
+// the finest level), judged by the turn of a camera about its lens centre
+// (the lens's axis through each photo's middle) that most of their distinct
+// matches agree on, instead of by an affine map: a lens wide enough bends
+// the overlap of two photos of a row further from any affine map than the
+// features' tolerance, its ends most.
+WitnessVerdict WitnessLinkTurned(const CStitchContext &context, CStitchImage &a, CStitchImage &b, int nLevel, int dx,
+                                 int dy, int nWitness, WitnessTally *pTally = nullptr);
+
 // The registered pair A -> B on `side`, through the mapping the link
 // confirmation compares it by (the pair's fitted transform, or the affine
 // map of its refined points).

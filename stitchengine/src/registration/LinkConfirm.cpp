@@ -1953,7 +1953,11 @@ bool FeatureOffset(CStitchContext &context, CStitchImage &a, CStitchImage &b, Pa
 // photos' features prove it there: the registration's coarse pass can take
 // a place a repeated pattern lines up at a period off (noise or haze
 // leaving the true place a lower correlation), which the confirmation then
-// refuses, while the arrangement's place stands proven.
+// refuses, while the arrangement's place stands proven. A narrow overlap
+// shows the witness level too few features to tell (csie IMG_8714 ->
+// IMG_8715 under strong sensor noise: 7 to 10 tested, 6 or 7 agreeing),
+// where one level finer shows enough to prove the place (11 or 17 distinct
+// matches, 8 or 14 agreeing), as the confirmation asks them.
 bool ArrangedOffset(const CStitchContext &context, const LinkResult &link, POINT *pAt)
 {
     for (const ProposedOffset &arranged : context.m_arrangedLinks) {
@@ -1961,9 +1965,20 @@ bool ArrangedOffset(const CStitchContext &context, const LinkResult &link, POINT
             arranged.strPathB != link.pB->m_photo.strPath) {
             continue;
         }
-        if (NearRegistered(context, *link.pA, link.side, arranged.at) ||
-            WitnessLink(context, *link.pA, *link.pB, context.m_nCoarsestLevel, arranged.at.x, arranged.at.y) !=
-                WitnessVerdict::Proven) {
+        if (NearRegistered(context, *link.pA, link.side, arranged.at)) {
+            return false;
+        }
+        const int nLevel = context.m_nCoarsestLevel;
+        WitnessVerdict witness = WitnessLink(context, *link.pA, *link.pB, nLevel, arranged.at.x, arranged.at.y);
+        // Where the witness level shows too few features to tell, those of
+        // a finer level may prove the place, as the confirmation asks them.
+        const int nWitness = WitnessLevel(context);
+        const int nFinest = std::max(context.m_nFinestLevel, nWitness - kFinerWitnessLevels);
+        for (int nFiner = nWitness - 1; witness == WitnessVerdict::Silent && nFiner >= nFinest; --nFiner) {
+            witness = WitnessLinkLookedAt(context, *link.pA, *link.pB, nLevel, arranged.at.x, arranged.at.y, nFiner,
+                                          false);
+        }
+        if (witness != WitnessVerdict::Proven) {
             return false;
         }
         *pAt = arranged.at;

@@ -213,6 +213,88 @@ TEST(FeatureWitness, AFittedMapTiesABentNeighbourTheOffsetCannotProve)
     }
 }
 
+// The w x h view of `scene` (a flat picture) from a camera at its centre,
+// whose lens of focal length `f` pixels (its axis through the view's
+// middle) is turned `yaw` degrees to the right: at yaw 0 the view is the
+// scene's middle as it is.
+Bgr24 turnedView(const Bgr24 &scene, int w, int h, double yaw, double f)
+{
+    const double turn = yaw * M_PI / 180.0;
+    const double c = std::cos(turn);
+    const double s = std::sin(turn);
+    Bgr24 out(w, h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double rx = x - 0.5 * (w - 1);
+            const double ry = y - 0.5 * (h - 1);
+            const double tx = rx * c + f * s;
+            const double tz = f * c - rx * s;
+            const int sx = int(std::lround(0.5 * scene.width + f * tx / tz));
+            const int sy = int(std::lround(0.5 * scene.height + f * ry / tz));
+            const uint8_t *p = scene.at(std::clamp(sx, 0, scene.width - 1), std::clamp(sy, 0, scene.height - 1));
+            out.set(x, y, p[0], p[1], p[2]);
+        }
+    }
+    return out;
+}
+
+// Two views of a lens about 70 degrees wide turned 30 degrees apart: the
+// overlap is bent further from any affine map than the features'
+// tolerance (its far end spread about 1.5 times against its near end), so
+// the affine map most of B's distinct matches agree on leaves too few of
+// them for a tie; the camera's turn they agree on ties them. It ties no
+// view of another scene, none at an offset far from the true one, and a
+// plain shift of one scene as well as the affine map does.
+TEST(FeatureWitness, ACameraTurnTiesAWideLensNeighbourNoAffineMapTies)
+{
+    constexpr int kW = 640;
+    constexpr int kH = 480;
+    constexpr double kFocal = 450.0;
+    constexpr double kYaw = 30.0;
+    // B's middle lies at f tan(30 degrees) of A's.
+    const int kDx = int(std::lround(kFocal * std::tan(kYaw * M_PI / 180.0)));
+    struct Case {
+        const char *name;
+        uint32_t seedB; // the scene B is seen in (A's: 7)
+        double yaw;     // 0: B is a plain cut of the scene kDx to the right
+        int offBy;      // level-0 pixels the offset asked lies off B's place
+        bool affineTies;
+        bool turnTies;
+    };
+    const Case cases[] = {
+        {"a wide lens turned", 7u, kYaw, 0, false, true},
+        {"a wide lens turned, 60 pixels off", 7u, kYaw, 60, false, false},
+        {"another scene turned", 8u, kYaw, 0, false, false},
+        {"a plain shift", 7u, 0.0, 0, true, true},
+    };
+    const Bgr24 sceneA = fixtures::scene(2400, 1300, 7u);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bgr24 sceneB = c.seedB == 7u ? sceneA : fixtures::scene(2400, 1300, c.seedB);
+        const Bgr24 b = c.yaw != 0.0 ? turnedView(sceneB, kW, kH, c.yaw, kFocal)
+                                     : fixtures::crop(sceneB, (sceneB.width - kW) / 2 + kDx, (sceneB.height - kH) / 2,
+                                                      kW, kH);
+        enginetest::EngineSession s;
+        ASSERT_EQ(s.open(STITCH_HORIZONTAL, {turnedView(sceneA, kW, kH, 0.0, kFocal), b}), 0);
+        CStitchImage &rA = s.ctx->m_grid.m_pRecords[0];
+        CStitchImage &rB = s.ctx->m_grid.m_pRecords[1];
+        const int L = s.ctx->m_nCoarsestLevel;
+        // One level finer than the witness level, where the views show
+        // enough features to tell a share apart.
+        const int nFiner = WitnessLevel(*s.ctx) - 1;
+        ASSERT_GE(nFiner, s.ctx->m_nFinestLevel);
+        const int dx = (kDx + c.offBy) >> L;
+        WitnessTally affine;
+        WitnessTally turned;
+        WitnessLinkLookedAt(*s.ctx, rA, rB, L, dx, 0, nFiner, true, &affine);
+        WitnessLinkTurned(*s.ctx, rA, rB, L, dx, 0, nFiner, &turned);
+        EXPECT_EQ(WitnessTiesScene(affine), c.affineTies)
+            << affine.nFeatures << " " << affine.nDistinct << " " << affine.nAgreeing;
+        EXPECT_EQ(WitnessTiesScene(turned), c.turnTies)
+            << turned.nFeatures << " " << turned.nDistinct << " " << turned.nAgreeing;
+    }
+}
+
 // A smooth sunset sky graded down the rows over a ridge, with dark marks
 // strewn over the sky (birds, say), 8 pixels square, at places of their own
 // (seeded by `marks`): the sky correlates at any offset along the row, and
