@@ -173,6 +173,14 @@ INSTANTIATE_TEST_SUITE_P(Pairs, RidgeSky,
                              RidgeCase{"Overlap200High_half", 68, 2, 1000, 1, "stitch"},
                              RidgeCase{"Overlap300High_quarter", 68, 3, 900, 2, "stitch"},
                              RidgeCase{"Overlap100Low_half", 45, 3, 1100, 1, "stitch"},
+                             // Overlaps of 100 pixels the coarse search placed where a wide
+                             // overlap matches nothing in particular (its strong matches
+                             // outnumber the thin true overlap's): the grain both photos
+                             // share proves the true place.
+                             RidgeCase{"Overlap100LowSeed1_half", 45, 1, 1100, 1, "stitch"},
+                             RidgeCase{"Overlap100LowSeed1_quarter", 45, 1, 1100, 2, "stitch"},
+                             RidgeCase{"Overlap100LowSeed1_auto", 45, 1, 1100, 1, "auto"},
+                             RidgeCase{"Overlap100High_facade", 68, 2, 1100, 1, "facade"},
                              RidgeCase{"Overlap200Low_auto", 45, 1, 1000, 2, "auto"},
                              RidgeCase{"Overlap200High_facade", 68, 2, 1000, 1, "facade"}),
                          [](const ::testing::TestParamInfo<RidgeCase> &info) { return std::string(info.param.name); });

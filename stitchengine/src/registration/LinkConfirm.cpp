@@ -9,6 +9,7 @@
 #include "model/LevelPair.h"
 #include "registration/FeatureMatch.h"
 #include "registration/FeatureWitness.h"
+#include "registration/FineTexture.h"
 #include "registration/PairAligner.h"
 #include "registration/Registration.h"
 
@@ -2014,6 +2015,147 @@ bool CoarseOffsetLost(const CStitchContext &context, CStitchImage &a, CStitchIma
     return true;
 }
 
+// Candidates the coarse search's scores give a texture proof: at most this
+// many of its best places (each best among its neighbours, and scoring
+// better than the registered place), from offsets with at least this many
+// strong matches.
+constexpr int kTextureCandidates = 2;
+constexpr int kTextureLeastStrong = 4;
+// The texture is looked at the finest level where the pair's longer side is
+// at most this many pixels: finer, a camera's photos show their sensor
+// noise, which proves nothing, at the cost of millions of pixels.
+constexpr int kTextureSide = 1024;
+
+// Where the fine texture of a link left unconfirmed, whose corners are
+// silent, proves B's place away from where the registration put it: the
+// coarse pass ranks its places by the strong matches times their score, so
+// that a thin true overlap (a hundred pixels of smooth sky over a ridge)
+// loses to a wide one that matches nothing in particular. The coarse
+// search's places that score better than the registered one, each followed
+// down the levels by the overlap's correlation, are asked of the texture at
+// the finest level where the photos are at most kTextureSide pixels long;
+// the first proven is B's origin in A at the coarsest level (*pAt).
+bool TextureOffset(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side, POINT *pAt)
+{
+    const int nCoarsest = context.m_nCoarsestLevel;
+    const int nSide = std::max({a.m_photo.nWidth, a.m_photo.nHeight, b.m_photo.nWidth, b.m_photo.nHeight});
+    int nFinest = std::max(context.m_nFinestLevel, 0);
+    while (nFinest < nCoarsest && (nSide >> nFinest) > kTextureSide) {
+        ++nFinest;
+    }
+    if (context.m_nFinestLevel < 0 || nCoarsest < nFinest) {
+        return false;
+    }
+    struct Place {
+        double dScore;
+        int dx;
+        int dy;
+    };
+    std::vector<Place> places;
+    {
+        CLevelPair images(&a, &b, nCoarsest);
+        if (!images.Ok()) {
+            return false;
+        }
+        const CImage &imgA = images.A();
+        const CImage &imgB = images.B();
+        int xMin, yMin, xMax, yMax;
+        CRegistration::CoarseWindow(imgA.Width(), imgA.Height(), side, &xMin, &yMin, &xMax, &yMax);
+        const CPairAligner aligner(imgA.Bits(), imgA.Stride(), imgA.Width(), imgA.Height(), imgB.Bits(), imgB.Stride(),
+                                   imgB.Width(), imgB.Height());
+        const int w = xMax - xMin + 1;
+        const int h = yMax - yMin + 1;
+        std::vector<double> scores(size_t(w) * size_t(h), -1.0);
+        for (int y = yMin; y <= yMax; ++y) {
+            for (int x = xMin; x <= xMax; ++x) {
+                int nStrong = 0;
+                const double d = aligner.ScoreAt(x, y, &nStrong);
+                scores[size_t(y - yMin) * size_t(w) + size_t(x - xMin)] = nStrong >= kTextureLeastStrong ? d : -1.0;
+            }
+        }
+        // How well the registered place scores (the best within a pixel of
+        // it, as the coarsest level rounds it).
+        const int factor = LevelFactor(nCoarsest);
+        const POINT registered = LinkOffset(a, side);
+        const int rx = int(std::lround(double(registered.x) / factor));
+        const int ry = int(std::lround(double(registered.y) / factor));
+        double dRegistered = 0.0;
+        for (int j = -1; j <= 1; ++j) {
+            for (int i = -1; i <= 1; ++i) {
+                int nStrong = 0;
+                dRegistered = std::max(dRegistered, aligner.ScoreAt(rx + i, ry + j, &nStrong));
+            }
+        }
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const double d = scores[size_t(y) * size_t(w) + size_t(x)];
+                bool bPeak = d > dRegistered;
+                for (int j = std::max(0, y - 1); bPeak && j <= std::min(h - 1, y + 1); ++j) {
+                    for (int i = std::max(0, x - 1); bPeak && i <= std::min(w - 1, x + 1); ++i) {
+                        bPeak = scores[size_t(j) * size_t(w) + size_t(i)] <= d;
+                    }
+                }
+                if (bPeak && !NearRegistered(context, a, side, POINT{x + xMin, y + yMin})) {
+                    places.push_back(Place{d, x + xMin, y + yMin});
+                }
+            }
+        }
+    }
+    std::stable_sort(places.begin(), places.end(), [](const Place &l, const Place &r) { return l.dScore > r.dScore; });
+    if (int(places.size()) > kTextureCandidates) {
+        places.resize(size_t(kTextureCandidates));
+    }
+    if (places.empty()) {
+        return false;
+    }
+    const CFineTexture texture(a, b, nFinest);
+    if (!texture.Ok()) {
+        return false;
+    }
+    for (const Place &place : places) {
+        // Followed down to the level above the finest: at each finer level,
+        // the best correlated of the offsets up to a pixel from twice the
+        // coarser one; the texture seeks the last step's two pixels itself.
+        int dx = place.dx;
+        int dy = place.dy;
+        for (int nLevel = nCoarsest - 1; nLevel > nFinest; --nLevel) {
+            double dBest = std::numeric_limits<double>::quiet_NaN();
+            int bx = 2 * dx;
+            int by = 2 * dy;
+            for (int j = -1; j <= 1; ++j) {
+                for (int i = -1; i <= 1; ++i) {
+                    const double d = CoarseLinkCorrelation(nLevel, a, b, 2 * dx + i, 2 * dy + j, side);
+                    if (d > dBest || (std::isnan(dBest) && !std::isnan(d))) {
+                        dBest = d;
+                        bx = 2 * dx + i;
+                        by = 2 * dy + j;
+                    }
+                }
+            }
+            dx = bx;
+            dy = by;
+        }
+        const int nSeek = nCoarsest > nFinest ? 2 : 0;
+        if (nCoarsest > nFinest) {
+            dx *= 2;
+            dy *= 2;
+        }
+        POINT at = {0, 0};
+        if (!texture.Proves(dx, dy, nSeek, &at)) {
+            continue;
+        }
+        const int factor = LevelFactor(nCoarsest - nFinest);
+        const POINT coarse = {int(std::lround(double(at.x) / factor)), int(std::lround(double(at.y) / factor))};
+        if (NearRegistered(context, a, side, coarse) ||
+            WitnessLink(context, a, b, nCoarsest, coarse.x, coarse.y) == WitnessVerdict::Refuted) {
+            continue;
+        }
+        *pAt = coarse;
+        return true;
+    }
+    return false;
+}
+
 bool WasProposed(const std::vector<ProposedOffset> &proposed, const LinkResult &link)
 {
     return std::any_of(proposed.begin(), proposed.end(), [&](const ProposedOffset &offset) {
@@ -2113,6 +2255,12 @@ LinkVerdict ConfirmLinks(CStitchContext *pContext, ConfirmRounds *pRounds)
                 // faint bounds too.
                 pRounds->proposed.push_back(ProposedOffset{link.pA->m_photo.strPath, link.pB->m_photo.strPath,
                                                            link.side, at, PairMeasure::FaintToo});
+                bProposed = true;
+            } else if (WitnessLink(*pContext, *link.pA, *link.pB, link.side) == WitnessVerdict::Silent &&
+                       TextureOffset(*pContext, *link.pA, *link.pB, link.side, &at)) {
+                // The place the photos' shared fine texture proves.
+                pRounds->proposed.push_back(
+                    ProposedOffset{link.pA->m_photo.strPath, link.pB->m_photo.strPath, link.side, at});
                 bProposed = true;
             }
         }
