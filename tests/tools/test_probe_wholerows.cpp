@@ -3,15 +3,16 @@
 // join across the grid was refused at half and quarter size and five of
 // its eleven photos went); helens-row6 and csie-row11 under hard light
 // (strong sensor noise, 80 % fog, exposure steps of about one stop from
-// photo to photo, also taken along csie's row, where its window grid
-// matched a photo a period off a neighbour more cheaply than the true
-// neighbours matched), and field-row8 (a wide lens) under noise and fog,
-// where the correlation of a true overlap falls and real photos were
-// dropped or the row refused; a ring's last and first photos handed over
-// as a row, whose offset the row's search did not find; and two cuts of
-// one photo, the second lower by a quarter or a third of its height
-// (further down than the registration's search looks), which were
-// refused. The changed photos are made here from the shared sets' photos.
+// photo to photo, also taken along csie's row from other steps and in
+// other orders, where its window grid matched a photo a period off a
+// neighbour more cheaply than the true neighbours matched, and photos left
+// alike by the steps matched past their neighbours), and field-row8 (a
+// wide lens) under noise and fog, where the correlation of a true overlap
+// falls and real photos were dropped or the row refused; a ring's last and
+// first photos handed over as a row, whose offset the row's search did not
+// find; and two cuts of one photo, the second lower by a quarter or a
+// third of its height (further down than the registration's search
+// looks), which were refused. The changed photos are made here from the shared sets' photos.
 
 #include "support_probe.h"
 #include "support_qimage.h"
@@ -109,7 +110,14 @@ struct LightCase {
     int nFirstStep = 0;
     // The JPEG quality the changed photos are saved at.
     int quality = 95;
+    // The linear gains of the six steps, in turn (exposureStep's when null).
+    const double *gains = nullptr;
 };
+
+// Steps in another order (from a stop up to three times down) and steps of
+// up to 4.4 times between neighbours.
+const double kOtherSteps[6] = {1, 0.5, 1.8, 0.55, 1.7, 0.45};
+const double kSteeperSteps[6] = {0.5, 1.8, 0.6, 2.0, 0.45, 1.5};
 
 void PrintTo(const LightCase &c, std::ostream *os)
 {
@@ -136,7 +144,8 @@ TEST_P(HardLight, TheRowIsStitchedWhole)
         const QString name = QFileInfo(set.at(i)).fileName();
         const int nStep = c.light == Light::StepsAlongRow ? int(row.indexOf(name)) : i;
         ASSERT_GE(nStep, 0) << name.toStdString();
-        const double gain = fixtures::exposureStep(c.nFirstStep + nStep);
+        const double gain =
+            c.gains != nullptr ? c.gains[(c.nFirstStep + nStep) % 6] : fixtures::exposureStep(c.nFirstStep + nStep);
         const fixtures::Bgr24 pixels = fixtures::fromImage(photo);
         const fixtures::Bgr24 changed = c.light == Light::Noise ? fixtures::sensorNoise(pixels, uint32_t(11 + i))
                                         : c.light == Light::Fog ? fixtures::fogged(pixels)
@@ -148,52 +157,72 @@ TEST_P(HardLight, TheRowIsStitchedWhole)
     expectWholeRow(QStringLiteral("stitch"), c.scale, handed, row);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, HardLight,
-                         ::testing::Values(LightCase{"HelensNoise_full", "helens-row6", Light::Noise, 0},
-                                           LightCase{"HelensNoise_half", "helens-row6", Light::Noise, 1},
-                                           LightCase{"HelensNoise_quarter", "helens-row6", Light::Noise, 2},
-                                           LightCase{"HelensFog_full", "helens-row6", Light::Fog, 0},
-                                           LightCase{"HelensFog_half", "helens-row6", Light::Fog, 1},
-                                           LightCase{"HelensFog_quarter", "helens-row6", Light::Fog, 2},
-                                           LightCase{"HelensExposure_full", "helens-row6", Light::ExposureSteps, 0},
-                                           LightCase{"HelensExposure_half", "helens-row6", Light::ExposureSteps, 1},
-                                           LightCase{"HelensExposure_quarter", "helens-row6", Light::ExposureSteps, 2},
-                                           LightCase{"FieldExposure_full", "field-row8", Light::ExposureSteps, 0},
-                                           // field3 -> field4 blind to exposure: too few of the features
-                                           // tested agree with the offset alone, and the correlation is low.
-                                           LightCase{"FieldExposure_half", "field-row8", Light::ExposureSteps, 1},
-                                           LightCase{"FieldExposure_quarter", "field-row8", Light::ExposureSteps, 2},
-                                           // Saved at q92, field3 -> field4's patches matched on the photos'
-                                           // own scale put field4 a few pixels off: every patch of the
-                                           // brighter photo has three times the contrast of its match.
-                                           LightCase{"FieldExposureQ92_half", "field-row8", Light::ExposureSteps, 1, 0,
-                                                     92},
-                                           LightCase{"CsieNoise_full", "csie-row11", Light::Noise, 0},
-                                           LightCase{"CsieNoise_half", "csie-row11", Light::Noise, 1},
-                                           LightCase{"CsieNoise_quarter", "csie-row11", Light::Noise, 2},
-                                           LightCase{"CsieFog_full", "csie-row11", Light::Fog, 0},
-                                           LightCase{"CsieFog_half", "csie-row11", Light::Fog, 1},
-                                           LightCase{"CsieFog_quarter", "csie-row11", Light::Fog, 2},
-                                           // A wide lens: the offset alone bends too far from field1 -> field2
-                                           // for the quick check's features to agree, and under fog the
-                                           // correlation favours wrong offsets for field1 and field2.
-                                           LightCase{"FieldNoise_quarter", "field-row8", Light::Noise, 2},
-                                           LightCase{"FieldFog_full", "field-row8", Light::Fog, 0},
-                                           LightCase{"FieldFog_quarter", "field-row8", Light::Fog, 2},
-                                           LightCase{"CsieExposure_full", "csie-row11", Light::ExposureSteps, 0},
-                                           LightCase{"CsieExposure_half", "csie-row11", Light::ExposureSteps, 1},
-                                           LightCase{"CsieExposure_quarter", "csie-row11", Light::ExposureSteps, 2},
-                                           // Along the row, the window grid matches 8710 a period off
-                                           // 8709 (and, blind to exposure, on 8712) more cheaply than its
-                                           // true neighbours: the features refute those links.
-                                           LightCase{"CsieAlongRow_full", "csie-row11", Light::StepsAlongRow, 0},
-                                           LightCase{"CsieAlongRow_quarter", "csie-row11", Light::StepsAlongRow, 2},
-                                           // The steps from the fourth on: the registration's own search
-                                           // put 8715 a period off 8714 (gains 2 and 0.6).
-                                           LightCase{"CsieAlongRow4_full", "csie-row11", Light::StepsAlongRow, 0, 3},
-                                           LightCase{"CsieAlongRow4_quarter", "csie-row11", Light::StepsAlongRow, 2, 3},
-                                           LightCase{"CsieAlongRow_half", "csie-row11", Light::StepsAlongRow, 1}),
-                         [](const ::testing::TestParamInfo<LightCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sets, HardLight,
+    ::testing::Values(LightCase{"HelensNoise_full", "helens-row6", Light::Noise, 0},
+                      LightCase{"HelensNoise_half", "helens-row6", Light::Noise, 1},
+                      LightCase{"HelensNoise_quarter", "helens-row6", Light::Noise, 2},
+                      LightCase{"HelensFog_full", "helens-row6", Light::Fog, 0},
+                      LightCase{"HelensFog_half", "helens-row6", Light::Fog, 1},
+                      LightCase{"HelensFog_quarter", "helens-row6", Light::Fog, 2},
+                      LightCase{"HelensExposure_full", "helens-row6", Light::ExposureSteps, 0},
+                      LightCase{"HelensExposure_half", "helens-row6", Light::ExposureSteps, 1},
+                      LightCase{"HelensExposure_quarter", "helens-row6", Light::ExposureSteps, 2},
+                      LightCase{"FieldExposure_full", "field-row8", Light::ExposureSteps, 0},
+                      // field3 -> field4 blind to exposure: too few of the features
+                      // tested agree with the offset alone, and the correlation is low.
+                      LightCase{"FieldExposure_half", "field-row8", Light::ExposureSteps, 1},
+                      LightCase{"FieldExposure_quarter", "field-row8", Light::ExposureSteps, 2},
+                      // Saved at q92, field3 -> field4's patches matched on the photos'
+                      // own scale put field4 a few pixels off: every patch of the
+                      // brighter photo has three times the contrast of its match.
+                      LightCase{"FieldExposureQ92_half", "field-row8", Light::ExposureSteps, 1, 0, 92},
+                      LightCase{"CsieNoise_full", "csie-row11", Light::Noise, 0},
+                      LightCase{"CsieNoise_half", "csie-row11", Light::Noise, 1},
+                      LightCase{"CsieNoise_quarter", "csie-row11", Light::Noise, 2},
+                      LightCase{"CsieFog_full", "csie-row11", Light::Fog, 0},
+                      LightCase{"CsieFog_half", "csie-row11", Light::Fog, 1},
+                      LightCase{"CsieFog_quarter", "csie-row11", Light::Fog, 2},
+                      // A wide lens: the offset alone bends too far from field1 -> field2
+                      // for the quick check's features to agree, and under fog the
+                      // correlation favours wrong offsets for field1 and field2.
+                      LightCase{"FieldNoise_quarter", "field-row8", Light::Noise, 2},
+                      LightCase{"FieldFog_full", "field-row8", Light::Fog, 0},
+                      LightCase{"FieldFog_quarter", "field-row8", Light::Fog, 2},
+                      LightCase{"CsieExposure_full", "csie-row11", Light::ExposureSteps, 0},
+                      LightCase{"CsieExposure_half", "csie-row11", Light::ExposureSteps, 1},
+                      LightCase{"CsieExposure_quarter", "csie-row11", Light::ExposureSteps, 2},
+                      // Along the row, the window grid matches 8710 a period off
+                      // 8709 (and, blind to exposure, on 8712) more cheaply than its
+                      // true neighbours: the features refute those links.
+                      LightCase{"CsieAlongRow_full", "csie-row11", Light::StepsAlongRow, 0},
+                      LightCase{"CsieAlongRow_quarter", "csie-row11", Light::StepsAlongRow, 2},
+                      // The steps from the fourth on: the registration's own search
+                      // put 8715 a period off 8714 (gains 2 and 0.6).
+                      LightCase{"CsieAlongRow4_full", "csie-row11", Light::StepsAlongRow, 0, 3},
+                      LightCase{"CsieAlongRow4_quarter", "csie-row11", Light::StepsAlongRow, 2, 3},
+                      LightCase{"CsieAlongRow_half", "csie-row11", Light::StepsAlongRow, 1},
+                      // The steps from the second on, and steps of another order: the
+                      // photos of the row's dense start an exposure step left alike
+                      // match each other past their true neighbours (8712 on 8709, 8719
+                      // on 8711, ...), and 8709 or 8711 was lost with 8710. The
+                      // features refute those links; the order is searched for again
+                      // without them (blind to exposure too: CsieOtherSteps_full), each
+                      // time without the first refuted link at or past the one it
+                      // breaks at (a link of two clipped photos before it the features
+                      // cannot tell: CsieAlongRow2_full), and never closed into a
+                      // cycle by a refuted link (CsieAlongRow2, CsieOtherSteps2_half).
+                      LightCase{"CsieAlongRow2_full", "csie-row11", Light::StepsAlongRow, 0, 1},
+                      LightCase{"CsieAlongRow2_half", "csie-row11", Light::StepsAlongRow, 1, 1},
+                      LightCase{"CsieOtherSteps_full", "csie-row11", Light::StepsAlongRow, 0, 0, 95, kOtherSteps},
+                      // Saved at q92, 8709 -> 8712 (a link the order found blind takes
+                      // past the refuted ones) shows 7 of 7 features agreeing at the
+                      // witness level, one short of a proof: one level finer proves it.
+                      LightCase{"CsieOtherStepsQ92_half", "csie-row11", Light::StepsAlongRow, 1, 0, 92, kOtherSteps},
+                      LightCase{"CsieOtherSteps2_half", "csie-row11", Light::StepsAlongRow, 1, 1, 95, kOtherSteps},
+                      // Steps of up to 4.4 times, from the fourth: 8709 .. 8713 lost.
+                      LightCase{"CsieSteeperSteps4_half", "csie-row11", Light::StepsAlongRow, 1, 3, 95, kSteeperSteps}),
+    [](const ::testing::TestParamInfo<LightCase> &info) { return std::string(info.param.name); });
 
 // Rows under strong sensor noise made as the generated cases make them: the
 // photos handed over in the row's order, photo n with its own noise of seed
