@@ -1976,8 +1976,8 @@ bool ArrangedOffset(const CStitchContext &context, const LinkResult &link, POINT
         const int nWitness = WitnessLevel(context);
         const int nFinest = std::max(context.m_nFinestLevel, nWitness - kFinerWitnessLevels);
         for (int nFiner = nWitness - 1; witness == WitnessVerdict::Silent && nFiner >= nFinest; --nFiner) {
-            witness = WitnessLinkLookedAt(context, *link.pA, *link.pB, nLevel, arranged.at.x, arranged.at.y, nFiner,
-                                          false);
+            witness =
+                WitnessLinkLookedAt(context, *link.pA, *link.pB, nLevel, arranged.at.x, arranged.at.y, nFiner, false);
         }
         if (witness != WitnessVerdict::Proven) {
             return false;

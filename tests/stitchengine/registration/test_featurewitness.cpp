@@ -271,9 +271,9 @@ TEST(FeatureWitness, ACameraTurnTiesAWideLensNeighbourNoAffineMapTies)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const Bgr24 sceneB = c.seedB == 7u ? sceneA : fixtures::scene(2400, 1300, c.seedB);
-        const Bgr24 b = c.yaw != 0.0 ? turnedView(sceneB, kW, kH, c.yaw, kFocal)
-                                     : fixtures::crop(sceneB, (sceneB.width - kW) / 2 + kDx, (sceneB.height - kH) / 2,
-                                                      kW, kH);
+        const Bgr24 b = c.yaw != 0.0
+                            ? turnedView(sceneB, kW, kH, c.yaw, kFocal)
+                            : fixtures::crop(sceneB, (sceneB.width - kW) / 2 + kDx, (sceneB.height - kH) / 2, kW, kH);
         enginetest::EngineSession s;
         ASSERT_EQ(s.open(STITCH_HORIZONTAL, {turnedView(sceneA, kW, kH, 0.0, kFocal), b}), 0);
         CStitchImage &rA = s.ctx->m_grid.m_pRecords[0];
