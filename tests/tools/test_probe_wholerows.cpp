@@ -220,6 +220,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // witness level, one short of a proof: one level finer proves it.
                       LightCase{"CsieOtherStepsQ92_half", "csie-row11", Light::StepsAlongRow, 1, 0, 92, kOtherSteps},
                       LightCase{"CsieOtherSteps2_half", "csie-row11", Light::StepsAlongRow, 1, 1, 95, kOtherSteps},
+                      // From the third step: links the features refute with nothing
+                      // matched at any phase stay refuted, though the photo resampled
+                      // half a pixel off leaves one of ten features too near its edge
+                      // to test (8711 and 8712 were lost).
+                      LightCase{"CsieAlongRow3_half", "csie-row11", Light::StepsAlongRow, 1, 2, 92},
                       // Steps of up to 4.4 times, from the fourth: 8709 .. 8713 lost.
                       LightCase{"CsieSteeperSteps4_half", "csie-row11", Light::StepsAlongRow, 1, 3, 95, kSteeperSteps}),
     [](const ::testing::TestParamInfo<LightCase> &info) { return std::string(info.param.name); });

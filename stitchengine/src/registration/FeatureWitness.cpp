@@ -936,7 +936,9 @@ WitnessTally Judged(const CStitchContext &context, CStitchImage &a, const Witnes
     }
     for (int nHalfOff = 1; nHalfOff <= 3; ++nHalfOff) {
         const WitnessTally half = tell(LookHalfOff(context, a, nWitness, nHalfOff), nHalfOff);
-        if (!RefutedBy(half.nFeatures, half.nDistinct)) {
+        // A feature the resampled photo leaves too near its edge to test
+        // still counts as tested: fewer features tested refute nothing.
+        if (!RefutedBy(std::max(half.nFeatures, tally.nFeatures), half.nDistinct)) {
             return half;
         }
     }
