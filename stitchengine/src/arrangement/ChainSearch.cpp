@@ -182,10 +182,7 @@ bool CArrangement::BreakCycleAtWeakestLink(double &dBest)
             break;
         }
     }
-    // A closing link the search leaves out (one the features refuted in an
-    // order found before) closes no cycle: were the cycle broken elsewhere,
-    // the order would take that link again.
-    if (pClosing == nullptr || LinkRefuted(CellIndex(last.col, last.row), CellIndex(pClosing->col, pClosing->row))) {
+    if (pClosing == nullptr) {
         return false;
     }
     std::vector<ChainLink> cycle = m_bestChain;
