@@ -137,18 +137,32 @@ CArrangement::LinkConfirmer FeatureRefuter(const CStitchContext *ctx, int nLevel
 // prove it: the link's offset is whole pixels of that level, theirs a mean.
 constexpr int kFeatureProofReach = 1;
 
+// Whether a proof of a link looks one level finer where the witness level
+// is silent.
+enum class FinerLook { No, Also };
+
 // Whether the photos' features prove a link, not merely bear it out: the
-// confirmer's witness proves it, or, where the witness is silent, enough of
-// the scale-invariant features of the two photos agree on a plain offset (a
-// scale near 1) within kFeatureProofReach of it. The witness's corners of a
-// small overlap at quarter size are too few to tell, where the whole
-// photos' features still agree.
-CArrangement::LinkConfirmer FeatureProof(CStitchContext *ctx, int nLevel)
+// confirmer's witness proves it, or, where the witness is silent, (with
+// FinerLook::Also) its look one level finer does, as the stitch's
+// confirmation asks it, or enough of the scale-invariant features of the
+// two photos agree on a plain offset (a scale near 1) within
+// kFeatureProofReach of it. The witness's corners of a small overlap at
+// quarter size are too few to tell, where the whole photos' features still
+// agree; two photos an exposure step left half clipped may show a few
+// features short of a proof at the witness level.
+CArrangement::LinkConfirmer FeatureProof(CStitchContext *ctx, int nLevel, FinerLook finer = FinerLook::No)
 {
-    return KeptByLink<bool>([ctx, nLevel](CStitchImage &a, CStitchImage &b, int dx, int dy) {
+    return KeptByLink<bool>([ctx, nLevel, finer](CStitchImage &a, CStitchImage &b, int dx, int dy) {
         const WitnessVerdict witness = WitnessLink(*ctx, a, b, nLevel, dx, dy);
         if (witness != WitnessVerdict::Silent) {
             return witness == WitnessVerdict::Proven;
+        }
+        const int nFiner = WitnessLevel(*ctx) - 1;
+        if (finer == FinerLook::Also && nFiner >= ctx->m_nFinestLevel) {
+            const WitnessVerdict finerVerdict = WitnessLinkLookedAt(*ctx, a, b, nLevel, dx, dy, nFiner, false);
+            if (finerVerdict != WitnessVerdict::Silent) {
+                return finerVerdict == WitnessVerdict::Proven;
+            }
         }
         const FeatureLink link = MatchPhotoFeatures(*ctx, a, b);
         return link.bOffset && std::abs(link.dx - dx) <= kFeatureProofReach &&
@@ -210,6 +224,7 @@ int RunPlainArrangement(CStitchContext *ctx, int nMaxCols, int nMaxRows,
     arrangement.SetSameSceneTest(SameSceneTest(ctx, nLevel));
     arrangement.SetLinkRefuter(FeatureRefuter(ctx, nLevel));
     arrangement.SetProvenTest(FeatureProof(ctx, nLevel));
+    arrangement.SetReroutedProof(FeatureProof(ctx, nLevel, FinerLook::Also));
     int rc = arrangement.Run(nMaxCols, nMaxRows, ArrangeMode::Plain);
     const int nLayout = ctx->m_grid.m_nLayout;
     // A grid shape with fewer cells than photos (no shape the limits allow
@@ -355,9 +370,10 @@ int DetectNamingFailedLink(CStitchContext *ctx)
     const auto ringCloser = [ctx, nLevel](CStitchImage &last, CStitchImage &first, int, int) {
         return RingClosesAtCoarsest(*ctx, nLevel, last, first);
     };
-    const int nResult = ::DetectLayout(ctx, n, n, CoarseScorer(nLevel), CoarseConfirmer(ctx, nLevel), &failed,
-                                       LineHolds, ringCloser, EnlargedTester(nLevel), SameSceneTest(ctx, nLevel),
-                                       FeatureRefuter(ctx, nLevel), FeatureProof(ctx, nLevel));
+    const int nResult =
+        ::DetectLayout(ctx, n, n, CoarseScorer(nLevel), CoarseConfirmer(ctx, nLevel), &failed, LineHolds, ringCloser,
+                       EnlargedTester(nLevel), SameSceneTest(ctx, nLevel), FeatureRefuter(ctx, nLevel),
+                       FeatureProof(ctx, nLevel), FeatureProof(ctx, nLevel, FinerLook::Also));
     if (nResult == STITCH_E_NOLAYOUT && failed.pA != nullptr) {
         NameFailedArrangementLink(ctx, nLevel, failed);
     }

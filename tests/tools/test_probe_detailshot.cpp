@@ -163,6 +163,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Four times: the row kept helens1 .. helens3 and the shot, and lost
         // helens4 .. helens6.
         DetailCase{"HelensCentreFourTimesQuarter", "helens-row6", 3, 4.0, 3, "stitch", 2, 0.5, 0.5, 6},
+        // Two and a half times: blind to exposure, the row's order breaks at
+        // the shot -> helens2 (refuted); searched for without that link, an
+        // order of slivers past each other (helens6 -> helens2 -> helens1 ->
+        // helens5, none of them proven) was borne out, and helens1, helens2
+        // and helens6 were lost.
+        DetailCase{"HelensCentreTwoAndAHalfQuarter", "helens-row6", 3, 2.5, 3, "stitch", 2, 0.5, 0.5, 6},
         // At a corner, slightly or much enlarged.
         DetailCase{"HelensCornerSlightly", "helens-row6", 3, 1.1, 3, "stitch", 2, 1.0, 1.0, 6},
         DetailCase{"FieldCornerThrice", "field-row8", 3, 3.0, 3, "stitch", 2, 0.0, 1.0}),

@@ -3,15 +3,16 @@
 // join across the grid was refused at half and quarter size and five of
 // its eleven photos went); helens-row6 and csie-row11 under hard light
 // (strong sensor noise, 80 % fog, exposure steps of about one stop from
-// photo to photo, also taken along csie's row, where its window grid
-// matched a photo a period off a neighbour more cheaply than the true
-// neighbours matched), and field-row8 (a wide lens) under noise and fog,
-// where the correlation of a true overlap falls and real photos were
-// dropped or the row refused; a ring's last and first photos handed over
-// as a row, whose offset the row's search did not find; and two cuts of
-// one photo, the second lower by a quarter or a third of its height
-// (further down than the registration's search looks), which were
-// refused. The changed photos are made here from the shared sets' photos.
+// photo to photo, also taken along csie's row from other steps and in
+// other orders, where its window grid matched a photo a period off a
+// neighbour more cheaply than the true neighbours matched, and photos left
+// alike by the steps matched past their neighbours), and field-row8 (a
+// wide lens) under noise and fog, where the correlation of a true overlap
+// falls and real photos were dropped or the row refused; a ring's last and
+// first photos handed over as a row, whose offset the row's search did not
+// find; and two cuts of one photo, the second lower by a quarter or a
+// third of its height (further down than the registration's search
+// looks), which were refused. The changed photos are made here from the shared sets' photos.
 
 #include "support_probe.h"
 #include "support_qimage.h"
@@ -109,7 +110,14 @@ struct LightCase {
     int nFirstStep = 0;
     // The JPEG quality the changed photos are saved at.
     int quality = 95;
+    // The linear gains of the six steps, in turn (exposureStep's when null).
+    const double *gains = nullptr;
 };
+
+// Steps in another order (from a stop up to three times down) and steps of
+// up to 4.4 times between neighbours.
+const double kOtherSteps[6] = {1, 0.5, 1.8, 0.55, 1.7, 0.45};
+const double kSteeperSteps[6] = {0.5, 1.8, 0.6, 2.0, 0.45, 1.5};
 
 void PrintTo(const LightCase &c, std::ostream *os)
 {
@@ -136,7 +144,8 @@ TEST_P(HardLight, TheRowIsStitchedWhole)
         const QString name = QFileInfo(set.at(i)).fileName();
         const int nStep = c.light == Light::StepsAlongRow ? int(row.indexOf(name)) : i;
         ASSERT_GE(nStep, 0) << name.toStdString();
-        const double gain = fixtures::exposureStep(c.nFirstStep + nStep);
+        const double gain =
+            c.gains != nullptr ? c.gains[(c.nFirstStep + nStep) % 6] : fixtures::exposureStep(c.nFirstStep + nStep);
         const fixtures::Bgr24 pixels = fixtures::fromImage(photo);
         const fixtures::Bgr24 changed = c.light == Light::Noise ? fixtures::sensorNoise(pixels, uint32_t(11 + i))
                                         : c.light == Light::Fog ? fixtures::fogged(pixels)
@@ -193,11 +202,31 @@ INSTANTIATE_TEST_SUITE_P(
                       LightCase{"CsieAlongRow4_full", "csie-row11", Light::StepsAlongRow, 0, 3},
                       LightCase{"CsieAlongRow4_quarter", "csie-row11", Light::StepsAlongRow, 2, 3},
                       LightCase{"CsieAlongRow_half", "csie-row11", Light::StepsAlongRow, 1},
+                      // The steps from the second on, and steps of another order: the
+                      // photos of the row's dense start an exposure step left alike
+                      // match each other past their true neighbours (8712 on 8709, 8719
+                      // on 8711, ...), and 8709 or 8711 was lost with 8710. The
+                      // features refute those links; the order is searched for again
+                      // without them (blind to exposure too: CsieOtherSteps_full), each
+                      // time without the first refuted link at or past the one it
+                      // breaks at (a link of two clipped photos before it the features
+                      // cannot tell: CsieAlongRow2_full), and never closed into a
+                      // cycle by a refuted link (CsieAlongRow2, CsieOtherSteps2_half).
+                      LightCase{"CsieAlongRow2_full", "csie-row11", Light::StepsAlongRow, 0, 1},
+                      LightCase{"CsieAlongRow2_half", "csie-row11", Light::StepsAlongRow, 1, 1},
+                      LightCase{"CsieOtherSteps_full", "csie-row11", Light::StepsAlongRow, 0, 0, 95, kOtherSteps},
+                      // Saved at q92, 8709 -> 8712 (a link the order found blind takes
+                      // past the refuted ones) shows 7 of 7 features agreeing at the
+                      // witness level, one short of a proof: one level finer proves it.
+                      LightCase{"CsieOtherStepsQ92_half", "csie-row11", Light::StepsAlongRow, 1, 0, 92, kOtherSteps},
+                      LightCase{"CsieOtherSteps2_half", "csie-row11", Light::StepsAlongRow, 1, 1, 95, kOtherSteps},
                       // From the third step: links the features refute with nothing
                       // matched at any phase stay refuted, though the photo resampled
                       // half a pixel off leaves one of ten features too near its edge
                       // to test (8711 and 8712 were lost).
-                      LightCase{"CsieAlongRow3_half", "csie-row11", Light::StepsAlongRow, 1, 2, 92}),
+                      LightCase{"CsieAlongRow3_half", "csie-row11", Light::StepsAlongRow, 1, 2, 92},
+                      // Steps of up to 4.4 times, from the fourth: 8709 .. 8713 lost.
+                      LightCase{"CsieSteeperSteps4_half", "csie-row11", Light::StepsAlongRow, 1, 3, 95, kSteeperSteps}),
     [](const ::testing::TestParamInfo<LightCase> &info) { return std::string(info.param.name); });
 
 // Rows under strong sensor noise made as the generated cases make them: the

@@ -486,17 +486,25 @@ bool CArrangement::OrderPastRefutedLinks(const std::function<bool()> &confirmed)
     // Each search leaves one more link out: at most one per photo.
     bool bFound = false;
     for (int nTry = 0; nTry < m_nCells && !bFound; ++nTry) {
-        const int p = m_nUnconfirmedAt;
-        if (p < 0 || p + 1 >= int(m_bestChain.size())) {
-            break;
+        // The first link at or past the one the order broke at that the
+        // features refute: a link before it may be one they cannot tell
+        // (two photos an exposure step left clipped show too few features),
+        // while a refuted one is no link of the scene wherever it lies.
+        const int n = int(m_bestChain.size());
+        int nFrom = -1;
+        int nTo = -1;
+        for (int p = std::max(m_nUnconfirmedAt, 0); m_nUnconfirmedAt >= 0 && p + 1 < n && nTo < 0; ++p) {
+            const ChainLink &link = m_bestChain[size_t(p)];
+            const int nA = CellIndex(link.col, link.row);
+            const int nB = CellIndex(m_bestChain[size_t(p + 1)].col, m_bestChain[size_t(p + 1)].row);
+            CStitchImage *pA = RecordAt(nA);
+            CStitchImage *pB = RecordAt(nB);
+            if (pA != nullptr && pB != nullptr && !LinkRefuted(nA, nB) && m_linkRefuter(*pA, *pB, link.dx, link.dy)) {
+                nFrom = nA;
+                nTo = nB;
+            }
         }
-        const ChainLink &link = m_bestChain[size_t(p)];
-        const int nFrom = CellIndex(link.col, link.row);
-        const int nTo = CellIndex(m_bestChain[size_t(p + 1)].col, m_bestChain[size_t(p + 1)].row);
-        CStitchImage *pFrom = RecordAt(nFrom);
-        CStitchImage *pTo = RecordAt(nTo);
-        if (pFrom == nullptr || pTo == nullptr || LinkRefuted(nFrom, nTo) ||
-            !m_linkRefuter(*pFrom, *pTo, link.dx, link.dy)) {
+        if (nTo < 0) {
             break;
         }
         m_refutedLinks.emplace_back(nFrom, nTo);
@@ -527,6 +535,28 @@ bool CArrangement::OrderPastRefutedLinks(const std::function<bool()> &confirmed)
         }
     }
     return false;
+}
+
+bool CArrangement::NewLinksProven(const std::vector<int> &before) const
+{
+    const LinkConfirmer &proof = m_reroutedProof ? m_reroutedProof : m_provenTest;
+    std::vector<int> order;
+    if (!proof || !ChainCells(&order)) {
+        return false;
+    }
+    for (size_t p = 0; p + 1 < order.size(); ++p) {
+        const auto held = std::find(before.begin(), before.end(), order[p]);
+        if (held != before.end() && held + 1 != before.end() && *(held + 1) == order[p + 1]) {
+            continue;
+        }
+        const ChainLink &link = m_bestChain[p];
+        CStitchImage *pA = RecordAt(order[p]);
+        CStitchImage *pB = RecordAt(order[p + 1]);
+        if (pA == nullptr || pB == nullptr || !proof(*pA, *pB, link.dx, link.dy)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::vector<CStitchImage *> CArrangement::RecordsByTarget() const
@@ -689,6 +719,31 @@ int CArrangement::SearchWider(int rc, bool bRefusedMayStand)
         dropLists(nullptr);
         return STITCH_OK;
     };
+    // Whether the try's order is confirmed (a blind one settled and tied
+    // near its links). The order found blind to exposure, broken at a link
+    // the features refute, is searched for again without it as the first
+    // pass's is: matched blind, photos an exposure step left alike (every
+    // other photo of a row) match each other past their true neighbours
+    // more cheaply than those neighbours match. An order so found stands
+    // only where the features prove every link it takes that the blind
+    // order did not hold: the search, steered off the cheapest links, takes
+    // dearer ones, and blind to exposure a sliver of two photos of a row
+    // past each other may match and be borne out where no feature tells.
+    auto confirmedTry = [&](bool bBlind, bool *pbPastRefuted) {
+        const auto confirmed = [&] { return OrderConfirmed(bBlind, bBlind && !SameChain(m_bestChain, bestChain)); };
+        if (confirmed()) {
+            return true;
+        }
+        if (!bBlind) {
+            return false;
+        }
+        std::vector<int> blindOrder;
+        if (!ChainCells(&blindOrder)) {
+            return false;
+        }
+        *pbPastRefuted = OrderPastRefutedLinks([&] { return confirmed() && NewLinksProven(blindOrder); });
+        return *pbPastRefuted;
+    };
     bool bHeld = false;
     Try held = Try::AsTaken;
     for (const Try wideTry : {Try::AsTaken, Try::Blind, Try::Across}) {
@@ -709,9 +764,12 @@ int CArrangement::SearchWider(int rc, bool bRefusedMayStand)
         // blind to exposure on the word of a test that ties photos, not
         // offsets.
         const bool bBlind = wideTry == Try::Blind;
-        if (rcWide == STITCH_OK && OrderConfirmed(bBlind, bBlind && !SameChain(m_bestChain, bestChain))) {
+        bool bPastRefuted = false;
+        if (rcWide == STITCH_OK && confirmedTry(bBlind, &bPastRefuted)) {
             if (!LineHasUnacceptableLink()) {
-                return stands(wideTry, false);
+                const int rcStands = stands(wideTry, false);
+                m_bPastRefutedOrder = bPastRefuted;
+                return rcStands;
             }
             if (!bHeld) {
                 bHeld = true;
@@ -727,8 +785,11 @@ int CArrangement::SearchWider(int rc, bool bRefusedMayStand)
             return rcWide;
         }
         const bool bBlind = held == Try::Blind;
-        if (rcWide == STITCH_OK && OrderConfirmed(bBlind, bBlind && !SameChain(m_bestChain, bestChain))) {
-            return stands(held, true);
+        bool bPastRefuted = false;
+        if (rcWide == STITCH_OK && confirmedTry(bBlind, &bPastRefuted)) {
+            const int rcStands = stands(held, true);
+            m_bPastRefutedOrder = bPastRefuted;
+            return rcStands;
         }
     }
     // The first pass stands.

@@ -164,14 +164,16 @@ public:
     // them). With a refuter, a row's or column's first order (the usual
     // windows, the photos as they are) that a refuted link breaks is searched
     // for once more without that link, again while the next order found
-    // breaks at another refuted link: a repeated pattern (a window grid a
-    // period off) may match a pair along a false offset more cheaply than
-    // the true neighbours match. The registration's coarse pass starts the
-    // links of an order found so where they were found
-    // (CStitchContext::m_arrangedAcross): its own search may fall a period
-    // off the same way. The wider search's tries, whose windows take slivers
-    // and whose links blind to exposure are settled more freely, are not
-    // searched so. Optional.
+    // has another refuted link at or past the one it breaks at: a repeated
+    // pattern (a window grid a period off) may match a pair along a false
+    // offset more cheaply than the true neighbours match. The registration's
+    // coarse pass starts the links of an order found so where they were
+    // found (CStitchContext::m_arrangedAcross): its own search may fall a
+    // period off the same way. The wider search's try blind to exposure is
+    // searched so too, its order found so standing only where the proven
+    // test proves every link it takes that the blind order did not hold
+    // (its links are settled more freely); its other tries, whose windows
+    // take slivers, are not. Optional.
     void SetLinkRefuter(LinkConfirmer refuter) { m_linkRefuter = std::move(refuter); }
     // Whether the photos' own features prove B at (dx, dy) of A (distinct
     // features of the overlap agree with the offset), not merely bear it
@@ -179,6 +181,10 @@ public:
     // does not bear out is filled by a photo the features prove a neighbour
     // of both sides (SeatProvenInGaps). Optional.
     void SetProvenTest(LinkConfirmer test) { m_provenTest = std::move(test); }
+    // Whether the photos' features prove a link that an order found blind
+    // to exposure takes past the links they refute (SetLinkRefuter): the
+    // proven test where it is not set. Optional.
+    void SetReroutedProof(LinkConfirmer test) { m_reroutedProof = std::move(test); }
     // The strip matches of pairs, by the photos' paths and the offset
     // window, kept for the other runs of one arrangement or detection that
     // share them: each run matches the same pairs again. The last member
@@ -414,6 +420,7 @@ private:
     // OrderConfirmed did not confirm (-1: none, or a grid's or ring's).
     int m_nUnconfirmedAt = -1;
     LinkConfirmer m_provenTest;
+    LinkConfirmer m_reroutedProof;
     std::shared_ptr<StripMatches> m_stripMatches;
     bool m_bWideReach = false;
     // Whether the candidates are being matched blind to exposure (on the
@@ -470,6 +477,10 @@ private:
     // the first order `confirmed` bears out, which stands; false (the order
     // refused, the targets and chain as they were) otherwise.
     bool OrderPastRefutedLinks(const std::function<bool()> &confirmed);
+    // Whether the features prove (the rerouted proof, else the proven test)
+    // every link of the best chain that `before` (cells in an order) does
+    // not hold, A then B.
+    bool NewLinksProven(const std::vector<int> &before) const;
     // The plain strip match of B over A within kSettleReach of (dx, dy) at
     // the coarsest level; false when the levels cannot be read or no offset
     // there overlaps.

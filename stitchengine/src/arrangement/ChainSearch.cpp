@@ -182,7 +182,10 @@ bool CArrangement::BreakCycleAtWeakestLink(double &dBest)
             break;
         }
     }
-    if (pClosing == nullptr) {
+    // A closing link the search leaves out (one the features refuted in an
+    // order found before) closes no cycle: were the cycle broken elsewhere,
+    // the order would take that link again.
+    if (pClosing == nullptr || LinkRefuted(CellIndex(last.col, last.row), CellIndex(pClosing->col, pClosing->row))) {
         return false;
     }
     std::vector<ChainLink> cycle = m_bestChain;

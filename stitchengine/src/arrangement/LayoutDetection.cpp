@@ -122,7 +122,8 @@ void SetUp(CArrangement &run, const std::shared_ptr<CArrangement::StripMatches> 
            const CArrangement::LinkConfirmer &enlargedTester = CArrangement::LinkConfirmer(),
            const CArrangement::LinkConfirmer &sameSceneTest = CArrangement::LinkConfirmer(),
            const CArrangement::LinkConfirmer &linkRefuter = CArrangement::LinkConfirmer(),
-           const CArrangement::LinkConfirmer &provenTest = CArrangement::LinkConfirmer())
+           const CArrangement::LinkConfirmer &provenTest = CArrangement::LinkConfirmer(),
+           const CArrangement::LinkConfirmer &reroutedProof = CArrangement::LinkConfirmer())
 {
     run.SetStripMatches(matches);
     if (scorer) {
@@ -143,6 +144,9 @@ void SetUp(CArrangement &run, const std::shared_ptr<CArrangement::StripMatches> 
     if (provenTest) {
         run.SetProvenTest(provenTest);
     }
+    if (reroutedProof) {
+        run.SetReroutedProof(reroutedProof);
+    }
 }
 
 // The settings every arrangement run of one detection shares.
@@ -156,6 +160,7 @@ struct DetectionRules {
     const CArrangement::LinkConfirmer &sameSceneTest;
     const CArrangement::LinkConfirmer &linkRefuter;
     const CArrangement::LinkConfirmer &provenTest;
+    const CArrangement::LinkConfirmer &reroutedProof;
     const std::shared_ptr<CArrangement::StripMatches> &matches;
 };
 
@@ -179,7 +184,7 @@ int ArrangeLineWithout(CStitchContext *pContext, const QStringList &aside, int n
     const auto arrange = [&] {
         CArrangement run(pContext, 0);
         SetUp(run, rules.matches, rules.scorer, rules.confirmer, rules.enlargedTester, rules.sameSceneTest,
-              rules.linkRefuter, rules.provenTest);
+              rules.linkRefuter, rules.provenTest, rules.reroutedProof);
         run.SetBlindTry(full.BlindTry());
         run.SetAcrossTry(full.AcrossTry() && (!full.OrderFoundConfirmed() || full.OrderFoundAcross()));
         const int nResult = run.Run(rules.nMaxCols, rules.nMaxRows, ArrangeMode::Auto);
@@ -526,7 +531,8 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
                  const CArrangement::LinkConfirmer &confirmer, FailedArrangementLink *pFailed,
                  const LineRule &lineHolds, const CArrangement::LinkConfirmer &ringCloser,
                  const CArrangement::LinkConfirmer &enlargedTester, const CArrangement::LinkConfirmer &sameSceneTest,
-                 const CArrangement::LinkConfirmer &linkRefuter, const CArrangement::LinkConfirmer &provenTest)
+                 const CArrangement::LinkConfirmer &linkRefuter, const CArrangement::LinkConfirmer &provenTest,
+                 const CArrangement::LinkConfirmer &reroutedProof)
 {
     CImageGrid &grid = pContext->m_grid;
     const int n = grid.m_pRecords != nullptr ? std::min(grid.m_nCount, grid.m_nCapacity) : 0;
@@ -570,7 +576,7 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
         return STITCH_E_BADINPUT;
     }
     std::unique_ptr<CArrangement> rowRun(new CArrangement(pContext, 0));
-    SetUp(*rowRun, matches, scorer, confirmer, enlargedTester, sameSceneTest, linkRefuter, provenTest);
+    SetUp(*rowRun, matches, scorer, confirmer, enlargedTester, sameSceneTest, linkRefuter, provenTest, reroutedProof);
     int nResult = rowRun->Run(nMaxCols, nMaxRows, ArrangeMode::Auto);
     if (nResult != STITCH_OK) {
         ReportDone();
@@ -583,8 +589,8 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
     // For a refusal, taken now: the column run may rewrite the lists.
     FailedArrangementLink rowFailed;
     rowRun->FailedLink(&rowFailed);
-    const DetectionRules rules{nMaxCols,       nMaxRows,      scorer,      confirmer,  lineHolds,
-                               enlargedTester, sameSceneTest, linkRefuter, provenTest, matches};
+    const DetectionRules rules{nMaxCols,      nMaxRows,    scorer,     confirmer,     lineHolds, enlargedTester,
+                               sameSceneTest, linkRefuter, provenTest, reroutedProof, matches};
     LineWithout rowWithout;
     nResult = ArrangeLineWithout(pContext, *rowRun, n, rules, &rowWithout);
     if (nResult != STITCH_OK) {
@@ -606,7 +612,8 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
         return STITCH_E_BADINPUT;
     }
     std::unique_ptr<CArrangement> columnRun(new CArrangement(pContext, 0));
-    SetUp(*columnRun, matches, scorer, confirmer, enlargedTester, sameSceneTest, linkRefuter, provenTest);
+    SetUp(*columnRun, matches, scorer, confirmer, enlargedTester, sameSceneTest, linkRefuter, provenTest,
+          reroutedProof);
     // Matching blind to the exposure, or reaching across the line, is the
     // last resort of photos whose order nothing else bears out.
     columnRun->SetBlindTry(!rowRun->ConfirmedAsTaken());

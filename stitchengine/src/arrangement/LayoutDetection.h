@@ -93,7 +93,9 @@ using LineRule = std::function<bool(int nKept, int n, int nLargestOther)>;
 // `linkRefuter`, when given, tells them the links the photos' features
 // refute, which their order searches leave out (CArrangement::SetLinkRefuter).
 // `provenTest`, when given, tells the row and column runs the links the
-// photos' features prove (CArrangement::SetProvenTest).
+// photos' features prove (CArrangement::SetProvenTest); `reroutedProof`
+// the proof of a link an order blind to exposure takes past refuted links
+// (CArrangement::SetReroutedProof).
 int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows,
                  const CArrangement::LinkScorer &scorer = CArrangement::LinkScorer(),
                  const CArrangement::LinkConfirmer &confirmer = CArrangement::LinkConfirmer(),
@@ -102,7 +104,8 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows,
                  const CArrangement::LinkConfirmer &enlargedTester = CArrangement::LinkConfirmer(),
                  const CArrangement::LinkConfirmer &sameSceneTest = CArrangement::LinkConfirmer(),
                  const CArrangement::LinkConfirmer &linkRefuter = CArrangement::LinkConfirmer(),
-                 const CArrangement::LinkConfirmer &provenTest = CArrangement::LinkConfirmer());
+                 const CArrangement::LinkConfirmer &provenTest = CArrangement::LinkConfirmer(),
+                 const CArrangement::LinkConfirmer &reroutedProof = CArrangement::LinkConfirmer());
 
 // ---- The steps, for the detection and its tests ----
 
