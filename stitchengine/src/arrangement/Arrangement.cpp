@@ -537,8 +537,11 @@ bool CArrangement::OrderPastRefutedLinks(const std::function<bool()> &confirmed)
     return false;
 }
 
-bool CArrangement::NewLinksProven(const std::vector<int> &before) const
+bool CArrangement::NewLinksProven(const std::vector<int> &before, int *pnUnproven) const
 {
+    if (pnUnproven != nullptr) {
+        *pnUnproven = -1;
+    }
     const LinkConfirmer &proof = m_reroutedProof ? m_reroutedProof : m_provenTest;
     std::vector<int> order;
     if (!proof || !ChainCells(&order)) {
@@ -553,6 +556,9 @@ bool CArrangement::NewLinksProven(const std::vector<int> &before) const
         CStitchImage *pA = RecordAt(order[p]);
         CStitchImage *pB = RecordAt(order[p + 1]);
         if (pA == nullptr || pB == nullptr || !proof(*pA, *pB, link.dx, link.dy)) {
+            if (pnUnproven != nullptr) {
+                *pnUnproven = int(p);
+            }
             return false;
         }
     }
@@ -729,6 +735,12 @@ int CArrangement::SearchWider(int rc, bool bRefusedMayStand)
     // order did not hold: the search, steered off the cheapest links, takes
     // dearer ones, and blind to exposure a sliver of two photos of a row
     // past each other may match and be borne out where no feature tells.
+    // Those links are asked first, where the order takes them: an order
+    // with one the features do not prove there is dropped before its links
+    // are settled and tied (the fitted ties near a link are dear, and the
+    // other line's tries of --auto would ask them near every link of every
+    // order), and the search goes on past the first refuted link at or past
+    // that one. They are asked again where the order's links were settled.
     auto confirmedTry = [&](bool bBlind, bool *pbPastRefuted) {
         const auto confirmed = [&] { return OrderConfirmed(bBlind, bBlind && !SameChain(m_bestChain, bestChain)); };
         if (confirmed()) {
@@ -741,7 +753,14 @@ int CArrangement::SearchWider(int rc, bool bRefusedMayStand)
         if (!ChainCells(&blindOrder)) {
             return false;
         }
-        *pbPastRefuted = OrderPastRefutedLinks([&] { return confirmed() && NewLinksProven(blindOrder); });
+        *pbPastRefuted = OrderPastRefutedLinks([&] {
+            int nUnproven = -1;
+            if (!NewLinksProven(blindOrder, &nUnproven) && nUnproven >= 0) {
+                m_nUnconfirmedAt = nUnproven;
+                return false;
+            }
+            return confirmed() && NewLinksProven(blindOrder);
+        });
         return *pbPastRefuted;
     };
     bool bHeld = false;

@@ -471,16 +471,19 @@ private:
     // place tied nearest it.
     bool TiedNearby(CStitchImage &a, CStitchImage &b, int32_t &dx, int32_t &dy) const;
     // A row's or column's order that `confirmed` (OrderConfirmed with the
-    // caller's settings) refused: while the link it broke at is one the
-    // features refute, the order is searched for again from the same
-    // candidate lists without it (and the ones refuted before). True with
+    // caller's settings, or a test that leaves where the order breaks in
+    // m_nUnconfirmedAt as it does) refused: while a link at or past the one
+    // it broke at is one the features refute, the order is searched for
+    // again from the same candidate lists without the first such link (and
+    // the ones refuted before). True with
     // the first order `confirmed` bears out, which stands; false (the order
     // refused, the targets and chain as they were) otherwise.
     bool OrderPastRefutedLinks(const std::function<bool()> &confirmed);
     // Whether the features prove (the rerouted proof, else the proven test)
     // every link of the best chain that `before` (cells in an order) does
-    // not hold, A then B.
-    bool NewLinksProven(const std::vector<int> &before) const;
+    // not hold, A then B; where one is not, its place in the chain is set
+    // in *pnUnproven (else -1).
+    bool NewLinksProven(const std::vector<int> &before, int *pnUnproven = nullptr) const;
     // The plain strip match of B over A within kSettleReach of (dx, dy) at
     // the coarsest level; false when the levels cannot be read or no offset
     // there overlaps.
