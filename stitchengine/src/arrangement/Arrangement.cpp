@@ -728,7 +728,7 @@ int CArrangement::SearchWider(int rc, bool bRefusedMayStand)
     // Whether the try's order is confirmed (a blind one settled and tied
     // near its links). The order found blind to exposure, broken at a link
     // the features refute, is searched for again without it as the first
-    // pass's is: matched blind, photos an exposure step left alike (every
+    // pass's is (where this run may: SetBlindPastRefuted): matched blind, photos an exposure step left alike (every
     // other photo of a row) match each other past their true neighbours
     // more cheaply than those neighbours match. An order so found stands
     // only where the features prove every link it takes that the blind
@@ -746,7 +746,7 @@ int CArrangement::SearchWider(int rc, bool bRefusedMayStand)
         if (confirmed()) {
             return true;
         }
-        if (!bBlind) {
+        if (!bBlind || !m_bBlindPastRefuted) {
             return false;
         }
         std::vector<int> blindOrder;

@@ -206,8 +206,14 @@ public:
     // not where its row run found an order the content bears out, blind
     // to the exposure or not.
     void SetAcrossTry(bool bAcrossTry) { m_bAcrossTry = bAcrossTry; }
+    // Whether the order the wider search finds blind to the exposure is
+    // searched for past the links the features refute (SetLinkRefuter; by
+    // default it is): the layout detection's column run need not where its
+    // row run found an order the content bears out.
+    void SetBlindPastRefuted(bool bPastRefuted) { m_bBlindPastRefuted = bPastRefuted; }
     bool BlindTry() const { return m_bBlindTry; }
     bool AcrossTry() const { return m_bAcrossTry; }
+    bool BlindPastRefuted() const { return m_bBlindPastRefuted; }
     // Whether the order found is confirmed, by any try, with no link a row
     // or column refuses, and whether it was found reaching across the line.
     bool OrderFoundConfirmed() const { return m_bOrderFoundConfirmed; }
@@ -451,6 +457,7 @@ private:
     bool m_bConfirmedAsTaken = false;
     bool m_bBlindTry = true;
     bool m_bAcrossTry = true;
+    bool m_bBlindPastRefuted = true;
     bool m_bOrderFoundConfirmed = false;
     // The copy of cell nCell's locked coarsest level on the logarithmic
     // scale, made on first use; nullptr when it cannot be made.

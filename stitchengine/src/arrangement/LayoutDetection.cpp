@@ -187,6 +187,7 @@ int ArrangeLineWithout(CStitchContext *pContext, const QStringList &aside, int n
               rules.linkRefuter, rules.provenTest, rules.reroutedProof);
         run.SetBlindTry(full.BlindTry());
         run.SetAcrossTry(full.AcrossTry() && (!full.OrderFoundConfirmed() || full.OrderFoundAcross()));
+        run.SetBlindPastRefuted(full.BlindPastRefuted());
         const int nResult = run.Run(rules.nMaxCols, rules.nMaxRows, ArrangeMode::Auto);
         const std::vector<ChainLink> &chain = run.BestChain();
         const int nKept = n - int(aside.size());
@@ -614,10 +615,12 @@ int DetectLayout(CStitchContext *pContext, int nMaxCols, int nMaxRows, const CAr
     std::unique_ptr<CArrangement> columnRun(new CArrangement(pContext, 0));
     SetUp(*columnRun, matches, scorer, confirmer, enlargedTester, sameSceneTest, linkRefuter, provenTest,
           reroutedProof);
-    // Matching blind to the exposure, or reaching across the line, is the
-    // last resort of photos whose order nothing else bears out.
+    // Matching blind to the exposure, reaching across the line, or searching
+    // the blind order past the links the features refute, is the last
+    // resort of photos whose order nothing else bears out.
     columnRun->SetBlindTry(!rowRun->ConfirmedAsTaken());
     columnRun->SetAcrossTry(!rowRun->OrderFoundConfirmed());
+    columnRun->SetBlindPastRefuted(!rowRun->OrderFoundConfirmed());
     nResult = columnRun->Run(nMaxCols, nMaxRows, ArrangeMode::Auto);
     if (nResult != STITCH_OK) {
         ReportDone();
