@@ -24,6 +24,7 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTransform>
 
 #include <cstdint>
 #include <ostream>
@@ -112,6 +113,11 @@ struct LightCase {
     int quality = 95;
     // The linear gains of the six steps, in turn (exposureStep's when null).
     const double *gains = nullptr;
+    // The road the photos take ("stitch" or "auto").
+    const char *road = "stitch";
+    // Whether each photo is turned a quarter clockwise: the row becomes a
+    // column, its first photo on top.
+    bool column = false;
 };
 
 // Steps in another order (from a stop up to three times down) and steps of
@@ -151,10 +157,12 @@ TEST_P(HardLight, TheRowIsStitchedWhole)
                                         : c.light == Light::Fog ? fixtures::fogged(pixels)
                                                                 : fixtures::exposed(pixels, gain);
         const QString path = QDir(dir.path()).filePath(name);
-        ASSERT_TRUE(fixtures::toImage(changed).save(path, "JPG", c.quality)) << path.toStdString();
+        const QImage image = fixtures::toImage(changed);
+        ASSERT_TRUE((c.column ? image.transformed(QTransform().rotate(90)) : image).save(path, "JPG", c.quality))
+            << path.toStdString();
         handed.append(path);
     }
-    expectWholeRow(QStringLiteral("stitch"), c.scale, handed, row);
+    expectWholeRow(QString::fromLatin1(c.road), c.scale, handed, row);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -220,6 +228,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // witness level, one short of a proof: one level finer proves it.
                       LightCase{"CsieOtherStepsQ92_half", "csie-row11", Light::StepsAlongRow, 1, 0, 92, kOtherSteps},
                       LightCase{"CsieOtherSteps2_half", "csie-row11", Light::StepsAlongRow, 1, 1, 95, kOtherSteps},
+                      // The same as a column, the layout found: the detection's column
+                      // run searches the order it finds blind past the refuted links
+                      // where its row run found no order the content bears out (a row's
+                      // column run does not).
+                      LightCase{"CsieOtherStepsColumn_auto_full", "csie-row11", Light::StepsAlongRow, 0, 0, 95,
+                                kOtherSteps, "auto", true},
                       // From the third step: links the features refute with nothing
                       // matched at any phase stay refuted, though the photo resampled
                       // half a pixel off leaves one of ten features too near its edge
