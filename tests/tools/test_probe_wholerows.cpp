@@ -6,7 +6,8 @@
 // photo to photo, also taken along csie's row from other steps and in
 // other orders, where its window grid matched a photo a period off a
 // neighbour more cheaply than the true neighbours matched, and photos left
-// alike by the steps matched past their neighbours), and field-row8 (a
+// alike by the steps matched past their neighbours; also turned into a
+// column for --auto to find), and field-row8 (a
 // wide lens) under noise and fog, where the correlation of a true overlap
 // falls and real photos were dropped or the row refused; a ring's last and
 // first photos handed over as a row, whose offset the row's search did not

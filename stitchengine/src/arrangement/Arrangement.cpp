@@ -728,9 +728,10 @@ int CArrangement::SearchWider(int rc, bool bRefusedMayStand)
     // Whether the try's order is confirmed (a blind one settled and tied
     // near its links). The order found blind to exposure, broken at a link
     // the features refute, is searched for again without it as the first
-    // pass's is (where this run may: SetBlindPastRefuted): matched blind, photos an exposure step left alike (every
-    // other photo of a row) match each other past their true neighbours
-    // more cheaply than those neighbours match. An order so found stands
+    // pass's is (where this run may: SetBlindPastRefuted): matched blind,
+    // photos an exposure step left alike (every other photo of a row) match
+    // each other past their true neighbours more cheaply than those
+    // neighbours match. An order so found stands
     // only where the features prove every link it takes that the blind
     // order did not hold: the search, steered off the cheapest links, takes
     // dearer ones, and blind to exposure a sliver of two photos of a row

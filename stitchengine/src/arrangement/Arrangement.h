@@ -482,9 +482,9 @@ private:
     // m_nUnconfirmedAt as it does) refused: while a link at or past the one
     // it broke at is one the features refute, the order is searched for
     // again from the same candidate lists without the first such link (and
-    // the ones refuted before). True with
-    // the first order `confirmed` bears out, which stands; false (the order
-    // refused, the targets and chain as they were) otherwise.
+    // the ones refuted before). True with the first order `confirmed` bears
+    // out, which stands; false (the order refused, the targets and chain as
+    // they were) otherwise.
     bool OrderPastRefutedLinks(const std::function<bool()> &confirmed);
     // Whether the features prove (the rerouted proof, else the proven test)
     // every link of the best chain that `before` (cells in an order) does
