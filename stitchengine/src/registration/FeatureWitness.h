@@ -81,10 +81,11 @@ WitnessVerdict WitnessLink(const CStitchContext &context, CStitchImage &a, CStit
                            WitnessTally *pTally = nullptr);
 
 // B at (dx, dy) of A as above (an offset from a coarser level), where the
-// features whose window lies inside A are silent, with B's corners near
-// A's edge tested too, where the shift the others agree on puts each and
-// its window (the tolerance and the places its distinctness is judged
-// against) lies inside A: the offset's slack widens each window, and a
+// features whose window lies inside A are silent, with B's corners whose
+// window runs past A's edge (or over pixels of A the exposure clipped)
+// tested too: each where the shift the others agree on puts it, where its
+// window there (the tolerance and the places its distinctness is judged
+// against) lies inside A. The offset's slack widens each window, and a
 // narrow overlap leaves most of its features too near A's edge to test.
 // Those near the edge only prove, never refute.
 WitnessVerdict WitnessLinkToEdge(const CStitchContext &context, CStitchImage &a, CStitchImage &b, int nLevel, int dx,
