@@ -253,7 +253,11 @@ INSTANTIATE_TEST_SUITE_P(
 // witness level, and field1 was set aside. csie's seed 17 did as seed 11,
 // and the arrangement's place, where IMG_8715 belongs, showed the witness
 // level only 7 features of the narrow overlap: too few to tell, while one
-// level finer proves it.
+// level finer proves it. At half and quarter size (seeds 16, 36, 38, 39, 48
+// and 51) the same place showed the witness level 6 to 11 features, and
+// one level finer did not prove it either: most of the overlap's features
+// lay too near IMG_8714's edge for the window an offset from the coarsest
+// level asks, and those near the edge prove it.
 struct NoisyRowCase {
     const char *name;
     const char *set;
@@ -295,7 +299,14 @@ TEST_P(NoisyRow, IsStitchedWhole)
 INSTANTIATE_TEST_SUITE_P(Seeds, NoisyRow,
                          ::testing::Values(NoisyRowCase{"Csie_seed11_full", "csie-row11", 11, 0},
                                            NoisyRowCase{"Field_seed12_full", "field-row8", 12, 0},
-                                           NoisyRowCase{"Csie_seed17_full", "csie-row11", 17, 0}),
+                                           NoisyRowCase{"Csie_seed17_full", "csie-row11", 17, 0},
+                                           NoisyRowCase{"Csie_seed36_half", "csie-row11", 36, 1},
+                                           NoisyRowCase{"Csie_seed38_half", "csie-row11", 38, 1},
+                                           NoisyRowCase{"Csie_seed39_half", "csie-row11", 39, 1},
+                                           NoisyRowCase{"Csie_seed48_half", "csie-row11", 48, 1},
+                                           NoisyRowCase{"Csie_seed51_half", "csie-row11", 51, 1},
+                                           NoisyRowCase{"Csie_seed16_quarter", "csie-row11", 16, 2},
+                                           NoisyRowCase{"Csie_seed48_quarter", "csie-row11", 48, 2}),
                          [](const ::testing::TestParamInfo<NoisyRowCase> &info) {
                              return std::string(info.param.name);
                          });

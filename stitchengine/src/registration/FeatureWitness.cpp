@@ -391,8 +391,13 @@ struct Tested {
 
 // B's features mapped into A by `map`, each correlated over its window in
 // A (the strongest first, at most kMaxFeatures): the features tested.
+// *pNearEdge (optional): B's corners (indices) that fall inside A but are
+// left untested because their window runs past A's edge or over pixels of
+// A the exposure clipped.
+// pOnly (optional): the corners to test, instead of all of B's.
 template <typename Map>
-std::vector<Tested> TestFeatures(const WitnessPhoto &a, const WitnessPhoto &b, const Map &map, int nSlack)
+std::vector<Tested> TestFeatures(const WitnessPhoto &a, const WitnessPhoto &b, const Map &map, int nSlack,
+                                 std::vector<size_t> *pNearEdge = nullptr, const std::vector<size_t> *pOnly = nullptr)
 {
     std::vector<Tested> tested;
     if (!a.bOk || !b.bOk) {
@@ -403,7 +408,9 @@ std::vector<Tested> TestFeatures(const WitnessPhoto &a, const WitnessPhoto &b, c
     // distance another place must lie at.
     const int nRadius = nSlack + kTolerance + kApart;
     const int nReach = nRadius + kPatchRadius;
-    for (size_t k = 0; k < b.corners.size(); ++k) {
+    const size_t nCorners = pOnly != nullptr ? pOnly->size() : b.corners.size();
+    for (size_t n = 0; n < nCorners; ++n) {
+        const size_t k = pOnly != nullptr ? (*pOnly)[n] : n;
         const POINT &pt = b.corners[k];
         if (int(tested.size()) >= kMaxFeatures) {
             break;
@@ -416,12 +423,18 @@ std::vector<Tested> TestFeatures(const WitnessPhoto &a, const WitnessPhoto &b, c
         const double rx = std::floor(qx + 0.5);
         const double ry = std::floor(qy + 0.5);
         if (!(rx >= nReach && ry >= nReach && rx + nReach < a.nWidth && ry + nReach < a.nHeight)) {
+            if (pNearEdge != nullptr && rx >= 0 && ry >= 0 && rx < a.nWidth && ry < a.nHeight) {
+                pNearEdge->push_back(k);
+            }
             continue;
         }
         const int cx = int(rx);
         const int cy = int(ry);
         // Where the exposure clipped A, nothing can be told.
         if (PatchClipped(a, cx, cy, nSlack + kTolerance + kPatchRadius)) {
+            if (pNearEdge != nullptr) {
+                pNearEdge->push_back(k);
+            }
             continue;
         }
         Tested t{Feature{pt.x, pt.y, qx, qy}, cx, cy, {}, b.steady[k] != 0};
@@ -439,8 +452,8 @@ bool RefutedBy(int nFeatures, int nDistinct)
 
 // The witness over the features of B tested (TestFeatures); an offset
 // known to within `nSlack` level pixels lets the features' own agreement
-// say where within that the link lies.
-WitnessTally Witness(const std::vector<Tested> &tested, int nSlack)
+// say where within that the link lies (*pShift, optional: that shift).
+WitnessTally Witness(const std::vector<Tested> &tested, int nSlack, POINT *pShift = nullptr)
 {
     WitnessTally tally;
     tally.nFeatures = int(tested.size());
@@ -489,6 +502,9 @@ WitnessTally Witness(const std::vector<Tested> &tested, int nSlack)
                 }
             }
         }
+    }
+    if (pShift != nullptr) {
+        *pShift = POINT{sx, sy};
     }
     // Each feature's best match around that shift, whether it is distinct,
     // and whether it lies where the link puts it.
@@ -836,10 +852,53 @@ WitnessTally TurnedWitness(const WitnessPhoto &a, const WitnessPhoto &b, const s
     return tally;
 }
 
+// The witness over the features tested at an offset known to within
+// `nSlack` level pixels (Witness), where those are silent, with the corners
+// of B their windows left untested near A's edge (or over pixels of A the
+// exposure clipped) tested too: each where the shift the tested features
+// agree on puts it, as a registered link's features are, over the window of
+// its tolerance and the places its distinctness is judged against (which
+// must lie inside A, unclipped where the tolerance reaches). The slack
+// widens each feature's window by as much each way, so that a narrow
+// overlap leaves most of its features too near A's edge to test
+// (csie IMG_8714 -> IMG_8715 under strong sensor noise at half and quarter
+// size: 6 to 11 tested, 6 or 7 agreeing; with those near the edge, 10 to 18
+// tested, 8 to 11 agreeing; a window period off, those near the edge add 0
+// to 9 tested, at most 2 agreeing). The shift is the tested features'
+// alone, and those near the edge only prove: where together they do not,
+// the tested features' tally stands.
+template <typename Map>
+WitnessTally WitnessToEdge(const WitnessPhoto &a, const WitnessPhoto &b, const std::vector<Tested> &tested,
+                           const std::vector<size_t> &nearEdge, const Map &map, int nSlack)
+{
+    POINT shift = {0, 0};
+    const WitnessTally tally = Witness(tested, nSlack, &shift);
+    if (nSlack == 0 || nearEdge.empty() || WitnessJudge(tally) != WitnessVerdict::Silent) {
+        return tally;
+    }
+    auto shifted = [&map, shift](double x, double y, double *pX, double *pY) {
+        if (!map(x, y, pX, pY)) {
+            return false;
+        }
+        *pX += shift.x;
+        *pY += shift.y;
+        return true;
+    };
+    const WitnessTally near = Witness(TestFeatures(a, b, shifted, 0, nullptr, &nearEdge), 0);
+    WitnessTally both = tally;
+    both.nFeatures += near.nFeatures;
+    both.nDistinct += near.nDistinct;
+    both.nAgreeing += near.nAgreeing;
+    return WitnessJudge(both) == WitnessVerdict::Proven ? both : tally;
+}
+
 // How the features of B placed at an offset of A are judged.
 enum class WitnessMap {
     // By the offset alone (Witness).
     Offset,
+    // By the offset alone, where the features whose window lies inside A
+    // are silent, with those near A's edge too (WitnessToEdge).
+    OffsetToEdge,
     // By the affine map most of their distinct matches agree on
     // (FittedWitness).
     Affine,
@@ -907,11 +966,15 @@ WitnessTally Judged(const CStitchContext &context, CStitchImage &a, const Witnes
             *pY -= hy;
             return true;
         };
-        tested = TestFeatures(photoA, photoB, shifted, nSlack);
+        std::vector<size_t> nearEdge;
+        tested = TestFeatures(photoA, photoB, shifted, nSlack, judge == WitnessMap::OffsetToEdge ? &nearEdge : nullptr);
         WitnessTally tally;
         switch (judge) {
         case WitnessMap::Offset:
             tally = Witness(tested, nSlack);
+            break;
+        case WitnessMap::OffsetToEdge:
+            tally = WitnessToEdge(photoA, photoB, tested, nearEdge, shifted, nSlack);
             break;
         case WitnessMap::Affine:
             tally = FittedWitness(tested, nSlack);
@@ -1032,6 +1095,12 @@ WitnessVerdict WitnessLinkAt(const CStitchContext &context, CStitchImage &a, CSt
         *pTally = tally;
     }
     return WitnessJudge(tally);
+}
+
+WitnessVerdict WitnessLinkToEdge(const CStitchContext &context, CStitchImage &a, CStitchImage &b, int nLevel, int dx,
+                                 int dy, WitnessTally *pTally)
+{
+    return WitnessAtOffset(context, a, b, nLevel, dx, dy, WitnessMap::OffsetToEdge, WitnessLevel(context), pTally);
 }
 
 WitnessVerdict WitnessLinkFitted(const CStitchContext &context, CStitchImage &a, CStitchImage &b, int nLevel, int dx,

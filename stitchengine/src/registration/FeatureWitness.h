@@ -80,6 +80,17 @@ int WitnessLevel(const CStitchContext &context);
 WitnessVerdict WitnessLink(const CStitchContext &context, CStitchImage &a, CStitchImage &b, int nLevel, int dx, int dy,
                            WitnessTally *pTally = nullptr);
 
+// B at (dx, dy) of A as above (an offset from a coarser level), where the
+// features whose window lies inside A are silent, with B's corners whose
+// window runs past A's edge (or over pixels of A the exposure clipped)
+// tested too: each where the shift the others agree on puts it, where its
+// window there (the tolerance and the places its distinctness is judged
+// against) lies inside A. The offset's slack widens each window, and a
+// narrow overlap leaves most of its features too near A's edge to test.
+// Those near the edge only prove, never refute.
+WitnessVerdict WitnessLinkToEdge(const CStitchContext &context, CStitchImage &a, CStitchImage &b, int nLevel, int dx,
+                                 int dy, WitnessTally *pTally = nullptr);
+
 // B at (dx, dy) of A as above, judged by the map of B into A that most of
 // its features' distinct matches agree on instead of by the offset alone:
 // an affine map that bends B no further from a shift than kWitnessFitBend

@@ -1956,8 +1956,9 @@ bool FeatureOffset(CStitchContext &context, CStitchImage &a, CStitchImage &b, Pa
 // leaving the true place a lower correlation), which the confirmation then
 // refuses, while the arrangement's place stands proven. A narrow overlap
 // shows the witness level too few features to tell (csie IMG_8714 ->
-// IMG_8715 under strong sensor noise: 7 to 10 tested, 6 or 7 agreeing),
-// where one level finer shows enough to prove the place (11 or 17 distinct
+// IMG_8715 under strong sensor noise: 7 to 10 tested, 6 or 7 agreeing):
+// those near A's edge are asked too (WitnessLinkToEdge), and where they do
+// not prove the place, one level finer may show enough (11 or 17 distinct
 // matches, 8 or 14 agreeing), as the confirmation asks them.
 bool ArrangedOffset(const CStitchContext &context, const LinkResult &link, POINT *pAt)
 {
@@ -1970,7 +1971,9 @@ bool ArrangedOffset(const CStitchContext &context, const LinkResult &link, POINT
             return false;
         }
         const int nLevel = context.m_nCoarsestLevel;
-        WitnessVerdict witness = WitnessLink(context, *link.pA, *link.pB, nLevel, arranged.at.x, arranged.at.y);
+        // The features near A's edge too: a narrow overlap leaves most of
+        // them too near it for the window the offset's slack asks.
+        WitnessVerdict witness = WitnessLinkToEdge(context, *link.pA, *link.pB, nLevel, arranged.at.x, arranged.at.y);
         // Where the witness level shows too few features to tell, those of
         // a finer level may prove the place, as the confirmation asks them.
         const int nWitness = WitnessLevel(context);

@@ -63,6 +63,61 @@ TEST(FeatureWitness, IsSilentOverAnOverlapWithoutFeatures)
     EXPECT_EQ(tally.nFeatures, 0);
 }
 
+// An offset given at the coarsest level is known to within one of its
+// pixels, and each feature's window is widened by as much each way: over a
+// narrow overlap (32 pixels at the witness level) most of B's features lie
+// too near A's edge for it, and those left are too few to prove the link.
+// Tested where the shift the others agree on puts them, over the window a
+// registered link's features are tested in, the features near the edge
+// prove it. They prove no place further off than the offset's slack and the
+// features' tolerance, nor a photo of another scene, and where they do not
+// prove, they change nothing: there they refute nothing either.
+TEST(FeatureWitness, FeaturesNearTheEdgeProveANarrowOverlap)
+{
+    struct Case {
+        const char *name;
+        uint32_t seedB; // the scene B is cut from (A's: 7)
+        int offBy;      // level-0 pixels B lies off the offset asked
+        bool edgeProves;
+    };
+    const Case cases[] = {
+        {"a narrow overlap", 7u, 0, true},
+        {"B 40 pixels further on than asked", 7u, 40, false},
+        // Beyond the offset's slack and the tolerance: those near the edge
+        // match distinctly a few pixels off where the link puts them.
+        {"B 28 pixels back from where asked", 7u, -28, false},
+        {"a photo of another scene", 9u, 0, false},
+    };
+    constexpr int kW = 640;
+    constexpr int kH = 480;
+    constexpr int kDx = kW - 128;
+    const Bgr24 sceneA = fixtures::scene(1300, 620, 7u);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bgr24 sceneB = c.seedB == 7u ? sceneA : fixtures::scene(1300, 620, c.seedB);
+        enginetest::EngineSession s;
+        ASSERT_EQ(s.open(STITCH_HORIZONTAL,
+                         {fixtures::crop(sceneA, 0, 60, kW, kH), fixtures::crop(sceneB, kDx + c.offBy, 60, kW, kH)}),
+                  0);
+        CStitchImage &a = s.ctx->m_grid.m_pRecords[0];
+        CStitchImage &b = s.ctx->m_grid.m_pRecords[1];
+        const int L = s.ctx->m_nCoarsestLevel;
+        ASSERT_GT(L, WitnessLevel(*s.ctx));
+        WitnessTally plain;
+        WitnessTally edge;
+        const WitnessVerdict plainVerdict = WitnessLink(*s.ctx, a, b, L, kDx >> L, 0, &plain);
+        EXPECT_NE(plainVerdict, WitnessVerdict::Proven)
+            << plain.nFeatures << " " << plain.nDistinct << " " << plain.nAgreeing;
+        const WitnessVerdict verdict = WitnessLinkToEdge(*s.ctx, a, b, L, kDx >> L, 0, &edge);
+        EXPECT_EQ(verdict == WitnessVerdict::Proven, c.edgeProves)
+            << edge.nFeatures << " " << edge.nDistinct << " " << edge.nAgreeing;
+        // Where those near the edge do not prove, they change nothing.
+        if (!c.edgeProves) {
+            EXPECT_EQ(verdict, plainVerdict);
+        }
+    }
+}
+
 // Grain as fine as the pixels: specks of a picture 1024 pixels square,
 // each 2 x 2 block averaged into one pixel of a w x h
 // photo whose top-left pixel is the block at (x2, y2). A photo cut at an
