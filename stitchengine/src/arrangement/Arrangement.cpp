@@ -537,14 +537,13 @@ bool CArrangement::OrderPastRefutedLinks(const std::function<bool()> &confirmed)
     return false;
 }
 
-bool CArrangement::NewLinksProven(const std::vector<int> &before, int *pnUnproven) const
+bool CArrangement::NewLinksPass(const std::vector<int> &before, const LinkConfirmer &test, int *pnFailed) const
 {
-    if (pnUnproven != nullptr) {
-        *pnUnproven = -1;
+    if (pnFailed != nullptr) {
+        *pnFailed = -1;
     }
-    const LinkConfirmer &proof = m_reroutedProof ? m_reroutedProof : m_provenTest;
     std::vector<int> order;
-    if (!proof || !ChainCells(&order)) {
+    if (!test || !ChainCells(&order)) {
         return false;
     }
     for (size_t p = 0; p + 1 < order.size(); ++p) {
@@ -555,14 +554,19 @@ bool CArrangement::NewLinksProven(const std::vector<int> &before, int *pnUnprove
         const ChainLink &link = m_bestChain[p];
         CStitchImage *pA = RecordAt(order[p]);
         CStitchImage *pB = RecordAt(order[p + 1]);
-        if (pA == nullptr || pB == nullptr || !proof(*pA, *pB, link.dx, link.dy)) {
-            if (pnUnproven != nullptr) {
-                *pnUnproven = int(p);
+        if (pA == nullptr || pB == nullptr || !test(*pA, *pB, link.dx, link.dy)) {
+            if (pnFailed != nullptr) {
+                *pnFailed = int(p);
             }
             return false;
         }
     }
     return true;
+}
+
+bool CArrangement::NewLinksProven(const std::vector<int> &before, int *pnUnproven) const
+{
+    return NewLinksPass(before, m_reroutedProof ? m_reroutedProof : m_provenTest, pnUnproven);
 }
 
 std::vector<CStitchImage *> CArrangement::RecordsByTarget() const
@@ -736,12 +740,15 @@ int CArrangement::SearchWider(int rc, bool bRefusedMayStand)
     // order did not hold: the search, steered off the cheapest links, takes
     // dearer ones, and blind to exposure a sliver of two photos of a row
     // past each other may match and be borne out where no feature tells.
-    // Those links are asked first, where the order takes them: an order
-    // with one the features do not prove there is dropped before its links
-    // are settled and tied (the fitted ties near a link are dear, and the
-    // other line's tries of --auto would ask them near every link of every
-    // order), and the search goes on past the first refuted link at or past
-    // that one. They are asked again where the order's links were settled.
+    // Those links are asked first whether the features refute them, where
+    // the order takes them: an order with one so refuted is dropped before
+    // its links are settled and tied (the fitted ties near a link are dear,
+    // and the other line's tries of --auto would ask them near every link
+    // of every order), and the search goes on past the first refuted link
+    // at or past that one. Their proof is asked of an order whose links
+    // were settled: where the corners are silent it may look for the whole
+    // photos' features, dearer still, and of an order not borne out that
+    // would be asked for nothing.
     auto confirmedTry = [&](bool bBlind, bool *pbPastRefuted) {
         const auto confirmed = [&] { return OrderConfirmed(bBlind, bBlind && !SameChain(m_bestChain, bestChain)); };
         if (confirmed()) {
@@ -754,13 +761,25 @@ int CArrangement::SearchWider(int rc, bool bRefusedMayStand)
         if (!ChainCells(&blindOrder)) {
             return false;
         }
+        const LinkConfirmer notRefuted = [this](CStitchImage &a, CStitchImage &b, int dx, int dy) {
+            return !m_linkRefuter(a, b, dx, dy);
+        };
         *pbPastRefuted = OrderPastRefutedLinks([&] {
-            int nUnproven = -1;
-            if (!NewLinksProven(blindOrder, &nUnproven) && nUnproven >= 0) {
-                m_nUnconfirmedAt = nUnproven;
+            int nFailed = -1;
+            if (m_linkRefuter && !NewLinksPass(blindOrder, notRefuted, &nFailed) && nFailed >= 0) {
+                m_nUnconfirmedAt = nFailed;
                 return false;
             }
-            return confirmed() && NewLinksProven(blindOrder);
+            if (!confirmed()) {
+                return false;
+            }
+            if (!NewLinksProven(blindOrder, &nFailed)) {
+                if (nFailed >= 0) {
+                    m_nUnconfirmedAt = nFailed;
+                }
+                return false;
+            }
+            return true;
         });
         return *pbPastRefuted;
     };

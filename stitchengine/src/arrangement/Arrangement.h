@@ -491,6 +491,10 @@ private:
     // not hold, A then B; where one is not, its place in the chain is set
     // in *pnUnproven (else -1).
     bool NewLinksProven(const std::vector<int> &before, int *pnUnproven = nullptr) const;
+    // Whether `test` passes every link of the best chain that `before` does
+    // not hold, A then B; where one does not, its place in the chain is set
+    // in *pnFailed (else -1).
+    bool NewLinksPass(const std::vector<int> &before, const LinkConfirmer &test, int *pnFailed) const;
     // The plain strip match of B over A within kSettleReach of (dx, dy) at
     // the coarsest level; false when the levels cannot be read or no offset
     // there overlaps.
