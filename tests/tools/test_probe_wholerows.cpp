@@ -240,6 +240,15 @@ INSTANTIATE_TEST_SUITE_P(
                       // half a pixel off leaves one of ten features too near its edge
                       // to test (8711 and 8712 were lost).
                       LightCase{"CsieAlongRow3_half", "csie-row11", Light::StepsAlongRow, 1, 2, 92},
+                      // The other order from its third step (8711 and 8712 brightened 1.8
+                      // and 1.7 times): 8711 -> 8712 is proven and 8712 -> 8709 is not
+                      // borne out, and no link past it is refuted, so the first order
+                      // stood and 8711 and 8712 were lost. 8709 goes where its proven
+                      // links put it, between 8711 and 8712.
+                      LightCase{"CsieOtherSteps3_full", "csie-row11", Light::StepsAlongRow, 0, 2, 92, kOtherSteps},
+                      LightCase{"CsieOtherSteps3_half", "csie-row11", Light::StepsAlongRow, 1, 2, 92, kOtherSteps},
+                      LightCase{"CsieOtherSteps3_auto_half", "csie-row11", Light::StepsAlongRow, 1, 2, 92, kOtherSteps,
+                                "auto"},
                       // Steps of up to 4.4 times, from the fourth: 8709 .. 8713 lost.
                       LightCase{"CsieSteeperSteps4_half", "csie-row11", Light::StepsAlongRow, 1, 3, 95, kSteeperSteps}),
     [](const ::testing::TestParamInfo<LightCase> &info) { return std::string(info.param.name); });

@@ -353,8 +353,17 @@ public:
     // the features prove them), and neither of P's own links in the chain
     // is proven: P goes between A and B, and the targets follow. A photo a shot of another's part (or a stray)
     // drew to its side by links its content only bears out goes back where
-    // its features put it. True when a photo moved.
+    // its features put it. Then an end of such a link goes where its proven
+    // links put it (FindEndProvenElsewhere). True when a photo moved.
     bool SeatProvenInGaps();
+    // SeatProvenInGaps's second move: an end P of a link the confirmer
+    // does not bear out goes between two neighbours A, B elsewhere in the
+    // chain where the features prove A -> B, A -> P and P -> B, the three
+    // offsets agree (A -> P -> B lands where A -> B does), and the photos
+    // P leaves are joined by a proven link. Every link the move makes is
+    // proven, and the link not borne out is gone.
+    bool FindEndProvenElsewhere(const std::vector<int> &at, const std::function<bool(int, int)> &borneOut,
+                                const std::function<bool(int, int)> &provenLink, int *pFrom, int *pTo) const;
     // The cells of the best chain in its order; false where one holds no
     // photo.
     bool ChainCells(std::vector<int> *pOrder) const;

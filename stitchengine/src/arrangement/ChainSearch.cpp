@@ -318,7 +318,7 @@ bool CArrangement::SeatProvenInGaps()
     auto provenLink = [&](int a, int b) { return CandidateBorneOut(proven, m_provenTest, a, b); };
     // Each pass fills one gap; the photo moved has proven links on both
     // sides then, so it never moves again, and a gap filled stays so.
-    return ReseatChain(order, [&](const std::vector<int> &at, int *pFrom, int *pTo) {
+    const bool bFilled = ReseatChain(order, [&](const std::vector<int> &at, int *pFrom, int *pTo) {
         for (int j = 0; j + 1 < n; ++j) {
             const int a = at[size_t(j)];
             const int b = at[size_t(j + 1)];
@@ -341,6 +341,71 @@ bool CArrangement::SeatProvenInGaps()
         }
         return false;
     });
+    // An end of such a link may itself belong elsewhere: matched to photos
+    // as bright or dark as it, it was placed past its true neighbours.
+    const bool bEndMoved = ReseatChain(order, [&](const std::vector<int> &at, int *pFrom, int *pTo) {
+        return FindEndProvenElsewhere(at, borneOut, provenLink, pFrom, pTo);
+    });
+    return bFilled || bEndMoved;
+}
+
+namespace {
+// How far (pixels of the coarsest level, each way) the features may place a
+// proven link's B from its offset: a photo seated between two neighbours
+// lands where their own link puts the second within twice it.
+constexpr int kSeatReach = 1;
+} // namespace
+
+bool CArrangement::FindEndProvenElsewhere(const std::vector<int> &at, const std::function<bool(int, int)> &borneOut,
+                                          const std::function<bool(int, int)> &provenLink, int *pFrom, int *pTo) const
+{
+    const int n = int(at.size());
+    // Where B lies from A by their kept candidate (false: not a candidate).
+    auto offset = [&](int a, int b, int32_t *pdx, int32_t *pdy) {
+        const NeighbourCandidate *pLink = CandidateTo(a, b, false);
+        if (pLink == nullptr) {
+            return false;
+        }
+        *pdx = pLink->dx;
+        *pdy = pLink->dy;
+        return true;
+    };
+    for (int j = 0; j + 1 < n; ++j) {
+        if (borneOut(at[size_t(j)], at[size_t(j + 1)])) {
+            continue;
+        }
+        for (const int i : {j, j + 1}) {
+            const int p = at[size_t(i)];
+            const int nLeft = i - 1;
+            const int nRight = i + 1;
+            for (int k = 0; k + 1 < n; ++k) {
+                if (k == i || k + 1 == i) {
+                    continue;
+                }
+                const int a = at[size_t(k)];
+                const int b = at[size_t(k + 1)];
+                int32_t abx = 0, aby = 0, apx = 0, apy = 0, pbx = 0, pby = 0;
+                if (!offset(a, b, &abx, &aby) || !offset(a, p, &apx, &apy) || !offset(p, b, &pbx, &pby) ||
+                    std::abs(apx + pbx - abx) > 2 * kSeatReach || std::abs(apy + pby - aby) > 2 * kSeatReach) {
+                    continue;
+                }
+                // The content first: the features are asked only of links
+                // it bears out. The two photos P leaves are joined by a
+                // link borne out and proven, so each move leaves one link
+                // fewer the confirmer does not bear out.
+                if (!borneOut(a, p) || !borneOut(p, b) || !provenLink(a, b) || !provenLink(a, p) || !provenLink(p, b) ||
+                    (nLeft >= 0 && nRight < n &&
+                     (!borneOut(at[size_t(nLeft)], at[size_t(nRight)]) ||
+                      !provenLink(at[size_t(nLeft)], at[size_t(nRight)])))) {
+                    continue;
+                }
+                *pFrom = i;
+                *pTo = k + 1;
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 void CArrangement::TakeChainOrder(const std::vector<int> &order)
