@@ -250,7 +250,16 @@ INSTANTIATE_TEST_SUITE_P(
                       LightCase{"CsieOtherSteps3_auto_half", "csie-row11", Light::StepsAlongRow, 1, 2, 92, kOtherSteps,
                                 "auto"},
                       // Steps of up to 4.4 times, from the fourth: 8709 .. 8713 lost.
-                      LightCase{"CsieSteeperSteps4_half", "csie-row11", Light::StepsAlongRow, 1, 3, 95, kSteeperSteps}),
+                      LightCase{"CsieSteeperSteps4_half", "csie-row11", Light::StepsAlongRow, 1, 3, 95, kSteeperSteps},
+                      // The same steps from the first and the second: the photos the
+                      // steps left alike make two chains the row interleaves (8709 ->
+                      // 8710 and 8711 -> 8712, each past a true neighbour), and the
+                      // shorter was lost past the link its end was matched on by. Its
+                      // photos go where their proven links put them.
+                      LightCase{"CsieSteeperSteps_full", "csie-row11", Light::StepsAlongRow, 0, 0, 92, kSteeperSteps},
+                      LightCase{"CsieSteeperSteps2_half", "csie-row11", Light::StepsAlongRow, 1, 1, 92, kSteeperSteps},
+                      LightCase{"CsieSteeperSteps2_auto_quarter", "csie-row11", Light::StepsAlongRow, 2, 1, 92,
+                                kSteeperSteps, "auto"}),
     [](const ::testing::TestParamInfo<LightCase> &info) { return std::string(info.param.name); });
 
 // Rows under strong sensor noise made as the generated cases make them: the

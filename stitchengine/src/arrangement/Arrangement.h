@@ -354,7 +354,9 @@ public:
     // is proven: P goes between A and B, and the targets follow. A photo a shot of another's part (or a stray)
     // drew to its side by links its content only bears out goes back where
     // its features put it. Then an end of such a link goes where its proven
-    // links put it (FindEndProvenElsewhere). True when a photo moved.
+    // links put it (FindEndProvenElsewhere), and a short run past such a
+    // link goes where its photos' proven links put them (FindShortRunSeat).
+    // True when a photo moved.
     bool SeatProvenInGaps();
     // SeatProvenInGaps's second move: an end P of a link the confirmer
     // does not bear out goes between two neighbours A, B elsewhere in the
@@ -364,6 +366,22 @@ public:
     // proven, and the link not borne out is gone.
     bool FindEndProvenElsewhere(const std::vector<int> &at, const std::function<bool(int, int)> &borneOut,
                                 const std::function<bool(int, int)> &provenLink, int *pFrom, int *pTo) const;
+    // Whether A, P and B name each other left to right among their kept
+    // candidates (A names B, A names P, P names B) and A -> P -> B lands
+    // where A -> B does, within two pixels of the coarsest level.
+    bool LandsBetween(int a, int p, int b) const;
+    // SeatProvenInGaps's third move, where the second finds none: the run
+    // of the chain past its last link the confirmer does not bear out (or
+    // before its first), shorter than the rest, gives its outer photo P to
+    // the rest, between two neighbours A, B where the features prove A -> P
+    // and P -> B, the confirmer bears out A -> B and the three offsets
+    // agree, or to the chain's other end, where the features prove P's link
+    // to the photo there. Photos alike in exposure match one another past
+    // their true neighbours, and two chains are made that the row
+    // interleaves. SeatProvenInGaps takes these moves only where they leave
+    // fewer links the confirmer does not bear out.
+    bool FindShortRunSeat(const std::vector<int> &at, const std::function<bool(int, int)> &borneOut,
+                          const std::function<bool(int, int)> &provenLink, int *pFrom, int *pTo) const;
     // The cells of the best chain in its order; false where one holds no
     // photo.
     bool ChainCells(std::vector<int> *pOrder) const;
@@ -376,6 +394,8 @@ public:
     // the position it goes before), then takes the order moved into (true).
     using MoveFinder = std::function<bool(const std::vector<int> &order, int *pFrom, int *pTo)>;
     bool ReseatChain(std::vector<int> &order, const MoveFinder &findMove);
+    // The moves of ReseatChain on `order` alone, the chain left as it is.
+    static bool MoveWhileFound(std::vector<int> &order, const MoveFinder &findMove);
     // The chain in `order` (cells, one per position), each photo linked to
     // the next as its full list has it (no link where it names none), with
     // the records' targets and the chain's cost.

@@ -254,7 +254,7 @@ bool CArrangement::CandidateBorneOut(std::vector<signed char> &known, const Link
     return k == 1;
 }
 
-bool CArrangement::ReseatChain(std::vector<int> &order, const MoveFinder &findMove)
+bool CArrangement::MoveWhileFound(std::vector<int> &order, const MoveFinder &findMove)
 {
     const int n = int(order.size());
     bool bMoved = false;
@@ -269,6 +269,12 @@ bool CArrangement::ReseatChain(std::vector<int> &order, const MoveFinder &findMo
         order.insert(order.begin() + (nTo > nFrom ? nTo - 1 : nTo), p);
         bMoved = true;
     }
+    return bMoved;
+}
+
+bool CArrangement::ReseatChain(std::vector<int> &order, const MoveFinder &findMove)
+{
+    const bool bMoved = MoveWhileFound(order, findMove);
     if (bMoved) {
         TakeChainOrder(order);
     }
@@ -346,6 +352,27 @@ bool CArrangement::SeatProvenInGaps()
     const bool bEndMoved = ReseatChain(order, [&](const std::vector<int> &at, int *pFrom, int *pTo) {
         return FindEndProvenElsewhere(at, borneOut, provenLink, pFrom, pTo);
     });
+    // And the short run past such a link, matched on to the wrong end, is
+    // taken back photo by photo where its proven links put it: the moves
+    // stand where they leave fewer links the content does not bear out (a
+    // run seated in part breaks the rest into more runs).
+    auto linksNotBorneOut = [&](const std::vector<int> &at) {
+        int nCount = 0;
+        for (int j = 0; j + 1 < n; ++j) {
+            nCount += borneOut(at[size_t(j)], at[size_t(j + 1)]) ? 0 : 1;
+        }
+        return nCount;
+    };
+    std::vector<int> trial = order;
+    const bool bRunMoved = MoveWhileFound(trial, [&](const std::vector<int> &at, int *pFrom, int *pTo) {
+        return FindEndProvenElsewhere(at, borneOut, provenLink, pFrom, pTo) ||
+               FindShortRunSeat(at, borneOut, provenLink, pFrom, pTo);
+    });
+    if (bRunMoved && linksNotBorneOut(trial) < linksNotBorneOut(order)) {
+        order = trial;
+        TakeChainOrder(order);
+        return true;
+    }
     return bFilled || bEndMoved;
 }
 
@@ -356,20 +383,20 @@ namespace {
 constexpr int kSeatReach = 1;
 } // namespace
 
+bool CArrangement::LandsBetween(int a, int p, int b) const
+{
+    const NeighbourCandidate *pAB = CandidateTo(a, b, false);
+    const NeighbourCandidate *pAP = CandidateTo(a, p, false);
+    const NeighbourCandidate *pPB = CandidateTo(p, b, false);
+    return pAB != nullptr && pAP != nullptr && pPB != nullptr &&
+           std::abs(pAP->dx + pPB->dx - pAB->dx) <= 2 * kSeatReach &&
+           std::abs(pAP->dy + pPB->dy - pAB->dy) <= 2 * kSeatReach;
+}
+
 bool CArrangement::FindEndProvenElsewhere(const std::vector<int> &at, const std::function<bool(int, int)> &borneOut,
                                           const std::function<bool(int, int)> &provenLink, int *pFrom, int *pTo) const
 {
     const int n = int(at.size());
-    // Where B lies from A by their kept candidate (false: not a candidate).
-    auto offset = [&](int a, int b, int32_t *pdx, int32_t *pdy) {
-        const NeighbourCandidate *pLink = CandidateTo(a, b, false);
-        if (pLink == nullptr) {
-            return false;
-        }
-        *pdx = pLink->dx;
-        *pdy = pLink->dy;
-        return true;
-    };
     for (int j = 0; j + 1 < n; ++j) {
         if (borneOut(at[size_t(j)], at[size_t(j + 1)])) {
             continue;
@@ -384,9 +411,7 @@ bool CArrangement::FindEndProvenElsewhere(const std::vector<int> &at, const std:
                 }
                 const int a = at[size_t(k)];
                 const int b = at[size_t(k + 1)];
-                int32_t abx = 0, aby = 0, apx = 0, apy = 0, pbx = 0, pby = 0;
-                if (!offset(a, b, &abx, &aby) || !offset(a, p, &apx, &apy) || !offset(p, b, &pbx, &pby) ||
-                    std::abs(apx + pbx - abx) > 2 * kSeatReach || std::abs(apy + pby - aby) > 2 * kSeatReach) {
+                if (!LandsBetween(a, p, b)) {
                     continue;
                 }
                 // The content first: the features are asked only of links
@@ -403,6 +428,61 @@ bool CArrangement::FindEndProvenElsewhere(const std::vector<int> &at, const std:
                 *pTo = k + 1;
                 return true;
             }
+        }
+    }
+    return false;
+}
+
+bool CArrangement::FindShortRunSeat(const std::vector<int> &at, const std::function<bool(int, int)> &borneOut,
+                                    const std::function<bool(int, int)> &provenLink, int *pFrom, int *pTo) const
+{
+    const int n = int(at.size());
+    int nFirstBroken = -1;
+    int nLastBroken = -1;
+    for (int j = 0; j + 1 < n; ++j) {
+        if (!borneOut(at[size_t(j)], at[size_t(j + 1)])) {
+            nFirstBroken = nFirstBroken < 0 ? j : nFirstBroken;
+            nLastBroken = j;
+        }
+    }
+    if (nFirstBroken < 0) {
+        return false;
+    }
+    // P between the neighbours at k and k + 1, kFrom <= k < kTo: every link
+    // it makes is proven, and A -> P -> B lands where A -> B does.
+    auto gapFor = [&](int p, int kFrom, int kTo) {
+        for (int k = kFrom; k < kTo; ++k) {
+            const int a = at[size_t(k)];
+            const int b = at[size_t(k + 1)];
+            if (LandsBetween(a, p, b) && borneOut(a, b) && borneOut(a, p) && borneOut(p, b) && provenLink(a, p) &&
+                provenLink(p, b)) {
+                return k + 1;
+            }
+        }
+        return -1;
+    };
+    // The run after the last broken link, shorter than the rest: its last
+    // photo goes into the rest, or before the chain's first photo where the
+    // features prove that link.
+    const int nTail = n - 1 - nLastBroken;
+    if (2 * nTail < n) {
+        const int p = at[size_t(n - 1)];
+        const int nGap = gapFor(p, 0, nLastBroken);
+        if (nGap >= 0 || (borneOut(p, at[0]) && provenLink(p, at[0]))) {
+            *pFrom = n - 1;
+            *pTo = std::max(nGap, 0);
+            return true;
+        }
+    }
+    // The same for the run before the first broken link.
+    const int nHead = nFirstBroken + 1;
+    if (2 * nHead < n) {
+        const int p = at[0];
+        const int nGap = gapFor(p, nFirstBroken + 1, n - 1);
+        if (nGap >= 0 || (borneOut(at[size_t(n - 1)], p) && provenLink(at[size_t(n - 1)], p))) {
+            *pFrom = 0;
+            *pTo = nGap >= 0 ? nGap : n;
+            return true;
         }
     }
     return false;

@@ -334,6 +334,90 @@ TEST(Arrangement, APhotoWhoseTwoNeighboursBothOverlapItIsSeatedBetweenThem)
     }
 }
 
+// A row whose photos each overlap two on either side (photos alike in
+// exposure match one another past their true neighbours), whose cheapest
+// chain falls into two runs at a link the content does not bear out: the
+// shorter run is taken back photo by photo where the features prove it,
+// between two neighbours whose link its own two links agree with, or at the
+// other end of the chain. A run whose photos the features prove nowhere
+// else, or only some of them, stays where it is.
+TEST(Arrangement, AShortRunPastALinkNotBorneOutGoesWhereItsProvenLinksPutIt)
+{
+    struct Case {
+        const char *name;
+        std::vector<int> chain;
+        // The photo whose links the features do not prove (-1: none).
+        int unproven;
+        std::vector<int> expected;
+    };
+    const int n = 6;
+    const Case cases[] = {
+        {"a run past the break interleaves the rest", {1, 3, 4, 5, 0, 2}, -1, Iota(n)},
+        {"a run before the break goes to the other end", {4, 5, 0, 1, 2, 3}, -1, Iota(n)},
+        {"a photo proven nowhere else stays", {1, 2, 3, 4, 5, 0}, 0, {1, 2, 3, 4, 5, 0}},
+        {"a run seated only in part stays", {1, 3, 4, 5, 0, 2}, 0, {1, 3, 4, 5, 0, 2}},
+    };
+    // Photos 96 x 64 stepping 28 pixels: each overlaps the next two.
+    const Bgr24 scene = fixtures::scene(28 * n + 96, 80, 47);
+    std::vector<std::pair<int, int>> corners;
+    for (int k = 0; k < n; ++k) {
+        corners.emplace_back(28 * k, 8 + 2 * ((k * 5) % 3) - 2);
+    }
+    const std::vector<Bgr24> photos = arrangementtest::Views(scene, corners, 96, 64);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s;
+        ASSERT_EQ(s.open(STITCH_HORIZONTAL, photos, Iota(n)), 0);
+        CArrangement arrangement(s.ctx, 0);
+        auto overlaps = [](CStitchImage &a, CStitchImage &b) {
+            const int step = PhotoNumber(b.m_photo.strPath) - PhotoNumber(a.m_photo.strPath);
+            return step == 1 || step == 2;
+        };
+        arrangement.SetLinkConfirmer([&](CStitchImage &a, CStitchImage &b, int, int) { return overlaps(a, b); });
+        arrangement.SetProvenTest([&](CStitchImage &a, CStitchImage &b, int, int) {
+            return overlaps(a, b) && PhotoNumber(a.m_photo.strPath) != c.unproven &&
+                   PhotoNumber(b.m_photo.strPath) != c.unproven;
+        });
+        ASSERT_EQ(arrangement.BuildCandidates(), 0);
+        arrangement.PruneCandidates();
+        // Every kept link dear but the chain's, which every photo keeps.
+        CStitchImage *records = s.ctx->m_grid.m_pRecords;
+        for (int k = 0; k < n; ++k) {
+            ArrangeCandidates &lists = records[k].m_arrange;
+            for (int j = 0; j < lists.nCandRight; ++j) {
+                lists.pCandRight[j].cost = 1000.0;
+            }
+        }
+        for (size_t i = 0; i + 1 < c.chain.size(); ++i) {
+            ArrangeCandidates &lists = records[c.chain[i]].m_arrange;
+            for (int j = 0; j < n - 1; ++j) {
+                if (lists.pCandRight[j].col == c.chain[i + 1]) {
+                    lists.pCandRight[j].cost = 1.0;
+                    if (j >= lists.nCandRight) {
+                        std::swap(lists.pCandRight[j], lists.pCandRight[lists.nCandRight++]);
+                    }
+                }
+            }
+        }
+        ASSERT_EQ(arrangement.BuildIncoming(), 0);
+        ASSERT_EQ(arrangement.OrderChain(), 0);
+        auto chainOrder = [&] {
+            std::vector<int> order;
+            for (const ChainLink &link : arrangement.BestChain()) {
+                order.push_back(link.col);
+            }
+            return order;
+        };
+        ASSERT_EQ(chainOrder(), c.chain);
+        EXPECT_EQ(arrangement.SeatProvenInGaps(), c.expected != c.chain);
+        EXPECT_EQ(chainOrder(), c.expected);
+        for (int k = 0; k < n; ++k) {
+            const auto at = std::find(c.expected.begin(), c.expected.end(), k) - c.expected.begin();
+            EXPECT_EQ(records[k].m_arrange.nTargetCol, int(at)) << "photo " << k;
+        }
+    }
+}
+
 // A row of four photos with photos that look up above its ends, as taken
 // at a library: one above the row's start (at `tower` across from the
 // first), two above its end (at `building` and `building2` across from the
