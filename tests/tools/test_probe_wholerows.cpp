@@ -259,7 +259,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LightCase{"CsieSteeperSteps_full", "csie-row11", Light::StepsAlongRow, 0, 0, 92, kSteeperSteps},
                       LightCase{"CsieSteeperSteps2_half", "csie-row11", Light::StepsAlongRow, 1, 1, 92, kSteeperSteps},
                       LightCase{"CsieSteeperSteps2_auto_quarter", "csie-row11", Light::StepsAlongRow, 2, 1, 92,
-                                kSteeperSteps, "auto"}),
+                                kSteeperSteps, "auto"},
+                      // From the sixth step, 8710 went past 8709 and 8712 to 8711's side:
+                      // the run's inner photo goes between them.
+                      LightCase{"CsieSteeperSteps6_quarter", "csie-row11", Light::StepsAlongRow, 2, 5, 92,
+                                kSteeperSteps}),
     [](const ::testing::TestParamInfo<LightCase> &info) { return std::string(info.param.name); });
 
 // Rows under strong sensor noise made as the generated cases make them: the

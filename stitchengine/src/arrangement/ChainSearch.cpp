@@ -461,27 +461,48 @@ bool CArrangement::FindShortRunSeat(const std::vector<int> &at, const std::funct
         }
         return -1;
     };
-    // The run after the last broken link, shorter than the rest: its last
-    // photo goes into the rest, or before the chain's first photo where the
-    // features prove that link.
+    // Whether the photos on either side of position i, were its photo to
+    // leave, are joined by a link borne out and proven (none to join at an
+    // end of the chain).
+    auto leavesJoined = [&](int i) {
+        return i == 0 || i == n - 1 ||
+               (borneOut(at[size_t(i - 1)], at[size_t(i + 1)]) && provenLink(at[size_t(i - 1)], at[size_t(i + 1)]));
+    };
+    // The run after the last broken link, shorter than the rest: a photo of
+    // it goes into the rest, the last first, or the last goes before the
+    // chain's first photo where the features prove that link.
     const int nTail = n - 1 - nLastBroken;
     if (2 * nTail < n) {
+        for (int i = n - 1; i > nLastBroken; --i) {
+            const int nGap = leavesJoined(i) ? gapFor(at[size_t(i)], 0, nLastBroken) : -1;
+            if (nGap >= 0) {
+                *pFrom = i;
+                *pTo = nGap;
+                return true;
+            }
+        }
         const int p = at[size_t(n - 1)];
-        const int nGap = gapFor(p, 0, nLastBroken);
-        if (nGap >= 0 || (borneOut(p, at[0]) && provenLink(p, at[0]))) {
+        if (borneOut(p, at[0]) && provenLink(p, at[0])) {
             *pFrom = n - 1;
-            *pTo = std::max(nGap, 0);
+            *pTo = 0;
             return true;
         }
     }
     // The same for the run before the first broken link.
     const int nHead = nFirstBroken + 1;
     if (2 * nHead < n) {
+        for (int i = 0; i <= nFirstBroken; ++i) {
+            const int nGap = leavesJoined(i) ? gapFor(at[size_t(i)], nFirstBroken + 1, n - 1) : -1;
+            if (nGap >= 0) {
+                *pFrom = i;
+                *pTo = nGap;
+                return true;
+            }
+        }
         const int p = at[0];
-        const int nGap = gapFor(p, nFirstBroken + 1, n - 1);
-        if (nGap >= 0 || (borneOut(at[size_t(n - 1)], p) && provenLink(at[size_t(n - 1)], p))) {
+        if (borneOut(at[size_t(n - 1)], p) && provenLink(at[size_t(n - 1)], p)) {
             *pFrom = 0;
-            *pTo = nGap >= 0 ? nGap : n;
+            *pTo = n;
             return true;
         }
     }

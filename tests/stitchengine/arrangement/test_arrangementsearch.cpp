@@ -346,18 +346,23 @@ TEST(Arrangement, AShortRunPastALinkNotBorneOutGoesWhereItsProvenLinksPutIt)
     struct Case {
         const char *name;
         std::vector<int> chain;
-        // The photo whose links the features do not prove (-1: none).
-        int unproven;
+        // The links the features do not prove, though the content bears
+        // them out.
+        std::vector<std::pair<int, int>> unproven;
         std::vector<int> expected;
     };
     const int n = 6;
     const Case cases[] = {
-        {"a run past the break interleaves the rest", {1, 3, 4, 5, 0, 2}, -1, Iota(n)},
-        {"a run before the break goes to the other end", {4, 5, 0, 1, 2, 3}, -1, Iota(n)},
-        {"a photo proven nowhere else stays", {1, 2, 3, 4, 5, 0}, 0, {1, 2, 3, 4, 5, 0}},
-        {"a run seated only in part stays", {1, 3, 4, 5, 0, 2}, 0, {1, 3, 4, 5, 0, 2}},
+        {"a run past the break interleaves the rest", {1, 3, 4, 5, 0, 2}, {}, Iota(n)},
+        {"a run before the break goes to the other end", {4, 5, 0, 1, 2, 3}, {}, Iota(n)},
+        {"the inner photo of a run goes between two the features do not tie",
+         {0, 3, 1, 2, 4, 5},
+         {{2, 4}},
+         Iota(n)},
+        {"a photo proven nowhere else stays", {1, 2, 3, 4, 5, 0}, {{0, 1}, {0, 2}}, {1, 2, 3, 4, 5, 0}},
+        {"a run seated only in part stays", {1, 3, 4, 5, 0, 2}, {{0, 1}, {0, 2}}, {1, 3, 4, 5, 0, 2}},
     };
-    // Photos 96 x 64 stepping 28 pixels: each overlaps the next two.
+    // Photos 96 x 64 stepping 28 pixels: each overlaps the next three.
     const Bgr24 scene = fixtures::scene(28 * n + 96, 80, 47);
     std::vector<std::pair<int, int>> corners;
     for (int k = 0; k < n; ++k) {
@@ -369,35 +374,46 @@ TEST(Arrangement, AShortRunPastALinkNotBorneOutGoesWhereItsProvenLinksPutIt)
         Session s;
         ASSERT_EQ(s.open(STITCH_HORIZONTAL, photos, Iota(n)), 0);
         CArrangement arrangement(s.ctx, 0);
-        auto overlaps = [](CStitchImage &a, CStitchImage &b) {
-            const int step = PhotoNumber(b.m_photo.strPath) - PhotoNumber(a.m_photo.strPath);
-            return step == 1 || step == 2;
+        // The content bears out each photo with the next three (the third
+        // overlaps it by 12 pixels), the features the next two.
+        auto step = [](CStitchImage &a, CStitchImage &b) {
+            return PhotoNumber(b.m_photo.strPath) - PhotoNumber(a.m_photo.strPath);
         };
-        arrangement.SetLinkConfirmer([&](CStitchImage &a, CStitchImage &b, int, int) { return overlaps(a, b); });
+        arrangement.SetLinkConfirmer([&](CStitchImage &a, CStitchImage &b, int, int) {
+            return step(a, b) >= 1 && step(a, b) <= 3;
+        });
         arrangement.SetProvenTest([&](CStitchImage &a, CStitchImage &b, int, int) {
-            return overlaps(a, b) && PhotoNumber(a.m_photo.strPath) != c.unproven &&
-                   PhotoNumber(b.m_photo.strPath) != c.unproven;
+            const std::pair<int, int> link(PhotoNumber(a.m_photo.strPath), PhotoNumber(b.m_photo.strPath));
+            return (step(a, b) == 1 || step(a, b) == 2) &&
+                   std::find(c.unproven.begin(), c.unproven.end(), link) == c.unproven.end();
         });
         ASSERT_EQ(arrangement.BuildCandidates(), 0);
         arrangement.PruneCandidates();
-        // Every kept link dear but the chain's, which every photo keeps.
+        // Every photo keeps its links to the two after it, dear, and the
+        // chain's links, cheap.
         CStitchImage *records = s.ctx->m_grid.m_pRecords;
-        for (int k = 0; k < n; ++k) {
-            ArrangeCandidates &lists = records[k].m_arrange;
-            for (int j = 0; j < lists.nCandRight; ++j) {
-                lists.pCandRight[j].cost = 1000.0;
-            }
-        }
-        for (size_t i = 0; i + 1 < c.chain.size(); ++i) {
-            ArrangeCandidates &lists = records[c.chain[i]].m_arrange;
+        auto keep = [&](int a, int b, double cost) {
+            ArrangeCandidates &lists = records[a].m_arrange;
             for (int j = 0; j < n - 1; ++j) {
-                if (lists.pCandRight[j].col == c.chain[i + 1]) {
-                    lists.pCandRight[j].cost = 1.0;
+                if (lists.pCandRight[j].col == b) {
+                    lists.pCandRight[j].cost = cost;
                     if (j >= lists.nCandRight) {
                         std::swap(lists.pCandRight[j], lists.pCandRight[lists.nCandRight++]);
                     }
                 }
             }
+        };
+        for (int k = 0; k < n; ++k) {
+            ArrangeCandidates &lists = records[k].m_arrange;
+            for (int j = 0; j < lists.nCandRight; ++j) {
+                lists.pCandRight[j].cost = 1000.0;
+            }
+            for (int b = k + 1; b < std::min(k + 3, n); ++b) {
+                keep(k, b, 1000.0);
+            }
+        }
+        for (size_t i = 0; i + 1 < c.chain.size(); ++i) {
+            keep(c.chain[i], c.chain[i + 1], 1.0);
         }
         ASSERT_EQ(arrangement.BuildIncoming(), 0);
         ASSERT_EQ(arrangement.OrderChain(), 0);
