@@ -355,10 +355,7 @@ TEST(Arrangement, AShortRunPastALinkNotBorneOutGoesWhereItsProvenLinksPutIt)
     const Case cases[] = {
         {"a run past the break interleaves the rest", {1, 3, 4, 5, 0, 2}, {}, Iota(n)},
         {"a run before the break goes to the other end", {4, 5, 0, 1, 2, 3}, {}, Iota(n)},
-        {"the inner photo of a run goes between two the features do not tie",
-         {0, 3, 1, 2, 4, 5},
-         {{2, 4}},
-         Iota(n)},
+        {"the inner photo of a run goes between two the features do not tie", {0, 3, 1, 2, 4, 5}, {{2, 4}}, Iota(n)},
         {"a photo proven nowhere else stays", {1, 2, 3, 4, 5, 0}, {{0, 1}, {0, 2}}, {1, 2, 3, 4, 5, 0}},
         {"a run seated only in part stays", {1, 3, 4, 5, 0, 2}, {{0, 1}, {0, 2}}, {1, 3, 4, 5, 0, 2}},
     };
@@ -379,9 +376,8 @@ TEST(Arrangement, AShortRunPastALinkNotBorneOutGoesWhereItsProvenLinksPutIt)
         auto step = [](CStitchImage &a, CStitchImage &b) {
             return PhotoNumber(b.m_photo.strPath) - PhotoNumber(a.m_photo.strPath);
         };
-        arrangement.SetLinkConfirmer([&](CStitchImage &a, CStitchImage &b, int, int) {
-            return step(a, b) >= 1 && step(a, b) <= 3;
-        });
+        arrangement.SetLinkConfirmer(
+            [&](CStitchImage &a, CStitchImage &b, int, int) { return step(a, b) >= 1 && step(a, b) <= 3; });
         arrangement.SetProvenTest([&](CStitchImage &a, CStitchImage &b, int, int) {
             const std::pair<int, int> link(PhotoNumber(a.m_photo.strPath), PhotoNumber(b.m_photo.strPath));
             return (step(a, b) == 1 || step(a, b) == 2) &&
