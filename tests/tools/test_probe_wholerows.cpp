@@ -168,102 +168,105 @@ TEST_P(HardLight, TheRowIsStitchedWhole)
 
 INSTANTIATE_TEST_SUITE_P(
     Sets, HardLight,
-    ::testing::Values(LightCase{"HelensNoise_full", "helens-row6", Light::Noise, 0},
-                      LightCase{"HelensNoise_half", "helens-row6", Light::Noise, 1},
-                      LightCase{"HelensNoise_quarter", "helens-row6", Light::Noise, 2},
-                      LightCase{"HelensFog_full", "helens-row6", Light::Fog, 0},
-                      LightCase{"HelensFog_half", "helens-row6", Light::Fog, 1},
-                      LightCase{"HelensFog_quarter", "helens-row6", Light::Fog, 2},
-                      LightCase{"HelensExposure_full", "helens-row6", Light::ExposureSteps, 0},
-                      LightCase{"HelensExposure_half", "helens-row6", Light::ExposureSteps, 1},
-                      LightCase{"HelensExposure_quarter", "helens-row6", Light::ExposureSteps, 2},
-                      LightCase{"FieldExposure_full", "field-row8", Light::ExposureSteps, 0},
-                      // field3 -> field4 blind to exposure: too few of the features
-                      // tested agree with the offset alone, and the correlation is low.
-                      LightCase{"FieldExposure_half", "field-row8", Light::ExposureSteps, 1},
-                      LightCase{"FieldExposure_quarter", "field-row8", Light::ExposureSteps, 2},
-                      // Saved at q92, field3 -> field4's patches matched on the photos'
-                      // own scale put field4 a few pixels off: every patch of the
-                      // brighter photo has three times the contrast of its match.
-                      LightCase{"FieldExposureQ92_half", "field-row8", Light::ExposureSteps, 1, 0, 92},
-                      LightCase{"CsieNoise_full", "csie-row11", Light::Noise, 0},
-                      LightCase{"CsieNoise_half", "csie-row11", Light::Noise, 1},
-                      LightCase{"CsieNoise_quarter", "csie-row11", Light::Noise, 2},
-                      LightCase{"CsieFog_full", "csie-row11", Light::Fog, 0},
-                      LightCase{"CsieFog_half", "csie-row11", Light::Fog, 1},
-                      LightCase{"CsieFog_quarter", "csie-row11", Light::Fog, 2},
-                      // A wide lens: the offset alone bends too far from field1 -> field2
-                      // for the quick check's features to agree, and under fog the
-                      // correlation favours wrong offsets for field1 and field2.
-                      LightCase{"FieldNoise_quarter", "field-row8", Light::Noise, 2},
-                      LightCase{"FieldFog_full", "field-row8", Light::Fog, 0},
-                      LightCase{"FieldFog_quarter", "field-row8", Light::Fog, 2},
-                      LightCase{"CsieExposure_full", "csie-row11", Light::ExposureSteps, 0},
-                      LightCase{"CsieExposure_half", "csie-row11", Light::ExposureSteps, 1},
-                      LightCase{"CsieExposure_quarter", "csie-row11", Light::ExposureSteps, 2},
-                      // Along the row, the window grid matches 8710 a period off
-                      // 8709 (and, blind to exposure, on 8712) more cheaply than its
-                      // true neighbours: the features refute those links.
-                      LightCase{"CsieAlongRow_full", "csie-row11", Light::StepsAlongRow, 0},
-                      LightCase{"CsieAlongRow_quarter", "csie-row11", Light::StepsAlongRow, 2},
-                      // The steps from the fourth on: the registration's own search
-                      // put 8715 a period off 8714 (gains 2 and 0.6).
-                      LightCase{"CsieAlongRow4_full", "csie-row11", Light::StepsAlongRow, 0, 3},
-                      LightCase{"CsieAlongRow4_quarter", "csie-row11", Light::StepsAlongRow, 2, 3},
-                      LightCase{"CsieAlongRow_half", "csie-row11", Light::StepsAlongRow, 1},
-                      // The steps from the second on, and steps of another order: the
-                      // photos of the row's dense start an exposure step left alike
-                      // match each other past their true neighbours (8712 on 8709, 8719
-                      // on 8711, ...), and 8709 or 8711 was lost with 8710. The
-                      // features refute those links; the order is searched for again
-                      // without them (blind to exposure too: CsieOtherSteps_full), each
-                      // time without the first refuted link at or past the one it
-                      // breaks at (a link of two clipped photos before it the features
-                      // cannot tell: CsieAlongRow2_full), and never closed into a
-                      // cycle by a refuted link (CsieAlongRow2, CsieOtherSteps2_half).
-                      LightCase{"CsieAlongRow2_full", "csie-row11", Light::StepsAlongRow, 0, 1},
-                      LightCase{"CsieAlongRow2_half", "csie-row11", Light::StepsAlongRow, 1, 1},
-                      LightCase{"CsieOtherSteps_full", "csie-row11", Light::StepsAlongRow, 0, 0, 95, kOtherSteps},
-                      // Saved at q92, 8709 -> 8712 (a link the order found blind takes
-                      // past the refuted ones) shows 7 of 7 features agreeing at the
-                      // witness level, one short of a proof: one level finer proves it.
-                      LightCase{"CsieOtherStepsQ92_half", "csie-row11", Light::StepsAlongRow, 1, 0, 92, kOtherSteps},
-                      LightCase{"CsieOtherSteps2_half", "csie-row11", Light::StepsAlongRow, 1, 1, 95, kOtherSteps},
-                      // The same as a column, the layout found: the detection's column
-                      // run searches the order it finds blind past the refuted links
-                      // where its row run found no order the content bears out (a row's
-                      // column run does not).
-                      LightCase{"CsieOtherStepsColumn_auto_full", "csie-row11", Light::StepsAlongRow, 0, 0, 95,
-                                kOtherSteps, "auto", true},
-                      // From the third step: links the features refute with nothing
-                      // matched at any phase stay refuted, though the photo resampled
-                      // half a pixel off leaves one of ten features too near its edge
-                      // to test (8711 and 8712 were lost).
-                      LightCase{"CsieAlongRow3_half", "csie-row11", Light::StepsAlongRow, 1, 2, 92},
-                      // The other order from its third step (8711 and 8712 brightened 1.8
-                      // and 1.7 times): 8711 -> 8712 is proven and 8712 -> 8709 is not
-                      // borne out, and no link past it is refuted, so the first order
-                      // stood and 8711 and 8712 were lost. 8709 goes where its proven
-                      // links put it, between 8711 and 8712.
-                      LightCase{"CsieOtherSteps3_full", "csie-row11", Light::StepsAlongRow, 0, 2, 92, kOtherSteps},
-                      LightCase{"CsieOtherSteps3_half", "csie-row11", Light::StepsAlongRow, 1, 2, 92, kOtherSteps},
-                      LightCase{"CsieOtherSteps3_auto_half", "csie-row11", Light::StepsAlongRow, 1, 2, 92, kOtherSteps,
-                                "auto"},
-                      // Steps of up to 4.4 times, from the fourth: 8709 .. 8713 lost.
-                      LightCase{"CsieSteeperSteps4_half", "csie-row11", Light::StepsAlongRow, 1, 3, 95, kSteeperSteps},
-                      // The same steps from the first and the second: the photos the
-                      // steps left alike make two chains the row interleaves (8709 ->
-                      // 8710 and 8711 -> 8712, each past a true neighbour), and the
-                      // shorter was lost past the link its end was matched on by. Its
-                      // photos go where their proven links put them.
-                      LightCase{"CsieSteeperSteps_full", "csie-row11", Light::StepsAlongRow, 0, 0, 92, kSteeperSteps},
-                      LightCase{"CsieSteeperSteps2_half", "csie-row11", Light::StepsAlongRow, 1, 1, 92, kSteeperSteps},
-                      LightCase{"CsieSteeperSteps2_auto_quarter", "csie-row11", Light::StepsAlongRow, 2, 1, 92,
-                                kSteeperSteps, "auto"},
-                      // From the sixth step, 8710 went past 8709 and 8712 to 8711's side:
-                      // the run's inner photo goes between them.
-                      LightCase{"CsieSteeperSteps6_quarter", "csie-row11", Light::StepsAlongRow, 2, 5, 92,
-                                kSteeperSteps}),
+    ::testing::Values(
+        LightCase{"HelensNoise_full", "helens-row6", Light::Noise, 0},
+        LightCase{"HelensNoise_half", "helens-row6", Light::Noise, 1},
+        LightCase{"HelensNoise_quarter", "helens-row6", Light::Noise, 2},
+        LightCase{"HelensFog_full", "helens-row6", Light::Fog, 0},
+        LightCase{"HelensFog_half", "helens-row6", Light::Fog, 1},
+        LightCase{"HelensFog_quarter", "helens-row6", Light::Fog, 2},
+        LightCase{"HelensExposure_full", "helens-row6", Light::ExposureSteps, 0},
+        LightCase{"HelensExposure_half", "helens-row6", Light::ExposureSteps, 1},
+        LightCase{"HelensExposure_quarter", "helens-row6", Light::ExposureSteps, 2},
+        LightCase{"FieldExposure_full", "field-row8", Light::ExposureSteps, 0},
+        // field3 -> field4 blind to exposure: too few of the features
+        // tested agree with the offset alone, and the correlation is low.
+        LightCase{"FieldExposure_half", "field-row8", Light::ExposureSteps, 1},
+        LightCase{"FieldExposure_quarter", "field-row8", Light::ExposureSteps, 2},
+        // Saved at q92, field3 -> field4's patches matched on the photos'
+        // own scale put field4 a few pixels off: every patch of the
+        // brighter photo has three times the contrast of its match.
+        LightCase{"FieldExposureQ92_half", "field-row8", Light::ExposureSteps, 1, 0, 92},
+        LightCase{"CsieNoise_full", "csie-row11", Light::Noise, 0},
+        LightCase{"CsieNoise_half", "csie-row11", Light::Noise, 1},
+        LightCase{"CsieNoise_quarter", "csie-row11", Light::Noise, 2},
+        LightCase{"CsieFog_full", "csie-row11", Light::Fog, 0}, LightCase{"CsieFog_half", "csie-row11", Light::Fog, 1},
+        LightCase{"CsieFog_quarter", "csie-row11", Light::Fog, 2},
+        // A wide lens: the offset alone bends too far from field1 -> field2
+        // for the quick check's features to agree, and under fog the
+        // correlation favours wrong offsets for field1 and field2.
+        LightCase{"FieldNoise_quarter", "field-row8", Light::Noise, 2},
+        LightCase{"FieldFog_full", "field-row8", Light::Fog, 0},
+        LightCase{"FieldFog_quarter", "field-row8", Light::Fog, 2},
+        LightCase{"CsieExposure_full", "csie-row11", Light::ExposureSteps, 0},
+        LightCase{"CsieExposure_half", "csie-row11", Light::ExposureSteps, 1},
+        LightCase{"CsieExposure_quarter", "csie-row11", Light::ExposureSteps, 2},
+        // Along the row, the window grid matches 8710 a period off
+        // 8709 (and, blind to exposure, on 8712) more cheaply than its
+        // true neighbours: the features refute those links.
+        LightCase{"CsieAlongRow_full", "csie-row11", Light::StepsAlongRow, 0},
+        LightCase{"CsieAlongRow_quarter", "csie-row11", Light::StepsAlongRow, 2},
+        // The steps from the fourth on: the registration's own search
+        // put 8715 a period off 8714 (gains 2 and 0.6).
+        LightCase{"CsieAlongRow4_full", "csie-row11", Light::StepsAlongRow, 0, 3},
+        LightCase{"CsieAlongRow4_quarter", "csie-row11", Light::StepsAlongRow, 2, 3},
+        LightCase{"CsieAlongRow_half", "csie-row11", Light::StepsAlongRow, 1},
+        // The steps from the second on, and steps of another order: the
+        // photos of the row's dense start an exposure step left alike
+        // match each other past their true neighbours (8712 on 8709, 8719
+        // on 8711, ...), and 8709 or 8711 was lost with 8710. The
+        // features refute those links; the order is searched for again
+        // without them (blind to exposure too: CsieOtherSteps_full), each
+        // time without the first refuted link at or past the one it
+        // breaks at (a link of two clipped photos before it the features
+        // cannot tell: CsieAlongRow2_full), and never closed into a
+        // cycle by a refuted link (CsieAlongRow2, CsieOtherSteps2_half).
+        LightCase{"CsieAlongRow2_full", "csie-row11", Light::StepsAlongRow, 0, 1},
+        LightCase{"CsieAlongRow2_half", "csie-row11", Light::StepsAlongRow, 1, 1},
+        LightCase{"CsieOtherSteps_full", "csie-row11", Light::StepsAlongRow, 0, 0, 95, kOtherSteps},
+        // At quarter size, saved at q92, 8710 went past 8712 to 8709's side,
+        // the row's first three a run before a link not borne out: 8710
+        // goes where its proven links put it, and 8709 -> 8712 (borne
+        // out, one feature short of a proof) joins the photos it left.
+        LightCase{"CsieOtherStepsQ92_quarter", "csie-row11", Light::StepsAlongRow, 2, 0, 92, kOtherSteps},
+        // Saved at q92, 8709 -> 8712 (a link the order found blind takes
+        // past the refuted ones) shows 7 of 7 features agreeing at the
+        // witness level, one short of a proof: one level finer proves it.
+        LightCase{"CsieOtherStepsQ92_half", "csie-row11", Light::StepsAlongRow, 1, 0, 92, kOtherSteps},
+        LightCase{"CsieOtherSteps2_half", "csie-row11", Light::StepsAlongRow, 1, 1, 95, kOtherSteps},
+        // The same as a column, the layout found: the detection's column
+        // run searches the order it finds blind past the refuted links
+        // where its row run found no order the content bears out (a row's
+        // column run does not).
+        LightCase{"CsieOtherStepsColumn_auto_full", "csie-row11", Light::StepsAlongRow, 0, 0, 95, kOtherSteps, "auto",
+                  true},
+        // From the third step: links the features refute with nothing
+        // matched at any phase stay refuted, though the photo resampled
+        // half a pixel off leaves one of ten features too near its edge
+        // to test (8711 and 8712 were lost).
+        LightCase{"CsieAlongRow3_half", "csie-row11", Light::StepsAlongRow, 1, 2, 92},
+        // The other order from its third step (8711 and 8712 brightened 1.8
+        // and 1.7 times): 8711 -> 8712 is proven and 8712 -> 8709 is not
+        // borne out, and no link past it is refuted, so the first order
+        // stood and 8711 and 8712 were lost. 8709 goes where its proven
+        // links put it, between 8711 and 8712.
+        LightCase{"CsieOtherSteps3_full", "csie-row11", Light::StepsAlongRow, 0, 2, 92, kOtherSteps},
+        LightCase{"CsieOtherSteps3_half", "csie-row11", Light::StepsAlongRow, 1, 2, 92, kOtherSteps},
+        LightCase{"CsieOtherSteps3_auto_half", "csie-row11", Light::StepsAlongRow, 1, 2, 92, kOtherSteps, "auto"},
+        // Steps of up to 4.4 times, from the fourth: 8709 .. 8713 lost.
+        LightCase{"CsieSteeperSteps4_half", "csie-row11", Light::StepsAlongRow, 1, 3, 95, kSteeperSteps},
+        // The same steps from the first and the second: the photos the
+        // steps left alike make two chains the row interleaves (8709 ->
+        // 8710 and 8711 -> 8712, each past a true neighbour), and the
+        // shorter was lost past the link its end was matched on by. Its
+        // photos go where their proven links put them.
+        LightCase{"CsieSteeperSteps_full", "csie-row11", Light::StepsAlongRow, 0, 0, 92, kSteeperSteps},
+        LightCase{"CsieSteeperSteps2_half", "csie-row11", Light::StepsAlongRow, 1, 1, 92, kSteeperSteps},
+        LightCase{"CsieSteeperSteps2_auto_quarter", "csie-row11", Light::StepsAlongRow, 2, 1, 92, kSteeperSteps,
+                  "auto"},
+        // From the sixth step, 8710 went past 8709 and 8712 to 8711's side:
+        // the run's inner photo goes between them.
+        LightCase{"CsieSteeperSteps6_quarter", "csie-row11", Light::StepsAlongRow, 2, 5, 92, kSteeperSteps}),
     [](const ::testing::TestParamInfo<LightCase> &info) { return std::string(info.param.name); });
 
 // Rows under strong sensor noise made as the generated cases make them: the

@@ -462,12 +462,10 @@ bool CArrangement::FindShortRunSeat(const std::vector<int> &at, const std::funct
         return -1;
     };
     // Whether the photos on either side of position i, were its photo to
-    // leave, are joined by a link borne out and proven (none to join at an
-    // end of the chain).
-    auto leavesJoined = [&](int i) {
-        return i == 0 || i == n - 1 ||
-               (borneOut(at[size_t(i - 1)], at[size_t(i + 1)]) && provenLink(at[size_t(i - 1)], at[size_t(i + 1)]));
-    };
+    // leave, are joined by a link the confirmer bears out (none to join at
+    // an end of the chain), as the chain's links are; the registration
+    // confirms it as any other.
+    auto leavesJoined = [&](int i) { return i == 0 || i == n - 1 || borneOut(at[size_t(i - 1)], at[size_t(i + 1)]); };
     // The run after the last broken link, shorter than the rest: a photo of
     // it goes into the rest, the last first, or the last goes before the
     // chain's first photo where the features prove that link.

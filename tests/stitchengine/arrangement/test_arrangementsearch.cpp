@@ -356,6 +356,7 @@ TEST(Arrangement, AShortRunPastALinkNotBorneOutGoesWhereItsProvenLinksPutIt)
         {"a run past the break interleaves the rest", {1, 3, 4, 5, 0, 2}, {}, Iota(n)},
         {"a run before the break goes to the other end", {4, 5, 0, 1, 2, 3}, {}, Iota(n)},
         {"the inner photo of a run goes between two the features do not tie", {0, 3, 1, 2, 4, 5}, {{2, 4}}, Iota(n)},
+        {"... and leaves two the features do not tie", {0, 3, 1, 2, 4, 5}, {{2, 4}, {0, 1}}, Iota(n)},
         {"a photo proven nowhere else stays", {1, 2, 3, 4, 5, 0}, {{0, 1}, {0, 2}}, {1, 2, 3, 4, 5, 0}},
         {"a run seated only in part stays", {1, 3, 4, 5, 0, 2}, {{0, 1}, {0, 2}}, {1, 3, 4, 5, 0, 2}},
     };
