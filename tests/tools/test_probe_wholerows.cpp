@@ -261,6 +261,9 @@ INSTANTIATE_TEST_SUITE_P(
         // shorter was lost past the link its end was matched on by. Its
         // photos go where their proven links put them.
         LightCase{"CsieSteeperSteps_full", "csie-row11", Light::StepsAlongRow, 0, 0, 92, kSteeperSteps},
+        // At half size 8710 -> 8713, which 8710 goes before, shows the
+        // coarsest level too few features; one level finer proves it.
+        LightCase{"CsieSteeperSteps_half", "csie-row11", Light::StepsAlongRow, 1, 0, 92, kSteeperSteps},
         LightCase{"CsieSteeperSteps2_half", "csie-row11", Light::StepsAlongRow, 1, 1, 92, kSteeperSteps},
         LightCase{"CsieSteeperSteps2_auto_quarter", "csie-row11", Light::StepsAlongRow, 2, 1, 92, kSteeperSteps,
                   "auto"},

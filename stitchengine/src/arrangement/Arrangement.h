@@ -182,8 +182,9 @@ public:
     // of both sides (SeatProvenInGaps). Optional.
     void SetProvenTest(LinkConfirmer test) { m_provenTest = std::move(test); }
     // Whether the photos' features prove a link that an order found blind
-    // to exposure takes past the links they refute (SetLinkRefuter): the
-    // proven test where it is not set. Optional.
+    // to exposure takes past the links they refute (SetLinkRefuter), or
+    // that a short run's photo is seated by (SeatProvenInGaps): the proven
+    // test where it is not set. Optional.
     void SetReroutedProof(LinkConfirmer test) { m_reroutedProof = std::move(test); }
     // The strip matches of pairs, by the photos' paths and the offset
     // window, kept for the other runs of one arrangement or detection that
@@ -376,10 +377,12 @@ public:
     // the rest, between two neighbours A, B where the features prove A -> P
     // and P -> B, the confirmer bears out A -> B and the three offsets
     // agree, or to the chain's other end, where the features prove P's link
-    // to the photo there. Photos alike in exposure match one another past
+    // to the photo there (`provenLink`: SeatProvenInGaps hands it the proof
+    // of a rerouted order, one level finer too where the coarsest is
+    // silent). Photos alike in exposure match one another past
     // their true neighbours, and two chains are made that the row
     // interleaves. SeatProvenInGaps takes these moves only where they leave
-    // fewer links the confirmer does not bear out.
+    // no link the confirmer does not bear out.
     bool FindShortRunSeat(const std::vector<int> &at, const std::function<bool(int, int)> &borneOut,
                           const std::function<bool(int, int)> &provenLink, int *pFrom, int *pTo) const;
     // The cells of the best chain in its order; false where one holds no

@@ -354,21 +354,29 @@ bool CArrangement::SeatProvenInGaps()
     });
     // And the short run past such a link, matched on to the wrong end, is
     // taken back photo by photo where its proven links put it: the moves
-    // stand where they leave fewer links the content does not bear out (a
-    // run seated in part breaks the rest into more runs).
-    auto linksNotBorneOut = [&](const std::vector<int> &at) {
-        int nCount = 0;
+    // stand where they leave every link of the chain borne out (a run
+    // seated in part breaks the rest into more runs, and the registration
+    // keeps fewer photos, or none). Its photos' links are asked as a
+    // rerouted order's are: the overlap an exposure step left half clipped
+    // may show the coarsest level too few features, where one level finer
+    // proves it.
+    auto allBorneOut = [&](const std::vector<int> &at) {
         for (int j = 0; j + 1 < n; ++j) {
-            nCount += borneOut(at[size_t(j)], at[size_t(j + 1)]) ? 0 : 1;
+            if (!borneOut(at[size_t(j)], at[size_t(j + 1)])) {
+                return false;
+            }
         }
-        return nCount;
+        return true;
     };
+    std::vector<signed char> rerouted(size_t(n) * size_t(n), -1);
+    const LinkConfirmer &reroutedTest = m_reroutedProof ? m_reroutedProof : m_provenTest;
+    auto reroutedLink = [&](int a, int b) { return CandidateBorneOut(rerouted, reroutedTest, a, b); };
     std::vector<int> trial = order;
     const bool bRunMoved = MoveWhileFound(trial, [&](const std::vector<int> &at, int *pFrom, int *pTo) {
         return FindEndProvenElsewhere(at, borneOut, provenLink, pFrom, pTo) ||
-               FindShortRunSeat(at, borneOut, provenLink, pFrom, pTo);
+               FindShortRunSeat(at, borneOut, reroutedLink, pFrom, pTo);
     });
-    if (bRunMoved && linksNotBorneOut(trial) < linksNotBorneOut(order)) {
+    if (bRunMoved && allBorneOut(trial)) {
         order = trial;
         TakeChainOrder(order);
         return true;

@@ -339,8 +339,9 @@ TEST(Arrangement, APhotoWhoseTwoNeighboursBothOverlapItIsSeatedBetweenThem)
 // chain falls into two runs at a link the content does not bear out: the
 // shorter run is taken back photo by photo where the features prove it,
 // between two neighbours whose link its own two links agree with, or at the
-// other end of the chain. A run whose photos the features prove nowhere
-// else, or only some of them, stays where it is.
+// other end of the chain, the features looked at one level finer too where
+// the coarsest is silent. Unless every run finds its place so, the chain
+// stays as it was.
 TEST(Arrangement, AShortRunPastALinkNotBorneOutGoesWhereItsProvenLinksPutIt)
 {
     struct Case {
@@ -350,6 +351,8 @@ TEST(Arrangement, AShortRunPastALinkNotBorneOutGoesWhereItsProvenLinksPutIt)
         // them out.
         std::vector<std::pair<int, int>> unproven;
         std::vector<int> expected;
+        // Of those, the ones a look one level finer proves.
+        std::vector<std::pair<int, int>> provenFiner = {};
     };
     const int n = 6;
     const Case cases[] = {
@@ -359,6 +362,10 @@ TEST(Arrangement, AShortRunPastALinkNotBorneOutGoesWhereItsProvenLinksPutIt)
         {"... and leaves two the features do not tie", {0, 3, 1, 2, 4, 5}, {{2, 4}, {0, 1}}, Iota(n)},
         {"a photo proven nowhere else stays", {1, 2, 3, 4, 5, 0}, {{0, 1}, {0, 2}}, {1, 2, 3, 4, 5, 0}},
         {"a run seated only in part stays", {1, 3, 4, 5, 0, 2}, {{0, 1}, {0, 2}}, {1, 3, 4, 5, 0, 2}},
+        {"two runs seated, a third not: all stay", {4, 1, 3, 5, 0, 2}, {{0, 1}, {0, 2}, {3, 5}}, {4, 1, 3, 5, 0, 2}},
+        {"three runs seated", {4, 1, 3, 5, 0, 2}, {{3, 5}}, Iota(n)},
+        {"a link proven one level finer seats a photo", {1, 3, 4, 5, 0, 2}, {{2, 3}}, Iota(n), {{2, 3}}},
+        {"... and none but it", {1, 3, 4, 5, 0, 2}, {{2, 3}}, {1, 3, 4, 5, 0, 2}},
     };
     // Photos 96 x 64 stepping 28 pixels: each overlaps the next three.
     const Bgr24 scene = fixtures::scene(28 * n + 96, 80, 47);
@@ -379,11 +386,15 @@ TEST(Arrangement, AShortRunPastALinkNotBorneOutGoesWhereItsProvenLinksPutIt)
         };
         arrangement.SetLinkConfirmer(
             [&](CStitchImage &a, CStitchImage &b, int, int) { return step(a, b) >= 1 && step(a, b) <= 3; });
-        arrangement.SetProvenTest([&](CStitchImage &a, CStitchImage &b, int, int) {
+        auto proven = [&](CStitchImage &a, CStitchImage &b, bool bFiner) {
             const std::pair<int, int> link(PhotoNumber(a.m_photo.strPath), PhotoNumber(b.m_photo.strPath));
-            return (step(a, b) == 1 || step(a, b) == 2) &&
-                   std::find(c.unproven.begin(), c.unproven.end(), link) == c.unproven.end();
-        });
+            auto listed = [&link](const std::vector<std::pair<int, int>> &links) {
+                return std::find(links.begin(), links.end(), link) != links.end();
+            };
+            return (step(a, b) == 1 || step(a, b) == 2) && (!listed(c.unproven) || (bFiner && listed(c.provenFiner)));
+        };
+        arrangement.SetProvenTest([&](CStitchImage &a, CStitchImage &b, int, int) { return proven(a, b, false); });
+        arrangement.SetReroutedProof([&](CStitchImage &a, CStitchImage &b, int, int) { return proven(a, b, true); });
         ASSERT_EQ(arrangement.BuildCandidates(), 0);
         arrangement.PruneCandidates();
         // Every photo keeps its links to the two after it, dear, and the
