@@ -367,10 +367,12 @@ public:
     // proven, and the link not borne out is gone.
     bool FindEndProvenElsewhere(const std::vector<int> &at, const std::function<bool(int, int)> &borneOut,
                                 const std::function<bool(int, int)> &provenLink, int *pFrom, int *pTo) const;
-    // Whether A, P and B name each other left to right among their kept
-    // candidates (A names B, A names P, P names B) and A -> P -> B lands
-    // where A -> B does, within two pixels of the coarsest level.
-    bool LandsBetween(int a, int p, int b) const;
+    // Whether P belongs between A and B by its links: A, P and B name each
+    // other left to right among their kept candidates (A names B, A names
+    // P, P names B), A -> P -> B lands where A -> B does within two pixels
+    // of the coarsest level, and A -> P and P -> B are borne out and proven.
+    bool ProvenBetween(int a, int p, int b, const std::function<bool(int, int)> &borneOut,
+                       const std::function<bool(int, int)> &provenLink) const;
     // SeatProvenInGaps's third move, where the second finds none: the run
     // of the chain past its last link the confirmer does not bear out (or
     // before its first), shorter than the rest, gives its outer photo P to

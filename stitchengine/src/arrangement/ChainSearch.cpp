@@ -391,14 +391,17 @@ namespace {
 constexpr int kSeatReach = 1;
 } // namespace
 
-bool CArrangement::LandsBetween(int a, int p, int b) const
+bool CArrangement::ProvenBetween(int a, int p, int b, const std::function<bool(int, int)> &borneOut,
+                                 const std::function<bool(int, int)> &provenLink) const
 {
     const NeighbourCandidate *pAB = CandidateTo(a, b, false);
     const NeighbourCandidate *pAP = CandidateTo(a, p, false);
     const NeighbourCandidate *pPB = CandidateTo(p, b, false);
+    // The content first: the features are asked only of links it bears out.
     return pAB != nullptr && pAP != nullptr && pPB != nullptr &&
            std::abs(pAP->dx + pPB->dx - pAB->dx) <= 2 * kSeatReach &&
-           std::abs(pAP->dy + pPB->dy - pAB->dy) <= 2 * kSeatReach;
+           std::abs(pAP->dy + pPB->dy - pAB->dy) <= 2 * kSeatReach && borneOut(a, p) && borneOut(p, b) &&
+           provenLink(a, p) && provenLink(p, b);
 }
 
 bool CArrangement::FindEndProvenElsewhere(const std::vector<int> &at, const std::function<bool(int, int)> &borneOut,
@@ -419,14 +422,10 @@ bool CArrangement::FindEndProvenElsewhere(const std::vector<int> &at, const std:
                 }
                 const int a = at[size_t(k)];
                 const int b = at[size_t(k + 1)];
-                if (!LandsBetween(a, p, b)) {
-                    continue;
-                }
-                // The content first: the features are asked only of links
-                // it bears out. The two photos P leaves are joined by a
-                // link borne out and proven, so each move leaves one link
-                // fewer the confirmer does not bear out.
-                if (!borneOut(a, p) || !borneOut(p, b) || !provenLink(a, b) || !provenLink(a, p) || !provenLink(p, b) ||
+                // The two photos P leaves are joined by a link borne out and
+                // proven, so each move leaves one link fewer the confirmer
+                // does not bear out.
+                if (!ProvenBetween(a, p, b, borneOut, provenLink) || !provenLink(a, b) ||
                     (nLeft >= 0 && nRight < n &&
                      (!borneOut(at[size_t(nLeft)], at[size_t(nRight)]) ||
                       !provenLink(at[size_t(nLeft)], at[size_t(nRight)])))) {
@@ -462,8 +461,7 @@ bool CArrangement::FindShortRunSeat(const std::vector<int> &at, const std::funct
         for (int k = kFrom; k < kTo; ++k) {
             const int a = at[size_t(k)];
             const int b = at[size_t(k + 1)];
-            if (LandsBetween(a, p, b) && borneOut(a, b) && borneOut(a, p) && borneOut(p, b) && provenLink(a, p) &&
-                provenLink(p, b)) {
+            if (ProvenBetween(a, p, b, borneOut, provenLink) && borneOut(a, b)) {
                 return k + 1;
             }
         }
