@@ -254,6 +254,33 @@ TEST(Arrangement, ARowWhosePhotosLinkUpInACycleIsBrokenAtTheLinkScoredLowest)
     }
 }
 
+// Gives photo a (of n; cells are photo numbers here) a kept link to photo b
+// at this cost; false where its lists hold no entry for b.
+bool SetKeptLink(CStitchImage &a, int n, int b, double cost)
+{
+    ArrangeCandidates &lists = a.m_arrange;
+    for (int j = 0; j < n - 1; ++j) {
+        if (lists.pCandRight[j].col == b) {
+            lists.pCandRight[j].cost = cost;
+            if (j >= lists.nCandRight) {
+                std::swap(lists.pCandRight[j], lists.pCandRight[lists.nCandRight++]);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+// The cells of the arrangement's best chain in its order.
+std::vector<int> ChainOrder(const CArrangement &arrangement)
+{
+    std::vector<int> order;
+    for (const ChainLink &link : arrangement.BestChain()) {
+        order.push_back(link.col);
+    }
+    return order;
+}
+
 // A row whose cheapest chain goes past photo 1 (0 -> 2 -> 1 -> 3 -> 4, or
 // 0 -> 2 -> 1 in a row of three), though photos 0 and 2, side by side in it,
 // both overlap photo 1 and the content bears out each photo with the next,
@@ -274,20 +301,8 @@ TEST(Arrangement, APhotoWhoseTwoNeighboursBothOverlapItIsSeatedBetweenThem)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const int n = c.n;
-        // Gives photo a a kept link to photo b (cells are photo numbers
-        // here) at this cost.
         auto setLink = [n](CStitchImage &a, int b, double cost) {
-            ArrangeCandidates &lists = a.m_arrange;
-            for (int j = 0; j < n - 1; ++j) {
-                if (lists.pCandRight[j].col == b) {
-                    lists.pCandRight[j].cost = cost;
-                    if (j >= lists.nCandRight) {
-                        std::swap(lists.pCandRight[j], lists.pCandRight[lists.nCandRight++]);
-                    }
-                    return;
-                }
-            }
-            FAIL() << "no entry for photo " << b;
+            EXPECT_TRUE(SetKeptLink(a, n, b, cost)) << "no entry for photo " << b;
         };
         Session s;
         ASSERT_EQ(s.open(STITCH_HORIZONTAL, RowPhotos(n, 31), Iota(n)), 0);
@@ -312,13 +327,7 @@ TEST(Arrangement, APhotoWhoseTwoNeighboursBothOverlapItIsSeatedBetweenThem)
         }
         ASSERT_EQ(arrangement.BuildIncoming(), 0);
         ASSERT_EQ(arrangement.OrderChain(), 0);
-        auto chainOrder = [&] {
-            std::vector<int> order;
-            for (const ChainLink &link : arrangement.BestChain()) {
-                order.push_back(link.col);
-            }
-            return order;
-        };
+        auto chainOrder = [&] { return ChainOrder(arrangement); };
         std::vector<int> detour = Iota(n);
         std::swap(detour[1], detour[2]);
         EXPECT_EQ(chainOrder(), c.detour ? detour : Iota(n));
@@ -401,15 +410,7 @@ TEST(Arrangement, AShortRunPastALinkNotBorneOutGoesWhereItsProvenLinksPutIt)
         // chain's links, cheap.
         CStitchImage *records = s.ctx->m_grid.m_pRecords;
         auto keep = [&](int a, int b, double cost) {
-            ArrangeCandidates &lists = records[a].m_arrange;
-            for (int j = 0; j < n - 1; ++j) {
-                if (lists.pCandRight[j].col == b) {
-                    lists.pCandRight[j].cost = cost;
-                    if (j >= lists.nCandRight) {
-                        std::swap(lists.pCandRight[j], lists.pCandRight[lists.nCandRight++]);
-                    }
-                }
-            }
+            EXPECT_TRUE(SetKeptLink(records[a], n, b, cost)) << "no entry for photo " << b;
         };
         for (int k = 0; k < n; ++k) {
             ArrangeCandidates &lists = records[k].m_arrange;
@@ -425,13 +426,7 @@ TEST(Arrangement, AShortRunPastALinkNotBorneOutGoesWhereItsProvenLinksPutIt)
         }
         ASSERT_EQ(arrangement.BuildIncoming(), 0);
         ASSERT_EQ(arrangement.OrderChain(), 0);
-        auto chainOrder = [&] {
-            std::vector<int> order;
-            for (const ChainLink &link : arrangement.BestChain()) {
-                order.push_back(link.col);
-            }
-            return order;
-        };
+        auto chainOrder = [&] { return ChainOrder(arrangement); };
         ASSERT_EQ(chainOrder(), c.chain);
         EXPECT_EQ(arrangement.SeatProvenInGaps(), c.expected != c.chain);
         EXPECT_EQ(chainOrder(), c.expected);
