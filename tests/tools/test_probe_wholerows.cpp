@@ -178,6 +178,14 @@ INSTANTIATE_TEST_SUITE_P(
         LightCase{"HelensExposure_full", "helens-row6", Light::ExposureSteps, 0},
         LightCase{"HelensExposure_half", "helens-row6", Light::ExposureSteps, 1},
         LightCase{"HelensExposure_quarter", "helens-row6", Light::ExposureSteps, 2},
+        // From the third step (helens1 twice as bright, helens2 at 0.6): the
+        // order found blind to exposure is the row's, but blind, helens2 ->
+        // helens1's sliver of overlap lines up best a few pixels off where
+        // the photos as they are correlate, and neither that place nor any
+        // near it is confirmed. The photos as they are line up best where
+        // it is.
+        LightCase{"HelensExposure3_quarter", "helens-row6", Light::ExposureSteps, 2, 2, 92},
+        LightCase{"HelensExposure3_half", "helens-row6", Light::ExposureSteps, 1, 2, 92},
         LightCase{"FieldExposure_full", "field-row8", Light::ExposureSteps, 0},
         // field3 -> field4 blind to exposure: too few of the features
         // tested agree with the offset alone, and the correlation is low.

@@ -400,7 +400,23 @@ bool CArrangement::OrderConfirmed(bool bSettleNearby, bool bTieNearby)
             StripMatch near{};
             if (!MatchNear(*at[size_t(p)], *at[size_t(q)], dx, dy, &near) ||
                 !m_linkConfirmer(*at[size_t(p)], *at[size_t(q)], near.dx, near.dy)) {
-                return bTieNearby && TiedNearby(*at[size_t(p)], *at[size_t(q)], dx, dy);
+                if (bTieNearby && TiedNearby(*at[size_t(p)], *at[size_t(q)], dx, dy)) {
+                    return true;
+                }
+                // Blind to exposure, a sliver of overlap between a photo an
+                // exposure step left clipped and its neighbour may line up
+                // best well away from where the photos as they are do (the
+                // place the first pass's candidates hold): there the link
+                // is asked as any other.
+                StripMatch whole{};
+                if (!MatchAsTaken(*at[size_t(p)], *at[size_t(q)], &whole) ||
+                    (std::abs(whole.dx - dx) <= kSettleReach && std::abs(whole.dy - dy) <= kSettleReach) ||
+                    !m_linkConfirmer(*at[size_t(p)], *at[size_t(q)], whole.dx, whole.dy)) {
+                    return false;
+                }
+                dx = whole.dx;
+                dy = whole.dy;
+                return true;
             }
             dx = near.dx;
             dy = near.dy;

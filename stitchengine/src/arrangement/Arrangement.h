@@ -505,7 +505,10 @@ private:
     // `bSettleNearby`, a link that is not is moved to the best plain strip
     // match within kSettleReach of it where that is confirmed; with
     // `bTieNearby` too, failing that, to the place nearest it (itself first,
-    // then every other pixel within kSettleReach) the same-scene test ties.
+    // then every other pixel within kSettleReach) the same-scene test ties;
+    // failing that (with `bSettleNearby`), to the best plain strip match of
+    // the pair over the whole window (MatchAsTaken), further from it than
+    // kSettleReach, where that is confirmed.
     bool OrderConfirmed(bool bSettleNearby = false, bool bTieNearby = false);
     // Whether the same-scene test ties B to A at (dx, dy) or at a place
     // within kSettleReach of it, every other pixel; (dx, dy) becomes the
@@ -533,6 +536,10 @@ private:
     // the coarsest level; false when the levels cannot be read or no offset
     // there overlaps.
     bool MatchNear(CStitchImage &a, CStitchImage &b, int dx, int dy, StripMatch *pMatch) const;
+    // The plain strip match of B over A over the whole window the candidate
+    // matching searches as it stands (the photos as they are, not blind to
+    // exposure) at the coarsest level; false as MatchNear.
+    bool MatchAsTaken(CStitchImage &a, CStitchImage &b, StripMatch *pMatch) const;
     // The ordering stages (matching to ordering) once more with the wide
     // windows, kept when its order is confirmed; `rc` is the first pass's
     // result and becomes the one that stands. An order confirmed with a

@@ -354,6 +354,32 @@ bool CArrangement::MatchNear(CStitchImage &a, CStitchImage &b, int dx, int dy, S
     return pMatch->cost < DBL_MAX;
 }
 
+bool CArrangement::MatchAsTaken(CStitchImage &a, CStitchImage &b, StripMatch *pMatch) const
+{
+    if (m_pContext->m_nCoarsestLevel < 0) {
+        return false;
+    }
+    CLevelPair levels(&a, &b, m_pContext->m_nCoarsestLevel, false);
+    if (!levels.Ok()) {
+        return false;
+    }
+    const OffsetWindow window = SearchWindow(levels.A().Width(), levels.A().Height(), NextWindowKind(), m_bWideReach);
+    if (m_stripMatches) {
+        const auto key = std::make_tuple(a.m_photo.strPath, b.m_photo.strPath, window.dxFrom, window.dxTo,
+                                         window.dyFrom, window.dyTo, false);
+        const auto found = m_stripMatches->find(key);
+        if (found != m_stripMatches->end()) {
+            *pMatch = found->second;
+            return pMatch->cost < DBL_MAX;
+        }
+        *pMatch = MatchStrip(levels.A(), levels.B(), window);
+        m_stripMatches->emplace(key, *pMatch);
+    } else {
+        *pMatch = MatchStrip(levels.A(), levels.B(), window);
+    }
+    return pMatch->cost < DBL_MAX;
+}
+
 int CArrangement::BuildCandidates()
 {
     const int n = m_nCells;
