@@ -186,6 +186,12 @@ INSTANTIATE_TEST_SUITE_P(
         // it is.
         LightCase{"HelensExposure3_quarter", "helens-row6", Light::ExposureSteps, 2, 2, 92},
         LightCase{"HelensExposure3_half", "helens-row6", Light::ExposureSteps, 1, 2, 92},
+        // Steeper steps from the third: blind, helens2 -> helens1 lines up
+        // best at the far end of the widened window (a sliver of 6 of 50
+        // pixels), where the photos as they are line up best too; within
+        // the first pass's window they line up best 7 pixels nearer, and
+        // there the link is confirmed.
+        LightCase{"HelensSteeperSteps3_quarter", "helens-row6", Light::ExposureSteps, 2, 2, 92, kSteeperSteps},
         LightCase{"FieldExposure_full", "field-row8", Light::ExposureSteps, 0},
         // field3 -> field4 blind to exposure: too few of the features
         // tested agree with the offset alone, and the correlation is low.

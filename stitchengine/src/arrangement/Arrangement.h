@@ -536,9 +536,10 @@ private:
     // the coarsest level; false when the levels cannot be read or no offset
     // there overlaps.
     bool MatchNear(CStitchImage &a, CStitchImage &b, int dx, int dy, StripMatch *pMatch) const;
-    // The plain strip match of B over A over the whole window the candidate
-    // matching searches as it stands (the photos as they are, not blind to
-    // exposure) at the coarsest level; false as MatchNear.
+    // The plain strip match of B over A over the whole window the first
+    // pass's candidate matching searches (the photos as they are, not blind
+    // to exposure) at the coarsest level: the pair's candidate there. False
+    // as MatchNear.
     bool MatchAsTaken(CStitchImage &a, CStitchImage &b, StripMatch *pMatch) const;
     // The ordering stages (matching to ordering) once more with the wide
     // windows, kept when its order is confirmed; `rc` is the first pass's

@@ -363,7 +363,7 @@ bool CArrangement::MatchAsTaken(CStitchImage &a, CStitchImage &b, StripMatch *pM
     if (!levels.Ok()) {
         return false;
     }
-    const OffsetWindow window = SearchWindow(levels.A().Width(), levels.A().Height(), NextWindowKind(), m_bWideReach);
+    const OffsetWindow window = SearchWindow(levels.A().Width(), levels.A().Height(), NextWindowKind());
     if (m_stripMatches) {
         const auto key = std::make_tuple(a.m_photo.strPath, b.m_photo.strPath, window.dxFrom, window.dxTo,
                                          window.dyFrom, window.dyTo, false);
