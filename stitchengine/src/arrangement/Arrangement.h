@@ -541,6 +541,11 @@ private:
     // to exposure) at the coarsest level: the pair's candidate there. False
     // as MatchNear.
     bool MatchAsTaken(CStitchImage &a, CStitchImage &b, StripMatch *pMatch) const;
+    // MatchStrip of B's image over A's through `window`, kept where the runs
+    // share their matches (by the photos, the window and whether the images
+    // are the logarithmic copies).
+    StripMatch KeptMatch(const CStitchImage &a, const CStitchImage &b, const CImage &imageA, const CImage &imageB,
+                         const OffsetWindow &window, bool bLevelled) const;
     // The ordering stages (matching to ordering) once more with the wide
     // windows, kept when its order is confirmed; `rc` is the first pass's
     // result and becomes the one that stands. An order confirmed with a

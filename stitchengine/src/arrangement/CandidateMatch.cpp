@@ -244,20 +244,8 @@ int CArrangement::MatchPair(int nCellA, int nCellB)
     }
     const CImage &matchedA = *pMatchedA;
     const CImage &matchedB = *pMatchedB;
-    // Kept where the runs share their matches.
     auto match = [&](const OffsetWindow &window) {
-        if (!m_stripMatches) {
-            return MatchStrip(matchedA, matchedB, window);
-        }
-        const auto key = std::make_tuple(pA->m_photo.strPath, pB->m_photo.strPath, window.dxFrom, window.dxTo,
-                                         window.dyFrom, window.dyTo, m_bLevelled);
-        const auto found = m_stripMatches->find(key);
-        if (found != m_stripMatches->end()) {
-            return found->second;
-        }
-        const StripMatch strip = MatchStrip(matchedA, matchedB, window);
-        m_stripMatches->emplace(key, strip);
-        return strip;
+        return KeptMatch(*pA, *pB, matchedA, matchedB, window, m_bLevelled);
     };
     const WindowKind kind = NextWindowKind();
     const OffsetWindow window = SearchWindow(imageA.Width(), imageA.Height(), kind, m_bWideReach);
@@ -364,20 +352,25 @@ bool CArrangement::MatchAsTaken(CStitchImage &a, CStitchImage &b, StripMatch *pM
         return false;
     }
     const OffsetWindow window = SearchWindow(levels.A().Width(), levels.A().Height(), NextWindowKind());
-    if (m_stripMatches) {
-        const auto key = std::make_tuple(a.m_photo.strPath, b.m_photo.strPath, window.dxFrom, window.dxTo,
-                                         window.dyFrom, window.dyTo, false);
-        const auto found = m_stripMatches->find(key);
-        if (found != m_stripMatches->end()) {
-            *pMatch = found->second;
-            return pMatch->cost < DBL_MAX;
-        }
-        *pMatch = MatchStrip(levels.A(), levels.B(), window);
-        m_stripMatches->emplace(key, *pMatch);
-    } else {
-        *pMatch = MatchStrip(levels.A(), levels.B(), window);
-    }
+    *pMatch = KeptMatch(a, b, levels.A(), levels.B(), window, false);
     return pMatch->cost < DBL_MAX;
+}
+
+StripMatch CArrangement::KeptMatch(const CStitchImage &a, const CStitchImage &b, const CImage &imageA,
+                                   const CImage &imageB, const OffsetWindow &window, bool bLevelled) const
+{
+    if (!m_stripMatches) {
+        return MatchStrip(imageA, imageB, window);
+    }
+    const auto key = std::make_tuple(a.m_photo.strPath, b.m_photo.strPath, window.dxFrom, window.dxTo, window.dyFrom,
+                                     window.dyTo, bLevelled);
+    const auto found = m_stripMatches->find(key);
+    if (found != m_stripMatches->end()) {
+        return found->second;
+    }
+    const StripMatch strip = MatchStrip(imageA, imageB, window);
+    m_stripMatches->emplace(key, strip);
+    return strip;
 }
 
 int CArrangement::BuildCandidates()
