@@ -180,10 +180,10 @@ INSTANTIATE_TEST_SUITE_P(
         LightCase{"HelensExposure_quarter", "helens-row6", Light::ExposureSteps, 2},
         // From the third step (helens1 twice as bright, helens2 at 0.6): the
         // order found blind to exposure is the row's, but blind, helens2 ->
-        // helens1's sliver of overlap lines up best a few pixels off where
-        // the photos as they are correlate, and neither that place nor any
-        // near it is confirmed. The photos as they are line up best where
-        // it is.
+        // helens1's sliver of overlap lines up best 8 pixels of the coarsest
+        // level from where the photos as they are do, and neither that
+        // place nor any near it is confirmed; where the photos as they are
+        // line up, it is.
         LightCase{"HelensExposure3_quarter", "helens-row6", Light::ExposureSteps, 2, 2, 92},
         LightCase{"HelensExposure3_half", "helens-row6", Light::ExposureSteps, 1, 2, 92},
         // Steeper steps from the third: blind, helens2 -> helens1 lines up

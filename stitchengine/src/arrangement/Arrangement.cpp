@@ -396,33 +396,37 @@ bool CArrangement::OrderConfirmed(bool bSettleNearby, bool bTieNearby)
         if (at[size_t(p)] == nullptr || at[size_t(q)] == nullptr) {
             return true;
         }
-        if (bSettleNearby && !m_linkConfirmer(*at[size_t(p)], *at[size_t(q)], dx, dy)) {
-            StripMatch near{};
-            if (!MatchNear(*at[size_t(p)], *at[size_t(q)], dx, dy, &near) ||
-                !m_linkConfirmer(*at[size_t(p)], *at[size_t(q)], near.dx, near.dy)) {
-                if (bTieNearby && TiedNearby(*at[size_t(p)], *at[size_t(q)], dx, dy)) {
-                    return true;
-                }
-                // Blind to exposure, a sliver of overlap between a photo an
-                // exposure step left clipped and its neighbour may line up
-                // best well away from where the photos as they are do (the
-                // place the first pass's candidates hold): there the link
-                // is asked as any other.
-                StripMatch whole{};
-                if (!MatchAsTaken(*at[size_t(p)], *at[size_t(q)], &whole) ||
-                    (std::abs(whole.dx - dx) <= kSettleReach && std::abs(whole.dy - dy) <= kSettleReach) ||
-                    !m_linkConfirmer(*at[size_t(p)], *at[size_t(q)], whole.dx, whole.dy)) {
-                    return false;
-                }
-                dx = whole.dx;
-                dy = whole.dy;
-                return true;
-            }
+        CStitchImage &a = *at[size_t(p)];
+        CStitchImage &b = *at[size_t(q)];
+        if (m_linkConfirmer(a, b, dx, dy)) {
+            return true;
+        }
+        if (!bSettleNearby) {
+            return false;
+        }
+        StripMatch near{};
+        if (MatchNear(a, b, dx, dy, &near) && m_linkConfirmer(a, b, near.dx, near.dy)) {
             dx = near.dx;
             dy = near.dy;
             return true;
         }
-        return m_linkConfirmer(*at[size_t(p)], *at[size_t(q)], dx, dy);
+        if (bTieNearby && TiedNearby(a, b, dx, dy)) {
+            return true;
+        }
+        // Blind to exposure, a sliver of overlap between a photo an exposure
+        // step left clipped and its neighbour may line up best well away
+        // from where the photos as they are do (the place the first pass's
+        // candidates hold): there the link is asked as any other. Nearer, it
+        // is the place the settling asked.
+        StripMatch whole{};
+        if (MatchAsTaken(a, b, &whole) &&
+            (std::abs(whole.dx - dx) > kSettleReach || std::abs(whole.dy - dy) > kSettleReach) &&
+            m_linkConfirmer(a, b, whole.dx, whole.dy)) {
+            dx = whole.dx;
+            dy = whole.dy;
+            return true;
+        }
+        return false;
     };
     const int n = std::min<int>(m_nCells, int(m_bestChain.size()));
     for (int p = 0; p < n; ++p) {

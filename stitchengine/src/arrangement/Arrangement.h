@@ -375,16 +375,18 @@ public:
                        const std::function<bool(int, int)> &provenLink) const;
     // SeatProvenInGaps's third move, where the second finds none: the run
     // of the chain past its last link the confirmer does not bear out (or
-    // before its first), shorter than the rest, gives its outer photo P to
-    // the rest, between two neighbours A, B where the features prove A -> P
-    // and P -> B, the confirmer bears out A -> B and the three offsets
-    // agree, or to the chain's other end, where the features prove P's link
-    // to the photo there (`provenLink`: SeatProvenInGaps hands it the proof
-    // of a rerouted order, one level finer too where the coarsest is
-    // silent). Photos alike in exposure match one another past
-    // their true neighbours, and two chains are made that the row
-    // interleaves. SeatProvenInGaps takes these moves only where they leave
-    // no link the confirmer does not bear out.
+    // before its first), shorter than the rest, gives a photo P to the
+    // rest (the outer one first; one whose neighbours, were it to leave,
+    // the confirmer bears out as joined), between two neighbours A, B
+    // where the features prove A -> P and P -> B, the confirmer bears out
+    // A -> B and the three offsets agree; or it gives its outer photo to
+    // the chain's other end, where the features prove its link to the
+    // photo there (`provenLink`: SeatProvenInGaps hands it the proof of a
+    // rerouted order, one level finer too where the coarsest is silent).
+    // Photos alike in exposure match one another past their true
+    // neighbours, and two chains are made that the row interleaves.
+    // SeatProvenInGaps takes these moves only where they leave no link the
+    // confirmer does not bear out.
     bool FindShortRunSeat(const std::vector<int> &at, const std::function<bool(int, int)> &borneOut,
                           const std::function<bool(int, int)> &provenLink, int *pFrom, int *pTo) const;
     // The cells of the best chain in its order; false where one holds no
@@ -507,8 +509,8 @@ private:
     // `bTieNearby` too, failing that, to the place nearest it (itself first,
     // then every other pixel within kSettleReach) the same-scene test ties;
     // failing that (with `bSettleNearby`), to the best plain strip match of
-    // the pair over the whole window (MatchAsTaken), further from it than
-    // kSettleReach, where that is confirmed.
+    // the pair over the first pass's window (MatchAsTaken), further from it
+    // than kSettleReach, where that is confirmed.
     bool OrderConfirmed(bool bSettleNearby = false, bool bTieNearby = false);
     // Whether the same-scene test ties B to A at (dx, dy) or at a place
     // within kSettleReach of it, every other pixel; (dx, dy) becomes the
