@@ -100,11 +100,16 @@ INSTANTIATE_TEST_SUITE_P(
 // between them they are refused on every road, whatever the horizon's
 // height: the smooth sky agrees at any offset and the ridge's soft curves
 // agree nearly so when the photos are laid almost on top of each other.
-// Where they overlap they are joined.
+// Where they overlap they are joined, and where they show one place: a
+// wide overlap of smooth sky correlates well enough wherever it lies.
 // Hands over two photos as a row on `road`: refused as no layout where
-// they do not overlap, else joined with both kept.
+// they do not overlap, else joined with both kept. Where `overlapWidth`
+// (pixels of the photos at full size) is given, the stitch lays the first
+// photo on the left and the overlap in the result is that wide, within half
+// of it (the focal length two photos give bends the result a little; a
+// wrong place is several times as wide). The facade does not tell.
 void expectJoinedOnlyIfTheyOverlap(const QString &road, int scale, const QString &first, const QString &second,
-                                   bool overlap)
+                                   bool overlap, int overlapWidth = 0)
 {
     const ProbeRun run = runRow(road, scale, {first, second});
     const int code = run.json.value(QStringLiteral("code")).toInt(-100);
@@ -116,6 +121,16 @@ void expectJoinedOnlyIfTheyOverlap(const QString &road, int scale, const QString
     const QStringList kept = keptNames(run);
     const QStringList want = {QFileInfo(first).fileName(), QFileInfo(second).fileName()};
     EXPECT_TRUE(sameLine(kept, want, false)) << kept.join(' ').toStdString();
+    if (overlapWidth == 0 || road == QLatin1String("facade")) {
+        return;
+    }
+    ASSERT_EQ(kept, want);
+    const QJsonArray overlaps = run.json.value(QStringLiteral("overlaps")).toArray();
+    ASSERT_EQ(overlaps.size(), 1) << run.out.toStdString();
+    const QJsonArray inResult = overlaps[0].toArray();
+    ASSERT_EQ(inResult.size(), 4);
+    const double width = double(overlapWidth) / double(1 << scale);
+    EXPECT_NEAR(inResult[2].toInt() - inResult[0].toInt(), width, width / 2 + 2) << run.out.toStdString();
 }
 
 struct RidgeCase {
@@ -153,7 +168,8 @@ TEST_P(RidgeSky, PhotosAreJoinedOnlyWhereTheyOverlap)
     ASSERT_TRUE(picture.copy(600, 0, 600, 800).save(first, "JPG", 92));
     ASSERT_TRUE(picture.copy(c.second, 0, 600, 800).save(second, "JPG", 92));
 
-    expectJoinedOnlyIfTheyOverlap(QString::fromLatin1(c.road), c.scale, first, second, c.second < 1200);
+    expectJoinedOnlyIfTheyOverlap(QString::fromLatin1(c.road), c.scale, first, second, c.second < 1200,
+                                  std::max(0, 1200 - c.second));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, RidgeSky,
@@ -182,6 +198,14 @@ INSTANTIATE_TEST_SUITE_P(Pairs, RidgeSky,
                              RidgeCase{"Overlap100LowSeed1_auto", 45, 1, 1100, 1, "auto"},
                              RidgeCase{"Overlap100High_facade", 68, 2, 1100, 1, "facade"},
                              RidgeCase{"Overlap200Low_auto", 45, 1, 1000, 2, "auto"},
+                             // Overlaps of 100 pixels confirmed by the correlation where the
+                             // photos were laid almost on top of each other (the wide overlap
+                             // of smooth sky scores 0.5 to 0.64): the grain both photos share
+                             // proves the thin true overlap, and they are moved there.
+                             RidgeCase{"Overlap100LowSeed1_full", 45, 1, 1100, 0, "stitch"},
+                             RidgeCase{"Overlap100HighSeed2_full", 68, 2, 1100, 0, "auto"},
+                             RidgeCase{"Overlap100HighSeed2_quarter", 68, 2, 1100, 2, "stitch"},
+                             RidgeCase{"Overlap100HighSeed6_half", 68, 6, 1100, 1, "stitch"},
                              RidgeCase{"Overlap200High_facade", 68, 2, 1000, 1, "facade"}),
                          [](const ::testing::TestParamInfo<RidgeCase> &info) { return std::string(info.param.name); });
 

@@ -237,6 +237,8 @@ struct LinkResult {
     PairSide side;
     double dScore;
     bool bConfirmed;
+    // Confirmed by the correlation alone: no level's features said a word.
+    bool bByCorrelation = false;
 };
 
 } // namespace
@@ -2029,11 +2031,12 @@ constexpr int kTextureLeastStrong = 4;
 // noise, which proves nothing, at the cost of millions of pixels.
 constexpr int kTextureSide = 1024;
 
-// Where the fine texture of a link left unconfirmed, whose corners are
-// silent, proves B's place away from where the registration put it: the
-// coarse pass ranks its places by the strong matches times their score, so
-// that a thin true overlap (a hundred pixels of smooth sky over a ridge)
-// loses to a wide one that matches nothing in particular. The coarse
+// Where the fine texture of a link whose corners are silent (left
+// unconfirmed, or confirmed by the correlation alone) proves B's place away
+// from where the registration put it: the coarse pass ranks its places by
+// the strong matches times their score, so that a thin true overlap (a
+// hundred pixels of smooth sky over a ridge) loses to a wide one that
+// matches nothing in particular. The coarse
 // search's places that score better than the registered one, each followed
 // down the levels by the overlap's correlation, are asked of the texture at
 // the finest level where the photos are at most kTextureSide pixels long;
@@ -2065,7 +2068,7 @@ bool TextureOffset(const CStitchContext &context, CStitchImage &a, CStitchImage 
         int xMin, yMin, xMax, yMax;
         CRegistration::CoarseWindow(imgA.Width(), imgA.Height(), side, &xMin, &yMin, &xMax, &yMax);
         const CPairAligner aligner(imgA.Bits(), imgA.Stride(), imgA.Width(), imgA.Height(), imgB.Bits(), imgB.Stride(),
-                                   imgB.Width(), imgB.Height());
+                                   imgB.Width(), imgB.Height(), kernels::Best(), false);
         const int w = xMax - xMin + 1;
         const int h = yMax - yMin + 1;
         std::vector<double> scores(size_t(w) * size_t(h), -1.0);
@@ -2202,6 +2205,7 @@ LinkVerdict ConfirmLinks(CStitchContext *pContext, ConfirmRounds *pRounds)
         // stands.
         const WitnessVerdict witness = WitnessLink(*pContext, *link.pA, *link.pB, link.side);
         link.bConfirmed = WitnessConfirms(witness, LinkScoresConfirm(link.dScore, dAlong) || bBlank);
+        link.bByCorrelation = link.bConfirmed && witness == WitnessVerdict::Silent;
         // Where the witness level shows too few features to tell and the
         // correlation falls short (fog, noise, an exposure step lower the
         // overlap's correlation), the features of a finer level may prove
@@ -2213,6 +2217,7 @@ LinkVerdict ConfirmLinks(CStitchContext *pContext, ConfirmRounds *pRounds)
             const WitnessVerdict finer = WitnessLinkAt(*pContext, *link.pA, *link.pB, link.side, nLevel);
             if (finer != WitnessVerdict::Silent) {
                 link.bConfirmed = finer == WitnessVerdict::Proven;
+                link.bByCorrelation = false;
                 break;
             }
         }
@@ -2235,21 +2240,30 @@ LinkVerdict ConfirmLinks(CStitchContext *pContext, ConfirmRounds *pRounds)
             pWeakest = &link;
         }
     }
-    if (pWeakest == nullptr) {
-        return LinkVerdict::Confirmed;
+    if (pWeakest != nullptr) {
+        NameFailedLink(pContext, *pWeakest->pA, *pWeakest->pB, pWeakest->dScore);
     }
-    NameFailedLink(pContext, *pWeakest->pA, *pWeakest->pB, pWeakest->dScore);
 
     // The features' offset of each link left unconfirmed, where the
     // registration put the photos elsewhere: tried before anything moves.
+    // A link only the correlation confirmed may lie at a place that matches
+    // nothing in particular (a wide overlap of smooth sky) where the fine
+    // texture both photos share proves another: it is moved there.
     if (pRounds != nullptr) {
         bool bProposed = false;
         for (const LinkResult &link : links) {
-            if (link.bConfirmed || WasProposed(pRounds->proposed, link)) {
+            if (WasProposed(pRounds->proposed, link)) {
                 continue;
             }
             POINT at = {0, 0};
-            if (FeatureOffset(*pContext, *link.pA, *link.pB, link.side, &at) || ArrangedOffset(*pContext, link, &at)) {
+            if (link.bConfirmed) {
+                if (link.bByCorrelation && TextureOffset(*pContext, *link.pA, *link.pB, link.side, &at)) {
+                    pRounds->proposed.push_back(
+                        ProposedOffset{link.pA->m_photo.strPath, link.pB->m_photo.strPath, link.side, at});
+                    bProposed = true;
+                }
+            } else if (FeatureOffset(*pContext, *link.pA, *link.pB, link.side, &at) ||
+                       ArrangedOffset(*pContext, link, &at)) {
                 pRounds->proposed.push_back(
                     ProposedOffset{link.pA->m_photo.strPath, link.pB->m_photo.strPath, link.side, at});
                 bProposed = true;
@@ -2270,6 +2284,9 @@ LinkVerdict ConfirmLinks(CStitchContext *pContext, ConfirmRounds *pRounds)
         if (bProposed) {
             return LinkVerdict::Proposed;
         }
+    }
+    if (pWeakest == nullptr) {
+        return LinkVerdict::Confirmed;
     }
 
     const int nLayout = grid.m_nLayout;

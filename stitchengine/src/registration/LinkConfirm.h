@@ -250,10 +250,11 @@ struct ConfirmRounds {
 // where the features prove it and the refinement lost it: that pair's
 // points are measured again with the faint bounds of the patch search too
 // (PairMeasure::FaintToo). A link whose overlap shows no corners to witness
-// it, left unconfirmed by all of these, has the place proposed where the
-// fine texture both photos share proves it (CFineTexture), among the coarse
-// search's best-scoring places: its ranking by strong matches can prefer a
-// wide overlap that matches nothing in particular to a thin true one. On
+// it, left unconfirmed by all of these or confirmed by the correlation
+// alone, has the place proposed where the fine texture both photos share
+// proves it (CFineTexture), among the coarse search's best-scoring places:
+// its ranking by strong matches can prefer a wide overlap that matches
+// nothing in particular to a thin true one. On
 // Unconfirmed the context names the weakest failing link (m_unconfirmed)
 // and the records stay where they are; on Dropped the kept photos lead the
 // records in their order and the grid is their row, column or smaller grid.

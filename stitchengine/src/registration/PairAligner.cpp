@@ -316,12 +316,12 @@ void CPairAligner::Reload(CImage *pA, CImage *pB, bool bTurned)
 }
 
 CPairAligner::CPairAligner(const uint8_t *bitsA, int strideA, int widthA, int heightA, const uint8_t *bitsB,
-                           int strideB, int widthB, int heightB, kernels::Form form)
+                           int strideB, int widthB, int heightB, kernels::Form form, bool bTurned)
     : m_pTable(similarityTable()), m_form(form)
 {
     m_a.Build(bitsA, strideA, widthA, heightA);
     m_b.Build(bitsB, strideB, widthB, heightB);
-    Prepare(form);
+    Prepare(form, bTurned);
 }
 
 void CPairAligner::Prepare(kernels::Form form, bool bTurned)

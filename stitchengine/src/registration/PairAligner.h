@@ -89,9 +89,10 @@ public:
     // The scores run in the form given: the vector form is the AVX2 one
     // where the processor has AVX2 and POPCNT (both give the same scores).
     CPairAligner(CImage *pA, CImage *pB, kernels::Form form = kernels::Best());
-    // The same from plain 24-bit pixel blocks.
+    // The same from plain 24-bit pixel blocks; without `bTurned`, as with
+    // Reload, the aligner only scores B unturned.
     CPairAligner(const uint8_t *bitsA, int strideA, int widthA, int heightA, const uint8_t *bitsB, int strideB,
-                 int widthB, int heightB, kernels::Form form = kernels::Best());
+                 int widthB, int heightB, kernels::Form form = kernels::Best(), bool bTurned = true);
     ~CPairAligner();
     CPairAligner(const CPairAligner &) = delete;
     // Reads two other level images as the constructor does, keeping the
