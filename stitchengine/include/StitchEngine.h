@@ -102,9 +102,9 @@ int32_t StitchEngine_Arrange(CStitchContext *ctx, QStringList *paths, int32_t *c
 // by the context; crop, overlapRects (with overlapCount), seamPaths (with
 // seamCount) and keptPaths may be null and are then not written. An entry of
 // the seam list may be null: that pair has no seam. When the registration
-// takes a photo out, cols and rows get the new shape and keptPaths the
-// remaining photos in grid order. A cancelled stitch puts the photos back in
-// the order it started with.
+// takes a photo out (or puts the photos in another order), cols and rows get
+// the new shape and keptPaths the remaining photos in grid order. A
+// cancelled stitch puts the photos back in the order it started with.
 int32_t StitchEngine_Stitch(CStitchContext *ctx, COLORREF background, int32_t *cols, int32_t *rows,
                             QStringList *keptPaths, STITCH_HANDLE *result, RECT **overlapRects, int32_t *overlapCount,
                             uint16_t ***seamPaths, int32_t *seamCount, RECT *crop);

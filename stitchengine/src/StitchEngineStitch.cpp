@@ -67,9 +67,10 @@ int32_t StitchBody(CStitchContext *ctx, COLORREF background, int32_t *cols, int3
             return nResult;
         }
         run.HandOut(outputs, ListsFor::NonAffineStitches);
-        // Photos the registration or the confirmation took out: the host
-        // learns which stayed, whatever the compositor.
-        if (run.ShapeChanged()) {
+        // Photos the registration or the confirmation took out or turned
+        // around: the host learns which stayed, in their order, whatever
+        // the compositor.
+        if (run.ShapeChanged() || run.OrderChanged()) {
             run.HandOutShape(cols, rows);
             if (keptPaths) {
                 keptPaths->append(run.KeptPaths());

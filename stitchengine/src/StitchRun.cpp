@@ -322,6 +322,12 @@ bool CStitchRun::ShapeChanged() const
     return grid.m_nCols != m_nStartCols || grid.m_nRows != m_nStartRows;
 }
 
+bool CStitchRun::OrderChanged() const
+{
+    const QStringList kept = KeptPaths();
+    return kept != m_startOrder.mid(0, kept.size());
+}
+
 QStringList CStitchRun::KeptPaths() const
 {
     const CImageGrid &grid = m_pContext->m_grid;

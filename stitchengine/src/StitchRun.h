@@ -151,6 +151,9 @@ public:
     // ---- Hand out ----
     // Whether the registration dropped photos: the shape differs from Start's.
     bool ShapeChanged() const;
+    // Whether the photos that stayed lie in another order than Start's (two
+    // photos the confirmation turned around keep the shape).
+    bool OrderChanged() const;
     // The paths of the photos that stayed, in grid order.
     QStringList KeptPaths() const;
     // The grid's columns and rows.

@@ -206,6 +206,11 @@ INSTANTIATE_TEST_SUITE_P(Pairs, RidgeSky,
                              RidgeCase{"Overlap100HighSeed2_full", 68, 2, 1100, 0, "auto"},
                              RidgeCase{"Overlap100HighSeed2_quarter", 68, 2, 1100, 2, "stitch"},
                              RidgeCase{"Overlap100HighSeed6_half", 68, 6, 1100, 1, "stitch"},
+                             // The same where the arrangement led with the second photo (the
+                             // sky's slivers at both ends look alike): the grain proves them
+                             // the other way round, and the stitch hands them out so.
+                             RidgeCase{"Overlap100LowSeed5_half", 45, 5, 1100, 1, "stitch"},
+                             RidgeCase{"Overlap100LowSeed5_quarter", 45, 5, 1100, 2, "stitch"},
                              RidgeCase{"Overlap200High_facade", 68, 2, 1000, 1, "facade"}),
                          [](const ::testing::TestParamInfo<RidgeCase> &info) { return std::string(info.param.name); });
 

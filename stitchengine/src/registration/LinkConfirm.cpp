@@ -2041,7 +2041,10 @@ constexpr int kTextureSide = 1024;
 // down the levels by the overlap's correlation, are asked of the texture at
 // the finest level where the photos are at most kTextureSide pixels long;
 // the first proven is B's origin in A at the coarsest level (*pAt).
-bool TextureOffset(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side, POINT *pAt)
+// Without `bRegistered` A and B are not registered as a pair (B is the photo
+// before A turned around): every place that scores at all is asked.
+bool TextureOffset(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side, POINT *pAt,
+                   bool bRegistered = true)
 {
     const int nCoarsest = context.m_nCoarsestLevel;
     const int nSide = std::max({a.m_photo.nWidth, a.m_photo.nHeight, b.m_photo.nWidth, b.m_photo.nHeight});
@@ -2086,7 +2089,7 @@ bool TextureOffset(const CStitchContext &context, CStitchImage &a, CStitchImage 
         const int rx = int(std::lround(double(registered.x) / factor));
         const int ry = int(std::lround(double(registered.y) / factor));
         double dRegistered = 0.0;
-        for (int j = -1; j <= 1; ++j) {
+        for (int j = -1; bRegistered && j <= 1; ++j) {
             for (int i = -1; i <= 1; ++i) {
                 int nStrong = 0;
                 dRegistered = std::max(dRegistered, aligner.ScoreAt(rx + i, ry + j, &nStrong));
@@ -2101,7 +2104,7 @@ bool TextureOffset(const CStitchContext &context, CStitchImage &a, CStitchImage 
                         bPeak = scores[size_t(j) * size_t(w) + size_t(i)] <= d;
                     }
                 }
-                if (bPeak && !NearRegistered(context, a, side, POINT{x + xMin, y + yMin})) {
+                if (bPeak && !(bRegistered && NearRegistered(context, a, side, POINT{x + xMin, y + yMin}))) {
                     places.push_back(Place{d, x + xMin, y + yMin});
                 }
             }
@@ -2152,7 +2155,7 @@ bool TextureOffset(const CStitchContext &context, CStitchImage &a, CStitchImage 
         }
         const int factor = LevelFactor(nCoarsest - nFinest);
         const POINT coarse = {int(std::lround(double(at.x) / factor)), int(std::lround(double(at.y) / factor))};
-        if (NearRegistered(context, a, side, coarse) ||
+        if ((bRegistered && NearRegistered(context, a, side, coarse)) ||
             WitnessLink(context, a, b, nCoarsest, coarse.x, coarse.y) == WitnessVerdict::Refuted) {
             continue;
         }
@@ -2160,6 +2163,22 @@ bool TextureOffset(const CStitchContext &context, CStitchImage &a, CStitchImage 
         return true;
     }
     return false;
+}
+
+// Whether a line of two photos, joined by the correlation alone where the
+// fine texture proves no other place, shows that texture with the photos the
+// other way round: the arrangement may lead with either photo where the
+// sky's slivers at both ends look alike. *pAt: A's origin in B at the
+// coarsest level.
+bool TurnedAround(const CStitchContext &context, const std::vector<LinkResult> &links, POINT *pAt)
+{
+    const int nLayout = context.m_grid.m_nLayout;
+    if (links.size() != 1 || context.m_grid.m_nCount != 2 ||
+        (nLayout != STITCH_HORIZONTAL && nLayout != STITCH_VERTICAL)) {
+        return false;
+    }
+    const LinkResult &link = links.front();
+    return TextureOffset(context, *link.pB, *link.pA, link.side, pAt, false);
 }
 
 bool WasProposed(const std::vector<ProposedOffset> &proposed, const LinkResult &link)
@@ -2257,10 +2276,23 @@ LinkVerdict ConfirmLinks(CStitchContext *pContext, ConfirmRounds *pRounds)
             }
             POINT at = {0, 0};
             if (link.bConfirmed) {
-                if (link.bByCorrelation && TextureOffset(*pContext, *link.pA, *link.pB, link.side, &at)) {
+                if (!link.bByCorrelation) {
+                    continue;
+                }
+                if (TextureOffset(*pContext, *link.pA, *link.pB, link.side, &at)) {
                     pRounds->proposed.push_back(
                         ProposedOffset{link.pA->m_photo.strPath, link.pB->m_photo.strPath, link.side, at});
                     bProposed = true;
+                } else if (TurnedAround(*pContext, links, &at)) {
+                    // Two photos the other way round: B leads, at the
+                    // place the texture proves.
+                    const QString strA = link.pA->m_photo.strPath;
+                    const QString strB = link.pB->m_photo.strPath;
+                    if (pContext->ReorderByPaths({strB, strA}, grid.m_nCols, grid.m_nRows) == STITCH_OK) {
+                        pRounds->proposed.push_back(ProposedOffset{strB, strA, link.side, at});
+                        bProposed = true;
+                    }
+                    break;
                 }
             } else if (FeatureOffset(*pContext, *link.pA, *link.pB, link.side, &at) ||
                        ArrangedOffset(*pContext, link, &at)) {
