@@ -2036,13 +2036,13 @@ constexpr int kTextureSide = 1024;
 // from where the registration put it: the coarse pass ranks its places by
 // the strong matches times their score, so that a thin true overlap (a
 // hundred pixels of smooth sky over a ridge) loses to a wide one that
-// matches nothing in particular. The coarse
-// search's places that score better than the registered one, each followed
-// down the levels by the overlap's correlation, are asked of the texture at
-// the finest level where the photos are at most kTextureSide pixels long;
-// the first proven is B's origin in A at the coarsest level (*pAt).
-// Without `bRegistered` A and B are not registered as a pair (B is the photo
-// before A turned around): every place that scores at all is asked.
+// matches nothing in particular. The coarse search's places that score
+// better than the registered one, each followed down the levels by the
+// overlap's correlation, are asked of the texture at the finest level where
+// the photos are at most kTextureSide pixels long; the first proven is B's
+// origin in A at the coarsest level (*pAt). Without `bRegistered` A and B
+// are not registered as a pair (B is the photo before A, turned around):
+// every place that scores at all is asked.
 bool TextureOffset(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side, POINT *pAt,
                    bool bRegistered = true)
 {

@@ -254,7 +254,9 @@ struct ConfirmRounds {
 // alone, has the place proposed where the fine texture both photos share
 // proves it (CFineTexture), among the coarse search's best-scoring places:
 // its ranking by strong matches can prefer a wide overlap that matches
-// nothing in particular to a thin true one. On
+// nothing in particular to a thin true one. Two photos of a row or column
+// so confirmed, whose texture proves no other place, are turned around
+// where it proves them the other way (the records swap places). On
 // Unconfirmed the context names the weakest failing link (m_unconfirmed)
 // and the records stay where they are; on Dropped the kept photos lead the
 // records in their order and the grid is their row, column or smaller grid.
