@@ -2042,7 +2042,7 @@ constexpr int kTextureSide = 1024;
 // the photos are at most kTextureSide pixels long; the first proven is B's
 // origin in A at the coarsest level (*pAt). Without `bRegistered` A and B
 // are not registered as a pair (B is the photo before A, turned around):
-// every place that scores at all is asked.
+// the best of the peaks that score at all are asked.
 bool TextureOffset(const CStitchContext &context, CStitchImage &a, CStitchImage &b, PairSide side, POINT *pAt,
                    bool bRegistered = true)
 {
@@ -2084,15 +2084,17 @@ bool TextureOffset(const CStitchContext &context, CStitchImage &a, CStitchImage 
         }
         // How well the registered place scores (the best within a pixel of
         // it, as the coarsest level rounds it).
-        const int factor = LevelFactor(nCoarsest);
-        const POINT registered = LinkOffset(a, side);
-        const int rx = int(std::lround(double(registered.x) / factor));
-        const int ry = int(std::lround(double(registered.y) / factor));
         double dRegistered = 0.0;
-        for (int j = -1; bRegistered && j <= 1; ++j) {
-            for (int i = -1; i <= 1; ++i) {
-                int nStrong = 0;
-                dRegistered = std::max(dRegistered, aligner.ScoreAt(rx + i, ry + j, &nStrong));
+        if (bRegistered) {
+            const int factor = LevelFactor(nCoarsest);
+            const POINT registered = LinkOffset(a, side);
+            const int rx = int(std::lround(double(registered.x) / factor));
+            const int ry = int(std::lround(double(registered.y) / factor));
+            for (int j = -1; j <= 1; ++j) {
+                for (int i = -1; i <= 1; ++i) {
+                    int nStrong = 0;
+                    dRegistered = std::max(dRegistered, aligner.ScoreAt(rx + i, ry + j, &nStrong));
+                }
             }
         }
         for (int y = 0; y < h; ++y) {
